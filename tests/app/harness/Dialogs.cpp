@@ -1,0 +1,34 @@
+#include "app/harness/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+namespace harness {
+
+DialogAnswerer::DialogAnswerer(QMessageBox::StandardButton answer)
+    : DialogAnswerer([answer](QDialog& dialog) {
+          const auto* box = qobject_cast<QMessageBox*>(&dialog);
+          if (box && box->button(answer))
+              box->button(answer)->click();
+          else
+              dialog.reject();
+      })
+{}
+
+DialogAnswerer::DialogAnswerer(std::function<void(QDialog&)> handler) : handler_(std::move(handler))
+{
+    QObject::connect(&poll_, &QTimer::timeout, [this] { answerOpenDialog(); });
+    poll_.start(1);
+}
+
+void DialogAnswerer::answerOpenDialog()
+{
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog)
+        return;
+    if (const auto* box = qobject_cast<QMessageBox*>(dialog))
+        boxes_.append({box->windowTitle(), box->text()});
+    handler_(*dialog);
+}
+
+} // namespace harness
