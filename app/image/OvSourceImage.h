@@ -1,0 +1,151 @@
+#pragma once
+
+#include "image/ImageDescriptors.h"
+#include "image/ImageError.h"
+#include "image/ImageModel.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QVariant>
+#include <boost/gil/typedefs.hpp>
+#include <pellux.h>
+
+#include <functional>
+#include <memory>
+
+class NamedImage;
+class QIODevice;
+
+/// One picture of the document, in three forms:
+///  - the *master*, at the depth the picture came in, with channels in the order blue, green, red, alpha;
+///  - the *proxy*, the same pixels as `Format_ARGB32` (for an 8-bit master, the master itself);
+///  - the *working copy*, the proxy reduced by the model's resolution divisor.
+///
+/// The master and the proxy never move once built, so the engine may hold their addresses. The images that
+/// `image()` and `sampledImage()` return share those bytes: take a `copy()` for a snapshot.
+/// For the GUI thread only.
+class OvSourceImage : public QObject {
+    Q_OBJECT
+
+public:
+    /// What holds the master. The numbers are stored in projects.
+    enum ImageMaster { QImageMaster = 0, Rgba16Master = 1, Rgba8Master = 2 };
+    enum ExportType { NoExportType = 0, PngExport = 1, TiffExport = 2 };
+
+    using InternalErrorReporter = std::function<void(const QString& operation, const QString& error)>;
+
+    /// Reads a picture file, at 16 bits where it is an RGB(A) PNG or TIFF of that depth. A JPEG is turned
+    /// upright. On failure the image is not valid and, unless the path is empty, the user has been told.
+    explicit OvSourceImage(const QString& path);
+
+    /// Takes a picture of any toolkit format, named after its address. A null picture is not valid.
+    explicit OvSourceImage(const NamedImage& received);
+
+    /// Restores the result of `toVariant`. Throws `ImageError` when the map is damaged, `std::bad_alloc`
+    /// when its pixels don't fit.
+    explicit OvSourceImage(const QVariant& value);
+
+    /// Work on the caller's pixels, which must outlive the image. 16-bit channels range over 0..32768.
+    /// Make the views with `interleaved_view` from "image/PixelViews.h".
+    OvSourceImage(const boost::gil::bgra8_view_t& view, const QString& name);
+    OvSourceImage(const boost::gil::bgra16_view_t& view, const QString& name);
+
+    /// A copy with pixels of its own; not valid when they don't fit in memory.
+    OvSourceImage(const OvSourceImage& other);
+    /// With `share`, works on the master of `other`, which must outlive it. Otherwise a copy.
+    OvSourceImage(const OvSourceImage& other, bool share);
+    /// A copy in another pixel format; not valid unless `convertFormat` knows the way.
+    OvSourceImage(const OvSourceImage& other, PxPixelType format);
+
+    OvSourceImage& operator=(const OvSourceImage&) = delete;
+    ~OvSourceImage() override;
+
+    /// Who hears that reading a file ran out of memory. With none, a warning box tells the user.
+    static void setInternalErrorReporter(InternalErrorReporter reporter);
+
+    bool isValid() const { return valid_; }
+    const QString& filename() const { return filename_; }
+    void setFilename(const QString& filename) { filename_ = filename; }
+    ExportType exportType() const { return exportType_; }
+    void setExportType(ExportType type) { exportType_ = type; }
+    ImageMaster imageMaster() const { return imageMaster_; }
+    PxPixelType format() const { return format_; }
+    bool sharesPixels() const { return sharesPixels_; }
+
+    /// The full size. These convert nothing, so they are safe while the engine writes the master.
+    QSize size() const { return image_.size(); }
+    QRect rect() const { return image_.rect(); }
+    int width() const { return image_.width(); }
+    int height() const { return image_.height(); }
+
+    /// The master, for the engine to read or write. All zero when there are no pixels.
+    PxImage masterView() const;
+    /// To be called after the master was written from outside.
+    void markMasterChanged() { proxyStale_ = true; }
+    /// Converts a changed 16-bit master into the proxy, in place. The accessors call it themselves.
+    void syncProxy() const;
+    const QImage& image() const;
+    /// The proxy as a pixmap. For an 8-bit master it does not follow `markMasterChanged`: paint `image()`.
+    const QPixmap& pixmap() const;
+
+    /// Rebuilds the working copy for `ImageModel::resolution()`. No session may still use the old one.
+    void updateSampledImage() const;
+    /// The working copy, built on first use and then kept until `updateSampledImage`.
+    const QImage& sampledImage() const;
+    const QPixmap& sampledPixmap() const;
+    PxImage sampledView() const;
+
+    /// Copies the master of `other` into this one's. Does nothing unless size and format are the same.
+    void copyPixels(const OvSourceImage& other);
+    /// Gives up this image's pixels and works on the master of `other`, which must outlive it.
+    void sharePixels(const OvSourceImage& other);
+    /// Fills the master from that of `from` (by default, itself), converted to `format`. Only the way from
+    /// 0..32768 to 0..65535 exists; for any other, and for different sizes, nothing changes and it says
+    /// false.
+    bool convertFormat(PxPixelType format, const OvSourceImage* from = nullptr);
+    /// Becomes a copy of `other` in this image's format, where `convertFormat` can do that.
+    void convertFrom(const OvSourceImage& other);
+
+    /// Writes the master to `filename()` as `exportType()`. On failure a file of that name stays as it was.
+    bool save() const;
+    /// The image as projects store it. Throws `ImageError` when the pixels cannot be encoded.
+    QVariant toVariant() const;
+    /// A cheap identity from the size and the start of the first row; 0 when not valid.
+    quint16 fingerprint() const;
+
+    /// The proxy cropped to the pixels that aren't fully transparent. With none, a null pixmap and
+    /// `topLeft` is left alone.
+    QPixmap opaquePixmap(QPoint* topLeft = nullptr) const;
+    /// Shows the model's masks as the proxy's alpha, and has the model announce its cut-out.
+    void maskToAlpha();
+    /// Lists the proxy's pixels in the text file `filename()` + ".txt".
+    void dumpPixels() const;
+
+private:
+    struct Buffers;
+
+    OvSourceImage();
+    void adoptImage(QImage image);
+    bool allocateLike(const OvSourceImage& other);
+    void init();
+    void convertMasterToProxy() const;
+    void finishCopyOf(const OvSourceImage& other);
+    void dropDerivedImages() const;
+    bool readFile();
+    bool readDeepPicture(QIODevice& file);
+    void readStoredPixels(const QVariant& pixels);
+
+    QString filename_;
+    bool valid_ = false;
+    mutable bool proxyStale_ = true;
+    mutable QPixmap pixmap_;
+    mutable QPixmap sampledPixmap_;
+    QImage image_;
+    mutable QImage sampledImage_;
+    std::unique_ptr<Buffers> buffers_;
+    ImageMaster imageMaster_ = QImageMaster;
+    bool sharesPixels_ = false;
+    PxPixelType format_;
+    ExportType exportType_ = NoExportType;
+};
