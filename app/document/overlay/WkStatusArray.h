@@ -1,0 +1,137 @@
+#pragma once
+
+#include "document/overlay/HighlightThread.h"
+
+#include <pellux.h>
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+class WkModel;
+class WkRegion;
+
+/// The least alpha of the colour workspace's highlight, reached when the masks are fully transparent.
+inline constexpr double highlightMinimumAlpha = 0.85;
+
+/// A colour as the overlay shows it: alpha runs from `minAlpha` to 1 with the mask opacity, and the colour
+/// pales with it.
+QRgb overlayRgba(QColor colour, double minAlpha);
+
+/// The application's side of the engine's status map: the coloured masks, and the colour workspace's
+/// highlight.
+///
+/// A running command writes the engine's buffer, so everything that is handed out here is a snapshot taken
+/// after the last command. GUI thread only.
+class WkStatusArray : public QObject {
+    Q_OBJECT
+
+public:
+    /// Does not call `model` yet, so the model's constructor may create it.
+    explicit WkStatusArray(WkModel& model);
+
+    /// The statuses after the last command: Format_Indexed8, one byte a working pixel, with the overlay's
+    /// colour table. Null while no engine image is attached.
+    const QImage& statusImage() const { return statusImage_; }
+
+    /// What the workspace paints: the status image, except that it outlasts a detach.
+    const QImage& overlayImage() const { return overlay_; }
+
+    /// Format_Mono, of the status image's size; index 1 is highlighted. Null while no engine image is
+    /// attached.
+    const QImage& highlightImage() const { return highlight_; }
+
+    /// What a project stores: a loaded status image that has not reached the engine yet, else the status
+    /// image.
+    const QImage& statusImageToSave() const;
+
+    PxImage* engineImage() const { return engineImage_; }
+
+    /// The OR of the status bytes. Only the four class bits are exact.
+    PxPixelStatus statusesPresent() const { return statusesPresent_; }
+
+    /// The status at a point in working pixels; 0 outside the image.
+    int statusAt(const QPointF& point) const;
+
+    /// The status image with Keep white, Delete black and everything else, qualified pixels too, grey.
+    QImage trimapImage() const;
+
+    /// Attaches the engine's status image (not owned), or detaches with null. Attach only between commands.
+    void setStatusImage(PxImage* image);
+
+    /// Takes a new snapshot. Call only between commands, that is from a preparing or finishing step.
+    void refreshFromEngine();
+
+    /// Has a project's statuses written into the engine, now or at the next attach. Null withdraws a waiting
+    /// image.
+    void loadStatusImage(const QImage& image);
+
+    /// Marks the patch's pixels in the engine's buffer as needing no rendering, if neither its blending
+    /// options nor the statuses under it have changed since it was last rendered. Call only between commands.
+    void markUnchangedRegion(WkRegion* patch);
+
+    /// Clears the two marks that a cut-out uses (0xC0) everywhere, and takes a new snapshot. Call only
+    /// between commands.
+    void clearRenderMarks();
+
+    /// Lets a running highlight computation finish, so that `highlightImage` answers the latest request.
+    void waitForHighlight();
+
+    /// Whether any pixel is highlighted.
+    bool hasHighlight() const { return hasHighlight_; }
+
+public slots:
+    void opacityChanged(int);
+    void highlightColourChanged(QColor colour);
+
+    /// Highlights, in the active patch or else everywhere, the pixels of `statuses` whose channel value is
+    /// selected.
+    void highlightChanged(const std::vector<bool>& selection, Nb::colour::channel channel,
+                          PxPixelStatus statuses);
+
+    /// The same for two channels: `lookup` is 256 x 256, and index 1 at (first, second) selects.
+    void highlightChanged(QImage lookup, Nb::colour::channel first, Nb::colour::channel second,
+                          PxPixelStatus statuses);
+
+    /// Clears the highlight. Asks for no repaint.
+    void unHighlight();
+
+signals:
+    void statusChanged();
+    void statusesPresentChanged(PxPixelStatus statuses);
+
+private:
+    void setColours();
+    void threadFinished();
+
+    void takeSnapshot();
+    void setStatusesPresent(PxPixelStatus statuses);
+    void submitPendingStatus();
+    void connectOpacitySlider();
+
+    std::optional<HighlightJob> prepareHighlightJob(PxPixelStatus statuses);
+    void stopHighlighters();
+    void adoptHighlight(HighlightThread& thread);
+    void paintHighlightColour();
+
+    WkModel& model_;
+    bool opacityConnected_ = false;
+    PxImage* engineImage_ = nullptr;
+    QList<QRgb> colourTable_;
+    QImage statusImage_;
+    QImage overlay_;
+    PxPixelStatus statusesPresent_ = 0;
+
+    QImage pendingStatus_;   ///< Waits for an engine image.
+    QImage restoringStatus_; ///< On its way into the engine, for as long as `restoreCommand_` lives.
+    QPointer<QObject> restoreCommand_;
+
+    QImage highlight_;
+    bool hasHighlight_ = false;
+    QColor highlightColour_;
+    Set1DThread oneChannelHighlighter_;
+    Set2DThread twoChannelHighlighter_;
+};
