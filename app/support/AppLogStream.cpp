@@ -1,0 +1,65 @@
+#include "support/AppLogStream.h"
+
+#include "support/ProductStrings.h"
+
+#include <QDateTime>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+/// Anybody can write to the temporary directory, so a folder that is already there may be a trap.
+bool securePrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path, S_IRWXU);
+    struct stat status {};
+    return ::lstat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           ::chmod(path, S_IRWXU) == 0;
+}
+
+void removeLogsOlderThan(const QDir& folder, const QDateTime& limit)
+{
+    for (const QFileInfo& log : folder.entryInfoList({"*.log"}, QDir::Files | QDir::NoSymLinks)) {
+        if (log.lastModified() < limit)
+            QFile::remove(log.filePath());
+    }
+}
+
+} // namespace
+
+AppLogStream::AppLogStream(const QString& folder)
+{
+    if (!securePrivateFolder(folder))
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    removeLogsOlderThan(folder, now.addDays(-DaysKept));
+    file_.setFileName(QDir(folder).filePath(now.toString("yyyy-MM-dd_hh-mm-ss.zzz") + ".log"));
+    file_.open(QIODevice::Append | QIODevice::Unbuffered);
+}
+
+AppLogStream& AppLogStream::instance()
+{
+    // Never destroyed: the toolkit may still warn while static objects go away.
+    static auto* const log = new AppLogStream(
+        QDir::temp().filePath(QString("%1-%2").arg(ProductStrings::settingsName).arg(::geteuid())));
+    return *log;
+}
+
+void AppLogStream::messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg)
+        return;
+    instance().writeLine(message);
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
+void AppLogStream::writeLine(const QString& text)
+{
+    const std::lock_guard lock(mutex_);
+    if (file_.isOpen())
+        file_.write((QTime::currentTime().toString("hh:mm:ss.zzz ") + text + '\n').toUtf8());
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QMainWindow;
+class QWidget;
+
+// What every folder may know of the main window. All of it is harmless while there is none.
+
+/// Called by the main window as it is built. The window is forgotten when it is destroyed.
+void setMainFrame(QMainWindow* window);
+
+/// The parent for dialogs and message boxes: the main window, or null.
+QWidget* dialogParent();
+
+/// How long a passing remark stays in the status bar.
+inline constexpr int BriefStatusMilliseconds = 2000;
+
+/// Shows `text` in the status bar; with 0 milliseconds, until it is cleared or replaced.
+void showStatusMessage(const QString& text, int milliseconds = 0);
+void clearStatusMessage();

@@ -1,0 +1,95 @@
+#include "app/harness/Dialogs.h"
+#include "support/AppLogStream.h"
+#include "support/Geometry.h"
+#include "support/WkColor.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+TEST(Geometry, RoundsHalvesUpAndSurvivesWildValues)
+{
+    EXPECT_EQ(roundHalfUp(2.5), 3);
+    EXPECT_EQ(roundHalfUp(-2.5), -2);
+    EXPECT_EQ(coveringPixels({-0.5, 1.25, 2, 1}), QRect(-1, 1, 3, 2));
+    EXPECT_EQ(floorToInt(std::nan("")), 0);
+    EXPECT_GT(coveringPixels({-1e300, 0, 3e300, 1}).width(), 0);
+}
+
+TEST(AppLog, WritesTimedLinesInAPrivateFolderAndPrunesOldFiles)
+{
+    const QTemporaryDir temp;
+    const QDir folder(temp.filePath("logs"));
+    ASSERT_TRUE(folder.mkpath("."));
+    for (const int age : {6, 8}) {
+        QFile log(folder.filePath(QString("%1.log").arg(age)));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.setFileTime(QDateTime::currentDateTime().addDays(-age), QFileDevice::FileModificationTime);
+    }
+
+    AppLogStream log(folder.path());
+    log.writeLine("hello");
+
+    EXPECT_TRUE(folder.exists("6.log"));
+    EXPECT_FALSE(folder.exists("8.log"));
+    struct stat status {};
+    ASSERT_EQ(stat(qPrintable(folder.path()), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700U);
+    QFile written(log.fileName());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString(written.readAll()).contains(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d{3} hello\n$)")));
+}
+
+TEST(AppLog, FollowsNoLink)
+{
+    const QTemporaryDir temp;
+    const QTemporaryDir victim;
+    ASSERT_TRUE(QFile::link(victim.path(), temp.filePath("logs")));
+
+    AppLogStream log(temp.filePath("logs"));
+    log.writeLine("hello");
+
+    EXPECT_TRUE(QDir(victim.path()).isEmpty());
+}
+
+TEST(WkColor, PersistsRevertsAndRestores)
+{
+    {
+        WkColor colour(Qt::green, "Leaf", "Leaf", true);
+        const harness::DialogAnswerer user([](QDialog& dialog) {
+            dynamic_cast<QColorDialog&>(dialog).setCurrentColor(Qt::red);
+            dialog.accept();
+        });
+        colour.action()->trigger();
+    }
+    WkColor colour(Qt::green, "Leaf", "Leaf", true);
+    EXPECT_EQ(colour.colour(), Qt::red);
+
+    const QSignalSpy changes(&colour, &WkColor::colorChanged);
+    colour.restoreDefaultSlot();
+    EXPECT_EQ(colour.colour(), Qt::green);
+    colour.revertChangeSlot();
+    EXPECT_EQ(colour.colour(), Qt::red);
+    EXPECT_EQ(changes.size(), 2);
+
+    delete colour.toolButton(); // as the widget that holds it would
+    EXPECT_EQ(colour.toolButton()->toolTip(), "Change Leaf color");
+}
+
+TEST(WkColor, FromAProjectNeverWritesSettings)
+{
+    {
+        const WkColor colour(QVariantMap{{"qColor_", QColor(Qt::red)}, {"keyname_", "Any"}, {"persist_", 1}});
+        EXPECT_EQ(colour.colour(), Qt::red);
+    }
+    EXPECT_TRUE(QSettings().allKeys().isEmpty());
+}
