@@ -1,0 +1,78 @@
+#pragma once
+
+#include "tools/ArrowTool.h"
+#include "tools/PanTool.h"
+#include "tools/WkTool.h"
+#include "tools/ZoomTool.h"
+
+#include <QCoreApplication>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/// Where the catalogue puts the tools' actions. Anything may be left null.
+struct ToolSites {
+    QWidget* window = nullptr; ///< Holds the actions that have no menu entry: "[", "]", Delete Forced Edge.
+    QWidget* imageMenu = nullptr;
+    QWidget* brushMenu = nullptr;
+    QWidget* patchMenu = nullptr;
+    QWidget* viewMenu = nullptr;
+    /// Makes the Color Sampler, which belongs to the colour workspace.
+    std::function<std::unique_ptr<WkTool>(const ToolPlacement&)> makeColourSampler{};
+};
+
+/// Creates and owns the application's tools, adds their actions to the menus and makes the No Tool current.
+/// The engine thread must exist already. Destroying the catalogue writes the tools' options to the settings.
+///
+/// The window builds the palette and makes these connections:
+///  - image view `activateArrowTargetAt` -> `select->activateArrowTargetAtSlot`
+///  - image view `viewTabChanged` -> `WkTool::updateAllEnabled`
+///  - `select->zoomToRectSignal` -> image view `moveImageViewportToSlot`
+///  - `hand->tellPan` -> image view `panImageViewportSlot`
+///  - `zoom->zoomToRectSignal`, `actualPixelsSignal`, `fitScreenSignal` -> image view
+///    `minCheckedMoveImageViewportToSlot`, `zoomTo100PercentSlot`, `fitImageOnScreenSlot`
+///  - `zoom->zoomInSignal`, `zoomOutSignal` -> navigator `zoomInSlot`, `zoomOutSlot`
+///  - navigator `zoomInEnabled`, `zoomOutEnabled` -> `zoom->zoomInEnabledSlot`, `zoomOutEnabledSlot`
+///  - `userCreatedRegion` of each of the `patchTools` -> show Patch Properties, install the Select Tool and
+///    show the colour workspace, in this order
+///
+/// It also serves the document from `BrushingTool`, `CleanTool` and `TestRenderTool::previewRegion`, and
+/// calls `ArrowTool::commitPendingEdits` before Create Cut-out, Auto-Fill and Save Project.
+class ToolCatalogue {
+    Q_DECLARE_TR_FUNCTIONS(ToolCatalogue)
+
+public:
+    /// The Exact, Local and Global brush of one mask, in this order.
+    using Brushes = std::array<WkTool*, 3>;
+
+    explicit ToolCatalogue(const ToolSites& sites);
+    ~ToolCatalogue();
+    ToolCatalogue(const ToolCatalogue&) = delete;
+    ToolCatalogue& operator=(const ToolCatalogue&) = delete;
+
+    WkTool* noTool = nullptr;
+    WkTool* preview = nullptr;
+    ArrowTool* select = nullptr;
+    WkTool* clean = nullptr;
+    WkTool* forcedEdge = nullptr;
+    Brushes keepBrushes{};
+    Brushes deleteBrushes{};
+    Brushes blendBrushes{};
+    Brushes eraseBrushes{};
+    std::array<WkTool*, 3> patchTools{}; ///< Rectangle, polygon, brush.
+    PanTool* hand = nullptr;
+    ZoomTool* zoom = nullptr;
+    WkTool* colourSampler = nullptr; ///< Null without `ToolSites::makeColourSampler`.
+
+private:
+    template <typename Tool>
+    Tool* adopt(std::unique_ptr<Tool> tool);
+    void createImageTools(QWidget* menu);
+    void createMaskBrushes(QWidget* menu);
+    void createPatchTools(QWidget* menu);
+    static void createWindowActions(QWidget* window);
+
+    std::vector<std::unique_ptr<WkTool>> tools_;
+};
