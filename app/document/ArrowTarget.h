@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QVariant>
+
+#include <memory>
+
+class ForcedEdge;
+class Shape;
+class WkRegion;
+
+/// An object of the document that the Select Tool can pick, reshape and delete: a patch or a forced edge.
+class ArrowTarget : public QObject {
+    Q_OBJECT
+
+public:
+    /// The kinds of object. The numbers are stored in projects.
+    enum class Type { RectRegion = 0, PolyRegion = 1, BrushRegion = 2, ForcedEdge = 3 };
+
+    /// Rebuilds an object from the map that its `toVariant` wrote; null for an unknown type. The object is
+    /// in none of the model's lists.
+    static std::unique_ptr<ArrowTarget> createFromVariant(const QVariant& variant);
+    virtual QVariant toVariant() const = 0;
+
+    virtual Shape* shape() = 0;
+    const Shape* shape() const { return const_cast<ArrowTarget*>(this)->shape(); }
+
+    virtual WkRegion* asRegion() = 0;
+    virtual ForcedEdge* asForcedEdge() = 0;
+    virtual bool isBrushRegion() const { return false; }
+    virtual bool isForcedEdge() const { return false; }
+
+    virtual bool isActive() const = 0;
+    virtual void activate() = 0;
+    /// Does nothing to an object that is not active.
+    virtual void deactivate() = 0;
+    /// Has the model announce a patch as picked and ready.
+    void announceIfRegion();
+
+    /// To be called after a drag has changed the geometry.
+    virtual void reshaped() = 0;
+    /// Submits the commands that establish the object in the current engine session.
+    virtual void beginEngineWork() = 0;
+
+    /// The user's outline colour for active or for inactive objects.
+    QColor colour() const;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "document/WkRegion.h"
+#include "document/shapes/Brushing.h"
+
+/// A painted patch. Its mask is tied to the working resolution, so it does not outlive the engine session.
+class BrushRegion : public WkRegion {
+    Q_OBJECT
+
+public:
+    /// From a copy of a finished stroke.
+    explicit BrushRegion(const Brushing& stroke);
+    /// From the map that `toVariant` wrote.
+    explicit BrushRegion(const QVariant& variant);
+    QVariant toVariant() const override;
+
+    Brushing& brushing() { return brushing_; }
+    using WkRegion::shape;
+    Shape* shape() override { return &brushing_; }
+    bool isBrushRegion() const override { return true; }
+
+private:
+    Brushing brushing_;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "document/ArrowTarget.h"
+#include "document/shapes/Polygon.h"
+
+#include <pellux.h>
+
+#include <vector>
+
+/// A polyline along which an edge must run. It is stamped into the status map, where it stops strokes from
+/// spreading, and the cut-out is feathered across it.
+class ForcedEdge : public ArrowTarget {
+    Q_OBJECT
+
+public:
+    static constexpr int MinWidth = 2;
+    static constexpr int MaxWidth = 16;
+
+    /// Starts an edge and adds it to the model, which owns it from then on.
+    ForcedEdge(const ImagePointF& first, int width);
+    /// From the map that `toVariant` wrote. It is not added to the model.
+    explicit ForcedEdge(const QVariant& variant);
+    QVariant toVariant() const override;
+
+    ov::Polygon& polygon() { return poly_; }
+
+    /// The feather width.
+    int width() const { return width_; }
+    void setWidth(int width) { width_ = width; }
+
+    /// The line, one working pixel wide, as a mask placed by its offset; null when it misses the image.
+    /// Cached until `dropSelection`.
+    const QImage* selectionImage();
+    void dropSelection();
+
+    /// The line in working pixels. Its points last until the next call.
+    const PxVectorPath* vectorPath();
+
+    using ArrowTarget::shape;
+    Shape* shape() override { return &poly_; }
+    WkRegion* asRegion() override { return nullptr; }
+    ForcedEdge* asForcedEdge() override { return this; }
+    bool isForcedEdge() const override { return true; }
+    bool isActive() const override;
+    void activate() override;
+    void deactivate() override;
+    /// The old stamp stays until `resubmitForcedEdges`.
+    void reshaped() override;
+    /// Stamps the edge.
+    void beginEngineWork() override;
+
+private:
+    ov::Polygon poly_;
+    int width_;
+    std::vector<float> pathPoints_;
+    PxVectorPath vectorPath_{};
+};
+
+/// Clears every forced-edge mark, and stamps each of the model's forced edges again.
+void reapplyForcedEdges();
+
+/// The same, but only when a forced edge has been reshaped since.
+void resubmitForcedEdges();

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "document/commands/PelluxCommand.h"
+
+#include <QList>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+/// The only road to the engine: a queue of commands that run one at a time, in order, on one worker thread.
+/// Everything but `progressCallback` is for the GUI thread.
+class PelluxThread : public QThread {
+    Q_OBJECT
+
+public:
+    explicit PelluxThread(QObject* parent = nullptr);
+    /// Cancels the running command, waits for it, and deletes all commands unfinished.
+    ~PelluxThread() override;
+
+    /// Null until the main window has made one.
+    static PelluxThread* instance();
+
+    /// Takes ownership of the command and queues it. An idle queue prepares it at once, and a closed or dead
+    /// one refuses it, so it may be deleted before this returns. Cancel does not touch a `mustComplete` one.
+    void submit(PelluxCommand* command, bool mustComplete = false);
+
+    /// Asks the command to stop if it is running, or withdraws it if it waits; only where `mayCancel`.
+    void cancelCommand(PelluxCommand* command);
+    bool mayCancel(const PelluxCommand* command) const;
+    /// Whether the user's Cancel would do anything.
+    bool canCancel() const;
+
+    /// Refuses submissions until `setOpen(true)`. True when nothing is left to run; otherwise
+    /// `closureComplete` follows.
+    bool close();
+    bool isOpen() const { return open_; }
+    void setOpen(bool open) { open_ = open; }
+
+    bool isIdle() const { return !current_ && queue_.empty(); }
+    /// Returns when the queue has drained or the engine is dead. Meanwhile windows repaint but take no input.
+    /// Not to be called from a slot that a command's own steps have set off.
+    void waitUntilIdle();
+    /// After a fatal error of the engine, for the rest of the run.
+    bool isLibraryDead() const { return libraryDead_; }
+
+    PelluxCommand* currentCommand() const { return current_.get(); }
+    QList<PelluxCommand*> queuedCommands() const;
+    /// Whether a command of that class is running or waiting.
+    template <typename Command>
+    bool holds() const
+    {
+        const auto matches = [](const auto& command) {
+            return qobject_cast<Command*>(command.get()) != nullptr;
+        };
+        return matches(current_) || std::ranges::any_of(queue_, matches);
+    }
+
+    /// How many accepted commands counted as a modification of the document.
+    unsigned numCmdsSubmitted() const { return numCmdsSubmitted_; }
+
+    /// Relays the engine's progress, and answers whether it is to go on. Called on the worker thread.
+    int progressCallback(std::uint8_t percent, void* userData);
+
+    /// Lists the commands at debug level.
+    void dump() const;
+
+public slots:
+    /// Cancels the running command and withdraws the waiting ones, as far as `mayCancel` allows.
+    void cancelCommandsSlot();
+
+signals:
+    void commandStarted(PelluxCommand* command);
+    /// The command's finishing step is about to run.
+    void commandFinished(PelluxCommand* command);
+    void commandCancelling(PelluxCommand* command);
+    void commandDiscarded(PelluxCommand* command);
+    /// Emitted on the worker thread.
+    void commandProgress(int percent, void* userData);
+    void stateChanged();
+    /// The queue has drained while closed.
+    void closureComplete();
+    /// The queue has drained while open.
+    void queueEmptied();
+    void deadLibrary(const QString& commandText, const QString& message);
+    void submissionRejectedLibraryDead(PelluxCommand* command);
+
+protected:
+    void run() override;
+
+private:
+    void launchNext();
+    void launchedSlot();
+    void commandThreadFinishedSlot();
+    void finishCurrent();
+    void waitForWorker();
+    void discardQueued(PelluxCommand* command);
+
+    bool open_ = true;
+    bool libraryDead_ = false;
+    std::atomic<bool> cancelling_ = false;
+    std::atomic<bool> aborting_ = false;
+    std::unique_ptr<PelluxCommand> current_;
+    std::deque<std::unique_ptr<PelluxCommand>> queue_;
+    unsigned numCmdsSubmitted_ = 0;
+    unsigned numLaunches_ = 0;
+    std::mutex executing_; ///< Held by the worker while it runs a command.
+};
+
+/// The progress callback that every command hands to the engine.
+int commandProgressCallback(std::uint8_t percent, void* userData);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class OvSourceImage;
+
+/// The document of a project file, checked from end to end and ready for `WkModel::loadProject`.
+class ProjectContent {
+public:
+    /// Checks the map that `WkModel::toVariant` wrote, without touching the open document. Nothing when it
+    /// is damaged. In a host launch mode the host's images, which the model holds, take the place of the
+    /// stored ones. Throws `std::bad_alloc` when the pictures don't fit in memory.
+    static std::optional<ProjectContent> read(const QVariant& variant);
+
+    ProjectContent(ProjectContent&&) noexcept;
+    ProjectContent& operator=(ProjectContent&&) noexcept;
+    ~ProjectContent();
+
+private:
+    friend class WkModel;
+
+    ProjectContent();
+    bool readImages(const QVariantMap& map);
+
+    std::unique_ptr<OvSourceImage> source_; ///< Null in a host launch mode, as is the output.
+    std::unique_ptr<OvSourceImage> output_;
+    int resolution_ = 1;
+    QImage statuses_; ///< May be null.
+    QVariant imageSmeg_;
+    QVariant imageBlendage_;
+    QVariantList arrowTargets_;
+};

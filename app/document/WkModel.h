@@ -1,0 +1,317 @@
+#pragma once
+
+#include "document/DirtyHint.h"
+#include "document/WkSession.h"
+#include "document/WorkingResolution.h"
+#include "support/Geometry.h"
+
+#include <pellux.h>
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QVariant>
+
+#include <memory>
+
+class ArrowTarget;
+class BlendingStuff;
+class ForcedEdge;
+class ImageModel;
+class OvSourceImage;
+class ProjectContent;
+class QAction;
+class QCursor;
+class SegmentationStuff;
+class WkBrushing;
+class WkRegion;
+class WkStatusArray;
+class WkTool;
+struct EdgeFindingParams;
+namespace ov {
+class Rectangle;
+}
+Q_MOC_INCLUDE("document/WkRegion.h")
+Q_MOC_INCLUDE("image/OvSourceImage.h")
+Q_MOC_INCLUDE(<QCursor>)
+
+/// The one document: a photograph, its masks, patches and forced edges, and its cut-out.
+///
+/// It lives on the GUI thread and never waits for the engine: it submits commands to `PelluxThread`, whose
+/// finishing steps report back.
+class WkModel : public QObject {
+    Q_OBJECT
+
+public:
+    /// Whether dropping the active patch also emits `activeRegionReady(nullptr)`.
+    enum class Deactivation { Silent, Announced };
+
+    /// Made on first use.
+    static WkModel* theModel();
+    /// To be called after the `PelluxThread` is gone.
+    static void destroyInstance();
+
+    // The image and its engine session (WkModelSession.cpp)
+
+    /// Installs an image and opens its session; the caller has closed the previous one. A null `output`
+    /// becomes a copy of the source. False when an image is not valid.
+    /// Stand-alone, the model owns both images from this call on, whatever it answers. A host's images stay
+    /// the host's, and stay installed from one document to the next: the arguments are then ignored.
+    bool setImage(WkSession::SettingsPreservation preservation, WkSession::LoadKind loadKind,
+                  OvSourceImage* source, OvSourceImage* output);
+    /// Cancels what can be cancelled and closes the document. Always true.
+    bool closeImage();
+
+    /// Null while no image is installed.
+    OvSourceImage* sourceImage() const { return segImg_; }
+    OvSourceImage* outputImage() const { return blendImg_; }
+    /// The whole image; empty without one.
+    ImageRectF imageRect() const;
+    /// The source at working resolution; a null image without one.
+    QImage workingImage() const;
+    QSize workingSize() const { return workingImage().size(); }
+
+    /// The divisor: a working pixel covers this many image pixels each way.
+    int resolution() const { return resolution_; }
+    /// Starts the session afresh at another divisor, after asking the user when masks would be lost.
+    void setResolution(int divisor);
+    /// Picks the divisor for a new image.
+    void chooseResolution(unsigned pixelCount);
+
+    /// Whether closing the document loses no work.
+    bool isPristine() const;
+    /// Whether the image is analysed, or about to be, and has Keep or Delete marks.
+    bool isReadyForCutout() const;
+    unsigned numUndo() const { return numUndo_; }
+    unsigned numRedo() const { return numRedo_; }
+
+    // Projects (WkModelProject.cpp)
+
+    /// Needs an image.
+    QVariant toVariant() const;
+    /// Opens a project; the caller has closed the previous document.
+    void loadProject(ProjectContent content);
+    /// `ProjectContent::read`, then `loadProject`. False, and nothing has changed, when the map is damaged.
+    bool fromVariant(const QVariant& variant);
+
+    // Settings. Loading a project replaces the image-wide records.
+
+    SegmentationStuff* imageSegmentationStuff() const { return imageSmeg_.get(); }
+    BlendingStuff* imageBlendingStuff() const { return imageBlendage_.get(); }
+    /// The active patch's, or else the image's.
+    SegmentationStuff* currentSegmentationStuff() const;
+    BlendingStuff* currentBlendingStuff() const;
+
+    // Patches, forced edges and strokes (WkModelObjects.cpp)
+
+    /// In drawing order.
+    const QList<WkRegion*>& regions() const { return regions_; }
+    const QList<ForcedEdge*>& forcedEdges() const { return forcedEdges_; }
+    /// The patches, then the forced edges.
+    QList<ArrowTarget*> arrowTargets() const;
+    bool hasArrowTarget(const ArrowTarget* target) const;
+    const QList<WkBrushing*>& brushings() const { return brushings_; }
+
+    void addRegion(WkRegion* patch);
+    /// Takes a listed patch out of the document. It is deleted when the engine has let go of it.
+    void removeRegion(WkRegion* patch);
+    void addForcedEdge(ForcedEdge* edge);
+    /// Deletes a listed forced edge. Its marks stay until `reapplyForcedEdges`.
+    void removeForcedEdge(ForcedEdge* edge);
+    void deleteAllArrowTargets();
+    void addBrushing(WkBrushing* stroke);
+    void removeBrushing(WkBrushing* stroke);
+
+    /// At most one patch or forced edge is active.
+    WkRegion* activeRegion() const { return activeRegion_; }
+    ForcedEdge* activeForcedEdge() const { return activeForcedEdge_; }
+    ArrowTarget* activeArrowTarget() const;
+    /// Makes the patch (or none) active and has it drawn on top. Returns the one that was active.
+    WkRegion* setActiveRegion(WkRegion* patch, Deactivation deactivation = Deactivation::Announced);
+    void setActiveForcedEdge(ForcedEdge* edge);
+    void announceActiveRegionReady(WkRegion* patch);
+
+    /// The rectangles of the preview tool and the zoom tool; null when there is none. Setting one starts a
+    /// rectangle of no size at the corner.
+    ov::Rectangle* testRenderRect() const { return testRenderRect_.get(); }
+    void setTestRenderRect(const ImagePointF& corner);
+    void clearTestRenderRect();
+    ov::Rectangle* zoomRect() const { return zoomRect_.get(); }
+    void setZoomRect(const ImagePointF& corner);
+    void clearZoomRect();
+
+    // What the menus offer for the active patch or forced edge (WkModelActions.cpp)
+
+    QAction* deleteRegionAction() const { return deleteRegionAction_; }
+    QAction* deleteForcedEdgeAction() const { return deleteForcedEdgeAction_; }
+    QAction* clearMaskAction() const { return clearMaskAction_; }
+    QAction* protectAction() const { return protectAction_; }
+    QAction* autoFillKeepAction() const { return autoFillKeepAction_; }
+    QAction* autoFillDeleteAction() const { return autoFillDeleteAction_; }
+    QAction* previewCutoutAction() const { return previewCutoutAction_; }
+
+    /// Despeckles the masks in `statusMask`: any of Keep, Delete and Blend.
+    void cleanStatuses(unsigned statusMask);
+    void cleanLastSelection();
+    /// Clears every protection mark, and marks each protected patch again.
+    void reapplyProtections();
+    /// Makes the cut-out a copy of the source again, after any cut-out that is under way.
+    void revertImage();
+
+    // Pixels, and repainting (WkModel.cpp)
+
+    WkStatusArray* statusArray() const { return statusArray_.get(); }
+    /// Each is null when there is no such image.
+    const QImage* statusImage() const;
+    const QImage* statusOverlayImage() const;
+    const QImage* highlightImage() const;
+    const QImage* cutoutImage() const;
+
+    /// The opaque colour of the working pixel; black outside the image.
+    QColor colourAt(const ImagePointF& point) const;
+    /// The status byte of the working pixel; 0 outside the image.
+    int statusAt(const ImagePointF& point) const;
+
+    /// Repaints the active patch, or else the whole image.
+    void refreshActiveRegionOverlay();
+
+    // For the commands' preparing and finishing steps
+
+    PxContext* engineContext() const { return engineContext_; }
+    void setEngineContext(PxContext* context) { engineContext_ = context; }
+    /// Null until the session has begun, and from the moment that it is to end.
+    PxSession* rootSession() const;
+    PxImage* engineStatusImage() const;
+    /// False from the moment that the session is to end until the next one is asked for. The commands that
+    /// would have set it up are then out of date.
+    bool isSessionWanted() const { return sessionWanted_; }
+
+    /// All zero without an image.
+    PxImage workingImageView() const;
+    PxImage sourceMasterView() const;
+    PxImage outputMasterView() const;
+
+    void setStatusImage(PxImage* image);
+    void sessionBegun(const EdgeFindingParams& engineDefaults, WkSession::SettingsPreservation preservation);
+    void setUndoCounts(unsigned undo, unsigned redo);
+    /// Takes a new snapshot of the statuses and repaints the image.
+    void refreshAfterCommand();
+    /// What `revertImage` does when no cut-out is under way.
+    void copySourceToOutput();
+
+public slots:
+    void deleteActiveRegionSlot();
+    void deleteActiveForcedEdgeSlot();
+    void clearMaskInActiveRegionSlot();
+    void protectActiveRegionSlot();
+    void testRenderActiveRegionSlot();
+    /// These two fill the active patch.
+    void autoFillWithKeepSlot();
+    void autoFillWithDeleteSlot();
+    void autoFillImageSlot();
+    void autoFillImageWithKeepSlot();
+    void autoFillImageWithDeleteSlot();
+    void generateMaskSlot();
+
+    /// Repaints the whole image and keeps the patch preview.
+    void signalDirtyImageSlot() { signalDirtyImage(PatchPreviewWanted::Keep); }
+    void signalDirtyImage(PatchPreviewWanted preview);
+    /// Announces that the engine has written the cut-out.
+    void signalDirtyOutputImageSlot();
+    void dirtyRectSlot(const ImageRectF& rect);
+
+signals:
+    /// The source image when its session is opened; null when the document has been closed.
+    void tellImageChanged(const OvSourceImage* image);
+    void statusImageChanged(const QImage* image);
+    /// The only way in which the document asks for a repaint.
+    void rectDirty(const ImageRectF& rect, DirtyHint hint,
+                   PatchPreviewWanted preview = PatchPreviewWanted::Keep);
+    /// Equal values: the change was refused, or there was none.
+    void resolutionChanged(int oldDivisor, int newDivisor);
+    /// The root session exists and the image's edge-finding options know its defaults.
+    void sessionHasBegun();
+    void imageAnalysisHasBegun();
+    /// Edge-finding settings or found edges have changed.
+    void smegChanged();
+    void pxVariableChanged(const QString& name);
+    void pxUndoStackChanged(unsigned undo, unsigned redo);
+    void cutoutChanged(const QImage& cutout);
+
+    void activeRegionChanged(WkRegion* patch);
+    /// A patch was picked and released, or (null) the active one was dropped.
+    void activeRegionReady(WkRegion* patch);
+    /// The patch is leaving the document, though it may live a little longer. Tools forget it.
+    void regionRemoved(WkRegion* patch);
+    void protectionChanged(WkRegion* patch);
+
+    // Tools and panels emit these, and so reach each other and the canvas.
+
+    void toolChanged(const WkTool* tool);
+    /// Null when only the brush outline has changed.
+    void cursorChanged(const QCursor* cursor);
+    void brushSizeSliderMoved();
+    void patchPreviewAvailable(const WkRegion* patch);
+    /// A patch was switched to or from finding edges of its own.
+    void ownSmegStatusChanged(WkRegion* patch);
+    void imageBlendRatioChanged(float ratio);
+    void hintOpacityChanged();
+    void showOriginal();
+    void changeBackgroundColour();
+
+private:
+    WkModel();
+    ~WkModel() override;
+
+    bool installImages(OvSourceImage* source, OvSourceImage* output);
+    void openSession(WkSession::SettingsPreservation preservation);
+    void beginSession();
+    void startWaitingForQueue();
+    void stopWaitingForQueue();
+    void stopEngineWork();
+    void endSession(OvSourceImage* oldSource, OvSourceImage* oldOutput);
+    void endAllRegionSessions();
+    bool userAgreesToLoseMasks() const;
+
+    void announceOutlineChange(const ArrowTarget* from, const ArrowTarget* to);
+    bool showsOtherEdgesThanImage(const WkRegion& patch) const;
+    void dropToolRect(std::unique_ptr<ov::Rectangle>& rect);
+
+    void createActions();
+    void updatePatchActions();
+    void giveDeleteKeyTo(QAction* action);
+
+    OvSourceImage* segImg_ = nullptr;
+    OvSourceImage* blendImg_ = nullptr;
+    int resolution_ = 1;
+    WkSession::LoadKind loadKind_ = WkSession::LoadKind::Nothing;
+    std::unique_ptr<ImageModel> imageModel_;
+
+    std::unique_ptr<SegmentationStuff> imageSmeg_;
+    std::unique_ptr<BlendingStuff> imageBlendage_;
+    std::unique_ptr<WkStatusArray> statusArray_;
+
+    QList<WkBrushing*> brushings_;
+    QList<WkRegion*> regions_;
+    QList<ForcedEdge*> forcedEdges_;
+    WkRegion* activeRegion_ = nullptr;
+    ForcedEdge* activeForcedEdge_ = nullptr;
+    std::unique_ptr<ov::Rectangle> testRenderRect_;
+    std::unique_ptr<ov::Rectangle> zoomRect_;
+
+    QAction* deleteRegionAction_ = nullptr;
+    QAction* deleteForcedEdgeAction_ = nullptr;
+    QAction* clearMaskAction_ = nullptr;
+    QAction* protectAction_ = nullptr;
+    QAction* autoFillKeepAction_ = nullptr;
+    QAction* autoFillDeleteAction_ = nullptr;
+    QAction* previewCutoutAction_ = nullptr;
+
+    PxContext* engineContext_ = nullptr;
+    bool sessionWanted_ = false;
+    WkSession::SettingsPreservation pendingPreservation_ = WkSession::SettingsPreservation::TakeEngines;
+    QMetaObject::Connection waitForQueue_; ///< Exists while a session waits for the queue to drain.
+    unsigned numUndo_ = 0;
+    unsigned numRedo_ = 0;
+};

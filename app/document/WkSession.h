@@ -1,0 +1,14 @@
+#pragma once
+
+namespace WkSession {
+
+/// What becomes of the current edge-finding values when an engine session has begun.
+enum class SettingsPreservation {
+    KeepCurrent, ///< They stay: a project brought them.
+    TakeEngines, ///< The engine's defaults replace them, unless the user has options persist.
+};
+
+/// What the open document was made from.
+enum class LoadKind { Nothing, Image, Project };
+
+} // namespace WkSession
