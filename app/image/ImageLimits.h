@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QImage>
+
+class QImageReader;
 
 /// No reader takes a picture of more pixels than this.
 constexpr qint64 maxImagePixels = qint64(1) << 28;
@@ -11,5 +13,5 @@ constexpr bool isReadableSize(qint64 width, qint64 height)
     return width > 0 && height > 0 && width <= maxImagePixels / height;
 }
 
-/// Lets the toolkit's readers, those of its data streams included, allocate as much as the limit needs.
-void raiseToolkitImageLimit();
+/// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit.
+QImage readWithinLimit(QImageReader& reader);

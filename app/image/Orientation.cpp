@@ -1,0 +1,50 @@
+#include "image/Orientation.h"
+
+#include "image/jpeg/JpegHeaders.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+
+#include <array>
+
+namespace {
+
+/// The mirroring comes first, then the turn.
+struct Correction {
+    int clockwiseDegrees;
+    bool mirrored;
+};
+
+/// For the orientations 1 to 8.
+constexpr std::array<Correction, jpegmeta::lastOrientation> corrections{
+    {{0, false}, {0, true}, {180, false}, {180, true}, {-90, true}, {90, false}, {90, true}, {-90, false}}};
+
+} // namespace
+
+QTransform orientationMatrix(const QString& path)
+{
+    jpegmeta::reset();
+    if (!jpegmeta::readFile(QFile::encodeName(path).constData(), jpegmeta::ReadMetadata))
+        return {};
+
+    const int orientation = jpegmeta::lastRead().info.orientation;
+    qDebug() << "Image orientation is " << orientation;
+    if (orientation < 1 || orientation > jpegmeta::lastOrientation) {
+        qDebug() << "Unrecognised orientation flag!";
+        return {};
+    }
+    const Correction correction = corrections[orientation - 1];
+    return QTransform().rotate(correction.clockwiseDegrees).scale(correction.mirrored ? -1 : 1, 1);
+}
+
+void applyOrientation(const QString& path, QImage& image)
+{
+    image = image.transformed(orientationMatrix(path), Qt::FastTransformation);
+}
+
+void applyOrientation(const QString& path, QPixmap& pixmap)
+{
+    pixmap = pixmap.transformed(orientationMatrix(path), Qt::FastTransformation);
+}

@@ -1,0 +1,184 @@
+#include "image/PngCodec.h"
+
+#include "image/ImageError.h"
+#include "image/ImageLimits.h"
+
+#include <QIODevice>
+#include <png.h>
+
+#include <array>
+#include <bit>
+#include <csetjmp>
+
+namespace {
+
+/// One read or write of libpng, with its failures turned into exceptions.
+class PngSession {
+public:
+    enum Direction { Reading, Writing };
+
+    PngSession(QIODevice& device, Direction direction) : direction_(direction)
+    {
+        const auto create = direction == Reading ? png_create_read_struct : png_create_write_struct;
+        png = create(PNG_LIBPNG_VER_STRING, this, fail, [](png_structp, png_const_charp) {});
+        info = png_create_info_struct(png);
+        if (!info) {
+            destroy();
+            throw std::bad_alloc();
+        }
+        if (direction == Reading)
+            png_set_read_fn(png, &device, readBytes);
+        else
+            png_set_write_fn(png, &device, writeBytes, [](png_structp) {});
+    }
+    Q_DISABLE_COPY_MOVE(PngSession)
+    ~PngSession() { destroy(); }
+
+    /// libpng leaves a failed call by `longjmp`, so `calls` must hold nothing that has a destructor.
+    template <class Calls>
+    void run(const Calls& calls)
+    {
+        if (setjmp(png_jmpbuf(png)))
+            throw ImageError(message_.data());
+        calls();
+    }
+
+    /// Our pixels are blue first, with 16-bit channels in the processor's order.
+    void useNativeLayout() const
+    {
+        png_set_bgr(png);
+        if (std::endian::native == std::endian::little)
+            png_set_swap(png);
+    }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+private:
+    void destroy()
+    {
+        if (direction_ == Reading)
+            png_destroy_read_struct(&png, &info, nullptr);
+        else
+            png_destroy_write_struct(&png, &info);
+    }
+
+    static void fail(png_structp png, png_const_charp text)
+    {
+        auto& message = static_cast<PngSession*>(png_get_error_ptr(png))->message_;
+        qstrncpy(message.data(), text, message.size());
+        png_longjmp(png, 1);
+    }
+
+    static QIODevice& deviceOf(png_structp png) { return *static_cast<QIODevice*>(png_get_io_ptr(png)); }
+
+    static void readBytes(png_structp png, png_bytep bytes, std::size_t count)
+    {
+        if (deviceOf(png).read(reinterpret_cast<char*>(bytes), qint64(count)) != qint64(count))
+            png_error(png, "The PNG data ends early");
+    }
+
+    static void writeBytes(png_structp png, png_bytep bytes, std::size_t count)
+    {
+        if (deviceOf(png).write(reinterpret_cast<const char*>(bytes), qint64(count)) != qint64(count))
+            png_error(png, "The PNG data cannot be written");
+    }
+
+    Direction direction_;
+    std::array<char, 128> message_{};
+};
+
+template <class View>
+void writeView(QIODevice& device, const View& view)
+{
+    PngSession session(device, PngSession::Writing);
+    session.run([&] {
+        png_set_IHDR(session.png, session.info, png_uint_32(view.width()), png_uint_32(view.height()),
+                     bitsPerChannel<View>, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(session.png, session.info);
+        session.useNativeLayout();
+        for (std::ptrdiff_t y = 0; y < view.height(); ++y)
+            png_write_row(session.png, reinterpret_cast<png_const_bytep>(view.row_begin(y)));
+        png_write_end(session.png, nullptr);
+    });
+}
+
+} // namespace
+
+struct PngReader::Library : PngSession {
+    using PngSession::PngSession;
+};
+
+PngReader::PngReader(QIODevice& device) : library_(std::make_unique<Library>(device, PngSession::Reading))
+{
+    library_->run([this] { png_read_info(library_->png, library_->info); });
+}
+
+PngReader::~PngReader() = default;
+
+QSize PngReader::size() const
+{
+    return {int(png_get_image_width(library_->png, library_->info)),
+            int(png_get_image_height(library_->png, library_->info))};
+}
+
+bool PngReader::hasAlpha() const
+{
+    return png_get_color_type(library_->png, library_->info) & PNG_COLOR_MASK_ALPHA;
+}
+
+gil::bgra16_image_t PngReader::read16()
+{
+    require(16);
+    gil::bgra16_image_t pixels(size().width(), size().height());
+    readRows(firstPixel(gil::view(pixels)), rowBytes(gil::view(pixels)));
+    return pixels;
+}
+
+void PngReader::read8(const gil::bgra8_view_t& view)
+{
+    require(8);
+    if (sizeOf(view) != size())
+        throw ImageError("The PNG has another size");
+    readRows(firstPixel(view), rowBytes(view));
+}
+
+void PngReader::require(int bitDepth) const
+{
+    const int colourType = png_get_color_type(library_->png, library_->info);
+    if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA)
+        throw ImageError("The PNG is neither RGB nor RGBA");
+    if (png_get_bit_depth(library_->png, library_->info) != bitDepth)
+        throw ImageError("The PNG has another depth");
+    if (!isReadableSize(size().width(), size().height()))
+        throw ImageError("The PNG is too large");
+}
+
+void PngReader::readRows(void* firstRow, std::ptrdiff_t rowBytes)
+{
+    constexpr png_uint_32 opaque = 0xFFFF;
+    library_->run([=, this] {
+        png_structp png = library_->png;
+        library_->useNativeLayout();
+        if (!hasAlpha())
+            png_set_filler(png, opaque, PNG_FILLER_AFTER);
+        const int passes = png_set_interlace_handling(png);
+        png_read_update_info(png, library_->info);
+        for (int pass = 0; pass < passes; ++pass) {
+            for (int y = 0; y < size().height(); ++y)
+                png_read_row(png, static_cast<png_bytep>(firstRow) + y * rowBytes, nullptr);
+        }
+        png_read_end(png, nullptr);
+    });
+}
+
+void writePng(QIODevice& device, const gil::bgra8_view_t& view)
+{
+    writeView(device, view);
+}
+
+void writePng(QIODevice& device, const gil::bgra16_view_t& view)
+{
+    writeView(device, view);
+}

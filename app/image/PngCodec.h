@@ -1,0 +1,38 @@
+#pragma once
+
+#include "image/PixelViews.h"
+
+#include <QSize>
+
+#include <memory>
+
+class QIODevice;
+
+/// Reads RGB and RGBA PNG files with their samples untouched: gamma and transparency chunks are ignored.
+/// Every failure is an `ImageError`.
+class PngReader {
+public:
+    /// Reads the header at the device's position.
+    explicit PngReader(QIODevice& device);
+    ~PngReader();
+
+    QSize size() const;
+    bool hasAlpha() const;
+
+    /// Each wants a file of its depth and within the pixel limit. A file without alpha comes out opaque.
+    gil::bgra16_image_t read16();
+    /// The view has the file's size.
+    void read8(const gil::bgra8_view_t& view);
+
+private:
+    struct Library;
+
+    void require(int bitDepth) const;
+    void readRows(void* firstRow, std::ptrdiff_t rowBytes);
+
+    std::unique_ptr<Library> library_;
+};
+
+/// Write an RGBA PNG of the view's depth, with no ancillary chunks. Throw `ImageError`.
+void writePng(QIODevice& device, const gil::bgra8_view_t& view);
+void writePng(QIODevice& device, const gil::bgra16_view_t& view);

@@ -1,0 +1,209 @@
+#include "image/TiffCodec.h"
+
+#include "image/ImageError.h"
+#include "image/ImageLimits.h"
+
+#include <QIODevice>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
+constexpr int colourSamples = 3;
+constexpr int rgbaSamples = 4;
+constexpr std::uint16_t fullScale = 0xFFFF;
+/// Bounds the row buffer. Files with yet more channels are left to the toolkit.
+constexpr int maxSamplesPerPixel = 16;
+/// Where red, green, blue and alpha lie in one of our pixels.
+constexpr std::array<int, rgbaSamples> channelOfSample{2, 1, 0, 3};
+
+QIODevice& deviceOf(thandle_t handle)
+{
+    return *static_cast<QIODevice*>(handle);
+}
+
+tmsize_t readBytes(thandle_t handle, void* bytes, tmsize_t count)
+{
+    return deviceOf(handle).read(static_cast<char*>(bytes), count);
+}
+
+tmsize_t writeBytes(thandle_t handle, void* bytes, tmsize_t count)
+{
+    return deviceOf(handle).write(static_cast<const char*>(bytes), count);
+}
+
+toff_t seek(thandle_t handle, toff_t offset, int whence)
+{
+    QIODevice& device = deviceOf(handle);
+    const qint64 origin = whence == SEEK_CUR ? device.pos() : whence == SEEK_END ? device.size() : 0;
+    const auto target = qint64(toff_t(origin) + offset);
+    const bool reachable = target >= 0 && (device.isWritable() || target <= device.size());
+    return reachable && device.seek(target) ? toff_t(target) : toff_t(-1);
+}
+
+TiffHandle open(QIODevice& device, const char* mode)
+{
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                               TIFFOpenOptionsFree);
+    if (!options)
+        throw std::bad_alloc();
+    const auto keepQuiet = [](TIFF*, void*, const char*, const char*, va_list) { return 1; };
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepQuiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), maxImagePixels * sizeof(gil::bgra16_pixel_t));
+
+    const auto leaveOpen = [](thandle_t) { return 0; };
+    const auto size = [](thandle_t handle) { return toff_t(deviceOf(handle).size()); };
+    TiffHandle tiff(TIFFClientOpenExt("picture", mode, &device, readBytes, writeBytes, seek, leaveOpen, size,
+                                      nullptr, nullptr, options.get()),
+                    TIFFClose);
+    if (!tiff)
+        throw ImageError("The TIFF cannot be opened");
+    return tiff;
+}
+
+std::uint16_t shortField(TIFF* tiff, std::uint32_t tag)
+{
+    std::uint16_t value = 0;
+    TIFFGetFieldDefaulted(tiff, tag, &value);
+    return value;
+}
+
+/// One of the `EXTRASAMPLE_` values, for the sample that follows blue.
+std::uint16_t kindOfFourthSample(TIFF* tiff)
+{
+    std::uint16_t count = 0;
+    std::uint16_t* kinds = nullptr;
+    const bool present = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL) > colourSamples &&
+                         TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0;
+    return present ? kinds[0] : EXTRASAMPLE_UNSPECIFIED;
+}
+
+void requireDeepRgbStrips(TIFF* tiff)
+{
+    const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != 16 ||
+        shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT ||
+        shortField(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_RGB || samples < colourSamples ||
+        samples > maxSamplesPerPixel || TIFFIsTiled(tiff))
+        throw ImageError("The TIFF is not 16-bit RGB in strips");
+}
+
+/// Fills the first `wanted` of red, green, blue and alpha.
+void readSamples(TIFF* tiff, const gil::bgra16_view_t& view, int wanted)
+{
+    const bool separate = shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
+    const int planes = separate ? wanted : 1;
+    const int wantedInPlane = separate ? 1 : wanted;
+    const int stride = separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
+
+    std::vector<std::uint16_t> line(view.width() * stride);
+    if (TIFFScanlineSize64(tiff) != line.size() * sizeof(std::uint16_t))
+        throw ImageError("The TIFF's rows have an unexpected length");
+
+    // Plane after plane, because compressed strips can only be read in order.
+    for (int plane = 0; plane < planes; ++plane) {
+        for (int y = 0; y < view.height(); ++y) {
+            if (TIFFReadScanline(tiff, line.data(), y, std::uint16_t(plane)) != 1)
+                throw ImageError("A row of the TIFF cannot be read");
+            gil::bgra16_pixel_t* row = view.row_begin(y);
+            for (int sample = 0; sample < wantedInPlane; ++sample) {
+                const int channel = channelOfSample[plane + sample];
+                for (std::ptrdiff_t x = 0; x < view.width(); ++x)
+                    row[x][channel] = line[x * stride + sample];
+            }
+        }
+    }
+}
+
+void makeOpaque(gil::bgra16_pixel_t& pixel)
+{
+    gil::get_color(pixel, gil::alpha_t()) = fullScale;
+}
+
+void unpremultiply(gil::bgra16_pixel_t& pixel)
+{
+    const std::uint32_t alpha = gil::get_color(pixel, gil::alpha_t());
+    if (alpha == 0 || alpha == fullScale)
+        return;
+    for (int channel = 0; channel < colourSamples; ++channel) {
+        const std::uint32_t straight = (std::uint32_t(pixel[channel]) * fullScale + alpha / 2) / alpha;
+        pixel[channel] = std::uint16_t(std::min<std::uint32_t>(straight, fullScale));
+    }
+}
+
+bool writeFields(TIFF* tiff, QSize size, int bits)
+{
+    const std::uint16_t straightAlpha = EXTRASAMPLE_UNASSALPHA;
+    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size.width()) &&
+           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, size.height()) &&
+           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits) &&
+           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+           TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+           TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, rgbaSamples) &&
+           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+           TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE) &&
+           TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &straightAlpha) &&
+           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+}
+
+template <class View>
+void writeView(QIODevice& device, const View& view)
+{
+    const TiffHandle tiff = open(device, "w");
+    if (view.empty() || !writeFields(tiff.get(), sizeOf(view), bitsPerChannel<View>))
+        throw ImageError("The TIFF cannot be set up");
+
+    // Assigning between pixel layouts pairs the channels by colour.
+    std::vector<gil::pixel<typename gil::channel_type<View>::type, gil::rgba_layout_t>> line(view.width());
+    for (int y = 0; y < view.height(); ++y) {
+        std::copy(view.row_begin(y), view.row_end(y), line.begin());
+        if (TIFFWriteScanline(tiff.get(), line.data(), y, 0) != 1)
+            throw ImageError("A row of the TIFF cannot be written");
+    }
+    if (!TIFFFlush(tiff.get()))
+        throw ImageError("The TIFF cannot be completed");
+}
+
+} // namespace
+
+TiffReader::TiffReader(QIODevice& device) : tiff_(open(device, "r"))
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!TIFFGetField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height) || !isReadableSize(width, height))
+        throw ImageError("The TIFF is empty or too large");
+    size_ = QSize(int(width), int(height));
+}
+
+gil::bgra16_image_t TiffReader::read16()
+{
+    requireDeepRgbStrips(tiff_.get());
+    const std::uint16_t fourth = kindOfFourthSample(tiff_.get());
+    const bool hasAlpha = fourth == EXTRASAMPLE_ASSOCALPHA || fourth == EXTRASAMPLE_UNASSALPHA;
+
+    gil::bgra16_image_t pixels(size_.width(), size_.height());
+    readSamples(tiff_.get(), gil::view(pixels), hasAlpha ? rgbaSamples : colourSamples);
+    if (!hasAlpha)
+        gil::for_each_pixel(gil::view(pixels), makeOpaque);
+    else if (fourth == EXTRASAMPLE_ASSOCALPHA)
+        gil::for_each_pixel(gil::view(pixels), unpremultiply);
+    return pixels;
+}
+
+void writeTiff(QIODevice& device, const gil::bgra8_view_t& view)
+{
+    writeView(device, view);
+}
+
+void writeTiff(QIODevice& device, const gil::bgra16_view_t& view)
+{
+    writeView(device, view);
+}

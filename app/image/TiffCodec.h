@@ -1,0 +1,31 @@
+#pragma once
+
+#include "image/PixelViews.h"
+
+#include <QSize>
+
+#include <memory>
+
+class QIODevice;
+struct tiff;
+
+/// Reads the first picture of a 16-bit RGB TIFF file that is stored in strips, with or without alpha and
+/// in one plane or several. Every failure is an `ImageError`.
+class TiffReader {
+public:
+    /// Reads the header. The device holds the file from its start, and can seek.
+    explicit TiffReader(QIODevice& device);
+
+    QSize size() const { return size_; }
+
+    /// Gives straight alpha whichever kind the file has; a file without alpha comes out opaque.
+    gil::bgra16_image_t read16();
+
+private:
+    std::unique_ptr<tiff, void (*)(tiff*)> tiff_;
+    QSize size_;
+};
+
+/// Write an uncompressed TIFF of the view's depth, with straight alpha. Throw `ImageError`.
+void writeTiff(QIODevice& device, const gil::bgra8_view_t& view);
+void writeTiff(QIODevice& device, const gil::bgra16_view_t& view);
