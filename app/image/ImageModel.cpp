@@ -1,24 +1,18 @@
 #include "image/ImageModel.h"
 
-namespace {
-
-ImageModel* installedModel = nullptr;
-
-} // namespace
+#include "support/HostSlot.h"
 
 ImageModel::~ImageModel()
 {
-    if (installedModel == this)
-        installedModel = nullptr;
+    HostSlot<ImageModel>::uninstall(this);
 }
 
 ImageModel& ImageModel::installed()
 {
-    static ImageModel none;
-    return installedModel ? *installedModel : none;
+    return HostSlot<ImageModel>::get();
 }
 
 void ImageModel::install(ImageModel* model)
 {
-    installedModel = model;
+    HostSlot<ImageModel>::install(model);
 }

@@ -61,7 +61,8 @@ public:
     OvSourceImage& operator=(const OvSourceImage&) = delete;
     ~OvSourceImage() override;
 
-    /// Who hears that reading a file ran out of memory. With none, a warning box tells the user.
+    /// Who hears that reading a file ran out of memory. Both texts are rich text. With none, a
+    /// warning box tells the user.
     static void setInternalErrorReporter(InternalErrorReporter reporter);
 
     bool isValid() const { return valid_; }
@@ -127,14 +128,18 @@ private:
 
     OvSourceImage();
     void adoptImage(QImage image);
-    bool allocateLike(const OvSourceImage& other);
+    void becomeCopyOf(const OvSourceImage& other, PxPixelType format);
+    bool allocateMaster(QSize size);
+    QSize masterSize() const;
     void init();
-    void convertMasterToProxy() const;
-    void finishCopyOf(const OvSourceImage& other);
-    void dropDerivedImages() const;
-    bool readFile();
-    bool readDeepPicture(QIODevice& file);
-    void readStoredPixels(const QVariant& pixels);
+
+    bool readDeepPicture();
+    bool readWithToolkit();
+    void reportUnreadableFile() const;
+    void reportOutOfMemory() const;
+
+    void writeMaster(QIODevice& device, ExportType type) const;
+    void readStoredPng(QByteArray bytes);
 
     QString filename_;
     bool valid_ = false;
@@ -146,6 +151,6 @@ private:
     std::unique_ptr<Buffers> buffers_;
     ImageMaster imageMaster_ = QImageMaster;
     bool sharesPixels_ = false;
-    PxPixelType format_;
+    PxPixelType format_ = PxPixelColour8;
     ExportType exportType_ = NoExportType;
 };

@@ -14,6 +14,13 @@ public:
     /// Null uninstalls. The caller keeps `host` alive until then.
     static void install(Host* host) { installed_ = host; }
 
+    /// Leaves any other host installed.
+    static void uninstall(const Host* host)
+    {
+        if (installed_ == host)
+            installed_ = nullptr;
+    }
+
 private:
     static inline Host* installed_ = nullptr;
 };

@@ -1,0 +1,64 @@
+// The working copy.
+
+#include "image/OvSourceImage.h"
+
+#include <QDebug>
+
+namespace {
+
+void sampleNearest(const QImage& full, int divisor, QImage& reduced)
+{
+    for (int y = 0; y < reduced.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(full.constScanLine(y * divisor));
+        auto* to = reinterpret_cast<QRgb*>(reduced.scanLine(y));
+        for (int x = 0; x < reduced.width(); ++x)
+            to[x] = from[x * divisor];
+    }
+}
+
+QImage reduce(const QImage& full, int divisor)
+{
+    const auto shortened = [=](int side) { return (side - 1) / divisor + 1; };
+    QImage reduced(shortened(full.width()), shortened(full.height()), full.format());
+
+    const PxImage from = pxImageView(full);
+    const PxImage to = pxImageViewWritable(reduced);
+    // The engine's medians need whole blocks, which a picture of a few pixels doesn't have.
+    if (PxScaleImage(to.width, to.height, to.rowBytes, to.pixelType, to.data, from.width, from.height,
+                     from.rowBytes, from.pixelType, from.data, nullptr, nullptr) != PxOk)
+        sampleNearest(full, divisor, reduced);
+    qDebug() << "Sampled format" << int(reduced.format()) << "alpha" << reduced.hasAlphaChannel() << "bperl"
+             << reduced.bytesPerLine() << reduced.rect();
+    return reduced;
+}
+
+} // namespace
+
+void OvSourceImage::updateSampledImage() const
+{
+    const int divisor = ImageModel::installed().resolution();
+    sampledImage_ = divisor > 1 && !image_.isNull() ? reduce(image(), divisor) : image();
+    sampledPixmap_ = QPixmap();
+}
+
+const QImage& OvSourceImage::sampledImage() const
+{
+    syncProxy();
+    if (sampledImage_.isNull())
+        updateSampledImage();
+    return sampledImage_;
+}
+
+const QPixmap& OvSourceImage::sampledPixmap() const
+{
+    if (sampledImage().constBits() == image_.constBits())
+        return pixmap();
+    if (sampledPixmap_.isNull())
+        sampledPixmap_ = QPixmap::fromImage(sampledImage_);
+    return sampledPixmap_;
+}
+
+PxImage OvSourceImage::sampledView() const
+{
+    return pxImageView(sampledImage());
+}

@@ -1,0 +1,113 @@
+// Writing picture files, and the image's map in projects.
+
+#include "image/ImageLimits.h"
+#include "image/OvSourceImageBuffers.h"
+#include "image/PngCodec.h"
+#include "image/TiffCodec.h"
+#include "support/SafeWrite.h"
+
+#include <QBuffer>
+#include <QDebug>
+
+namespace {
+
+constexpr char validKey[] = "valid_";
+constexpr char filenameKey[] = "filename_";
+constexpr char formatKey[] = "format_";
+constexpr char masterKey[] = "imageMaster_";
+constexpr char pixelsKey[] = "imageImage_";
+
+bool goTogether(int master, int format)
+{
+    if (master == OvSourceImage::Rgba16Master)
+        return format == PxPixelColour16 || format == PxPixelColour15;
+    return (master == OvSourceImage::QImageMaster || master == OvSourceImage::Rgba8Master) &&
+           format == PxPixelColour8;
+}
+
+} // namespace
+
+void OvSourceImage::writeMaster(QIODevice& device, ExportType type) const
+{
+    const auto write = [&](const auto& view) {
+        if (type == TiffExport)
+            writeTiff(device, view);
+        else
+            writePng(device, view);
+    };
+    if (imageMaster_ == Rgba16Master)
+        write(buffers_->view16);
+    else
+        write(buffers_->view8);
+}
+
+bool OvSourceImage::save() const
+try {
+    if (!valid_ || exportType_ == NoExportType)
+        return false;
+    if (format_ == PxPixelColour15) {
+        qDebug() << "Converting from PS to normal 16-bit...";
+        return OvSourceImage(*this, PxPixelColour16).save();
+    }
+    return bool(writeFileSafely(filename_, [this](QIODevice& file) {
+        writeMaster(file, exportType_);
+        return true;
+    }));
+} catch (const std::exception& error) {
+    qDebug() << "Something went wrong when saving" << filename_ << error.what();
+    return false;
+}
+
+QVariant OvSourceImage::toVariant() const
+{
+    QVariant pixels = image_;
+    if (imageMaster_ != QImageMaster) {
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        writeMaster(png, PngExport);
+        pixels = png.data();
+    }
+    return QVariantMap{{validKey, valid_},
+                       {filenameKey, filename_},
+                       {formatKey, int(format_)},
+                       {masterKey, int(imageMaster_)},
+                       {pixelsKey, pixels}};
+}
+
+OvSourceImage::OvSourceImage(const QVariant& value) : OvSourceImage()
+{
+    const QVariantMap map = value.toMap();
+    const int master = map.value(masterKey, int(QImageMaster)).toInt();
+    const int format = map.value(formatKey, int(PxPixelColour8)).toInt();
+    qDebug() << "Deserialising image from ovpj. Format is: " << format;
+    if (!goTogether(master, format))
+        throw ImageError("The stored image's kind and format don't go together");
+
+    filename_ = map.value(filenameKey).toString();
+    imageMaster_ = ImageMaster(master);
+    format_ = PxPixelType(format);
+    if (imageMaster_ == QImageMaster)
+        adoptImage(map.value(pixelsKey).value<QImage>());
+    else
+        readStoredPng(map.value(pixelsKey).toByteArray());
+    init();
+    valid_ = valid_ && map.value(validKey).toBool();
+}
+
+void OvSourceImage::readStoredPng(QByteArray bytes)
+{
+    QBuffer png(&bytes);
+    png.open(QIODevice::ReadOnly);
+    PngReader reader(png);
+    if (!reader.hasAlpha() || !isReadableSize(reader.size().width(), reader.size().height()))
+        throw ImageError("The stored PNG has no alpha or is too large");
+
+    if (imageMaster_ == Rgba16Master) {
+        reader.read16().swap(buffers_->pixels16);
+        buffers_->view16 = gil::view(buffers_->pixels16);
+    } else if (allocateMaster(reader.size())) {
+        reader.read8(buffers_->view8);
+    } else {
+        throw std::bad_alloc();
+    }
+}
