@@ -1,0 +1,144 @@
+#pragma once
+
+// Marker-driven flooding from the highest value downwards. Every unlabelled element is a candidate seed.
+// It starts a region of its own unless a flood at least as high as its score gets there first, and a flood's
+// level never rises on its way. So interiors seed first, and regions meet along the low lines between them.
+
+#include "utility/Utility.h"
+#include "watershed/ToDos.h"
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace watershed {
+
+/// The label of an element that may be flooded. Any other label is fixed.
+inline constexpr int unlabelled = -1;
+
+/// Hands out the labels of new regions.
+struct Labels {
+    int maxLabel = 2147483646; ///< Shared by all further regions once the labels below it are used up.
+    int nextLabel = 0;
+
+    int issue() { return nextLabel <= maxLabel ? nextLabel++ : maxLabel; }
+};
+
+/// What a flood runs over: pixels, or the bins of a histogram.
+template <typename T>
+concept Terrain = requires(T terrain, Element element, int level)
+{
+    /// The unlabelled elements, highest score first.
+    {
+        terrain.candidates()
+        } -> std::same_as<std::vector<Element>>;
+    /// A candidate's rank, and the level at which it starts to flood.
+    {
+        terrain.score(element)
+        } -> std::same_as<int>;
+    {
+        terrain.isLabelled(element)
+        } -> std::same_as<bool>;
+    /// Gives a candidate a new label.
+    terrain.seed(element);
+    /// (from, to): gives `to` the label of `from`.
+    terrain.extend(element, element);
+    /// (from, to): a step has found `to` labelled already, by its own region or by another.
+    terrain.meet(element, element);
+    /// (from, level, visit): calls visit(to, stepLevel) for each step to be queued from an element that was
+    /// reached at `level`. The flood caps stepLevel at `level`.
+    ///
+    /// Unless meetings matter, it may leave out steps that cannot change a label: those into a labelled
+    /// element, and those below the score of `to`, which by their turn will have been seeded.
+    terrain.forEachStep(element, level, [](Element, int) {});
+};
+
+template <Terrain TerrainType, typename ToDos>
+class Watershed {
+public:
+    explicit Watershed(TerrainType& terrain) : terrain_(terrain) {}
+
+    /// Queues the steps out of an element that the caller has labelled, as if it had just been seeded.
+    void pushNeighbours(Element seed) { pushSteps({seed, seed, terrain_.score(seed), 0, 0}); }
+
+    /// Labels every element that is still unlabelled. Reports up to 95 % of what is left of `progress`.
+    void flood(Progress progress = {})
+    {
+        progress = progress.subRange(progress.current, 0.95f);
+        const std::vector<Element> candidates = terrain_.candidates();
+        candidateCount_ = std::max<std::size_t>(candidates.size(), 1);
+        for (const Element candidate : candidates) {
+            if (terrain_.isLabelled(candidate))
+                continue;
+            takeStepsDownTo(terrain_.score(candidate), progress);
+            if (!terrain_.isLabelled(candidate)) {
+                terrain_.seed(candidate);
+                ++labelledCount_;
+                pushNeighbours(candidate);
+            }
+        }
+        takeStepsDownTo(0, progress);
+    }
+
+private:
+    static constexpr std::size_t stepsPerReport = 32768;
+
+    /// Queues the steps that follow from `reached`, whose `to` has just been labelled.
+    void pushSteps(const ToDo& reached)
+    {
+        terrain_.forEachStep(reached.to, reached.level, [&](Element to, int level) {
+            const int run = level < reached.level ? 0 : reached.run + 1;
+            toDos_.push({reached.to, to, std::min(level, reached.level), run, reached.serial + 1});
+        });
+    }
+
+    void takeStepsDownTo(int level, Progress& progress)
+    {
+        while (!toDos_.empty() && toDos_.topLevel() >= level) {
+            const ToDo step = toDos_.pop();
+            if (terrain_.isLabelled(step.to)) {
+                terrain_.meet(step.from, step.to);
+            } else {
+                terrain_.extend(step.from, step.to);
+                ++labelledCount_;
+                pushSteps(step);
+            }
+            if (++stepsTaken_ % stepsPerReport == 0)
+                progress.report(static_cast<float>(labelledCount_) / static_cast<float>(candidateCount_));
+        }
+    }
+
+    TerrainType& terrain_;
+    ToDos toDos_;
+    std::size_t candidateCount_ = 0;
+    std::size_t labelledCount_ = 0;
+    std::size_t stepsTaken_ = 0;
+};
+
+/// The candidates of a terrain with byte scores: the unlabelled ones among the elements 0 .. count - 1,
+/// highest score first and in ascending order among equals.
+template <typename TerrainType>
+std::vector<Element> candidatesByByteScore(const TerrainType& terrain, std::size_t count)
+{
+    std::array<std::size_t, 256> next{};
+    for (Element element = 0; element < count; ++element) {
+        if (!terrain.isLabelled(element))
+            ++next[terrain.score(element)];
+    }
+    std::size_t total = 0;
+    for (auto slot = next.rbegin(); slot != next.rend(); ++slot)
+        total += std::exchange(*slot, total);
+
+    std::vector<Element> candidates(total);
+    for (Element element = 0; element < count; ++element) {
+        if (!terrain.isLabelled(element))
+            candidates[next[terrain.score(element)]++] = element;
+    }
+    return candidates;
+}
+
+} // namespace watershed
