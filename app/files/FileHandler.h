@@ -1,0 +1,150 @@
+#pragma once
+
+#include "image/NamedImage.h"
+#include "image/OvSourceImage.h"
+
+#include <QObject>
+#include <QPixmap>
+#include <QStringList>
+
+#include <memory>
+
+class QFile;
+class QIODevice;
+class ScreenGrab;
+
+/// The File menu: opens pictures and projects into the document, saves cut-outs and projects, and keeps the
+/// recent lists and the marks of unsaved work. It reaches the window through `FileHost`.
+///
+/// While the engine is still opening a session, and while a save waits for the engine, whatever would
+/// replace or close the document is refused.
+class FileHandler : public QObject {
+    Q_OBJECT
+
+public:
+    enum LoseWorkCheck { CheckLoseWork = 0, SkipLoseWorkCheck = 1 };
+
+    FileHandler();
+    ~FileHandler() override;
+
+    /// Null while there is none.
+    static FileHandler* instance();
+
+    // Opening (FileHandler.cpp)
+
+    /// Opens the document on a host's images, which stay the host's.
+    bool useSourceImage(OvSourceImage* source, OvSourceImage* output);
+    /// Does nothing for an empty path.
+    void loadImageFile(const QString& path);
+    /// Empty when cancelled.
+    QString openImageDialog();
+    bool confirmLoseWork();
+
+    /// How many edits were made since the last save of each kind.
+    int changesSinceCutoutSaved() const;
+    int changesSinceProjectSaved() const;
+
+    /// Newest first.
+    const QStringList& recentFiles() const { return recentFiles_; }
+    const QStringList& recentProjects() const { return recentProjects_; }
+    /// A path that names no file is ignored.
+    void addRecentFile(const QString& path);
+    void addRecentProject(const QString& path);
+
+    static QString lastImageDir();
+    /// Remembers the folder of this file.
+    static void setLastImageDir(const QString& path);
+
+    // Saving. Each first lets the engine finish what is queued, and tells the user of a failure.
+
+    /// Where Save and Save Project write; empty when they have to ask.
+    const QString& cutoutPath() const { return cutoutPath_; }
+    const QString& projectPath() const { return projectPath_; }
+
+    /// Asks for a file, then `saveCutout`.
+    bool saveCutoutAs(const QString& suggestedPath);
+    /// Writes the last cut-out to `cutoutPath()` and counts it as saved.
+    bool saveCutout();
+    /// The same, without counting it as saved.
+    bool writeCutout();
+    /// Writes the document to `path`, which on success becomes `projectPath()`.
+    bool writeProjectFile(const QString& path);
+
+    /// Lends `screenGrabSlot` a grabber, and loads what it grabs.
+    void setScreenGrab(std::unique_ptr<ScreenGrab> grab);
+    /// The tile behind the transparent parts of `exportCutout`.
+    static QPixmap checkerPixmap();
+
+public slots:
+    // These ask before work is lost.
+    void fileOpenSlot();
+    void fileCloseSlot();
+    void openRecentFileSlot(const QString& path);
+    void openRecentProjectSlot(const QString& path);
+    void projectLoadSlot();
+    void projectRevertSlot();
+    /// A project or a picture, from the system or the command line.
+    void loadFile(const QString& path);
+    void loadImage(const NamedImage& image, LoseWorkCheck check = CheckLoseWork);
+
+    // These don't. In a host launch mode pictures are ignored, since the document is the host's.
+    bool loadImage(const QString& path);
+    /// An empty path reloads `projectPath()`.
+    void loadProject(const QString& path = {});
+    /// From a file that is open for reading. Anything wrong with it leaves the document as it is.
+    bool loadProject(QFile& file);
+
+    /// True when the cut-out was written.
+    bool fileSaveSlot();
+    bool fileSaveAsSlot();
+    void projectSaveSlot();
+    void projectSaveAsSlot();
+    /// Writes the document as it is now to a device that is open for writing.
+    bool saveProject(QIODevice& file);
+
+    void imageChangedSlot(const OvSourceImage* image);
+
+    // In no menu (FileHandlerExtras.cpp)
+
+    void cutoutNewSlot();
+    /// Closes the document but keeps the project's path.
+    void cutoutDiscardSlot();
+    void cutoutRecentSlot(const QString& path);
+    /// The editor has no compositions, so there is nothing to begin.
+    void compositionNewSlot() {}
+    /// Empty when cancelled. Remembers the chosen file's folder.
+    QString askImageFilename(QWidget* parent = nullptr);
+    void screenGrabSlot();
+    void grabbedPixmapSlot(const QPixmap& pixmap);
+    /// Writes the masks beside the picture, in white, black and grey.
+    void saveTrimapSlot();
+    /// Asks for a file, and writes `image` to it flattened on a checkerboard.
+    void exportCutout(const QImage& image, const QString& name = {});
+
+signals:
+    void recentFilesChanged(const QStringList& files);
+    void recentProjectsChanged(const QStringList& files);
+
+private:
+    enum class Origin { File, Received };
+
+    static unsigned modificationCount();
+    static bool updateRecentList(const QString& path, QStringList& list, const QString& key);
+    static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
+
+    bool mayReplaceDocument(const QString& attempt) const;
+    bool closeDocument();
+    bool adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin);
+    bool installSourceImage(OvSourceImage* source, OvSourceImage* output, Origin origin);
+    void waitForEngine();
+
+    std::unique_ptr<ScreenGrab> screenGrab_;
+    QString cutoutPath_;
+    OvSourceImage::ExportType exportFileType_ = OvSourceImage::PngExport;
+    QString projectPath_;
+    unsigned cutoutSavedMark_ = 0;
+    unsigned projectSavedMark_ = 0;
+    QStringList recentFiles_;
+    QStringList recentProjects_;
+    bool waitingToSave_ = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "image/NamedImage.h"
+#include "support/HostSlot.h"
+
+#include <QPointF>
+#include <QString>
+
+/// What the file handling needs of the main window. The answers given here hold while no host is installed.
+class FileHost {
+public:
+    virtual ~FileHost() = default;
+
+    static FileHost& current() { return HostSlot<FileHost>::get(); }
+    /// Null uninstalls. The caller keeps `host` alive until then.
+    static void install(FileHost* host) { HostSlot<FileHost>::install(host); }
+
+    /// True when nothing would be lost, or the user, asked under this title, gives it up.
+    virtual bool okToLoseWork(const QString& /*title*/) { return true; }
+    virtual void bringToFront() {}
+    virtual void showWorkspaceTab() {}
+
+    /// Both texts are rich text, with any file name already escaped.
+    virtual void reportInternalError(const QString& /*operation*/, const QString& /*error*/) {}
+
+    /// A picture was dropped, pasted or downloaded.
+    virtual void receiveImage(const NamedImage&) {}
+    /// Plain text was dropped.
+    virtual void receiveText(const QString&, QPointF) {}
+};
