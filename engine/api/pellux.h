@@ -267,7 +267,7 @@ PxSession* PxBeginSubSession(PxSession* parent, const PxSelection* region, int f
                              const PxAnalysisParameters* parameters, PxProgressCallback callback,
                              void* userData);
 
-/// Ends the session. Sub-sessions that outlive it can be ended, but refuse all work on pixels.
+/// Ends the session. Sub-sessions that outlive it can be ended, and refuse everything else.
 PxStatus PxEndSession(PxSession* session, PxProgressCallback callback, void* userData);
 
 // ---- Analysis and tuning ----------------------------------------------------------------------------

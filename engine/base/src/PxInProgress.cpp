@@ -33,7 +33,7 @@ PxInProgress::~PxInProgress()
 {
     if (!active_)
         return;
-    forbidCancelling();
+    cancellable_ = false;
     try {
         if (fraction_ < 1 && !cancelled_)
             PxInProgress::progress(1, "auto-destruct");
@@ -52,7 +52,7 @@ void PxInProgress::progress(float fraction, const std::string&)
     const auto percent = static_cast<unsigned char>(tarvik::utility::clampFraction(fraction) * 100);
     const int answer = callback_(percent, userData_);
     lastCallbackTime_ = now();
-    if (answer == PxProgressCancel && cancellable_) {
+    if (answer == PxProgressCancel && cancellable_ && fraction < pointOfNoReturn_) {
         cancellable_ = false;
         cancelled_ = true;
         throw PxExCancel();
@@ -62,7 +62,7 @@ void PxInProgress::progress(float fraction, const std::string&)
 void PxInProgress::makeDormant()
 {
     flushLog();
-    forbidCancelling();
+    cancellable_ = false;
     active_ = false;
 }
 

@@ -4,6 +4,7 @@
 #include "utility/Progress.h"
 
 #include <chrono>
+#include <limits>
 #include <string>
 
 /// The progress sink of one operation. It passes reports on to the caller's callback, at most ten times a
@@ -24,8 +25,8 @@ public:
 
     const char* name() const { return name_; }
 
-    /// From now on a request to stop is ignored.
-    void forbidCancelling() { cancellable_ = false; }
+    /// Ignores a request to stop that answers a report of `fraction` or more.
+    void forbidCancellingFrom(float fraction) { pointOfNoReturn_ = fraction; }
 
     /// Flushes the message log now, and has the end of the sink do nothing.
     void makeDormant();
@@ -47,5 +48,6 @@ private:
     bool cancelled_ = false;
     bool active_ = true;
     float fraction_ = 0;
+    float pointOfNoReturn_ = std::numeric_limits<float>::infinity();
     TimePoint lastCallbackTime_;
 };
