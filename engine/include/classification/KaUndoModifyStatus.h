@@ -1,0 +1,35 @@
+#pragma once
+
+#include "classification/KaUndoStep.h"
+#include "utility/Utility.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace classification {
+
+/// A change to a rectangle of a status array, kept as runs of old XOR new: one loop then serves both
+/// directions, and a large rectangle in which few pixels change costs little.
+class KaUndoModifyStatus final : public KaUndoStep {
+public:
+    /// Records, without applying it, the change in which `target` takes the bits `writeMask` from
+    /// `newValues`, except where either array holds 0. The change covers `target`, and shares its memory.
+    KaUndoModifyStatus(const ByteArray& newValues, const ByteArray& target, std::uint8_t writeMask);
+
+    void undo(KaClassification& classification) noexcept override;
+    void redo(KaClassification& classification) noexcept override { undo(classification); }
+
+private:
+    /// Consecutive pixels, row by row, that change in the same bits.
+    struct D {
+        std::uint32_t difference : 8;
+        std::uint32_t length : 24;
+    };
+
+    void appendRun(std::uint8_t difference, int length);
+
+    ByteArray target_;
+    std::vector<D> runs_;
+};
+
+} // namespace classification

@@ -1,0 +1,103 @@
+#include "classification/KaClassification.h"
+
+#include "classification/KaUndoModifyStatus.h"
+#include "classification/editing/runs.h"
+#include "morphology/domains.h"
+
+#include <iostream>
+#include <memory>
+
+namespace classification {
+namespace {
+
+/// Records and applies the change in which `target` takes the bits `writeMask` from `newValues` over `area`.
+/// All that can fail comes before the first pixel changes.
+void commit(KaClassification& classification, const ByteArray& newValues, ByteArray& target, const Rect& area,
+            PxPixelStatus writeMask, KaUndoHistory* history)
+{
+    const auto step = std::make_shared<KaUndoModifyStatus>(newValues, subArray(target, area), writeMask);
+    if (history)
+        history->add(step);
+    step->redo(classification);
+}
+
+} // namespace
+
+KaClassification::KaClassification(const ColourArray<std::uint8_t>& pixels,
+                                   KaClassification* parentClassification, bool analysesItself)
+    : parent(parentClassification), ownAnalysis(analysesItself), image(pixels)
+{
+    settings.colourBits = 5;
+    settings.featureTolerance = 1.1f;
+    settings.imageTolerance = 2;
+    settings.focus = 0;
+    settings.interpolation = 0;
+    settings.spacing = 8;
+    settings.overlap = 1;
+    settings.edgeWidth = 2;
+    resetSelectionMap();
+}
+
+void KaClassification::resetSelectionMap()
+{
+    resize(paddedSelectionMap, morphology::expand(imageDomain(), 1));
+    selectionMap.reference(subArray(paddedSelectionMap, imageDomain()));
+    padd(paddedSelectionMap, imageDomain(), 1);
+}
+
+void KaClassification::growChangedRegion(const Rect& area)
+{
+    changedRegion = boundingRect(changedRegion.value_or(emptyRect()), area);
+}
+
+void KaClassification::proposeOver(int row, int first, int last, const ByteArray& status,
+                                   PxPixelStatus wanted, PxPixelStatus newStatus)
+{
+    const PxPixelStatus writeMask = lastSelection.writeMask;
+    const auto isWanted = [&](PxPixelStatus current) {
+        return isReachable(current, wanted, lastSelection.testMask);
+    };
+    std::uint8_t* proposals = rowPointer(selectionMap, row);
+    forEachRunWhere(rowPointer(status, row), first, last, isWanted, [&](int from, int to) {
+        for (int column = from; column <= to; ++column)
+            proposals[column] = withBits(proposals[column], newStatus, writeMask);
+        lastSelection.include(row, from, to);
+    });
+}
+
+void KaClassification::recordStatusChange(ByteArray& target, KaUndoHistory* history)
+{
+    if (!empty(lastSelection.domain))
+        commit(*this, selectionMap, target, lastSelection.domain, lastSelection.writeMask, history);
+}
+
+void KaClassification::setStatus(ByteArray& target, const ByteArray& source)
+{
+    constexpr PxPixelStatus allBits = 0xFF;
+    const Rect area = intersection(domainOf(target), domainOf(source));
+    if (empty(area))
+        return;
+    commit(*this, source, target, area, allBits, &undoHistory);
+    lastSelection.forget();
+}
+
+void KaClassification::statusFromAlpha(ByteArray& target)
+{
+    const Rect area = imageDomain();
+    const float opaque = PixelFormat<1>::maximum * opaqueFraction;
+    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
+        const Colour8* pixels = rowPointer(image, row);
+        std::uint8_t* statuses = rowPointer(target, row);
+        for (int column = area.lbound(1); column <= area.ubound(1); ++column)
+            statuses[column] = pixels[column].alpha() >= opaque ? PxStUnassigned : PxStOutside;
+    }
+    growChangedRegion(area);
+}
+
+int KaClassification::notYetImplemented()
+{
+    std::cerr << "src/classification/kaClassification: 4530: Not yet implemented!" << std::endl;
+    return PxRefused;
+}
+
+} // namespace classification

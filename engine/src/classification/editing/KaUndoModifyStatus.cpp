@@ -1,0 +1,66 @@
+#include "classification/KaUndoModifyStatus.h"
+
+#include "classification/KaClassification.h"
+#include "classification/editing/runs.h"
+
+#include <algorithm>
+
+namespace classification {
+
+KaUndoModifyStatus::KaUndoModifyStatus(const ByteArray& newValues, const ByteArray& target,
+                                       std::uint8_t writeMask)
+    : target_(target)
+{
+    const int left = target.lbound(1), width = target.extent(1);
+    std::vector<std::uint8_t> buffer(width);
+    std::uint8_t* const differences = buffer.data();
+    for (int row = target.lbound(0); row <= target.ubound(0); ++row) {
+        const std::uint8_t* before = rowPointer(target, row) + left;
+        const std::uint8_t* after = rowPointer(newValues, row) + left;
+        for (int i = 0; i < width; ++i) {
+            const std::uint8_t difference = (before[i] ^ after[i]) & writeMask;
+            differences[i] = std::min(before[i], after[i]) != 0 ? difference : 0;
+        }
+        forEachRun(differences, 0, width - 1,
+                   [&](int first, int last) { appendRun(differences[first], last - first + 1); });
+    }
+    runs_.shrink_to_fit();
+}
+
+void KaUndoModifyStatus::appendRun(std::uint8_t difference, int length)
+{
+    constexpr int longestRun = (1 << 24) - 1;
+    while (length > 0) {
+        if (runs_.empty() || runs_.back().difference != difference || runs_.back().length == longestRun)
+            runs_.push_back({difference, 0});
+        const int added = std::min(length, longestRun - int(runs_.back().length));
+        runs_.back().length += added;
+        length -= added;
+    }
+}
+
+void KaUndoModifyStatus::undo(KaClassification& classification) noexcept
+{
+    const int left = target_.lbound(1), width = target_.extent(1);
+    int row = target_.lbound(0), offset = 0;
+    for (const D run : runs_) {
+        const std::uint8_t difference = run.difference;
+        for (int remaining = run.length; remaining > 0;) {
+            const int count = std::min(remaining, width - offset);
+            if (difference != 0) {
+                std::uint8_t* pixels = rowPointer(target_, row) + left + offset;
+                for (int i = 0; i < count; ++i)
+                    pixels[i] ^= pixels[i] != 0 ? difference : 0;
+            }
+            remaining -= count;
+            offset += count;
+            if (offset == width) {
+                offset = 0;
+                ++row;
+            }
+        }
+    }
+    classification.growChangedRegion(domainOf(target_));
+}
+
+} // namespace classification

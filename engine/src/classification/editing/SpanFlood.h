@@ -1,0 +1,76 @@
+#pragma once
+
+#include "classification/LastSelection.h"
+#include "classification/editing/runs.h"
+#include "utility/Utility.h"
+
+#include <vector>
+
+namespace classification {
+
+/// Floods the selection map across the sides of pixels, a span of a row at a time. A pixel counts as taken
+/// when its entry is not 0; the flood enters `taken` there, since a proposal may itself be 0.
+class SpanFlood {
+public:
+    static constexpr std::uint8_t taken = 1;
+
+    /// `labels` and `status` cover `selectionMap`, which has a border of taken pixels.
+    SpanFlood(ByteArray& selectionMap, LastSelection& selection, const IntArray& labels,
+              const ByteArray& status)
+        : selectionMap_(selectionMap), selection_(selection), labels_(labels), status_(status)
+    {}
+
+    /// Takes those of the columns `first` to `last` of a row that are open, and all open pixels connected to
+    /// them. A pixel is open when it is not taken, the selection admits it, and its label passes `joins`.
+    /// Grows the selection's domain. A row outside the map has no open pixel.
+    template <typename Joins>
+    void spreadFrom(int row, int first, int last, Joins joins)
+    {
+        for (pending_.push_back({row, first, last}); !pending_.empty();) {
+            const Span span = pending_.back();
+            pending_.pop_back();
+            if (span.row >= selectionMap_.lbound(0) && span.row <= selectionMap_.ubound(0))
+                takeOpenRuns(span, joins);
+        }
+    }
+
+private:
+    struct Span {
+        int row, first, last;
+    };
+
+    template <typename Joins>
+    void takeOpenRuns(const Span& span, Joins joins)
+    {
+        std::uint8_t* marks = rowPointer(selectionMap_, span.row);
+        const int* labels = rowPointer(labels_, span.row);
+        const std::uint8_t* statuses = rowPointer(status_, span.row);
+        const auto isOpen = [&](int column) {
+            return marks[column] == 0 && joins(labels[column]) && selection_.admits(statuses[column]);
+        };
+
+        for (int column = span.first; column <= span.last; ++column) {
+            if (marks[column] != 0) {
+                column = endOfRun(marks, column, span.last);
+            } else if (isOpen(column)) {
+                int first = column;
+                while (isOpen(first - 1))
+                    --first;
+                while (isOpen(column + 1))
+                    ++column;
+                fillRun(marks, first, column, taken);
+                selection_.include(span.row, first, column);
+                pending_.push_back({span.row - 1, first, column});
+                pending_.push_back({span.row + 1, first, column});
+            }
+        }
+    }
+
+    ByteArray& selectionMap_;
+    LastSelection& selection_;
+    const IntArray& labels_;
+    const ByteArray& status_;
+    std::vector<Span> pending_;
+};
+
+} // namespace classification
