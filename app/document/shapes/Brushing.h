@@ -20,9 +20,6 @@ public:
     ~Brushing() override;
     QVariant toVariant() const;
 
-    /// False when a coordinate is not a finite number, as in a damaged project.
-    bool isFinite() const;
-
     /// `Format_Mono`; a painted pixel is index 1.
     const QImage& mask() const { return mask_; }
     /// Replaces the whole mask by a one-bit image of the working size whose painted pixels are index 1.
@@ -41,7 +38,8 @@ public:
     bool contains(const ImagePointF& point) const override;
     void draw(QPainter& painter, const ImageRectF& visible, Face face, UseColour useColour,
               double lineScale) const override;
-    /// The painted area with a margin of one pixel. Null only for a null mask; pen and brush play no part.
+    /// The painted area with a margin of one pixel. Null when that misses the mask; pen and brush play no
+    /// part.
     QImage makePxSelectionQImage(const QPen& pen, const QBrush& brush) const override;
     /// The bounds follow the traced outline.
     void syncPerimeterOutline(const PxSession* session) override;
@@ -55,6 +53,7 @@ public:
 private:
     QRectF dotRect(const QPointF& centre) const;
     QRectF segmentRect(const QPointF& from, const QPointF& to) const;
+    ImageRectF pendingSegmentArea() const;
     void drawMask(QPainter& painter, const ImageRectF& area) const;
     void drawPendingSegment(QPainter& painter) const;
 

@@ -55,7 +55,7 @@ public:
 
 private:
     QRect area() const { return {mask_.offset(), mask_.size()}; }
-    uchar* rowAt(int x, int y) const;
+    uchar* rowAt(int x, int y) const; ///< From working pixel (x, y) on.
     void saveStatuses(const QImage& statuses);
 
     QImage mask_;

@@ -19,9 +19,6 @@ public:
     explicit Polygon(const QVariant& variant);
     QVariant toVariant() const;
 
-    /// False when a coordinate is not a finite number, as in a damaged project.
-    bool isFinite() const;
-
     const QPolygonF& vertices() const { return qpoly_; }
     bool isClosed() const { return openness_ == Openness::Closed; }
 

@@ -18,9 +18,6 @@ public:
     Rectangle(const QVariant& variant, Snap snap);
     QVariant toVariant() const;
 
-    /// False when a coordinate is not a finite number, as in a damaged project.
-    bool isFinite() const;
-
     /// Moves the free corner. The rectangle is clipped to the image, and is (0, 0, -1, -1) while none of
     /// it lies there.
     void moveCornerTo(const ImagePointF& point);

@@ -88,5 +88,4 @@ private:
     PolylineSet outline_;
     std::unique_ptr<PixelState> pixelState_;
     mutable double hitTolerance_ = 0.0;
-    mutable int pixelSum_ = 0; ///< 0 until computed.
 };

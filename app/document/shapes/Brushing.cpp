@@ -1,0 +1,243 @@
+#include "document/shapes/Brushing.h"
+
+#include "document/DocumentHost.h"
+#include "document/WkModel.h"
+#include "document/shapes/ShapeGeometry.h"
+
+#include <QBitmap>
+#include <QPainter>
+
+#include <utility>
+
+namespace {
+
+const QString BitmapKey = QStringLiteral("Bitmap");
+const QString PathKey = QStringLiteral("path_");
+const QString BoundsKey = QStringLiteral("boundingReducedRect_");
+const QString ColourKey = QStringLiteral("color_");
+
+constexpr int Painted = 1;
+constexpr QRgb Transparent = qRgba(0, 0, 0, 0);
+constexpr QRgb White = qRgb(255, 255, 255);
+constexpr QRgb Black = qRgb(0, 0, 0);
+
+/// A painter picks the index whose colour is nearest to its pen's. So the mask itself is always white on
+/// nothing, whatever colour the stroke is shown in.
+QImage asMask(const QImage& oneBit)
+{
+    QImage mask = oneBit.convertToFormat(QImage::Format_Mono);
+    mask.setColorTable({Transparent, White});
+    return mask;
+}
+
+/// A bitmap's set pixels are its black ones.
+QBitmap toBitmap(QImage mask)
+{
+    mask.setColorTable({White, Black});
+    return QBitmap::fromImage(std::move(mask));
+}
+
+QPen strokePen(const QColor& colour)
+{
+    return {colour, currentBrushSizeF(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin};
+}
+
+void paintSegment(QImage& mask, const QPointF& from, const QPointF& to)
+{
+    QPainter painter(&mask);
+    painter.setPen(strokePen(White));
+    if (from != to)
+        painter.drawLine(from, to);
+    paintDot(painter, to);
+}
+
+} // namespace
+
+void paintDot(QPainter& painter, const QPointF& point)
+{
+    if (painter.pen().widthF() <= 1) {
+        // A disc this small may miss every pixel's centre.
+        painter.fillRect(QRect(pixelAt(point), QSize(1, 1)), painter.pen().color());
+        return;
+    }
+    // The two round caps of a line that has next to no length.
+    constexpr QPointF hair(1e-5, 0);
+    painter.drawLine(point, point + hair);
+}
+
+Brushing::Brushing(const QColor& colour)
+    : mask_(asMask(QImage(WkModel::theModel()->workingSize(), QImage::Format_Mono))), color_(colour)
+{
+    mask_.fill(0);
+}
+
+Brushing::Brushing(const QVariant& variant)
+{
+    const QVariantMap map = variant.toMap();
+    mask_ = asMask(map.value(BitmapKey).value<QBitmap>().toImage());
+    path_ = map.value(PathKey).value<QPainterPath>();
+    boundingReducedRect_ = map.value(BoundsKey).toRectF();
+    color_ = map.value(ColourKey).value<QColor>();
+}
+
+Brushing::~Brushing()
+{
+    if (!boundingReducedRect_.isEmpty())
+        announceDirty(Brushing::boundingRect() | pendingSegmentArea(), DirtyHint::Exact);
+}
+
+QVariant Brushing::toVariant() const
+{
+    return QVariantMap{{BitmapKey, toBitmap(mask_)},
+                       {PathKey, QVariant::fromValue(path_)},
+                       {BoundsKey, boundingReducedRect_},
+                       {ColourKey, color_}};
+}
+
+void Brushing::setMask(const QImage& mask)
+{
+    mask_ = asMask(mask);
+    boundingReducedRect_ = mask_.rect();
+}
+
+void Brushing::beginStroke(const ImagePointF& point)
+{
+    path_ = QPainterPath(point);
+    lastReducedPoint_ = reducedSegmentEnd_ = toWorkingResolution(point);
+    paintSegment(mask_, lastReducedPoint_, lastReducedPoint_);
+    boundingReducedRect_ = dotRect(lastReducedPoint_);
+    announceDirtyArea(boundingRect(), DirtyHint::Exact);
+}
+
+void Brushing::strokeTo(const ImagePointF& point)
+{
+    path_.lineTo(point);
+    const QPointF end = toWorkingResolution(point);
+    paintSegment(mask_, lastReducedPoint_, end);
+
+    const QRectF painted = segmentRect(lastReducedPoint_, end);
+    const ImageRectF dirty = rectFromWorkingResolution(painted) | pendingSegmentArea();
+    boundingReducedRect_ |= painted;
+    lastReducedPoint_ = reducedSegmentEnd_ = end;
+    announceDirtyArea(dirty, DirtyHint::Exact);
+}
+
+void Brushing::moveStrokeEnd(const ImagePointF& point)
+{
+    const ImageRectF before = pendingSegmentArea();
+    reducedSegmentEnd_ = toWorkingResolution(point);
+    announceDirty(before | pendingSegmentArea(), DirtyHint::Exact);
+}
+
+void Brushing::clear()
+{
+    const ImageRectF dirty = boundingRect() | pendingSegmentArea();
+    mask_.fill(0);
+    boundingReducedRect_ = {};
+    reducedSegmentEnd_ = lastReducedPoint_;
+    announceDirtyArea(dirty, DirtyHint::Exact);
+}
+
+ImageRectF Brushing::boundingRect() const
+{
+    return rectFromWorkingResolution(boundingReducedRect_);
+}
+
+bool Brushing::contains(const ImagePointF& point) const
+{
+    const QPoint pixel = roundHalfUp(toWorkingResolution(point));
+    return mask_.valid(pixel) && mask_.pixelIndex(pixel) == Painted;
+}
+
+void Brushing::draw(QPainter& painter, const ImageRectF& visible, Face face, UseColour useColour,
+                    double lineScale) const
+{
+    adoptLineScale(lineScale);
+    if (face == Face::Hidden || !visible.intersects(boundingRect() | pendingSegmentArea()))
+        return;
+
+    painter.save();
+    if (useColour == UseColour::Own) {
+        QPen pen = painter.pen();
+        QColor colour = color_;
+        if (colour.alphaF() == 1)
+            colour.setAlpha(pen.color().alpha());
+        pen.setColor(colour);
+        painter.setPen(pen);
+    }
+    if (face == Face::Outline || face == Face::Handles ||
+        (face == Face::Plain && !outline().lines.isEmpty())) {
+        drawPolylines(outline(), painter, visible);
+    } else {
+        const double divisor = WkModel::theModel()->resolution();
+        painter.scale(divisor, divisor);
+        drawMask(painter, visible & boundingRect());
+        drawPendingSegment(painter);
+    }
+    painter.restore();
+}
+
+QImage Brushing::makePxSelectionQImage(const QPen&, const QBrush&) const
+{
+    const QRect area = coveringPixels(grownBy(boundingReducedRect_, 1)) & mask_.rect();
+    if (area.isEmpty())
+        return {};
+    QImage selection = mask_.copy(area).convertToFormat(QImage::Format_Indexed8);
+    selection.setOffset(area.topLeft());
+    return selection;
+}
+
+void Brushing::syncPerimeterOutline(const PxSession* session)
+{
+    Shape::syncPerimeterOutline(session);
+    if (hasOutlineArea())
+        boundingReducedRect_ = rectToWorkingResolution(outline().bounds);
+}
+
+ShapeHit Brushing::hitTest(const ImagePointF& point) const
+{
+    if (!grownBy(boundingRect(), hitTolerance()).contains(point))
+        return {};
+    if (const ShapeHit hit = hitTestPolylines(outline(), point, hitTolerance()); hit.isHit())
+        return hit;
+    if (contains(point))
+        return {.kind = ShapeHit::Kind::Inside, .point = point, .cursorShape = Qt::ArrowCursor};
+    return {};
+}
+
+QRectF Brushing::dotRect(const QPointF& centre) const
+{
+    return segmentRect(centre, centre);
+}
+
+QRectF Brushing::segmentRect(const QPointF& from, const QPointF& to) const
+{
+    // Clipped last: a segment may cross the image although one end, or both, lie outside it.
+    const QRectF reach = grownBy(QRectF(from, to).normalized(), currentBrushSizeF() / 2);
+    return coveringPixels(reach & QRectF(mask_.rect()));
+}
+
+ImageRectF Brushing::pendingSegmentArea() const
+{
+    if (reducedSegmentEnd_ == lastReducedPoint_)
+        return {};
+    return rectFromWorkingResolution(segmentRect(lastReducedPoint_, reducedSegmentEnd_));
+}
+
+void Brushing::drawMask(QPainter& painter, const ImageRectF& area) const
+{
+    const QRect pixels = coveringPixels(rectToWorkingResolution(area)) & mask_.rect();
+    if (pixels.isEmpty())
+        return;
+    QImage part = mask_.copy(pixels);
+    part.setColorTable({Transparent, painter.pen().color().rgba()});
+    painter.drawImage(pixels.topLeft(), part);
+}
+
+void Brushing::drawPendingSegment(QPainter& painter) const
+{
+    if (reducedSegmentEnd_ == lastReducedPoint_)
+        return;
+    painter.setPen(strokePen(color_));
+    painter.drawLine(lastReducedPoint_, reducedSegmentEnd_);
+}

@@ -1,0 +1,89 @@
+#include "document/shapes/Shape.h"
+
+#include "document/WkModel.h"
+#include "document/shapes/ShapeGeometry.h"
+
+#include <QBitmap>
+#include <QPainter>
+
+#include <numeric>
+#include <utility>
+
+namespace {
+
+int sumOfIndices(const QImage& mask)
+{
+    int sum = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        sum = std::accumulate(mask.constScanLine(y), mask.constScanLine(y) + mask.width(), sum);
+    return sum;
+}
+
+} // namespace
+
+Shape::Shape() : pixelState_(std::make_unique<PixelState>()) {}
+
+Shape::Shape(const Shape& other)
+    : changed_(other.changed_), pixelState_(std::make_unique<PixelState>()),
+      hitTolerance_(other.hitTolerance_)
+{}
+
+Shape::~Shape() = default;
+
+QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const
+{
+    const WkModel& model = *WkModel::theModel();
+    const QRect area = coveringPixels(grownBy(rectToWorkingResolution(boundingRect()), 1)) &
+                       QRect(QPoint(), model.workingSize());
+    if (area.isEmpty())
+        return {};
+
+    QBitmap bitmap(area.size());
+    bitmap.fill(Qt::color0);
+    QPainter painter(&bitmap);
+    painter.translate(-area.topLeft());
+    painter.scale(1.0 / model.resolution(), 1.0 / model.resolution());
+    painter.setPen(pen);
+    painter.setBrush(brush);
+    draw(painter, rectFromWorkingResolution(area), Face::Mask, UseColour::Painter, 0.0);
+    painter.end();
+
+    QImage mask = bitmap.toImage().convertToFormat(QImage::Format_Indexed8);
+    if (sumOfIndices(mask) == 0)
+        return {};
+    mask.setOffset(area.topLeft());
+    return mask;
+}
+
+void Shape::syncPerimeterOutline(const PxSession* session)
+{
+    buildPolylines(outline_, session);
+}
+
+PixelState& Shape::rasterised(const QPen& pen, const QBrush& brush)
+{
+    if (!pixelState_->hasMask())
+        pixelState_->rasterise(*this, pen, brush);
+    return *pixelState_;
+}
+
+std::unique_ptr<PixelState> Shape::takePixelState()
+{
+    return std::exchange(pixelState_, std::make_unique<PixelState>());
+}
+
+void Shape::clearPixelState()
+{
+    pixelState_->clear();
+}
+
+int Shape::pixelSum() const
+{
+    return pixelState_->hasMask() ? sumOfIndices(*pixelState_->mask()) : 0;
+}
+
+void Shape::adoptLineScale(double lineScale) const
+{
+    if (lineScale > 0)
+        hitTolerance_ = lineScale / 2;
+}
