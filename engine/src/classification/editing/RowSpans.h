@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classification/editing/runs.h"
 #include "utility/Utility.h"
 
 #include <vector>
@@ -11,6 +12,18 @@ namespace classification {
 class RowSpans {
 public:
     explicit RowSpans(const Rect& domain) : domain_(domain), rows_(heightOf(domain)) {}
+
+    /// The pixels of `area` whose value passes `test`.
+    template <typename Test>
+    static RowSpans where(const ByteArray& values, const Rect& area, Test test)
+    {
+        RowSpans pixels(area);
+        for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
+            forEachRunWhere(rowPointer(values, row), area.lbound(1), area.ubound(1), test,
+                            [&](int first, int last) { pixels.add(row, first, last); });
+        }
+        return pixels;
+    }
 
     const Rect& domain() const { return domain_; }
 

@@ -45,23 +45,13 @@ RowSpans findBoundary(const ByteArray& status, const Rect& area, PxPixelStatus p
     return boundary;
 }
 
-RowSpans findQualified(const ByteArray& status, const Rect& area)
-{
-    const auto isQualified = [](PxPixelStatus value) { return (value & PxStQualifiers) != 0; };
-    RowSpans qualified(area);
-    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
-        forEachRunWhere(rowPointer(status, row), area.lbound(1), area.ubound(1), isQualified,
-                        [&](int first, int last) { qualified.add(row, first, last); });
-    }
-    return qualified;
-}
-
 /// A disc around each boundary pixel that keeps clear of forced edges and protected pixels.
 RowSpans findBand(const ByteArray& status, const RowSpans& boundary, const ByteArray& distances,
                   float widthFactor)
 {
     const Rect& area = boundary.domain();
-    const RowSpans qualified = findQualified(status, area);
+    const RowSpans qualified =
+        RowSpans::where(status, area, [](PxPixelStatus value) { return (value & PxStQualifiers) != 0; });
     RowSpans band(area);
     boundary.forEach([&](int row, int first, int last) {
         for (int column = first; column <= last; ++column) {
