@@ -1,0 +1,69 @@
+#pragma once
+
+#include <pellux.h>
+
+#include <QObject>
+#include <QString>
+
+class WkModel;
+
+/// One operation of the engine. Make it with `new` and hand it to `PelluxThread::submit`, which takes it
+/// through three steps: `prepare` and `finish` on the GUI thread, `execute` between them on the worker.
+class PelluxCommand : public QObject {
+    Q_OBJECT
+
+public:
+    /// Thrown by a finishing step when the engine cannot go on.
+    struct Error {
+        int code;
+        QString message;
+    };
+
+    /// Shown to the user while the command runs.
+    const QString& text() const { return text_; }
+    /// Detail for the log.
+    virtual QString logText() const { return {}; }
+
+    /// Copies from the model all that `execute` needs. False skips `execute`, but not `finish`.
+    virtual bool prepare() { return true; }
+    /// Calls the engine. Touches nothing but the command's own members, and does not throw.
+    virtual void execute() = 0;
+    /// Checks the engine's answer and updates the model. May throw `Error`.
+    virtual void finish() {}
+    /// Called in place of all three steps when the queue drops the command.
+    virtual void discarded() {}
+
+    virtual bool isCancellable() const { return true; }
+    virtual bool countsAsModification() const { return true; }
+    /// Whether the queue reads the undo and redo counts anew after the command.
+    virtual bool changesUndoStack() const { return false; }
+
+    WkModel* model() const { return model_; }
+    bool mustComplete() const { return mustComplete_; }
+
+protected:
+    PelluxCommand(WkModel* model, QString text);
+
+    /// Puts the command out of Cancel's reach.
+    void setMustComplete() { mustComplete_ = true; }
+    /// For the finishing step: whether `execute` has run.
+    bool wasExecuted() const { return executed_; }
+    /// `PelluxThread::numCmdsSubmitted` just after this command was accepted.
+    unsigned submissionCount() const { return submissionCount_; }
+
+    /// Throws `Error` when memory has run out or the engine is faulted, and logs a code that should not
+    /// occur.
+    static void checkResult(int code, const QString& description);
+    /// For the entries that answer with a handle: none means that memory has run out.
+    void checkHandle(const void* handle) const;
+    static QString handleText(const void* handle);
+
+private:
+    friend class PelluxThread;
+
+    WkModel* model_;
+    QString text_;
+    bool mustComplete_ = false;
+    bool executed_ = false;
+    unsigned submissionCount_ = 0;
+};

@@ -1,0 +1,84 @@
+#include "document/commands/PxCmdAnalyseImage.h"
+
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "document/commands/PxCmdEndSession.h"
+#include <QDebug>
+
+namespace {
+
+PxAnalysisParameters toEngine(const EdgeFindingParams& params)
+{
+    return {params.sensitivity, static_cast<unsigned>(params.width), params.contrast, params.texture};
+}
+
+} // namespace
+
+PxCmdAnalyseImage::PxCmdAnalyseImage(WkModel* model, WkRegion* patch, SegmentationStuff* state)
+    : PelluxCommand(model, patch ? tr("Finding Edges in Patch...") : tr("Finding Edges in Image...")),
+      patch_(patch), state_(state), parameters_(toEngine(state->edos().appliedParams()))
+{}
+
+bool PxCmdAnalyseImage::prepare()
+{
+    if (!state_)
+        return false;
+    session_ = state_->analysedHandle();
+    if (!session_ && !prepareSubSession())
+        return false;
+    state_->clearEdges();
+    return true;
+}
+
+bool PxCmdAnalyseImage::prepareSubSession()
+{
+    parent_ = model()->rootSession();
+    const PxSelection* selection = parent_ && patch_ ? patch_->pxSelection() : nullptr;
+    if (selection)
+        selection_ = *selection;
+    return selection != nullptr;
+}
+
+void PxCmdAnalyseImage::execute()
+{
+    if (!session_)
+        newSession_ =
+            PxBeginSubSession(parent_, &selection_, true, nullptr, commandProgressCallback, nullptr);
+    PxSession* session = session_ ? session_ : newSession_;
+    if (!session)
+        return;
+
+    result_ = PxSetAnalysisParameters(session, parameters_);
+    if (result_ == PxOk)
+        result_ = PxAnalyseImage(session, commandProgressCallback, nullptr);
+}
+
+void PxCmdAnalyseImage::finish()
+{
+    if (wasExecuted() && !session_)
+        qWarning("PxBeginSubSession (for analysis) finished (%p)", static_cast<void*>(newSession_));
+    checkResult(result_, text());
+    if (newSession_)
+        handOverNewSession();
+    if (!state_)
+        return;
+
+    if (wasExecuted())
+        state_->refreshEdges();
+    if (result_ == PxOk && state_->analysedHandle()) {
+        emit model()->smegChanged();
+    } else if (state_->pendingAnalysis() == this) {
+        // Were there a later analysis, the applied values would be its own.
+        state_->edos().forEach(&WkValueB::restoreRemembered);
+    }
+}
+
+void PxCmdAnalyseImage::handOverNewSession()
+{
+    if (state_)
+        state_->setAnalysedSegmentation(newSession_);
+    else
+        PelluxThread::instance()->submit(
+            new PxCmdEndSession(model(), newSession_, nullptr, nullptr, nullptr));
+}

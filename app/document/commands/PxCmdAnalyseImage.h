@@ -1,0 +1,37 @@
+#pragma once
+
+#include "document/commands/PelluxCommand.h"
+
+#include <QPointer>
+
+class SegmentationStuff;
+class WkRegion;
+
+/// Finds the edges of the image, or of a patch that has settings of its own. A patch's first analysis begins
+/// a second sub-session for it.
+class PxCmdAnalyseImage : public PelluxCommand {
+    Q_OBJECT
+
+public:
+    /// `patch` is null for the image. Takes the options that `state` has applied at this moment.
+    PxCmdAnalyseImage(WkModel* model, WkRegion* patch, SegmentationStuff* state);
+
+    QString logText() const override { return handleText(session_); }
+    bool prepare() override;
+    void execute() override;
+    void finish() override;
+    bool countsAsModification() const override { return false; }
+
+private:
+    bool prepareSubSession();
+    void handOverNewSession();
+
+    QPointer<WkRegion> patch_;
+    QPointer<SegmentationStuff> state_;
+    PxAnalysisParameters parameters_;
+    PxSession* session_ = nullptr;
+    PxSession* parent_ = nullptr;
+    PxSelection selection_{};
+    PxSession* newSession_ = nullptr;
+    PxStatus result_ = PxRefused;
+};

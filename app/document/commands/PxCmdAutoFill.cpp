@@ -1,0 +1,39 @@
+#include "document/commands/PxCmdAutoFill.h"
+
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+
+PxCmdAutoFill::PxCmdAutoFill(WkModel* model, WkRegion* patch, PxFillMode mode, const PxRect* rect)
+    : PxSessionCommand(model, tr("Auto-Filling...")), inPatch_(patch != nullptr),
+      patchState_(patch ? &patch->segmentationStuff() : nullptr), mode_(mode),
+      blendBandWidth_(model->imageBlendingStuff()->options().autoBlueWidthF_)
+{
+    if (rect)
+        rect_ = *rect;
+}
+
+bool PxCmdAutoFill::prepare()
+{
+    if (!PxSessionCommand::prepare())
+        return false;
+    if (!inPatch_)
+        session_ = rootSession_;
+    else if (patchState_)
+        session_ =
+            patchState_->analysedHandle() ? patchState_->analysedHandle() : patchState_->sessionHandle();
+    return session_ != nullptr;
+}
+
+void PxCmdAutoFill::execute()
+{
+    if (!succeeds(PxClearRedo(rootSession_)))
+        return;
+    if (inPatch_ && !succeeds(PxPullSubSessionStatus(session_, statusImage_)))
+        return;
+    if (!succeeds(PxAutoFill(session_, statusImage_, rect_ ? &*rect_ : nullptr, mode_, blendBandWidth_,
+                             commandProgressCallback, nullptr)))
+        return;
+    if (inPatch_)
+        result_ = PxPushSubSessionStatus(session_, statusImage_);
+}

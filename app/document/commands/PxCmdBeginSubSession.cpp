@@ -1,0 +1,48 @@
+#include "document/commands/PxCmdBeginSubSession.h"
+
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include <QDebug>
+
+PxCmdBeginSubSession::PxCmdBeginSubSession(WkModel* model, WkRegion* patch, QObject* owned)
+    : PelluxCommand(model, tr("Beginning Sub-Session...")), patch_(patch), owned_(owned)
+{}
+
+bool PxCmdBeginSubSession::prepare()
+{
+    if (!patch_)
+        return false;
+    parent_ = model()->rootSession();
+    if (!parent_) {
+        qWarning("PxCmdBeginSubSession::prepare: No PxSession!");
+        return false;
+    }
+    const PxSelection* selection = patch_->pxSelection();
+    if (!selection) {
+        qWarning("PxCmdBeginSubSession::prepare: No PxSelection!");
+        return false;
+    }
+    selection_ = *selection;
+    return true;
+}
+
+void PxCmdBeginSubSession::execute()
+{
+    subSession_ = PxBeginSubSession(parent_, &selection_, false, nullptr, commandProgressCallback, nullptr);
+}
+
+void PxCmdBeginSubSession::finish()
+{
+    // Without a root session the resolution is changing, and the patch gets its turn in the next one.
+    if (!patch_ || !parent_)
+        return;
+
+    patch_->segmentationStuff().setSessionSegmentation(subSession_);
+    if (subSession_) {
+        patch_->subSessionBegun(subSession_);
+    } else {
+        qDebug("Failed to create subsession");
+        model()->removeRegion(patch_);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "document/commands/PelluxCommand.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class WkRegion;
+
+/// Begins the sub-session of a patch. A patch that cannot have one is removed from the document.
+class PxCmdBeginSubSession : public PelluxCommand {
+    Q_OBJECT
+
+public:
+    /// `owned`, if any, is deleted with the command.
+    PxCmdBeginSubSession(WkModel* model, WkRegion* patch, QObject* owned);
+
+    QString logText() const override { return handleText(subSession_); }
+    bool prepare() override;
+    void execute() override;
+    void finish() override;
+    bool isCancellable() const override { return false; }
+
+private:
+    QPointer<WkRegion> patch_;
+    std::unique_ptr<QObject> owned_;
+    PxSession* parent_ = nullptr;
+    PxSelection selection_{};
+    PxSession* subSession_ = nullptr;
+};

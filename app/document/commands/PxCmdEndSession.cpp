@@ -1,0 +1,64 @@
+#include "document/commands/PxCmdEndSession.h"
+
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "document/shapes/Shape.h"
+#include "image/OvSourceImage.h"
+
+PxCmdEndSession::PxCmdEndSession(WkModel* model) : PelluxCommand(model, tr("Ending Session...")) {}
+
+PxCmdEndSession::PxCmdEndSession(WkModel* model, SegmentationStuff* patchState, Shape* shape)
+    : PxCmdEndSession(model)
+{
+    state_ = patchState;
+    oldMask_ = shape->takePixelState();
+}
+
+PxCmdEndSession::PxCmdEndSession(WkModel* model, WkRegion* patch) : PxCmdEndSession(model)
+{
+    state_ = &patch->segmentationStuff();
+    oldPatch_.reset(patch);
+}
+
+PxCmdEndSession::PxCmdEndSession(WkModel* model, PxSession* session, PxSession* analysed,
+                                 OvSourceImage* oldSource, OvSourceImage* oldOutput)
+    : PxCmdEndSession(model)
+{
+    session_ = session;
+    analysed_ = analysed;
+    oldSource_.reset(oldSource);
+    oldOutput_.reset(oldOutput);
+}
+
+PxCmdEndSession::~PxCmdEndSession() = default;
+
+QString PxCmdEndSession::logText() const
+{
+    return handleText(session_) + QStringLiteral(", ") + handleText(analysed_);
+}
+
+bool PxCmdEndSession::prepare()
+{
+    // Only now: the commands ahead in the queue may have begun these sessions.
+    if (state_) {
+        session_ = state_->setSessionSegmentation(nullptr);
+        analysed_ = state_->setAnalysedSegmentation(nullptr);
+    }
+    return session_ || analysed_;
+}
+
+void PxCmdEndSession::execute()
+{
+    if (session_)
+        result_ = PxEndSession(session_, commandProgressCallback, nullptr);
+    if (analysed_ && analysed_ != session_)
+        result_ = PxEndSession(analysed_, commandProgressCallback, nullptr);
+}
+
+void PxCmdEndSession::finish()
+{
+    checkResult(result_, text());
+    if (oldSource_)
+        model()->setUndoCounts(0, 0);
+}

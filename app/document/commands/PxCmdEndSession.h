@@ -1,0 +1,47 @@
+#pragma once
+
+#include "document/commands/PelluxCommand.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class OvSourceImage;
+class PixelState;
+class SegmentationStuff;
+class Shape;
+class WkRegion;
+
+/// Ends sessions, and keeps what they read alive until they have ended.
+class PxCmdEndSession : public PelluxCommand {
+    Q_OBJECT
+
+public:
+    /// Ends the sub-sessions of a patch that stays. Takes their mask out of the shape at once.
+    PxCmdEndSession(WkModel* model, SegmentationStuff* patchState, Shape* shape);
+    /// Ends the sub-sessions of a patch, and owns the patch.
+    PxCmdEndSession(WkModel* model, WkRegion* patch);
+    /// Ends the given sessions, and owns the images. Any of the four may be null.
+    PxCmdEndSession(WkModel* model, PxSession* session, PxSession* analysed, OvSourceImage* oldSource,
+                    OvSourceImage* oldOutput);
+    ~PxCmdEndSession() override;
+
+    QString logText() const override;
+    bool prepare() override;
+    void execute() override;
+    void finish() override;
+    bool isCancellable() const override { return false; }
+
+private:
+    explicit PxCmdEndSession(WkModel* model);
+
+    QPointer<SegmentationStuff> state_;
+    PxSession* session_ = nullptr;
+    PxSession* analysed_ = nullptr;
+    PxStatus result_ = PxRefused;
+
+    std::unique_ptr<OvSourceImage> oldSource_;
+    std::unique_ptr<OvSourceImage> oldOutput_;
+    std::unique_ptr<PixelState> oldMask_;
+    std::unique_ptr<WkRegion> oldPatch_;
+};

@@ -1,0 +1,170 @@
+#include "document/commands/PxCmdGenerateMask.h"
+
+#include "document/ForcedEdge.h"
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "document/overlay/WkStatusArray.h"
+#include "image/ImageDescriptors.h"
+#include "support/MainFrame.h"
+
+namespace {
+
+/// No count is this low once a session has been opened.
+constexpr unsigned NoCompleteCutout = 1;
+constexpr int RefusalMilliseconds = 8000;
+
+unsigned lastCutoutCount = 0;
+
+void storeColour(std::uint8_t (&bytes)[3], const QColor& colour)
+{
+    bytes[0] = static_cast<std::uint8_t>(colour.blue());
+    bytes[1] = static_cast<std::uint8_t>(colour.green());
+    bytes[2] = static_cast<std::uint8_t>(colour.red());
+}
+
+} // namespace
+
+unsigned lastCutoutSubmissionCount()
+{
+    return lastCutoutCount;
+}
+
+PxRegionBlendParams regionBlendParams(const BlendOpts& options)
+{
+    PxRegionBlendParams params{};
+    params.useForegroundColour = options.fgChecked_;
+    params.useBackgroundColour = options.bgChecked_;
+    if (options.fgChecked_)
+        storeColour(params.foregroundColour, options.fgOverride_.colour());
+    if (options.bgChecked_)
+        storeColour(params.backgroundColour, options.bgOverride_.colour());
+
+    if (options.isMembrane_) {
+        params.method = PxBlendMembrane;
+        params.methodParam1 = options.membrane1F_;
+    } else if (options.isChoices_) {
+        params.method = PxBlendPalettes;
+        params.methodParam1 = options.choices1F_;
+        params.methodParam2 = options.choices2F_;
+    } else {
+        params.method = PxBlendByRatio;
+        params.blendRatio = options.blendRatioF_;
+    }
+    return params;
+}
+
+PxCmdGenerateMask::PxCmdGenerateMask(WkModel* model, const QRectF* bounds)
+    : PxSessionCommand(model, tr("Creating Cut-out...")), isWholeImage_(!bounds),
+      blendBandWidth_(model->imageBlendingStuff()->options().autoBlueWidthF_),
+      blendRatio_(model->imageBlendingStuff()->options().blendRatioF_)
+{
+    const QRect pixels = bounds ? toImageRect(*bounds) : QRect();
+    if (pixels.width() != 0 || pixels.height() != 0)
+        bounds_ = PxRect{pixels.x(), pixels.y(), pixels.width(), pixels.height()};
+}
+
+PxCmdGenerateMask::PxCmdGenerateMask(WkModel* model, WkRegion* patch) : PxCmdGenerateMask(model)
+{
+    isWholeImage_ = false;
+    isPreview_ = true;
+    patch_ = patch;
+}
+
+bool PxCmdGenerateMask::prepare()
+{
+    if (!model()->isReadyForCutout() || !PxSessionCommand::prepare() || (isPreview_ && !preparePreview()))
+        return false;
+
+    input_ = model()->sourceMasterView();
+    output_ = model()->outputMasterView();
+    collectForcedEdges();
+    collectPatches();
+    markUnchangedPatches();
+    lastCutoutCount = NoCompleteCutout;
+    return true;
+}
+
+bool PxCmdGenerateMask::preparePreview()
+{
+    const PxSelection* area = patch_ ? patch_->pxSelection() : nullptr;
+    if (!area)
+        return false;
+    bounds_ = PxRect{area->x, area->y, area->width, area->height};
+    previewedShape_ = patch_->reshapeCount();
+    previewedOptions_ = patch_->blendingStuff().optionsToVariant();
+    return true;
+}
+
+void PxCmdGenerateMask::collectForcedEdges()
+{
+    for (ForcedEdge* edge : model()->forcedEdges()) {
+        PxVectorPath path = *edge->vectorPath();
+        if (path.numPoints == 0)
+            continue;
+        path.points = pathPoints_.emplace_back(path.points, path.points + 2 * path.numPoints).data();
+        paths_.push_back(path);
+    }
+}
+
+void PxCmdGenerateMask::collectPatches()
+{
+    for (WkRegion* patch : model()->regions()) {
+        const QImage* mask = patch->maskImage();
+        if (!mask)
+            continue;
+        PxRegionBlendParams& region =
+            regions_.emplace_back(regionBlendParams(patch->blendingStuff().options()));
+        region.selection = rawImageView(regionMasks_.emplace_back(privateCopyOf(mask)));
+        region.isPreviewRegion = patch == patch_;
+    }
+}
+
+void PxCmdGenerateMask::markUnchangedPatches()
+{
+    WkStatusArray& statuses = *model()->statusArray();
+    for (WkRegion* patch : model()->regions()) {
+        // A changed patch is about to be painted over. Its preview is then gone, even if the change is
+        // undone.
+        PixelState& saved = patch->shape()->pixelState();
+        if (saved.haveBOsChangedSinceLastSaved(patch->blendingStuff()) ||
+            saved.hasStatusChangedSinceLastSaved(statuses))
+            saved.invalidateSaved();
+        else
+            statuses.markUnchangedRegion(patch);
+    }
+}
+
+void PxCmdGenerateMask::execute()
+{
+    result_ =
+        PxGenerateMask(rootSession_, bounds_ ? &*bounds_ : nullptr, output_.width, output_.height,
+                       output_.rowBytes, output_.pixelType, output_.data, input_.width, input_.height,
+                       input_.rowBytes, input_.pixelType, input_.data, statusImage_, paths_.data(),
+                       static_cast<unsigned>(paths_.size()), blendBandWidth_, blendRatio_, regions_.data(),
+                       static_cast<unsigned>(regions_.size()), commandProgressCallback, nullptr);
+}
+
+void PxCmdGenerateMask::finish()
+{
+    // The engine clears the marks only where it renders.
+    model()->statusArray()->clearRenderMarks();
+    checkResult(result_, text());
+    model()->signalDirtyOutputImageSlot();
+
+    if (result_ == PxOk && isWholeImage_)
+        lastCutoutCount = submissionCount();
+    if (result_ == PxOk && patch_)
+        rememberPreview();
+    if (result_ == PxRefused && wasExecuted())
+        showStatusMessage(tr("The cut-out could not be created from these masks"), RefusalMilliseconds);
+    model()->refreshAfterCommand();
+}
+
+void PxCmdGenerateMask::rememberPreview()
+{
+    const bool editedMeanwhile = patch_->reshapeCount() != previewedShape_ ||
+                                 patch_->blendingStuff().optionsToVariant() != previewedOptions_;
+    if (model()->engineStatusImage() && !editedMeanwhile)
+        PixelState::savemask(*model(), *patch_);
+}

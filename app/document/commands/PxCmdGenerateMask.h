@@ -1,0 +1,60 @@
+#pragma once
+
+#include "document/commands/PxSessionCommand.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+class WkRegion;
+struct BlendOpts;
+
+/// Renders the cut-out into the output image: all of it, a rectangle, or the preview of one patch.
+class PxCmdGenerateMask : public PxSessionCommand {
+    Q_OBJECT
+
+public:
+    /// `bounds` is in working pixels; null is the whole image.
+    explicit PxCmdGenerateMask(WkModel* model, const QRectF* bounds = nullptr);
+    PxCmdGenerateMask(WkModel* model, WkRegion* patch);
+
+    bool prepare() override;
+    void execute() override;
+    void finish() override;
+    bool changesUndoStack() const override { return true; }
+
+private:
+    bool preparePreview();
+    void collectForcedEdges();
+    void collectPatches();
+    void markUnchangedPatches();
+    void rememberPreview();
+
+    bool isWholeImage_;
+    std::optional<PxRect> bounds_;
+    float blendBandWidth_;
+    float blendRatio_;
+    PxImage input_{};
+    PxImage output_{};
+
+    bool isPreview_ = false;
+    QPointer<WkRegion> patch_;
+    int previewedShape_ = 0;
+    QVariant previewedOptions_;
+
+    // The user may reshape or delete objects while the engine works, so the records point into copies.
+    std::vector<std::vector<float>> pathPoints_;
+    std::vector<PxVectorPath> paths_;
+    std::vector<QImage> regionMasks_;
+    std::vector<PxRegionBlendParams> regions_;
+};
+
+/// Equal to `PelluxThread::numCmdsSubmitted` exactly when the output holds a whole-image cut-out, and nothing
+/// has modified the document since that was asked for.
+unsigned lastCutoutSubmissionCount();
+
+/// A patch's blending options as the engine takes them, still without the patch's area.
+PxRegionBlendParams regionBlendParams(const BlendOpts& options);

@@ -1,0 +1,10 @@
+#include "document/commands/PxCmdRedo.h"
+
+#include "document/PelluxThread.h"
+
+PxCmdRedo::PxCmdRedo(WkModel* model) : PxSessionCommand(model, tr("Redoing...")) {}
+
+void PxCmdRedo::execute()
+{
+    result_ = PxRedo(rootSession_, commandProgressCallback, nullptr);
+}

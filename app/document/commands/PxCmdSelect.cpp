@@ -1,0 +1,138 @@
+#include "document/commands/PxCmdSelect.h"
+
+#include "document/DocumentHost.h"
+#include "document/ForcedEdge.h"
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "document/overlay/WkStatusArray.h"
+#include "document/shapes/WkBrushing.h"
+#include "image/ImageDescriptors.h"
+#include <utility>
+
+PxCmdSelect::PxCmdSelect(WkModel* model, QString text, unsigned changeable, unsigned newStatus,
+                         int bySegments)
+    : PxSessionCommand(model, std::move(text)), changeable_(static_cast<PxPixelStatus>(changeable)),
+      newStatus_(static_cast<PxPixelStatus>(newStatus)), bySegments_(bySegments),
+      tolerance_(static_cast<float>(DocumentHost::current().brushStrength()))
+{
+    // The marks of patches and forced edges have to match those objects, whatever the user cancels.
+    if (changesQualifier())
+        setMustComplete();
+}
+
+PxCmdSelect::PxCmdSelect(WkModel* model, WkRegion* patch, unsigned changeable, unsigned newStatus,
+                         bool bySegments)
+    : PxCmdSelect(model, tr("Making Selection..."), changeable, newStatus, bySegments)
+{
+    isWholeImage_ = !patch;
+    if (patch) {
+        inPatch_ = true;
+        patchState_ = &patch->segmentationStuff();
+        mask_ = privateCopyOf(patch->maskImage());
+    }
+}
+
+PxCmdSelect::PxCmdSelect(WkModel* model, WkBrushing* stroke, unsigned changeable, unsigned newStatus,
+                         int bySegments, bool noAutoComplex)
+    : PxCmdSelect(model, tr("Brushing..."), changeable, newStatus, bySegments)
+{
+    stroke_.reset(stroke);
+    mask_ = privateCopyOf(stroke->brushing().rasterised().mask());
+    autoComplex_ = !noAutoComplex;
+    blendBandWidth_ = model->currentBlendingStuff()->options().autoBlueWidthF_;
+    if (WkRegion* patch = model->activeRegion()) {
+        inPatch_ = true;
+        patchState_ = &patch->segmentationStuff();
+    }
+}
+
+PxCmdSelect::PxCmdSelect(WkModel* model, ForcedEdge* edge)
+    : PxCmdSelect(model, tr("Creating Forced Edge..."), PxStUnassigned, PxStForcedEdge, PxSelectExact)
+{
+    edge_ = edge;
+    isStamp_ = true;
+    mask_ = privateCopyOf(edge->selectionImage());
+}
+
+PxCmdSelect::~PxCmdSelect() = default;
+
+bool PxCmdSelect::prepare()
+{
+    if (!PxSessionCommand::prepare())
+        return false;
+    if ((!isWholeImage_ && mask_.isNull()) || (isStamp_ && !edge_))
+        return false;
+
+    session_ = chooseSession();
+    autoComplex_ = autoComplex_ && meetsOppositeMask();
+    return session_ != nullptr;
+}
+
+PxSession* PxCmdSelect::chooseSession() const
+{
+    if (!inPatch_)
+        return rootSession_;
+    if (!patchState_)
+        return nullptr;
+
+    const bool followsOwnEdges = stroke_ && bySegments_ != PxSelectExact && patchState_->isChecked();
+    if (!followsOwnEdges)
+        return patchState_->sessionHandle();
+    if (!patchState_->isAnalysed()) {
+        DocumentHost::current().setTipHtml(tr("Use the <b>Apply</b> button to analyze the patch"));
+        return nullptr;
+    }
+    return patchState_->analysedHandle();
+}
+
+bool PxCmdSelect::changesQualifier() const
+{
+    return (newStatus_ & PxStQualifiers) || changeable_ == PxStProtected || changeable_ == PxStForcedEdge;
+}
+
+bool PxCmdSelect::opensAction() const
+{
+    return newStatus_ != changeable_ && !isStamp_ && newStatus_ != PxStProtected &&
+           changeable_ != PxStProtected;
+}
+
+bool PxCmdSelect::meetsOppositeMask() const
+{
+    const PxPixelStatus present = model()->statusArray()->statusesPresent();
+    return (newStatus_ == PxStForeground && (present & PxStBackground)) ||
+           (newStatus_ == PxStBackground && (present & PxStForeground));
+}
+
+void PxCmdSelect::execute()
+{
+    if (inPatch_ && !succeeds(PxPullSubSessionStatus(session_, statusImage_)))
+        return;
+    // The history is the root session's, also for work in a patch.
+    if (opensAction() && !succeeds(PxClearRedo(rootSession_)))
+        return;
+
+    const PxSelection selection = isWholeImage_ ? wholeImage() : rawImageView(mask_);
+    if (!succeeds(PxSelect(session_, statusImage_, &selection, newStatus_, changeable_, bySegments_,
+                           tolerance_, commandProgressCallback, nullptr)))
+        return;
+
+    const bool hasEdges = session_->analysed || rootSession_->analysed;
+    if (autoComplex_ && hasEdges &&
+        !succeeds(PxAutoComplex(session_, statusImage_, blendBandWidth_, commandProgressCallback, nullptr)))
+        return;
+    if (inPatch_)
+        result_ = PxPushSubSessionStatus(session_, statusImage_);
+}
+
+void PxCmdSelect::finish()
+{
+    if (result_ == PxNotAnalysed) {
+        DocumentHost::current().setTipPlainText(
+            tr("Brushing failed because no segmentation was available. "
+               "Apply some Edge Detection options to create a segmentation"));
+    }
+    if (edge_)
+        edge_->dropSelection();
+    PxSessionCommand::finish();
+}

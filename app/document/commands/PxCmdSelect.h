@@ -1,0 +1,60 @@
+#pragma once
+
+#include "document/commands/PxSessionCommand.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class ForcedEdge;
+class SegmentationStuff;
+class WkBrushing;
+class WkRegion;
+
+/// Gives a new status to the pixels of a patch, a stroke, a forced edge or the whole image, as far as their
+/// present status is among the `changeable` ones.
+class PxCmdSelect : public PxSessionCommand {
+    Q_OBJECT
+
+public:
+    /// In a patch or, with null, in the whole image.
+    PxCmdSelect(WkModel* model, WkRegion* patch, unsigned changeable, unsigned newStatus, bool bySegments);
+    /// Under a stroke, which the command owns; confined to the active patch, if there is one. `bySegments`
+    /// is a `PxSelectMode`. Where Keep then meets Delete a Blend band is laid, unless `noAutoComplex`.
+    PxCmdSelect(WkModel* model, WkBrushing* stroke, unsigned changeable, unsigned newStatus, int bySegments,
+                bool noAutoComplex);
+    /// Stamps a forced edge.
+    PxCmdSelect(WkModel* model, ForcedEdge* edge);
+    ~PxCmdSelect() override;
+
+    QString logText() const override { return handleText(session_); }
+    bool prepare() override;
+    void execute() override;
+    void finish() override;
+    bool changesUndoStack() const override { return true; }
+
+private:
+    PxCmdSelect(WkModel* model, QString text, unsigned changeable, unsigned newStatus, int bySegments);
+
+    PxSession* chooseSession() const;
+    bool changesQualifier() const;
+    bool opensAction() const;
+    bool meetsOppositeMask() const;
+
+    PxPixelStatus changeable_;
+    PxPixelStatus newStatus_;
+    int bySegments_;
+    float tolerance_;
+    bool autoComplex_ = false;
+    float blendBandWidth_ = 0;
+
+    bool isWholeImage_ = false;
+    QImage mask_;
+    std::unique_ptr<WkBrushing> stroke_;
+    bool isStamp_ = false;
+    QPointer<ForcedEdge> edge_;
+    bool inPatch_ = false;
+    QPointer<SegmentationStuff> patchState_;
+
+    PxSession* session_ = nullptr;
+};

@@ -1,0 +1,14 @@
+#include "document/commands/PxCmdSetStatus.h"
+
+#include "document/PelluxThread.h"
+#include "image/ImageDescriptors.h"
+
+PxCmdSetStatus::PxCmdSetStatus(WkModel* model, const QImage& statuses)
+    : PxSessionCommand(model, tr("Setting Status Image...")), statuses_(statuses.copy())
+{}
+
+void PxCmdSetStatus::execute()
+{
+    const PxSelection statuses = rawImageView(statuses_);
+    result_ = PxSetStatus(rootSession_, statusImage_, &statuses, commandProgressCallback, nullptr);
+}

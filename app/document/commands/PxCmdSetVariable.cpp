@@ -1,0 +1,17 @@
+#include "document/commands/PxCmdSetVariable.h"
+
+#include "document/WkModel.h"
+
+PxCmdSetVariable::PxCmdSetVariable(WkModel* model, const QString& name, float fraction)
+    : PxSessionCommand(model, tr("Setting Variable ") + name), name_(name.toLatin1()), fraction_(fraction)
+{}
+
+void PxCmdSetVariable::execute()
+{
+    result_ = PxSetVariable(rootSession_, name_.constData(), fraction_);
+}
+
+void PxCmdSetVariable::finish()
+{
+    emit model()->pxVariableChanged(QString::fromLatin1(name_));
+}

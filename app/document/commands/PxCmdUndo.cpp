@@ -1,0 +1,10 @@
+#include "document/commands/PxCmdUndo.h"
+
+#include "document/PelluxThread.h"
+
+PxCmdUndo::PxCmdUndo(WkModel* model) : PxSessionCommand(model, tr("Undoing...")) {}
+
+void PxCmdUndo::execute()
+{
+    result_ = PxUndo(rootSession_, commandProgressCallback, nullptr);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "document/commands/PelluxCommand.h"
+
+#include <QImage>
+
+/// A command that works on the root session and the status image, and runs only while they exist.
+class PxSessionCommand : public PelluxCommand {
+    Q_OBJECT
+
+public:
+    bool prepare() override;
+    /// Checks the result, and has the model show the new statuses.
+    void finish() override;
+
+protected:
+    using PelluxCommand::PelluxCommand;
+
+    /// Keeps the answer of an engine call and says whether to go on. The calls of one command are chained
+    /// with it: after a cancelled call the engine has taken the action back, and a further one would edit
+    /// the action before.
+    bool succeeds(PxStatus answer)
+    {
+        result_ = answer;
+        return answer == PxOk;
+    }
+
+    /// The root session's whole rectangle.
+    PxSelection wholeImage() const;
+
+    /// A mask with pixels of its own, which the GUI thread cannot change or free. Null for null.
+    static QImage privateCopyOf(const QImage* mask) { return mask ? mask->copy() : QImage(); }
+
+    PxSession* rootSession_ = nullptr;
+    PxImage* statusImage_ = nullptr;
+    PxStatus result_ = PxRefused;
+};
