@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QSize>
 #include <QVariant>
 
 #include <memory>
@@ -22,6 +23,8 @@ public:
     /// in none of the model's lists.
     static std::unique_ptr<ArrowTarget> createFromVariant(const QVariant& variant);
     virtual QVariant toVariant() const = 0;
+    /// False when the geometry cannot belong to an image of that working size, as in a damaged project.
+    virtual bool isSound(const QSize& workingSize) const = 0;
 
     virtual Shape* shape() = 0;
     const Shape* shape() const { return const_cast<ArrowTarget*>(this)->shape(); }
@@ -45,4 +48,8 @@ public:
 
     /// The user's outline colour for active or for inactive objects.
     QColor colour() const;
+
+protected:
+    /// The start of every object's map.
+    static QVariantMap mapOfType(Type type);
 };

@@ -56,4 +56,7 @@ public:
     WkValue<int> contrast_{MediumContrast};
     /// The width in image pixels, from which a change of resolution rescales it. Not positive until known.
     int widthInImageCoords_ = -1;
+
+private:
+    void setFromEngine(void (WkValue<int>::*set)(int), const EdgeFindingParams& params);
 };

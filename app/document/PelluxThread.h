@@ -105,6 +105,7 @@ private:
     std::atomic<bool> cancelling_ = false;
     std::atomic<bool> aborting_ = false;
     std::unique_ptr<PelluxCommand> current_;
+    QString currentLogText_; ///< Taken before the worker starts: `logText` reads what `execute` writes.
     std::deque<std::unique_ptr<PelluxCommand>> queue_;
     unsigned numCmdsSubmitted_ = 0;
     unsigned numLaunches_ = 0;

@@ -5,8 +5,12 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+class ArrowTarget;
+class BlendingStuff;
 class OvSourceImage;
+class SegmentationStuff;
 
 /// The document of a project file, checked from end to end and ready for `WkModel::loadProject`.
 class ProjectContent {
@@ -25,12 +29,14 @@ private:
 
     ProjectContent();
     bool readImages(const QVariantMap& map);
+    bool readStatuses(const QVariant& stored, const QSize& workingSize);
+    bool readArrowTargets(const QVariantList& stored, const QSize& workingSize);
 
     std::unique_ptr<OvSourceImage> source_; ///< Null in a host launch mode, as is the output.
     std::unique_ptr<OvSourceImage> output_;
     int resolution_ = 1;
     QImage statuses_; ///< May be null.
-    QVariant imageSmeg_;
-    QVariant imageBlendage_;
-    QVariantList arrowTargets_;
+    std::unique_ptr<SegmentationStuff> imageSmeg_;
+    std::unique_ptr<BlendingStuff> imageBlendage_;
+    std::vector<std::unique_ptr<ArrowTarget>> arrowTargets_;
 };

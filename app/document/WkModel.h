@@ -70,7 +70,7 @@ public:
     ImageRectF imageRect() const;
     /// The source at working resolution; a null image without one.
     QImage workingImage() const;
-    QSize workingSize() const { return workingImage().size(); }
+    QSize workingSize() const;
 
     /// The divisor: a working pixel covers this many image pixels each way.
     int resolution() const { return resolution_; }
@@ -264,7 +264,9 @@ private:
     WkModel();
     ~WkModel() override;
 
+    bool isDocumentOpen() const { return loadKind_ != WkSession::LoadKind::Nothing; }
     bool installImages(OvSourceImage* source, OvSourceImage* output);
+    void fitToolsToImage();
     void openSession(WkSession::SettingsPreservation preservation);
     void beginSession();
     void startWaitingForQueue();
@@ -274,6 +276,7 @@ private:
     void endAllRegionSessions();
     bool userAgreesToLoseMasks() const;
 
+    void switchActiveRegion(WkRegion* from, WkRegion* to);
     void announceOutlineChange(const ArrowTarget* from, const ArrowTarget* to);
     bool showsOtherEdgesThanImage(const WkRegion& patch) const;
     void dropToolRect(std::unique_ptr<ov::Rectangle>& rect);
@@ -281,6 +284,7 @@ private:
     void createActions();
     void updatePatchActions();
     void giveDeleteKeyTo(QAction* action);
+    void autoFill(WkRegion* patch, PxFillMode mode);
 
     OvSourceImage* segImg_ = nullptr;
     OvSourceImage* blendImg_ = nullptr;
@@ -311,7 +315,8 @@ private:
     PxContext* engineContext_ = nullptr;
     bool sessionWanted_ = false;
     WkSession::SettingsPreservation pendingPreservation_ = WkSession::SettingsPreservation::TakeEngines;
-    QMetaObject::Connection waitForQueue_; ///< Exists while a session waits for the queue to drain.
+    bool isWaitingForQueue_ = false; ///< The next session waits for the closed queue to drain.
+    QMetaObject::Connection waitForQueue_;
     unsigned numUndo_ = 0;
     unsigned numRedo_ = 0;
 };

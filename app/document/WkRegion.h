@@ -66,6 +66,9 @@ protected:
 private:
     explicit WkRegion(const QVariantMap& settings);
 
+    /// False when the patch is not in the document afterwards, and so may have been deleted.
+    bool submitSubSession(QObject* owned);
+
     SegmentationStuff smeg_;
     BlendingStuff blendage_;
     bool isProtected_ = false;

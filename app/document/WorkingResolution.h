@@ -4,6 +4,9 @@
 
 #include <QRect>
 
+/// The coarsest working resolution.
+inline constexpr int MaxDivisor = 8;
+
 // Between image pixels and working pixels, by the divisor that the model has at the moment of the call.
 
 QPointF toWorkingResolution(const ImagePointF& point);

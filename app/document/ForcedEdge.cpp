@@ -1,0 +1,108 @@
+#include "document/ForcedEdge.h"
+
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/commands/PxCmdSelect.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString PolyKey = QStringLiteral("poly_");
+const QString WidthKey = QStringLiteral("width_");
+
+/// An edge has been reshaped, and its old stamp is still in the status map.
+bool forcedEdgesChanged = false;
+
+int storedWidth(const QVariant& variant)
+{
+    const int width = variant.toMap().value(WidthKey).toInt();
+    // 0 is a project that stores no width.
+    return width == 0 ? 0 : std::clamp(width, ForcedEdge::MinWidth, ForcedEdge::MaxWidth);
+}
+
+} // namespace
+
+ForcedEdge::ForcedEdge(const ImagePointF& first, int width)
+    : poly_(first, ov::Polygon::Openness::Open), width_(width)
+{
+    WkModel::theModel()->addForcedEdge(this);
+}
+
+ForcedEdge::ForcedEdge(const QVariant& variant) : poly_(variant.toMap().value(PolyKey)), width_(storedWidth(variant))
+{
+}
+
+QVariant ForcedEdge::toVariant() const
+{
+    QVariantMap map = mapOfType(Type::ForcedEdge);
+    map[PolyKey] = poly_.toVariant();
+    map[WidthKey] = width_;
+    return map;
+}
+
+const QImage* ForcedEdge::selectionImage()
+{
+    const double oneWorkingPixel = WkModel::theModel()->resolution();
+    const QPen pen(QBrush(Qt::color1), oneWorkingPixel, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return poly_.rasterised(pen, Qt::NoBrush).mask();
+}
+
+void ForcedEdge::dropSelection()
+{
+    poly_.clearPixelState();
+}
+
+const PxVectorPath* ForcedEdge::vectorPath()
+{
+    pathPoints_.clear();
+    for (const ImagePointF& vertex : poly_.vertices()) {
+        const QPointF point = toWorkingResolution(vertex);
+        pathPoints_.push_back(static_cast<float>(point.x()));
+        pathPoints_.push_back(static_cast<float>(point.y()));
+    }
+    vectorPath_ = {pathPoints_.data(), static_cast<int>(poly_.vertices().size()), static_cast<float>(width_)};
+    return &vectorPath_;
+}
+
+bool ForcedEdge::isActive() const
+{
+    return WkModel::theModel()->activeForcedEdge() == this;
+}
+
+void ForcedEdge::activate()
+{
+    WkModel::theModel()->setActiveForcedEdge(this);
+}
+
+void ForcedEdge::deactivate()
+{
+    if (isActive())
+        WkModel::theModel()->setActiveForcedEdge(nullptr);
+}
+
+void ForcedEdge::reshaped()
+{
+    dropSelection();
+    forcedEdgesChanged = true;
+}
+
+void ForcedEdge::beginEngineWork()
+{
+    PelluxThread::instance()->submit(new PxCmdSelect(WkModel::theModel(), this));
+}
+
+void reapplyForcedEdges()
+{
+    forcedEdgesChanged = false;
+    WkModel* model = WkModel::theModel();
+    PelluxThread::instance()->submit(new PxCmdSelect(model, nullptr, PxStForcedEdge, PxStUnassigned, false));
+    for (ForcedEdge* edge : QList(model->forcedEdges()))
+        edge->beginEngineWork();
+}
+
+void resubmitForcedEdges()
+{
+    if (forcedEdgesChanged)
+        reapplyForcedEdges();
+}

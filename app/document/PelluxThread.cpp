@@ -1,0 +1,260 @@
+#include "document/PelluxThread.h"
+
+#include "document/commands/PxCmdNumAvailableUndoRedo.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+
+#include <utility>
+
+namespace {
+
+PelluxThread* theThread = nullptr;
+
+void logStep(const PelluxCommand& command, const char* step, const QString& detail)
+{
+    qWarning("%s - %s (%s)", qUtf8Printable(command.text()), step, qUtf8Printable(detail));
+}
+
+void logStep(const PelluxCommand& command, const char* step)
+{
+    logStep(command, step, command.logText());
+}
+
+/// On the GUI thread and past the queue: the counts are right before the next command starts.
+void refreshUndoCounts(WkModel* model)
+{
+    PxCmdNumAvailableUndoRedo counts(model);
+    if (counts.prepare()) {
+        counts.execute();
+        counts.finish();
+    }
+}
+
+} // namespace
+
+int commandProgressCallback(std::uint8_t percent, void* userData)
+{
+    return PelluxThread::instance()->progressCallback(percent, userData);
+}
+
+PelluxThread::PelluxThread(QObject* parent) : QThread(parent)
+{
+    theThread = this;
+    setObjectName(QStringLiteral("PelluxThread"));
+    connect(this, &QThread::finished, this, &PelluxThread::commandThreadFinishedSlot);
+}
+
+PelluxThread::~PelluxThread()
+{
+    if (isRunning())
+        qDebug("PelluxThread::~PelluxThread: Waiting to abort current command");
+    aborting_ = true;
+    open_ = false;
+    waitForWorker();
+
+    // Commands take objects with them, and whoever watches those may still look at the queue.
+    current_.reset();
+    std::exchange(queue_, {});
+    theThread = nullptr;
+}
+
+PelluxThread* PelluxThread::instance()
+{
+    return theThread;
+}
+
+void PelluxThread::submit(PelluxCommand* command, bool mustComplete)
+{
+    std::unique_ptr<PelluxCommand> owned(command);
+    if (!open_) {
+        qWarning("Trapped a PelluxCommand being submitted when PelluxThread is closed");
+        return;
+    }
+    if (libraryDead_) {
+        emit submissionRejectedLibraryDead(command);
+        return;
+    }
+
+    if (mustComplete)
+        command->setMustComplete();
+    if (command->countsAsModification())
+        ++numCmdsSubmitted_;
+    command->submissionCount_ = numCmdsSubmitted_;
+    queue_.push_back(std::move(owned));
+    if (!current_)
+        launchNext();
+}
+
+void PelluxThread::launchNext()
+{
+    ++numLaunches_;
+    cancelling_ = false;
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    emit stateChanged();
+    launchedSlot();
+}
+
+void PelluxThread::launchedSlot()
+{
+    PelluxCommand* command = current_.get();
+    logStep(*command, "prepare");
+    if (!command->prepare()) {
+        qWarning("%s - prepare failed", qUtf8Printable(command->text()));
+        qDebug() << "Cannot execute command (prepare failed):" << command->text();
+        commandThreadFinishedSlot();
+        return;
+    }
+
+    currentLogText_ = command->logText();
+    logStep(*command, "execute", currentLogText_);
+    if (libraryDead_) {
+        emit commandDiscarded(command);
+        commandThreadFinishedSlot();
+        return;
+    }
+    qDebug() << "PelluxThread::run" << command->text();
+    command->executed_ = true;
+    start(open_ ? LowPriority : HighPriority);
+    emit commandStarted(command);
+}
+
+void PelluxThread::run()
+{
+    const std::lock_guard lock(executing_);
+    current_->execute();
+}
+
+void PelluxThread::waitForWorker()
+{
+    wait();
+    // Orders the worker's writes before our reads in a way that a race detector can see.
+    const std::lock_guard lock(executing_);
+}
+
+void PelluxThread::commandThreadFinishedSlot()
+{
+    waitForWorker();
+    finishCurrent();
+
+    // From here on a slot that submits launches the next command itself.
+    const unsigned launchesBefore = numLaunches_;
+    current_.reset();
+    currentLogText_.clear();
+    emit stateChanged();
+    if (numLaunches_ != launchesBefore)
+        return;
+
+    if (!queue_.empty())
+        launchNext();
+    else if (open_)
+        emit queueEmptied();
+    else
+        emit closureComplete();
+}
+
+void PelluxThread::finishCurrent()
+{
+    PelluxCommand* command = current_.get();
+    logStep(*command, "hasFinished");
+    emit commandFinished(command);
+    try {
+        command->finish();
+    } catch (const PelluxCommand::Error& error) {
+        qDebug() << error.message;
+        libraryDead_ = true;
+        emit deadLibrary(command->text(), error.message);
+        cancelCommandsSlot();
+    }
+    if (command->changesUndoStack())
+        refreshUndoCounts(command->model());
+}
+
+bool PelluxThread::mayCancel(const PelluxCommand* command) const
+{
+    return libraryDead_ || (command->isCancellable() && !command->mustComplete());
+}
+
+bool PelluxThread::canCancel() const
+{
+    if (current_ && !mayCancel(current_.get()))
+        return false;
+    return !queue_.empty() || (current_ && !cancelling_);
+}
+
+void PelluxThread::cancelCommand(PelluxCommand* command)
+{
+    if (!command || !mayCancel(command))
+        return;
+    if (command != current_.get()) {
+        discardQueued(command);
+        return;
+    }
+    cancelling_ = true;
+    logStep(*command, "cancelling", currentLogText_);
+    emit commandCancelling(command);
+}
+
+void PelluxThread::discardQueued(PelluxCommand* command)
+{
+    const auto place = std::ranges::find(queue_, command, &std::unique_ptr<PelluxCommand>::get);
+    if (place == queue_.end())
+        return;
+    const std::unique_ptr<PelluxCommand> owned = std::move(*place);
+    queue_.erase(place);
+
+    emit commandDiscarded(command);
+    logStep(*command, "discarded");
+    command->discarded();
+}
+
+void PelluxThread::cancelCommandsSlot()
+{
+    qDebug("PelluxThread::cancelCommandsSlot");
+    cancelCommand(current_.get());
+
+    // Each withdrawal runs slots, which may change the queue.
+    const QList<PelluxCommand*> queued = queuedCommands();
+    const QList<QPointer<PelluxCommand>> lastFirst(queued.rbegin(), queued.rend());
+    for (PelluxCommand* command : lastFirst)
+        cancelCommand(command);
+    emit stateChanged();
+}
+
+bool PelluxThread::close()
+{
+    open_ = false;
+    if (isRunning())
+        setPriority(HighPriority);
+    return isIdle();
+}
+
+void PelluxThread::waitUntilIdle()
+{
+    while (!isIdle() && !libraryDead_)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+}
+
+QList<PelluxCommand*> PelluxThread::queuedCommands() const
+{
+    QList<PelluxCommand*> commands;
+    for (const auto& command : queue_)
+        commands.append(command.get());
+    return commands;
+}
+
+int PelluxThread::progressCallback(std::uint8_t percent, void* userData)
+{
+    emit commandProgress(percent, userData);
+    return aborting_ || cancelling_ ? PxProgressCancel : PxProgressContinue;
+}
+
+void PelluxThread::dump() const
+{
+    if (current_)
+        qDebug() << "PelluxThread: " << current_->text() << " [Current command]";
+    for (const auto& command : queue_)
+        qDebug() << "PelluxThread: " << command->text() << " []";
+}

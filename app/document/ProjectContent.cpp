@@ -1,0 +1,96 @@
+#include "document/ProjectContent.h"
+
+#include "document/ProjectKeys.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "document/shapes/Shape.h"
+#include "image/OvSourceImage.h"
+#include "support/LaunchMode.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
+
+namespace {
+
+/// Far beyond anywhere that a shape can be dragged to, and still exact as the engine's floats.
+constexpr double MaxCoordinate = 1 << 24;
+
+bool isWithinReach(const ImageRectF& bounds)
+{
+    return std::ranges::all_of(std::array{bounds.left(), bounds.top(), bounds.right(), bounds.bottom()},
+                               [](double edge) { return std::abs(edge) <= MaxCoordinate; });
+}
+
+} // namespace
+
+ProjectContent::ProjectContent() = default;
+ProjectContent::ProjectContent(ProjectContent&&) noexcept = default;
+ProjectContent& ProjectContent::operator=(ProjectContent&&) noexcept = default;
+ProjectContent::~ProjectContent() = default;
+
+std::optional<ProjectContent> ProjectContent::read(const QVariant& variant)
+{
+    const QVariantMap map = variant.toMap();
+    ProjectContent content;
+    content.resolution_ = map[ProjectKeys::Resolution].toInt();
+    if (!isValidDivisor(content.resolution_) || !(isHostMode() || content.readImages(map)))
+        return std::nullopt;
+
+    const OvSourceImage* source = isHostMode() ? WkModel::theModel()->sourceImage() : content.source_.get();
+    if (!source)
+        return std::nullopt;
+    const QSize workingSize = workingSizeOf(source->size(), content.resolution_);
+    if (!content.readStatuses(map[ProjectKeys::Statuses], workingSize) ||
+        !content.readArrowTargets(map[ProjectKeys::ArrowTargets].toList(), workingSize))
+        return std::nullopt;
+
+    content.imageSmeg_ = std::make_unique<SegmentationStuff>(map[ProjectKeys::ImageSmeg], nullptr);
+    content.imageBlendage_ = std::make_unique<BlendingStuff>(map[ProjectKeys::ImageBlendage]);
+    return content;
+}
+
+bool ProjectContent::readImages(const QVariantMap& map)
+{
+    try {
+        source_ = std::make_unique<OvSourceImage>(map[ProjectKeys::Source]);
+        output_ = std::make_unique<OvSourceImage>(map[ProjectKeys::Output]);
+    } catch (const ImageError& error) {
+        qWarning("Cannot read the images of a project: %s", error.what());
+        return false;
+    }
+    return source_->isValid() && output_->isValid() && !source_->size().isEmpty() &&
+           source_->size() == output_->size() && source_->format() == output_->format();
+}
+
+bool ProjectContent::readStatuses(const QVariant& stored, const QSize& workingSize)
+{
+    statuses_ = stored.value<QImage>();
+    if (statuses_.isNull())
+        return true;
+    if (statuses_.format() != QImage::Format_Indexed8 || statuses_.size() != workingSize)
+        return false;
+
+    statuses_.setOffset({});
+    for (int y = 0; y < statuses_.height(); ++y) {
+        for (uchar& status : std::span(statuses_.scanLine(y), statuses_.width()))
+            status &= PxStClasses | PxStQualifiers;
+    }
+    return true;
+}
+
+bool ProjectContent::readArrowTargets(const QVariantList& stored, const QSize& workingSize)
+{
+    for (const QVariant& entry : stored) {
+        std::unique_ptr<ArrowTarget> target = ArrowTarget::createFromVariant(entry);
+        if (!target)
+            continue;
+        if (!target->isSound(workingSize) || !isWithinReach(target->shape()->boundingRect()))
+            return false;
+        arrowTargets_.push_back(std::move(target));
+    }
+    return true;
+}

@@ -1,0 +1,97 @@
+#include "document/SegmentationStuff.h"
+
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/commands/PxCmdAnalyseImage.h"
+
+#include <utility>
+
+namespace {
+
+const QString IsCheckedKey = QStringLiteral("isChecked_");
+const QString EdosKey = QStringLiteral("edos_");
+
+} // namespace
+
+SegmentationStuff::SegmentationStuff(WkRegion* owner) : owner_(owner)
+{
+    if (owner) {
+        edos_.assign(WkModel::theModel()->imageSegmentationStuff()->edos());
+        edos_.forEach(&WkValueB::revert);
+    }
+}
+
+SegmentationStuff::SegmentationStuff(const QVariant& variant, WkRegion* owner)
+    : owner_(owner), edos_(variant.toMap().value(EdosKey)), isChecked_(variant.toMap().value(IsCheckedKey).toBool())
+{
+}
+
+QVariant SegmentationStuff::toVariant() const
+{
+    return QVariantMap{{IsCheckedKey, isChecked_}, {EdosKey, edos_.toVariant()}};
+}
+
+void SegmentationStuff::setChecked(bool checked)
+{
+    isChecked_ = checked;
+    emit WkModel::theModel()->smegChanged();
+}
+
+PelluxCommand* SegmentationStuff::pendingAnalysis() const
+{
+    return static_cast<PelluxCommand*>(pendingAnalysis_.data());
+}
+
+void SegmentationStuff::cancelPendingAnalysis()
+{
+    if (PelluxCommand* pending = pendingAnalysis())
+        PelluxThread::instance()->cancelCommand(pending);
+}
+
+void SegmentationStuff::analyseImage(QObject* ui, const std::function<void()>& updateButtons)
+{
+    WkModel* model = WkModel::theModel();
+    edos_.forEach(&WkValueB::apply);
+    cancelPendingAnalysis();
+
+    auto* analysis = new PxCmdAnalyseImage(model, owner_, this);
+    pendingAnalysis_ = analysis;
+    if (ui)
+        connect(analysis, &QObject::destroyed, ui, updateButtons);
+    if (!owner_)
+        emit model->imageAnalysisHasBegun();
+    PelluxThread::instance()->submit(analysis);
+
+    if (ui)
+        updateButtons();
+    emit model->smegChanged();
+}
+
+PxSession* SegmentationStuff::setSessionSegmentation(PxSession* session)
+{
+    PxSession* previous = std::exchange(sessionHandle_, session);
+    if (!owner_)
+        setAnalysedSegmentation(session);
+    return previous;
+}
+
+PxSession* SegmentationStuff::setAnalysedSegmentation(PxSession* session)
+{
+    PxSession* previous = std::exchange(analysedHandle_, session);
+    refreshEdges();
+    return previous;
+}
+
+void SegmentationStuff::refreshEdges()
+{
+    // Until it is analysed, a sub-session's edge lines are the outline of its mask.
+    isAnalysed_ = analysedHandle_ && analysedHandle_->analysed;
+    buildPolylines(foundEdges_, isAnalysed_ ? analysedHandle_ : nullptr);
+    WkModel::theModel()->signalDirtyImage(PatchPreviewWanted::Drop);
+}
+
+void SegmentationStuff::clearEdges()
+{
+    foundEdges_.lines.clear();
+    WkModel::theModel()->signalDirtyImageSlot();
+}

@@ -1,0 +1,172 @@
+// What the user can ask of the document from the menus.
+
+#include "document/DocumentHost.h"
+#include "document/ForcedEdge.h"
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "document/commands/PxCmdAutoFill.h"
+#include "document/commands/PxCmdDespeckleSelection.h"
+#include "document/commands/PxCmdGenerateMask.h"
+#include "document/commands/PxCmdRevertOutput.h"
+#include "document/commands/PxCmdSelect.h"
+#include "image/OvSourceImage.h"
+
+#include <QAction>
+#include <QIcon>
+
+namespace {
+
+void submit(PelluxCommand* command)
+{
+    PelluxThread::instance()->submit(command);
+}
+
+} // namespace
+
+void WkModel::createActions()
+{
+    const auto add = [this](const QString& text, void (WkModel::*slot)()) {
+        auto* action = new QAction(text, this);
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    deleteRegionAction_ = add(tr("Delete Patch"), &WkModel::deleteActiveRegionSlot);
+    deleteForcedEdgeAction_ = add(tr("Delete Forced Edge"), &WkModel::deleteActiveForcedEdgeSlot);
+    clearMaskAction_ = add(tr("Erase Mask in Patch"), &WkModel::clearMaskInActiveRegionSlot);
+    protectAction_ = add(tr("Protect Patch"), &WkModel::protectActiveRegionSlot);
+    autoFillKeepAction_ = add(tr("Auto-Fill Patch with &Keep"), &WkModel::autoFillWithKeepSlot);
+    autoFillDeleteAction_ = add(tr("Auto-Fill Patch with &Delete"), &WkModel::autoFillWithDeleteSlot);
+    previewCutoutAction_ = add(tr("Preview Cut-out in Patch"), &WkModel::testRenderActiveRegionSlot);
+
+    protectAction_->setCheckable(true);
+    previewCutoutAction_->setIcon(QIcon(QStringLiteral(":/images/tool_mark_preview.png")));
+    connect(this, &WkModel::protectionChanged, this, &WkModel::updatePatchActions);
+}
+
+void WkModel::updatePatchActions()
+{
+    const bool hasPatch = activeRegion_ != nullptr;
+    const bool isProtected = hasPatch && activeRegion_->isProtected();
+    deleteRegionAction_->setEnabled(hasPatch);
+    protectAction_->setEnabled(hasPatch);
+    protectAction_->setChecked(isProtected);
+    for (QAction* edit : {clearMaskAction_, autoFillKeepAction_, autoFillDeleteAction_})
+        edit->setEnabled(hasPatch && !isProtected);
+    previewCutoutAction_->setEnabled(hasPatch && activeRegion_->canPreviewCutout());
+}
+
+// Two actions on one key would cancel each other.
+void WkModel::giveDeleteKeyTo(QAction* action)
+{
+    for (QAction* candidate : {deleteRegionAction_, deleteForcedEdgeAction_})
+        candidate->setShortcut(candidate == action ? QKeySequence(tr("Delete")) : QKeySequence());
+}
+
+void WkModel::deleteActiveRegionSlot()
+{
+    removeRegion(activeRegion_);
+}
+
+void WkModel::deleteActiveForcedEdgeSlot()
+{
+    if (!activeForcedEdge_)
+        return;
+    removeForcedEdge(activeForcedEdge_);
+    reapplyForcedEdges();
+}
+
+void WkModel::clearMaskInActiveRegionSlot()
+{
+    DocumentHost::current().showWorkspaceTab();
+    if (activeRegion_)
+        submit(new PxCmdSelect(this, activeRegion_, PxStAssigned, PxStUnassigned, false));
+}
+
+void WkModel::protectActiveRegionSlot()
+{
+    if (activeRegion_)
+        activeRegion_->setProtected(!activeRegion_->isProtected());
+}
+
+void WkModel::reapplyProtections()
+{
+    submit(new PxCmdSelect(this, nullptr, PxStProtected, PxStUnassigned, false));
+    for (WkRegion* patch : QList(regions_)) {
+        if (patch->isProtected())
+            patch->submitProtect();
+    }
+}
+
+void WkModel::testRenderActiveRegionSlot()
+{
+    if (activeRegion_ && activeRegion_->canPreviewCutout())
+        activeRegion_->previewCutout();
+}
+
+void WkModel::autoFill(WkRegion* patch, PxFillMode mode)
+{
+    resubmitForcedEdges();
+    submit(new PxCmdAutoFill(this, patch, mode));
+}
+
+void WkModel::autoFillWithKeepSlot()
+{
+    autoFill(activeRegion_, PxFillWithKeep);
+}
+
+void WkModel::autoFillWithDeleteSlot()
+{
+    autoFill(activeRegion_, PxFillWithDelete);
+}
+
+void WkModel::autoFillImageSlot()
+{
+    autoFill(nullptr, PxFillAutomatic);
+}
+
+void WkModel::autoFillImageWithKeepSlot()
+{
+    autoFill(nullptr, PxFillWithKeep);
+}
+
+void WkModel::autoFillImageWithDeleteSlot()
+{
+    autoFill(nullptr, PxFillWithDelete);
+}
+
+void WkModel::generateMaskSlot()
+{
+    DocumentHost::current().showCutoutTab();
+    resubmitForcedEdges();
+    submit(new PxCmdGenerateMask(this));
+}
+
+void WkModel::cleanStatuses(unsigned statusMask)
+{
+    submit(new PxCmdDespeckleSelection(this, statusMask));
+}
+
+void WkModel::cleanLastSelection()
+{
+    cleanStatuses(PxCmdDespeckleSelection::LatestSelection);
+}
+
+void WkModel::revertImage()
+{
+    if (PelluxThread::instance()->holds<PxCmdGenerateMask>())
+        submit(new PxCmdRevertOutput(this));
+    else
+        copySourceToOutput();
+}
+
+void WkModel::copySourceToOutput()
+{
+    if (!segImg_)
+        return;
+    blendImg_->copyPixels(*segImg_);
+    for (WkRegion* patch : std::as_const(regions_))
+        patch->shape()->pixelState().invalidateSaved();
+    signalDirtyOutputImageSlot();
+}

@@ -1,0 +1,278 @@
+// Opening and closing an image, and the engine session that works on it.
+
+#include "document/DocumentHost.h"
+#include "document/ForcedEdge.h"
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "document/commands/PxCmdBeginSession.h"
+#include "document/commands/PxCmdDeleteStatusImage.h"
+#include "document/commands/PxCmdEndSession.h"
+#include "document/commands/PxCmdFinish.h"
+#include "document/commands/PxCmdInit.h"
+#include "document/commands/PxCmdNewStatusImage.h"
+#include "document/overlay/WkStatusArray.h"
+#include "image/OvSourceImage.h"
+#include "support/LaunchMode.h"
+#include "support/MainFrame.h"
+#include "support/OvAppPrefsStore.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+using WkSession::LoadKind;
+using WkSession::SettingsPreservation;
+
+namespace {
+
+// How many brushes, and how many of the holes that cleaning fills, span the shorter side of a new image.
+constexpr int BrushesAcross = 10;
+constexpr int HolesAcross = 50;
+
+PelluxThread* queue()
+{
+    return PelluxThread::instance();
+}
+
+bool startsFromDefaults(SettingsPreservation preservation)
+{
+    return preservation == SettingsPreservation::TakeEngines && !OvAppPrefsStore::instance()->persistOptions();
+}
+
+/// For loops that submit: an idle queue can delete a patch before `submit` returns.
+QList<QPointer<ArrowTarget>> guarded(const QList<ArrowTarget*>& targets)
+{
+    return {targets.begin(), targets.end()};
+}
+
+} // namespace
+
+bool WkModel::setImage(SettingsPreservation preservation, LoadKind loadKind, OvSourceImage* source,
+                       OvSourceImage* output)
+{
+    closeImage();
+    if (!segImg_ && !installImages(source, output))
+        return false;
+
+    loadKind_ = loadKind;
+    if (startsFromDefaults(preservation))
+        chooseResolution(static_cast<unsigned>(segImg_->width()) * static_cast<unsigned>(segImg_->height()));
+    queue()->submit(new PxCmdInit(this));
+    imageSmeg_->setChecked(true);
+    openSession(preservation);
+    fitToolsToImage();
+    return true;
+}
+
+bool WkModel::installImages(OvSourceImage* source, OvSourceImage* output)
+{
+    std::unique_ptr<OvSourceImage> ownSource(isHostMode() ? nullptr : source);
+    std::unique_ptr<OvSourceImage> ownOutput(isHostMode() ? nullptr : output);
+    if (!source || !source->isValid())
+        return false;
+    if (!output) {
+        ownOutput = std::make_unique<OvSourceImage>(*source);
+        output = ownOutput.get();
+    }
+    if (!output->isValid())
+        return false;
+
+    segImg_ = source;
+    blendImg_ = output;
+    for (OvSourceImage* own : {ownSource.release(), ownOutput.release()}) {
+        if (own)
+            own->setParent(this);
+    }
+    return true;
+}
+
+void WkModel::fitToolsToImage()
+{
+    const int shorterSide = std::min(workingSize().width(), workingSize().height());
+    DocumentHost::current().setBrushSize(shorterSide / BrushesAcross);
+    DocumentHost::current().setCleanStrength(shorterSide / HolesAcross);
+}
+
+void WkModel::chooseResolution(unsigned pixelCount)
+{
+    const int old = std::exchange(resolution_, divisorForPixelCount(pixelCount));
+    qDebug() << "Choosing resolution: Scaling " << pixelCount << " by " << resolution_ << " to get "
+             << pixelCount / resolution_;
+    emit resolutionChanged(old, resolution_);
+}
+
+// A session reads the working copy that the next one replaces, so the queue drains between the two.
+void WkModel::openSession(SettingsPreservation preservation)
+{
+    pendingPreservation_ = preservation;
+    if (queue()->close())
+        beginSession();
+    else
+        startWaitingForQueue();
+}
+
+void WkModel::startWaitingForQueue()
+{
+    waitForQueue_ = connect(queue(), &PelluxThread::closureComplete, this, &WkModel::beginSession);
+    isWaitingForQueue_ = true;
+    DocumentHost::current().setWindowEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void WkModel::stopWaitingForQueue()
+{
+    if (!std::exchange(isWaitingForQueue_, false))
+        return;
+    disconnect(waitForQueue_);
+    if (queue())
+        queue()->setOpen(true);
+    QGuiApplication::restoreOverrideCursor();
+    DocumentHost::current().setWindowEnabled(true);
+}
+
+void WkModel::beginSession()
+{
+    stopWaitingForQueue();
+    queue()->setOpen(true);
+
+    segImg_->updateSampledImage();
+    for (ArrowTarget* target : arrowTargets())
+        target->shape()->clearPixelState();
+
+    sessionWanted_ = true;
+    queue()->submit(new PxCmdNewStatusImage(this));
+    queue()->submit(new PxCmdBeginSession(this, pendingPreservation_));
+    for (ArrowTarget* target : guarded(arrowTargets())) {
+        if (target)
+            target->beginEngineWork();
+    }
+    emit tellImageChanged(segImg_);
+}
+
+void WkModel::sessionBegun(const EdgeFindingParams& engineDefaults, SettingsPreservation preservation)
+{
+    EDOs& options = imageSmeg_->edos();
+    options.setDefaultsFromEngine(engineDefaults);
+    if (startsFromDefaults(preservation))
+        options.setCurrentFromEngine(engineDefaults);
+    options.forEach(&WkValueB::apply);
+    options.forEach(&WkValueB::remember);
+    emit sessionHasBegun();
+}
+
+bool WkModel::closeImage()
+{
+    if (!isDocumentOpen())
+        return true;
+
+    stopWaitingForQueue();
+    deleteAllArrowTargets();
+    stopEngineWork();
+    if (isHostMode())
+        endSession(nullptr, nullptr);
+    else
+        endSession(std::exchange(segImg_, nullptr), std::exchange(blendImg_, nullptr));
+    // Also without a context: the command that makes one may still be on its way.
+    queue()->submit(new PxCmdFinish(this));
+
+    loadKind_ = LoadKind::Nothing;
+    emit tellImageChanged(nullptr);
+    return true;
+}
+
+void WkModel::setResolution(int divisor)
+{
+    if (!isDocumentOpen()) {
+        resolution_ = divisor;
+        return;
+    }
+    const int old = resolution_;
+    const bool hasMasks = statusArray_->statusesPresent() & PxStAssigned;
+    if (divisor == old || (hasMasks && !userAgreesToLoseMasks())) {
+        emit resolutionChanged(old, old);
+        return;
+    }
+
+    stopWaitingForQueue();
+    stopEngineWork();
+    endSession(nullptr, nullptr);
+    resolution_ = divisor;
+    openSession(SettingsPreservation::TakeEngines);
+
+    DocumentHost& host = DocumentHost::current();
+    host.setBrushSize(host.brushSize() * old / divisor);
+    emit resolutionChanged(old, divisor);
+}
+
+bool WkModel::userAgreesToLoseMasks() const
+{
+    return QMessageBox::question(dialogParent(), tr("Confirm change of resolution"),
+                                 tr("<p>When changing resolution, the image will be reverted, and masks laid "
+                                    "down in the workspace will be lost.</p><p>Do you wish to continue?</p>"),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void WkModel::stopEngineWork()
+{
+    queue()->cancelCommandsSlot();
+    clearTestRenderRect();
+    endAllRegionSessions();
+}
+
+void WkModel::endAllRegionSessions()
+{
+    for (const QPointer<ArrowTarget>& target : guarded(arrowTargets())) {
+        if (!target)
+            continue;
+        if (ForcedEdge* edge = target->asForcedEdge())
+            edge->dropSelection();
+        else if (target->isBrushRegion())
+            removeRegion(target->asRegion());
+        else
+            target->asRegion()->endSubSession(nullptr);
+    }
+}
+
+void WkModel::endSession(OvSourceImage* oldSource, OvSourceImage* oldOutput)
+{
+    sessionWanted_ = false;
+    statusArray_->loadStatusImage({});
+
+    // Also without a session: a running command may be reading the images.
+    PxSession* session = imageSmeg_->setSessionSegmentation(nullptr);
+    queue()->submit(new PxCmdEndSession(this, session, session, oldSource, oldOutput));
+    if (engineStatusImage())
+        queue()->submit(new PxCmdDeleteStatusImage(this));
+    setUndoCounts(0, 0);
+}
+
+PxSession* WkModel::rootSession() const
+{
+    return imageSmeg_->sessionHandle();
+}
+
+void WkModel::setUndoCounts(unsigned undo, unsigned redo)
+{
+    numUndo_ = undo;
+    numRedo_ = redo;
+    emit pxUndoStackChanged(undo, redo);
+}
+
+bool WkModel::isPristine() const
+{
+    // Writing a project's masks into the engine is an undo step.
+    const unsigned stepsOfLoading = loadKind_ == LoadKind::Project ? 1 : 0;
+    const bool edited = isDocumentOpen() && (numUndo_ > stepsOfLoading || numRedo_ > 0);
+    return !edited && regions_.isEmpty() && forcedEdges_.isEmpty();
+}
+
+bool WkModel::isReadyForCutout() const
+{
+    return (imageSmeg_->isAnalysed() || imageSmeg_->pendingAnalysis()) &&
+           (statusArray_->statusesPresent() & (PxStForeground | PxStBackground));
+}
