@@ -23,8 +23,8 @@ public:
     /// in none of the model's lists.
     static std::unique_ptr<ArrowTarget> createFromVariant(const QVariant& variant);
     virtual QVariant toVariant() const = 0;
-    /// False when the geometry cannot belong to an image of that working size, as in a damaged project.
-    virtual bool isSound(const QSize& workingSize) const = 0;
+    /// False when the object holds pixels that were made for a working image of another size.
+    virtual bool fitsWorkingSize(const QSize&) const { return true; }
 
     virtual Shape* shape() = 0;
     const Shape* shape() const { return const_cast<ArrowTarget*>(this)->shape(); }

@@ -15,7 +15,7 @@ QVariant BrushRegion::toVariant() const
     return patchToVariant(Type::BrushRegion, ShapeKey, brushing_.toVariant());
 }
 
-bool BrushRegion::isSound(const QSize& workingSize) const
+bool BrushRegion::fitsWorkingSize(const QSize& workingSize) const
 {
-    return brushing_.isFinite() && brushing_.mask().size() == workingSize;
+    return brushing_.mask().size() == workingSize;
 }

@@ -13,7 +13,7 @@ public:
     /// From the map that `toVariant` wrote.
     explicit BrushRegion(const QVariant& variant);
     QVariant toVariant() const override;
-    bool isSound(const QSize& workingSize) const override;
+    bool fitsWorkingSize(const QSize& workingSize) const override;
 
     Brushing& brushing() { return brushing_; }
     using WkRegion::shape;

@@ -21,7 +21,6 @@ public:
     /// From the map that `toVariant` wrote. It is not added to the model.
     explicit ForcedEdge(const QVariant& variant);
     QVariant toVariant() const override;
-    bool isSound(const QSize&) const override { return poly_.isFinite(); }
 
     ov::Polygon& polygon() { return poly_; }
 

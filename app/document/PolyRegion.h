@@ -13,7 +13,6 @@ public:
     /// From the map that `toVariant` wrote.
     explicit PolyRegion(const QVariant& variant);
     QVariant toVariant() const override;
-    bool isSound(const QSize&) const override { return poly_.isFinite(); }
 
     ov::Polygon& polygon() { return poly_; }
     using WkRegion::shape;

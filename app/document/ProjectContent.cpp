@@ -3,14 +3,14 @@
 #include "document/ProjectKeys.h"
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
-#include "document/shapes/Shape.h"
 #include "image/OvSourceImage.h"
 #include "support/LaunchMode.h"
 
 #include <QDebug>
+#include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <span>
 
@@ -19,10 +19,36 @@ namespace {
 /// Far beyond anywhere that a shape can be dragged to, and still exact as the engine's floats.
 constexpr double MaxCoordinate = 1 << 24;
 
-bool isWithinReach(const ImageRectF& bounds)
+/// False for infinity and NaN too.
+bool isWithinReach(const QPointF& point)
 {
-    return std::ranges::all_of(std::array{bounds.left(), bounds.top(), bounds.right(), bounds.bottom()},
-                               [](double edge) { return std::abs(edge) <= MaxCoordinate; });
+    return std::abs(point.x()) <= MaxCoordinate && std::abs(point.y()) <= MaxCoordinate;
+}
+
+QPolygonF pointsOf(const QPainterPath& path)
+{
+    QPolygonF points;
+    for (int i = 0; i < path.elementCount(); ++i)
+        points.append(path.elementAt(i));
+    return points;
+}
+
+/// Looks at every piece of geometry in a value, or anywhere in a map.
+bool hasSoundGeometry(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap:
+        return std::ranges::all_of(value.toMap().values(), hasSoundGeometry);
+    case QMetaType::QPointF:
+        return isWithinReach(value.toPointF());
+    case QMetaType::QRect:
+    case QMetaType::QRectF:
+        return isWithinReach(value.toRectF().topLeft()) && isWithinReach(value.toRectF().bottomRight());
+    case QMetaType::QPolygonF:
+        return std::ranges::all_of(value.value<QPolygonF>(), isWithinReach);
+    default:
+        return std::ranges::all_of(pointsOf(value.value<QPainterPath>()), isWithinReach);
+    }
 }
 
 } // namespace
@@ -88,7 +114,7 @@ bool ProjectContent::readArrowTargets(const QVariantList& stored, const QSize& w
         std::unique_ptr<ArrowTarget> target = ArrowTarget::createFromVariant(entry);
         if (!target)
             continue;
-        if (!target->isSound(workingSize) || !isWithinReach(target->shape()->boundingRect()))
+        if (!hasSoundGeometry(entry) || !target->fitsWorkingSize(workingSize))
             return false;
         arrowTargets_.push_back(std::move(target));
     }

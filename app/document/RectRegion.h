@@ -13,7 +13,6 @@ public:
     /// From the map that `toVariant` wrote.
     explicit RectRegion(const QVariant& variant);
     QVariant toVariant() const override;
-    bool isSound(const QSize&) const override { return rectangle_.isFinite(); }
 
     ov::Rectangle& rectangle() { return rectangle_; }
     using WkRegion::shape;

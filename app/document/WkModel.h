@@ -242,8 +242,6 @@ signals:
     void activeRegionChanged(WkRegion* patch);
     /// A patch was picked and released, or (null) the active one was dropped.
     void activeRegionReady(WkRegion* patch);
-    /// The patch is leaving the document, though it may live a little longer. Tools forget it.
-    void regionRemoved(WkRegion* patch);
     void protectionChanged(WkRegion* patch);
 
     // Tools and panels emit these, and so reach each other and the canvas.

@@ -45,7 +45,6 @@ void WkModel::removeRegion(WkRegion* patch)
 {
     if (!regions_.removeOne(patch))
         return;
-    emit regionRemoved(patch);
     patch->segmentationStuff().cancelPendingAnalysis();
     patch->deactivate();
     if (const ImageRectF outline = outlineOf(patch); exists(outline))

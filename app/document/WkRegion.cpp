@@ -1,7 +1,6 @@
 #include "document/WkRegion.h"
 
 #include "document/DocumentHost.h"
-#include "document/ForcedEdge.h"
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/commands/PxCmdBeginSubSession.h"
@@ -115,7 +114,6 @@ void WkRegion::endSubSession(ArrowTarget* toDelete)
 
 void WkRegion::previewCutout()
 {
-    resubmitForcedEdges();
     DocumentHost::current().previewRegion(this);
 }
 
