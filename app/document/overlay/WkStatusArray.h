@@ -108,6 +108,7 @@ private:
     void threadFinished();
 
     void takeSnapshot();
+    void announceStatuses();
     void setStatusesPresent(PxPixelStatus statuses);
     void submitPendingStatus();
     void connectOpacitySlider();
@@ -118,7 +119,6 @@ private:
     void paintHighlightColour();
 
     WkModel& model_;
-    bool opacityConnected_ = false;
     PxImage* engineImage_ = nullptr;
     QList<QRgb> colourTable_;
     QImage statusImage_;

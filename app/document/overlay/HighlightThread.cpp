@@ -1,0 +1,107 @@
+#include "document/overlay/HighlightThread.h"
+
+#include <utility>
+
+using namespace Nb::colour;
+
+namespace {
+
+bool imagesFit(const HighlightJob& job)
+{
+    return job.highlight.format() == QImage::Format_Mono && job.workingImage.depth() == 32 &&
+           job.statusImage.depth() == 8 && job.workingImage.size() == job.highlight.size() &&
+           job.statusImage.size() == job.highlight.size() && (job.regionMask.isNull() || job.regionMask.depth() == 8);
+}
+
+/// The bit of column `x` within its byte of a Format_Mono row.
+uchar monoBit(int x)
+{
+    return 0x80 >> (x & 7);
+}
+
+bool arePlane(channel first, channel second)
+{
+    return first != second &&
+           ((isHlsChannel(first) && isHlsChannel(second)) || (isRgbChannel(first) && isRgbChannel(second)));
+}
+
+} // namespace
+
+void HighlightThread::begin(HighlightJob job)
+{
+    job_ = std::move(job);
+    abort_ = false;
+    start(QThread::LowPriority);
+}
+
+void HighlightThread::stop()
+{
+    abort_ = true;
+    wait();
+}
+
+std::optional<QImage> HighlightThread::takeHighlight()
+{
+    wait();
+    const std::optional<HighlightJob> job = std::exchange(job_, std::nullopt);
+    return job ? std::optional(job->highlight) : std::nullopt;
+}
+
+template <typename Predicate>
+void HighlightThread::markPixels(Predicate isSelected)
+{
+    HighlightJob& job = *job_;
+    if (!imagesFit(job))
+        return;
+
+    const QImage& mask = job.regionMask;
+    const QRect region = mask.isNull() ? job.highlight.rect() : QRect(mask.offset(), mask.size());
+    const QRect bounds = region & job.highlight.rect();
+    for (int y = bounds.top(); y <= bounds.bottom() && !abort_; ++y) {
+        const auto* colours = reinterpret_cast<const QRgb*>(job.workingImage.constScanLine(y));
+        const uchar* statuses = job.statusImage.constScanLine(y);
+        const uchar* inside = mask.isNull() ? nullptr : mask.constScanLine(y - region.top());
+        uchar* bits = job.highlight.scanLine(y);
+        for (int x = bounds.left(); x <= bounds.right(); ++x) {
+            if (inside && inside[x - region.left()] == 0)
+                continue;
+            if ((statuses[x] & job.statuses) && isSelected(colours[x]))
+                bits[x >> 3] |= monoBit(x);
+            else
+                bits[x >> 3] &= ~monoBit(x);
+        }
+    }
+}
+
+void Set1DThread::highlight(HighlightJob job, std::vector<bool> selection, channel channel)
+{
+    selection_ = std::move(selection);
+    selection_.resize(channelValueCount);
+    channel_ = channel;
+    begin(std::move(job));
+}
+
+void Set1DThread::run()
+{
+    if (isHlsChannel(channel_) || isRgbChannel(channel_))
+        markPixels([this](QRgb colour) -> bool { return selection_[channelValue(colour, channel_)]; });
+}
+
+void Set2DThread::highlight(HighlightJob job, QImage lookup, channel first, channel second)
+{
+    lookup_ = std::move(lookup);
+    first_ = first;
+    second_ = second;
+    begin(std::move(job));
+}
+
+void Set2DThread::run()
+{
+    if (!arePlane(first_, second_) || lookup_.size() != QSize(channelValueCount, channelValueCount) ||
+        lookup_.depth() > 8)
+        return;
+    markPixels([this](QRgb colour) {
+        const Triple values = componentsOf(colour, first_);
+        return lookup_.pixelIndex(values[componentIndex(first_)], values[componentIndex(second_)]) != 0;
+    });
+}

@@ -1,0 +1,297 @@
+#include "document/overlay/WkStatusArray.h"
+
+#include "document/DocumentHost.h"
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "document/commands/PxCmdSetStatus.h"
+#include "document/shapes/Shape.h"
+#include "support/OvAppPrefsStore.h"
+
+#include <QAbstractSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int statusValueCount = 256;
+constexpr QRgb noHighlight = qRgba(255, 255, 255, 0);
+
+uchar* rowOf(const PxImage& image, int y)
+{
+    return static_cast<uchar*>(image.data) + static_cast<std::ptrdiff_t>(y) * image.rowBytes;
+}
+
+QList<QRgb> maskColourTable()
+{
+    const auto maskRgba = [](UserColour which) { return overlayRgba(userColour(which), 0); };
+    QList<QRgb> table(statusValueCount, 0);
+    table[PxStOutside] = overlayRgba(Qt::white, 0);
+    table[PxStForeground] = maskRgba(UserColour::KeepMask);
+    table[PxStBackground] = maskRgba(UserColour::DeleteMask);
+    table[PxStComplex] = maskRgba(UserColour::BlendMask);
+    const QRgb protection = maskRgba(UserColour::Protection);
+    for (int status = PxStClasses + 1; status < statusValueCount; ++status)
+        table[status] = status & PxStProtected ? protection : table[status & PxStClasses];
+    return table;
+}
+
+/// Stops after the row in which the last of the four classes turns up.
+PxPixelStatus statusesIn(const QImage& image)
+{
+    PxPixelStatus seen = 0;
+    for (int y = 0; y < image.height() && (seen & PxStClasses) != PxStClasses; ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0, width = image.width(); x < width; ++x)
+            seen |= row[x];
+    }
+    return seen;
+}
+
+/// For an image that was filled with 0 at first, so that the rows' padding is clear.
+bool hasSetBit(const QImage& image)
+{
+    return std::any_of(image.constBits(), image.constBits() + image.sizeInBytes(), [](uchar bits) { return bits; });
+}
+
+} // namespace
+
+QRgb overlayRgba(QColor colour, double minAlpha)
+{
+    const auto alpha = static_cast<float>(minAlpha + (1 - minAlpha) * DocumentHost::current().maskOpacity());
+    colour.setHsvF(colour.hsvHueF(), colour.hsvSaturationF() * std::sqrt(alpha), colour.valueF(), alpha);
+    return colour.rgba();
+}
+
+WkStatusArray::WkStatusArray(WkModel& model) : model_(model)
+{
+    connect(&oneChannelHighlighter_, &QThread::finished, this, &WkStatusArray::threadFinished);
+    connect(&twoChannelHighlighter_, &QThread::finished, this, &WkStatusArray::threadFinished);
+
+    const OvAppPrefsStore& preferences = *OvAppPrefsStore::instance();
+    for (UserColour mask : {UserColour::KeepMask, UserColour::DeleteMask, UserColour::BlendMask, UserColour::Protection})
+        connect(&preferences.colour(mask), &WkColor::colorChanged, this, &WkStatusArray::setColours);
+    const WkColor& highlight = preferences.colour(UserColour::Highlight);
+    connect(&highlight, &WkColor::colorChanged, this, &WkStatusArray::highlightColourChanged);
+    highlightColour_ = highlight.colour();
+}
+
+void WkStatusArray::setStatusImage(PxImage* image)
+{
+    setStatusesPresent(0);
+    stopHighlighters();
+    engineImage_ = image;
+    statusImage_ = {};
+    highlight_ = {};
+    hasHighlight_ = false;
+    if (!image)
+        return;
+
+    highlight_ = QImage(image->width, image->height, QImage::Format_Mono);
+    highlight_.fill(0);
+    takeSnapshot(); // Before the restoring command below, which may start writing at once.
+    setColours();
+    submitPendingStatus();
+    connectOpacitySlider();
+    announceStatuses();
+}
+
+void WkStatusArray::refreshFromEngine()
+{
+    takeSnapshot();
+    announceStatuses();
+}
+
+void WkStatusArray::takeSnapshot()
+{
+    if (!engineImage_)
+        return;
+    const PxImage& engine = *engineImage_;
+    statusImage_ = QImage(rowOf(engine, 0), engine.width, engine.height, engine.rowBytes, QImage::Format_Indexed8).copy();
+    statusImage_.setColorTable(colourTable_);
+    overlay_ = statusImage_;
+}
+
+void WkStatusArray::announceStatuses()
+{
+    setStatusesPresent(statusesIn(statusImage_));
+    emit statusChanged();
+}
+
+void WkStatusArray::setStatusesPresent(PxPixelStatus statuses)
+{
+    if (std::exchange(statusesPresent_, statuses) != statuses)
+        emit statusesPresentChanged(statuses);
+}
+
+void WkStatusArray::opacityChanged(int)
+{
+    setColours();
+}
+
+void WkStatusArray::setColours()
+{
+    colourTable_ = maskColourTable();
+    overlay_ = {}; // So that the status image is unshared, and changes its table without a copy.
+    if (!statusImage_.isNull())
+        statusImage_.setColorTable(colourTable_);
+    overlay_ = statusImage_;
+    paintHighlightColour();
+    model_.signalDirtyImageSlot();
+}
+
+void WkStatusArray::connectOpacitySlider()
+{
+    if (const QAbstractSlider* slider = DocumentHost::current().opacitySlider())
+        connect(slider, &QAbstractSlider::valueChanged, this, &WkStatusArray::opacityChanged, Qt::UniqueConnection);
+}
+
+void WkStatusArray::loadStatusImage(const QImage& image)
+{
+    pendingStatus_ = image;
+    restoringStatus_ = {};
+    if (engineImage_)
+        submitPendingStatus();
+}
+
+void WkStatusArray::submitPendingStatus()
+{
+    if (pendingStatus_.isNull())
+        return;
+    restoringStatus_ = std::exchange(pendingStatus_, QImage());
+    auto* command = new PxCmdSetStatus(&model_, restoringStatus_);
+    restoreCommand_ = command;
+    PelluxThread::instance()->submit(command);
+}
+
+const QImage& WkStatusArray::statusImageToSave() const
+{
+    if (!pendingStatus_.isNull())
+        return pendingStatus_;
+    return restoreCommand_ && !restoringStatus_.isNull() ? restoringStatus_ : statusImage_;
+}
+
+int WkStatusArray::statusAt(const QPointF& point) const
+{
+    const QPoint pixel = pixelAt(point);
+    return statusImage_.valid(pixel) ? statusImage_.pixelIndex(pixel) : PxStOutside;
+}
+
+QImage WkStatusArray::trimapImage() const
+{
+    QList<QRgb> table(statusValueCount, qRgb(128, 128, 128));
+    table[PxStForeground] = qRgb(255, 255, 255);
+    table[PxStBackground] = qRgb(0, 0, 0);
+    QImage trimap = statusImage_;
+    trimap.setColorTable(table);
+    return trimap;
+}
+
+void WkStatusArray::markUnchangedRegion(WkRegion* patch)
+{
+    const PixelState& state = patch->shape()->pixelState();
+    if (!engineImage_ || !state.hasMask() || state.haveBOsChangedSinceLastSaved(patch->blendingStuff()) ||
+        state.hasStatusChangedSinceLastSaved(*this))
+        return;
+
+    const QImage& mask = *state.mask();
+    const QRect area = QRect(mask.offset(), mask.size()) & statusImage_.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* inside = mask.constScanLine(y - mask.offset().y());
+        uchar* statuses = rowOf(*engineImage_, y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (inside[x - mask.offset().x()] != 0)
+                statuses[x] |= PxStDoneMark;
+        }
+    }
+}
+
+void WkStatusArray::clearRenderMarks()
+{
+    if (!engineImage_)
+        return;
+    for (int y = 0; y < engineImage_->height; ++y) {
+        uchar* row = rowOf(*engineImage_, y);
+        std::transform(row, row + engineImage_->width, row, [](uchar status) { return status & ~PxStMarks; });
+    }
+    takeSnapshot();
+}
+
+void WkStatusArray::highlightChanged(const std::vector<bool>& selection, Nb::colour::channel channel,
+                                     PxPixelStatus statuses)
+{
+    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses))
+        oneChannelHighlighter_.highlight(std::move(*job), selection, channel);
+}
+
+void WkStatusArray::highlightChanged(QImage lookup, Nb::colour::channel first, Nb::colour::channel second,
+                                     PxPixelStatus statuses)
+{
+    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses))
+        twoChannelHighlighter_.highlight(std::move(*job), std::move(lookup), first, second);
+}
+
+std::optional<HighlightJob> WkStatusArray::prepareHighlightJob(PxPixelStatus statuses)
+{
+    if (!model_.sourceImage() || highlight_.isNull())
+        return std::nullopt;
+    stopHighlighters();
+
+    // The working image is only borrowed: it does not change while the engine image is attached.
+    HighlightJob job{highlight_.copy(), model_.workingImage(), statusImage_, {}, statuses};
+    if (WkRegion* patch = model_.activeRegion(); patch && patch->maskImage())
+        job.regionMask = patch->maskImage()->copy();
+    return job;
+}
+
+void WkStatusArray::highlightColourChanged(QColor colour)
+{
+    highlightColour_ = colour;
+    paintHighlightColour();
+    model_.refreshActiveRegionOverlay();
+}
+
+void WkStatusArray::unHighlight()
+{
+    stopHighlighters();
+    highlight_.fill(0);
+    hasHighlight_ = false;
+}
+
+void WkStatusArray::waitForHighlight()
+{
+    adoptHighlight(oneChannelHighlighter_);
+    adoptHighlight(twoChannelHighlighter_);
+}
+
+void WkStatusArray::stopHighlighters()
+{
+    oneChannelHighlighter_.stop();
+    twoChannelHighlighter_.stop();
+    waitForHighlight();
+}
+
+void WkStatusArray::threadFinished()
+{
+    // This may be the late news of a run that was stopped; its successor will report for itself.
+    if (!oneChannelHighlighter_.isRunning() && !twoChannelHighlighter_.isRunning())
+        waitForHighlight();
+    model_.refreshActiveRegionOverlay();
+}
+
+void WkStatusArray::adoptHighlight(HighlightThread& thread)
+{
+    if (std::optional<QImage> highlight = thread.takeHighlight()) {
+        highlight_ = std::move(*highlight);
+        hasHighlight_ = hasSetBit(highlight_);
+        paintHighlightColour();
+    }
+}
+
+void WkStatusArray::paintHighlightColour()
+{
+    if (!highlight_.isNull())
+        highlight_.setColorTable({noHighlight, overlayRgba(highlightColour_, highlightMinimumAlpha)});
+}

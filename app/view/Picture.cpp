@@ -1,0 +1,166 @@
+#include "view/Picture.h"
+
+#include "support/Geometry.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+/// Few enough device rows that a band stays in the processor's cache from sampling to painting.
+constexpr int bandHeight = 16;
+
+/// Which of the picture's columns (or rows) a run of device pixels shows.
+struct Sampling {
+    std::vector<int> sources; ///< The different ones, in order.
+    std::vector<int> shown;   ///< For each device pixel, an index into `sources`.
+
+    Sampling(int first, int count, double origin, double scale, int pictureExtent)
+    {
+        sources.reserve(count);
+        shown.reserve(count);
+        for (int pixel = first; pixel < first + count; ++pixel) {
+            const int source = std::clamp(floorToInt((pixel + 0.5 - origin) / scale), 0, pictureExtent - 1);
+            if (sources.empty() || sources.back() != source)
+                sources.push_back(source);
+            shown.push_back(size() - 1);
+        }
+    }
+
+    int size() const { return static_cast<int>(sources.size()); }
+    bool repeats() const { return sources.size() < shown.size(); }
+    bool skips() const { return sources.back() - sources.front() >= size(); }
+};
+
+using Palette = std::array<QRgb, 256>;
+
+Palette premultipliedPalette(const QImage& image)
+{
+    Palette palette{};
+    std::ranges::transform(image.colorTable(), palette.begin(), [](QRgb colour) { return qPremultiply(colour); });
+    return palette;
+}
+
+const QRgb* pixelsOf(const uchar* line)
+{
+    return reinterpret_cast<const QRgb*>(line);
+}
+
+QRgb* pixelsOf(uchar* line)
+{
+    return reinterpret_cast<QRgb*>(line);
+}
+
+/// Builds bands of a picture. Each picture pixel is blended once, however many device pixels show it.
+class BandBuilder {
+public:
+    BandBuilder(const Picture& picture, Sampling columns)
+        : picture_(picture),
+          columns_(std::move(columns)),
+          overlayColours_(premultipliedPalette(picture.overlay)),
+          highlightColours_(premultipliedPalette(picture.highlight))
+    {
+    }
+
+    /// The result has an alpha channel only if some pixel of the picture needs one.
+    QImage build(const Sampling& rows) const
+    {
+        QImage band = sampleColours(rows);
+        blendLayer(band, picture_.overlay, rows, [this](const uchar* line, int x) { return overlayColours_[line[x]]; });
+        blendLayer(band, picture_.highlight, rows,
+                   [this](const uchar* line, int x) { return highlightColours_[(line[x >> 3] >> (~x & 7)) & 1]; });
+        return columns_.repeats() || rows.repeats() ? enlarge(band, rows) : band;
+    }
+
+private:
+    template <typename ColourAt>
+    QImage sample(const QImage& image, const Sampling& rows, QImage::Format format, ColourAt colourAt) const
+    {
+        QImage band(columns_.size(), rows.size(), format);
+        for (int y = 0; y < rows.size(); ++y) {
+            const uchar* line = image.constScanLine(rows.sources[y]);
+            QRgb* out = pixelsOf(band.scanLine(y));
+            const auto colourOfColumn = [=](int x) { return colourAt(line, x); };
+            if (columns_.skips()) {
+                std::ranges::transform(columns_.sources, out, colourOfColumn);
+            } else { // Counting lets the compiler copy whole runs.
+                for (int x = columns_.sources.front(), last = columns_.sources.back(); x <= last; ++x)
+                    *out++ = colourOfColumn(x);
+            }
+        }
+        return band;
+    }
+
+    QImage sampleColours(const Sampling& rows) const
+    {
+        QImage band = sample(picture_.colours, rows, QImage::Format_ARGB32,
+                             [](const uchar* line, int x) { return pixelsOf(line)[x]; });
+        if (isOpaque(band))
+            band.reinterpretAsFormat(QImage::Format_RGB32);
+        else
+            band.convertTo(QImage::Format_ARGB32_Premultiplied);
+        return band;
+    }
+
+    static bool isOpaque(const QImage& band)
+    {
+        const QRgb* pixels = pixelsOf(band.constBits());
+        QRgb common = ~QRgb{0};
+        for (int i = 0, count = band.width() * band.height(); i < count; ++i)
+            common &= pixels[i];
+        return qAlpha(common) == 255;
+    }
+
+    template <typename ColourAt>
+    void blendLayer(QImage& band, const QImage& layer, const Sampling& rows, ColourAt colourAt) const
+    {
+        if (layer.size() == picture_.colours.size())
+            QPainter(&band).drawImage(0, 0, sample(layer, rows, QImage::Format_ARGB32_Premultiplied, colourAt));
+    }
+
+    QImage enlarge(const QImage& band, const Sampling& rows) const
+    {
+        QImage large(static_cast<int>(columns_.shown.size()), static_cast<int>(rows.shown.size()), band.format());
+        for (int y = 0; y < large.height(); ++y) {
+            QRgb* out = pixelsOf(large.scanLine(y));
+            const QRgb* in = pixelsOf(band.constScanLine(rows.shown[y]));
+            if (y > 0 && rows.shown[y] == rows.shown[y - 1])
+                std::copy_n(out - large.width(), large.width(), out);
+            else
+                std::ranges::transform(columns_.shown, out, [in](int x) { return in[x]; });
+        }
+        return large;
+    }
+
+    const Picture& picture_;
+    Sampling columns_;
+    Palette overlayColours_;
+    Palette highlightColours_;
+};
+
+} // namespace
+
+void paintPicture(QPainter& painter, const Picture& picture, const QTransform& toDevice, const QRect& area,
+                  const QBrush& backdrop)
+{
+    if (area.isEmpty())
+        return;
+    if (picture.colours.isNull()) {
+        painter.fillRect(area, backdrop);
+        return;
+    }
+
+    const QSize size = picture.colours.size();
+    const BandBuilder builder(picture, {area.x(), area.width(), toDevice.dx(), toDevice.m11(), size.width()});
+    for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
+        const int height = std::min(bandHeight, area.bottom() + 1 - top);
+        const QImage band = builder.build({top, height, toDevice.dy(), toDevice.m22(), size.height()});
+        if (band.hasAlphaChannel())
+            painter.fillRect(area.x(), top, area.width(), height, backdrop);
+        painter.drawImage(area.x(), top, band);
+    }
+}
