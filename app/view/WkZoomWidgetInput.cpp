@@ -1,7 +1,7 @@
 #include "view/WkZoomWidget.h"
 
 #include "document/WkModel.h"
-#include "files/ImageDrops.h"
+#include "files/ReceivedImages.h"
 #include "support/OvAppPrefsStore.h"
 #include "tools/BrushingTool.h"
 #include "view/BrushOutline.h"
@@ -37,7 +37,8 @@ void fillPatchMenu(QMenu& menu, const WkModel& model)
     menu.addActions({model.autoFillKeepAction(), model.autoFillDeleteAction(), model.previewCutoutAction()});
     menu.addSeparator();
     menu.addActions({model.deleteRegionAction(), model.clearMaskAction(), model.protectAction()});
-    addPanelActions(menu, {ViewHost::current().patchPropertiesAction(), ViewHost::current().colourWorkspaceAction()});
+    addPanelActions(
+        menu, {ViewHost::current().patchPropertiesAction(), ViewHost::current().colourWorkspaceAction()});
 }
 
 void fillImageMenu(QMenu& menu)
@@ -70,8 +71,8 @@ void WkZoomWidget::mouseDoubleClickEvent(QMouseEvent* event)
     // Two quick clicks some way apart are two dabs or two corners, not a double click.
     const int distance = (event->pos() - leftPressPosition_).manhattanLength();
     if (event->buttons().testFlag(Qt::LeftButton) && distance >= QApplication::startDragDistance()) {
-        QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->globalPosition(), event->button(),
-                          event->buttons(), event->modifiers());
+        QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->globalPosition(),
+                          event->button(), event->buttons(), event->modifiers());
         mousePressEvent(&press);
     } else {
         passToTool(event, &WkTool::toolMouseDoubleClickEvent);
@@ -163,7 +164,8 @@ QPoint WkZoomWidget::brushOutlinePos() const
 void WkZoomWidget::keepOutlineUnderPointer()
 {
     if (outline_.pointerOver && !outline_.global)
-        outline_ = {.global = true, .pointerOver = true, .point = mapToGlobal(outline_.point + imageRect_.topLeft())};
+        outline_ = {
+            .global = true, .pointerOver = true, .point = mapToGlobal(outline_.point + imageRect_.topLeft())};
 }
 
 void WkZoomWidget::updateBrushOutline()
@@ -181,7 +183,8 @@ void WkZoomWidget::updateBrushOutline()
     } else {
         update(std::exchange(lastOutlineRect_, QRect()));
     }
-    // The brush's own cursor is blank, which would leave nothing to see until the returning pointer first moves.
+    // The brush's own cursor is blank, which would leave nothing to see until the returning pointer first
+    // moves.
     if (brush && !outline_.pointerOver)
         setCursor(BrushOutline::crosshairCursor(brush->brushOutlineColour()));
 }
