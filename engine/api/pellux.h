@@ -363,9 +363,10 @@ PxStatus PxClearUndoRedo(PxSession* session);
 
 /// Renders the cut-out of the input image into the output image. Both are of one size, 1, 2, 4 or 8 times
 /// that of the status image, and both are taken to be of `inPixelType`. The output changes only with PxOk,
-/// and only inside `bounds` (in status-image pixels; null for everything). Unassigned pixels are first
-/// decided as by PxAutoFill with `bandWidth`; after rendering the whole image that fill stays, and can be
-/// undone. Needs an analysis. Answers PxRefused when there is nothing to render or a patch cannot be.
+/// and only inside `bounds` (in status-image pixels; null for everything). A map that lacks Keep or
+/// Delete is first completed as by PxAutoFill with `bandWidth`; when the whole image is rendered that fill
+/// stays, and can be undone.
+/// Needs an analysis. Answers PxRefused when there is nothing to render or a patch cannot be.
 PxStatus PxGenerateMask(PxSession* session, const PxRect* bounds, int outWidth, int outHeight,
                         int outRowBytes, int outPixelType, void* outPixels, int inWidth, int inHeight,
                         int inRowBytes, int inPixelType, const void* inPixels, PxImage* statusImage,

@@ -52,7 +52,7 @@ void PxInProgress::progress(float fraction, const std::string&)
     const auto percent = static_cast<unsigned char>(tarvik::utility::clampFraction(fraction) * 100);
     const int answer = callback_(percent, userData_);
     lastCallbackTime_ = now();
-    if (answer == PxProgressCancel && cancellable_ && fraction < pointOfNoReturn_) {
+    if (answer == PxProgressCancel && cancellable_) {
         cancellable_ = false;
         cancelled_ = true;
         throw PxExCancel();

@@ -138,7 +138,7 @@ public:
 
     // ---- State
 
-    KaClassification* const parent;
+    KaClassification* parent;
     const bool ownAnalysis; ///< False for a sub-session that works on its parent's analysis.
     const ColourArray<std::uint8_t> image;
 

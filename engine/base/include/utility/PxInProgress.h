@@ -4,7 +4,6 @@
 #include "utility/Progress.h"
 
 #include <chrono>
-#include <limits>
 #include <string>
 
 /// The progress sink of one operation. It passes reports on to the caller's callback, at most ten times a
@@ -24,9 +23,6 @@ public:
     void progress(float fraction, const std::string& message) override;
 
     const char* name() const { return name_; }
-
-    /// Ignores a request to stop that answers a report of `fraction` or more.
-    void forbidCancellingFrom(float fraction) { pointOfNoReturn_ = fraction; }
 
     /// Flushes the message log now, and has the end of the sink do nothing.
     void makeDormant();
@@ -48,6 +44,5 @@ private:
     bool cancelled_ = false;
     bool active_ = true;
     float fraction_ = 0;
-    float pointOfNoReturn_ = std::numeric_limits<float>::infinity();
     TimePoint lastCallbackTime_;
 };

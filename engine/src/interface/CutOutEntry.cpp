@@ -1,0 +1,130 @@
+// PxGenerateMask: fitting the status image to the full-size images, and keeping the caller's output
+// untouched unless all goes well.
+
+#include "interface/EntryGuard.h"
+#include "interface/Records.h"
+#include "utility/PxDebug.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <optional>
+
+using namespace pellux;
+
+namespace {
+
+constexpr int largestScale = 8;
+
+bool areValid(const PxVectorPath* paths, unsigned count)
+{
+    return count == 0 || (paths && std::all_of(paths, paths + count, [](const PxVectorPath& path) {
+                              return path.numPoints == 0 || (path.numPoints > 0 && path.points);
+                          }));
+}
+
+bool areValid(const PxRegionBlendParams* regions, unsigned count)
+{
+    return count == 0 ||
+           (regions && std::all_of(regions, regions + count, [](const PxRegionBlendParams& patch) {
+                return isValid(&patch.selection);
+            }));
+}
+
+/// Output pixels per status pixel: 1, 2, 4 or 8.
+int chooseScale(const PxImage& output, const PxImage& status)
+{
+    const float ratio = static_cast<float>(output.height - 1) / static_cast<float>(status.height - 1);
+    for (int scale = 1; scale <= largestScale; scale *= 2) {
+        if (ratio > 0.9 * scale && ratio < 1.1 * scale)
+            return scale;
+    }
+
+    // With few rows the rounding up of the status image's size outweighs the ratio.
+    PxDebug() << "oubound, iubound: " << output.height - 1 << status.height - 1;
+    PxDebug() << "p0scalef: " << ratio;
+    for (int scale = 1; scale < largestScale; scale *= 2) {
+        if ((output.width + scale - 1) / scale == status.width &&
+            (output.height + scale - 1) / scale == status.height)
+            return scale;
+    }
+    return largestScale;
+}
+
+/// The output pixels that a rectangle of status pixels covers.
+Rect scaledUp(const Rect& area, int scale)
+{
+    const auto start = [&](std::int64_t index) { return saturate<int>(index * scale); };
+    return makeRect(start(area.lbound(0)), start(area.lbound(1)), start(area.ubound(0) + 1) - 1,
+                    start(area.ubound(1) + 1) - 1);
+}
+
+template <int N>
+PxStatus render(PxInSession& session, const PxImage& output, const Rect& outputDomain, const PxImage& input,
+                const PxInImage& status, const PxInSession::MaskRequest& request,
+                PxInSession::Listener listener)
+{
+    using Pixel = typename PixelFormat<N>::Pixel;
+    try {
+        const Array2<Pixel> delivered = arrayOver<Pixel>(output);
+        Array2<Pixel> draft = copyOf(delivered, outputDomain);
+        const PxStatus result =
+            session.generateMask<N>(draft, arrayOver<Pixel>(input), status, request, listener);
+        if (result == PxOk)
+            copyRect(delivered, draft, outputDomain);
+        return result;
+    } catch (const PxExCancel&) {
+        return PxCancelled;
+    } catch (const std::bad_alloc&) {
+        return PxOutOfMemory;
+    }
+}
+
+} // namespace
+
+PxStatus PxGenerateMask(PxSession* handle, const PxRect* bounds, int outWidth, int outHeight, int outRowBytes,
+                        int /*outPixelType*/, void* outPixels, int inWidth, int inHeight, int inRowBytes,
+                        int inPixelType, const void* inPixels, PxImage* statusImage,
+                        const PxVectorPath* paths, unsigned numPaths, float bandWidth, float blendRatio,
+                        const PxRegionBlendParams* regions, unsigned numRegions, PxProgressCallback callback,
+                        void* userData)
+{
+    const PxImage output = imageRecord(outWidth, outHeight, outRowBytes, inPixelType, outPixels);
+    const PxImage input = imageRecord(inWidth, inHeight, inRowBytes, inPixelType, inPixels);
+
+    return withStatusImage(handle, statusImage, [&](PxInSession& session, const PxInImage& status) {
+        if (!isValid(output) || !isValid(input) || boundsOf(output) != boundsOf(input) ||
+            !areValid(paths, numPaths) || !areValid(regions, numRegions))
+            return PxRefused;
+
+        const int scale = chooseScale(output, status);
+        PxDebug() << "Scale: " << Index(scale, scale);
+
+        const Rect area = bounds ? intersection(boundsOf(*bounds), boundsOf(status)) : boundsOf(status);
+        if (empty(area))
+            return PxRefused;
+        const Rect outputDomain =
+            bounds ? intersection(scaledUp(area, scale), boundsOf(output)) : boundsOf(output);
+        PxDebug() << "Small, big bounds: " << area << outputDomain;
+        if (empty(outputDomain))
+            return PxRefused;
+
+        const PxInSession::MaskRequest request{.bounds = bounds ? std::optional(area) : std::nullopt,
+                                               .scale = scale,
+                                               .paths = {paths, numPaths},
+                                               .bandWidth = bandWidth,
+                                               .blendRatio = blendRatio,
+                                               .regions = {regions, numRegions}};
+        const PxInSession::Listener listener{callback, userData};
+        switch (inPixelType) {
+        case PxPixelColour8:
+            return render<PxPixelColour8>(session, output, outputDomain, input, status, request, listener);
+        case PxPixelColour16:
+            return render<PxPixelColour16>(session, output, outputDomain, input, status, request, listener);
+        case PxPixelColour15:
+            return render<PxPixelColour15>(session, output, outputDomain, input, status, request, listener);
+        default:
+            return PxRefused;
+        }
+    });
+}

@@ -1,0 +1,99 @@
+// Analysing a session's image, and publishing the edges found.
+
+#include "interface/PxInSession.h"
+
+#include "interface/PxContext.h"
+#include "utility/PxInProgress.h"
+
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The edge lines take what the analysis leaves of the progress range.
+constexpr float analysisShareOfOperation = 0.9f;
+constexpr float stagesShareOfAnalysis = 0.8f;
+
+bool featuresAreStale(const pellux::Variables& v)
+{
+    return v.maxBits.isChanged() || v.rankFraction.isChanged() || v.texture.isChanged();
+}
+
+bool segmentsAreStale(const pellux::Variables& v)
+{
+    return v.imageTol.isChanged() || v.featureTol.isChanged() || v.focus.isChanged() ||
+           v.colourBits.isChanged() || v.interpolation.isChanged() || v.resolution.isChanged() ||
+           v.overlap.isChanged() || v.inFocusEdgeWidth.isChanged();
+}
+
+} // namespace
+
+PxStatus PxInSession::analyseImage(Listener listener)
+{
+    if (!classification_.ownAnalysis)
+        return PxNotAnalysed;
+
+    clearEdgeLines();
+    const bool wasAnalysed = std::exchange(analysed, 0);
+    PxInProgress sink(listener.callback, listener.userData, "Analyse Image", true);
+    try {
+        analyse(Progress(&sink).subRange(0, analysisShareOfOperation), !wasAnalysed);
+    } catch (const PxExCancel&) {
+        return abandonAnalysis(PxCancelled);
+    } catch (const std::bad_alloc&) {
+        return abandonAnalysis(PxOutOfMemory);
+    }
+    analysed = 1;
+    findEdgeLines();
+    concludeAnalysis();
+    return PxOk;
+}
+
+void PxInSession::analyse(Progress progress, bool force)
+{
+    const bool inFull = force || featuresAreStale(registry_);
+    if (inFull || segmentsAreStale(registry_)) {
+        applyVariables();
+        if (inFull) {
+            classification_.featureState = classification::KaClassification::FeaturesStale;
+            classification_.features.free();
+        }
+        classification_.analyseImage(regionMask(),
+                                     progress.subRange(progress.current, stagesShareOfAnalysis));
+    }
+    progress.report(1);
+}
+
+PxStatus PxInSession::abandonAnalysis(PxStatus reason)
+{
+    registry_.restoreMarked();
+    try {
+        publishVariables();
+    } catch (const std::bad_alloc&) {
+        context_.faulted = true;
+        return PxFatalOutOfMemory;
+    }
+    concludeAnalysis();
+    return reason;
+}
+
+void PxInSession::findEdgeLines()
+{
+    classification_.outlineFilter = registry_.outlineFilter.boundedValue();
+    classification_.outlineSimplify = registry_.outlineSimplify.boundedValue();
+    classification_.outlineSmoothing = registry_.outlineSmoothing.boundedValue();
+    std::vector<morphology::Polyline> edges;
+    classification_.vectoriseSegmentEdges(edges);
+    publishEdgeLines(edges);
+}
+
+void PxInSession::concludeAnalysis()
+{
+    registry_.markDefaults();
+    for (PxInSession* child : children_) {
+        if (analysed && !child->classification_.ownAnalysis)
+            child->classification_.adoptParentAnalysis();
+    }
+    publishChangedRect();
+}

@@ -1,0 +1,217 @@
+// The operations that change a session's statuses, and how a cancelled one is taken back.
+
+#include "interface/PxInSession.h"
+
+#include "utility/PxInProgress.h"
+
+#include <cstdint>
+#include <new>
+
+using namespace tarvik::utility;
+
+namespace {
+
+constexpr float selectShare = 0.95f;
+constexpr float fillSearchShare = 0.1f;
+
+struct SelectMasks {
+    PxPixelStatus write; ///< The bits of a pixel that take the new status.
+    PxPixelStatus test;  ///< The bits of a pixel that decide whether it may change.
+};
+
+bool isQualifier(PxPixelStatus status)
+{
+    return status == PxStForcedEdge || status == PxStProtected;
+}
+
+bool isAssignedClass(PxPixelStatus status)
+{
+    return status == PxStForeground || status == PxStBackground || status == PxStComplex;
+}
+
+SelectMasks masksFor(PxPixelStatus newStatus, PxPixelStatus changeable, int bySegments)
+{
+    // The exact eraser alone reaches under a forced edge.
+    if (newStatus == PxStUnassigned && !isQualifier(changeable) && bySegments == PxSelectExact)
+        return {PxStClasses, PxStClasses | PxStProtected};
+    for (const PxPixelStatus qualifier : {PxStForcedEdge, PxStProtected}) {
+        if (newStatus == qualifier || changeable == qualifier)
+            return {qualifier, qualifier};
+    }
+    if (newStatus == PxStUnassigned || isAssignedClass(newStatus))
+        return {PxStClasses, PxStClasses | PxStQualifiers};
+    return {0, 0};
+}
+
+/// Callers open an action for a change of class, and for selecting a class in order to clean it.
+bool belongsToAction(PxPixelStatus newStatus, PxPixelStatus changeable)
+{
+    if (newStatus == changeable)
+        return isAssignedClass(newStatus);
+    return !isQualifier(newStatus) && !isQualifier(changeable);
+}
+
+/// Keep or Delete, whichever comes first; 0 with neither.
+PxPixelStatus firstPaintedClass(const ByteArray& status)
+{
+    for (int row = status.lbound(0); row <= status.ubound(0); ++row) {
+        const std::uint8_t* line = rowPointer(status, row);
+        for (int column = status.lbound(1); column <= status.ubound(1); ++column) {
+            if (const PxPixelStatus painted = line[column] & (PxStForeground | PxStBackground))
+                return painted;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+PxStatus PxInSession::attempt(Rollback rollback, const std::function<PxStatus()>& work)
+{
+    const auto checkpoint = history().checkpoint();
+    PxStatus failure = PxCancelled;
+    try {
+        return work();
+    } catch (const PxExCancel&) {
+    } catch (const std::bad_alloc&) {
+        failure = PxOutOfMemory;
+    }
+    if (rollback == Rollback::Action)
+        classification_.rollBack();
+    else
+        history().rollBackTo(checkpoint, classification_);
+    return failure;
+}
+
+PxStatus PxInSession::runEdit(const char* name, const PxInImage& image, Listener listener, Rollback rollback,
+                              const Edit& edit)
+{
+    ByteArray status = statusArrayFor(image);
+    PxInProgress sink(listener.callback, listener.userData, name, true);
+    const PxStatus result = attempt(rollback, [&] {
+        edit(status, Progress(&sink));
+        return PxOk;
+    });
+    publishChangedRect();
+    return result;
+}
+
+PxStatus PxInSession::runAnalysedEdit(const char* name, const PxInImage& image, Listener listener,
+                                      const Edit& edit)
+{
+    return hasAnalysis() ? runEdit(name, image, listener, Rollback::Action, edit) : PxNotAnalysed;
+}
+
+PxStatus PxInSession::select(const PxInImage& image, const PxSelection& selection, PxPixelStatus newStatus,
+                             PxPixelStatus changeable, int bySegments, float tolerance, Listener listener)
+{
+    if (bySegments != PxSelectExact && !hasAnalysis())
+        return PxNotAnalysed;
+    const pellux::SelectionRegion stroke(selection);
+    const SelectMasks masks = masksFor(newStatus, changeable, bySegments);
+    const Rollback rollback = belongsToAction(newStatus, changeable) ? Rollback::Action : Rollback::OwnSteps;
+    return runEdit("Select", image, listener, rollback, [&](ByteArray& status, Progress progress) {
+        classification_.select(stroke.bounds(), stroke.mask(), status, bySegments, newStatus, masks.write,
+                               changeable, masks.test, saturate<int>(tolerance),
+                               progress.subRange(0, selectShare));
+    });
+}
+
+PxStatus PxInSession::setStatus(const PxInImage& image, const ByteArray& statuses, Listener listener)
+{
+    ByteArray status = statusArrayFor(image);
+    PxInProgress sink(listener.callback, listener.userData, "SetStatus", true);
+    return attempt(Rollback::OwnSteps, [&] {
+        Progress progress(&sink);
+        classification_.setStatus(status, statuses);
+        progress.report(1);
+        publishChangedRect();
+        return PxOk;
+    });
+}
+
+PxStatus PxInSession::despeckle(const PxInImage& image, PxPixelStatus statusBits, int size, Listener listener)
+{
+    return runAnalysedEdit("Despeckle selection", image, listener, [&](ByteArray& status, Progress progress) {
+        classification_.despeckleSelection(status, statusBits, size, progress);
+    });
+}
+
+PxStatus PxInSession::smoothSelection(const PxInImage& image, const PxSelection* area, int strength,
+                                      Listener listener)
+{
+    const pellux::SelectionRegion region(area ? *area : PxSelection{});
+    return runAnalysedEdit("Smooth selection", image, listener, [&](ByteArray& status, Progress progress) {
+        classification_.smoothSelection(region.bounds(), region.mask(), status, strength, progress);
+    });
+}
+
+PxStatus PxInSession::autoComplex(const PxInImage& image, float amount, Listener listener)
+{
+    return runAnalysedEdit("Auto complex", image, listener, [&](ByteArray& status, Progress progress) {
+        classification_.autoComplex(status, amount, progress);
+    });
+}
+
+PxStatus PxInSession::autoComplexAlternative(const PxInImage& image, float amount, Listener listener)
+{
+    return runAnalysedEdit("Auto complex", image, listener, [&](ByteArray& status, Progress progress) {
+        classification_.autoComplexAlternative(status, amount, progress);
+    });
+}
+
+PxStatus PxInSession::autoFill(const PxInImage& image, const PxRect* area, std::uint8_t mode, float spread,
+                               Listener listener)
+{
+    if (mode != PxFillAutomatic && mode != PxFillWithDelete && mode != PxFillWithKeep)
+        return PxRefused;
+    const Rect work = area ? intersection(pellux::boundsOf(*area), bounds()) : bounds();
+    PxInProgress sink(listener.callback, listener.userData, "Auto fill", true);
+    const PxStatus result = attempt(Rollback::Action, [&] {
+        Progress progress(&sink);
+        if (empty(work) || (area && isSubSession()))
+            return PxRefused;
+        ByteArray target = subArray(statusArrayFor(image), work);
+        const PxPixelStatus painted = mode == PxFillAutomatic ? firstPaintedClass(target) : mode;
+        progress.report(fillSearchShare);
+        if (!painted)
+            return PxRefused;
+        classification_.autoFill(target, area ? &work : nullptr, painted, hasAnalysis() ? spread : 0,
+                                 &history(), progress.subRange(fillSearchShare, 1));
+        return PxOk;
+    });
+    publishChangedRect();
+    return result;
+}
+
+PxStatus PxInSession::pullStatus(const PxInImage& image)
+{
+    if (!isSubSession())
+        return PxRefused;
+    const PxStatus result = setStatus(image, parent_->statusImageFor(image), {});
+    // The caller opens its action on the parent. This one is what a cancel of the coming edit takes back.
+    if (result == PxOk)
+        history().startGroup();
+    return result;
+}
+
+PxStatus PxInSession::pushStatus(const PxInImage& image)
+{
+    return isSubSession() ? parent_->setStatus(image, statusImageFor(image), {}) : PxRefused;
+}
+
+PxStatus PxInSession::undo(Listener listener)
+{
+    const PxInProgress sink(listener.callback, listener.userData, "Undo", false);
+    classification_.undo();
+    publishChangedRect();
+    return PxOk;
+}
+
+PxStatus PxInSession::redo(Listener listener)
+{
+    const PxInProgress sink(listener.callback, listener.userData, "Redo", false);
+    classification_.redo();
+    publishChangedRect();
+    return PxOk;
+}
