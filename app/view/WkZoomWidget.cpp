@@ -3,6 +3,7 @@
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
 #include "document/shapes/Shape.h"
+#include "image/OvSourceImage.h"
 #include "tools/WkTool.h"
 #include "view/CanvasPainter.h"
 #include "view/TabFilter.h"
@@ -59,7 +60,8 @@ QRegion regionOfMask(const QImage& mask, int divisor)
 } // namespace
 
 WkZoomWidget::WkZoomWidget()
-    : backgroundColour_(QColor::fromRgb(QSettings().value(backgroundColourKey, QColor(Qt::white).rgb()).toUInt()))
+    : backgroundColour_(
+          QColor::fromRgb(QSettings().value(backgroundColourKey, QColor(Qt::white).rgb()).toUInt()))
 {
     setBackgroundRole(QPalette::Window);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -104,7 +106,8 @@ void WkZoomWidget::zoom(double factor, ZoomMode mode)
 void WkZoomWidget::zoomWholeImageInto(const QSizeF& box)
 {
     const QSizeF image = WkModel::theModel()->imageRect().size();
-    zoom(image.isEmpty() ? 1.0 : image.scaled(box, Qt::KeepAspectRatio).width() / image.width(), ZoomMode::Absolute);
+    zoom(image.isEmpty() ? 1.0 : image.scaled(box, Qt::KeepAspectRatio).width() / image.width(),
+         ZoomMode::Absolute);
 }
 
 void WkZoomWidget::fitIntoView()
@@ -186,7 +189,8 @@ void WkZoomWidget::rectDirtySlot(const ImageRectF& rect, DirtyHint hint, PatchPr
 QRect WkZoomWidget::widgetArea(const ImageRectF& rect, double growth) const
 {
     const QRectF onScreen(rect.topLeft() * zoomFactor_, rect.bottomRight() * zoomFactor_);
-    return coveringPixels(onScreen.adjusted(-growth, -growth, growth, growth)).translated(imageRect_.topLeft());
+    return coveringPixels(onScreen.adjusted(-growth, -growth, growth, growth))
+        .translated(imageRect_.topLeft());
 }
 
 const WkRegion* WkZoomWidget::previewedPatch() const

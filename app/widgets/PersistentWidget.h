@@ -7,17 +7,19 @@
 
 #include <type_traits>
 
-/// An input widget that remembers its value between runs: it reads its key when constructed and, if `persistent`,
-/// writes it when destroyed. `T` is int for sliders and spin boxes, bool for buttons and QString for combo boxes.
+/// An input widget that remembers its value between runs: it reads its key when constructed and, if
+/// `persistent`, writes it when destroyed. `T` is int for sliders and spin boxes, bool for buttons and
+/// QString for combo boxes.
 ///
-/// So that the stored value survives, a slider or spin box starts with that value as its whole range, and a combo box
-/// with it as its only item. The owner sets the real range or items straight afterwards.
+/// So that the stored value survives, a slider or spin box starts with that value as its whole range, and a
+/// combo box with it as its only item. The owner sets the real range or items straight afterwards.
 template <typename W, typename T>
 class PersistentWidget : public W {
 public:
     /// The key, which is also the object name, is "group/name" without blanks and hyphens.
-    PersistentWidget(QWidget* parent, const QString& group, const QString& name, const T& defaultValue, bool persist)
-        : W(parent), persistent(persist), key_((group + '/' + name).remove(' ').remove('-'))
+    PersistentWidget(QWidget* parent, const QString& group, const QString& name, const T& defaultValue,
+                     bool persist)
+        : W(parent), persistent(persist), key_(QString(group + '/' + name).remove(' ').remove('-'))
     {
         apply(settings_.value(key_, defaultValue).template value<T>());
         this->setObjectName(key_);
