@@ -6,7 +6,8 @@
 
 namespace classification {
 
-/// The compression-quality class of an image: 0, 1 or 2.
+/// How strongly the horizontal colour differences of `image` repeat at a regular spacing, as they do after
+/// block compression: 0 hardly, 1 somewhat, 2 clearly. An image of 70 columns or fewer counts as 2.
 int estimateImageQuality(const ColourArray<std::uint8_t>& image);
 
 } // namespace classification

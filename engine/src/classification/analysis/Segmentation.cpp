@@ -1,0 +1,76 @@
+#include "classification/Segmentation.h"
+
+#include "classification/analysis/localHistograms.h"
+#include "utility/Threads.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace classification {
+
+void Segmentation::setFeatures(const FeatureArray& newFeatures)
+{
+    features.reference(newFeatures);
+    featureDomain = domainOf(features);
+    setAllSnapshots({});
+}
+
+void Segmentation::segment(Progress progress)
+{
+    const auto sevenths = [&](float from, float to) { return progress.subRange(from / 7, to / 7); };
+    try {
+        bool changed = updateHistograms(progress.subRange(progress.current, 1.0f / 7));
+        changed = updateClasses(changed, sevenths(1, 2));
+        changed = updateGradient(changed, sevenths(2, 3));
+        changed = updateDistances(changed, sevenths(3, 3.1f));
+        updateLabels(changed, sevenths(3.1f, 7));
+    } catch (...) {
+        setAllSnapshots({});
+        throw;
+    }
+    setAllSnapshots(settings);
+}
+
+int Segmentation::floodBias(float tolerance) const
+{
+    // A larger bias would do no more, and the scale of a nearly flat image is enormous.
+    return std::clamp(saturate<int>(std::log(tolerance) * edgeScale), 0, 256);
+}
+
+bool Segmentation::updateHistograms(Progress progress)
+{
+    const bool upToDate = snapshot_.colourBits == settings.colourBits &&
+                          snapshot_.interpolation == settings.interpolation &&
+                          snapshot_.spacing == settings.spacing && snapshot_.overlap == settings.overlap &&
+                          (snapshot_.level == settings.level || snapshot_.level > 2);
+    if (!upToDate) {
+        histograms_ = {};
+        classes_ = {};
+    }
+    const auto updateHistogram = [&](int item) {
+        const int channel = featureChannels - 1 - item;
+        if (!upToDate)
+            histograms_[channel] = localHistograms(features, channel, settings);
+    };
+    threads::runStage(1, featureChannels, updateHistogram,
+                      [&](int item) { progress.report(static_cast<float>(item + 1) / featureChannels); });
+    return !upToDate;
+}
+
+bool Segmentation::updateClasses(bool force, Progress progress)
+{
+    if (!force && snapshot_.featureTolerance == settings.featureTolerance)
+        return false;
+    for (int channel = 0; channel < featureChannels; ++channel) {
+        const std::vector<watershed::HistogramRow>& rows = histograms_[channel];
+        classes_[channel].clear();
+        for (const watershed::HistogramRow& row : rows) {
+            classes_[channel].emplace_back(row, settings.featureTolerance);
+            const float done = static_cast<float>(classes_[channel].size()) / static_cast<float>(rows.size());
+            progress.report((static_cast<float>(channel) + done) / featureChannels);
+        }
+    }
+    return true;
+}
+
+} // namespace classification
