@@ -19,6 +19,10 @@ namespace {
 
 constexpr int rowsPerReport = 256;
 
+// As many values as one vector instruction takes. Signed, since only those compare in one step.
+using ByteLanes [[gnu::vector_size(16)]] = std::int8_t;
+using WordLanes [[gnu::vector_size(16)]] = std::int16_t;
+
 /// One value for each pixel, with any strides.
 template <typename T>
 struct Plane {
@@ -110,9 +114,8 @@ public:
 
 private:
     using Signed = std::make_signed_t<T>;
-    /// As many values as one vector instruction takes. Signed, since only those compare in one step.
-    using Lanes [[gnu::vector_size(16)]] = Signed;
-    static constexpr int laneCount = 16 / sizeof(T);
+    using Lanes = std::conditional_t<sizeof(T) == 1, ByteLanes, WordLanes>;
+    static constexpr int laneCount = sizeof(Lanes) / sizeof(T);
     static constexpr int blockVectors = 4;
     static constexpr int blockPixels = blockVectors * laneCount;
     using Block = std::array<Lanes, blockVectors>;

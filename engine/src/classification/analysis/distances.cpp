@@ -142,7 +142,7 @@ bool Segmentation::updateDistances(bool force, Progress progress)
 
     storeDistances(edges, widths);
     padd(edgeData, featureDomain);
-    distances.reference(edges[GeodesicDistance]);
+    distances.reference(edges[int{GeodesicDistance}]);
     return true;
 }
 
