@@ -1,0 +1,73 @@
+#pragma once
+
+#include "pellux.h"
+#include "support/Image.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace bench {
+
+/// The greys of a marks image. Any other grey leaves its pixel unassigned.
+inline constexpr std::uint8_t keepMark = 255;
+inline constexpr std::uint8_t blendMark = 128;
+inline constexpr std::uint8_t deleteMark = 0;
+
+/// Seconds spent inside the engine.
+struct Timings {
+    double analyse = 0; ///< Scaling and beginning the session included.
+    double select = 0;
+    double fill = 0;
+    double cutOut = 0;
+
+    double total() const { return analyse + select + fill + cutOut; }
+};
+
+/// The divisor at which the application would work on `image`.
+int defaultDivisor(const ColourImage& image);
+
+/// Makes the calls that the application makes for one picture, and times them. Every step throws
+/// std::runtime_error when the engine answers anything but PxOk.
+class Job {
+public:
+    /// Begins a session at 1 / `divisor` of the size of `image`, which must outlive the job.
+    Job(const ColourImage& image, int divisor, const PxAnalysisParameters* parameters = nullptr);
+
+    void analyse();
+
+    /// One brush stroke, in working pixels, with the Blend band that follows where Keep meets Delete.
+    void stroke(const PxSelection& selection, PxPixelStatus status, PxSelectMode brush);
+
+    /// Strokes of Delete, Keep and Blend from `marks`, of the image's size. Blend is always exact.
+    void paintMarks(const GreyImage& marks, PxSelectMode brush);
+
+    void autoFill();
+
+    /// Any method but PxBlendByRatio is applied through one patch, by default over the whole image.
+    ColourImage cutOut(PxBlendMethod method, std::optional<PxRect> patch = {});
+
+    const Timings& timings() const { return timings_; }
+    PxSession* session() const { return session_; }
+    PxImage* statusImage() const { return status_; }
+
+private:
+    /// Makes one call to the engine, and adds its time to `seconds`.
+    static void call(double& seconds, const char* name, const std::function<PxStatus()>& entry);
+
+    const ColourImage& workingImage() const { return divisor_ == 1 ? image_ : reduced_; }
+    void reduceImage();
+    void paintMark(const GreyImage& marks, std::uint8_t mark, PxPixelStatus status, PxSelectMode brush);
+
+    const ColourImage& image_;
+    int divisor_;
+    ColourImage reduced_;
+    std::unique_ptr<PxContext, decltype(&PxFinish)> context_{PxInit(), PxFinish};
+    PxImage* status_ = nullptr;
+    PxSession* session_ = nullptr;
+    PxPixelStatus painted_ = 0;
+    Timings timings_;
+};
+
+} // namespace bench
