@@ -1,0 +1,325 @@
+#include "classification/Blending.h"
+
+#include "classification/KaClassification.h"
+#include "classification/blending/RegionSampler.h"
+#include "classification/blending/binaryAverage.h"
+#include "classification/blending/blendBand.h"
+#include "classification/blending/distances.h"
+#include "classification/blending/forcedEdges.h"
+#include "classification/blending/marks.h"
+#include "matting/paletteMatte.h"
+#include "morphology/domains.h"
+#include "utility/PxDebug.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <span>
+
+namespace classification {
+
+namespace {
+
+// Where each stage ends in the progress of the whole.
+constexpr float bandEnd = 0.1f;
+constexpr float distancesEnd = 0.2f;
+constexpr float choicesEnd = 0.5f;
+constexpr float membranesEnd = 0.75f;
+constexpr float octavesEnd = 0.9f;
+
+/// Colours are gathered this fraction of the image beyond the rectangle that is rendered.
+constexpr int nearDivisor = 16;
+
+bool hasMask(const BlendParams& patch)
+{
+    return patch.mask.size() != 0;
+}
+
+/// The part of the patch's rectangle that lies inside `clip` and that its mask covers.
+Rect areaWithin(const BlendParams& patch, const Rect& clip)
+{
+    const Rect area = intersection(patch.bounds, clip);
+    return hasMask(patch) ? intersection(area, domainOf(patch.mask)) : area;
+}
+
+/// Replaces each element of `target` inside `area` by `rewrite(element, whether it is in the patch)`.
+template <typename Rewrite>
+void rewriteUnderPatch(ByteArray& target, const BlendParams& patch, const Rect& area, Rewrite rewrite)
+{
+    if (!hasMask(patch)) {
+        rewriteStatuses(target, area, [&](std::uint8_t element) { return rewrite(element, true); });
+        return;
+    }
+    for (int row = area.lbound(0); row <= area.ubound(0) && !empty(area); ++row) {
+        std::uint8_t* elements = rowPointer(target, row);
+        const std::uint8_t* inside = rowPointer(patch.mask, row);
+        for (int column = area.lbound(1); column <= area.ubound(1); ++column)
+            elements[column] = rewrite(elements[column], inside[column] != 0);
+    }
+}
+
+/// Looks after the status map for one mask generation. However that ends, the marks are cleared, and fills
+/// that were not meant to stay are taken back.
+class BorrowedStatus {
+public:
+    /// Only a fill made for the whole image belongs in the user's history.
+    BorrowedStatus(KaClassification& classification, ByteArray& status, const Rect& d)
+        : classification_(classification), status_(status), marked_{d, emptyRect()},
+          history_(d == classification.imageDomain() ? classification.undoHistory : localHistory_),
+          entry_(history_.checkpoint())
+    {}
+
+    BorrowedStatus(const BorrowedStatus&) = delete;
+    BorrowedStatus& operator=(const BorrowedStatus&) = delete;
+
+    ~BorrowedStatus()
+    {
+        if (!succeeded_)
+            takeFillsBack();
+        for (const Rect& area : marked_)
+            rewriteStatuses(status_, area, [](std::uint8_t s) { return s & ~PxStMarks; });
+    }
+
+    KaUndoHistory& history() { return history_; }
+
+    /// A previewed patch may reach beyond the rectangle.
+    void alsoMarking(const Rect& area) { marked_[1] = area; }
+
+    void takeLocalFillsBack()
+    {
+        if (&history_ != &localHistory_)
+            return;
+        std::cout << "nUndo " << localHistory_.undoCount() << std::endl;
+        takeFillsBack();
+    }
+
+    /// Lets the fills that are left stay.
+    void succeed() { succeeded_ = true; }
+
+private:
+    static constexpr unsigned maxLocalGroups = 100;
+
+    void takeFillsBack() noexcept
+    {
+        // Without a fill, the user's last selection must survive.
+        if (history_.checkpoint().groupsStarted != entry_.groupsStarted)
+            history_.rollBackTo(entry_, classification_);
+    }
+
+    KaClassification& classification_;
+    ByteArray& status_;
+    Rect marked_[2];
+    KaUndoHistory localHistory_{maxLocalGroups};
+    KaUndoHistory& history_;
+    KaUndoHistory::Checkpoint entry_;
+    bool succeeded_ = false;
+};
+
+/// What the passes of one mask generation are to blend.
+struct PassPlan {
+    Rect d;                               ///< What the ratio and distance maps and the image-wide pass cover.
+    Rect clip;                            ///< What patches are clipped to.
+    std::span<const BlendParams> patches; ///< In the caller's order.
+    bool hasImageWidePass = true;
+};
+
+/// Narrows the plan to the previewed patch, and excludes what lies outside its mask.
+void narrowToPreview(PassPlan& plan, const BlendParams& patch, const Rect& whole, ByteArray& status)
+{
+    PxDebug() << "ToDo: HACK. d should always be identical to bp [i]. mask, but sometimes it isn't. "
+                 "For now, we assign it.";
+    PxDebug() << "Original d, bp's bounds, bp's mask" << plan.d << patch.bounds << domainOf(patch.mask);
+    plan.d = areaWithin(patch, whole);
+    plan.patches = {&patch, 1};
+    plan.hasImageWidePass = !patch.isMembrane && !patch.isChoices;
+    if (hasMask(patch)) {
+        rewriteUnderPatch(status, patch, plan.d, [](std::uint8_t s, bool inside) {
+            return inside ? s & ~PxStDoneMark : s | PxStDoneMark;
+        });
+    }
+}
+
+/// Later patches overwrite earlier ones.
+ByteArray ratioMap(const PassPlan& plan, float imageRatio)
+{
+    const auto toByte = [](float ratio) { return std::uint8_t(255 * clampFraction(ratio)); };
+    ByteArray ratio = createFilledArray<std::uint8_t>(plan.d, toByte(imageRatio));
+    for (const BlendParams& patch : plan.patches) {
+        rewriteUnderPatch(
+            ratio, patch, areaWithin(patch, plan.d),
+            [own = toByte(patch.blendRatio)](std::uint8_t old, bool inside) { return inside ? own : old; });
+    }
+    return ratio;
+}
+
+/// Runs the passes in the order of BlendMethod. The done marks keep a pixel from being blended twice.
+template <int N>
+class PassRunner {
+public:
+    PassRunner(BlendScene<N>& scene, const PassPlan& plan, Progress progress)
+        : scene_(scene), plan_(plan), progress_(progress)
+    {}
+
+    /// False when a pass failed; the others have run all the same.
+    bool run()
+    {
+        for (std::size_t index = 0; index < plan_.patches.size(); ++index) {
+            if (plan_.patches[index].isChoices)
+                matte(plan_.patches[index], choicesEnd * float(index + 1) / float(plan_.patches.size()));
+        }
+        for (const BlendParams& patch : plan_.patches) {
+            if (patch.isMembrane)
+                average(patch, areaWithin(patch, plan_.clip), BlendMembrane, membranesEnd);
+        }
+        if (plan_.hasImageWidePass)
+            average(BlendParams(), plan_.d, BlendOctaves, octavesEnd);
+        return !failed_;
+    }
+
+private:
+    void matte(const BlendParams& patch, float end)
+    {
+        const Rect area = areaWithin(patch, plan_.clip);
+        PxDebug() << patch.bounds;
+        PxDebug() << area;
+        runPass(patch, area, end, [&](Progress progress) {
+            return tarvik::matting::paletteMatte<N>(scene_.output,
+                                                    subArray(scene_.input, domainOf(scene_.output)),
+                                                    scene_.status, area, scene_.scale, patch, progress);
+        });
+    }
+
+    void average(const BlendParams& patch, const Rect& area, BlendMethod method, float end)
+    {
+        runPass(patch, area, end,
+                [&](Progress progress) { return blendBinaryAverage(scene_, area, method, patch, progress); });
+    }
+
+    template <typename Pass>
+    void runPass(const BlendParams& patch, const Rect& area, float end, Pass pass)
+    {
+        if (empty(area))
+            return;
+        rewriteUnderPatch(scene_.status, patch, area, [](std::uint8_t s, bool inside) {
+            return inside ? s | PxStRegionMark : s & ~PxStRegionMark;
+        });
+        failed_ |= pass(progress_.subRange(start_, end)) != PxOk;
+        rewriteStatuses(scene_.status, area, [](std::uint8_t s) {
+            return (s & PxStRegionMark) ? (s & ~PxStRegionMark) | PxStDoneMark : s;
+        });
+        start_ = end;
+    }
+
+    BlendScene<N>& scene_;
+    const PassPlan& plan_;
+    Progress progress_;
+    float start_ = distancesEnd;
+    bool failed_ = false;
+};
+
+/// A point on a working pixel lands on the centre of the output area that the pixel covers.
+ForcedEdgeList inOutputCoordinates(ForcedEdgeList edges, const OutputScale& scale)
+{
+    for (ForcedEdgePath& edge : edges) {
+        edge.width *= scale[0];
+        for (blitz::TinyVector<float, 2>& point : edge.points)
+            point = (point + 0.5f) * scale;
+    }
+    return edges;
+}
+
+/// With nothing to delete the cut-out is the picture; with nothing to keep it is transparent.
+template <typename T>
+void renderUnblended(ColourArray<T> output, const ColourArray<T>& input, const BlendBand& band)
+{
+    if (!band.hasBackground) {
+        copyRect(output, input, domainOf(output));
+        return;
+    }
+    for (int row = output.lbound(0); row <= output.ubound(0); ++row) {
+        Colour<T>* pixels = rowPointer(output, row);
+        for (int column = output.lbound(1); column <= output.ubound(1); ++column)
+            pixels[column].alpha() = 0;
+    }
+}
+
+Rect blendingRectangle(const Rect& image, const Rect& whole, const KaBounds<2>* clipBounds)
+{
+    PxDebug() << "d: " << image;
+    const Rect d = clipBounds ? intersection(whole, *clipBounds) : whole;
+    PxDebug() << " ... d: " << d << "\n";
+    return d;
+}
+
+Rect outputRectangle(const Rect& d, const OutputScale& scale, const Rect& output)
+{
+    const Rect scaled = scaledToOutput(d, scale);
+    PxDebug() << "doblending: d2, outputImage" << scaled << output;
+    return intersection(scaled, output);
+}
+
+} // namespace
+
+template <int N>
+int doBlending(KaClassification& classification, PixelArray<N>& output, const PixelArray<N>& input,
+               ByteArray& status, const KaBounds<2>* clipBounds, const OutputScale& scale,
+               const ForcedEdgeList& forcedEdges, float bandWidthFactor, float blendRatio,
+               const std::vector<BlendParams>& params, Progress progress)
+{
+    const Rect whole = intersection(domainOf(status), classification.imageDomain());
+    const Rect d = blendingRectangle(classification.imageDomain(), whole, clipBounds);
+    if (empty(d))
+        return PxRefused;
+    const Rect d2 = outputRectangle(d, scale, domainOf(output));
+    if (empty(d2))
+        return PxRefused;
+    PixelArray<N> outView = subArray(output, d2);
+
+    BorrowedStatus borrowed(classification, status, d);
+    const Rect near = intersection(morphology::expand(d, whole / nearDivisor), whole);
+    const BlendBand band = prepareBlendBand(classification, whole, d, status, near, bandWidthFactor,
+                                            borrowed.history(), progress.subRange(progress.current, bandEnd));
+    if (!band.hasForeground || !band.hasBackground) {
+        renderUnblended(outView, input, band);
+        borrowed.takeLocalFillsBack();
+        borrowed.succeed();
+        return PxOk;
+    }
+
+    PassPlan plan{.d = d, .clip = d, .patches = params};
+    if (const auto preview = std::ranges::find_if(params, &BlendParams::isPreviewRegion);
+        preview != params.end()) {
+        narrowToPreview(plan, *preview, whole, status);
+        borrowed.alsoMarking(plan.d);
+    }
+
+    BlendScene<N> scene{.output = outView,
+                        .input = input,
+                        .scale = scale,
+                        .minSourceOpacity = classification.opaqueFraction,
+                        .workingImage = classification.image,
+                        .status = status,
+                        .band = band.bandBounds,
+                        .ratio = ratioMap(plan, blendRatio),
+                        .distances = propagateByDistance(subArray(status, plan.d))};
+    const bool blended = PassRunner<N>(scene, plan, progress).run();
+    if (!blended)
+        copyRect(outView, input, d2);
+
+    // Forced edges take their sides from what the user painted, not from a preview's fill.
+    borrowed.takeLocalFillsBack();
+    blendEdges<N>(outView, input, status, scale, inOutputCoordinates(forcedEdges, scale),
+                  scene.minSourceOpacity);
+    borrowed.succeed();
+    return blended ? PxOk : PxRefused;
+}
+
+#define INSTANTIATE(N)                                                                                       \
+    template int doBlending<N>(KaClassification&, PixelArray<N>&, const PixelArray<N>&, ByteArray&,          \
+                               const KaBounds<2>*, const OutputScale&, const ForcedEdgeList&, float, float,  \
+                               const std::vector<BlendParams>&, Progress);
+INSTANTIATE(1)
+INSTANTIATE(2)
+INSTANTIATE(3)
+
+} // namespace classification

@@ -1,0 +1,52 @@
+#include "classification/blending/blendBand.h"
+
+#include "classification/KaClassification.h"
+#include "classification/blending/marks.h"
+
+#include <cstdint>
+
+namespace classification {
+
+BlendBand prepareBlendBand(KaClassification& classification, const Rect& whole, const Rect& d,
+                           ByteArray& status, const Rect& near, float bandWidthFactor, KaUndoHistory& history,
+                           Progress progress)
+{
+    constexpr float fillsEnd = 0.2f;
+    bool hasKeep = false, hasDelete = false;
+
+    const auto holds = [&](const Rect& area, PxPixelStatus wanted) {
+        return anyStatus(status, area, [wanted](std::uint8_t s) { return (s & wanted) != 0; });
+    };
+    const auto rectangleHoldsBoth = [&] {
+        hasKeep = holds(d, PxStForeground);
+        hasDelete = holds(d, PxStBackground);
+        return hasKeep && hasDelete;
+    };
+    const auto lookEverywhere = [&] {
+        hasKeep = hasKeep || holds(whole, PxStForeground);
+        hasDelete = hasDelete || holds(whole, PxStBackground);
+    };
+    const auto fillIfOneSided = [&](const Rect& area) {
+        if (hasKeep == hasDelete || !holds(area, PxStUnassigned))
+            return false;
+        history.startGroup();
+        ByteArray view = subArray(status, area);
+        classification.autoFill(view, nullptr, hasKeep ? PxStForeground : PxStBackground, bandWidthFactor,
+                                &history, progress.subRange(progress.current, fillsEnd));
+        progress.current = fillsEnd;
+        return true;
+    };
+
+    if (d != whole && (rectangleHoldsBoth() || (fillIfOneSided(d) && rectangleHoldsBoth())))
+        return {near, true, true};
+
+    lookEverywhere();
+    if (fillIfOneSided(whole)) {
+        if (rectangleHoldsBoth())
+            return {near, true, true};
+        lookEverywhere();
+    }
+    return {whole, hasKeep, hasDelete};
+}
+
+} // namespace classification

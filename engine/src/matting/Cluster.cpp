@@ -1,0 +1,122 @@
+#include "matting/Cluster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+namespace tarvik::matting {
+
+SymmetricMatrix calculateSumOfProducts(std::span<const PaletteColour> colours)
+{
+    SymmetricMatrix sum;
+    for (const PaletteColour& colour : colours) {
+        const auto [c0, c1, c2] = toVector(colour);
+        sum.m00 += c0 * c0;
+        sum.m11 += c1 * c1;
+        sum.m22 += c2 * c2;
+        sum.m01 += c0 * c1;
+        sum.m12 += c1 * c2;
+        sum.m02 += c0 * c2;
+    }
+    return sum;
+}
+
+void Cluster::computeMoments()
+{
+    sums = {};
+    for (const PaletteColour& colour : colours) {
+        for (int channel = 0; channel < 3; ++channel)
+            sums[channel] += colour[channel];
+    }
+    moments = calculateSumOfProducts(colours);
+}
+
+void Cluster::computeStatistics()
+{
+    if (colours.empty())
+        return;
+    computeMoments();
+    computeAxis();
+}
+
+Vector3 Cluster::mean() const
+{
+    return scaled(sums, 1.0 / double(colours.size()));
+}
+
+SymmetricMatrix Cluster::scatter() const
+{
+    const Vector3 m = mean();
+    return {.m00 = moments.m00 - sums[0] * m[0],
+            .m11 = moments.m11 - sums[1] * m[1],
+            .m22 = moments.m22 - sums[2] * m[2],
+            .m01 = moments.m01 - sums[1] * m[0],
+            .m12 = moments.m12 - sums[2] * m[1],
+            .m02 = moments.m02 - sums[0] * m[2]};
+}
+
+void Cluster::computeAxis()
+{
+    const SymmetricMatrix s = scatter();
+    const SymmetricMatrix a = calculateDetInverse(s);
+    eigenvalue = findMaxRealRoot(-(s.m00 + s.m11 + s.m22), a.m00 + a.m11 + a.m22, -determinant(s, a));
+    // The first column of the adjugate of (scatter - eigenvalue).
+    axis = {(eigenvalue - (s.m11 + s.m22)) * eigenvalue + a.m00, eigenvalue * s.m01 + a.m01,
+            eigenvalue * s.m02 + a.m02};
+}
+
+Cluster Cluster::split(double minDistance)
+{
+    const double pivot = dot(mean(), axis);
+    const auto moves = [&](const PaletteColour& colour) { return !(dot(toVector(colour), axis) <= pivot); };
+
+    Cluster part;
+    part.colours.reserve(colours.size());
+    std::ranges::copy_if(colours, std::back_inserter(part.colours), moves);
+    const std::size_t staying = colours.size() - part.colours.size();
+    if (part.colours.empty() || staying == 0)
+        return {};
+
+    part.computeMoments();
+    Vector3 gap;
+    for (int channel = 0; channel < 3; ++channel) {
+        gap[channel] = part.sums[channel] / double(part.colours.size()) -
+                       (sums[channel] - part.sums[channel]) / double(staying);
+    }
+    if (!(std::sqrt(squaredLength(gap)) > minDistance))
+        return {};
+
+    std::erase_if(colours, moves);
+    computeStatistics();
+    part.computeAxis();
+    return part;
+}
+
+std::vector<Cluster> splitPalette(Cluster whole, double minDistance)
+{
+    std::vector<Cluster> clusters;
+    clusters.push_back(std::move(whole));
+    while (clusters.size() < maxClusters) {
+        Cluster part = std::ranges::max_element(clusters, {}, &Cluster::eigenvalue)->split(minDistance);
+        if (part.colours.empty())
+            break;
+        clusters.push_back(std::move(part));
+    }
+    return clusters;
+}
+
+void condense(Cluster& cluster, double minDistance)
+{
+    if (cluster.colours.size() < 2)
+        return;
+    const std::vector<Cluster> parts = splitPalette(cluster, minDistance);
+    cluster.colours.clear();
+    for (const Cluster& part : parts) {
+        const Vector3 mean = part.mean();
+        cluster.colours.push_back({std::uint16_t(mean[0]), std::uint16_t(mean[1]), std::uint16_t(mean[2])});
+    }
+    cluster.computeMoments();
+}
+
+} // namespace tarvik::matting

@@ -1,0 +1,219 @@
+#include "matting/paletteMatte.h"
+
+#include "classification/blending/MixingLine.h"
+#include "classification/blending/RegionSampler.h"
+#include "classification/blending/marks.h"
+#include "matting/bestFit.h"
+#include "matting/quadTree.h"
+#include "matting/refinement.h"
+#include "utility/PxDebug.h"
+#include "utility/Threads.h"
+
+#include <cmath>
+#include <optional>
+
+namespace tarvik::matting {
+
+using namespace classification;
+
+namespace {
+
+// Where each stage ends in the progress of the whole.
+constexpr float setUpEnd = 0.05f;
+constexpr float fgTreeEnd = 0.1f;
+constexpr float bgTreeEnd = 0.2f;
+constexpr float fitEnd = 0.85f;
+constexpr float refinementEnd = 0.9f;
+constexpr float outputEnd = 0.95f;
+constexpr float finished = 0.98f;
+
+/// How far apart clusters must be: 220 for a setting of 0, falling to 5 for 1.
+double splitDistance(float setting, float exponent)
+{
+    return float(5 + 215 * double(std::pow(1 - setting, exponent)));
+}
+
+/// The share of a rectangle's rows that lie above `row`.
+float shareAbove(int row, const Rect& area)
+{
+    return float(row - area.lbound(0)) / float(heightOf(area));
+}
+
+/// The stages of matting one region, which must cover some output pixels.
+template <int N>
+class Matting {
+public:
+    using Channel = typename PixelFormat<N>::Channel;
+    using Pixel = typename PixelFormat<N>::Pixel;
+
+    Matting(const PixelArray<N>& colours, const RegionSampler& region)
+        : colours_(colours), region_(region), area_(region.bigBounds()),
+          fgMap_(createArray<Vec<Channel, 3>, 2>(area_)), bgMap_(createArray<Vec<Channel, 3>, 2>(area_)),
+          needed_(refinementInputs(findMixedPixels(), region))
+    {}
+
+    /// Fills both maps: with the best pair where that will matter, with the source colour elsewhere.
+    /// False when a pending pixel has no palette to choose from.
+    bool fit(const QuadTree& fgTree, const QuadTree& bgTree, Progress progress)
+    {
+        constexpr int pixelsPerStrip = 1 << 17;
+        const auto report = [&](int row) {
+            if (row % 2 == 0)
+                progress.report(shareAbove(row, area_));
+        };
+
+        const bool lacksColours = hasNoColours(fgTree) || hasNoColours(bgTree);
+        if (const std::optional<Index> pixel = lacksColours ? firstPendingPixel() : std::nullopt) {
+            for (int row = area_.lbound(0); row < (*pixel)[0]; ++row)
+                report(row);
+            PxDebug() << "Found an empty palette at location " << *pixel;
+            return false;
+        }
+        forEachRowInStrips(
+            area_, pixelsPerStrip, [&](int row) { fitRow(row, fgTree, bgTree); }, report);
+        return true;
+    }
+
+    void refine(Progress progress) { refineMaps(fgMap_, bgMap_, region_, needed_, progress); }
+
+    void write(PixelArray<N>& out, Progress progress) const
+    {
+        constexpr int rowsPerReport = 16;
+        const auto render = [&](int row) {
+            region_.renderRow<N>(row, out, colours_, opaque,
+                                 [this](const MixedPixel& pixel) { return unmix(pixel); });
+        };
+        forEachRowInStrips(area_, lightWorkPerStrip, render, [&](int row) {
+            if (row % rowsPerReport == 0)
+                progress.report(shareAbove(row, area_));
+        });
+    }
+
+private:
+    static constexpr float opaque = PixelFormat<N>::maximum;
+
+    ByteArray findMixedPixels() const
+    {
+        ByteArray mixed = createFilledArray<std::uint8_t>(area_, 0);
+        threads::parallelBands(area_, [&](const Rect& band) {
+            const auto ignore = [](int) {};
+            for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+                std::uint8_t* line = rowPointer(mixed, row);
+                region_.classifyRow(row, colours_, opaque, ignore, ignore,
+                                    [line](const MixedPixel& pixel) { line[pixel.column] = 1; });
+            }
+        });
+        return mixed;
+    }
+
+    std::optional<Index> firstPendingPixel() const
+    {
+        for (int row = area_.lbound(0); row <= area_.ubound(0); ++row) {
+            for (int column = area_.lbound(1); column <= area_.ubound(1); ++column) {
+                if (isPending(region_.statusUnder(row, column)))
+                    return Index(row, column);
+            }
+        }
+        return std::nullopt;
+    }
+
+    void fitRow(int row, const QuadTree& fgTree, const QuadTree& bgTree)
+    {
+        // Not rescaled for 16-bit colours: in effect only an exact fit ends the climb early.
+        constexpr float goodEnough = -0.01f;
+        const auto narrow = [](const PaletteColour& c) {
+            return Vec<Channel, 3>{Channel(c[0]), Channel(c[1]), Channel(c[2])};
+        };
+
+        const Pixel* source = rowPointer(colours_, row);
+        const std::uint8_t* needed = rowPointer(needed_, row);
+        Vec<Channel, 3>* fg = rowPointer(fgMap_, row);
+        Vec<Channel, 3>* bg = rowPointer(bgMap_, row);
+        for (int x = area_.lbound(1); x <= area_.ubound(1); ++x) {
+            const PaletteColour colour{source[x][0], source[x][1], source[x][2]};
+            OverallFit fit{colour, colour, 0};
+            if (needed[x] && isPending(region_.statusUnder(row, x)))
+                fit = bestFitOverall(Index(row, x), fgTree, bgTree, colour, 0, 0, goodEnough);
+            fg[x] = narrow(fit.fg);
+            bg[x] = narrow(fit.bg);
+        }
+    }
+
+    Pixel unmix(const MixedPixel& pixel) const
+    {
+        // Estimates closer than this say nothing, and the pixel stays opaque; at twice this they are trusted.
+        constexpr float minSeparation = 11.312f;
+
+        const auto colourIn = [&](const auto& image) {
+            return toRgb(rowPointer(image, pixel.row)[pixel.column]);
+        };
+        const Rgb own = colourIn(colours_);
+        const MixingLine line(pixel, own, colourIn(fgMap_), colourIn(bgMap_));
+        const float confidence = clampFraction((line.length() - minSeparation) * (1 / minSeparation));
+        const float background =
+            confidence == 0 ? 0 : confidence * clampFraction(line.project(own) / line.squaredLength());
+        return line.unmix<N>(background, 1 - 0.5f * (background + quinticStep(background)));
+    }
+
+    const PixelArray<N>& colours_;
+    const RegionSampler& region_;
+    Rect area_;
+    ColourMap<Channel> fgMap_;
+    ColourMap<Channel> bgMap_;
+    /// Non-zero where a fit bears on a pixel that will be written.
+    ByteArray needed_;
+};
+
+Rect outputArea(const ByteArray& mask, const Rect& bounds, const OutputScale& scale, const Rect& output)
+{
+    PxDebug() << "FB: " << domainOf(mask);
+    PxDebug() << "B: " << bounds;
+    PxDebug() << "S: " << bounds;
+    const Rect scaled = scaledToOutput(bounds, scale);
+    PxDebug() << "choices: Bounds, bigBounds " << bounds << scaled;
+    const Rect bigBounds = intersection(scaled, output);
+    PxDebug() << ". Final bigbounds " << bigBounds << "\n";
+    return bigBounds;
+}
+
+} // namespace
+
+template <int N>
+int paletteMatte(PixelArray<N> out, const PixelArray<N>& colours, const ByteArray& mask, const Rect& bounds,
+                 const OutputScale& scale, const BlendParams& params, Progress progress)
+{
+    const Rect bigBounds = outputArea(mask, bounds, scale, domainOf(out));
+    progress.report(setUpEnd);
+    if (!anyStatus(mask, bounds, isPending))
+        return PxOk;
+    if (empty(bigBounds)) {
+        progress.report(finished);
+        return PxOk;
+    }
+
+    const auto treeOf = [&](PxPixelStatus wanted, double distance, float from, float to) {
+        return buildPalettes(colours, {&mask, 1 / scale[0], 1 / scale[1], wanted}, distance,
+                             progress.subRange(from, to));
+    };
+    const QuadTree fgTree = treeOf(PxStForeground, splitDistance(params.choices1, 5), setUpEnd, fgTreeEnd);
+    const QuadTree bgTree = treeOf(PxStBackground, splitDistance(params.choices2, 3), fgTreeEnd, bgTreeEnd);
+
+    const RegionSampler region(mask, bounds, bigBounds, scale);
+    PxDebug() << "wr: " << region.row(bigBounds.lbound(0)).lower;
+    Matting<N> matting(colours, region);
+    if (!matting.fit(fgTree, bgTree, progress.subRange(bgTreeEnd, fitEnd)))
+        return PxRefused;
+    matting.refine(progress.subRange(fitEnd, refinementEnd));
+    matting.write(out, progress.subRange(refinementEnd, outputEnd));
+    progress.report(finished);
+    return PxOk;
+}
+
+#define INSTANTIATE(N)                                                                                       \
+    template int paletteMatte<N>(PixelArray<N>, const PixelArray<N>&, const ByteArray&, const Rect&,         \
+                                 const OutputScale&, const BlendParams&, Progress);
+INSTANTIATE(1)
+INSTANTIATE(2)
+INSTANTIATE(3)
+
+} // namespace tarvik::matting

@@ -1,0 +1,143 @@
+#include "matting/refinement.h"
+
+#include "classification/blending/MixingLine.h"
+#include "morphology/domains.h"
+#include "utility/Threads.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+
+namespace tarvik::matting {
+
+using classification::medianOf;
+using classification::RegionSampler;
+
+namespace {
+
+/// The neighbour from which a Keep pixel borrows its background: the first in raster order that is not Keep.
+std::optional<Index> backgroundDonor(const RegionSampler& region, int row, int column)
+{
+    if (!(region.statusAt(region.row(row).lower, region.column(column).lower) & PxStForeground))
+        return std::nullopt;
+    const Rect& area = region.bigBounds();
+    for (int down = -1; down <= 1; ++down) {
+        for (int across = -1; across <= 1; ++across) {
+            const int y = std::clamp(row + down, area.lbound(0), area.ubound(0));
+            const int x = std::clamp(column + across, area.lbound(1), area.ubound(1));
+            if ((down != 0 || across != 0) && !(region.statusUnder(y, x) & PxStForeground))
+                return Index(y, x);
+        }
+    }
+    return std::nullopt;
+}
+
+/// In place and in raster order: a donor may itself have borrowed already.
+template <typename T>
+void borrowBackgrounds(ColourMap<T>& bgMap, const RegionSampler& region, const ByteArray& inputs)
+{
+    for (int row = bgMap.lbound(0); row <= bgMap.ubound(0); ++row) {
+        const std::uint8_t* matters = rowPointer(inputs, row);
+        for (int column = bgMap.lbound(1); column <= bgMap.ubound(1); ++column) {
+            if (const auto donor = matters[column] ? backgroundDonor(region, row, column) : std::nullopt)
+                bgMap(row, column) = bgMap(*donor);
+        }
+    }
+}
+
+/// With each column of three sorted, the median of the nine is that of the greatest low, the median middle
+/// and the least high.
+template <typename T>
+T medianOfNine(const Vec<T, 3>* above, const Vec<T, 3>* here, const Vec<T, 3>* below, int channel)
+{
+    int low[3], middle[3], high[3];
+    for (int i = 0; i < 3; ++i) {
+        const int a = above[i - 1][channel], b = here[i - 1][channel], c = below[i - 1][channel];
+        low[i] = std::min({a, b, c});
+        middle[i] = medianOf(a, b, c);
+        high[i] = std::max({a, b, c});
+    }
+    return T(medianOf(std::max({low[0], low[1], low[2]}), medianOf(middle[0], middle[1], middle[2]),
+                      std::min({high[0], high[1], high[2]})));
+}
+
+/// The edge of the map is repeated outwards.
+template <typename T>
+void medianFilter(ColourMap<T>& map, const ByteArray& inputs)
+{
+    const Rect area = domainOf(map);
+    ColourMap<T> padded = createArray<Vec<T, 3>, 2>(morphology::expand(area, 1));
+    copyRect(padded, map, area);
+    padd(padded, area);
+
+    threads::parallelBands(area, [&](const Rect& band) {
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            const Vec<T, 3>* above = rowPointer(padded, row - 1);
+            const Vec<T, 3>* here = rowPointer(padded, row);
+            const Vec<T, 3>* below = rowPointer(padded, row + 1);
+            const std::uint8_t* matters = rowPointer(inputs, row);
+            Vec<T, 3>* target = rowPointer(map, row);
+            for (int x = band.lbound(1); x <= band.ubound(1); ++x) {
+                for (int channel = 0; channel < 3 && matters[x]; ++channel)
+                    target[x][channel] = medianOfNine(above + x, here + x, below + x, channel);
+            }
+        }
+    });
+}
+
+void reportEach(Progress& progress, std::initializer_list<float> fractions)
+{
+    for (const float fraction : fractions)
+        progress.report(fraction);
+}
+
+} // namespace
+
+ByteArray refinementInputs(const ByteArray& read, const RegionSampler& region)
+{
+    const Rect area = region.bigBounds();
+    const int left = area.lbound(1), right = area.ubound(1);
+    ByteArray inputs = createFilledArray<std::uint8_t>(morphology::expand(area, 1), 0);
+
+    // The medians read one pixel around.
+    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
+        const std::uint8_t* isRead = rowPointer(read, row);
+        for (int y = row - 1; y <= row + 1; ++y) {
+            std::uint8_t* line = rowPointer(inputs, y);
+            for (int x = left; x <= right; ++x) {
+                if (isRead[x])
+                    line[x - 1] = line[x] = line[x + 1] = 1;
+            }
+        }
+    }
+
+    // Against the order of borrowing, so that a donor's own donor is found too.
+    for (int row = area.ubound(0); row >= area.lbound(0); --row) {
+        const std::uint8_t* matters = rowPointer(inputs, row);
+        for (int column = right; column >= left; --column) {
+            if (const auto donor = matters[column] ? backgroundDonor(region, row, column) : std::nullopt)
+                inputs(*donor) = 1;
+        }
+    }
+    return subArray(inputs, area);
+}
+
+template <typename T>
+void refineMaps(ColourMap<T>& fgMap, ColourMap<T>& bgMap, const RegionSampler& region,
+                const ByteArray& inputs, Progress progress)
+{
+    medianFilter(fgMap, inputs);
+    reportEach(progress, {0.1f, 0.2f, 0.3f, 0.4f});
+    borrowBackgrounds(bgMap, region, inputs);
+    progress.report(0.5f);
+    medianFilter(bgMap, inputs);
+    reportEach(progress, {0.6f, 0.7f, 0.8f, 0.9f});
+}
+
+template void refineMaps(ColourMap<std::uint8_t>&, ColourMap<std::uint8_t>&, const RegionSampler&,
+                         const ByteArray&, Progress);
+template void refineMaps(ColourMap<std::uint16_t>&, ColourMap<std::uint16_t>&, const RegionSampler&,
+                         const ByteArray&, Progress);
+
+} // namespace tarvik::matting

@@ -1,0 +1,121 @@
+#include "morphology/Chamfer.h"
+
+#include "utility/Utility.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace morphology {
+
+namespace {
+
+using Chamfer = ChamferUnboundedConnectivity5;
+using FieldColour = ColourField::T_numtype;
+
+/// `Direction` is 1 for the forward pass and -1 for the backward one.
+template <int Direction>
+void propagateColour(const Rect& domain, IntArray& distances, ColourField& colours)
+{
+    const std::ptrdiff_t distanceStride = distances.stride(0), colourStride = colours.stride(0);
+    const Index first = Direction > 0 ? domain.lbound() : domain.ubound();
+    const int height = heightOf(domain), width = widthOf(domain);
+
+    for (int i = 0; i < height; ++i) {
+        int* distance = rowPointer(distances, first[0] + i * Direction) + first[1];
+        FieldColour* colour = rowPointer(colours, first[0] + i * Direction) + first[1];
+        for (int j = 0; j != width * Direction; j += Direction) {
+            int shortest = distance[j];
+            if (shortest == 0)
+                continue;
+            std::ptrdiff_t source = 0;
+#pragma GCC unroll 8
+            for (const Chamfer::Step& step : Chamfer::forward) {
+                const int through =
+                    distance[j + Direction * (step.row * distanceStride + step.column)] + step.weight;
+                source = through < shortest ? step.row * colourStride + step.column : source;
+                shortest = std::min(shortest, through);
+            }
+            distance[j] = shortest;
+            colour[j] = colour[j + Direction * source];
+        }
+    }
+}
+
+/// Adjacent open pixels of one row that have the same neighbours to average.
+struct OpenRun {
+    FieldColour* first;
+    int length;
+    std::uint8_t neighbours; ///< One bit for each entry of `axialSteps`.
+};
+
+constexpr int axialSteps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+
+/// In raster order. Leaves out the pixels that have no neighbour to average.
+std::vector<OpenRun> findOpenRuns(ColourField& colours, const ByteArray& mask, const Rect& domain)
+{
+    std::vector<OpenRun> runs;
+    for (int row = domain.lbound(0); row <= domain.ubound(0); ++row) {
+        const std::uint8_t* kinds = rowPointer(mask, row);
+        std::uint8_t previous = 0;
+        for (int column = domain.lbound(1); column <= domain.ubound(1); ++column) {
+            std::uint8_t neighbours = 0;
+            for (int k = 0; k < 4 && kinds[column] == MembraneOpen; ++k) {
+                if (kinds[column + axialSteps[k][0] * mask.stride(0) + axialSteps[k][1]] != MembraneExcluded)
+                    neighbours |= 1 << k;
+            }
+            if (neighbours != 0 && neighbours == previous)
+                ++runs.back().length;
+            else if (neighbours != 0)
+                runs.push_back({rowPointer(colours, row) + column, 1, neighbours});
+            previous = neighbours;
+        }
+    }
+    return runs;
+}
+
+void relax(const OpenRun& run, std::ptrdiff_t rowStride)
+{
+    std::ptrdiff_t offsets[4];
+    int count = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (run.neighbours & (1 << k))
+            offsets[count++] = axialSteps[k][0] * rowStride + axialSteps[k][1];
+    }
+    const float share = 1 / float(count);
+
+    for (FieldColour* pixel = run.first; pixel != run.first + run.length; ++pixel) {
+        for (int channel = 0; channel < 3; ++channel) {
+            int sum = 0;
+            for (int k = 0; k < count; ++k)
+                sum += pixel[offsets[k]][channel];
+            // Half as far again as the mean, which converges faster; the last term rounds.
+            const float relaxed = (float(sum) * 1.5f) * share + (float((*pixel)[channel]) * -0.5f + 0.5f);
+            (*pixel)[channel] = std::uint8_t(std::clamp(int(relaxed), 0, 255));
+        }
+    }
+}
+
+} // namespace
+
+void propagateColourForward(const Rect& domain, IntArray& distances, ColourField& colours)
+{
+    propagateColour<1>(domain, distances, colours);
+}
+
+void propagateColourBackward(const Rect& domain, IntArray& distances, ColourField& colours)
+{
+    propagateColour<-1>(domain, distances, colours);
+}
+
+void membraneFit(ColourField colours, const ByteArray& mask, const Rect& domain, int rounds)
+{
+    const std::vector<OpenRun> runs = findOpenRuns(colours, mask, domain);
+    for (int round = 0; round < rounds; ++round) {
+        for (const OpenRun& run : runs)
+            relax(run, colours.stride(0));
+    }
+}
+
+} // namespace morphology
