@@ -42,8 +42,7 @@ WkColor overrideColour(const QColor& colour, const char* name)
 BlendOpts::BlendOpts()
     : fgOverride_(overrideColour(Qt::white, QT_TRANSLATE_NOOP("WkColor", "Foreground Override"))),
       bgOverride_(overrideColour(Qt::black, QT_TRANSLATE_NOOP("WkColor", "Background Override")))
-{
-}
+{}
 
 BlendOpts::BlendOpts(const QVariant& variant) : BlendOpts(variant.toMap()) {}
 
@@ -53,11 +52,10 @@ BlendOpts::BlendOpts(const QVariantMap& map)
       isPatchBlendRatioTrackingImage_(map[IsTrackingKey].toBool()), feather_(map[FeatherKey].toInt()),
       isChoices_(map[IsChoicesKey].toBool()), choices1F_(clampedFloat(map.value(Choices1Key, MidRange))),
       choices2F_(clampedFloat(map.value(Choices2Key, MidRange))), isMembrane_(map[IsMembraneKey].toBool()),
-      membrane1F_(clampedFloat(map.value(Membrane1Key, MidRange))), isUniformBg_(map[IsUniformBgKey].toBool()),
-      fgChecked_(map[FgCheckedKey].toBool()), fgOverride_(map[FgOverrideKey]),
-      bgChecked_(map[BgCheckedKey].toBool()), bgOverride_(map[BgOverrideKey])
-{
-}
+      membrane1F_(clampedFloat(map.value(Membrane1Key, MidRange))),
+      isUniformBg_(map[IsUniformBgKey].toBool()), fgChecked_(map[FgCheckedKey].toBool()),
+      fgOverride_(map[FgOverrideKey]), bgChecked_(map[BgCheckedKey].toBool()), bgOverride_(map[BgOverrideKey])
+{}
 
 BlendingStuff::BlendingStuff(const QVariant& variant) : bos_(variant.toMap().value(OptionsKey)) {}
 

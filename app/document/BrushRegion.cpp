@@ -8,7 +8,9 @@ const QString ShapeKey = QStringLiteral("brushing_");
 
 BrushRegion::BrushRegion(const Brushing& stroke) : brushing_(stroke) {}
 
-BrushRegion::BrushRegion(const QVariant& variant) : WkRegion(variant), brushing_(variant.toMap().value(ShapeKey)) {}
+BrushRegion::BrushRegion(const QVariant& variant)
+    : WkRegion(variant), brushing_(variant.toMap().value(ShapeKey))
+{}
 
 QVariant BrushRegion::toVariant() const
 {

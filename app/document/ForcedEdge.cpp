@@ -29,9 +29,9 @@ ForcedEdge::ForcedEdge(const ImagePointF& first, int width)
     WkModel::theModel()->addForcedEdge(this);
 }
 
-ForcedEdge::ForcedEdge(const QVariant& variant) : poly_(variant.toMap().value(PolyKey)), width_(storedWidth(variant))
-{
-}
+ForcedEdge::ForcedEdge(const QVariant& variant)
+    : poly_(variant.toMap().value(PolyKey)), width_(storedWidth(variant))
+{}
 
 QVariant ForcedEdge::toVariant() const
 {

@@ -34,7 +34,9 @@ bool isNear(const HaldorPolyline& line, const ImagePointF& point, double toleran
 {
     if (!line.bounds.contains(point))
         return false;
-    const auto squareAround = [tolerance](const ImagePointF& centre) { return grown({centre, centre}, tolerance); };
+    const auto squareAround = [tolerance](const ImagePointF& centre) {
+        return grown({centre, centre}, tolerance);
+    };
     ImagePointF previous = line.points.last();
     for (const ImagePointF& next : line.points) {
         if (squareAround(previous).united(squareAround(next)).contains(point))

@@ -22,9 +22,9 @@ SegmentationStuff::SegmentationStuff(WkRegion* owner) : owner_(owner)
 }
 
 SegmentationStuff::SegmentationStuff(const QVariant& variant, WkRegion* owner)
-    : owner_(owner), edos_(variant.toMap().value(EdosKey)), isChecked_(variant.toMap().value(IsCheckedKey).toBool())
-{
-}
+    : owner_(owner), edos_(variant.toMap().value(EdosKey)),
+      isChecked_(variant.toMap().value(IsCheckedKey).toBool())
+{}
 
 QVariant SegmentationStuff::toVariant() const
 {

@@ -54,8 +54,9 @@ void WkModel::destroyInstance()
 }
 
 WkModel::WkModel()
-    : imageModel_(std::make_unique<DocumentOfImages>(*this)), imageSmeg_(std::make_unique<SegmentationStuff>()),
-      imageBlendage_(std::make_unique<BlendingStuff>()), statusArray_(std::make_unique<WkStatusArray>(*this))
+    : imageModel_(std::make_unique<DocumentOfImages>(*this)),
+      imageSmeg_(std::make_unique<SegmentationStuff>()), imageBlendage_(std::make_unique<BlendingStuff>()),
+      statusArray_(std::make_unique<WkStatusArray>(*this))
 {
     ImageModel::install(imageModel_.get());
     createActions();

@@ -51,6 +51,6 @@ void WkModel::loadProject(ProjectContent content)
         else
             addForcedEdge(target->asForcedEdge());
     }
-    setImage(WkSession::SettingsPreservation::KeepCurrent, WkSession::LoadKind::Project, content.source_.release(),
-             content.output_.release());
+    setImage(WkSession::SettingsPreservation::KeepCurrent, WkSession::LoadKind::Project,
+             content.source_.release(), content.output_.release());
 }

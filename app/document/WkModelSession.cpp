@@ -41,7 +41,8 @@ PelluxThread* queue()
 
 bool startsFromDefaults(SettingsPreservation preservation)
 {
-    return preservation == SettingsPreservation::TakeEngines && !OvAppPrefsStore::instance()->persistOptions();
+    return preservation == SettingsPreservation::TakeEngines &&
+           !OvAppPrefsStore::instance()->persistOptions();
 }
 
 /// For loops that submit: an idle queue can delete a patch before `submit` returns.

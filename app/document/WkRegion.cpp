@@ -32,8 +32,7 @@ WkRegion::WkRegion(const QVariant& patch) : WkRegion(patch.toMap().value(Setting
 WkRegion::WkRegion(const QVariantMap& settings)
     : smeg_(settings[SmegKey], this), blendage_(settings[BlendageKey]),
       isProtected_(settings[IsProtectedKey].toBool())
-{
-}
+{}
 
 QVariant WkRegion::patchToVariant(Type type, const QString& shapeKey, const QVariant& shape) const
 {

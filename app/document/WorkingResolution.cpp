@@ -41,7 +41,8 @@ ImageRectF rectFromWorkingResolution(const QRectF& rect)
 
 QRect toImageRect(const QRectF& rect)
 {
-    return {roundHalfUp(rect.x()), roundHalfUp(rect.y()), roundHalfUp(rect.width()), roundHalfUp(rect.height())};
+    return {roundHalfUp(rect.x()), roundHalfUp(rect.y()), roundHalfUp(rect.width()),
+            roundHalfUp(rect.height())};
 }
 
 int divisorForPixelCount(unsigned pixelCount)

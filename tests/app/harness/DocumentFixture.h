@@ -145,7 +145,8 @@ protected:
     void maskDisc()
     {
         const ImageRectF image = model().imageRect();
-        paint(PxStBackground, image.topLeft() + QPointF(4, 4), image.bottomLeft() + QPointF(4, -4), PxSelectGlobal);
+        paint(PxStBackground, image.topLeft() + QPointF(4, 4), image.bottomLeft() + QPointF(4, -4),
+              PxSelectGlobal);
         model().autoFillImageWithKeepSlot();
         waitUntilIdle();
     }
@@ -200,7 +201,8 @@ protected:
         int count = 0;
         for (int y = 0; y < statuses.height(); ++y) {
             const uchar* row = statuses.constScanLine(y);
-            count += static_cast<int>(std::count_if(row, row + statuses.width(), [=](uchar s) { return s & bits; }));
+            count += static_cast<int>(
+                std::count_if(row, row + statuses.width(), [=](uchar s) { return s & bits; }));
         }
         return count;
     }

@@ -1,0 +1,238 @@
+#include "app/harness/DocumentFixture.h"
+#include "app/harness/ScriptedCommand.h"
+#include "document/commands/PxCmdGenerateMask.h"
+#include "document/commands/PxCmdUndo.h"
+#include "support/MainFrame.h"
+
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QStatusBar>
+
+using harness::discPicture;
+using harness::QueueBlocker;
+
+namespace {
+
+class Editing : public harness::DocumentFixture {
+protected:
+    /// Does `submit`, and presses Cancel between the preparation of that command and the start of its work.
+    void cancelledAtOnce(const std::function<void()>& submit)
+    {
+        QObject::connect(
+            &queue(), &PelluxThread::stateChanged, &queue(),
+            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
+        submit();
+        waitUntilIdle();
+    }
+
+    void preview(WkRegion* patch) { run(new PxCmdGenerateMask(&model(), patch)); }
+    bool isCutoutCurrent() { return lastCutoutSubmissionCount() == queue().numCmdsSubmitted(); }
+};
+
+TEST_F(Editing, AStrokeLeavesTheCanvasWhenItsCommandEnds)
+{
+    open();
+    queue().submit(newBrushCommand(PxStForeground, {10, 40}, {70, 40}));
+    EXPECT_EQ(model().brushings().size(), 1);
+    waitUntilIdle();
+    EXPECT_TRUE(model().brushings().isEmpty());
+    EXPECT_EQ(model().statusAt({60, 40}), PxStForeground);
+    EXPECT_EQ(model().statusAt({40, 60}), PxStUnassigned);
+}
+
+TEST_F(Editing, AStrokeThatNeedsEdgesSaysWhenThereAreNone)
+{
+    open();
+    paint(PxStForeground, {44, 32}, {50, 32});
+    paint(PxStBackground, {44, 36}, {50, 36});
+    EXPECT_EQ(host().tip, "") << "plain strokes go without their Blend band";
+    paint(PxStBackground, {5, 5}, {9, 5}, PxSelectLocal);
+    EXPECT_TRUE(host().tip.startsWith("Brushing failed because no segmentation was available."));
+
+    analyse();
+    SegmentationStuff& own = addRectPatch({0, 0, 40, 30})->segmentationStuff();
+    own.setChecked(true);
+    paint(PxStBackground, {5, 5}, {9, 5}, PxSelectLocal);
+    EXPECT_EQ(host().tip, "Use the <b>Apply</b> button to analyze the patch");
+    EXPECT_EQ(model().statusAt({7, 5}), PxStUnassigned);
+
+    own.analyseImage();
+    paint(PxStBackground, {5, 5}, {9, 5}, PxSelectLocal);
+    EXPECT_EQ(model().statusAt({7, 5}), PxStBackground);
+    EXPECT_NE(own.analysedHandle(), own.sessionHandle());
+}
+
+TEST_F(Editing, WorkInAPatchStaysInsideItAndIsUndoneWithTheImage)
+{
+    openAnalysed();
+    addRectPatch({10, 10, 20, 30});
+    paint(PxStBackground, {0, 20}, {90, 20});
+    EXPECT_EQ(model().statusAt({20, 20}), PxStBackground);
+    EXPECT_EQ(model().statusAt({70, 20}), PxStUnassigned);
+
+    model().autoFillWithDeleteSlot();
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStBackground), 20 * 30);
+    model().clearMaskInActiveRegionSlot();
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStAssigned), 0);
+    run(new PxCmdUndo(&model()));
+    EXPECT_EQ(countStatus(PxStBackground), 20 * 30);
+}
+
+TEST_F(Editing, CleaningFillsSmallHoles)
+{
+    openAnalysed();
+    host().size = 30;
+    paint(PxStBackground, {12, 16}, {12, 48});
+    host().size = 2;
+    paint(PxStUnassigned, {10, 30}, {10, 30});
+    ASSERT_EQ(model().statusAt({10, 30}), PxStUnassigned);
+
+    host().strength = 5;
+    model().cleanStatuses(PxStForeground);
+    waitUntilIdle();
+    EXPECT_EQ(model().statusAt({10, 30}), PxStUnassigned);
+    model().cleanStatuses(PxStAssigned);
+    waitUntilIdle();
+    EXPECT_EQ(model().statusAt({10, 30}), PxStBackground);
+}
+
+TEST_F(Editing, ACancelledCommandLeavesEarlierStrokesAlone)
+{
+    openAnalysed();
+    paint(PxStForeground, {44, 32}, {52, 32});
+    paint(PxStBackground, {6, 6}, {6, 58});
+    addRectPatch({0, 0, 60, 40});
+    const QByteArray before = statusBytes();
+
+    const std::function<void()> commands[] = {[] { model().cleanStatuses(PxStAssigned); },
+                                              [] { model().autoFillWithKeepSlot(); },
+                                              [] { model().autoFillImageSlot(); }};
+    for (const auto& command : commands) {
+        cancelledAtOnce(command);
+        EXPECT_EQ(statusBytes(), before);
+        EXPECT_EQ(model().numUndo(), 2u);
+    }
+}
+
+TEST_F(Editing, ACancelledAnalysisRestoresTheOptionsUnlessAnotherFollows)
+{
+    openAnalysed();
+    SegmentationStuff& state = *model().imageSegmentationStuff();
+    WkValue<int>& width = state.edos().width_;
+    const int original = width.applied();
+    const auto apply = [&](int value) {
+        width.setCurrent(value);
+        state.edos().forEach(&WkValueB::remember);
+        state.analyseImage();
+    };
+
+    cancelledAtOnce([&] { apply(original + 1); });
+    EXPECT_EQ(width.applied(), original);
+    EXPECT_TRUE(state.foundEdges().lines.isEmpty());
+
+    cancelledAtOnce([&] {
+        apply(original + 2);
+        apply(original + 3);
+    });
+    EXPECT_EQ(width.applied(), original + 3);
+    EXPECT_EQ(model().rootSession()->edgeWidth, unsigned(original + 3));
+    EXPECT_TRUE(state.isAnalysed());
+}
+
+TEST_F(Editing, APanelHearsWhenItsAnalysisHasEnded)
+{
+    struct Panel : QObject {
+        void setEnablednessOfButtons() { busy.append(model().imageSegmentationStuff()->pendingAnalysis()); }
+        QList<bool> busy;
+    } panel;
+    open();
+    model().imageSegmentationStuff()->analyseImage(&panel);
+    waitUntilIdle();
+    EXPECT_EQ(panel.busy, QList({true, false}));
+}
+
+TEST_F(Editing, OnlyACompleteCutoutOfTheLatestMasksCountsAsCurrent)
+{
+    openAnalysed();
+    maskDisc();
+    const QRectF corner(0, 0, 20, 10);
+    run(new PxCmdGenerateMask(&model(), &corner));
+    EXPECT_EQ(cutoutAlphaAt(15, 5), 0);
+    EXPECT_EQ(cutoutAlphaAt(5, 15), 255);
+    EXPECT_FALSE(isCutoutCurrent());
+
+    cutOut();
+    EXPECT_TRUE(isCutoutCurrent());
+    cancelledAtOnce([] { model().generateMaskSlot(); });
+    EXPECT_FALSE(isCutoutCurrent());
+
+    model().generateMaskSlot();
+    paint(PxStForeground, {80, 50}, {90, 50});
+    EXPECT_FALSE(isCutoutCurrent()) << "the stroke came while the engine was rendering";
+}
+
+TEST_F(Editing, ARefusedCutoutSaysSo)
+{
+    QMainWindow window;
+    setMainFrame(&window);
+    openAnalysed();
+    maskDisc();
+    const QRectF outside(500, 500, 10, 10);
+    run(new PxCmdGenerateMask(&model(), &outside));
+    EXPECT_EQ(window.statusBar()->currentMessage(), "The cut-out could not be created from these masks");
+}
+
+TEST_F(Editing, APreviewedPatchIsRenderedAgainAfterAnEdit)
+{
+    openAnalysed();
+    maskDisc();
+    RectRegion* left = addRectPatch({2, 2, 20, 20});
+    RectRegion* right = addRectPatch({70, 2, 20, 20});
+    preview(left);
+    preview(right); // Finds the left patch unchanged, but does not render there.
+    EXPECT_EQ(cutoutAlphaAt(12, 12), 0);
+    EXPECT_EQ(countStatus(PxStMarks), 0);
+
+    left->activate();
+    paint(PxStForeground, {8, 12}, {16, 12});
+    cutOut();
+    EXPECT_GT(cutoutAlphaAt(12, 12), 128);
+
+    // Back to the statuses of the preview, whose pixels are gone.
+    run(new PxCmdUndo(&model()));
+    cutOut();
+    EXPECT_EQ(cutoutAlphaAt(12, 12), 0);
+}
+
+TEST_F(Editing, ACutoutIgnoresPatchesWithoutAnAreaAndOutlivesItsObjects)
+{
+    openAnalysed();
+    maskDisc();
+    (new RectRegion(ImagePointF(5, 5)))->registerWithModel();
+    addPolyPatch({{30, 10}, {60, 10}, {45, 30}});
+    addForcedEdge({5, 50}, {20, 55});
+
+    model().generateMaskSlot();
+    model().deleteAllArrowTargets();
+    waitUntilIdle();
+    EXPECT_EQ(cutoutAlphaAt(90, 5), 0);
+}
+
+TEST_F(Editing, RevertingWaitsForACutoutUnderWay)
+{
+    openAnalysed();
+    maskDisc();
+    QSignalSpy changed(&model(), &WkModel::cutoutChanged);
+    {
+        const QueueBlocker busy;
+        model().generateMaskSlot();
+        model().revertImage();
+    }
+    waitUntilIdle();
+    EXPECT_EQ(*model().cutoutImage(), discPicture());
+    EXPECT_EQ(changed.size(), 2);
+}
+
+} // namespace

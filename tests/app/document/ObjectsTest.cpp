@@ -1,0 +1,240 @@
+#include "app/harness/DocumentFixture.h"
+#include "app/harness/ScriptedCommand.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QSignalSpy>
+
+using harness::QueueBlocker;
+
+namespace {
+
+class Objects : public harness::DocumentFixture {
+protected:
+    void SetUp() override { open(); }
+
+    /// The outlines that `change` has repainted.
+    static QList<QRectF> outlinesRepaintedBy(const std::function<void()>& change)
+    {
+        QList<QRectF> outlines;
+        const QObject canvas;
+        QObject::connect(&model(), &WkModel::rectDirty, &canvas, [&](const QRectF& rect, DirtyHint hint) {
+            if (hint == DirtyHint::Outline)
+                outlines.append(rect);
+        });
+        change();
+        return outlines;
+    }
+
+    /// As the Select Tool does it.
+    static void drag(ArrowTarget& target, ImagePointF from, ImagePointF to)
+    {
+        ShapeHit hit{.kind = ShapeHit::Kind::Inside, .point = from};
+        target.shape()->startDrag(hit, from);
+        target.shape()->dragTo(hit, to);
+        ASSERT_TRUE(target.shape()->endDrag(hit, to));
+        target.reshaped();
+    }
+
+    static bool isMarked(ImagePointF point, PxPixelStatus mark) { return model().statusAt(point) & mark; }
+};
+
+TEST_F(Objects, ActivatingAPatchSwapsItToTheTopAndRepaintsOutlines)
+{
+    WkRegion* p = addRectPatch({0, 0, 10, 10});
+    WkRegion* q = addRectPatch({5, 5, 10, 10});
+    WkRegion* r = addRectPatch({40, 40, 10, 10});
+
+    EXPECT_EQ(outlinesRepaintedBy([&] { p->activate(); }), QList<QRectF>({{40, 40, 10, 10}, {0, 0, 10, 10}}));
+    EXPECT_EQ(model().regions(), QList({r, q, p}));
+    EXPECT_EQ(p->colour(), userColour(UserColour::ActiveOutline));
+    EXPECT_EQ(r->colour(), userColour(UserColour::Outline));
+    EXPECT_EQ(model().currentBlendingStuff(), &p->blendingStuff());
+    EXPECT_EQ(outlinesRepaintedBy([&] { q->activate(); }), QList{QRectF(0, 0, 15, 15)});
+
+    QSignalSpy changed(&model(), &WkModel::activeRegionChanged);
+    QSignalSpy ready(&model(), &WkModel::activeRegionReady);
+    EXPECT_TRUE(outlinesRepaintedBy([&] { q->activate(); }).isEmpty());
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(model().setActiveRegion(nullptr, WkModel::Deactivation::Silent), q);
+    EXPECT_EQ(ready.size(), 0);
+    model().setActiveRegion(nullptr);
+    EXPECT_EQ(ready.size(), 1);
+}
+
+TEST_F(Objects, TheActionsAndTheDeleteKeyFollowTheActiveObject)
+{
+    WkRegion* patch = addRectPatch({0, 0, 10, 10});
+    ForcedEdge* edge = addForcedEdge({20, 20}, {40, 30});
+    EXPECT_EQ(model().activeArrowTarget(), edge);
+    EXPECT_FALSE(model().deleteRegionAction()->isEnabled());
+    EXPECT_EQ(model().deleteForcedEdgeAction()->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_TRUE(model().deleteRegionAction()->shortcut().isEmpty());
+
+    patch->activate();
+    EXPECT_FALSE(edge->isActive() || model().deleteForcedEdgeAction()->isEnabled());
+    EXPECT_EQ(model().deleteRegionAction()->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_TRUE(model().deleteForcedEdgeAction()->shortcut().isEmpty());
+
+    model().protectAction()->trigger();
+    EXPECT_TRUE(patch->isProtected() && model().protectAction()->isChecked());
+    EXPECT_FALSE(model().clearMaskAction()->isEnabled() || model().autoFillKeepAction()->isEnabled());
+    patch->setProtected(false);
+    EXPECT_TRUE(model().autoFillDeleteAction()->isEnabled() && !model().protectAction()->isChecked());
+
+    const QPointer guard = patch;
+    model().deleteRegionAction()->trigger();
+    EXPECT_TRUE(model().regions().isEmpty());
+    EXPECT_TRUE(guard) << "the engine still reads its mask";
+    waitUntilIdle();
+    EXPECT_FALSE(guard);
+}
+
+TEST_F(Objects, ANewPatchStartsFromTheOptionsAppliedToTheImage)
+{
+    WkValue<int>& width = model().imageSegmentationStuff()->edos().width_;
+    width.setCurrent(9);
+    width.apply();
+    width.setCurrent(20);
+    EXPECT_EQ(addRectPatch({0, 0, 10, 10})->segmentationStuff().edos().width_.current(), 9);
+}
+
+TEST_F(Objects, APatchThatCoversNothingRemovesItself)
+{
+    const QPointer patch = new PolyRegion(ImagePointF(-50, -50));
+    patch->registerWithModel();
+    patch->beginSubSession();
+    waitUntilIdle();
+    EXPECT_FALSE(patch);
+    EXPECT_EQ(model().activeRegion(), nullptr);
+}
+
+TEST_F(Objects, APatchRasterisedWhileItWasDrawnGetsItsFinalArea)
+{
+    auto* patch = new RectRegion(ImagePointF(0, 0));
+    patch->registerWithModel();
+    patch->rectangle().moveCornerTo({5, 5});
+    ASSERT_TRUE(patch->maskImage());
+    patch->rectangle().moveCornerTo({30, 20});
+    patch->beginSubSession();
+    patch->setProtected(true);
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStProtected), 30 * 20);
+}
+
+TEST_F(Objects, ProtectionResistsStrokesAndFollowsItsPatch)
+{
+    WkRegion* moved = addRectPatch({0, 0, 20, 20});
+    WkRegion* other = addRectPatch({60, 0, 20, 20});
+    moved->setProtected(true);
+    other->setProtected(true);
+    other->deactivate();
+    paint(PxStForeground, {0, 10}, {95, 10});
+    EXPECT_FALSE(isMarked({10, 10}, PxStForeground));
+    EXPECT_TRUE(isMarked({40, 10}, PxStForeground));
+
+    drag(*moved, {10, 10}, {10, 40});
+    waitUntilIdle();
+    EXPECT_EQ(moved->reshapeCount(), 1);
+    EXPECT_FALSE(isMarked({10, 10}, PxStProtected));
+    EXPECT_TRUE(isMarked({10, 40}, PxStProtected) && isMarked({70, 10}, PxStProtected));
+
+    moved->setProtected(false);
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStProtected), 20 * 20);
+    model().removeRegion(other);
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStProtected), 0);
+}
+
+TEST_F(Objects, CancelDoesNotPartMarksFromTheirObjects)
+{
+    WkRegion* patch = addRectPatch({0, 0, 20, 20});
+    ForcedEdge* deleted = addForcedEdge({30, 10.5}, {60, 10.5});
+    {
+        const QueueBlocker busy;
+        patch->setProtected(true);
+        (new ForcedEdge({30, 40.5}, 3))->polygon().addVertex({60, 40.5});
+        deleted->activate();
+        model().deleteActiveForcedEdgeSlot();
+        queue().cancelCommandsSlot();
+    }
+    waitUntilIdle();
+    EXPECT_TRUE(isMarked({10, 10}, PxStProtected));
+    EXPECT_FALSE(isMarked({45, 10}, PxStForcedEdge));
+    EXPECT_TRUE(isMarked({45, 40}, PxStForcedEdge));
+}
+
+TEST_F(Objects, AChangeOfResolutionKeepsAllButPaintedPatches)
+{
+    addRectPatch({0, 0, 20, 20})->setProtected(true);
+    addRectPatch({60, 40, 20, 20})->setProtected(true);
+    addBrushPatch({40, 10}, {50, 10});
+    addForcedEdge({30, 31}, {60, 31});
+    {
+        const QueueBlocker busy;
+        auto* waiting = new RectRegion(ImagePointF(0, 40));
+        waiting->registerWithModel();
+        waiting->rectangle().moveCornerTo({10, 50});
+        waiting->beginSubSession();
+        model().setResolution(2);
+    }
+    waitUntilIdle();
+
+    ASSERT_EQ(model().regions().size(), 3);
+    for (WkRegion* patch : model().regions())
+        EXPECT_TRUE(patch->segmentationStuff().sessionHandle() && !patch->isBrushRegion());
+    EXPECT_EQ(countStatus(PxStProtected), 2 * 10 * 10);
+    EXPECT_TRUE(isMarked({70, 50}, PxStProtected));
+    EXPECT_TRUE(isMarked({45, 31}, PxStForcedEdge));
+    EXPECT_FALSE(isMarked({45, 33}, PxStForcedEdge) || isMarked({45, 29}, PxStForcedEdge));
+}
+
+TEST_F(Objects, AReshapedForcedEdgeIsStampedAgainOnceAndBeforeAutoFill)
+{
+    ForcedEdge* edge = addForcedEdge({30, 10.5}, {60, 10.5});
+    ASSERT_TRUE(edge->selectionImage());
+    drag(*edge, {45, 10}, {45, 50});
+    EXPECT_TRUE(queue().isIdle());
+
+    model().autoFillImageWithKeepSlot();
+    waitUntilIdle();
+    EXPECT_FALSE(isMarked({45, 10}, PxStForcedEdge));
+    EXPECT_TRUE(isMarked({45, 50}, PxStForcedEdge));
+    resubmitForcedEdges();
+    EXPECT_TRUE(queue().isIdle());
+}
+
+TEST_F(Objects, AnAbandonedForcedEdgeIsRepaintedAway)
+{
+    auto* edge = new ForcedEdge({10, 10}, 3);
+    edge->polygon().addVertex({30, 10});
+    EXPECT_EQ(outlinesRepaintedBy([&] { model().removeForcedEdge(edge); }), QList{QRectF(10, 10, 20, 0)});
+    EXPECT_TRUE(model().forcedEdges().isEmpty());
+}
+
+TEST_F(Objects, AForcedEdgeBlendsWhereItWasDrawn)
+{
+    QImage plain(160, 48, QImage::Format_ARGB32);
+    plain.fill(Qt::gray);
+    openAnalysed(plain, 2);
+    model().imageBlendingStuff()->options().autoBlueWidthF_ = 0;
+    host().size = 100;
+    paint(PxStForeground, {20, 0}, {20, 48}); // Up to x = 120.
+    model().autoFillImageWithDeleteSlot();
+    const auto softPixelsInRow = [](int y) {
+        int count = 0;
+        for (int x = 110; x < 130; ++x)
+            count += cutoutAlphaAt(x, y) % 255 != 0;
+        return count;
+    };
+    cutOut();
+    const int without = softPixelsInRow(8);
+
+    addForcedEdge({120, 0}, {120, 16}, 8);
+    cutOut();
+    EXPECT_GT(softPixelsInRow(8), without + 2);
+    EXPECT_EQ(softPixelsInRow(44), without);
+}
+
+} // namespace

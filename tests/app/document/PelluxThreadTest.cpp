@@ -1,0 +1,179 @@
+#include "app/harness/DocumentFixture.h"
+#include "app/harness/ScriptedCommand.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <thread>
+
+using harness::ScriptedCommand;
+
+namespace {
+
+class CommandQueue : public harness::DocumentFixture {
+protected:
+    ScriptedCommand* named(const char* name) { return new ScriptedCommand(name, &steps); }
+
+    /// Reports progress until it is told to stop.
+    ScriptedCommand* endless(const char* name)
+    {
+        ScriptedCommand* command = named(name);
+        command->work = [] {
+            while (commandProgressCallback(50, nullptr) != PxProgressCancel)
+                std::this_thread::yield();
+        };
+        return command;
+    }
+
+    QStringList steps;
+};
+
+TEST_F(CommandQueue, RunsCommandsOneAtATimeInOrderOnAnotherThread)
+{
+    QSignalSpy emptied(&queue(), &PelluxThread::queueEmptied);
+    std::thread::id worker = std::this_thread::get_id();
+    ScriptedCommand* first = named("a");
+    first->work = [&] { worker = std::this_thread::get_id(); };
+    ScriptedCommand* unprepared = named("b");
+    unprepared->prepares = false;
+
+    queue().submit(first);
+    queue().submit(unprepared);
+    queue().submit(named("c"));
+    EXPECT_EQ(steps, QStringList{"prepare a"});
+    waitUntilIdle();
+
+    EXPECT_EQ(steps, QStringList({"prepare a", "finish a", "prepare b", "skip b", "prepare c", "finish c"}));
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_EQ(emptied.size(), 1);
+    EXPECT_EQ(queue().numCmdsSubmitted(), 3u);
+}
+
+TEST_F(CommandQueue, CancelStopsTheRunningCommandAndSparesThoseThatMustComplete)
+{
+    queue().submit(endless("running"));
+    queue().submit(named("a"));
+    ScriptedCommand* needed = named("needed");
+    int answerToNeeded = -1;
+    needed->work = [&] { answerToNeeded = commandProgressCallback(100, nullptr); };
+    queue().submit(needed, true);
+    queue().submit(named("b"));
+
+    queue().cancelCommandsSlot();
+    waitUntilIdle();
+
+    EXPECT_EQ(steps, QStringList({"prepare running", "discard b", "discard a", "finish running",
+                                  "prepare needed", "finish needed"}));
+    EXPECT_EQ(answerToNeeded, PxProgressContinue);
+}
+
+TEST_F(CommandQueue, OffersCancelOnlyWhileItWouldDoSomething)
+{
+    EXPECT_FALSE(queue().canCancel());
+    queue().submit(endless("running"));
+    EXPECT_TRUE(queue().canCancel());
+    queue().cancelCommandsSlot();
+    EXPECT_FALSE(queue().canCancel());
+    queue().submit(named("next"));
+    EXPECT_TRUE(queue().canCancel());
+    waitUntilIdle();
+
+    queue().submit(named("needed"), true);
+    EXPECT_FALSE(queue().canCancel());
+    waitUntilIdle();
+}
+
+TEST_F(CommandQueue, ClosureWaitsForTheFinishingStepAndRefusesNewCommands)
+{
+    QSignalSpy closed(&queue(), &PelluxThread::closureComplete);
+    QSignalSpy emptied(&queue(), &PelluxThread::queueEmptied);
+    queue().submit(named("a"));
+    queue().wait(); // The worker has ended, but its finishing step has yet to be delivered.
+
+    EXPECT_FALSE(queue().close());
+    const QPointer refused = named("late");
+    queue().submit(refused);
+    EXPECT_FALSE(refused);
+    waitUntilIdle();
+
+    EXPECT_EQ(steps, QStringList({"prepare a", "finish a"}));
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(emptied.size(), 0);
+    EXPECT_EQ(queue().numCmdsSubmitted(), 1u);
+    EXPECT_TRUE(queue().close());
+}
+
+TEST_F(CommandQueue, ASlotThatSubmitsAsACommandEndsDoesNotStartTwoAtOnce)
+{
+    QSignalSpy emptied(&queue(), &PelluxThread::queueEmptied);
+    ScriptedCommand* first = named("a");
+    QObject::connect(first, &QObject::destroyed, [&] { queue().submit(named("c")); });
+    queue().submit(first);
+    queue().submit(named("b"));
+    waitUntilIdle();
+
+    EXPECT_EQ(steps, QStringList({"prepare a", "finish a", "prepare b", "finish b", "prepare c", "finish c"}));
+    EXPECT_EQ(emptied.size(), 1);
+}
+
+TEST_F(CommandQueue, AFatalCodeReportsDiscardsTheQueueAndRejectsLaterCommands)
+{
+    QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    QSignalSpy rejected(&queue(), &PelluxThread::submissionRejectedLibraryDead);
+    ScriptedCommand* failing = named("failing");
+    failing->result = PxFatalOutOfMemory;
+    queue().submit(failing);
+    queue().submit(named("needed"), true);
+    waitUntilIdle();
+    const QPointer late = named("late");
+    queue().submit(late);
+
+    ASSERT_EQ(dead.size(), 1);
+    EXPECT_EQ(dead[0], QVariantList({"failing", "Out of memory"}));
+    EXPECT_EQ(steps, QStringList({"prepare failing", "finish failing", "discard needed"}));
+    EXPECT_EQ(rejected.size(), 1);
+    EXPECT_FALSE(late);
+    EXPECT_TRUE(queue().isIdle());
+}
+
+TEST(CommandResult, OnlyLackOfMemoryAndAFaultAreFatal)
+{
+    const QMap<int, QString> fatal{{3, "Out of memory"}, {5, "Pellux library fault"}, {8, "Out of memory"}};
+    for (int code = -1; code <= 11; ++code) {
+        ScriptedCommand command("any");
+        command.result = code;
+        QString message;
+        try {
+            command.finish();
+        } catch (const PelluxCommand::Error& error) {
+            EXPECT_EQ(error.code, code);
+            message = error.message;
+        }
+        EXPECT_EQ(message, fatal.value(code)) << code;
+    }
+    WkModel::destroyInstance();
+}
+
+TEST(CommandQueueLife, DestructionStopsTheRunningCommandAndDeletesTheRest)
+{
+    auto queue = std::make_unique<PelluxThread>();
+    std::atomic<bool> stopped = false;
+    auto* running = new ScriptedCommand("running");
+    running->work = [&] {
+        while (commandProgressCallback(0, nullptr) != PxProgressCancel)
+            std::this_thread::yield();
+        stopped = true;
+    };
+    const QPointer waiting = new ScriptedCommand("waiting");
+    queue->submit(running, true);
+    queue->submit(waiting);
+
+    queue.reset();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(waiting);
+    EXPECT_EQ(PelluxThread::instance(), nullptr);
+    WkModel::destroyInstance();
+}
+
+} // namespace

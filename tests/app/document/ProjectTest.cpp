@@ -1,0 +1,204 @@
+#include "app/harness/DocumentFixture.h"
+#include "document/ProjectContent.h"
+
+#include <QBitmap>
+#include <QDataStream>
+#include <QSignalSpy>
+
+#include <limits>
+
+using harness::discPicture;
+
+namespace {
+
+/// The value as it comes back from a file.
+QVariant streamed(const QVariant& value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << value;
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_4_5);
+    return QVariant(in);
+}
+
+/// `root` with another value at a path of map keys and list indices.
+QVariant with(const QVariant& root, const QStringList& path, const QVariant& value)
+{
+    if (path.isEmpty())
+        return value;
+    if (root.typeId() == QMetaType::QVariantList) {
+        QVariantList list = root.toList();
+        QVariant& entry = list[path.first().toInt()];
+        entry = with(entry, path.mid(1), value);
+        return list;
+    }
+    QVariantMap map = root.toMap();
+    map[path.first()] = with(map[path.first()], path.mid(1), value);
+    return map;
+}
+
+class Project : public harness::DocumentFixture {
+protected:
+    /// At divisor 4: masks, a protected rectangle, a polygon, a painted patch and a forced edge.
+    void makeFullDocument()
+    {
+        openAnalysed(discPicture({322, 203}), 4);
+        addRectPatch({8, 8, 40, 32})->setProtected(true);
+        model().setActiveRegion(nullptr);
+        paint(PxStBackground, {300, 20}, {300, 180}, PxSelectGlobal);
+        paint(PxStForeground, {150, 100}, {170, 100}, PxSelectLocal);
+
+        PolyRegion* hair = addPolyPatch({{120, 30}, {200, 30}, {160, 90}});
+        hair->blendingStuff().options().isChoices_ = true;
+        hair->segmentationStuff().edos().width_.setCurrent(2);
+        hair->segmentationStuff().setChecked(true);
+        hair->segmentationStuff().analyseImage();
+        addBrushPatch({110, 90}, {115, 130})->blendingStuff().options().blendRatioF_ = 1;
+        addForcedEdge({140, 150}, {185, 148}, 6);
+        model().imageBlendingStuff()->options().blendRatioF_ = 0.5f;
+    }
+
+    void load(const QVariant& project)
+    {
+        model().closeImage();
+        ASSERT_TRUE(model().fromVariant(project));
+        waitUntilIdle();
+    }
+
+    static QImage paintedPatch() { return static_cast<BrushRegion*>(model().regions()[2])->brushing().mask(); }
+};
+
+TEST_F(Project, ComesBackWithTheSameMasksObjectsAndCutout)
+{
+    makeFullDocument();
+    const QVariant saved = streamed(model().toVariant());
+    const QByteArray statuses = statusBytes();
+    const QImage painted = paintedPatch();
+    ASSERT_GT(countStatus(PxStProtected), 0);
+    ASSERT_GT(countStatus(PxStForcedEdge), 0);
+    cutOut();
+    const QImage cutout = model().cutoutImage()->copy();
+    ASSERT_EQ(cutoutAlphaAt(300, 100), 0);
+
+    open();
+    QSignalSpy resolution(&model(), &WkModel::resolutionChanged);
+    load(saved);
+    EXPECT_EQ(resolution.takeFirst(), QVariantList({1, 4}));
+    ASSERT_EQ(model().regions().size(), 3);
+    ASSERT_EQ(model().forcedEdges().size(), 1);
+    EXPECT_EQ(model().activeArrowTarget(), nullptr);
+    EXPECT_TRUE(model().regions()[0]->isProtected());
+    EXPECT_EQ(model().regions()[1]->segmentationStuff().edos().width_.applied(), 2);
+    EXPECT_TRUE(model().regions()[1]->segmentationStuff().isAnalysed());
+    EXPECT_EQ(model().forcedEdges()[0]->width(), 6);
+    EXPECT_EQ(paintedPatch(), painted);
+    EXPECT_EQ(statusBytes(), statuses);
+
+    analyse();
+    cutOut();
+    EXPECT_EQ(*model().cutoutImage(), cutout);
+}
+
+TEST_F(Project, IsPristineAfterLoadingAndCanBeSavedAtOnce)
+{
+    open();
+    paint(PxStForeground, {10, 10}, {50, 10});
+    const QByteArray statuses = statusBytes();
+
+    ASSERT_TRUE(model().fromVariant(model().toVariant()));
+    load(model().toVariant()); // Before the engine has seen the masks.
+    EXPECT_EQ(statusBytes(), statuses);
+    EXPECT_TRUE(model().isPristine());
+    paint(PxStBackground, {10, 40}, {50, 40});
+    EXPECT_FALSE(model().isPristine());
+}
+
+TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)
+{
+    open();
+    paint(PxStForeground, {10, 10}, {50, 10});
+    ASSERT_TRUE(model().fromVariant(model().toVariant()));
+    open();
+    EXPECT_EQ(countStatus(PxStAssigned), 0);
+}
+
+TEST_F(Project, ThatIsDamagedChangesNothing)
+{
+    makeFullDocument();
+    const QVariant good = model().toVariant();
+    const OvSourceImage* source = model().sourceImage();
+    const unsigned submitted = queue().numCmdsSubmitted();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+
+    const std::pair<const char*, QVariant> damages[] = {
+        {"resolution_", 3},
+        {"resolution_", 2},
+        {"resolution_", QVariant()},
+        {"segImg_", QVariant()},
+        {"segImg_/valid_", false},
+        {"blendImg_", OvSourceImage(NamedImage(discPicture())).toVariant()},
+        {"statusArray_", QImage(81, 50, QImage::Format_Indexed8)},
+        {"statusArray_", QImage(81, 51, QImage::Format_ARGB32)},
+        {"arrowTargetList/0/rectangle_/rect_", QRectF(0, 0, infinity, 5)},
+        {"arrowTargetList/0/rectangle_/corner1_", QPointF(nan, 0)},
+        {"arrowTargetList/1/poly_/qpoly_", QPolygonF({{1, 1}, {nan, 5}, {9, 9}})},
+        {"arrowTargetList/2/brushing_/Bitmap", QBitmap(8, 8)},
+        {"arrowTargetList/2/brushing_/boundingReducedRect_", QRectF(nan, 0, 5, 5)},
+        {"arrowTargetList/3/poly_/qpoly_", QPolygonF({{1, 1}, {1e300, 5}})},
+    };
+    for (const auto& [path, value] : damages)
+        EXPECT_FALSE(model().fromVariant(with(good, QString(path).split('/'), value))) << path;
+    EXPECT_FALSE(model().fromVariant("no map"));
+
+    EXPECT_TRUE(ProjectContent::read(good));
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_EQ(model().arrowTargets().size(), 4);
+    EXPECT_EQ(queue().numCmdsSubmitted(), submitted);
+}
+
+TEST_F(Project, IsForgivenWhatCanBeMended)
+{
+    makeFullDocument();
+    QImage marked = model().statusImage()->copy();
+    marked.fill(PxStForeground | PxStMarks);
+    QVariant project = with(model().toVariant(), {"statusArray_"}, marked);
+    project = with(project, {"arrowTargetList", "0", "type"}, 4);
+    project = with(project, {"arrowTargetList", "3", "width_"}, 5000);
+    load(project);
+    EXPECT_EQ(model().regions().size(), 2);
+    EXPECT_EQ(model().forcedEdges()[0]->width(), ForcedEdge::MaxWidth);
+    EXPECT_EQ(countStatus(PxStForeground), 81 * 51);
+    EXPECT_EQ(countStatus(PxStMarks), 0);
+
+    load(with(project, {"statusArray_"}, QImage()));
+    EXPECT_EQ(countStatus(PxStUnassigned), 81 * 51);
+}
+
+TEST_F(Project, UnderAHostUsesTheHostsImages)
+{
+    open(discPicture({40, 40}));
+    const QVariant ofAnotherSize = model().toVariant();
+    open();
+    paint(PxStForeground, {10, 10}, {50, 10});
+    const QVariant withoutImages = with(model().toVariant(), {"segImg_"}, "ignored");
+    model().closeImage();
+
+    setLaunchMode(LaunchMode::SharedBuffers);
+    OvSourceImage source{NamedImage(discPicture())};
+    OvSourceImage output(source);
+    ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image, &source,
+                                 &output));
+    EXPECT_FALSE(model().fromVariant(ofAnotherSize));
+    load(withoutImages);
+    EXPECT_EQ(model().statusAt({30, 10}), PxStForeground);
+
+    model().closeImage();
+    waitUntilIdle();
+    EXPECT_EQ(model().sourceImage(), &source);
+    EXPECT_EQ(model().outputImage(), &output);
+}
+
+} // namespace

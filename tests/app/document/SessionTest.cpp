@@ -1,0 +1,297 @@
+#include "app/harness/Dialogs.h"
+#include "app/harness/DocumentFixture.h"
+#include "document/commands/PxCmdBeginSession.h"
+#include "document/commands/PxCmdGenerateMask.h"
+#include "document/commands/PxCmdInit.h"
+#include "document/commands/PxCmdNewStatusImage.h"
+#include "document/commands/PxCmdRedo.h"
+#include "document/commands/PxCmdSetVariable.h"
+#include "document/commands/PxCmdUndo.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include <random>
+
+using harness::discPicture;
+
+namespace {
+
+class Session : public harness::DocumentFixture {
+protected:
+    /// Handles events until a command of that class is the running one.
+    template <typename Command>
+    void runUntil()
+    {
+        while (!qobject_cast<Command*>(queue().currentCommand())) {
+            ASSERT_FALSE(queue().isIdle());
+            deliverNextFinish();
+        }
+    }
+
+    void deliverNextFinish()
+    {
+        QEventLoop loop;
+        QObject::connect(&queue(), &PelluxThread::commandFinished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    void expectWorkingDocument(QSize workingSize)
+    {
+        waitUntilIdle();
+        ASSERT_FALSE(queue().isLibraryDead());
+        ASSERT_TRUE(model().rootSession());
+        EXPECT_EQ(QSize(model().rootSession()->width, model().rootSession()->height), workingSize);
+        EXPECT_EQ(model().statusImage()->size(), workingSize);
+        EXPECT_TRUE(host().windowEnabled);
+        EXPECT_FALSE(QGuiApplication::overrideCursor());
+        paint(PxStForeground, {8, 8}, {16, 8});
+        EXPECT_EQ(model().statusAt({12, 8}) & PxStClasses, PxStForeground);
+    }
+};
+
+TEST_F(Session, LargePicturesAreWorkedOnAtALowerResolution)
+{
+    const std::pair<unsigned, int> cases[] = {{4'000'000, 1},  {4'000'001, 2},  {8'000'001, 2},  {8'000'002, 4},
+                                              {16'000'003, 4}, {16'000'004, 8}, {900'000'000, 8}};
+    for (const auto& [pixels, divisor] : cases) {
+        model().chooseResolution(pixels);
+        EXPECT_EQ(model().resolution(), divisor) << pixels;
+    }
+    EXPECT_EQ(rectToWorkingResolution({4, 8, 20, 40}), QRectF(0.5, 1, 2.5, 5));
+    EXPECT_EQ(toImageRect({2.5, -2.5, 1.49, 7.5}), QRect(3, -2, 1, 8));
+}
+
+TEST_F(Session, OpensBehindADisabledWindowAndSizesTheTools)
+{
+    QSignalSpy told(&model(), &WkModel::tellImageChanged);
+    QSignalSpy begun(&model(), &WkModel::sessionHasBegun);
+    startOpening(discPicture({200, 120}));
+    EXPECT_FALSE(host().windowEnabled);
+    EXPECT_TRUE(queue().holds<PxCmdInit>());
+    EXPECT_EQ(told.size(), 0);
+    waitUntilIdle();
+
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(begun.size(), 1);
+    EXPECT_EQ(host().size, 12);
+    EXPECT_EQ(host().strength, 2);
+    EXPECT_TRUE(model().isPristine());
+    EXPECT_EQ(model().colourAt({100, 60}), QColor(235, 140, 30));
+    for (const QPointF outside : {QPointF(-0.5, 3), QPointF(200, 3), QPointF(3, 120)}) {
+        EXPECT_EQ(model().colourAt(outside), Qt::black);
+        EXPECT_EQ(model().statusAt(outside), 0);
+    }
+    expectWorkingDocument({200, 120});
+}
+
+TEST_F(Session, RefusesAnInvalidImage)
+{
+    EXPECT_FALSE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                  new OvSourceImage(NamedImage()), nullptr));
+    EXPECT_FALSE(model().sourceImage());
+    EXPECT_EQ(queue().numCmdsSubmitted(), 0u);
+}
+
+TEST_F(Session, GoesFromPictureToCutoutAndBackThroughUndo)
+{
+    open();
+    analyse();
+    EXPECT_FALSE(model().imageSegmentationStuff()->foundEdges().lines.isEmpty());
+    EXPECT_FALSE(model().isReadyForCutout());
+
+    paint(PxStForeground, {44, 32}, {52, 32}, PxSelectLocal);
+    const QByteArray afterKeep = statusBytes();
+    paint(PxStBackground, {6, 6}, {6, 58}, PxSelectLocal);
+    const QByteArray afterDelete = statusBytes();
+    EXPECT_GT(countStatus(PxStComplex), 0);
+    EXPECT_FALSE(model().isPristine());
+    EXPECT_EQ(model().numUndo(), 2u);
+
+    run(new PxCmdUndo(&model()));
+    EXPECT_EQ(statusBytes(), afterKeep);
+    EXPECT_EQ(model().numRedo(), 1u);
+    run(new PxCmdRedo(&model()));
+    EXPECT_EQ(statusBytes(), afterDelete);
+
+    model().autoFillImageSlot();
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStUnassigned), 0);
+    cutOut();
+    EXPECT_EQ(cutoutAlphaAt(48, 32), 255);
+    EXPECT_EQ(cutoutAlphaAt(85, 10), 0);
+
+    const QPointer source = model().sourceImage();
+    model().closeImage();
+    EXPECT_EQ(model().numUndo(), 0u);
+    waitUntilIdle();
+    EXPECT_FALSE(source);
+    EXPECT_FALSE(model().engineContext());
+    EXPECT_FALSE(model().statusImage());
+}
+
+TEST_F(Session, CanBeReplacedAtEveryStepOfOpening)
+{
+    const std::function<void()> steps[] = {[&] { runUntil<PxCmdInit>(); }, [&] { runUntil<PxCmdNewStatusImage>(); },
+                                           [&] { runUntil<PxCmdBeginSession>(); }};
+    for (const auto& runUntilStep : steps) {
+        startOpening();
+        runUntilStep();
+        startOpening(discPicture({50, 70}));
+        expectWorkingDocument({50, 70});
+
+        startOpening();
+        runUntilStep();
+        model().setResolution(4);
+        expectWorkingDocument({24, 16});
+
+        startOpening();
+        runUntilStep();
+        model().closeImage();
+        waitUntilIdle();
+        EXPECT_TRUE(queue().isOpen() && host().windowEnabled);
+        EXPECT_FALSE(model().rootSession() || model().engineContext() || model().statusImage());
+    }
+}
+
+TEST_F(Session, AMissingEngineObjectCountsAsLackOfMemory)
+{
+    QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    open();
+    PxContext* context = model().engineContext();
+    model().setEngineContext(nullptr);
+    run(new PxCmdNewStatusImage(&model()));
+    model().setEngineContext(context);
+
+    ASSERT_EQ(dead.size(), 1);
+    EXPECT_EQ(dead[0], QVariantList({"Creating New Status Image...", "Out of memory"}));
+}
+
+TEST_F(Session, AChangeOfResolutionAsksBeforeMasksAreLost)
+{
+    open();
+    paint(PxStForeground, {40, 32}, {50, 32});
+    QSignalSpy changed(&model(), &WkModel::resolutionChanged);
+    {
+        const harness::DialogAnswerer user(QMessageBox::No);
+        model().setResolution(2);
+        ASSERT_EQ(user.boxes().size(), 1);
+    }
+    EXPECT_EQ(changed.takeFirst(), QVariantList({1, 1}));
+    EXPECT_GT(countStatus(PxStForeground), 0);
+
+    host().size = 9;
+    const harness::DialogAnswerer user(QMessageBox::Yes);
+    model().setResolution(2);
+    waitUntilIdle();
+    EXPECT_EQ(changed.takeFirst(), QVariantList({1, 2}));
+    EXPECT_EQ(countStatus(PxStForeground), 0);
+    EXPECT_EQ(model().numUndo(), 0u);
+    EXPECT_EQ(host().size, 4);
+    expectWorkingDocument({48, 32});
+}
+
+TEST_F(Session, PersistentOptionsOutlastAnImage)
+{
+    open(discPicture(), 2);
+    EDOs& options = model().imageSegmentationStuff()->edos();
+    options.width_.setCurrent(17);
+
+    OvAppPrefsStore::instance()->setPersistOptions(true);
+    startOpening();
+    waitUntilIdle();
+    EXPECT_EQ(model().resolution(), 2);
+    EXPECT_EQ(options.width_.applied(), 17);
+
+    OvAppPrefsStore::instance()->setPersistOptions(false);
+    startOpening();
+    waitUntilIdle();
+    EXPECT_EQ(model().resolution(), 1);
+    EXPECT_EQ(options.width_.applied(), options.width_.defaultValue());
+}
+
+TEST_F(Session, TuningVariablesReachTheEngine)
+{
+    open();
+    const QString name = model().rootSession()->variables[0].name;
+    QSignalSpy changed(&model(), &WkModel::pxVariableChanged);
+    run(new PxCmdSetVariable(&model(), name, 1.0f));
+
+    EXPECT_EQ(changed.takeFirst(), QVariantList{name});
+    EXPECT_FLOAT_EQ(model().rootSession()->variables[0].value, 1.0f);
+}
+
+// What this catches is mostly the sanitizers' to report.
+TEST_F(Session, SurvivesCancelAndCloseAtAnyMoment)
+{
+    const harness::DialogAnswerer user(QMessageBox::Yes);
+    std::mt19937 random(7);
+    const auto anywhere = [&] { return QPointF(random() % 96, random() % 64); };
+    const auto anyOf = [&](const auto& list) { return list.isEmpty() ? nullptr : list[random() % list.size()]; };
+    QObject panel;
+    QObject::connect(&model(), &WkModel::sessionHasBegun, &panel,
+                     [] { model().imageSegmentationStuff()->analyseImage(); });
+
+    const auto stroke = [&](PxPixelStatus status) {
+        queue().submit(newBrushCommand(status, anywhere(), anywhere(), PxSelectLocal));
+    };
+    const auto withPatch = [&](const std::function<void(WkRegion&)>& act) {
+        if (WkRegion* patch = anyOf(model().regions()))
+            act(*patch);
+    };
+    const std::function<void()> edits[] = {
+        [&] { stroke(PxStForeground); },
+        [&] { stroke(PxStBackground); },
+        [&] { model().autoFillImageSlot(); },
+        [&] { model().autoFillWithKeepSlot(); },
+        [&] { model().cleanStatuses(PxStAssigned); },
+        [&] { model().generateMaskSlot(); },
+        [&] { model().revertImage(); },
+        [&] { queue().submit(new PxCmdUndo(&model())); },
+        [&] { queue().submit(new PxCmdRedo(&model())); },
+        [&] { model().imageSegmentationStuff()->analyseImage(); },
+        [&] {
+            auto* patch = new RectRegion(anywhere());
+            patch->registerWithModel();
+            patch->rectangle().moveCornerTo(anywhere());
+            patch->segmentationStuff().setChecked(random() % 2);
+            patch->beginSubSession();
+        },
+        [&] { withPatch([](WkRegion& patch) { patch.reshaped(); }); },
+        [&] { withPatch([](WkRegion& patch) { patch.setProtected(!patch.isProtected()); }); },
+        [&] { withPatch([&](WkRegion& patch) { queue().submit(new PxCmdGenerateMask(&model(), &patch)); }); },
+        [&] { model().removeRegion(anyOf(model().regions())); },
+        [&] {
+            auto* edge = new ForcedEdge(anywhere(), 3);
+            edge->polygon().addVertex(anywhere());
+            edge->beginEngineWork();
+            edge->activate();
+        },
+        [&] { model().deleteActiveForcedEdgeSlot(); },
+        [&] { queue().cancelCommandsSlot(); },
+    };
+    const std::function<void()> upheavals[] = {
+        [&] { model().closeImage(); },
+        [&] { startOpening(); },
+        [&] { model().setResolution(1 << random() % 3); },
+        [&] { EXPECT_TRUE(!model().sourceImage() || model().fromVariant(model().toVariant())); },
+    };
+
+    for (int step = 0; step < 1500; ++step) {
+        if (!model().sourceImage())
+            startOpening();
+        else if (random() % 40 == 0)
+            upheavals[random() % std::size(upheavals)]();
+        else if (host().windowEnabled)
+            edits[random() % std::size(edits)]();
+        for (int finishes = random() % 4; finishes > 0 && !queue().isIdle(); --finishes)
+            deliverNextFinish();
+        ASSERT_FALSE(queue().isLibraryDead()) << "at step " << step;
+    }
+
+    startOpening();
+    expectWorkingDocument({96, 64});
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+
+#include <functional>
+#include <future>
+
+namespace harness {
+
+/// A command that does what the test tells it to, and answers `result` as the engine would.
+struct ScriptedCommand : PelluxCommand {
+    explicit ScriptedCommand(const QString& name, QStringList* log = nullptr)
+        : PelluxCommand(WkModel::theModel(), name), steps(log)
+    {
+    }
+
+    bool prepare() override
+    {
+        note("prepare");
+        return prepares;
+    }
+    void execute() override { work(); }
+    void finish() override
+    {
+        note(wasExecuted() ? "finish" : "skip");
+        checkResult(result, text());
+    }
+    void discarded() override { note("discard"); }
+
+    void note(const char* step) const
+    {
+        if (steps)
+            steps->append(QString::fromLatin1(step) + ' ' + text());
+    }
+
+    QStringList* steps;
+    bool prepares = true;
+    std::function<void()> work = [] {};
+    int result = PxOk;
+};
+
+/// Keeps the queue busy for as long as it lives, so that what is submitted meanwhile has to wait.
+class QueueBlocker {
+public:
+    QueueBlocker()
+    {
+        auto* command = new ScriptedCommand(QStringLiteral("blocker"));
+        command->work = [released = release_.get_future().share()] { released.wait(); };
+        PelluxThread::instance()->submit(command);
+    }
+    ~QueueBlocker() { release_.set_value(); }
+
+private:
+    std::promise<void> release_;
+};
+
+} // namespace harness
