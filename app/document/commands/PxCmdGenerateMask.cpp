@@ -126,12 +126,8 @@ void PxCmdGenerateMask::markUnchangedPatches()
     for (WkRegion* patch : model()->regions()) {
         // A changed patch is about to be painted over. Its preview is then gone, even if the change is
         // undone.
-        PixelState& saved = patch->shape()->pixelState();
-        if (saved.haveBOsChangedSinceLastSaved(patch->blendingStuff()) ||
-            saved.hasStatusChangedSinceLastSaved(statuses))
-            saved.invalidateSaved();
-        else
-            statuses.markUnchangedRegion(patch);
+        if (!statuses.markUnchangedRegion(patch))
+            patch->shape()->pixelState().invalidateSaved();
     }
 }
 

@@ -53,7 +53,8 @@ PxPixelStatus statusesIn(const QImage& image)
 /// For an image that was filled with 0 at first, so that the rows' padding is clear.
 bool hasSetBit(const QImage& image)
 {
-    return std::any_of(image.constBits(), image.constBits() + image.sizeInBytes(), [](uchar bits) { return bits; });
+    return std::any_of(image.constBits(), image.constBits() + image.sizeInBytes(),
+                       [](uchar bits) { return bits; });
 }
 
 } // namespace
@@ -71,7 +72,8 @@ WkStatusArray::WkStatusArray(WkModel& model) : model_(model)
     connect(&twoChannelHighlighter_, &QThread::finished, this, &WkStatusArray::threadFinished);
 
     const OvAppPrefsStore& preferences = *OvAppPrefsStore::instance();
-    for (UserColour mask : {UserColour::KeepMask, UserColour::DeleteMask, UserColour::BlendMask, UserColour::Protection})
+    for (UserColour mask :
+         {UserColour::KeepMask, UserColour::DeleteMask, UserColour::BlendMask, UserColour::Protection})
         connect(&preferences.colour(mask), &WkColor::colorChanged, this, &WkStatusArray::setColours);
     const WkColor& highlight = preferences.colour(UserColour::Highlight);
     connect(&highlight, &WkColor::colorChanged, this, &WkStatusArray::highlightColourChanged);
@@ -109,7 +111,9 @@ void WkStatusArray::takeSnapshot()
     if (!engineImage_)
         return;
     const PxImage& engine = *engineImage_;
-    statusImage_ = QImage(rowOf(engine, 0), engine.width, engine.height, engine.rowBytes, QImage::Format_Indexed8).copy();
+    statusImage_ =
+        QImage(rowOf(engine, 0), engine.width, engine.height, engine.rowBytes, QImage::Format_Indexed8)
+            .copy();
     statusImage_.setColorTable(colourTable_);
     overlay_ = statusImage_;
 }
@@ -145,7 +149,8 @@ void WkStatusArray::setColours()
 void WkStatusArray::connectOpacitySlider()
 {
     if (const QAbstractSlider* slider = DocumentHost::current().opacitySlider())
-        connect(slider, &QAbstractSlider::valueChanged, this, &WkStatusArray::opacityChanged, Qt::UniqueConnection);
+        connect(slider, &QAbstractSlider::valueChanged, this, &WkStatusArray::opacityChanged,
+                Qt::UniqueConnection);
 }
 
 void WkStatusArray::loadStatusImage(const QImage& image)
@@ -189,12 +194,12 @@ QImage WkStatusArray::trimapImage() const
     return trimap;
 }
 
-void WkStatusArray::markUnchangedRegion(WkRegion* patch)
+bool WkStatusArray::markUnchangedRegion(WkRegion* patch)
 {
     const PixelState& state = patch->shape()->pixelState();
     if (!engineImage_ || !state.hasMask() || state.haveBOsChangedSinceLastSaved(patch->blendingStuff()) ||
         state.hasStatusChangedSinceLastSaved(*this))
-        return;
+        return false;
 
     const QImage& mask = *state.mask();
     const QRect area = QRect(mask.offset(), mask.size()) & statusImage_.rect();
@@ -206,6 +211,7 @@ void WkStatusArray::markUnchangedRegion(WkRegion* patch)
                 statuses[x] |= PxStDoneMark;
         }
     }
+    return true;
 }
 
 void WkStatusArray::clearRenderMarks()

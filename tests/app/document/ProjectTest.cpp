@@ -20,7 +20,9 @@ QVariant streamed(const QVariant& value)
     out << value;
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_4_5);
-    return QVariant(in);
+    QVariant read;
+    in >> read;
+    return read;
 }
 
 /// `root` with another value at a path of map keys and list indices.
@@ -67,7 +69,10 @@ protected:
         waitUntilIdle();
     }
 
-    static QImage paintedPatch() { return static_cast<BrushRegion*>(model().regions()[2])->brushing().mask(); }
+    static QImage paintedPatch()
+    {
+        return static_cast<BrushRegion*>(model().regions()[2])->brushing().mask();
+    }
 };
 
 TEST_F(Project, ComesBackWithTheSameMasksObjectsAndCutout)
@@ -189,8 +194,8 @@ TEST_F(Project, UnderAHostUsesTheHostsImages)
     setLaunchMode(LaunchMode::SharedBuffers);
     OvSourceImage source{NamedImage(discPicture())};
     OvSourceImage output(source);
-    ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image, &source,
-                                 &output));
+    ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                 &source, &output));
     EXPECT_FALSE(model().fromVariant(ofAnotherSize));
     load(withoutImages);
     EXPECT_EQ(model().statusAt({30, 10}), PxStForeground);
