@@ -1,10 +1,11 @@
 #pragma once
 
+#include "document/ArrowTarget.h"
 #include "tools/WkTool.h"
 
 #include <optional>
 
-class ParameterStack;
+class FeatherWidthRow;
 
 /// The "Select Tool": activates, moves and reshapes patches and forced edges.
 class ArrowTool : public WkTool {
@@ -25,7 +26,7 @@ public:
     /// The object at a point. Outlines win over insides, the active object over others, and among the insides
     /// of the others the topmost.
     static ShapeHit pick(const ImagePointF& point);
-    static bool lessByPixelSum(ArrowTarget* a, ArrowTarget* b);
+    static bool lessByPixelSum(const ArrowTarget* a, const ArrowTarget* b);
 
     /// Activates the object at the point, or none.
     void activateArrowTargetAtSlot(const ImagePointF& point);
@@ -44,6 +45,7 @@ signals:
 protected:
     void install(WkTool* previous) override;
     void uninstall(WkTool* next) override;
+    void abandonGesture() override { drag_.reset(); }
 
 private:
     struct Drag {
@@ -52,7 +54,6 @@ private:
         ImagePointF lastPoint;
     };
 
-    void buildOptionsPanel();
     void finishDrag();
     void setCursorShape(Qt::CursorShape shape);
     void updateWidthRow();
@@ -60,6 +61,5 @@ private:
 
     Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
     std::optional<Drag> drag_;
-    QPointer<QWidget> widthRow_;
-    QPointer<ParameterStack> widthParameters_;
+    QPointer<FeatherWidthRow> widthRow_;
 };

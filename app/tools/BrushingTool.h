@@ -44,7 +44,7 @@ protected:
     BrushingTool(const ToolIdentity& identity, const ToolPlacement& placement);
 
     void install(WkTool* previous) override;
-    void uninstall(WkTool* next) override;
+    void abandonGesture() override;
 
     /// Adds the tool's own options to the shared row, which shows them while the tool is current.
     void setOptionsPage(QWidget* page);
@@ -53,12 +53,10 @@ protected:
     virtual void beginStroke(const ImagePointF&) {}
     /// Turns a finished stroke, which is never empty, into its effect.
     virtual void submitStroke(std::unique_ptr<WkBrushing> stroke) = 0;
-    /// The stroke has been submitted or dropped.
+    /// The user has ended the stroke, by releasing the button or with Escape.
     virtual void strokeEnded() {}
 
 private:
-    void endStroke();
-
     std::unique_ptr<WkBrushing> stroke_;
     QPointer<QWidget> optionsPage_;
 };

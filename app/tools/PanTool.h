@@ -21,7 +21,7 @@ signals:
 
 protected:
     void install(WkTool* previous) override;
-    void uninstall(WkTool* next) override;
+    void abandonGesture() override { isGrabbing_ = false; }
 
 private:
     void panTo(const QMouseEvent* event);

@@ -21,7 +21,7 @@ public:
 protected:
     PolygonTool(const ToolIdentity& identity, const ToolPlacement& placement);
 
-    void uninstall(WkTool* next) override;
+    void abandonGesture() override;
 
     /// Creates the object, whose polygon holds this one vertex.
     virtual void startShape(const ImagePointF& first) = 0;

@@ -15,7 +15,6 @@ public:
     static void previewRect(const ImageRectF& rect);
 
     bool isAllowed() const override;
-    void toolEscapeEvent() override;
 
 protected:
     void uninstall(WkTool* next) override;

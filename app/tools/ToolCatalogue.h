@@ -69,6 +69,9 @@ public:
 private:
     template <typename Tool>
     Tool* adopt(std::unique_ptr<Tool> tool);
+    template <typename Tool>
+    Tool* create(QWidget* menu);
+    Brushes& brushesFor(PxPixelStatus status);
     void createImageTools(QWidget* menu);
     void createMaskBrushes(QWidget* menu);
     void createPatchTools(QWidget* menu);

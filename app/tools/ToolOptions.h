@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class WkTool;
@@ -23,3 +24,12 @@ private:
 
 /// The one page that all tools without options share.
 QWidget* emptyOptionsWidget();
+
+/// Gives an options page its layout: one row without margins.
+QHBoxLayout* newOptionsRow(QWidget* page);
+
+/// An options page that shows `content` at its natural width.
+QWidget* newLeftAlignedPage(QWidget* content);
+
+/// The settings group of the options of one tool, or of one family of tools.
+QString toolSettingsGroup(const QString& owner);

@@ -6,18 +6,20 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFrame>
 #include <QIcon>
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 
 class ArrowTarget;
 class QAction;
 class QActionGroup;
-class QFrame;
 class QKeyEvent;
 class QMouseEvent;
 class ToolOptions;
 class WkRegion;
+Q_MOC_INCLUDE("document/WkRegion.h")
 
 /// What a tool is called and how it presents itself.
 struct ToolIdentity {
@@ -35,6 +37,9 @@ struct ToolPlacement {
     QWidget* toolBar = nullptr;     ///< A tool bar or a push button.
     ToolOptions* options = nullptr; ///< Null: `WkTool::toolOptions`.
 };
+
+/// Sets an action's shortcut and names it in the tool tip.
+void setShortcutAndTip(QAction& action, const QKeySequence& shortcut);
 
 /// The base of the canvas tools. One of them is current at a time; triggering a tool's action makes it so.
 class WkTool : public QObject {
@@ -54,15 +59,18 @@ public:
     static QActionGroup* actionGroup();
     /// Replaces a current tool that is not allowed by the Select Tool, or else by the No Tool.
     static void ensureUsableTool();
+    /// Makes the Select Tool current if it is allowed, or else the No Tool.
+    static void installFallbackTool();
     /// Has every tool reconsider whether it is allowed. The tools follow the model and the engine themselves.
     static void updateAllEnabled();
     /// A separator for option rows.
-    static QFrame* newVerticalLine();
+    static QFrame* newVerticalLine(QFrame::Shadow shadow = QFrame::Raised);
 
     const QString& name() const { return name_; }
     const QString& displayName() const { return displayName_; }
     QAction* action() const { return action_; }
-    QWidget* optionsWidget() const { return optionsWidget_; }
+    /// The shared empty page for a tool that has no options.
+    QWidget* optionsWidget() const;
 
     /// The canvas passes mouse events only while the tool `isAllowed` and is usable in the current view.
     bool isUsableInCurrentView() const;
@@ -111,16 +119,23 @@ signals:
 protected:
     WkTool(const ToolIdentity& identity, const ToolPlacement& placement);
 
+    static bool isImageOpen();
+    static bool isOnImage(const ImagePointF& point);
+
     /// Overrides call these, which reset the button state. The other tool may be this one, or null.
     virtual void install(WkTool* previous);
     virtual void uninstall(WkTool* next);
+    /// Drops whatever is half drawn, because the tool is left or the image has changed under it.
+    virtual void abandonGesture() {}
 
     void setHelpText(const QString& html);
-    /// The tool deletes the widget when it is destroyed, unless it is the shared empty page.
+    /// The tool deletes the widget when it is destroyed.
     void setOptionsWidget(QWidget* widget) { optionsWidget_ = widget; }
     void resetButtonState();
     /// Tells the canvas that `cursor()` has changed.
     void announceCursor() const;
+    /// Begins the engine's work on a finished patch, which takes over `owned`, and emits `userCreatedRegion`.
+    void launchPatch(WkRegion* patch, QObject* owned);
 
 private:
     void createAction(const ToolIdentity& identity, const ToolPlacement& placement);

@@ -29,7 +29,7 @@ signals:
     void fitScreenSignal();
 
 protected:
-    void uninstall(WkTool* next) override;
+    void abandonGesture() override;
     void startRect(const ImagePointF& corner) override;
     void finishRect(const ImagePointF& corner) override;
     ov::Rectangle* currentRectangle() const override;
