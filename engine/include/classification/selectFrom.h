@@ -7,6 +7,12 @@ namespace classification {
 /// The `mask` of selectFrom() that looks at the class and at both qualifiers.
 constexpr PxPixelStatus classAndQualifiers = PxStClasses | PxStQualifiers;
 
+/// Whether a request that names `status` is about a qualifier and not about classes.
+constexpr bool isQualifier(PxPixelStatus status)
+{
+    return status == PxStForcedEdge || status == PxStProtected;
+}
+
 /// Whether `status` is one of the `wanted` statuses, looking only at the bits of `mask`: its class must be
 /// wanted, unless the mask has no class bits, and so must each qualifier that it carries.
 constexpr bool selectFrom(PxPixelStatus status, int wanted, int mask)

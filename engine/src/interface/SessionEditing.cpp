@@ -8,6 +8,7 @@
 #include <new>
 
 using namespace tarvik::utility;
+using classification::isQualifier;
 
 namespace {
 
@@ -18,11 +19,6 @@ struct SelectMasks {
     PxPixelStatus write; ///< The bits of a pixel that take the new status.
     PxPixelStatus test;  ///< The bits of a pixel that decide whether it may change.
 };
-
-bool isQualifier(PxPixelStatus status)
-{
-    return status == PxStForcedEdge || status == PxStProtected;
-}
 
 bool isAssignedClass(PxPixelStatus status)
 {

@@ -32,11 +32,6 @@ void forEachStrokedSpan(const Rect& area, const ByteArray* stroke, const ByteArr
     }
 }
 
-bool isQualifier(PxPixelStatus status)
-{
-    return status == PxStForcedEdge || status == PxStProtected;
-}
-
 } // namespace
 
 void KaClassification::select(const KaBounds<2>& bounds, const ByteArray* mask, ByteArray& status, int mode,
@@ -68,10 +63,10 @@ void KaClassification::select(const KaBounds<2>& bounds, const ByteArray* mask, 
 bool KaClassification::chooseClassLevel(int level, Progress progress)
 {
     KaClassification& owner = analysisOwner();
-    classLevel = level;
-    if (owner.classLevel == level && !owner.classMapStale_)
+    const bool isCurrent = owner.classLevel == level && !owner.classMapStale_;
+    classLevel = owner.classLevel = level;
+    if (isCurrent)
         return false;
-    owner.classLevel = level;
     owner.classMapStale_ = true;
     owner.classifyGlobally(progress);
     owner.classMapStale_ = false;
