@@ -1,0 +1,279 @@
+#include "app/harness/DocumentFixture.h"
+
+#include <QBitmap>
+#include <QDataStream>
+
+using Kind = ShapeHit::Kind;
+using Face = Shape::Face;
+using Openness = ov::Polygon::Openness;
+using Snap = ov::Rectangle::Snap;
+
+namespace {
+
+class Shapes : public harness::DocumentFixture {
+protected:
+    Shapes()
+    {
+        QObject::connect(&model(), &WkModel::rectDirty, &listener_,
+                         [this](const QRectF& rect) { dirty |= rect; });
+    }
+
+    QRectF dirty; ///< All that has been announced for repainting.
+
+private:
+    QObject listener_;
+};
+
+std::unique_ptr<ov::Polygon> polygonOf(const QList<QPointF>& vertices, Openness openness)
+{
+    auto polygon = std::make_unique<ov::Polygon>(vertices.first(), openness);
+    for (const QPointF& vertex : vertices.mid(1))
+        polygon->addVertex(vertex);
+    return polygon;
+}
+
+/// Draws as the canvas does at a zoom of 1, which also sets the pick distance to 2.5.
+QImage drawn(const Shape& shape, Face face, Shape::UseColour useColour = Shape::UseColour::Painter)
+{
+    QImage canvas(128, 128, QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setPen(QPen(Qt::yellow, 0));
+    shape.draw(painter, canvas.rect(), face, useColour, 5);
+    return canvas;
+}
+
+/// The pixels of a mask that are not 0, at their place in the working image.
+QRegion coveredBy(const QImage& mask)
+{
+    QRegion region;
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            if (mask.pixelIndex(x, y) != 0)
+                region += QRect(mask.offset() + QPoint(x, y), QSize(1, 1));
+        }
+    }
+    return region;
+}
+
+QVariant throughStream(const QVariant& variant)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << variant;
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_4_5);
+    QVariant restored;
+    in >> restored;
+    return restored;
+}
+
+const QList<QPointF> Square{{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+
+} // namespace
+
+TEST_F(Shapes, PolygonPicksVerticesBeforeEdgesBeforeTheInside)
+{
+    const auto closed = polygonOf(Square, Openness::Closed);
+    const auto open = polygonOf(Square, Openness::Open);
+    EXPECT_NE(closed->hitTest({10, 10}).kind, Kind::Vertex) << "nothing is near before the first drawing";
+    drawn(*closed, Face::Plain);
+    drawn(*open, Face::Plain);
+
+    const struct {
+        QPointF point;
+        Kind whenClosed;
+        Kind whenOpen;
+        int index;
+    } cases[] = {
+        {{52.5, 7.5}, Kind::Vertex, Kind::Vertex, 1},  {{30, 48}, Kind::Edge, Kind::Edge, 2},
+        {{30, 52.5}, Kind::Nothing, Kind::Nothing, 0}, {{9, 30}, Kind::Edge, Kind::Nothing, 3},
+        {{30, 30}, Kind::Inside, Kind::Nothing, 0}, // In line with two vertices.
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x() << ", " << c.point.y());
+        EXPECT_EQ(closed->hitTest(c.point).kind, c.whenClosed);
+        EXPECT_EQ(closed->hitTest(c.point).index, c.index);
+        EXPECT_EQ(open->hitTest(c.point).kind, c.whenOpen);
+    }
+}
+
+TEST_F(Shapes, PolygonDragsOneVertexOrAllAndRepaintsBothPlaces)
+{
+    const auto polygon = polygonOf(Square, Openness::Closed);
+    drawn(*polygon, Face::Handles);
+
+    ShapeHit hit = polygon->hitTest({51, 51});
+    polygon->startDrag(hit, {51, 51});
+    EXPECT_FALSE(polygon->endDrag(hit, {51, 51}));
+    polygon->dragTo(hit, {71, 61});
+    EXPECT_TRUE(polygon->endDrag(hit, {71, 61}));
+    EXPECT_EQ(polygon->vertices(), QPolygonF({{10, 10}, {50, 10}, {70, 60}, {10, 50}}));
+
+    dirty = {};
+    hit = polygon->hitTest({30, 30});
+    polygon->startDrag(hit, {30, 30});
+    polygon->dragTo(hit, {25, 30});
+    polygon->dragTo(hit, {10, 35});
+    EXPECT_EQ(polygon->vertices().first(), QPointF(-10, 15));
+    EXPECT_EQ(dirty, QRectF(-10, 10, 80, 55));
+}
+
+TEST_F(Shapes, PolygonCullsOnlyRepeatsAtItsEnd)
+{
+    const auto polygon =
+        polygonOf({{0, 0}, {0, 0}, {1e-300, 0}, {1000, 5}, {1000 + 1e-10, 5}, {1000, 5}}, Openness::Open);
+    polygon->cullDuplicateVertices();
+    EXPECT_EQ(polygon->vertices().size(), 4);
+}
+
+TEST_F(Shapes, RectangleSnapsToWorkingPixelsAndStaysOnTheImage)
+{
+    open(harness::discPicture(), 4);
+    ov::Rectangle rectangle(QPointF(10.3, 7.9), Snap::ToWorkingPixels);
+    const QRectF nowhere(0, 0, -1, -1);
+    const std::pair<QPointF, QRectF> moves[] = {
+        {{3, 1}, {4, 0, 8, 8}}, {{500, 21}, {12, 8, 84, 12}}, {{12, 40}, nowhere}, {{13, 9}, {12, 8, 0, 0}}};
+    for (const auto& [corner, expected] : moves) {
+        rectangle.moveCornerTo(corner);
+        EXPECT_EQ(rectangle.boundingRect(), expected);
+    }
+}
+
+TEST_F(Shapes, RectangleIsPickedByItsPartsAndMayBeDraggedInsideOut)
+{
+    open();
+    ov::Rectangle rectangle(QPointF(10, 10), Snap::Off);
+    rectangle.moveCornerTo({30, 30});
+    drawn(rectangle, Face::Handles);
+
+    EXPECT_EQ(rectangle.hitTest({13, 13}).kind, Kind::Inside);
+    EXPECT_EQ(rectangle.hitTest({20, 11}).kind, Kind::Edge);
+    EXPECT_EQ(rectangle.hitTest({33, 20}).kind, Kind::Nothing);
+    EXPECT_EQ(rectangle.hitTest({9, 31}).cursorShape, Qt::SizeBDiagCursor);
+
+    ShapeHit hit = rectangle.hitTest({11, 11});
+    rectangle.startDrag(hit, {11, 11});
+    rectangle.dragTo(hit, {41, 41});
+    EXPECT_TRUE(rectangle.endDrag(hit, {41, 41}));
+    EXPECT_EQ(rectangle.boundingRect(), QRectF(30, 30, 10, 10));
+}
+
+TEST_F(Shapes, MasksCoverExactlyTheWorkingPixelsOfTheShape)
+{
+    open(harness::discPicture(), 2);
+    ov::Rectangle rectangle(QPointF(0, 20), Snap::ToWorkingPixels);
+    rectangle.moveCornerTo({30, 40});
+    const QImage* mask = rectangle.rasterised().mask();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(QRect(mask->offset(), mask->size()), QRect(0, 9, 16, 12))
+        << "a margin, but not beyond the image";
+    EXPECT_EQ(coveredBy(*mask), QRegion(0, 10, 15, 10));
+    EXPECT_EQ(rectangle.pixelSum(), 150);
+
+    EXPECT_FALSE(polygonOf({{200, 0}, {300, 0}, {300, 50}}, Openness::Closed)->rasterised().hasMask());
+    EXPECT_FALSE(polygonOf(Square, Openness::Open)->rasterised().hasMask()) << "a polyline is never filled";
+}
+
+TEST_F(Shapes, SavedMasksNoticeNewStatusesAndPassTheirsToOverlappingPatches)
+{
+    open();
+    const WkStatusArray& statuses = *model().statusArray();
+    RectRegion* left = addRectPatch({10, 10, 30, 30});
+    RectRegion* right = addRectPatch({30, 10, 30, 30});
+    const PixelState& state = left->shape()->pixelState();
+    const void* pixels = state.selection()->data;
+    const QImage shared = *state.mask();
+    EXPECT_TRUE(state.hasStatusChangedSinceLastSaved(statuses));
+    EXPECT_TRUE(state.haveBOsChangedSinceLastSaved(left->blendingStuff()));
+
+    PixelState::savemask(model(), *left);
+    addForcedEdge({0, 20}, {90, 20});
+    EXPECT_FALSE(state.hasStatusChangedSinceLastSaved(statuses)) << "qualifiers do not count";
+    EXPECT_FALSE(state.haveBOsChangedSinceLastSaved(left->blendingStuff()));
+    EXPECT_EQ(state.mask()->constBits(), pixels) << "the engine still reads these";
+
+    paint(PxStForeground, {35, 30}, {35, 30});
+    EXPECT_TRUE(state.hasStatusChangedSinceLastSaved(statuses));
+    PixelState::savemask(model(), *right);
+    EXPECT_FALSE(state.hasStatusChangedSinceLastSaved(statuses));
+}
+
+TEST_F(Shapes, ADabIsCentredOnThePointerAndLiesWithinItsBounds)
+{
+    open(harness::discPicture(), 2);
+    const struct {
+        int size;
+        QPointF point;
+        QRect pixels;
+    } cases[] = {{10, {60, 30}, {25, 10, 10, 10}},
+                 {1, {61.9, 30}, {30, 15, 1, 1}},
+                 {3, {61, 31}, {29, 14, 3, 3}},
+                 {2, {60, 30}, {29, 14, 2, 2}},
+                 {10, {0, 0}, {0, 0, 5, 5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        host().size = c.size;
+        Brushing stroke(QColor(Qt::black));
+        dirty = {};
+        stroke.beginStroke(c.point);
+        EXPECT_EQ(coveredBy(stroke.mask()).boundingRect(), c.pixels);
+        EXPECT_EQ(coveredBy(*stroke.rasterised().mask()), coveredBy(stroke.mask()));
+        EXPECT_TRUE(dirty.contains(rectFromWorkingResolution(c.pixels)));
+    }
+}
+
+TEST_F(Shapes, AStrokeFromOutsideToOutsideKeepsWhatItPaintedOnTheWay)
+{
+    open();
+    host().size = 4;
+    Brushing stroke(QColor(Qt::green));
+    stroke.beginStroke({-50, 30});
+    EXPECT_TRUE(stroke.boundingRect().isEmpty());
+    EXPECT_FALSE(stroke.contains({-50, 30}));
+
+    stroke.strokeTo({200, 30});
+    EXPECT_EQ(coveredBy(*stroke.rasterised().mask()), QRegion(0, 28, 96, 4));
+}
+
+TEST_F(Shapes, AStraightSegmentIsOnlyShownUntilItIsPainted)
+{
+    open();
+    host().size = 4;
+    Brushing stroke(QColor(Qt::green));
+    stroke.beginStroke({10, 10});
+    stroke.moveStrokeEnd({80, 10});
+    const QImage shown = drawn(stroke, Face::Mask, Shape::UseColour::Own);
+    EXPECT_EQ(shown.pixelColor(9, 9), Qt::green);
+    EXPECT_EQ(shown.pixelColor(50, 10), Qt::green);
+    EXPECT_FALSE(stroke.contains({50, 10}));
+
+    dirty = {};
+    stroke.strokeTo({10, 40});
+    EXPECT_TRUE(stroke.contains({10, 25}));
+    EXPECT_TRUE(dirty.contains(QPointF(80, 10))) << "the line that was shown is wiped";
+}
+
+TEST_F(Shapes, SurviveAProjectStream)
+{
+    open();
+    const auto polygon = polygonOf(Square, Openness::Closed);
+    EXPECT_EQ(ov::Polygon(throughStream(polygon->toVariant())).toVariant(), polygon->toVariant());
+
+    ov::Rectangle rectangle(QPointF(5, 6), Snap::ToWorkingPixels);
+    rectangle.moveCornerTo({1, 30});
+    EXPECT_EQ(ov::Rectangle(throughStream(rectangle.toVariant()), Snap::ToWorkingPixels).toVariant(),
+              rectangle.toVariant());
+
+    const std::unique_ptr<WkBrushing> stroke(newStroke({10, 10}, {45, 33}));
+    const Brushing loaded(throughStream(stroke->brushing().toVariant()));
+    EXPECT_FALSE(coveredBy(loaded.mask()).isEmpty());
+    EXPECT_EQ(coveredBy(loaded.mask()), coveredBy(stroke->brushing().mask()));
+    EXPECT_EQ(loaded.boundingRect(), stroke->brushing().boundingRect());
+    EXPECT_EQ(QRegion(loaded.toVariant().toMap()["Bitmap"].value<QBitmap>()), coveredBy(loaded.mask()));
+
+    Brushing damaged{QVariant()};
+    EXPECT_FALSE(damaged.rasterised().hasMask());
+    EXPECT_FALSE(ov::Polygon(QVariant()).hitTest({0, 0}).isHit());
+}
