@@ -27,13 +27,6 @@ bool PxCmdAutoFill::prepare()
 
 void PxCmdAutoFill::execute()
 {
-    if (!succeeds(PxClearRedo(rootSession_)))
-        return;
-    if (inPatch_ && !succeeds(PxPullSubSessionStatus(session_, statusImage_)))
-        return;
-    if (!succeeds(PxAutoFill(session_, statusImage_, rect_ ? &*rect_ : nullptr, mode_, blendBandWidth_,
-                             commandProgressCallback, nullptr)))
-        return;
-    if (inPatch_)
-        result_ = PxPushSubSessionStatus(session_, statusImage_);
+    if (beginEdit(session_, true) && succeeds(PxAutoFill(session_, statusImage_, rect_ ? &*rect_ : nullptr, mode_, blendBandWidth_, commandProgressCallback, nullptr)))
+        commitEdit(session_, true);
 }

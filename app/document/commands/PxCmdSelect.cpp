@@ -106,10 +106,7 @@ bool PxCmdSelect::meetsOppositeMask() const
 
 void PxCmdSelect::execute()
 {
-    if (inPatch_ && !succeeds(PxPullSubSessionStatus(session_, statusImage_)))
-        return;
-    // The history is the root session's, also for work in a patch.
-    if (opensAction() && !succeeds(PxClearRedo(rootSession_)))
+    if (!beginEdit(session_, opensAction()))
         return;
 
     const PxSelection selection = isWholeImage_ ? wholeImage() : rawImageView(mask_);
@@ -121,8 +118,7 @@ void PxCmdSelect::execute()
     if (autoComplex_ && hasEdges &&
         !succeeds(PxAutoComplex(session_, statusImage_, blendBandWidth_, commandProgressCallback, nullptr)))
         return;
-    if (inPatch_)
-        result_ = PxPushSubSessionStatus(session_, statusImage_);
+    commitEdit(session_, opensAction());
 }
 
 void PxCmdSelect::finish()

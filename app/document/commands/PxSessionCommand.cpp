@@ -20,3 +20,17 @@ PxSelection PxSessionCommand::wholeImage() const
     return {rootSession_->x, rootSession_->y, rootSession_->width, rootSession_->height, 0,
             PxPixelByte,     nullptr};
 }
+
+bool PxSessionCommand::beginEdit(PxSession* session, bool ownAction)
+{
+    if (session != rootSession_)
+        return succeeds(PxPullSubSessionStatus(session, statusImage_));
+    return !ownAction || succeeds(PxClearRedo(rootSession_));
+}
+
+// A patch edits a copy. The image's action is opened only now, so that a cancelled edit leaves no empty one.
+void PxSessionCommand::commitEdit(PxSession* session, bool ownAction)
+{
+    if (session != rootSession_ && (!ownAction || succeeds(PxClearRedo(rootSession_))))
+        result_ = PxPushSubSessionStatus(session, statusImage_);
+}

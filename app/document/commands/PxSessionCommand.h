@@ -25,6 +25,11 @@ protected:
         return answer == PxOk;
     }
 
+    /// An edit in `session`, the root session or a patch's, stands between these two. With `ownAction` it
+    /// becomes an undo step of the image.
+    bool beginEdit(PxSession* session, bool ownAction);
+    void commitEdit(PxSession* session, bool ownAction);
+
     /// The root session's whole rectangle.
     PxSelection wholeImage() const;
 

@@ -1,3 +1,4 @@
+#include "app/document/UnthrottledProgress.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
 #include "document/commands/PxCmdGenerateMask.h"
@@ -18,6 +19,7 @@ protected:
     /// Does `submit`, and presses Cancel between the preparation of that command and the start of its work.
     void cancelledAtOnce(const std::function<void()>& submit)
     {
+        const UnthrottledProgress everyReport;
         QObject::connect(
             &queue(), &PelluxThread::stateChanged, &queue(),
             [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
@@ -190,6 +192,7 @@ TEST_F(Editing, APreviewedPatchIsRenderedAgainAfterAnEdit)
     maskDisc();
     RectRegion* left = addRectPatch({2, 2, 20, 20});
     RectRegion* right = addRectPatch({70, 2, 20, 20});
+    left->blendingStuff().options().autoBlueWidthF_ = 0;
     preview(left);
     preview(right); // Finds the left patch unchanged, but does not render there.
     EXPECT_EQ(cutoutAlphaAt(12, 12), 0);

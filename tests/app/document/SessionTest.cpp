@@ -1,3 +1,4 @@
+#include "app/document/UnthrottledProgress.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "document/commands/PxCmdBeginSession.h"
@@ -226,6 +227,7 @@ TEST_F(Session, TuningVariablesReachTheEngine)
 TEST_F(Session, SurvivesCancelAndCloseAtAnyMoment)
 {
     const harness::DialogAnswerer user(QMessageBox::Yes);
+    const UnthrottledProgress everyReport;
     std::mt19937 random(7);
     const auto anywhere = [&] { return QPointF(random() % 96, random() % 64); };
     const auto anyOf = [&](const auto& list) { return list.isEmpty() ? nullptr : list[random() % list.size()]; };
