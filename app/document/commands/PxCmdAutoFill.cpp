@@ -27,6 +27,8 @@ bool PxCmdAutoFill::prepare()
 
 void PxCmdAutoFill::execute()
 {
-    if (beginEdit(session_, true) && succeeds(PxAutoFill(session_, statusImage_, rect_ ? &*rect_ : nullptr, mode_, blendBandWidth_, commandProgressCallback, nullptr)))
+    if (beginEdit(session_, true) &&
+        succeeds(PxAutoFill(session_, statusImage_, rect_ ? &*rect_ : nullptr, mode_, blendBandWidth_,
+                            commandProgressCallback, nullptr)))
         commitEdit(session_, true);
 }

@@ -113,7 +113,8 @@ TEST_F(CommandQueue, ASlotThatSubmitsAsACommandEndsDoesNotStartTwoAtOnce)
     queue().submit(named("b"));
     waitUntilIdle();
 
-    EXPECT_EQ(steps, QStringList({"prepare a", "finish a", "prepare b", "finish b", "prepare c", "finish c"}));
+    EXPECT_EQ(steps,
+              QStringList({"prepare a", "finish a", "prepare b", "finish b", "prepare c", "finish c"}));
     EXPECT_EQ(emptied.size(), 1);
 }
 

@@ -54,8 +54,9 @@ protected:
 
 TEST_F(Session, LargePicturesAreWorkedOnAtALowerResolution)
 {
-    const std::pair<unsigned, int> cases[] = {{4'000'000, 1},  {4'000'001, 2},  {8'000'001, 2},  {8'000'002, 4},
-                                              {16'000'003, 4}, {16'000'004, 8}, {900'000'000, 8}};
+    const std::pair<unsigned, int> cases[] = {{4'000'000, 1},  {4'000'001, 2},  {8'000'001, 2},
+                                              {8'000'002, 4},  {16'000'003, 4}, {16'000'004, 8},
+                                              {900'000'000, 8}};
     for (const auto& [pixels, divisor] : cases) {
         model().chooseResolution(pixels);
         EXPECT_EQ(model().resolution(), divisor) << pixels;
@@ -134,7 +135,8 @@ TEST_F(Session, GoesFromPictureToCutoutAndBackThroughUndo)
 
 TEST_F(Session, CanBeReplacedAtEveryStepOfOpening)
 {
-    const std::function<void()> steps[] = {[&] { runUntil<PxCmdInit>(); }, [&] { runUntil<PxCmdNewStatusImage>(); },
+    const std::function<void()> steps[] = {[&] { runUntil<PxCmdInit>(); },
+                                           [&] { runUntil<PxCmdNewStatusImage>(); },
                                            [&] { runUntil<PxCmdBeginSession>(); }};
     for (const auto& runUntilStep : steps) {
         startOpening();
@@ -228,9 +230,11 @@ TEST_F(Session, SurvivesCancelAndCloseAtAnyMoment)
 {
     const harness::DialogAnswerer user(QMessageBox::Yes);
     const UnthrottledProgress everyReport;
-    std::mt19937 random(7);
+    std::mt19937 random(GTEST_FLAG_GET(random_seed)); // The same run each time, unless asked for another.
     const auto anywhere = [&] { return QPointF(random() % 96, random() % 64); };
-    const auto anyOf = [&](const auto& list) { return list.isEmpty() ? nullptr : list[random() % list.size()]; };
+    const auto anyOf = [&](const auto& list) {
+        return list.isEmpty() ? nullptr : list[random() % list.size()];
+    };
     QObject panel;
     QObject::connect(&model(), &WkModel::sessionHasBegun, &panel,
                      [] { model().imageSegmentationStuff()->analyseImage(); });

@@ -12,8 +12,7 @@ namespace harness {
 struct ScriptedCommand : PelluxCommand {
     explicit ScriptedCommand(const QString& name, QStringList* log = nullptr)
         : PelluxCommand(WkModel::theModel(), name), steps(log)
-    {
-    }
+    {}
 
     bool prepare() override
     {
