@@ -1,0 +1,45 @@
+#include "engine/interface/Allocations.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> armed = false;
+std::atomic<long> untilFailure = 0;
+
+void* allocate(std::size_t size) noexcept
+{
+    return armed && untilFailure-- == 0 ? nullptr : std::malloc(size);
+}
+
+} // namespace
+
+FailingAllocation::FailingAllocation(long number)
+{
+    untilFailure = number;
+    armed = true;
+}
+
+FailingAllocation::~FailingAllocation()
+{
+    armed = false;
+}
+
+bool FailingAllocation::happened() const
+{
+    return untilFailure < 0;
+}
+
+// The sanitizers bring their own version of each of these, so all have to be replaced together.
+// clang-format off
+void* operator new(std::size_t size) { void* block = allocate(size); return block ? block : throw std::bad_alloc(); }
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+// clang-format on

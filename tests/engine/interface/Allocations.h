@@ -1,0 +1,12 @@
+#pragma once
+
+/// While one lives, the allocation with the given number (counting from 0, on all threads) fails.
+class FailingAllocation {
+public:
+    explicit FailingAllocation(long number);
+    ~FailingAllocation();
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
+
+    bool happened() const;
+};
