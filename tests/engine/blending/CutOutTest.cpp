@@ -1,0 +1,292 @@
+// Mask generation as the application sees it.
+
+#include "engine/harness/Grids.h"
+#include "engine/harness/Session.h"
+#include "utility/Threads.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace harness;
+using Alphas = std::vector<int>;
+
+constexpr Picture::Pixel prefill{1, 2, 3, 4};
+
+/// An analysed session whose pixel (x, y) has the status `letterAt(x, y)`.
+struct Marked : Session {
+    Marked(Picture source, const std::function<char(int x, int y)>& letterAt) : Session(std::move(source))
+    {
+        EXPECT_EQ(analyse(), PxOk);
+        forEachIndex(makeRect(0, 0, picture.height - 1, picture.width - 1),
+                     [&](int y, int x) { statusAt(x, y) = statusOfLetter(letterAt(x, y)); });
+    }
+
+    Picture render(const CutOutOptions& options = {}) { return render(picture, options); }
+
+    template <typename Channel>
+    PictureOf<Channel> render(const PictureOf<Channel>& input, const CutOutOptions& options = {})
+    {
+        PictureOf<Channel> output(input.width, input.height, {1, 2, 3, 4});
+        EXPECT_EQ(cutOut(output, input, options), PxOk);
+        return output;
+    }
+};
+
+/// Four rows that go from Keep to Delete in five greys.
+struct Strip : Marked {
+    Strip()
+        : Marked(greyPicture(5, 4, [](int x, int) { return std::array{200, 170, 120, 70, 40}[x]; }),
+                 [](int x, int) { return "KbbbD"[x]; })
+    {}
+};
+
+/// 32 x 32, with the classes of three upright bands.
+struct Bands : Marked {
+    explicit Bands(std::string_view letters = "KbD")
+        : Marked(noisyTiles(32, 32, 1, 8), [=](int x, int) { return letters[(x >= 12) + (x >= 20)]; })
+    {}
+};
+
+template <typename Channel>
+Alphas alphasOf(const PictureOf<Channel>& picture, int y, int firstX = 0, int count = 5)
+{
+    Alphas alphas;
+    for (int x = firstX; x < firstX + count; ++x)
+        alphas.push_back(picture.at(x, y)[3]);
+    return alphas;
+}
+
+PictureOf<std::uint16_t> widened(const Picture& picture, int maximum)
+{
+    PictureOf<std::uint16_t> wide(picture.width, picture.height);
+    for (std::size_t i = 0; i < wide.pixels.size(); ++i) {
+        for (int channel = 0; channel < 4; ++channel)
+            wide.pixels[i][channel] = std::uint16_t(picture.pixels[i][channel] * maximum / 255);
+    }
+    return wide;
+}
+
+Picture enlarged(const Picture& picture, int factor)
+{
+    Picture large(picture.width * factor, picture.height * factor);
+    forEachIndex(makeRect(0, 0, large.height - 1, large.width - 1),
+                 [&](int y, int x) { large.at(x, y) = picture.at(x / factor, y / factor); });
+    return large;
+}
+
+PxRegionBlendParams patchOf(const PxSelection& selection, PxBlendMethod method, float ratio = 0)
+{
+    PxRegionBlendParams patch{};
+    patch.selection = selection;
+    patch.method = method;
+    patch.blendRatio = ratio;
+    patch.methodParam1 = patch.methodParam2 = 0.5f;
+    return patch;
+}
+
+PxRegionBlendParams previewOf(PxRegionBlendParams patch)
+{
+    patch.isPreviewRegion = 1;
+    return patch;
+}
+
+TEST(CutOut, UnmixesAStripByItsColours)
+{
+    Strip s;
+    const Picture cutOut = s.render();
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(alphasOf(cutOut, y), (Alphas{255, 207, 127, 47, 0}));
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(cutOut.at(x, y)[1], 200);
+        EXPECT_EQ(cutOut.at(4, y), Picture::Pixel{});
+    }
+    EXPECT_EQ(alphasOf(s.render(widened(s.picture, 65535), {.pixelType = PxPixelColour16}), 1),
+              (Alphas{65535, 53247, 32767, 12287, 0}));
+    EXPECT_EQ(alphasOf(s.render(widened(s.picture, 32768), {.pixelType = PxPixelColour15}), 1),
+              (Alphas{32768, 26624, 16384, 6144, 0}));
+}
+
+TEST(CutOut, EachMethodHasItsOwnRamp)
+{
+    Strip s;
+    const PxSelection all = selectionOf(s.whole());
+    const Alphas byColour{255, 207, 127, 47, 0}, feathered{255, 229, 127, 26, 0}, matted{255, 225, 127, 30, 0};
+    EXPECT_EQ(alphasOf(s.render({.blendRatio = 1}), 2), feathered);
+    EXPECT_EQ(alphasOf(s.render({.regions = {patchOf(all, PxBlendPalettes)}}), 2), matted);
+    EXPECT_EQ(alphasOf(s.render({.regions = {patchOf(all, PxBlendMembrane)}, .blendRatio = 1}), 2), byColour);
+    EXPECT_EQ(alphasOf(s.render({.regions = {patchOf(all, PxBlendMembrane), patchOf(all, PxBlendPalettes)}}), 2), matted)
+        << "hair goes first, and nothing is blended twice";
+
+    const Mask top({0, -5, 50, 50}, [](int, int y) { return y < 2; });
+    const Picture partly = s.render({.regions = {patchOf(top.selection(), PxBlendByRatio, 1)}});
+    EXPECT_EQ(alphasOf(partly, 1), feathered);
+    EXPECT_EQ(alphasOf(partly, 2), byColour);
+}
+
+TEST(CutOut, AtAnEnlargementTheFormatsAgreeAndTheRampFalls)
+{
+    Strip s;
+    const Picture input = greyPicture(20, 16, [](int x, int) { return std::clamp(230 - 12 * x, 40, 200); });
+    for (const PxBlendMethod method : {PxBlendByRatio, PxBlendMembrane}) {
+        CutOutOptions options{.regions = {patchOf(selectionOf(s.whole()), method)}};
+        const Alphas narrow = alphasOf(s.render(input, options), 7, 0, 20);
+        EXPECT_TRUE(std::ranges::is_sorted(narrow, std::greater()));
+        EXPECT_EQ(narrow[10], 111) << "grey 110 lies at 7/16 from Delete to Keep";
+
+        for (const auto& [type, maximum] : {std::pair(PxPixelColour16, 65535), std::pair(PxPixelColour15, 32768)}) {
+            options.pixelType = type;
+            const Alphas wide = alphasOf(s.render(widened(input, maximum), options), 7, 0, 20);
+            for (int x = 0; x < 20; ++x)
+                EXPECT_NEAR(wide[x] * 255.0 / maximum, narrow[x], 1);
+        }
+    }
+}
+
+TEST(CutOut, AForcedEdgeImposesItsRamp)
+{
+    Marked s(flatGrey(20, 20), [](int x, int) { return x >= 10 ? 'K' : 'D'; });
+    const float points[] = {10, 2, 10, 17};
+    const CutOutOptions options{.paths = {{points, 2, 3}}};
+    EXPECT_EQ(alphasOf(s.render(options), 9, 8), (Alphas{18, 66, 127, 189, 237}));
+    EXPECT_EQ(alphasOf(s.render(flatGrey(40, 40), options), 19, 20, 2), (Alphas{112, 143}));
+}
+
+TEST(CutOut, EveryOpaquePixelIsWrittenAroundAMaskedPatchAndNoOther)
+{
+    Bands s;
+    const Mask shape = ellipse({4, 4, 24, 24});
+    for (const int scale : {2, 4}) {
+        Picture input = enlarged(s.picture, scale);
+        for (const int x : {8, 16, 24})
+            input.at(x * scale, 16 * scale)[3] = 200;
+        for (const PxBlendMethod method : {PxBlendPalettes, PxBlendMembrane}) {
+            const Picture cutOut = s.render(input, {.regions = {patchOf(shape.selection(), method)}});
+            for (std::size_t i = 0; i < cutOut.pixels.size(); ++i)
+                ASSERT_EQ(cutOut.pixels[i] == prefill, input.pixels[i][3] != 255) << i;
+        }
+    }
+}
+
+TEST(CutOut, PixelsMarkedDoneAreSkippedUnlessTheirPatchIsPreviewed)
+{
+    Bands s;
+    const Mask shape = ellipse({4, 4, 24, 24});
+    const auto before = s.statuses();
+    const PxRegionBlendParams hair = patchOf(shape.selection(), PxBlendPalettes);
+
+    s.statusAt(16, 16) |= PxStDoneMark;
+    const Picture whole = s.render({.regions = {hair}});
+    EXPECT_EQ(std::ranges::count(whole.pixels, prefill), 1);
+    EXPECT_EQ(s.statuses(), before);
+
+    s.statusAt(16, 16) |= PxStDoneMark;
+    const PxRegionBlendParams other = patchOf(selectionOf(s.whole()), PxBlendMembrane);
+    const Picture preview = s.render({.bounds = &shape.rect, .regions = {other, previewOf(hair)}});
+    EXPECT_EQ(std::ssize(preview.pixels) - std::ranges::count(preview.pixels, prefill), std::ranges::count(shape.bytes, 1));
+    EXPECT_EQ(s.statuses(), before);
+}
+
+TEST(CutOut, AMissingClassIsFilledInForGoodOnlyForTheWholeImage)
+{
+    Bands s("K..");
+    const auto before = s.statuses();
+    for (const PxRect& part : {PxRect{8, 8, 20, 8}, PxRect{24, 8, 4, 4}}) {
+        EXPECT_EQ(s.render({.bounds = &part}).at(26, 10), Picture::Pixel{});
+        EXPECT_EQ(s.statuses(), before);
+        EXPECT_EQ(s.history(), std::pair(0, 0));
+    }
+
+    EXPECT_EQ(s.render().at(26, 10), Picture::Pixel{});
+    EXPECT_EQ(s.statusAt(26, 10), PxStBackground);
+    EXPECT_EQ(s.history(), std::pair(1, 0));
+    ASSERT_EQ(s.undo(), PxOk);
+    EXPECT_EQ(s.statuses(), before);
+}
+
+TEST(CutOut, WithOneClassNothingIsBlended)
+{
+    Bands nothingToDelete("Kbb");
+    EXPECT_EQ(nothingToDelete.render(), nothingToDelete.picture);
+    EXPECT_EQ(Bands("bbD").render(), Picture(32, 32, {1, 2, 3, 0}));
+
+    // The fill turns the one free pixel into Blend, so Delete is still missing afterwards.
+    Marked s(twoHalves(32, 32), [](int x, int y) { return x == 16 && y == 16 ? '.' : 'K'; });
+    const auto before = s.statuses();
+    const PxRect part{8, 8, 16, 16};
+    s.statusAt(9, 9) |= PxStDoneMark;
+    EXPECT_EQ(s.render({.bounds = &part}).at(16, 16), s.picture.at(16, 16));
+    EXPECT_EQ(s.statuses(), before);
+}
+
+TEST(CutOut, AHairPatchWithoutBothClassesIsRefusedEvenWithAForcedEdge)
+{
+    Bands s;
+    const auto before = s.statuses();
+    const float points[] = {16, 2, 16, 30};
+    for (const PxRect& area : {PxRect{0, 0, 18, 32}, PxRect{14, 0, 18, 32}}) {
+        Picture output(32, 32, prefill);
+        EXPECT_EQ(s.cutOut(output, s.picture, {.paths = {{points, 2, 3}}, .regions = {patchOf(selectionOf(area), PxBlendPalettes)}}),
+                  PxRefused);
+        EXPECT_EQ(output, Picture(32, 32, prefill));
+        EXPECT_EQ(s.statuses(), before);
+    }
+}
+
+TEST(CutOut, PatchesOutsideTheImageAreHarmless)
+{
+    Bands s;
+    const Picture plain = s.render();
+    const PxRegionBlendParams outside = patchOf(selectionOf({40, -9, 5, 5}), PxBlendPalettes);
+    EXPECT_EQ(s.render({.regions = {outside}}), plain);
+    EXPECT_EQ(s.render({.regions = {previewOf(outside)}}), Picture(32, 32, prefill));
+    EXPECT_EQ(s.render({.regions = {previewOf(patchOf(selectionOf({-9, -9, 99, 99}), PxBlendByRatio, 0.2f))}}), plain);
+}
+
+TEST(CutOut, CancellingAtAnyReportChangesNothing)
+{
+    const SteppingClock clock;
+    const PxRect part{2, 2, 28, 28};
+    for (const PxRect* bounds : {static_cast<const PxRect*>(nullptr), &part}) {
+        Bands s("K..");
+        // With a full history the count of groups no longer shows that a fill was added.
+        for (int group = 0; group < 200; ++group)
+            PxClearRedo(s.root);
+        const auto before = s.statuses();
+        CutOutOptions options{.bounds = bounds,
+                              .regions = {patchOf(selectionOf({0, 0, 32, 10}), PxBlendPalettes),
+                                          patchOf(selectionOf({0, 10, 32, 10}), PxBlendMembrane)}};
+        int cancelAt = 0;
+        for (;; ++cancelAt) {
+            Reports reports{.cancelAt = cancelAt};
+            options.reports = &reports;
+            Picture output(32, 32, prefill);
+            const PxStatus result = s.cutOut(output, s.picture, options);
+            if (result == PxOk)
+                break;
+            ASSERT_EQ(result, PxCancelled);
+            ASSERT_EQ(output, Picture(32, 32, prefill));
+            ASSERT_EQ(s.statuses(), before) << cancelAt;
+            ASSERT_EQ(s.history().second, 0);
+        }
+        EXPECT_GT(cancelAt, 30) << "every pass reports";
+    }
+}
+
+TEST(CutOut, TheNumberOfThreadsChangesNeitherPixelsNorReports)
+{
+    const SteppingClock clock;
+    Bands s;
+    const Picture input = noisyTiles(128, 128, 1, 32);
+    const auto renderWith = [&](int count) {
+        const threads::ScopedCPUCount cpus(count);
+        Reports reports;
+        const Picture cutOut = s.render(input, {.regions = {patchOf(selectionOf({0, 0, 32, 10}), PxBlendPalettes),
+                                                            patchOf(selectionOf({0, 10, 32, 10}), PxBlendMembrane)},
+                                                .reports = &reports});
+        return std::pair(cutOut, reports.percents);
+    };
+    EXPECT_EQ(renderWith(1), renderWith(4));
+}
+
+} // namespace

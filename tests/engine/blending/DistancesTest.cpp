@@ -1,0 +1,71 @@
+#include "classification/blending/distances.h"
+
+#include "engine/harness/Grids.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace classification;
+using namespace harness;
+
+/// Relaxes every open pixel until nothing changes.
+FloatArray slowDistances(const ByteArray& status, PxPixelStatus wanted)
+{
+    const Rect area = domainOf(status);
+    const auto isOpen = [&](int r, int c) { return !(status(r, c) & (PxStForeground | PxStBackground)); };
+    FloatArray distances = tabulate(area, [&](int r, int c) { return isOpen(r, c) ? unreachedDistance : 0; });
+    for (bool changed = true; std::exchange(changed, false);) {
+        forEachIndex(area, [&](int row, int column) {
+            forEachIndex(intersection(area, makeRect(row - 1, column - 1, row + 1, column + 1)), [&](int r, int c) {
+                const float through = distances(r, c) + (r == row || c == column ? 0.9619349f : 1.3604507f);
+                if ((isOpen(r, c) || (status(r, c) & wanted)) && through < distances(row, column)) {
+                    distances(row, column) = through;
+                    changed = true;
+                }
+            });
+        });
+    }
+    return distances;
+}
+
+TEST(Distances, EqualTheShortestPathsThroughOpenPixelsToTheBit)
+{
+    std::mt19937 random(1);
+    // From dense classes with enclosed pockets, through long paths, to a map without Keep.
+    for (const std::string& letters : {std::string("KDDDDb."), "KD" + std::string(12, 'b'),
+                                       "KDDD" + std::string(900, '.'), std::string("Dbbbbb")}) {
+        const ByteArray status = randomStatuses(makeRect(-3, 7, 56, 57), letters, random);
+        const ClassDistanceMap fast = propagateByDistance(status);
+        const FloatArray toKeep = slowDistances(status, PxStForeground);
+        const FloatArray toDelete = slowDistances(status, PxStBackground);
+        ASSERT_TRUE(domainOf(fast) == domainOf(status));
+        forEachIndex(domainOf(status), [&](int row, int column) {
+            ASSERT_EQ(fast(row, column)[0], toKeep(row, column));
+            ASSERT_EQ(fast(row, column)[1], toDelete(row, column));
+        });
+    }
+}
+
+TEST(Distances, StepsCrossQualifiedPixelsButNotPlainOnes)
+{
+    ByteArray status = statusGrid({"K.D.D."});
+    status(0, 2) |= PxStProtected;
+    const ClassStepMap steps = classDistances(status);
+
+    const int toKeep[] = {0, 1, 2, 3, 0, unreachedSteps}, toDelete[] = {0, 3, 2, 1, 0, 1};
+    for (int column = 0; column < 6; ++column) {
+        EXPECT_EQ(steps(0, column)[0], toKeep[column]);
+        EXPECT_EQ(steps(0, column)[1], toDelete[column]);
+    }
+}
+
+TEST(Distances, StepsSaturateBelowTheUnreachedValue)
+{
+    const ClassStepMap steps = classDistances(statusGrid({"K" + std::string(66000, '.')}));
+    EXPECT_EQ(steps(0, 65533)[0], 65533);
+    EXPECT_EQ(steps(0, 65535)[0], 65534);
+    EXPECT_EQ(steps(0, 66000)[0], 65534);
+}
+
+} // namespace
