@@ -6,7 +6,6 @@
 #include "tools/BrushingTool.h"
 #include "view/WkZoomWidget.h"
 
-#include <QBitmap>
 #include <QPainter>
 
 #include <algorithm>
@@ -96,15 +95,16 @@ void BrushOutline::paintFootprint(QPainter& painter, const QColor& colour) const
     const double radius = diameter_ * 0.5;
     const QPoint corner = pixelAt(centre_ - QPointF(radius, radius)) - QPoint(1, 1);
 
-    QBitmap dab(diameter_ + 3, diameter_ + 3);
-    dab.fill(Qt::color0);
-    QPainter dabPainter(&dab);
-    dabPainter.setPen(QPen(Qt::color1, diameter_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Painted just as a stroke paints its mask, and only then given its colour.
+    QImage footprint(diameter_ + 3, diameter_ + 3, QImage::Format_Mono);
+    footprint.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 255, 255)});
+    footprint.fill(0);
+    QPainter dabPainter(&footprint);
+    dabPainter.setPen(QPen(Qt::white, diameter_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     paintDot(dabPainter, centre_ - corner);
     dabPainter.end();
 
-    QImage footprint = dab.toImage();
-    footprint.setColorTable({qRgba(0, 0, 0, 0), colour.rgba()});
+    footprint.setColor(1, colour.rgba());
     painter.drawImage(QRectF(QPointF(corner) * scale_, QSizeF(footprint.size()) * scale_),
                       footprint.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
