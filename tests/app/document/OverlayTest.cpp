@@ -1,0 +1,176 @@
+#include "app/harness/DocumentFixture.h"
+#include "document/overlay/ColourSpace.h"
+
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+using namespace Nb::colour;
+
+namespace {
+
+TEST(ColourSpace, GivesHueLightnessAndSaturation)
+{
+    const std::pair<Triple, Triple> cases[] = {
+        {{0, 0, 0}, {0, 0, 0}},          {{255, 255, 255}, {0, 255, 0}},   {{128, 128, 128}, {0, 128, 0}},
+        {{255, 0, 0}, {0, 127, 255}},    {{0, 255, 0}, {85, 127, 255}},    {{0, 0, 255}, {170, 127, 255}},
+        {{255, 255, 0}, {42, 127, 255}}, {{0, 255, 255}, {127, 127, 255}}, {{255, 0, 255}, {212, 127, 255}},
+        {{255, 0, 1}, {254, 127, 255}},
+    };
+    for (auto [colour, expected] : cases) {
+        const QRgb packed = qRgb(colour[0], colour[1], colour[2]);
+        EXPECT_EQ((Triple{channelValue(packed, hue), channelValue(packed, lightness),
+                          channelValue(packed, saturation)}),
+                  expected);
+        convert(colour.data(), 255, rgb, hls);
+        EXPECT_EQ(colour, expected);
+    }
+    EXPECT_EQ(toRgb({0, 127, 255}), (Triple{254, 0, 0}));
+    EXPECT_EQ(toRgb({42, 127, 255}), (Triple{254, 251, 0}));
+    EXPECT_EQ(channelValue(qRgb(1, 2, 3), blue), 3);
+    EXPECT_EQ(channelValue(qRgb(1, 2, 3), nonRgb), 1);
+}
+
+/// A 64 x 64 picture, red on the left and blue on the right.
+class Overlay : public harness::DocumentFixture {
+protected:
+    Overlay()
+    {
+        picture.fill(Qt::red);
+        QPainter(&picture).fillRect(32, 0, 32, 64, Qt::blue);
+    }
+
+    static WkStatusArray& overlay() { return *model().statusArray(); }
+
+    /// Writes the start of the first row as a command would.
+    static void writeStatuses(std::initializer_list<uchar> statuses)
+    {
+        std::ranges::copy(statuses, static_cast<uchar*>(overlay().engineImage()->data));
+    }
+
+    static void highlightHue(int value, PxPixelStatus statuses = PxStClasses)
+    {
+        std::vector<bool> selection(channelValueCount);
+        selection[value] = true;
+        overlay().highlightChanged(selection, hue, statuses);
+    }
+
+    static int highlightedPixels()
+    {
+        overlay().waitForHighlight();
+        const QImage bytes = overlay().highlightImage().convertToFormat(QImage::Format_Indexed8);
+        return static_cast<int>(std::count(bytes.constBits(), bytes.constBits() + bytes.sizeInBytes(), 1));
+    }
+
+    QImage picture{64, 64, QImage::Format_ARGB32};
+};
+
+TEST_F(Overlay, ColoursEachStatusAndFollowsTheOpacity)
+{
+    struct SliderHost : DocumentHost {
+        double maskOpacity() const override { return slider.value() / 99.0; }
+        QAbstractSlider* opacitySlider() const override { return &slider; }
+        mutable QSlider slider;
+    } sliderHost;
+    sliderHost.slider.setValue(99);
+    DocumentHost::install(&sliderHost);
+    open(picture);
+    writeStatuses({0, 1, 2, 4, 8, 0x12, 0x22, 0xC4});
+    overlay().refreshFromEngine();
+
+    const QRgb white = 0xFFFFFFFF, green = 0xFF00FF00, red = 0xFFFF0000, blue = 0xFF0000FF, grey = 0xFF808080;
+    const QRgb masks[] = {white, 0, green, red, blue, green, white, red};
+    const QRgb trimap[] = {grey, grey, white, 0xFF000000, grey, grey, grey, grey};
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(overlay().overlayImage().pixel(x, 0), masks[x]) << x;
+        EXPECT_EQ(overlay().trimapImage().pixel(x, 0), trimap[x]) << x;
+    }
+
+    sliderHost.slider.setValue(25);
+    EXPECT_EQ(overlay().overlayImage().pixel(2, 0), qRgba(127, 255, 127, 64));
+    EXPECT_EQ(qAlpha(overlay().highlightImage().color(1)), 226);
+    DocumentHost::install(&host());
+}
+
+TEST_F(Overlay, ShowsWhatTheEngineWritesOnlyAfterTheCommand)
+{
+    open(picture);
+    QSignalSpy presence(&overlay(), &WkStatusArray::statusesPresentChanged);
+    writeStatuses({PxStForeground});
+    EXPECT_EQ(overlay().statusAt({0.9, 0.9}), PxStUnassigned);
+
+    overlay().refreshFromEngine();
+    overlay().refreshFromEngine();
+    EXPECT_EQ(overlay().statusAt({0.9, 0.9}), PxStForeground);
+    EXPECT_EQ(overlay().statusesPresent(), PxStUnassigned | PxStForeground);
+    EXPECT_EQ(presence.count(), 1);
+    for (const QPointF outside : {QPointF(-0.5, 0), QPointF(64, 0), QPointF(0, 1e30)})
+        EXPECT_EQ(overlay().statusAt(outside), PxStOutside);
+
+    model().closeImage();
+    EXPECT_EQ(overlay().statusesPresent(), 0);
+    EXPECT_TRUE(overlay().statusImage().isNull());
+}
+
+TEST_F(Overlay, LoadedStatusesAreWhatIsSavedUntilTheEngineHasThem)
+{
+    open(picture);
+    QImage loaded = overlay().statusImage();
+    loaded.fill(PxStBackground);
+
+    startOpening(picture);
+    overlay().loadStatusImage(loaded);
+    int checks = 0;
+    QObject listener;
+    QObject::connect(&overlay(), &WkStatusArray::statusChanged, &listener, [&] {
+        EXPECT_EQ(overlay().statusImageToSave().pixelIndex(5, 5), PxStBackground);
+        ++checks;
+    });
+    waitUntilIdle();
+    EXPECT_GT(checks, 1);
+    EXPECT_EQ(countStatus(PxStBackground), 64 * 64);
+}
+
+TEST_F(Overlay, HighlightsTheChosenColoursAmongTheChosenStatuses)
+{
+    open(picture);
+    writeStatuses({PxStForeground, PxStForeground, PxStForeground});
+    overlay().refreshFromEngine();
+
+    QSignalSpy repaints(&model(), &WkModel::rectDirty);
+    highlightHue(0);
+    EXPECT_FALSE(overlay().hasHighlight()) << "a run must not write what is being painted";
+    ASSERT_TRUE(repaints.wait());
+    EXPECT_TRUE(overlay().hasHighlight());
+    EXPECT_EQ(highlightedPixels(), 2048);
+
+    highlightHue(170);
+    highlightHue(0, PxStForeground);
+    EXPECT_EQ(highlightedPixels(), 3);
+
+    QImage lookup(channelValueCount, channelValueCount, QImage::Format_Mono);
+    lookup.fill(0);
+    lookup.setPixel(0, 255, 1);
+    overlay().highlightChanged(lookup, red, lightness, PxStClasses);
+    EXPECT_EQ(highlightedPixels(), 3) << "channels of two colour spaces make no plane";
+    overlay().highlightChanged(lookup, red, blue, PxStClasses);
+    EXPECT_EQ(highlightedPixels(), 2048);
+    EXPECT_EQ(overlay().highlightImage().pixelIndex(32, 0), 1);
+
+    highlightHue(0);
+    overlay().unHighlight();
+    EXPECT_EQ(highlightedPixels(), 0);
+    EXPECT_FALSE(overlay().hasHighlight());
+}
+
+TEST_F(Overlay, WithAnActivePatchOnlyItsPixelsAreHighlightedAfresh)
+{
+    open(picture);
+    highlightHue(0);
+    overlay().waitForHighlight();
+    addRectPatch({28, 10, 10, 10});
+    highlightHue(170);
+    EXPECT_EQ(highlightedPixels(), 2048 - 40 + 60);
+}
+
+} // namespace

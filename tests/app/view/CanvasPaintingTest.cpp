@@ -1,0 +1,201 @@
+#include "app/view/ViewFixture.h"
+#include "view/Picture.h"
+
+#include <QAction>
+#include <QRandomGenerator>
+#include <QScreen>
+
+namespace {
+
+QImage noise(QSize size, QImage::Format format, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(size, format);
+    random.fillRange(reinterpret_cast<quint32*>(image.bits()), image.sizeInBytes() / 4);
+    for (int i = 0; image.depth() <= 8 && i < 1 << image.depth(); ++i)
+        image.setColor(i, random.generate());
+    return image;
+}
+
+int largestDifference(QRgb a, QRgb b)
+{
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+TEST(Picture, EachDevicePixelShowsTheLayersOfThePixelUnderItsCentre)
+{
+    const QSize size(45, 37);
+    const Picture picture{noise(size, QImage::Format_ARGB32, 1), noise(size, QImage::Format_Indexed8, 2),
+                          noise(size, QImage::Format_Mono, 3)};
+    QImage flat(size, QImage::Format_RGB32);
+    flat.fill(Qt::yellow);
+    for (const QImage& layer : {picture.colours, picture.overlay, picture.highlight})
+        QPainter(&flat).drawImage(0, 0, layer.convertToFormat(QImage::Format_ARGB32));
+
+    for (const double scale : {0.31, 1.0, 1.37, 16.0}) {
+        const QPoint origin(-3, -2);
+        QImage device((QSizeF(size) * scale).toSize() - QSize(4, 3), QImage::Format_RGB32);
+        QPainter painter(&device);
+        const QTransform toDevice(scale, 0, 0, scale, origin.x(), origin.y());
+        const QRect hole(3, 2, 4, 5);
+        for (const QRect& part : QRegion(device.rect()) - hole)
+            paintPicture(painter, picture, toDevice, part, Qt::yellow);
+        paintPicture(painter, picture, toDevice, hole, Qt::yellow);
+
+        int worst = 0;
+        for (int y = 0; y < device.height(); ++y) {
+            for (int x = 0; x < device.width(); ++x) {
+                const QPoint source = pixelAt((QPointF(x + 0.5, y + 0.5) - origin) / scale);
+                worst = std::max(worst, largestDifference(device.pixel(x, y), flat.pixel(source)));
+            }
+        }
+        EXPECT_LE(worst, 3) << "at scale " << scale;
+    }
+}
+
+class CanvasPainting : public ViewFixture {
+protected:
+    QColor shownAt(QPoint position)
+    {
+        return canvas.grab({position, QSize(1, 1)}).toImage().pixelColor(0, 0);
+    }
+
+    /// What the repaints so far have left on the screen must be what one whole repaint gives.
+    void expectNothingStale(const char* after)
+    {
+        settle();
+        const auto onScreen = [this] { return view.screen()->grabWindow(view.winId()).toImage(); };
+        const QImage piecemeal = onScreen();
+        ASSERT_FALSE(piecemeal.isNull());
+        view.repaint();
+        const QImage whole = onScreen();
+        int stale = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                stale += largestDifference(piecemeal.pixel(x, y), whole.pixel(x, y)) > antialiasingSlack;
+        }
+        EXPECT_EQ(stale, 0) << "after " << after;
+    }
+
+    /// A curve that is cut by the edge of a repaint is smoothed a little differently.
+    static constexpr int antialiasingSlack = 24;
+    const QColor ground{40, 70, 190};
+    const QColor margin = canvas.palette().color(QPalette::Window);
+};
+
+TEST_F(CanvasPainting, EachTabShowsItsOwnPicture)
+{
+    QImage picture = harness::discPicture();
+    picture.setPixel(50, 2, 0);
+    openAnalysed(picture);
+    maskDisc();
+    cutOut();
+
+    const QColor masked = shownAt(at(5, 5));
+    EXPECT_GT(masked.red(), ground.red() + 90);
+    EXPECT_EQ(shownAt(canvas.imageRect().bottomRight() + QPoint(1, 0)), margin);
+
+    view.sourceAction()->trigger();
+    EXPECT_EQ(shownAt(at(5, 5)), ground);
+    EXPECT_EQ(shownAt(at(50.5, 2.5)), margin);
+
+    view.cutoutAction()->trigger();
+    EXPECT_EQ(shownAt(at(5, 5)), Qt::yellow);
+    EXPECT_EQ(shownAt(at(48, 32)), picture.pixelColor(48, 32));
+
+    model().closeImage();
+    EXPECT_EQ(shownAt({200, 150}), margin);
+}
+
+TEST_F(CanvasPainting, TheCheckerKeepsItsScreenSizeBehindTheCutout)
+{
+    QImage checker(2, 1, QImage::Format_RGB32);
+    checker.setPixel(0, 0, qRgb(0, 0, 0));
+    checker.setPixel(1, 0, qRgb(255, 255, 255));
+    window.background = QBrush(QPixmap::fromImage(checker));
+    QImage clear(50, 50, QImage::Format_ARGB32);
+    clear.fill(0);
+    open(clear);
+    view.zoomToSlot(4);
+    view.cutoutAction()->trigger();
+
+    const QImage row = canvas.grab({201, 150, 4, 1}).toImage();
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(row.pixel(x * row.width() / 4, 0), checker.pixel((x + 1) % 2, 0)) << x;
+}
+
+TEST_F(CanvasPainting, APatchPreviewShowsInsideThePatchUntilTheNextPress)
+{
+    openAnalysed(harness::discPicture(), 2);
+    maskDisc();
+    WkRegion* patch = addPolyPatch({{2, 2}, {28, 2}, {2, 60}});
+    cutOut();
+    PixelState::savemask(model(), *patch); // The mask now holds statuses, not just 0 and 1.
+    const QColor masked = shownAt(at(6, 10));
+
+    model().setTestRenderRect({0, 0});
+    model().testRenderRect()->moveCornerTo({30, 62});
+    EXPECT_EQ(shownAt(at(24, 54)), Qt::yellow) << "without a patch the whole rectangle previews";
+
+    emit model().patchPreviewAvailable(patch);
+    EXPECT_EQ(shownAt(at(6, 10)), Qt::yellow);
+    EXPECT_EQ(shownAt(at(24, 54)), masked);
+
+    tool.installSlot();
+    sendMouse(QEvent::MouseButtonPress, at(80, 10));
+    EXPECT_EQ(shownAt(at(6, 10)), masked);
+    EXPECT_EQ(model().testRenderRect(), nullptr);
+}
+
+TEST_F(CanvasPainting, TheFootprintIsWhatAClickWouldPaint)
+{
+    open(plainPicture(40, 30));
+    view.zoomToSlot(10);
+    tool.isBrush = true;
+    tool.installSlot();
+    host().size = BrushingTool::brushSize();
+    sendMouse(QEvent::MouseMove, at(20.3, 14.8));
+    const QImage shown = canvas.grab().toImage().scaled(canvas.size());
+
+    Brushing dab{QColor(Qt::green)};
+    dab.beginStroke({20.3, 14.8});
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            // A pixel's four corners cannot all lie under the ring or the centre mark.
+            int tinted = 0;
+            for (const QPoint corner : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 9), QPoint(9, 9)})
+                tinted += std::abs(qRed(shown.pixel(at(x, y) + corner)) - 45) <= 1;
+            EXPECT_EQ(tinted >= 2, dab.mask().pixelIndex(x, y) == 1) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(CanvasPainting, PartialRepaintsLeaveNothingStale)
+{
+    open(noise({403, 301}, QImage::Format_RGB32, 4), 4);
+    tool.isBrush = true;
+    tool.installSlot();
+    for (const double zoom : {0.37, 1.13, 5.0}) {
+        SCOPED_TRACE(zoom);
+        view.zoomToSlot(zoom);
+        settle();
+        const QPoint middle = QPoint(200, 150) - canvas.pos();
+        for (const QPoint step : {QPoint(0, 0), QPoint(3, 1), QPoint(-90, 40), QPoint(74, 55)}) {
+            sendMouse(QEvent::MouseMove, middle + step);
+            settle();
+        }
+        expectNothingStale("moving the brush");
+
+        std::unique_ptr<WkBrushing> stroke(newStroke({190, 140}, {215, 160}));
+        expectNothingStale("a stroke");
+        view.panImageViewportSlot({17, -9});
+        expectNothingStale("panning");
+        stroke.reset();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&canvas, &leave);
+        expectNothingStale("dropping the stroke and leaving");
+    }
+}
+
+} // namespace
