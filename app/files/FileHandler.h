@@ -131,11 +131,13 @@ private:
     static unsigned modificationCount();
     static bool updateRecentList(const QString& path, QStringList& list, const QString& key);
     static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
+    static void reportUnsavedCutout(const QString& path);
 
     bool mayReplaceDocument(const QString& attempt) const;
     bool closeDocument();
     bool adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin);
-    bool installSourceImage(OvSourceImage* source, OvSourceImage* output, Origin origin);
+    bool admitImage(const OvSourceImage& image, Origin origin);
+    bool installSourceImage(OvSourceImage* source, OvSourceImage* output);
     void waitForEngine();
 
     std::unique_ptr<ScreenGrab> screenGrab_;

@@ -1,0 +1,243 @@
+#include "files/FileHandler.h"
+
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/commands/PxCmdBeginSession.h"
+#include "document/commands/PxCmdInit.h"
+#include "files/FileHost.h"
+#include "files/ScreenGrab.h"
+#include "files/WaitCursor.h"
+#include "support/FileTypes.h"
+#include "support/LaunchMode.h"
+#include "support/MainFrame.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QScopedValueRollback>
+#include <QSettings>
+
+namespace {
+
+constexpr char recentFilesKey[] = "FileHandling/RecentFiles";
+constexpr char recentProjectsKey[] = "FileHandling/RecentProjects";
+constexpr char lastImageDirKey[] = "FileHandling/LastImageDir";
+
+constexpr int maxRecentEntries = 5;
+
+FileHandler* theFileHandler = nullptr;
+
+} // namespace
+
+FileHandler::FileHandler()
+    : recentFiles_(QSettings().value(recentFilesKey).toStringList()),
+      recentProjects_(QSettings().value(recentProjectsKey).toStringList())
+{
+    theFileHandler = this;
+    connect(WkModel::theModel(), &WkModel::tellImageChanged, this, &FileHandler::imageChangedSlot);
+    OvSourceImage::setInternalErrorReporter([](const QString& operation, const QString& error) {
+        FileHost::current().reportInternalError(operation, error);
+    });
+}
+
+FileHandler::~FileHandler()
+{
+    OvSourceImage::setInternalErrorReporter({});
+    theFileHandler = nullptr;
+}
+
+FileHandler* FileHandler::instance()
+{
+    return theFileHandler;
+}
+
+// Recent files and folders
+
+bool FileHandler::updateRecentList(const QString& path, QStringList& list, const QString& key)
+{
+    const QString entry = QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath());
+    if (entry.isEmpty() || list.value(0) == entry)
+        return false;
+    list.removeAll(entry);
+    list.prepend(entry);
+    list = list.mid(0, maxRecentEntries);
+    QSettings().setValue(key, list);
+    return true;
+}
+
+void FileHandler::addRecentFile(const QString& path)
+{
+    if (updateRecentList(path, recentFiles_, recentFilesKey))
+        emit recentFilesChanged(recentFiles_);
+}
+
+void FileHandler::addRecentProject(const QString& path)
+{
+    if (updateRecentList(path, recentProjects_, recentProjectsKey))
+        emit recentProjectsChanged(recentProjects_);
+}
+
+QString FileHandler::lastImageDir()
+{
+    return QSettings().value(lastImageDirKey, QDir::homePath()).toString();
+}
+
+void FileHandler::setLastImageDir(const QString& path)
+{
+    if (!path.isEmpty())
+        QSettings().setValue(lastImageDirKey, QFileInfo(path).absolutePath());
+}
+
+// Unsaved work, and the engine
+
+unsigned FileHandler::modificationCount()
+{
+    const PelluxThread* engine = PelluxThread::instance();
+    return engine ? engine->numCmdsSubmitted() : 0;
+}
+
+int FileHandler::changesSinceCutoutSaved() const
+{
+    return int(modificationCount() - cutoutSavedMark_);
+}
+
+int FileHandler::changesSinceProjectSaved() const
+{
+    return int(modificationCount() - projectSavedMark_);
+}
+
+bool FileHandler::confirmLoseWork()
+{
+    return FileHost::current().okToLoseWork(tr("Unsaved changes"));
+}
+
+bool FileHandler::mayReplaceDocument(const QString& attempt) const
+{
+    const PelluxThread* engine = PelluxThread::instance();
+    const bool busy =
+        waitingToSave_ || (engine && (engine->holds<PxCmdInit>() || engine->holds<PxCmdBeginSession>()));
+    if (busy)
+        qDebug().noquote() << "Cannot " + attempt + ": Pellux is busy";
+    return !busy;
+}
+
+/// Events are handled meanwhile, and a download that ends then must not swap the document under the save.
+void FileHandler::waitForEngine()
+{
+    const QScopedValueRollback waiting(waitingToSave_, true);
+    if (PelluxThread* engine = PelluxThread::instance())
+        engine->waitUntilIdle();
+}
+
+// Opening and closing
+
+QString FileHandler::askForPicture(QWidget* parent, const QStringList& morePatterns)
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns.append("*." + format);
+    QString pictures = tr("Images (%1)").arg((patterns + morePatterns).join(' '));
+    return QFileDialog::getOpenFileName(parent, tr("Open"), lastImageDir(), pictures + tr(";;All files (*)"),
+                                        &pictures);
+}
+
+QString FileHandler::openImageDialog()
+{
+    return askForPicture(dialogParent(), {"*.tif", "*.tiff"});
+}
+
+void FileHandler::fileOpenSlot()
+{
+    if (confirmLoseWork())
+        loadImageFile(openImageDialog());
+}
+
+void FileHandler::openRecentFileSlot(const QString& path)
+{
+    if (!isHostMode() && confirmLoseWork())
+        loadImageFile(path);
+}
+
+void FileHandler::loadFile(const QString& path)
+{
+    if (!confirmLoseWork())
+        return;
+    if (QFileInfo(path).suffix() == projectFileType().extension)
+        loadProject(path);
+    else
+        loadImageFile(path);
+}
+
+void FileHandler::loadImageFile(const QString& path)
+{
+    if (!path.isEmpty())
+        loadImage(path);
+}
+
+bool FileHandler::loadImage(const QString& path)
+{
+    if (isHostMode())
+        return false;
+    const WaitCursor waiting;
+    return adoptImage(std::make_unique<OvSourceImage>(path), Origin::File);
+}
+
+void FileHandler::loadImage(const NamedImage& image, LoseWorkCheck check)
+{
+    if (!isHostMode() && (check == SkipLoseWorkCheck || confirmLoseWork()))
+        adoptImage(std::make_unique<OvSourceImage>(image), Origin::Received);
+}
+
+bool FileHandler::useSourceImage(OvSourceImage* source, OvSourceImage* output)
+{
+    return admitImage(*source, Origin::File) && installSourceImage(source, output);
+}
+
+bool FileHandler::adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin)
+{
+    return image->isValid() && admitImage(*image, origin) && installSourceImage(image.release(), nullptr);
+}
+
+/// Notes where the image is from, and answers whether it may be installed now.
+bool FileHandler::admitImage(const OvSourceImage& image, Origin origin)
+{
+    // A received image has a bare name, which would stand for whatever is in the current folder.
+    if (origin == Origin::File)
+        addRecentFile(image.filename());
+    if (!mayReplaceDocument(QString("load image \"%1\"").arg(image.filename())))
+        return false;
+    if (origin == Origin::File)
+        setLastImageDir(image.filename());
+    return true;
+}
+
+bool FileHandler::installSourceImage(OvSourceImage* source, OvSourceImage* output)
+{
+    showStatusMessage(source->filename(), BriefStatusMilliseconds);
+    projectPath_.clear();
+
+    WkModel* model = WkModel::theModel();
+    model->closeImage();
+    FileHost::current().bringToFront();
+    if (!model->setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image, source, output))
+        return false;
+    FileHost::current().showWorkspaceTab();
+    return true;
+}
+
+bool FileHandler::closeDocument()
+{
+    return confirmLoseWork() && mayReplaceDocument("close the document") && WkModel::theModel()->closeImage();
+}
+
+void FileHandler::fileCloseSlot()
+{
+    if (closeDocument())
+        projectPath_.clear();
+}
+
+void FileHandler::imageChangedSlot(const OvSourceImage*)
+{
+    cutoutPath_.clear();
+}

@@ -1,0 +1,114 @@
+// Saving the cut-out.
+
+#include "files/FileHandler.h"
+
+#include "document/WkModel.h"
+#include "files/SavePaths.h"
+#include "files/WaitCursor.h"
+#include "support/FileTypes.h"
+#include "support/MainFrame.h"
+#include "support/Warning.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+OvSourceImage::ExportType exportTypeOf(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "tif" || suffix == "tiff")
+        return OvSourceImage::TiffExport;
+    return suffix == "png" ? OvSourceImage::PngExport : OvSourceImage::NoExportType;
+}
+
+/// Turns a name of any type that cannot hold transparency into a PNG's, and tells the user so.
+QString withTransparentType(const QString& path, const QString& title)
+{
+    if (exportTypeOf(path) != OvSourceImage::NoExportType)
+        return path;
+
+    const QString replacement = pathBeside(path, ".png");
+    const auto shown = [](const QString& file) { return QFileInfo(file).fileName().toHtmlEscaped(); };
+    QMessageBox::warning(
+        dialogParent(), title,
+        FileHandler::tr("<p>To preserve the transparency of the background, cut-outs can be saved only in PNG or "
+                        "TIF format.</p><p>The filename: <font color=blue>%1</font> will be replaced by "
+                        "<font color=blue>%3</font></p>")
+            .arg(shown(path), shown(replacement)));
+    return replacement;
+}
+
+bool writeImage(OvSourceImage& image, const QString& path, OvSourceImage::ExportType type)
+{
+    const WaitCursor waiting;
+    image.setFilename(path);
+    image.setExportType(type);
+    return image.save();
+}
+
+} // namespace
+
+bool FileHandler::fileSaveSlot()
+{
+    if (!WkModel::theModel()->outputImage())
+        return false;
+    return cutoutPath_.isEmpty() ? fileSaveAsSlot() : saveCutout();
+}
+
+bool FileHandler::fileSaveAsSlot()
+{
+    const OvSourceImage* source = WkModel::theModel()->sourceImage();
+    return source && saveCutoutAs(pathBeside(source->filename(), defaultCutoutSuffix()));
+}
+
+bool FileHandler::saveCutoutAs(const QString& suggestedPath)
+{
+    const QString title = tr("Save As");
+    QString filter;
+    const QString chosen = QFileDialog::getSaveFileName(
+        dialogParent(), title, cutoutPath_.isEmpty() ? suggestedPath : cutoutPath_, cutoutSaveFilter(), &filter);
+    if (chosen.isEmpty())
+        return false;
+    const QString path = withTransparentType(withFilterExtension(chosen, filter), title);
+    if (!mayWriteInstead(chosen, path, title))
+        return false;
+
+    // A session that is still to be opened makes us forget the path, so that must be over first.
+    waitForEngine();
+    exportFileType_ = exportTypeOf(path);
+    setLastImageDir(path);
+    cutoutPath_ = path;
+    return saveCutout();
+}
+
+bool FileHandler::saveCutout()
+{
+    if (!writeCutout())
+        return false;
+    cutoutSavedMark_ = modificationCount();
+    return true;
+}
+
+bool FileHandler::writeCutout()
+{
+    const QString path = cutoutPath_;
+    waitForEngine();
+
+    showStatusMessage(tr("Saving cut-out %1...").arg(QFileInfo(path).fileName()), BriefStatusMilliseconds);
+    OvSourceImage* output = WkModel::theModel()->outputImage();
+    if (!output) {
+        qDebug() << "No output image to save!";
+        return false;
+    }
+    const bool written = writeImage(*output, path, exportFileType_);
+    if (!written)
+        reportUnsavedCutout(path);
+    return written;
+}
+
+void FileHandler::reportUnsavedCutout(const QString& path)
+{
+    showWarning(tr("Could not save cut-out to file\n%1").arg(path));
+}

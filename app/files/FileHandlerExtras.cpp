@@ -1,0 +1,129 @@
+// The operations that are in no menu.
+
+#include "files/FileHandler.h"
+
+#include "document/WkModel.h"
+#include "document/overlay/WkStatusArray.h"
+#include "files/SavePaths.h"
+#include "files/ScreenGrab.h"
+#include "support/FileTypes.h"
+#include "support/MainFrame.h"
+#include "support/SafeWrite.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPainter>
+
+namespace {
+
+bool savePng(const QImage& image, const QString& path)
+{
+    return bool(writeFileSafely(path, [&](QIODevice& file) { return image.save(&file, "PNG"); }));
+}
+
+QImage flattened(const QImage& image, const QPixmap& backgroundTile)
+{
+    QImage flat(image.size(), QImage::Format_RGB32);
+    if (!flat.isNull()) {
+        QPainter painter(&flat);
+        painter.drawTiledPixmap(flat.rect(), backgroundTile);
+        painter.drawImage(flat.rect(), image);
+    }
+    return flat;
+}
+
+void setWindowVisible(bool visible)
+{
+    if (QWidget* window = dialogParent())
+        window->setVisible(visible);
+}
+
+} // namespace
+
+void FileHandler::cutoutNewSlot()
+{
+    fileOpenSlot();
+}
+
+void FileHandler::cutoutDiscardSlot()
+{
+    closeDocument();
+}
+
+void FileHandler::cutoutRecentSlot(const QString& path)
+{
+    openRecentFileSlot(path);
+}
+
+QString FileHandler::askImageFilename(QWidget* parent)
+{
+    const QString path = askForPicture(parent, {});
+    setLastImageDir(path);
+    return path;
+}
+
+void FileHandler::setScreenGrab(std::unique_ptr<ScreenGrab> grab)
+{
+    screenGrab_ = std::move(grab);
+    if (screenGrab_)
+        connect(screenGrab_.get(), &ScreenGrab::grabbedPixmap, this, &FileHandler::grabbedPixmapSlot);
+}
+
+void FileHandler::screenGrabSlot()
+{
+    if (!screenGrab_ || !confirmLoseWork())
+        return;
+    setWindowVisible(false);
+    screenGrab_->begin();
+}
+
+void FileHandler::grabbedPixmapSlot(const QPixmap& pixmap)
+{
+    setWindowVisible(true);
+    if (!pixmap.isNull())
+        loadImage(NamedImage(pixmap.toImage()), SkipLoseWorkCheck);
+}
+
+void FileHandler::saveTrimapSlot()
+{
+    const WkModel* model = WkModel::theModel();
+    if (!model->sourceImage())
+        return;
+    const QString title = "Save Trimap";
+    const QString path = pathBeside(model->sourceImage()->filename(), "_trimap.png");
+    if (!mayOverwrite(path, title))
+        return;
+
+    waitForEngine();
+    const bool saved = savePng(model->statusArray()->trimapImage(), path);
+    QMessageBox box(QMessageBox::Information, title,
+                    QString("Save trimap to\n%1\n\n%2").arg(path, saved ? "OK" : "Failed"), QMessageBox::Ok,
+                    dialogParent());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void FileHandler::exportCutout(const QImage& image, const QString& name)
+{
+    const QString title = tr("Save cutout");
+    QString filter;
+    const QString chosen = QFileDialog::getSaveFileName(
+        dialogParent(), title, pathBeside(name, defaultCutoutSuffix()), tr("Cutouts (*.png)"), &filter);
+    if (chosen.isEmpty())
+        return;
+    const QString path = withFilterExtension(chosen, filter);
+    if (mayWriteInstead(chosen, path, title) && !savePng(flattened(image, checkerPixmap()), path))
+        reportUnsavedCutout(path);
+}
+
+QPixmap FileHandler::checkerPixmap()
+{
+    constexpr int square = 40;
+    QPixmap tile(2 * square, 2 * square);
+    tile.fill(Qt::white);
+    QPainter painter(&tile);
+    painter.fillRect(square, 0, square, square, Qt::darkGray);
+    painter.fillRect(0, square, square, square, Qt::darkGray);
+    painter.end();
+    return tile;
+}

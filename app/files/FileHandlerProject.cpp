@@ -1,0 +1,212 @@
+// Saving and loading projects.
+
+#include "files/FileHandler.h"
+
+#include "document/ForcedEdge.h"
+#include "document/ProjectContent.h"
+#include "document/WkModel.h"
+#include "files/FileHost.h"
+#include "files/ProjectFile.h"
+#include "files/SavePaths.h"
+#include "files/WaitCursor.h"
+#include "support/FileTypes.h"
+#include "support/LaunchMode.h"
+#include "support/MainFrame.h"
+#include "support/SafeWrite.h"
+#include "support/Warning.h"
+
+#include <QDebug>
+#include <QFileDialog>
+
+namespace {
+
+QString projectFilter()
+{
+    return QString("%1 (*.%2)").arg(projectFileType().description, projectFileType().extension);
+}
+
+void traceOpeningFailure(const QString& path, QFile::FileError error)
+{
+    qDebug().noquote() << QString("Could not open file %1 (error %2)").arg(path, QString::number(error));
+}
+
+void reportBadFormat(const QString& path)
+{
+    showWarning(FileHandler::tr("File is not of the correct format \n%1").arg(path));
+    qDebug().noquote() << QString("Bad file format in %1 file %2").arg(projectFileType().extension, path);
+}
+
+/// A host's picture cannot be replaced, so a project must have been made from it.
+bool suitsDocument(const ProjectFile::Header& header)
+{
+    const OvSourceImage* source = WkModel::theModel()->sourceImage();
+    return !isHostMode() || (source && source->fingerprint() == header.fingerprint);
+}
+
+/// Tells the user when the answer is no.
+bool hasUsableHeader(QFile& file)
+{
+    const QString extension = projectFileType().extension;
+    const std::optional<ProjectFile::Header> header = ProjectFile::readHeader(file);
+    if (!header) {
+        reportBadFormat(file.fileName());
+        return false;
+    }
+    if (!header->isSupported()) {
+        showWarning(FileHandler::tr("Cannot load unsupported version %1 of %2 file \n%3")
+                        .arg(QString::number(header->version), extension, file.fileName()));
+        return false;
+    }
+    if (!suitsDocument(*header)) {
+        showWarning(
+            FileHandler::tr("Cannot load %1 file\n\n%2\n\nbecause it was not created from the current image")
+                .arg(extension, file.fileName()));
+        return false;
+    }
+    return true;
+}
+
+std::optional<ProjectContent> readContent(QFile& file)
+{
+    const WaitCursor waiting;
+    const std::optional<QVariant> document = ProjectFile::readDocument(file);
+    return document ? ProjectContent::read(*document) : std::nullopt;
+}
+
+/// Reads and checks the whole project. Tells the user when it gives nothing.
+std::optional<ProjectContent> readProject(QFile& file)
+try {
+    if (!hasUsableHeader(file))
+        return std::nullopt;
+    std::optional<ProjectContent> content = readContent(file);
+    if (!content)
+        reportBadFormat(file.fileName());
+    return content;
+} catch (const std::bad_alloc&) {
+    FileHost::current().reportInternalError(
+        FileHandler::tr("Loading file %1").arg(file.fileName().toHtmlEscaped()), FileHandler::tr("Out of memory"));
+    return std::nullopt;
+}
+
+} // namespace
+
+void FileHandler::projectSaveSlot()
+{
+    if (projectPath_.isEmpty())
+        projectSaveAsSlot();
+    else
+        writeProjectFile(projectPath_);
+}
+
+void FileHandler::projectSaveAsSlot()
+{
+    const OvSourceImage* source = WkModel::theModel()->sourceImage();
+    if (!source)
+        return;
+
+    const QString title = tr("Save Project");
+    const QString extension = projectFileType().extension;
+    const QString suggestion =
+        QString("%1/%2.%3").arg(lastImageDir(), QFileInfo(source->filename()).completeBaseName(), extension);
+    const QString chosen = QFileDialog::getSaveFileName(dialogParent(), title, suggestion, projectFilter());
+    if (chosen.isEmpty())
+        return;
+    const QString path = QFileInfo(chosen).suffix() == extension ? chosen : chosen + '.' + extension;
+    if (!mayWriteInstead(chosen, path, title))
+        return;
+
+    setLastImageDir(path);
+    writeProjectFile(path);
+    addRecentProject(path);
+}
+
+bool FileHandler::writeProjectFile(const QString& path)
+{
+    if (!WkModel::theModel()->sourceImage())
+        return false;
+
+    // The stored masks must show a reshaped forced edge where it is now.
+    resubmitForcedEdges();
+    waitForEngine();
+
+    showStatusMessage(tr("Saving project %1...").arg(QFileInfo(path).fileName()), BriefStatusMilliseconds);
+    const WriteResult result = writeFileSafely(path, [this](QIODevice& file) { return saveProject(file); });
+    switch (result.outcome) {
+    case WriteResult::Written:
+        projectPath_ = path;
+        projectSavedMark_ = modificationCount();
+        break;
+    case WriteResult::NotOpened:
+        showWarning(tr("Could not open file \n%1").arg(path));
+        traceOpeningFailure(path, result.error);
+        break;
+    case WriteResult::NotWritten:
+        showWarning(tr("Could not save project to file\n%1").arg(path));
+        break;
+    }
+    return bool(result);
+}
+
+bool FileHandler::saveProject(QIODevice& file)
+try {
+    const WaitCursor waiting;
+    const WkModel* model = WkModel::theModel();
+    return model->sourceImage() && ProjectFile::write(file, model->sourceImage()->fingerprint(), model->toVariant());
+} catch (const std::exception& error) {
+    qDebug() << "The project cannot be stored:" << error.what();
+    return false;
+}
+
+void FileHandler::projectLoadSlot()
+{
+    if (!confirmLoseWork())
+        return;
+    const QString path =
+        QFileDialog::getOpenFileName(dialogParent(), tr("Load Project"), lastImageDir(), projectFilter());
+    if (!path.isEmpty())
+        loadProject(path);
+}
+
+void FileHandler::openRecentProjectSlot(const QString& path)
+{
+    if (confirmLoseWork())
+        loadProject(path);
+}
+
+void FileHandler::projectRevertSlot()
+{
+    if (!projectPath_.isEmpty() && FileHost::current().okToLoseWork(tr("Reverting project...")))
+        loadProject();
+}
+
+void FileHandler::loadProject(const QString& path)
+{
+    QFile file(path.isEmpty() ? projectPath_ : path);
+    setLastImageDir(path);
+    showStatusMessage(tr("Loading Project %1...").arg(QFileInfo(file).fileName()), BriefStatusMilliseconds);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showWarning(tr("Could not open file\n%1").arg(file.fileName()));
+        traceOpeningFailure(file.fileName(), file.error());
+        return;
+    }
+    if (!loadProject(file))
+        return;
+
+    projectPath_ = file.fileName();
+    projectSavedMark_ = modificationCount();
+    addRecentProject(path);
+}
+
+bool FileHandler::loadProject(QFile& file)
+{
+    if (!mayReplaceDocument(QString("load project \"%1\"").arg(file.fileName())))
+        return false;
+    std::optional<ProjectContent> content = readProject(file);
+    if (!content)
+        return false;
+
+    WkModel* model = WkModel::theModel();
+    model->closeImage();
+    model->loadProject(std::move(*content));
+    return true;
+}

@@ -1,0 +1,139 @@
+#include "files/ImageReceiver.h"
+
+#include "files/Addresses.h"
+#include "files/NetworkImageGetter.h"
+#include "image/ImageLimits.h"
+#include "support/Warning.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QScopedValueRollback>
+
+#include <utility>
+
+namespace {
+
+qint64 area(const QImage& image)
+{
+    return qint64(image.width()) * image.height();
+}
+
+QImage readLocalFile(const QString& path)
+{
+    // A pipe or a device would never end.
+    if (!QFileInfo(path).isFile())
+        return {};
+    QImageReader reader(path);
+    return readWithinLimit(reader);
+}
+
+} // namespace
+
+ImageReceiver::ImageReceiver(const QMimeData* data)
+{
+    if (data->hasImage()) {
+        image_ = NamedImage(data->imageData().value<QImage>());
+        qDebug() << "DroppedImage hasImage" << image_.size();
+    }
+    // The toolkit makes up a text from the addresses when the drop has none of its own.
+    if (data->hasFormat("text/plain"))
+        addUrl(QUrl(data->text()));
+    for (const QUrl& url : data->urls())
+        addUrl(url);
+}
+
+ImageReceiver::ImageReceiver(const QUrl& url)
+{
+    addUrl(url);
+}
+
+ImageReceiver::~ImageReceiver()
+{
+    if (progressDialog_)
+        progressDialog_->disconnect(this);
+}
+
+void ImageReceiver::addUrl(const QUrl& url)
+{
+    for (const QUrl& address : pictureAddresses(url)) {
+        if (isNetworkUrl(address))
+            download(address);
+        else
+            imageReceivedSlot(NamedImage(readLocalFile(address.toLocalFile()), address));
+    }
+}
+
+void ImageReceiver::download(const QUrl& url)
+{
+    auto* getter = new NetworkImageGetter(url);
+    getters_.append(getter);
+    connect(getter, &NetworkImageGetter::imageReceived, this, &ImageReceiver::imageReceivedSlot);
+    connect(getter, &NetworkImageGetter::finished, getter, &QObject::deleteLater);
+    connect(getter, &QObject::destroyed, this, &ImageReceiver::possiblyFinished);
+    getter->start();
+}
+
+void ImageReceiver::start()
+{
+    if (!getters_.isEmpty()) {
+        const QString label =
+            image_.isNull() ? tr("Loading images from the Internet") : tr("Searching for larger image");
+        progressDialog_ = std::make_unique<QProgressDialog>(label, tr("Cancel"), 0, int(getters_.size()));
+        // A server that never answers must not keep the program running.
+        progressDialog_->setAttribute(Qt::WA_QuitOnClose, false);
+        connect(progressDialog_.get(), &QProgressDialog::canceled, this, &ImageReceiver::cancelSlot);
+    }
+    possiblyFinished();
+}
+
+void ImageReceiver::imageReceivedSlot(const NamedImage& image)
+{
+    if (image.isNull())
+        qDebug() << "Image does not exist: " << image.fileName();
+    else if (area(image) > area(image_))
+        image_ = image;
+}
+
+void ImageReceiver::cancelSlot()
+{
+    qDebug() << "ImageReceiver::cancelSlot";
+    if (emitting_)
+        return;
+    emitImage();
+    possiblyFinished();
+}
+
+void ImageReceiver::possiblyFinished()
+{
+    // Whoever is emitting looks again afterwards.
+    if (emitting_)
+        return;
+
+    const qsizetype done = getters_.count(nullptr);
+    qDebug() << "ImageReceiver::possiblyFinished" << done << "/" << getters_.size();
+    if (progressDialog_ && !progressDialog_->wasCanceled())
+        progressDialog_->setValue(int(done));
+    if (done < getters_.size())
+        return;
+
+    if (progressDialog_)
+        progressDialog_->disconnect(this);
+    emitImage();
+    emit finished();
+}
+
+void ImageReceiver::emitImage()
+{
+    const QScopedValueRollback emitting(emitting_, true);
+    if (image_.isNull()) {
+        showWarning(tr("Image could not be opened", "Message in a dialogue box"),
+                    tr("Image dropped", "Title of dialogue box"));
+        qDebug() << "ImageReceiver::emitImage - no image found";
+    } else if (!std::exchange(imageEmitted_, true)) {
+        // A copy, since a larger picture may replace ours while the window asks about unsaved work.
+        emit bestImage(NamedImage(image_));
+    }
+}

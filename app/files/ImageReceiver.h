@@ -1,0 +1,48 @@
+#pragma once
+
+#include "image/NamedImage.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class NetworkImageGetter;
+class QMimeData;
+class QProgressDialog;
+
+/// Gathers the pictures that one drop or pasted address leads to, and hands on the largest.
+/// Local files are read, and downloads begun, by the constructor.
+class ImageReceiver : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ImageReceiver(const QMimeData* data);
+    explicit ImageReceiver(const QUrl& url);
+    ~ImageReceiver() override;
+
+    /// To be called once the signals are connected. With nothing to download, they are emitted at once.
+    void start();
+
+signals:
+    /// At most once: when the downloads are over, or the user stops waiting. Without a picture the user
+    /// gets a warning instead.
+    void bestImage(const NamedImage& image);
+    /// Once, and last.
+    void finished();
+
+private:
+    void addUrl(const QUrl& url);
+    void download(const QUrl& url);
+    void imageReceivedSlot(const NamedImage& image);
+    void cancelSlot();
+    void possiblyFinished();
+    void emitImage();
+
+    NamedImage image_;
+    QList<QPointer<NetworkImageGetter>> getters_;
+    std::unique_ptr<QProgressDialog> progressDialog_;
+    bool imageEmitted_ = false;
+    bool emitting_ = false; ///< A box may be open then, and downloads end behind it.
+};

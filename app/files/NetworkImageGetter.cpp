@@ -1,0 +1,82 @@
+#include "files/NetworkImageGetter.h"
+
+#include "files/Addresses.h"
+#include "files/FtpTransfer.h"
+#include "files/HttpTransfer.h"
+#include "image/ImageLimits.h"
+#include "support/AppLog.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QImageReader>
+
+namespace {
+
+constexpr char failurePrefix[] = "NetworkImageGetter: Failed to load image";
+
+std::unique_ptr<Transfer> transferFor(const QUrl& url)
+{
+    if (url.scheme() == "ftp")
+        return std::make_unique<FtpTransfer>(url);
+    return std::make_unique<HttpTransfer>(url);
+}
+
+QByteArray formatNamedIn(const QString& contentType)
+{
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        // An SVG file can draw the user's own files into itself.
+        if (!format.startsWith("svg") && contentType.contains(format))
+            return format;
+    }
+    return {};
+}
+
+} // namespace
+
+NetworkImageGetter::NetworkImageGetter(const QUrl& url) : url_(url), transfer_(transferFor(url))
+{
+    connect(transfer_.get(), &Transfer::replied, this, &NetworkImageGetter::replyFinished);
+}
+
+void NetworkImageGetter::start()
+{
+    transfer_->send(Transfer::HeadersOnly);
+}
+
+void NetworkImageGetter::replyFinished(const Transfer::Reply& reply)
+{
+    if (!reply.error.isEmpty()) {
+        qDebug() << "NetworkImageGetter:" << shownAddress(url_) << " NetworkReply Error: " << reply.error;
+    } else if (!format_.isEmpty()) {
+        decode(reply.body);
+    } else if (chooseFormat(reply.contentType)) {
+        transfer_->send(Transfer::WithBody);
+        return;
+    }
+    emit finished();
+}
+
+bool NetworkImageGetter::chooseFormat(const QString& contentType)
+{
+    qDebug() << "NetworkImageGetter:" << shownAddress(url_) << " Content type: " << contentType;
+    if (!contentType.contains("image"))
+        return false;
+    format_ = formatNamedIn(contentType);
+    if (format_.isEmpty())
+        appLog() << failurePrefix << shownAddress(url_) << "Unsupported content type: " << contentType;
+    return !format_.isEmpty();
+}
+
+void NetworkImageGetter::decode(QByteArray body)
+{
+    QBuffer buffer(&body);
+    QImageReader reader(&buffer, format_);
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = readWithinLimit(reader);
+    if (image.isNull()) {
+        appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_;
+        return;
+    }
+    qDebug() << shownAddress(url_) << "NetworkImageGetter: Loaded image" << format_ << image.size();
+    emit imageReceived(NamedImage(image, url_.adjusted(QUrl::RemovePassword)));
+}

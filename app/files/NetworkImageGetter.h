@@ -1,0 +1,32 @@
+#pragma once
+
+#include "files/Transfer.h"
+#include "image/NamedImage.h"
+
+#include <memory>
+
+/// Downloads one picture. It asks for the headers first, and for the body only when the content type
+/// names a format that the toolkit reads.
+class NetworkImageGetter : public QObject {
+    Q_OBJECT
+
+public:
+    /// For an address that passes `isNetworkUrl`.
+    explicit NetworkImageGetter(const QUrl& url);
+
+    void start();
+
+signals:
+    void imageReceived(const NamedImage& image);
+    /// Once, from the event loop, whether or not a picture came.
+    void finished();
+
+private:
+    void replyFinished(const Transfer::Reply& reply);
+    bool chooseFormat(const QString& contentType);
+    void decode(QByteArray body);
+
+    QUrl url_;
+    std::unique_ptr<Transfer> transfer_;
+    QByteArray format_; ///< Empty until the body is asked for.
+};

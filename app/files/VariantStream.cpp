@@ -1,0 +1,270 @@
+#include "files/VariantStream.h"
+
+#include "image/ImageLimits.h"
+
+#include <QBitmap>
+#include <QColor>
+#include <QDataStream>
+#include <QIODevice>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <cmath>
+
+namespace {
+
+/// The type numbers of this stream version, which are not all those of today's `QMetaType`.
+enum class StoredType : quint32 {
+    Invalid = 0,
+    Bool = 1,
+    Int = 2,
+    UInt = 3,
+    LongLong = 4,
+    ULongLong = 5,
+    Double = 6,
+    Map = 8,
+    List = 9,
+    String = 10,
+    ByteArray = 12,
+    Rect = 19,
+    RectF = 20,
+    Point = 25,
+    PointF = 26,
+    Color = 67,
+    Image = 70,
+    Bitmap = 73,
+    Named = 127,
+    Float = 135,
+};
+
+constexpr int maxDepth = 16;
+constexpr int smallestVariantBytes = 5;
+constexpr int pointBytes = 2 * sizeof(double);
+/// Room for the largest photograph, its cut-out and their masks; not for a small file of endless pictures.
+constexpr qint64 maxPictureBytes = 3 * maxImagePixels * sizeof(QRgb);
+
+class VariantReader {
+public:
+    struct Damaged {};
+
+    explicit VariantReader(QDataStream& stream) : stream_(stream) {}
+
+    /// Throws `Damaged`.
+    QVariant readValue(int depth);
+
+private:
+    static void require(bool condition)
+    {
+        if (!condition)
+            throw Damaged();
+    }
+
+    template <class T>
+    T read()
+    {
+        T value{};
+        stream_ >> value;
+        require(stream_.status() == QDataStream::Ok);
+        return value;
+    }
+
+    qint64 readCount(int bytesEach);
+    QVariantMap readMap(int depth);
+    QVariantList readList(int depth);
+    QColor readColour();
+    QImage readImage();
+    QVariant readNamedType();
+    QPolygonF readPolygon();
+    QPainterPath readPolyline();
+
+    QDataStream& stream_;
+    qint64 pictureBytes_ = 0;
+};
+
+QVariant VariantReader::readValue(int depth)
+{
+    require(depth <= maxDepth);
+    const auto type = StoredType(read<quint32>());
+    read<qint8>(); // Whether the value is null, which the value itself tells.
+
+    switch (type) {
+    case StoredType::Invalid:
+        read<QString>(); // An empty filler.
+        return {};
+    case StoredType::Bool:
+        return read<bool>();
+    case StoredType::Int:
+        return read<qint32>();
+    case StoredType::UInt:
+        return read<quint32>();
+    case StoredType::LongLong:
+        return read<qint64>();
+    case StoredType::ULongLong:
+        return read<quint64>();
+    case StoredType::Double:
+        return read<double>();
+    case StoredType::Float:
+        return read<float>();
+    case StoredType::String:
+        return read<QString>();
+    case StoredType::ByteArray:
+        return read<QByteArray>();
+    case StoredType::Rect:
+        return read<QRect>();
+    case StoredType::RectF:
+        return read<QRectF>();
+    case StoredType::Point:
+        return read<QPoint>();
+    case StoredType::PointF:
+        return read<QPointF>();
+    case StoredType::Map:
+        return readMap(depth);
+    case StoredType::List:
+        return readList(depth);
+    case StoredType::Color:
+        return readColour();
+    case StoredType::Image:
+        return readImage();
+    case StoredType::Bitmap:
+        return QBitmap::fromImage(readImage());
+    case StoredType::Named:
+        return readNamedType();
+    }
+    throw Damaged();
+}
+
+qint64 VariantReader::readCount(int bytesEach)
+{
+    const qint64 count = read<quint32>();
+    require(count * bytesEach <= stream_.device()->bytesAvailable());
+    return count;
+}
+
+QVariantMap VariantReader::readMap(int depth)
+{
+    QVariantMap map;
+    for (qint64 left = readCount(smallestVariantBytes); left > 0; --left) {
+        const auto key = read<QString>();
+        map.insert(key, readValue(depth + 1));
+    }
+    return map;
+}
+
+QVariantList VariantReader::readList(int depth)
+{
+    QVariantList list;
+    for (qint64 left = readCount(smallestVariantBytes); left > 0; --left)
+        list.append(readValue(depth + 1));
+    return list;
+}
+
+QColor VariantReader::readColour()
+{
+    char colourModel = 0;
+    require(stream_.device()->peek(&colourModel, 1) == 1 && uchar(colourModel) <= QColor::Hsl);
+    return read<QColor>();
+}
+
+QImage VariantReader::readImage()
+{
+    const bool present = read<qint32>() != 0;
+    if (!present)
+        return {};
+    QImageReader reader(stream_.device(), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = readWithinLimit(reader);
+    pictureBytes_ += image.sizeInBytes();
+    require(!image.isNull() && pictureBytes_ <= maxPictureBytes);
+    return image;
+}
+
+QVariant VariantReader::readNamedType()
+{
+    // Stored with its terminating zero.
+    const QByteArray name(read<QByteArray>().constData());
+    if (name == "QPolygonF")
+        return QVariant::fromValue(readPolygon());
+    require(name == "QPainterPath");
+    return QVariant::fromValue(readPolyline());
+}
+
+QPolygonF VariantReader::readPolygon()
+{
+    QPolygonF polygon(readCount(pointBytes));
+    for (QPointF& point : polygon)
+        point = read<QPointF>();
+    return polygon;
+}
+
+/// A painter path of straight segments, which is all that a brush stroke is.
+QPainterPath VariantReader::readPolyline()
+{
+    QPainterPath path;
+    const qint64 count = readCount(sizeof(qint32) + pointBytes);
+    if (count == 0)
+        return path;
+
+    for (qint64 index = 0; index < count; ++index) {
+        const auto element = read<qint32>();
+        const auto point = read<QPointF>();
+        require(std::isfinite(point.x()) && std::isfinite(point.y()));
+        require(element == QPainterPath::MoveToElement || element == QPainterPath::LineToElement);
+        if (element == QPainterPath::MoveToElement)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    read<qint32>(); // Where the last sub-path starts, which the path has worked out again.
+    path.setFillRule(read<qint32>() == Qt::WindingFill ? Qt::WindingFill : Qt::OddEvenFill);
+    return path;
+}
+
+void writeHeading(QDataStream& stream, StoredType type, qsizetype count)
+{
+    constexpr qint8 notNull = 0;
+    stream << quint32(type) << notNull << quint32(count);
+}
+
+bool writeImage(QDataStream& stream, const QImage& image)
+{
+    // The toolkit turns this into the fastest level of compression: photographs gain little from more.
+    constexpr int fastCompression = 11;
+    writeHeading(stream, StoredType::Image, image.isNull() ? 0 : 1);
+    QImageWriter writer(stream.device(), "png");
+    writer.setCompression(fastCompression);
+    return image.isNull() || writer.write(image);
+}
+
+bool writeMap(QDataStream& stream, const QVariantMap& map)
+{
+    writeHeading(stream, StoredType::Map, map.size());
+    for (const auto [key, value] : map.asKeyValueRange()) {
+        if (!writeVariant(stream << key, value))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QVariant> readVariant(QDataStream& stream)
+try {
+    return VariantReader(stream).readValue(0);
+} catch (const VariantReader::Damaged&) {
+    return std::nullopt;
+}
+
+bool writeVariant(QDataStream& stream, const QVariant& value)
+{
+    bool written = true;
+    if (value.typeId() == QMetaType::QVariantMap)
+        written = writeMap(stream, value.toMap());
+    else if (value.typeId() == QMetaType::QImage)
+        written = writeImage(stream, value.value<QImage>());
+    else
+        stream << value;
+    return written && stream.status() == QDataStream::Ok;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QVariant>
+
+#include <optional>
+
+class QDataStream;
+
+// The toolkit's stream form of a variant, for streams of version `QDataStream::Qt_4_5`.
+
+/// Reads what `stream >> variant` would, but trusts nothing: nesting is limited, counts must fit the bytes
+/// that are left, and only the types that a document uses are known. Gives nothing for anything else.
+/// The stream's device must know its size.
+std::optional<QVariant> readVariant(QDataStream& stream);
+
+/// Writes what `stream << value` would, but packs pictures for speed and notices when that fails.
+bool writeVariant(QDataStream& stream, const QVariant& value);
