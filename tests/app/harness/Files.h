@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace harness {
+
+inline QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Answers `path`.
+inline QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("Cannot write %s", qPrintable(path));
+    return path;
+}
+
+/// An opaque picture that does not compress.
+inline QImage noisePicture(int width, int height, quint32 seed = 1)
+{
+    QRandomGenerator random(seed);
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, random.generate() | qRgb(0, 0, 0));
+    }
+    return picture;
+}
+
+/// While it lives no file of this process can grow beyond `bytes`.
+class FileSizeLimit {
+public:
+    enum Consequence { WriteFails, ProcessIsKilled };
+
+    explicit FileSizeLimit(qint64 bytes, Consequence consequence = WriteFails)
+    {
+        const sighandler_t kill = [](int) { std::raise(SIGKILL); };
+        oldHandler_ = std::signal(SIGXFSZ, consequence == WriteFails ? SIG_IGN : kill);
+        getrlimit(RLIMIT_FSIZE, &oldLimit_);
+        const rlimit limit{rlim_t(bytes), oldLimit_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &oldLimit_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    Q_DISABLE_COPY_MOVE(FileSizeLimit)
+
+private:
+    rlimit oldLimit_{};
+    sighandler_t oldHandler_;
+};
+
+} // namespace harness

@@ -1,0 +1,239 @@
+#include "DeepPicture.h"
+#include "app/harness/Dialogs.h"
+#include "app/harness/Files.h"
+#include "image/NamedImage.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+
+namespace {
+
+using harness::contentsOf;
+using harness::writeFile;
+
+const std::vector<Pixel16> twoPixels{{0x1234, 0x5678, 0x9ABC, 0xFFFF}, {0x0A00, 0x1400, 0x1E00, 0x2800}};
+
+class ImageFiles : public testing::Test {
+protected:
+    QString saved(OvSourceImage& image, OvSourceImage::ExportType type) const
+    {
+        image.setFilename(folder.filePath(type == OvSourceImage::PngExport ? "out.png" : "out.tiff"));
+        image.setExportType(type);
+        EXPECT_TRUE(image.save());
+        return image.filename();
+    }
+
+    /// A 16-bit RGB PNG whose pixel (x, y) is red x, green y, blue 300, with transparency and gamma chunks.
+    QString interlacedPng(png_uint_32 side, bool withPixels = true) const
+    {
+        const QString path = folder.filePath("interlaced.png");
+        FILE* file = std::fopen(qPrintable(path), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, file);
+        png_set_IHDR(png, info, side, side, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, 0, 0);
+        png_color_16 transparent{0, 0, 0, 300, 0};
+        png_set_tRNS(png, info, nullptr, 0, &transparent);
+        png_set_gAMA(png, info, 0.7);
+        png_write_info(png, info);
+        for (int pass = withPixels ? png_set_interlace_handling(png) : 0; pass > 0; --pass) {
+            for (png_byte y = 0; y < side; ++y) {
+                std::vector<png_byte> row;
+                for (png_byte x = 0; x < side; ++x)
+                    row.insert(row.end(), {0, x, 0, y, 300 >> 8, 300 & 0xFF});
+                png_write_row(png, row.data());
+            }
+        }
+        if (!withPixels)
+            png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), nullptr, 0);
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return path;
+    }
+
+    /// A compressed 16-bit TIFF of 2 x 2 pixels, each of the given samples.
+    QString deepTiff(const char* mode, int planes, std::vector<quint16> samples, quint16 extraKind) const
+    {
+        const QString path = folder.filePath("deep.tif");
+        TIFF* tiff = TIFFOpen(qPrintable(path), mode);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, int(samples.size()));
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planes);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        if (samples.size() > 3)
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extraKind);
+        const bool separate = planes == PLANARCONFIG_SEPARATE;
+        for (quint16 plane = 0; plane < (separate ? samples.size() : 1); ++plane) {
+            for (int y = 0; y < 2; ++y) {
+                std::vector<quint16> row = separate ? std::vector<quint16>(2, samples[plane]) : samples;
+                if (!separate)
+                    row.insert(row.end(), samples.begin(), samples.end());
+                TIFFWriteScanline(tiff, row.data(), y, plane);
+            }
+        }
+        TIFFClose(tiff);
+        return path;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(ImageFiles, SixteenBitsGoThroughBothContainersUnchanged)
+{
+    OvSourceImage image(HostRow({{}, {}}).image, PxPixelColour16);
+    std::ranges::copy(twoPixels, static_cast<Pixel16*>(image.masterView().data));
+
+    for (const auto type : {OvSourceImage::PngExport, OvSourceImage::TiffExport}) {
+        const QString path = saved(image, type);
+        const OvSourceImage read(path);
+        EXPECT_EQ(deepPixels(read), twoPixels);
+        EXPECT_EQ(read.exportType(), type);
+        EXPECT_EQ(QImage(path).pixelColor(1, 0), QColor::fromRgba64(0x1E00, 0x1400, 0x0A00, 0x2800))
+            << "as another reader sees it";
+    }
+}
+
+TEST_F(ImageFiles, EightBitsAreWrittenWithStraightAlpha)
+{
+    NamedImage picture(QImage(1, 1, QImage::Format_ARGB32));
+    picture.fill(qRgba(30, 20, 10, 40));
+    OvSourceImage image(picture);
+    EXPECT_EQ(OvSourceImage(saved(image, OvSourceImage::PngExport)).image(), picture);
+
+    const QString path = saved(image, OvSourceImage::TiffExport);
+    EXPECT_TRUE(contentsOf(path).contains(QByteArray::fromHex("1e140a28")));
+    EXPECT_EQ(OvSourceImage(path).exportType(), OvSourceImage::TiffExport);
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(qPrintable(path), "r"), TIFFClose);
+    quint16 count = 0;
+    quint16* kinds = nullptr;
+    ASSERT_TRUE(TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds));
+    EXPECT_EQ(kinds[0], EXTRASAMPLE_UNASSALPHA);
+}
+
+TEST_F(ImageFiles, AHostsScaleIsWidenedInTheFileOnly)
+{
+    HostRow host({{0, 16384, 32768, 32768}});
+    EXPECT_EQ(deepPixels(OvSourceImage(saved(host.image, OvSourceImage::PngExport)))[0],
+              (Pixel16{0, 32767, 65535, 65535}));
+    EXPECT_EQ(host.pixels[0], (Pixel16{0, 16384, 32768, 32768}));
+}
+
+TEST_F(ImageFiles, AFailedWriteLeavesTheOldFileAndNothingElse)
+{
+    OvSourceImage image(NamedImage(harness::noisePicture(120, 120)));
+    for (const auto type : {OvSourceImage::PngExport, OvSourceImage::TiffExport}) {
+        const QString path = saved(image, type);
+        const qint64 size = contentsOf(path).size();
+        writeFile(path, "old");
+        for (const qint64 room : {size / 2, size - 1}) {
+            const harness::FileSizeLimit fullDisk(room);
+            EXPECT_FALSE(image.save()) << type << " in " << room;
+        }
+        EXPECT_EQ(contentsOf(path), "old");
+    }
+    image.setExportType(OvSourceImage::NoExportType);
+    EXPECT_FALSE(image.save());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(ImageFiles, InterlacedPngIsReadWithItsSamplesUntouched)
+{
+    const std::vector<Pixel16> pixels = deepPixels(OvSourceImage(interlacedPng(9)));
+    ASSERT_EQ(pixels.size(), 81u);
+    for (quint16 index = 0; index < 81; ++index)
+        EXPECT_EQ(pixels[index], (Pixel16{300, quint16(index / 9), quint16(index % 9), 65535}));
+}
+
+TEST_F(ImageFiles, DeepTiffsOfEveryLayoutAreRead)
+{
+    const struct {
+        std::vector<quint16> samples;
+        quint16 extraKind;
+        Pixel16 expected;
+    } cases[] = {
+        {{1000, 2000, 3000}, 0, {3000, 2000, 1000, 65535}},
+        {{1000, 2000, 3000, 13107}, EXTRASAMPLE_UNASSALPHA, {3000, 2000, 1000, 13107}},
+        {{1000, 2000, 20000, 13107}, EXTRASAMPLE_ASSOCALPHA, {65535, 10000, 5000, 13107}},
+        {{0, 0, 0, 0}, EXTRASAMPLE_ASSOCALPHA, {0, 0, 0, 0}},
+        {{1000, 2000, 3000, 5}, EXTRASAMPLE_UNSPECIFIED, {3000, 2000, 1000, 65535}},
+    };
+    for (const auto& [samples, extraKind, expected] : cases) {
+        for (const char* byteOrder : {"wl", "wb"}) {
+            for (const int planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
+                EXPECT_EQ(deepPixels(OvSourceImage(deepTiff(byteOrder, planes, samples, extraKind))),
+                          std::vector(4, expected))
+                    << byteOrder << planes;
+            }
+        }
+    }
+}
+
+TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
+{
+    const QByteArray sound = contentsOf(interlacedPng(9));
+    const QStringList paths{folder.filePath("<b>missing.png"), writeFile(folder.filePath("empty.tif"), ""),
+                            writeFile(folder.filePath("cut.png"), sound.first(sound.size() - 60)),
+                            interlacedPng(900'000, false)};
+    for (const QString& path : paths) {
+        const harness::DialogAnswerer user;
+        EXPECT_FALSE(OvSourceImage(path).isValid());
+        ASSERT_EQ(user.boxes().size(), 1);
+        EXPECT_TRUE(user.boxes()[0].text.startsWith("Sorry - could not open file " + path + "\n\nIf you have"));
+    }
+
+    const harness::DialogAnswerer user;
+    EXPECT_FALSE(OvSourceImage(QString()).isValid());
+    EXPECT_TRUE(user.boxes().isEmpty());
+}
+
+TEST(StoredImage, EveryKindOfMasterComesBackBitForBit)
+{
+    const HostRow deep({{1, 2, 32768, 4}, {5, 6, 7, 0}});
+    const OvSourceImage deepAgain(deep.image.toVariant());
+    EXPECT_EQ(deepAgain.format(), PxPixelColour15);
+    EXPECT_EQ(deepAgain.filename(), "host");
+    EXPECT_EQ(deepPixels(deepAgain), deep.pixels);
+
+    gil::bgra8_pixel_t pixel(10, 20, 30, 40);
+    const OvSourceImage shallow(gil::interleaved_view(1, 1, &pixel, 4), "host");
+    const OvSourceImage shallowAgain(shallow.toVariant());
+    EXPECT_EQ(shallowAgain.imageMaster(), OvSourceImage::Rgba8Master);
+    EXPECT_EQ(shallowAgain.image().pixel(0, 0), qRgba(30, 20, 10, 40));
+
+    const OvSourceImage toolkit(NamedImage(harness::noisePicture(3, 2)));
+    const OvSourceImage toolkitAgain(toolkit.toVariant());
+    EXPECT_TRUE(toolkitAgain.isValid());
+    EXPECT_EQ(toolkitAgain.image(), toolkit.image());
+    EXPECT_NE(toolkitAgain.masterView().data, toolkit.masterView().data);
+}
+
+TEST(StoredImage, NothingInTheMapIsTrusted)
+{
+    const QVariantMap sound = HostRow(twoPixels).image.toVariant().toMap();
+    const auto changed = [&](QVariantMap changes) {
+        QVariantMap map = sound;
+        map.insert(changes);
+        return QVariant(map);
+    };
+    for (const QVariant& damaged :
+         {changed({{"format_", 1}}), changed({{"format_", 4}}), changed({{"imageMaster_", 0}}),
+          changed({{"imageMaster_", 3}, {"format_", 1}}), changed({{"imageMaster_", 2}, {"format_", 1}}),
+          changed({{"imageImage_", sound["imageImage_"].toByteArray().chopped(20)}}), changed({{"imageImage_", 5}})})
+        EXPECT_THROW(OvSourceImage{damaged}, ImageError);
+
+    EXPECT_FALSE(OvSourceImage(changed({{"valid_", false}})).isValid());
+    EXPECT_FALSE(OvSourceImage(QVariant(QVariantMap{{"valid_", true}})).isValid());
+
+    QImage oneBit(9, 1, QImage::Format_Mono);
+    oneBit.fill(0);
+    EXPECT_EQ(OvSourceImage(QVariant(QVariantMap{{"imageImage_", oneBit}})).masterView().rowBytes, 36);
+}
+
+} // namespace
