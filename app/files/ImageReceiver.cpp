@@ -108,15 +108,13 @@ void ImageReceiver::cancelSlot()
 
 void ImageReceiver::possiblyFinished()
 {
-    // Whoever is emitting looks again afterwards.
-    if (emitting_)
-        return;
-
     const qsizetype done = getters_.count(nullptr);
     qDebug() << "ImageReceiver::possiblyFinished" << done << "/" << getters_.size();
+    // A new value would bring a cancelled dialog back.
     if (progressDialog_ && !progressDialog_->wasCanceled())
         progressDialog_->setValue(int(done));
-    if (done < getters_.size())
+    // Whoever is emitting looks again afterwards.
+    if (done < getters_.size() || emitting_)
         return;
 
     if (progressDialog_)

@@ -5,10 +5,11 @@
 WriteResult writeFileSafely(const QString& path, const std::function<bool(QFileDevice&)>& write)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a full disk fails the very write that meets it. A buffer is flushed by seek(),
+    // size() and commit(), which forget the failure.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return {WriteResult::NotOpened, file.error()};
 
-    // commit() overlooks a failure of its own last flush.
-    const bool written = write(file) && file.flush() && file.commit();
+    const bool written = write(file) && file.commit();
     return {written ? WriteResult::Written : WriteResult::NotWritten, file.error()};
 }

@@ -1,0 +1,93 @@
+#include "app/harness/Files.h"
+#include "files/ProjectFile.h"
+
+#include <QBitmap>
+#include <QBuffer>
+#include <QDataStream>
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray written(const QVariant& document)
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(ProjectFile::write(file, 0xABCD, document));
+    return file.data();
+}
+
+std::optional<QVariant> read(QByteArray bytes)
+{
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    return ProjectFile::readHeader(file) ? ProjectFile::readDocument(file) : std::nullopt;
+}
+
+const QByteArray header = QByteArray::fromHex("08E11602 0000000B ABCD");
+
+QVariantMap valuesOfEveryType()
+{
+    QPainterPath stroke({1.5, 2});
+    stroke.lineTo(3, 4);
+    return {{"empty", QVariant()},
+            {"numbers", QVariantList{true, -3, 4u, 5ll, 0.25, 0.5f}},
+            {"picture", harness::noisePicture(3, 2)},
+            {"no picture", QImage()},
+            {"nested", QVariantMap{{"text", "text"}, {"bytes", QByteArray("bytes")}, {"colour", QColor(1, 2, 3)}}},
+            {"rect", QRectF(1, 2, 3, 4)},
+            {"polygon", QPolygonF{{1, 2}, {3, 4.5}}},
+            {"stroke", QVariant::fromValue(stroke)}};
+}
+
+TEST(ProjectFile, IsTheToolkitsOwnStreamFormBothWays)
+{
+    const QVariant document = valuesOfEveryType();
+    const QByteArray ours = written(document);
+    EXPECT_TRUE(ours.startsWith(header));
+    QDataStream in(ours.sliced(header.size()));
+    in.setVersion(QDataStream::Qt_4_5);
+    EXPECT_EQ(QVariant(in), document);
+    EXPECT_TRUE(in.atEnd());
+
+    QByteArray theirs;
+    QDataStream out(&theirs, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << document;
+    EXPECT_EQ(read(header + theirs), document);
+}
+
+TEST(ProjectFile, KeepsBitmaps)
+{
+    const uchar bits[] = {0b101, 0b010};
+    const QBitmap bitmap = QBitmap::fromData({3, 2}, bits);
+    EXPECT_EQ(read(written(bitmap)).value().value<QBitmap>().toImage(), bitmap.toImage());
+}
+
+TEST(ProjectFile, EveryTruncationIsNoticed)
+{
+    const QByteArray whole = written(valuesOfEveryType());
+    for (qsizetype length = 0; length < whole.size(); ++length)
+        EXPECT_FALSE(read(whole.first(length))) << length;
+}
+
+TEST(ProjectFile, HostileValuesAreRefused)
+{
+    const auto hex = QByteArray::fromHex;
+    const QByteArray named = hex("0000007F 00");
+    const QByteArray hostile[] = {
+        hex("00000009 00 00000001").repeated(200'000) + hex("00000001 00 01"), // Lists in lists.
+        hex("00000009 00 7FFFFFFF"),
+        hex("00000008 00 7FFFFFFF"),
+        hex("0000000C 00 7FFFFFFF"),
+        hex("0000001B 00 00000000 00000000"), // A type that no document has.
+        hex("00000043 00 09 FFFF 0000 0000 0000 0000"),
+        named + hex("0000000A") + QByteArray("QPolygonF", 10) + hex("7FFFFFFF"),
+        named + hex("0000000D") + QByteArray("QPainterPath", 13) + hex("00000001 00000002") + QByteArray(24, 0),
+        named + hex("00000006") + QByteArray("QFont", 6) + QByteArray(64, 0),
+    };
+    for (const QByteArray& value : hostile)
+        EXPECT_FALSE(read(header + value)) << value.left(24).toHex().constData();
+}
+
+} // namespace

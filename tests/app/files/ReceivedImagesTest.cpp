@@ -1,0 +1,224 @@
+#include "RecordingHost.h"
+#include "Servers.h"
+#include "app/harness/Dialogs.h"
+#include "app/harness/Files.h"
+#include "files/Addresses.h"
+#include "files/ImageReceiver.h"
+#include "files/ReceivedImages.h"
+#include "files/Transfer.h"
+#include "support/AppLogStream.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int patience = 60'000;
+
+QByteArray png(int side)
+{
+    QBuffer buffer;
+    harness::noisePicture(side, side).save(&buffer, "PNG");
+    return buffer.data();
+}
+
+/// A receiver's dialog lives exactly as long as the receiver.
+QProgressDialog* progressDialog()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(window))
+            return dialog;
+    }
+    return nullptr;
+}
+
+class ReceivedImages : public testing::Test {
+protected:
+    static void waitForReceiver() { ASSERT_TRUE(QTest::qWaitFor([] { return !progressDialog(); }, patience)); }
+
+    static void paste(const QUrl& url)
+    {
+        servicesStringDropped(url.toEncoded().constData());
+        waitForReceiver();
+    }
+
+    static bool drop(const QMimeData& data)
+    {
+        QDropEvent event({}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        imageViewDrop(&event, {});
+        return event.isAccepted();
+    }
+
+    void expectOnlyWarnings(int count) const
+    {
+        EXPECT_TRUE(host.images.isEmpty());
+        ASSERT_EQ(user.boxes().size(), count);
+        EXPECT_EQ(user.boxes().last().title, "Image dropped");
+        EXPECT_EQ(user.boxes().last().text, "Image could not be opened");
+    }
+
+    void TearDown() override { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    RecordingHost host;
+    harness::DialogAnswerer user;
+    HttpServer web;
+};
+
+TEST(Addresses, LeadOnlyWhereTheyMay)
+{
+    const std::pair<const char*, QStringList> cases[] = {
+        {"http://a.org/x.png", {"http://a.org/x.png"}},
+        {"ftp://a.org/x%2520y.png", {"ftp://a.org/x%20y.png"}},
+        {"file:///home/x.png", {"file:///home/x.png"}},
+        {"https://a.org/x.png", {}},
+        {"plain words", {}},
+        {"http://a.org/x.png?size=large", {}},
+        {"https://find.org/?q=cat&img=http%3A%2F%2Fa.org%2Fx.png&b=ftp://b.org/y.png",
+         {"http://a.org/x.png", "ftp://b.org/y.png"}},
+        {"http://find.org/?img=file:///home/x.png", {}},
+        {"http://b.org%2F@a.org/x.png", {"http://b.org%2F@a.org/x.png"}},
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(QUrl::toStringList(pictureAddresses(QUrl(address)), QUrl::FullyEncoded), expected) << address;
+}
+
+TEST_F(ReceivedImages, AWebPictureArrivesOnce)
+{
+    paste(web.serve("/a/cat.png", {"image/png; quality=high", png(40)}));
+    ASSERT_EQ(host.images.size(), 1);
+    EXPECT_EQ(host.images[0], harness::noisePicture(40, 40));
+    EXPECT_EQ(host.images[0].fileName(), "cat.png");
+    EXPECT_EQ(web.requests, (QByteArrayList{"HEAD /a/cat.png", "GET /a/cat.png"}));
+    EXPECT_TRUE(user.boxes().isEmpty());
+}
+
+TEST_F(ReceivedImages, WhatIsNoPictureIsNotFetched)
+{
+    web.serve("/cat.png", {"image/png", png(4)});
+    paste(web.serve("/page", {"text/html", "<p>"}));
+    paste(web.serve("/drawing", {"image/svg+xml", "<svg/>"}));
+    paste(web.serve("/moved", {"text/html", {}, "302 Found", "Location: /cat.png\r\n"}));
+    paste(web.serve("/refused", {"image/png", {}, "405 Method Not Allowed"}));
+    EXPECT_EQ(web.requests, (QByteArrayList{"HEAD /page", "HEAD /drawing", "HEAD /moved", "HEAD /refused"}));
+    expectOnlyWarnings(4);
+}
+
+TEST_F(ReceivedImages, ABodyThatIsTooLongOrBrokenIsDroppedAndNoPasswordIsLogged)
+{
+    paste(web.serve("/huge", {"image/png", png(4), "200 OK", {}, Transfer::maxBodyBytes + 1}));
+    QUrl broken = web.serve("/broken", {"image/png", png(40).first(100)});
+    broken.setUserInfo("anna:secret");
+    paste(broken);
+    expectOnlyWarnings(2);
+
+    const QByteArray log = harness::contentsOf(AppLogStream::instance().fileName());
+    EXPECT_TRUE(log.contains("/broken, format: png"));
+    EXPECT_FALSE(log.contains("secret"));
+}
+
+TEST_F(ReceivedImages, AnFtpPictureArrivesOnceAndOtherFilesAreNotFetched)
+{
+    FtpServer ftp;
+    paste(ftp.serve("page.html", "<p>"));
+    paste(ftp.urlOf("/missing.png"));
+    expectOnlyWarnings(2);
+
+    paste(ftp.serve("cat.PNG", png(300)));
+    ASSERT_EQ(host.images.size(), 1);
+    EXPECT_EQ(host.images[0], harness::noisePicture(300, 300));
+    EXPECT_EQ(ftp.requests, QByteArrayList{"RETR cat.PNG"});
+}
+
+TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnce)
+{
+    const QTemporaryDir folder;
+    ASSERT_EQ(mkfifo(qPrintable(folder.filePath("pipe.png")), 0600), 0);
+    paste(QUrl::fromLocalFile(folder.filePath("pipe.png")));
+    expectOnlyWarnings(1);
+
+    servicesStringDropped(qPrintable("file://" + harness::writeFile(folder.filePath("cat.png"), png(4))));
+    EXPECT_EQ(host.images.size(), 1);
+}
+
+TEST_F(ReceivedImages, TheLargestOfADropWinsAndTheFirstOfEquals)
+{
+    for (const auto& [largestSide, winner] : {std::pair(11, "large.png"), {10, ""}}) {
+        QMimeData data;
+        data.setImageData(harness::noisePicture(10, 10));
+        data.setUrls({web.serve("/large.png", {"image/png", png(largestSide)}),
+                      web.serve("/small.png", {"image/png", png(9)})});
+        EXPECT_TRUE(drop(data));
+        ASSERT_TRUE(progressDialog());
+        EXPECT_EQ(progressDialog()->labelText(), "Searching for larger image");
+        waitForReceiver();
+        ASSERT_EQ(host.images.size(), 1);
+        EXPECT_EQ(host.images.takeFirst().fileName(), winner);
+    }
+}
+
+TEST_F(ReceivedImages, TextAloneIsNoAddressAndOtherDataIsRefused)
+{
+    QMimeData data;
+    const auto enters = [&] {
+        QDragEnterEvent event({}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        imageViewDragEnter(&event);
+        return event.isAccepted();
+    };
+    data.setColorData(QColor(Qt::red));
+    EXPECT_FALSE(enters());
+    EXPECT_FALSE(drop(data));
+
+    data.setText("http://a.org/x.png");
+    EXPECT_TRUE(enters());
+    EXPECT_TRUE(drop(data));
+    EXPECT_EQ(host.texts, QStringList{"http://a.org/x.png"});
+    EXPECT_FALSE(progressDialog());
+}
+
+TEST_F(ReceivedImages, CancelWithNothingHeldWarnsAndStillDeliversLater)
+{
+    web.hold();
+    servicesStringDropped(web.serve("/slow.png", {"image/png", png(4)}).toEncoded().constData());
+    emit progressDialog()->canceled();
+    expectOnlyWarnings(1);
+
+    web.release();
+    waitForReceiver();
+    EXPECT_EQ(host.images.size(), 1);
+}
+
+TEST_F(ReceivedImages, ADownloadThatEndsWhileTheWindowIsAskingChangesNothing)
+{
+    web.hold();
+    QMimeData data;
+    data.setImageData(harness::noisePicture(2, 2));
+    data.setUrls({web.serve("/slow.png", {"image/png", png(4)})});
+    ImageReceiver receiver(&data);
+    const QSignalSpy finished(&receiver, &ImageReceiver::finished);
+
+    // The question runs an event loop of its own, in which the download ends.
+    QList<QSize> delivered;
+    QObject::connect(&receiver, &ImageReceiver::bestImage, [&](const NamedImage& image) {
+        web.release();
+        EXPECT_TRUE(QTest::qWaitFor([] { return progressDialog()->value() == 1; }, patience));
+        EXPECT_TRUE(finished.isEmpty());
+        delivered.append(image.size());
+    });
+    receiver.start();
+    progressDialog()->setAutoReset(false);
+    // So that its value still tells when the download is over.
+    progressDialog()->disconnect(progressDialog());
+    emit progressDialog()->canceled();
+    EXPECT_EQ(delivered, QList{QSize(2, 2)});
+    EXPECT_EQ(finished.size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "files/FileHost.h"
+
+#include <QStringList>
+
+/// Stands where the main window would, and notes what it is asked.
+struct RecordingHost : FileHost {
+    RecordingHost() { install(this); }
+    ~RecordingHost() override { install(nullptr); }
+
+    bool okToLoseWork(const QString& title) override
+    {
+        questions.append(title);
+        return givesUpWork;
+    }
+    void receiveImage(const NamedImage& image) override { images.append(image); }
+    void receiveText(const QString& text, QPointF) override { texts.append(text); }
+
+    bool givesUpWork = true;
+    QStringList questions;
+    QList<NamedImage> images;
+    QStringList texts;
+};
