@@ -47,7 +47,9 @@ TEST(ProjectFile, IsTheToolkitsOwnStreamFormBothWays)
     EXPECT_TRUE(ours.startsWith(header));
     QDataStream in(ours.sliced(header.size()));
     in.setVersion(QDataStream::Qt_4_5);
-    EXPECT_EQ(QVariant(in), document);
+    QVariant readByToolkit;
+    in >> readByToolkit;
+    EXPECT_EQ(readByToolkit, document);
     EXPECT_TRUE(in.atEnd());
 
     QByteArray theirs;
