@@ -1,0 +1,494 @@
+#include "RecordingHost.h"
+#include "app/harness/Dialogs.h"
+#include "app/harness/DocumentFixture.h"
+#include "app/harness/Files.h"
+#include "app/harness/ScriptedCommand.h"
+#include "files/FileHandler.h"
+#include "files/ProjectFile.h"
+#include "files/ScreenGrab.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using harness::contentsOf;
+using harness::writeFile;
+
+/// Types `name` into every file dialog, and gives `answer` to every question.
+class User : public harness::DialogAnswerer {
+public:
+    explicit User(const QString& name = {}, int filter = 0, QMessageBox::StandardButton answer = QMessageBox::No)
+        : DialogAnswerer([=, this](QDialog& dialog) {
+              if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+                  return choose(*chooser, name, filter);
+              const auto& box = static_cast<QMessageBox&>(dialog);
+              (box.button(answer) ? box.button(answer) : box.button(QMessageBox::Ok))->click();
+          })
+    {}
+
+    QStringList texts() const
+    {
+        QStringList texts;
+        for (const Box& box : boxes())
+            texts.append(box.text);
+        return texts;
+    }
+
+    QStringList suggestions;
+
+private:
+    void choose(QFileDialog& chooser, const QString& name, int filter)
+    {
+        suggestions.append(chooser.selectedFiles().value(0));
+        chooser.setOption(QFileDialog::DontConfirmOverwrite);
+        chooser.selectNameFilter(chooser.nameFilters().at(filter));
+        chooser.findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        static_cast<QDialog&>(chooser).accept();
+    }
+};
+
+class Files : public harness::DocumentFixture {
+protected:
+    QString path(const QString& name) const { return QDir(folder.path()).canonicalPath() + '/' + name; }
+
+    QString savedPicture(const QString& name, const QImage& picture = harness::discPicture()) const
+    {
+        EXPECT_TRUE(picture.save(path(name)));
+        return path(name);
+    }
+
+    void openPhoto(const QImage& picture = harness::discPicture())
+    {
+        ASSERT_TRUE(files.loadImage(savedPicture("photo.v2.png", picture)));
+        waitUntilIdle();
+    }
+
+    void edit(ImagePointF at = {10, 10}) { paint(PxStForeground, at, at + QPointF(5, 5)); }
+
+    QTemporaryDir folder;
+    RecordingHost window;
+    FileHandler files;
+};
+
+// Opening
+
+TEST_F(Files, TheRecentListHoldsFiveCanonicalPathsNewestFirst)
+{
+    const QSignalSpy changes(&files, &FileHandler::recentFilesChanged);
+    for (const char* name : {"1", "2", "3", "4", "5", "6"})
+        files.addRecentFile(writeFile(path(name), ""));
+    QFile::link(path("3"), path("link"));
+    files.addRecentFile(path("link"));
+    files.addRecentFile(path("./3"));
+    files.addRecentFile(path("missing"));
+
+    const QStringList expected{path("3"), path("6"), path("5"), path("4"), path("2")};
+    EXPECT_EQ(files.recentFiles(), expected);
+    EXPECT_EQ(changes.size(), 7);
+    EXPECT_EQ(FileHandler().recentFiles(), expected);
+}
+
+TEST_F(Files, OpenInstallsThePictureAndAnUnreadableFileChangesNothing)
+{
+    const QString photo = savedPicture("photo.png");
+    const User user(photo);
+    files.fileOpenSlot();
+    waitUntilIdle();
+    EXPECT_EQ(model().workingImage(), harness::discPicture());
+    EXPECT_EQ(FileHandler::lastImageDir() + '/', path(""));
+
+    EXPECT_FALSE(files.loadImage(writeFile(path("bad.png"), "bad")));
+    EXPECT_EQ(model().sourceImage()->filename(), photo);
+    EXPECT_EQ(files.recentFiles(), QStringList{photo});
+    EXPECT_EQ(user.boxes().size(), 1);
+}
+
+TEST_F(Files, EveryWayOfLosingWorkAsksFirst)
+{
+    openPhoto();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    const QString other = savedPicture("other.png");
+    const OvSourceImage* source = model().sourceImage();
+
+    const User user(other);
+    window.givesUpWork = false;
+    files.fileOpenSlot();
+    files.fileCloseSlot();
+    files.cutoutDiscardSlot();
+    files.openRecentFileSlot(other);
+    files.loadFile(other);
+    files.loadImage(NamedImage(harness::discPicture()));
+    files.openRecentProjectSlot(path("work.ovpj"));
+    files.projectLoadSlot();
+    files.projectRevertSlot();
+
+    EXPECT_EQ(window.questions, QStringList(8, "Unsaved changes") << "Reverting project...");
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_TRUE(user.suggestions.isEmpty());
+}
+
+TEST_F(Files, NothingReplacesADocumentWhoseSessionIsStillOpening)
+{
+    openPhoto();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    const harness::QueueBlocker blocker;
+    ASSERT_TRUE(files.loadImage(savedPicture("first.png")));
+
+    EXPECT_FALSE(files.loadImage(savedPicture("second.png")));
+    files.loadProject(path("work.ovpj"));
+    files.fileCloseSlot();
+    EXPECT_EQ(model().sourceImage()->filename(), path("first.png"));
+    EXPECT_EQ(files.recentFiles().first(), path("second.png"));
+    EXPECT_EQ(files.projectPath(), "");
+}
+
+TEST_F(Files, AReceivedPicturesNameIsNoPath)
+{
+    const QString home = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    savedPicture("cat.png");
+    files.loadImage(NamedImage(harness::discPicture(), QUrl("http://a.org/cat.png")));
+    QDir::setCurrent(home);
+
+    EXPECT_EQ(model().sourceImage()->filename(), "cat.png");
+    EXPECT_TRUE(files.recentFiles().isEmpty());
+    EXPECT_EQ(FileHandler::lastImageDir(), QDir::homePath());
+}
+
+// The cut-out
+
+TEST_F(Files, TheFinalSuffixDecidesTheCutoutsType)
+{
+    constexpr int png = 0;
+    constexpr int tiff = 1;
+    const struct {
+        const char* typed;
+        int filter;
+        const char* written;
+        const char* start;
+        int notices;
+    } cases[] = {{"a", png, "a.png", "\x89PNG", 0},        {"b", tiff, "b.tiff", "II*", 0},
+                 {"c.TIF", png, "c.TIF", "II*", 0},        {"d.png", tiff, "d.png", "\x89PNG", 0},
+                 {"<e>.JPG", tiff, "<e>.png", "\x89PNG", 1}};
+    openPhoto();
+    QString suggestion = path("photo.v2Cutout");
+    for (const auto& [typed, filter, written, start, notices] : cases) {
+        const User user(path(typed), filter);
+        EXPECT_TRUE(files.fileSaveAsSlot());
+        EXPECT_EQ(user.suggestions, QStringList{std::exchange(suggestion, path(written))});
+        EXPECT_TRUE(contentsOf(path(written)).startsWith(start)) << typed;
+        EXPECT_EQ(user.texts().filter("&lt;e&gt;.JPG</font> will be replaced by").size(), notices);
+    }
+}
+
+TEST_F(Files, AChangedNameDoesNotOverwriteUnasked)
+{
+    openPhoto();
+    const std::tuple<const char*, const char*, std::function<void()>> cases[] = {
+        {"a.jpg", "a.png", [&] { files.fileSaveAsSlot(); }},
+        {"b.OVPJ", "b.OVPJ.ovpj", [&] { files.projectSaveAsSlot(); }},
+        {"c", "c.png", [&] { files.exportCutout(harness::discPicture()); }},
+        {"", "photo.v2_trimap.png", [&] { files.saveTrimapSlot(); }},
+    };
+    for (const auto& [typed, target, save] : cases) {
+        writeFile(path(target), "old");
+        for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+            const User user(path(typed), 0, answer);
+            save();
+            EXPECT_EQ(contentsOf(path(target)) == "old", answer == QMessageBox::No) << target;
+        }
+    }
+}
+
+TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
+{
+    EXPECT_FALSE(files.fileSaveSlot());
+    openPhoto();
+    const User user(path("cutout.tif"));
+    EXPECT_TRUE(files.fileSaveSlot());
+    EXPECT_EQ(files.changesSinceCutoutSaved(), 0);
+
+    edit();
+    {
+        const harness::FileSizeLimit fullDisk(10'000);
+        EXPECT_FALSE(files.fileSaveSlot());
+    }
+    EXPECT_EQ(user.texts(), QStringList{"Could not save cut-out to file\n" + path("cutout.tif")});
+    EXPECT_TRUE(files.writeCutout());
+    EXPECT_GT(files.changesSinceCutoutSaved(), 0);
+    EXPECT_EQ(user.suggestions.size(), 1);
+
+    openPhoto();
+    EXPECT_EQ(files.cutoutPath(), "");
+}
+
+TEST_F(Files, SavingWaitsForTheCutoutThatIsUnderWay)
+{
+    openPhoto();
+    analyse();
+    maskDisc();
+    const User user(path("cutout.png"));
+    ASSERT_TRUE(files.fileSaveSlot());
+    EXPECT_EQ(qAlpha(QImage(path("cutout.png")).pixel(2, 2)), 255) << "Save does not render";
+
+    model().generateMaskSlot();
+    auto blocker = std::make_unique<harness::QueueBlocker>();
+    QTimer::singleShot(0, &files, [&] {
+        files.loadImage(NamedImage(harness::noisePicture(4, 4)));
+        blocker.reset();
+    });
+    EXPECT_TRUE(files.fileSaveSlot());
+    const QImage cutout(path("cutout.png"));
+    ASSERT_EQ(cutout.size(), QSize(96, 64)) << "a picture that arrives meanwhile is refused";
+    EXPECT_EQ(qAlpha(cutout.pixel(2, 2)), 0);
+    EXPECT_EQ(qAlpha(cutout.pixel(48, 32)), 255);
+    EXPECT_EQ(files.changesSinceCutoutSaved(), 0);
+}
+
+// Projects
+
+TEST_F(Files, AProjectComesBackWithItsMasksAndCountsAsSaved)
+{
+    openPhoto();
+    edit();
+    addRectPatch({40, 5, 20, 20})->setProtected(true);
+    addPolyPatch({{5, 40}, {30, 40}, {20, 60}});
+    addBrushPatch({70, 40}, {80, 50});
+    addForcedEdge({40, 40}, {60, 60});
+    const QByteArray masks = statusBytes();
+
+    const User user(path("work"));
+    files.projectSaveSlot();
+    EXPECT_EQ(user.suggestions, QStringList{path("photo.v2.ovpj")});
+    EXPECT_TRUE(contentsOf(path("work.ovpj")).startsWith(QByteArray::fromHex("08E116020000000B")));
+    EXPECT_EQ(files.recentProjects(), QStringList{path("work.ovpj")});
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+
+    files.fileCloseSlot();
+    EXPECT_EQ(files.projectPath(), "");
+    files.loadFile(path("work.ovpj"));
+    waitUntilIdle();
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(model().arrowTargets().size(), 4);
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+
+    edit({80, 10});
+    EXPECT_GT(files.changesSinceProjectSaved(), 0);
+    files.cutoutDiscardSlot();
+    files.projectRevertSlot();
+    waitUntilIdle();
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(user.texts(), QStringList());
+}
+
+TEST_F(Files, AReshapedForcedEdgeIsStampedAgainBeforeSaving)
+{
+    openPhoto();
+    ForcedEdge* edge = addForcedEdge({10, 10}, {50, 10});
+    edge->polygon().moveLastVertex({10, 50});
+    edge->reshaped();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+
+    files.loadProject();
+    waitUntilIdle();
+    EXPECT_FALSE(model().statusAt({40, 10}) & PxStForcedEdge);
+    EXPECT_TRUE(model().statusAt({10, 40}) & PxStForcedEdge);
+}
+
+TEST_F(Files, AProjectThatCannotBeLoadedChangesNothing)
+{
+    openPhoto();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    edit();
+    const QByteArray masks = statusBytes();
+    const QByteArray sound = contentsOf(path("work.ovpj"));
+    const auto withVersion = [&](char version) { return QByteArray(sound).replace(7, 1, QByteArray(1, version)); };
+
+    const QString badFormat = "File is not of the correct format \n";
+    const std::pair<QByteArray, QString> cases[] = {
+        {"", badFormat},
+        {sound.mid(1), badFormat},
+        {sound.chopped(1), badFormat},
+        {sound.first(10) + QByteArray::fromHex("00000008 00 00000000"), badFormat},
+        {withVersion(7), "Cannot load unsupported version 7 of ovpj file \n"},
+        {withVersion(12), "Cannot load unsupported version 12 of ovpj file \n"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        const User user;
+        files.loadProject(writeFile(path("%1.ovpj"), bytes));
+        EXPECT_EQ(user.texts(), QStringList{message + path("%1.ovpj")});
+    }
+    const User user;
+    files.loadProject(path("gone.ovpj"));
+    EXPECT_EQ(user.texts(), QStringList{"Could not open file\n" + path("gone.ovpj")});
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(files.projectPath(), path("work.ovpj"));
+    EXPECT_GT(files.changesSinceProjectSaved(), 0);
+
+    files.loadProject(writeFile(path("old.ovpj"), withVersion(8)));
+    EXPECT_EQ(files.projectPath(), path("old.ovpj"));
+}
+
+TEST_F(Files, AProjectThatCannotBeWrittenKeepsTheOldFileAndStaysUnsaved)
+{
+    openPhoto(harness::noisePicture(96, 64));
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    const QByteArray old = contentsOf(path("work.ovpj"));
+    edit();
+
+    const User user;
+    for (const qint64 room : {old.size() / 2, old.size() - 1}) {
+        const harness::FileSizeLimit fullDisk(room);
+        files.projectSaveSlot();
+    }
+    EXPECT_FALSE(files.writeProjectFile(path("no/folder.ovpj")));
+    EXPECT_EQ(user.texts(), QStringList(2, "Could not save project to file\n" + path("work.ovpj"))
+                                << "Could not open file \n" + path("no/folder.ovpj"));
+    EXPECT_EQ(contentsOf(path("work.ovpj")), old);
+    EXPECT_EQ(files.projectPath(), path("work.ovpj"));
+    EXPECT_GT(files.changesSinceProjectSaved(), 0);
+}
+
+TEST_F(Files, ADeadEngineStillLetsTheProjectBeSaved)
+{
+    openPhoto();
+    edit();
+    auto* fatal = new harness::ScriptedCommand("fatal");
+    fatal->result = PxFaulted;
+    queue().submit(fatal);
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    EXPECT_TRUE(queue().isLibraryDead());
+
+    QFile file(path("work.ovpj"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly) && ProjectFile::readHeader(file));
+    const auto masks = ProjectFile::readDocument(file).value().toMap().value("statusArray_").value<QImage>();
+    EXPECT_EQ(masks.pixelIndex(12, 12), PxStForeground);
+}
+
+TEST_F(Files, AHostsPictureTakesOnlyItsOwnProjects)
+{
+    openPhoto(harness::noisePicture(96, 64));
+    ASSERT_TRUE(files.writeProjectFile(path("other.ovpj")));
+    files.fileCloseSlot();
+    waitUntilIdle();
+
+    setLaunchMode(LaunchMode::SharedBuffers);
+    auto* input = new OvSourceImage(NamedImage(harness::discPicture()));
+    auto* output = new OvSourceImage(*input);
+    for (QObject* image : {input, output})
+        image->setParent(&model());
+    ASSERT_TRUE(files.useSourceImage(input, output));
+    waitUntilIdle();
+    edit();
+    const QByteArray masks = statusBytes();
+    ASSERT_TRUE(files.writeProjectFile(path("own.ovpj")));
+
+    const User user;
+    files.loadImage(NamedImage(harness::noisePicture(4, 4)));
+    files.loadFile(path("photo.v2.png"));
+    files.loadFile(path("other.ovpj"));
+    waitUntilIdle();
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(user.texts(), QStringList{"Cannot load ovpj file\n\n" + path("other.ovpj") +
+                                        "\n\nbecause it was not created from the current image"});
+
+    edit({80, 10});
+    files.loadFile(path("own.ovpj"));
+    waitUntilIdle();
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(model().sourceImage(), input);
+}
+
+// The victim is this program, run afresh up to the fatal statement. It is killed by the write that would take
+// the file beyond half its size.
+class KilledWhileSaving : public Files, public testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledWhileSaving, TheOldFileIsWhole)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr char targetVariable[] = "ORVALE_TEST_TARGET";
+    const QString target = qEnvironmentVariable(targetVariable, path(GetParam()));
+    const auto save = [&] {
+        const User user(target);
+        return target.endsWith(".ovpj") ? files.writeProjectFile(target) : files.fileSaveAsSlot();
+    };
+    openPhoto(harness::noisePicture(200, 150));
+    ASSERT_TRUE(save());
+    const QByteArray old = contentsOf(target);
+
+    qputenv(targetVariable, QFile::encodeName(target));
+    EXPECT_EXIT(
+        {
+            const harness::FileSizeLimit limit(old.size() / 2, harness::FileSizeLimit::ProcessIsKilled);
+            save();
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    qunsetenv(targetVariable);
+    EXPECT_TRUE(contentsOf(target) == old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KilledWhileSaving, testing::Values("cutout.png", "cutout.tiff", "work.ovpj"));
+
+// In no menu
+
+TEST_F(Files, TheTrimapIsWrittenBesideThePicture)
+{
+    const User user;
+    files.saveTrimapSlot();
+    openPhoto();
+    edit();
+    paint(PxStBackground, {80, 10}, {80, 20});
+    files.saveTrimapSlot();
+
+    EXPECT_EQ(user.texts(), QStringList{"Save trimap to\n" + path("photo.v2_trimap.png") + "\n\nOK"});
+    const QImage trimap(path("photo.v2_trimap.png"));
+    EXPECT_EQ((QList{trimap.pixel(12, 12), trimap.pixel(80, 15), trimap.pixel(48, 50)}),
+              (QList{qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(128, 128, 128)}));
+}
+
+TEST_F(Files, AnExportedCutoutIsFlattenedOnACheckerboard)
+{
+    QImage cutout(100, 50, QImage::Format_ARGB32);
+    cutout.fill(Qt::transparent);
+    cutout.setPixelColor(1, 1, Qt::red);
+    const User user(path("shown"));
+    files.exportCutout(cutout, path("photo.jpg"));
+    EXPECT_EQ(user.suggestions, QStringList{path("photoCutout")});
+
+    const QImage flat(path("shown.png"));
+    EXPECT_FALSE(flat.hasAlphaChannel());
+    EXPECT_EQ((QList{flat.pixelColor(1, 1), flat.pixelColor(39, 0), flat.pixelColor(40, 0), flat.pixelColor(80, 40)}),
+              (QList<QColor>{Qt::red, Qt::white, Qt::darkGray, Qt::darkGray}));
+
+    QFile::remove(path("shown.png"));
+    const harness::FileSizeLimit fullDisk(0);
+    files.exportCutout(cutout);
+    EXPECT_EQ(user.texts(), QStringList{"Could not save cut-out to file\n" + path("shown.png")});
+}
+
+TEST_F(Files, AGrabbedPartOfTheScreenBecomesTheDocument)
+{
+    auto* grab = new ScreenGrab;
+    files.setScreenGrab(std::unique_ptr<ScreenGrab>(grab));
+    const QImage desktop = harness::noisePicture(100, 80);
+
+    grab->selectFrom(QPixmap::fromImage(desktop));
+    QTest::keyClick(grab, Qt::Key_Escape);
+    EXPECT_FALSE(grab->isVisible());
+    EXPECT_FALSE(model().sourceImage());
+
+    files.screenGrabSlot();
+    EXPECT_EQ(window.questions.size(), 1);
+    grab->selectFrom(QPixmap::fromImage(desktop));
+    QTest::mousePress(grab, Qt::LeftButton, {}, {49, 39});
+    QTest::mouseRelease(grab, Qt::LeftButton, {}, {10, 20});
+    ASSERT_TRUE(model().sourceImage());
+    EXPECT_EQ(model().sourceImage()->image(), desktop.copy(10, 20, 40, 20));
+}
+
+} // namespace
