@@ -18,6 +18,8 @@
 #include <QScopedValueRollback>
 #include <QSettings>
 
+#include <utility>
+
 namespace {
 
 constexpr char recentFilesKey[] = "FileHandling/RecentFiles";
@@ -220,7 +222,8 @@ bool FileHandler::installSourceImage(OvSourceImage* source, OvSourceImage* outpu
     WkModel* model = WkModel::theModel();
     model->closeImage();
     FileHost::current().bringToFront();
-    if (!model->setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image, source, output))
+    if (!model->setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image, source,
+                         output))
         return false;
     FileHost::current().showWorkspaceTab();
     return true;
@@ -237,7 +240,10 @@ void FileHandler::fileCloseSlot()
         projectPath_.clear();
 }
 
-void FileHandler::imageChangedSlot(const OvSourceImage*)
+void FileHandler::imageChangedSlot(const OvSourceImage* image)
 {
     cutoutPath_.clear();
+    // The commands that set a loaded project up in the engine are no changes to it.
+    if (std::exchange(projectIsOpening_, false) && image)
+        projectSavedMark_ = modificationCount();
 }

@@ -149,4 +149,5 @@ private:
     QStringList recentFiles_;
     QStringList recentProjects_;
     bool waitingToSave_ = false;
+    bool projectIsOpening_ = false; ///< Loaded, but its session is still to be asked for.
 };

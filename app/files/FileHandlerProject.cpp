@@ -84,7 +84,8 @@ try {
     return content;
 } catch (const std::bad_alloc&) {
     FileHost::current().reportInternalError(
-        FileHandler::tr("Loading file %1").arg(file.fileName().toHtmlEscaped()), FileHandler::tr("Out of memory"));
+        FileHandler::tr("Loading file %1").arg(file.fileName().toHtmlEscaped()),
+        FileHandler::tr("Out of memory"));
     return std::nullopt;
 }
 
@@ -151,7 +152,8 @@ bool FileHandler::saveProject(QIODevice& file)
 try {
     const WaitCursor waiting;
     const WkModel* model = WkModel::theModel();
-    return model->sourceImage() && ProjectFile::write(file, model->sourceImage()->fingerprint(), model->toVariant());
+    return model->sourceImage() &&
+           ProjectFile::write(file, model->sourceImage()->fingerprint(), model->toVariant());
 } catch (const std::exception& error) {
     qDebug() << "The project cannot be stored:" << error.what();
     return false;
@@ -207,6 +209,7 @@ bool FileHandler::loadProject(QFile& file)
 
     WkModel* model = WkModel::theModel();
     model->closeImage();
+    projectIsOpening_ = true;
     model->loadProject(std::move(*content));
     return true;
 }

@@ -1,51 +1,50 @@
 #include "files/FtpTransfer.h"
 
 #include <QMimeDatabase>
+#include <QThread>
+#include <curl/curl.h>
 
+#include <atomic>
 #include <new>
 #include <utility>
 
-namespace {
+struct FtpTransfer::Job {
+    void run(const QByteArray& address, Request request);
 
-constexpr int turnMilliseconds = 5;
-constexpr long bytesPerRead = 512 << 10;
+    // libcurl's callbacks. It gives up when fewer bytes are taken than it offers, and on a non-zero answer.
+    static std::size_t takeBytes(char* bytes, std::size_t, std::size_t count, void* job);
+    static int isAbandoned(void* job, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Job*>(job)->abandoned;
+    }
 
-} // namespace
+    std::atomic<bool> abandoned = false;
+    CURLcode code = CURLE_FAILED_INIT;
+    QByteArray body;
+};
 
-FtpTransfer::FtpTransfer(QUrl url) : url_(std::move(url))
+void FtpTransfer::Job::run(const QByteArray& address, Request request)
 {
-    [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    driver_ = curl_multi_init();
-    connection_ = curl_easy_init();
-
-    curl_easy_setopt(connection_, CURLOPT_URL, url_.toEncoded().constData());
-    curl_easy_setopt(connection_, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(connection_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(connection_, CURLOPT_BUFFERSIZE, bytesPerRead);
-    curl_easy_setopt(connection_, CURLOPT_WRITEFUNCTION, takeBytes);
-    curl_easy_setopt(connection_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(connection_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBodyBytes));
-    connect(&turn_, &QTimer::timeout, this, &FtpTransfer::advance);
+    const std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+    CURL* curl = handle.get();
+    if (!curl)
+        return;
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, long(request == HeadersOnly));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeBytes);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, isAbandoned);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    code = curl_easy_perform(curl);
 }
 
-FtpTransfer::~FtpTransfer()
-{
-    curl_multi_remove_handle(driver_, connection_);
-    curl_easy_cleanup(connection_);
-    curl_multi_cleanup(driver_);
-}
-
-void FtpTransfer::send(Request request)
-{
-    curl_easy_setopt(connection_, CURLOPT_NOBODY, long(request == HeadersOnly));
-    curl_multi_add_handle(driver_, connection_);
-    turn_.start(turnMilliseconds);
-}
-
-/// Taking fewer bytes than are offered ends the request.
-std::size_t FtpTransfer::takeBytes(char* bytes, std::size_t, std::size_t count, void* transfer)
+std::size_t FtpTransfer::Job::takeBytes(char* bytes, std::size_t, std::size_t count, void* job)
 try {
-    QByteArray& body = static_cast<FtpTransfer*>(transfer)->body_;
+    QByteArray& body = static_cast<Job*>(job)->body;
     if (body.size() + qint64(count) > maxBodyBytes)
         return 0;
     body.append(bytes, qsizetype(count));
@@ -54,25 +53,31 @@ try {
     return 0;
 }
 
-void FtpTransfer::advance()
+FtpTransfer::FtpTransfer(QUrl url) : url_(std::move(url))
 {
-    int running = 0;
-    const bool advanced = curl_multi_perform(driver_, &running) == CURLM_OK;
-    if (advanced && running > 0)
-        return;
-    int moreMessages = 0;
-    const CURLMsg* message = curl_multi_info_read(driver_, &moreMessages);
-    finish(advanced && message ? message->data.result : CURLE_FAILED_INIT);
+    [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
-void FtpTransfer::finish(CURLcode code)
+FtpTransfer::~FtpTransfer()
 {
-    turn_.stop();
-    curl_multi_remove_handle(driver_, connection_);
+    if (job_)
+        job_->abandoned = true;
+}
 
+void FtpTransfer::send(Request request)
+{
+    job_ = std::make_shared<Job>();
+    QThread* thread = QThread::create(&Job::run, job_, url_.toEncoded(), request);
+    connect(thread, &QThread::finished, this, &FtpTransfer::finish);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void FtpTransfer::finish()
+{
     const QMimeType type = QMimeDatabase().mimeTypeForFile(url_.fileName(), QMimeDatabase::MatchExtension);
-    Reply result{{}, type.name(), std::exchange(body_, {})};
-    if (code != CURLE_OK)
-        result.error = QString("%1 %2").arg(code).arg(curl_easy_strerror(code));
-    emit replied(result);
+    Reply reply{{}, type.name(), std::move(job_->body)};
+    if (job_->code != CURLE_OK)
+        reply.error = QString("%1 %2").arg(job_->code).arg(curl_easy_strerror(job_->code));
+    emit replied(reply);
 }

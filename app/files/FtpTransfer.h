@@ -2,11 +2,10 @@
 
 #include "files/Transfer.h"
 
-#include <QTimer>
-#include <curl/curl.h>
+#include <memory>
 
-/// FTP through libcurl, which is given a turn at short intervals so that the window never waits for it.
-/// The protocol has no content types: the file's suffix stands in.
+/// FTP through libcurl. Each request has a thread, because libcurl waits for some of a server's answers
+/// however it is driven. The protocol has no content types: the file's suffix stands in.
 class FtpTransfer : public Transfer {
 public:
     explicit FtpTransfer(QUrl url);
@@ -15,13 +14,10 @@ public:
     void send(Request request) override;
 
 private:
-    static std::size_t takeBytes(char* bytes, std::size_t, std::size_t count, void* transfer);
-    void advance();
-    void finish(CURLcode code);
+    struct Job;
+
+    void finish();
 
     QUrl url_;
-    QByteArray body_;
-    CURLM* driver_;
-    CURL* connection_;
-    QTimer turn_;
+    std::shared_ptr<Job> job_; ///< Shared with its thread, which may outlive us.
 };

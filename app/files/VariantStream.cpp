@@ -178,6 +178,11 @@ QImage VariantReader::readImage()
     const QImage image = readWithinLimit(reader);
     pictureBytes_ += image.sizeInBytes();
     require(!image.isNull() && pictureBytes_ <= maxPictureBytes);
+
+    // The toolkit forgives a PNG whose last bytes are missing.
+    const QByteArray ending("IEND\xAE\x42\x60\x82");
+    QIODevice& device = *stream_.device();
+    require(device.seek(device.pos() - ending.size()) && device.read(ending.size()) == ending);
     return image;
 }
 

@@ -10,7 +10,7 @@ class QDataStream;
 
 /// Reads what `stream >> variant` would, but trusts nothing: nesting is limited, counts must fit the bytes
 /// that are left, and only the types that a document uses are known. Gives nothing for anything else.
-/// The stream's device must know its size.
+/// The stream's device must be able to seek.
 std::optional<QVariant> readVariant(QDataStream& stream);
 
 /// Writes what `stream << value` would, but packs pictures for speed and notices when that fails.
