@@ -4,6 +4,7 @@
 #include "interface/EntryGuard.h"
 #include "interface/Records.h"
 #include "utility/PxDebug.h"
+#include "utility/Threads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -67,7 +68,8 @@ PxStatus render(PxInSession& session, const PxImage& output, const Rect& outputD
     using Pixel = typename PixelFormat<N>::Pixel;
     try {
         const Array2<Pixel> delivered = arrayOver<Pixel>(output);
-        Array2<Pixel> draft = copyOf(delivered, outputDomain);
+        Array2<Pixel> draft = createArray<Pixel, 2>(outputDomain);
+        threads::parallelBands(outputDomain, [&](const Rect& band) { copyRect(draft, delivered, band); });
         const PxStatus result =
             session.generateMask<N>(draft, arrayOver<Pixel>(input), status, request, listener);
         if (result == PxOk)

@@ -56,7 +56,7 @@ public:
     /// False when a pending pixel has no palette to choose from.
     bool fit(const QuadTree& fgTree, const QuadTree& bgTree, Progress progress)
     {
-        constexpr int pixelsPerStrip = 1 << 17;
+        constexpr int pixelsPerThread = 1 << 14;
         const auto report = [&](int row) {
             if (row % 2 == 0)
                 progress.report(shareAbove(row, area_));
@@ -70,7 +70,7 @@ public:
             return false;
         }
         forEachRowInStrips(
-            area_, pixelsPerStrip, [&](int row) { fitRow(row, fgTree, bgTree); }, report);
+            area_, pixelsPerThread, [&](int row) { fitRow(row, fgTree, bgTree); }, report);
         return true;
     }
 
@@ -83,7 +83,7 @@ public:
             region_.renderRow<N>(row, out, colours_, opaque,
                                  [this](const MixedPixel& pixel) { return unmix(pixel); });
         };
-        forEachRowInStrips(area_, lightWorkPerStrip, render, [&](int row) {
+        forEachRowInStrips(area_, lightWorkPerThread, render, [&](int row) {
             if (row % rowsPerReport == 0)
                 progress.report(shareAbove(row, area_));
         });

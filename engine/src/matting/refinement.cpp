@@ -11,8 +11,7 @@
 
 namespace tarvik::matting {
 
-using classification::medianOf;
-using classification::RegionSampler;
+using namespace classification;
 
 namespace {
 
@@ -54,12 +53,12 @@ T medianOfNine(const Vec<T, 3>* above, const Vec<T, 3>* here, const Vec<T, 3>* b
     int low[3], middle[3], high[3];
     for (int i = 0; i < 3; ++i) {
         const int a = above[i - 1][channel], b = here[i - 1][channel], c = below[i - 1][channel];
-        low[i] = std::min({a, b, c});
+        low[i] = lesser(lesser(a, b), c);
         middle[i] = medianOf(a, b, c);
-        high[i] = std::max({a, b, c});
+        high[i] = greater(greater(a, b), c);
     }
-    return T(medianOf(std::max({low[0], low[1], low[2]}), medianOf(middle[0], middle[1], middle[2]),
-                      std::min({high[0], high[1], high[2]})));
+    return T(medianOf(greater(greater(low[0], low[1]), low[2]), medianOf(middle[0], middle[1], middle[2]),
+                      lesser(lesser(high[0], high[1]), high[2])));
 }
 
 /// The edge of the map is repeated outwards.

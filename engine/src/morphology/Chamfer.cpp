@@ -51,6 +51,7 @@ struct OpenRun {
 };
 
 constexpr int axialSteps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+constexpr std::uint8_t allNeighbours = 0b1111;
 
 /// In raster order. Leaves out the pixels that have no neighbour to average.
 std::vector<OpenRun> findOpenRuns(ColourField& colours, const ByteArray& mask, const Rect& domain)
@@ -97,6 +98,23 @@ void relax(const OpenRun& run, std::ptrdiff_t rowStride)
     }
 }
 
+/// relax() for pixels with all four neighbours. There its formula is exact in integers, which is much faster,
+/// as each pixel has to wait for the one before it.
+void relaxInterior(const OpenRun& run, std::ptrdiff_t rowStride)
+{
+    FieldColour* const end = run.first + run.length;
+    int left[3] = {run.first[-1][0], run.first[-1][1], run.first[-1][2]};
+    for (FieldColour* pixel = run.first; pixel != end; ++pixel) {
+#pragma GCC unroll 3
+        for (int channel = 0; channel < 3; ++channel) {
+            const int sum =
+                pixel[-rowStride][channel] + pixel[rowStride][channel] + pixel[1][channel] + left[channel];
+            left[channel] = std::clamp((3 * sum - 4 * (*pixel)[channel] + 4) >> 3, 0, 255);
+            (*pixel)[channel] = std::uint8_t(left[channel]);
+        }
+    }
+}
+
 } // namespace
 
 void propagateColourForward(const Rect& domain, IntArray& distances, ColourField& colours)
@@ -114,7 +132,7 @@ void membraneFit(ColourField colours, const ByteArray& mask, const Rect& domain,
     const std::vector<OpenRun> runs = findOpenRuns(colours, mask, domain);
     for (int round = 0; round < rounds; ++round) {
         for (const OpenRun& run : runs)
-            relax(run, colours.stride(0));
+            (run.neighbours == allNeighbours ? relaxInterior : relax)(run, colours.stride(0));
     }
 }
 

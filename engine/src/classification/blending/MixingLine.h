@@ -19,10 +19,21 @@ Rgb toRgb(const AnyColour& colour)
     return {float(colour[0]), float(colour[1]), float(colour[2])};
 }
 
-template <typename T>
-T medianOf(T a, T b, T c)
+// By value: through the references of std::min and std::max these become branches, which image noise makes
+// unpredictable.
+constexpr int lesser(int a, int b)
 {
-    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+    return a < b ? a : b;
+}
+
+constexpr int greater(int a, int b)
+{
+    return a < b ? b : a;
+}
+
+constexpr int medianOf(int a, int b, int c)
+{
+    return greater(lesser(a, b), lesser(greater(a, b), c));
 }
 
 /// Rises from 0 to 1 with flat ends: 6x^5 - 15x^4 + 10x^3.

@@ -136,17 +136,17 @@ private:
     std::vector<AxisSample> columns_;
 };
 
-/// How many pixels of light work the threads get between two chances to cancel.
-constexpr int lightWorkPerStrip = 1 << 21;
+/// How many pixels of light work a thread gets between two chances to cancel.
+constexpr int lightWorkPerThread = 1 << 18;
 
 /// To the caller, `compute(row); report(row);` for each row of `area`. In fact the engine's threads share out
-/// the computing of a strip of about `pixelsPerStrip`, and then the caller's thread makes its reports.
+/// the computing of a strip, about `pixelsPerThread` each, and then the caller's thread makes its reports.
 template <typename Compute, typename Report>
-void forEachRowInStrips(const Rect& area, int pixelsPerStrip, Compute compute, Report report)
+void forEachRowInStrips(const Rect& area, int pixelsPerThread, Compute compute, Report report)
 {
     if (empty(area))
         return;
-    const int stripHeight = std::max(pixelsPerStrip / widthOf(area), 2 * threads::nCPUs());
+    const int stripHeight = std::max(pixelsPerThread / widthOf(area), 2) * threads::nCPUs();
     for (int top = area.lbound(0); top <= area.ubound(0); top += stripHeight) {
         const int height = std::min(stripHeight, area.ubound(0) - top + 1);
         threads::parallelFor(height, [&](int offset) { compute(top + offset); });

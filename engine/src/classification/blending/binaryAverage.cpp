@@ -117,9 +117,9 @@ Rgb crossMedian(const ColourArray<T>& image, int row, int column, const Rect& ar
     Rgb median;
     for (int k = 0; k < 3; ++k) {
         // Neither the least nor the greatest of the four neighbours can be the median of the five.
-        const int low = std::max(std::min<int>(left[k], right[k]), std::min<int>(up[k], down[k]));
-        const int high = std::min(std::max<int>(left[k], right[k]), std::max<int>(up[k], down[k]));
-        median[k] = float(medianOf<int>(low, high, line[column][k]));
+        const int low = greater(lesser(left[k], right[k]), lesser(up[k], down[k]));
+        const int high = lesser(greater(left[k], right[k]), greater(up[k], down[k]));
+        median[k] = float(medianOf(low, high, line[column][k]));
     }
     return median;
 }
@@ -191,7 +191,7 @@ void renderRegion(BlendScene<N>& scene, const RegionSampler& region, const Refer
         if (row % rowsPerReport == 0)
             progress.report(float(row - scene.output.lbound(0) + 1) / float(scene.output.extent(0)));
     };
-    forEachRowInStrips(region.bigBounds(), lightWorkPerStrip, render, report);
+    forEachRowInStrips(region.bigBounds(), lightWorkPerThread, render, report);
 }
 
 void markDone(ByteArray& status, const Rect& bounds)
