@@ -106,7 +106,7 @@ double timeBrushing(double zoom)
 void printTimes(ImageView& view, const char* name)
 {
     auto* canvas = view.findChild<WkZoomWidget*>();
-    for (const double zoom : {0.25, 0.4, 0.6, 1.0, 4.0, 16.0}) {
+    for (const double zoom : {0.33, 0.45, 0.6, 1.0, 4.0, 16.0}) {
         view.zoomToSlot(zoom);
         const double whole = medianMilliseconds([&](int) { canvas->update(); });
         const double panning = medianMilliseconds(

@@ -36,12 +36,14 @@ OvWorkspace::OvWorkspace(ImageView* view) : canvas_(new WkZoomWidget)
     connect(canvas_, &WkZoomWidget::zoomChanged, view, &ImageView::zoomChanged);
 
     setWidget(canvas_);
-    canvas_->setAutoFillBackground(false); // `setWidget` turns it on, but the canvas paints every pixel itself.
+    canvas_->setAutoFillBackground(
+        false); // `setWidget` turns it on, but the canvas paints every pixel itself.
     setBackgroundRole(QPalette::Dark);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    connect(WkModel::theModel(), &WkModel::brushSizeSliderMoved, this, &OvWorkspace::showBrushBeingChangedBySlider);
+    connect(WkModel::theModel(), &WkModel::brushSizeSliderMoved, this,
+            &OvWorkspace::showBrushBeingChangedBySlider);
     TabFilter::installOn(this);
 }
 
@@ -71,8 +73,9 @@ void OvWorkspace::zoomToRect(const ImageRectF& rect)
 
     const bool isPoint = rect.isNull();
     const QRectF view = visibleCanvas();
-    const QPointF placeInView = isPoint ? canvas_->imageRect().topLeft() + rect.topLeft() * zoomFactor() - view.topLeft()
-                                        : view.center() - view.topLeft();
+    const QPointF placeInView =
+        isPoint ? canvas_->imageRect().topLeft() + rect.topLeft() * zoomFactor() - view.topLeft()
+                : view.center() - view.topLeft();
     pendingAnchor_ = Anchor{AxisAnchor{rect.center().x() / imageSize.width(), placeInView.x()},
                             AxisAnchor{rect.center().y() / imageSize.height(), placeInView.y()}};
     canvas_->zoom(isPoint ? zoomFactor() * ZoomInStep : zoomThatFits(rect.size()), ZoomMode::Absolute);
@@ -81,7 +84,8 @@ void OvWorkspace::zoomToRect(const ImageRectF& rect)
 double OvWorkspace::zoomThatFits(const QSizeF& imageArea) const
 {
     const auto fitting = [](int viewSide, double side) { return side > 0 ? viewSide / side : LargestZoom; };
-    return std::min(fitting(viewport()->width(), imageArea.width()), fitting(viewport()->height(), imageArea.height()));
+    return std::min(fitting(viewport()->width(), imageArea.width()),
+                    fitting(viewport()->height(), imageArea.height()));
 }
 
 void OvWorkspace::moveImageViewportTo(const ImageRectF& rect)
@@ -143,7 +147,8 @@ void OvWorkspace::applyPendingAnchor()
         return axis ? roundHalfUp(canvasExtent * axis->fraction - axis->offset) : present;
     };
     const QRect view = visibleCanvas();
-    scrollTo({scrollValue(anchor->x, canvas_->width(), view.x()), scrollValue(anchor->y, canvas_->height(), view.y())});
+    scrollTo({scrollValue(anchor->x, canvas_->width(), view.x()),
+              scrollValue(anchor->y, canvas_->height(), view.y())});
 }
 
 QRect OvWorkspace::visibleCanvas() const
@@ -154,10 +159,8 @@ QRect OvWorkspace::visibleCanvas() const
 
 void OvWorkspace::scrollTo(QPoint canvasPoint)
 {
-    setUpdatesEnabled(false);
     horizontalScrollBar()->setValue(canvasPoint.x());
     verticalScrollBar()->setValue(canvasPoint.y());
-    setUpdatesEnabled(true);
 }
 
 void OvWorkspace::reportDisplayedRect()
@@ -175,7 +178,12 @@ void OvWorkspace::resizeEvent(QResizeEvent* event)
 
 void OvWorkspace::scrollContentsBy(int dx, int dy)
 {
+    // The toolkit would shift an opaque widget's pixels, once for each axis. That takes longer than painting
+    // afresh.
+    canvas_->setAttribute(Qt::WA_OpaquePaintEvent, false);
     QScrollArea::scrollContentsBy(dx, dy);
+    canvas_->setAttribute(Qt::WA_OpaquePaintEvent, true);
+
     if (!displayedRect().isEmpty())
         reportDisplayedRect();
 }

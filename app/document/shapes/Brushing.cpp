@@ -42,6 +42,26 @@ QPen strokePen(const QColor& colour)
     return {colour, currentBrushSizeF(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin};
 }
 
+/// From this many device pixels to a mask pixel, filling runs is much quicker than scaling the mask.
+constexpr double RunFillingScale = 3;
+
+void fillPaintedRuns(QPainter& painter, const QImage& mask, const QRect& pixels)
+{
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const uchar* bits = mask.constScanLine(y);
+        const auto isPainted = [&](int x) {
+            return x <= pixels.right() && (bits[x >> 3] & (0x80 >> (x & 7)));
+        };
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const int start = x;
+            while (isPainted(x))
+                ++x;
+            if (x > start)
+                painter.fillRect(QRectF(start, y, x - start, 1), painter.pen().color());
+        }
+    }
+}
+
 void paintSegment(QImage& mask, const QPointF& from, const QPointF& to)
 {
     QPainter painter(&mask);
@@ -229,6 +249,11 @@ void Brushing::drawMask(QPainter& painter, const ImageRectF& area) const
     const QRect pixels = coveringPixels(rectToWorkingResolution(area)) & mask_.rect();
     if (pixels.isEmpty())
         return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (painter.deviceTransform().m11() >= RunFillingScale) {
+        fillPaintedRuns(painter, mask_, pixels);
+        return;
+    }
     QImage part = mask_.copy(pixels);
     part.setColorTable({Transparent, painter.pen().color().rgba()});
     painter.drawImage(pixels.topLeft(), part);
