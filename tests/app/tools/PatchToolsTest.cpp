@@ -290,7 +290,8 @@ TEST_F(PreviewTool, ADragRendersItsRectangleAndNothingElse)
     EXPECT_EQ(rectToWorkingResolution(model().testRenderRect()->boundingRect()), QRectF(5, 10, 10, 20));
     EXPECT_EQ(cutoutAlphaAt(10, 20), 0);
     EXPECT_EQ(cutoutAlphaAt(29, 59), 0);
-    EXPECT_EQ(cutoutAlphaAt(170, 100), 255);
+    for (const QPoint beside : {QPoint(9, 40), QPoint(30, 40), QPoint(20, 19), QPoint(20, 60)})
+        EXPECT_EQ(cutoutAlphaAt(beside.x(), beside.y()), 255);
 
     choose(tools->hand);
     EXPECT_EQ(model().testRenderRect(), nullptr);
