@@ -243,6 +243,8 @@ void WkModel::endSession(OvSourceImage* oldSource, OvSourceImage* oldOutput)
 {
     sessionWanted_ = false;
     statusArray_->loadStatusImage({});
+    statusArray_
+        ->unHighlight(); // A highlight run reads the working image, which may go with the next command.
 
     // Also without a session: a running command may be reading the images.
     PxSession* session = imageSmeg_->setSessionSegmentation(nullptr);

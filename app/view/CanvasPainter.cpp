@@ -37,10 +37,12 @@ QImage imageOrNull(const QImage* image)
 
 ImageRectF widenedToWorkingPixels(const ImageRectF& rect)
 {
-    return rect.isEmpty() ? ImageRectF() : rectFromWorkingResolution(coveringPixels(rectToWorkingResolution(rect)));
+    return rect.isEmpty() ? ImageRectF()
+                          : rectFromWorkingResolution(coveringPixels(rectToWorkingResolution(rect)));
 }
 
-/// The pixels whose centres lie in the rectangle, so that neighbouring rectangles neither overlap nor leave a gap.
+/// The pixels whose centres lie in the rectangle, so that neighbouring rectangles neither overlap nor leave a
+/// gap.
 QRect pixelsWithin(const QRectF& rect)
 {
     return {roundHalfUp(rect.topLeft()), roundHalfUp(rect.bottomRight()) - QPoint(1, 1)};
@@ -63,9 +65,9 @@ QRegion mapped(const QRegion& region, const QTransform& transform)
 
 } // namespace
 
-CanvasPainter::CanvasPainter(WkZoomWidget* canvas) : QPainter(canvas), canvas_(*canvas), model_(*WkModel::theModel())
-{
-}
+CanvasPainter::CanvasPainter(WkZoomWidget* canvas)
+    : QPainter(canvas), canvas_(*canvas), model_(*WkModel::theModel())
+{}
 
 void CanvasPainter::paint(const QPaintEvent* event)
 {
@@ -94,7 +96,8 @@ void CanvasPainter::paint(const QPaintEvent* event)
 void CanvasPainter::setUp(const QPaintEvent& event)
 {
     const QRect image = canvas_.imageRect();
-    imageToWidget_ = QTransform::fromTranslate(image.x(), image.y()).scale(canvas_.zoomFactor(), canvas_.zoomFactor());
+    imageToWidget_ =
+        QTransform::fromTranslate(image.x(), image.y()).scale(canvas_.zoomFactor(), canvas_.zoomFactor());
     widgetToDevice_ = deviceTransform();
     imageToDevice_ = imageToWidget_ * widgetToDevice_;
 
@@ -140,7 +143,8 @@ void CanvasPainter::paintWorkingPicture()
     // While a change of resolution waits for the engine, the working copy is still that of the old divisor.
     const QSize imageSize = model_.sourceImage()->size();
     const bool isCurrent = picture.colours.size() == workingSizeOf(imageSize, model_.resolution());
-    const double pixelSize = isCurrent ? model_.resolution() : imageSize.width() / std::max(1.0, 1.0 * picture.colours.width());
+    const double pixelSize =
+        isCurrent ? model_.resolution() : imageSize.width() / std::max(1.0, 1.0 * picture.colours.width());
     paintPictureLayer(picture, pixelSize, backdrop, pictureArea_);
 }
 
@@ -149,9 +153,17 @@ void CanvasPainter::paintFoundEdges()
     if (drawable_.isEmpty() || !DocumentHost::current().isShowVectorEdgesChecked())
         return;
     const SegmentationStuff* current = model_.currentSegmentationStuff();
-    setRenderHint(Antialiasing, false);
+    const PolylineSet& edges =
+        (current->isChecked() ? current : model_.imageSegmentationStuff())->foundEdges();
+
+    // A line along the image's far sides would fall on the margin, where no repaint of the image erases it.
+    save();
+    setWorldTransform({});
+    setClipRect(canvas_.imageRect());
+    setWorldTransform(imageToWidget_);
     setPen(QPen(Qt::blue, 0));
-    drawPolylines((current->isChecked() ? current : model_.imageSegmentationStuff())->foundEdges(), *this, drawable_);
+    drawPolylines(edges, *this, drawable_);
+    restore();
 }
 
 void CanvasPainter::paintPatchPreview()
@@ -183,7 +195,8 @@ void CanvasPainter::paintStrokes()
     // The overlay's first colour carries the mask opacity.
     const QImage* overlay = model_.statusOverlayImage();
     QColor colour = userColour(UserColour::Outline);
-    colour.setAlpha(overlay ? std::max(faintestStrokeAlpha, qAlpha(overlay->color(0))) : strokeAlphaWithoutOverlay);
+    colour.setAlpha(overlay ? std::max(faintestStrokeAlpha, qAlpha(overlay->color(0)))
+                            : strokeAlphaWithoutOverlay);
     for (const WkBrushing* stroke : model_.brushings()) {
         setPen(screenPen(colour));
         stroke->brushing().draw(*this, drawable_, Shape::Face::Mask, Shape::UseColour::Own, 0.0);
@@ -274,11 +287,13 @@ QBrush CanvasPainter::screenFixedBackground() const
     const QSize repeat = (chosen.texture().deviceIndependentSize() * ratio).toSize().expandedTo({1, 1});
     QPixmap texture = chosen.texture().scaled(repeat);
     texture.setDevicePixelRatio(1);
-    QImage tile(repeat.width() * (backgroundTileWidth / repeat.width() + 1), repeat.height(), QImage::Format_RGB32);
+    QImage tile(repeat.width() * (backgroundTileWidth / repeat.width() + 1), repeat.height(),
+                QImage::Format_RGB32);
     tile.fill(chosen.color());
     QPainter(&tile).drawTiledPixmap(tile.rect(), texture);
 
-    // Anchored to the canvas, but by the nearest repeat: a far-off origin would cost the pattern its precision.
+    // Anchored to the canvas, but by the nearest repeat: a far-off origin would cost the pattern its
+    // precision.
     QBrush brush(tile);
     brush.setTransform(QTransform::fromTranslate(roundHalfUp(widgetToDevice_.dx()) % repeat.width(),
                                                  roundHalfUp(widgetToDevice_.dy()) % repeat.height()));

@@ -9,9 +9,13 @@ namespace {
 
 constexpr int labelColumnWidth = 50;
 
+/// Left to itself, a slider would shrink to its bare handle.
+constexpr int narrowestSlider = 60;
+
 QSlider* makeSliderFor(QSpinBox* box)
 {
     auto* slider = new QSlider(Qt::Horizontal);
+    slider->setMinimumWidth(narrowestSlider);
     slider->setRange(box->minimum(), box->maximum());
     slider->setValue(box->value());
     QObject::connect(slider, &QSlider::valueChanged, box, &QSpinBox::setValue);

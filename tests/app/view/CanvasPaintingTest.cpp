@@ -68,7 +68,7 @@ protected:
         const auto onScreen = [this] { return view.screen()->grabWindow(view.winId()).toImage(); };
         const QImage piecemeal = onScreen();
         ASSERT_FALSE(piecemeal.isNull());
-        view.repaint();
+        canvas.repaint();
         const QImage whole = onScreen();
         int stale = 0;
         for (int y = 0; y < whole.height(); ++y) {
@@ -168,6 +168,32 @@ TEST_F(CanvasPainting, TheFootprintIsWhatAClickWouldPaint)
                 tinted += std::abs(qRed(shown.pixel(at(x, y) + corner)) - 45) <= 1;
             EXPECT_EQ(tinted >= 2, dab.mask().pixelIndex(x, y) == 1) << x << ", " << y;
         }
+    }
+}
+
+TEST_F(CanvasPainting, ADirtyAreaIsRepaintedWithItsHintsMarginAndNoMore)
+{
+    struct PaintWatcher : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+        QRegion painted;
+    } watcher;
+    open(plainPicture(100, 100));
+    view.zoomToSlot(2);
+    settle();
+    canvas.installEventFilter(&watcher);
+
+    for (const auto& [hint, growth] :
+         {std::pair{DirtyHint::Exact, 0}, {DirtyHint::Edit, 2}, {DirtyHint::Outline, 5}}) {
+        watcher.painted = {};
+        emit model().rectDirty({5, 5, 10, 10}, hint);
+        settle();
+        EXPECT_EQ(watcher.painted.boundingRect(),
+                  QRect(110, 60, 20, 20).adjusted(-growth, -growth, growth, growth));
     }
 }
 
