@@ -33,7 +33,8 @@ TEST(Arrays, CoverExactlyTheirRectangleRowByRow)
     EXPECT_EQ(a.data()[5], numberOf(-1, 3));
     EXPECT_EQ(a(0, 7), numberOf(0, 7));
 
-    for (const Rect& d : {makeRect(5, 5, 4, 9), makeRect(5, 5, 1, 9), makeRect(5, 5, 1, 1)})
+    for (const Rect& d :
+         {makeRect(5, 5, 4, 9), makeRect(0, 12, -3, 17), makeRect(5, 5, 1, 9), makeRect(5, 5, 1, 1)})
         EXPECT_EQ((createArray<int, 2>(d).size()), 0u);
 }
 

@@ -65,6 +65,20 @@ TEST(CutOut, FindsTheScaleEvenForShortImages)
     }
 }
 
+TEST(CutOut, TracesItsGeometry)
+{
+    Marked s;
+    Picture output(72, 58);
+    const PxRect bounds{1, 2, 20, 4};
+    testing::internal::CaptureStdout();
+    s.cutOut(output, output, {.bounds = &bounds, .pixelType = PxPixelByte});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "oubound, iubound:  57 19 \n"
+              "p0scalef:  3 \n"
+              "Scale:  (8, 8) \n"
+              "Small, big bounds:  {(2, 1) , (5, 20) }  {(16, 8) , (47, 71) }  \n");
+}
+
 TEST(CutOut, RefusesWhatItCannotRender)
 {
     Marked s;

@@ -59,7 +59,14 @@ blitz::Array<T, N> createArray(const blitz::RectDomain<N>& d)
     blitz::TinyVector<int, N> extents;
     for (int axis = 0; axis < N; ++axis)
         extents[axis] = extent(d, axis);
-    return blitz::Array<T, N>(d.lbound(), extents);
+    if (!empty(d))
+        return blitz::Array<T, N>(d.lbound(), extents);
+
+    // Blitz++ offsets its pointer by the base, which must not be done to a null one.
+    alignas(T) static std::byte nowhere;
+    blitz::Array<T, N> none(reinterpret_cast<T*>(&nowhere), extents, blitz::neverDeleteData);
+    none.reindexSelf(d.lbound());
+    return none;
 }
 
 /// Sets every element of `a` inside `d`, which must be empty or lie inside `a`.
