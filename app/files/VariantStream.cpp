@@ -3,6 +3,7 @@
 #include "image/ImageLimits.h"
 
 #include <QBitmap>
+#include <QBuffer>
 #include <QColor>
 #include <QDataStream>
 #include <QIODevice>
@@ -238,9 +239,14 @@ bool writeImage(QDataStream& stream, const QImage& image)
     // The toolkit turns this into the fastest level of compression: photographs gain little from more.
     constexpr int fastCompression = 11;
     writeHeading(stream, StoredType::Image, image.isNull() ? 0 : 1);
-    QImageWriter writer(stream.device(), "png");
+    if (image.isNull())
+        return true;
+
+    // Packed in memory first: the toolkit's writer leaks when its device fails.
+    QBuffer png;
+    QImageWriter writer(&png, "png");
     writer.setCompression(fastCompression);
-    return image.isNull() || writer.write(image);
+    return writer.write(image) && stream.device()->write(png.data()) == png.size();
 }
 
 bool writeMap(QDataStream& stream, const QVariantMap& map)
