@@ -3,23 +3,27 @@
 #include "classification/Features.h"
 #include "watershed/Watershed.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace classification {
 
-/// The occupied bins of a six-dimensional histogram: a flat hash table over a list of bins.
+/// The occupied bins of a six-dimensional histogram, in a flat hash table.
+///
+/// The table of a photograph is far larger than the processor's caches. Whoever knows several keys in advance
+/// should prefetch() them, so that their waits for memory overlap.
 class BinMap {
 public:
     /// Six bytes, channel 0 in the highest.
     using Key = std::uint64_t;
-    using Number = std::uint32_t;
-    static constexpr Number absent = ~Number{0};
+    using Slot = std::uint32_t;
 
     struct Bin {
-        Key key;
-        std::uint32_t count = 0;
+        Key key = 0;
+        std::uint32_t count = 0; ///< 0 in a free slot.
         int label = watershed::unlabelled;
     };
 
@@ -33,63 +37,44 @@ public:
     }
 
     /// `key` with each of its bytes shifted right by `bits`.
-    static Key coarsen(Key key, int bits)
+    static Key coarsen(Key key, int bits) { return (key >> bits) & ((0xFFu >> bits) * Key{0x010101010101}); }
+
+    /// Holds `expectedBins` without growing.
+    explicit BinMap(std::size_t expectedBins = 0) : slots_(std::max(expectedBins * 3 / 2, minSlots)) {}
+
+    std::size_t size() const { return size_; }
+    Slot slotCount() const { return static_cast<Slot>(slots_.size()); }
+    Bin& operator[](Slot slot) { return slots_[slot]; }
+    const Bin& operator[](Slot slot) const { return slots_[slot]; }
+
+    void prefetch(Key key) const { __builtin_prefetch(&slots_[homeOf(key)]); }
+
+    /// The slot of the bin with `key`; a free one if there is no such bin.
+    Slot find(Key key) const
     {
-        return key >> bits & (0xFFu >> bits) * Key{0x010101010101};
+        Slot slot = homeOf(key);
+        while (slots_[slot].key != key && slots_[slot].count != 0)
+            slot = slot + 1 == slotCount() ? 0 : slot + 1;
+        return slot;
     }
 
-    std::size_t size() const
-    {
-        return bins_.size();
-    }
-
-    /// Bins are numbered in the order of their creation.
-    Bin& operator[](Number number)
-    {
-        return bins_[number];
-    }
-    const Bin& operator[](Number number) const
-    {
-        return bins_[number];
-    }
-
-    /// The number of the bin with `key`, or `absent`.
-    Number find(Key key) const
-    {
-        return slots_[slotOf(key)];
-    }
-
-    /// Adds `count` to the bin with `key`, creating it if need be.
-    void add(Key key, std::uint32_t count)
-    {
-        Number& slot = slots_[slotOf(key)];
-        if (slot != absent) {
-            bins_[slot].count += count;
-            return;
-        }
-        bins_.push_back({key, count});
-        slot = static_cast<Number>(bins_.size() - 1);
-        if (2 * bins_.size() > slots_.size())
-            grow();
-    }
+    /// Adds the count of each of `bins` to the bin with its key, creating that if need be.
+    void add(std::span<const Bin> bins);
 
 private:
-    static constexpr int initialSlotBits = 8;
+    static constexpr std::size_t minSlots = 256;
 
-    /// Where `key` is, or else where it would go.
-    std::size_t slotOf(Key key) const
+    /// Ascends with the hash whatever the table's size, so that growing goes through memory in order.
+    Slot homeOf(Key key) const
     {
-        std::size_t slot = (key ^ key >> 23) * 0x9E3779B97F4A7C15u >> (64 - slotBits_);
-        while (slots_[slot] != absent && bins_[slots_[slot]].key != key)
-            slot = (slot + 1) & (slots_.size() - 1);
-        return slot;
+        const std::uint64_t hash = ((key ^ (key >> 23)) * 0x9E3779B97F4A7C15u) >> 32;
+        return static_cast<Slot>((hash * slots_.size()) >> 32);
     }
 
     void grow();
 
-    std::vector<Bin> bins_;
-    int slotBits_ = initialSlotBits;
-    std::vector<Number> slots_ = std::vector<Number>(1 << initialSlotBits, absent);
+    std::vector<Bin> slots_;
+    std::size_t size_ = 0;
 };
 
 } // namespace classification

@@ -15,7 +15,7 @@ using watershed::Element;
 namespace {
 
 constexpr int rowsPerReport = 256;
-constexpr BinMap::Number binsPerReport = 65535;
+constexpr BinMap::Slot slotsPerReport = 65535;
 
 /// Calls visit(row) for each row of `domain`, reporting now and then.
 template <typename Visit>
@@ -28,26 +28,49 @@ void forEachRow(const Rect& domain, Progress progress, Visit visit)
     }
 }
 
+/// Replaces `runs` by the runs of equal keys at `level` along a row, each as a bin.
+void findRuns(std::vector<BinMap::Bin>& runs, const FeatureArray& features, int row, int level)
+{
+    const Feature* line = rowPointer(features, row) + features.lbound(1);
+    const int width = features.columns();
+    runs.resize(width);
+    // Where a run ends is unpredictable, so there is no branch on it.
+    BinMap::Bin run{BinMap::coarsen(BinMap::keyOf(line[0]), level)};
+    std::size_t last = 0;
+    for (int x = 0; x < width; ++x) {
+        const BinMap::Key key = BinMap::coarsen(BinMap::keyOf(line[x]), level);
+        const bool goesOn = key == run.key;
+        last += !goesOn;
+        runs[last] = run = {key, run.count * goesOn + 1};
+    }
+    runs.resize(last + 1);
+}
+
 BinMap histogram(const FeatureArray& features, Progress progress)
 {
-    BinMap map;
+    // Photographs have a distinct feature for every four to ten pixels.
+    BinMap map(features.size() / 8);
+    std::vector<BinMap::Bin> runs;
     forEachRow(domainOf(features), progress, [&](int row) {
-        const Feature* line = rowPointer(features, row);
-        for (int column = features.lbound(1), right = features.ubound(1); column <= right; ++column)
-            map.add(BinMap::keyOf(line[column]), 1);
+        findRuns(runs, features, row, 0);
+        map.add(runs);
     });
     return map;
 }
 
 BinMap subsample(const BinMap& finer, Progress progress)
 {
-    BinMap map;
-    for (BinMap::Number bin = 0; bin < finer.size(); ++bin) {
-        map.add(BinMap::coarsen(finer[bin].key, 1), finer[bin].count);
-        if (bin % binsPerReport == 0)
-            progress.report(static_cast<float>(bin) / static_cast<float>(finer.size()));
+    BinMap map(finer.size() / 4);
+    std::vector<BinMap::Bin> batch;
+    for (BinMap::Slot first = 0; first < finer.slotCount(); first += slotsPerReport) {
+        progress.report(static_cast<float>(first) / static_cast<float>(finer.slotCount()));
+        batch.clear();
+        for (BinMap::Slot slot = first; slot < std::min(first + slotsPerReport, finer.slotCount()); ++slot) {
+            if (finer[slot].count != 0)
+                batch.push_back({BinMap::coarsen(finer[slot].key, 1), finer[slot].count});
+        }
+        map.add(batch);
     }
-    progress.report(1);
     return map;
 }
 
@@ -57,7 +80,8 @@ class BinTerrain {
 public:
     BinTerrain(BinMap& bins, watershed::Labels& labels) : bins_(bins), labels_(labels) {}
 
-    /// By falling count, then by rising key.
+    /// By falling count, then by rising key. The many bins of a single pixel stay unsorted: they flood nothing,
+    /// so their order decides no more than the numbers of their classes.
     std::vector<Element> candidates() const
     {
         struct Rank {
@@ -65,13 +89,19 @@ public:
             std::uint32_t count;
             Element bin;
         };
-        std::vector<Rank> ranks(bins_.size());
-        for (Element bin = 0; bin < ranks.size(); ++bin)
-            ranks[bin] = {bins_[bin].key, bins_[bin].count, bin};
+        std::vector<Element> order(bins_.size());
+        auto singles = order.end();
+        std::vector<Rank> ranks;
+        ranks.reserve(bins_.size());
+        for (Element bin = 0; bin < bins_.slotCount(); ++bin) {
+            if (bins_[bin].count == 1)
+                *--singles = bin;
+            else if (bins_[bin].count > 1)
+                ranks.push_back({bins_[bin].key, bins_[bin].count, bin});
+        }
         std::ranges::sort(ranks, [](const Rank& a, const Rank& b) {
             return std::tie(b.count, a.key) < std::tie(a.count, b.key);
         });
-        std::vector<Element> order(ranks.size());
         std::ranges::transform(ranks, order.begin(), &Rank::bin);
         return order;
     }
@@ -88,22 +118,27 @@ public:
         const int stepLevel = score(from) / 2, reach = std::min(level, stepLevel);
         if (reach == 0) // true of most bins of the fine levels
             return;
-        const auto offer = [&](BinMap::Key key) {
-            const BinMap::Number to = bins_.find(key);
-            if (to != BinMap::absent && !isLabelled(to) && score(to) <= reach)
+        forEachNeighbour(bins_[from].key, [&](BinMap::Key key) { bins_.prefetch(key); });
+        forEachNeighbour(bins_[from].key, [&](BinMap::Key key) {
+            const BinMap::Slot to = bins_.find(key);
+            if (bins_[to].count != 0 && !isLabelled(to) && score(to) <= reach)
                 visit(to, stepLevel);
-        };
-        const BinMap::Key key = bins_[from].key;
-        for (int shift = 8 * (featureChannels - 1); shift >= 0; shift -= 8) {
-            const auto byte = static_cast<std::uint8_t>(key >> shift);
-            if (byte > 0)
-                offer(key - (BinMap::Key{1} << shift));
-            if (byte < 255)
-                offer(key + (BinMap::Key{1} << shift));
-        }
+        });
     }
 
 private:
+    template <typename Visit>
+    static void forEachNeighbour(BinMap::Key key, Visit visit)
+    {
+        for (int shift = 8 * (featureChannels - 1); shift >= 0; shift -= 8) {
+            const auto byte = static_cast<std::uint8_t>(key >> shift);
+            if (byte > 0)
+                visit(key - (BinMap::Key{1} << shift));
+            if (byte < 255)
+                visit(key + (BinMap::Key{1} << shift));
+        }
+    }
+
     BinMap& bins_;
     watershed::Labels& labels_;
 };
@@ -149,7 +184,8 @@ void GlobalClassification::setFeatures(const FeatureArray& features)
 {
     features_.reference(features);
     classified_ = false;
-    levelMaps_ = {};
+    for (BinMap& map : levelMaps_)
+        map = BinMap();
 }
 
 void GlobalClassification::classify(Progress progress)
@@ -179,11 +215,14 @@ int GlobalClassification::partition(IntArray classes, int level, Progress progre
     level = std::clamp(level, 0, levelCount - 1);
     const BinMap& map = levelMaps_[level];
     const auto classifyBand = [&](const Rect& band) {
+        std::vector<BinMap::Bin> runs;
         for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-            const Feature* features = rowPointer(features_, row);
-            int* line = rowPointer(classes, row);
-            for (int column = band.lbound(1), right = band.ubound(1); column <= right; ++column)
-                line[column] = map[map.find(BinMap::coarsen(BinMap::keyOf(features[column]), level))].label;
+            findRuns(runs, features_, row, level);
+            for (const BinMap::Bin& run : runs)
+                map.prefetch(run.key);
+            int* out = rowPointer(classes, row) + band.lbound(1);
+            for (const BinMap::Bin& run : runs)
+                out = std::fill_n(out, run.count, map[map.find(run.key)].label);
         }
     };
     threads::parallelBands(domainOf(features_), classifyBand, progress);
