@@ -35,6 +35,8 @@ struct HistogramClasses {
 /// The classes of a row of histograms, pooled like their bins.
 class ClassRow {
 public:
+    ClassRow() = default;
+
     /// Splits each histogram wherever it drops from a peak and rises again, both by more than the factor
     /// `tolerance`.
     ClassRow(const watershed::HistogramRow& histograms, float tolerance);

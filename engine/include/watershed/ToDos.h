@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <queue>
+#include <functional>
+#include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace watershed {
@@ -30,7 +32,6 @@ struct ToDo {
 class ToDosNonPriFixed {
 public:
     bool empty() const { return size_ == 0; }
-    std::size_t size() const { return size_; }
     int topLevel() const { return top_; }
 
     void push(const ToDo& step)
@@ -64,36 +65,47 @@ private:
 };
 
 /// Highest level first, then smallest `run`, then smallest `serial`, then first in, first out.
+///
+/// Much quicker than a heap for a flood: a level is sorted once, when its turn comes, and the steps that are
+/// added to it from then on arrive in order.
 class ToDosByPriority {
 public:
-    bool empty() const { return heap_.empty(); }
-    std::size_t size() const { return heap_.size(); }
-    int topLevel() const { return heap_.top().step.level; }
+    bool empty() const { return levels_.empty(); }
+    int topLevel() const { return levels_.begin()->first; }
 
-    void push(const ToDo& step) { heap_.push({step, pushes_++}); }
+    void push(const ToDo& step)
+    {
+        Level& level = !empty() && step.level == topLevel() ? levels_.begin()->second : levels_[step.level];
+        if (!level.steps.empty() && comesFirst(step, level.steps.back()))
+            level.sorted = false;
+        level.steps.push_back(step);
+    }
 
     ToDo pop()
     {
-        const ToDo step = heap_.top().step;
-        heap_.pop();
+        Level& level = levels_.begin()->second;
+        if (!std::exchange(level.sorted, true))
+            std::stable_sort(level.steps.begin() + level.taken, level.steps.end(), comesFirst);
+        const ToDo step = level.steps[level.taken++];
+        if (level.taken == std::ssize(level.steps))
+            levels_.erase(levels_.begin());
+        else if (2 * level.taken > std::ssize(level.steps))
+            level.steps.erase(level.steps.begin(), level.steps.begin() + std::exchange(level.taken, 0));
         return step;
     }
 
 private:
-    struct Entry {
-        ToDo step;
-        std::uint32_t arrival;
-
-        /// True when `other` comes out first.
-        bool operator<(const Entry& other) const
-        {
-            return std::tie(step.level, other.step.run, other.step.serial, other.arrival) <
-                   std::tie(other.step.level, step.run, step.serial, arrival);
-        }
+    struct Level {
+        std::vector<ToDo> steps;
+        std::ptrdiff_t taken = 0; ///< So many at the front have left.
+        bool sorted = true;
     };
 
-    std::priority_queue<Entry> heap_;
-    std::uint32_t pushes_ = 0;
+    static constexpr auto comesFirst = [](const ToDo& a, const ToDo& b) {
+        return std::tie(a.run, a.serial) < std::tie(b.run, b.serial);
+    };
+
+    std::map<int, Level, std::greater<>> levels_;
 };
 
 } // namespace watershed

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 namespace watershed {
 
@@ -28,6 +27,8 @@ struct Labels {
     int issue() { return nextLabel <= maxLabel ? nextLabel++ : maxLabel; }
 };
 
+using Candidates = LargeVector<Element>;
+
 /// What a flood runs over: pixels, or the bins of a histogram.
 template <typename T>
 concept Terrain = requires(T terrain, Element element, int level)
@@ -35,7 +36,7 @@ concept Terrain = requires(T terrain, Element element, int level)
     /// The unlabelled elements, highest score first.
     {
         terrain.candidates()
-        } -> std::same_as<std::vector<Element>>;
+        } -> std::same_as<Candidates>;
     /// A candidate's rank, and the level at which it starts to flood.
     {
         terrain.score(element)
@@ -69,7 +70,7 @@ public:
     void flood(Progress progress = {})
     {
         progress = progress.subRange(progress.current, 0.95f);
-        const std::vector<Element> candidates = terrain_.candidates();
+        const Candidates candidates = terrain_.candidates();
         candidateCount_ = std::max<std::size_t>(candidates.size(), 1);
         for (const Element candidate : candidates) {
             if (terrain_.isLabelled(candidate))
@@ -122,7 +123,7 @@ private:
 /// The candidates of a terrain with byte scores: the unlabelled ones among the elements 0 .. count - 1,
 /// highest score first and in ascending order among equals.
 template <typename TerrainType>
-std::vector<Element> candidatesByByteScore(const TerrainType& terrain, std::size_t count)
+Candidates candidatesByByteScore(const TerrainType& terrain, std::size_t count)
 {
     std::array<std::size_t, 256> next{};
     for (Element element = 0; element < count; ++element) {
@@ -133,7 +134,7 @@ std::vector<Element> candidatesByByteScore(const TerrainType& terrain, std::size
     for (auto slot = next.rbegin(); slot != next.rend(); ++slot)
         total += std::exchange(*slot, total);
 
-    std::vector<Element> candidates(total);
+    Candidates candidates(total);
     for (Element element = 0; element < count; ++element) {
         if (!terrain.isLabelled(element))
             candidates[next[terrain.score(element)]++] = element;

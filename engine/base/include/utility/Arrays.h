@@ -6,6 +6,7 @@
 // array grown by its reach, with the border filled by padd(), and then needs no bounds tests.
 
 #include "utility/Colour.h"
+#include "utility/HugePages.h"
 #include "utility/Rect.h"
 
 #include <blitz/array.h>
@@ -59,8 +60,11 @@ blitz::Array<T, N> createArray(const blitz::RectDomain<N>& d)
     blitz::TinyVector<int, N> extents;
     for (int axis = 0; axis < N; ++axis)
         extents[axis] = extent(d, axis);
-    if (!empty(d))
-        return blitz::Array<T, N>(d.lbound(), extents);
+    if (!empty(d)) {
+        blitz::Array<T, N> a(d.lbound(), extents);
+        adviseHugePages(a.data(), a.size() * sizeof(T));
+        return a;
+    }
 
     // Blitz++ offsets its pointer by the base, which must not be done to a null one.
     alignas(T) static std::byte nowhere;

@@ -21,10 +21,18 @@ void BinMap::add(std::span<const Bin> bins)
 
 void BinMap::grow()
 {
-    const std::vector<Bin> old = std::exchange(slots_, std::vector<Bin>(2 * slots_.size()));
+    const LargeVector<Bin> old = std::exchange(slots_, LargeVector<Bin>(2 * slots_.size()));
     for (const Bin& bin : old) {
         if (bin.count != 0)
             slots_[find(bin.key)] = bin;
+    }
+}
+
+BinMap::Sieve::Sieve(const BinMap& map) : bits_(map.slotCount())
+{
+    for (const Bin& bin : map.slots_) {
+        const std::size_t bit = spread(bin.key, 8 * bits_.size());
+        bits_[bit / 8] |= (bin.count != 0) << (bit % 8);
     }
 }
 

@@ -15,6 +15,7 @@ using watershed::Element;
 namespace {
 
 constexpr int rowsPerReport = 256;
+constexpr std::size_t maxExpectedBins = 1'500'000;
 constexpr BinMap::Slot slotsPerReport = 65535;
 
 /// Calls visit(row) for each row of `domain`, reporting now and then.
@@ -48,8 +49,8 @@ void findRuns(std::vector<BinMap::Bin>& runs, const FeatureArray& features, int 
 
 BinMap histogram(const FeatureArray& features, Progress progress)
 {
-    // Photographs have a distinct feature for every four to ten pixels.
-    BinMap map(features.size() / 8);
+    // Spares most photographs the growing, and costs a plain picture little.
+    BinMap map(std::min(features.size() / 2, maxExpectedBins));
     std::vector<BinMap::Bin> runs;
     forEachRow(domainOf(features), progress, [&](int row) {
         findRuns(runs, features, row, 0);
@@ -60,7 +61,7 @@ BinMap histogram(const FeatureArray& features, Progress progress)
 
 BinMap subsample(const BinMap& finer, Progress progress)
 {
-    BinMap map(finer.size() / 4);
+    BinMap map(finer.size() / 3);
     std::vector<BinMap::Bin> batch;
     for (BinMap::Slot first = 0; first < finer.slotCount(); first += slotsPerReport) {
         progress.report(static_cast<float>(first) / static_cast<float>(finer.slotCount()));
@@ -78,20 +79,20 @@ BinMap subsample(const BinMap& finer, Progress progress)
 /// bins that all hold at least twice as much as itself.
 class BinTerrain {
 public:
-    BinTerrain(BinMap& bins, watershed::Labels& labels) : bins_(bins), labels_(labels) {}
+    BinTerrain(BinMap& bins, watershed::Labels& labels) : bins_(bins), sieve_(bins), labels_(labels) {}
 
     /// By falling count, then by rising key. The many bins of a single pixel stay unsorted: they flood nothing,
     /// so their order decides no more than the numbers of their classes.
-    std::vector<Element> candidates() const
+    watershed::Candidates candidates() const
     {
         struct Rank {
             BinMap::Key key;
             std::uint32_t count;
             Element bin;
         };
-        std::vector<Element> order(bins_.size());
+        watershed::Candidates order(bins_.size());
         auto singles = order.end();
-        std::vector<Rank> ranks;
+        LargeVector<Rank> ranks;
         ranks.reserve(bins_.size());
         for (Element bin = 0; bin < bins_.slotCount(); ++bin) {
             if (bins_[bin].count == 1)
@@ -118,34 +119,40 @@ public:
         const int stepLevel = score(from) / 2, reach = std::min(level, stepLevel);
         if (reach == 0) // true of most bins of the fine levels
             return;
-        forEachNeighbour(bins_[from].key, [&](BinMap::Key key) { bins_.prefetch(key); });
-        forEachNeighbour(bins_[from].key, [&](BinMap::Key key) {
-            const BinMap::Slot to = bins_.find(key);
-            if (bins_[to].count != 0 && !isLabelled(to) && score(to) <= reach)
-                visit(to, stepLevel);
-        });
-    }
 
-private:
-    template <typename Visit>
-    static void forEachNeighbour(BinMap::Key key, Visit visit)
-    {
+        // One step down and one up in each channel. Most of those bins are empty.
+        Vec<BinMap::Key, 2 * featureChannels> neighbours;
+        std::size_t count = 0;
+        const auto consider = [&](BinMap::Key key, bool inRange) {
+            neighbours[count] = key;
+            count += inRange & sieve_.passes(key);
+        };
+        const BinMap::Key key = bins_[from].key;
+#pragma GCC unroll 6
         for (int shift = 8 * (featureChannels - 1); shift >= 0; shift -= 8) {
             const auto byte = static_cast<std::uint8_t>(key >> shift);
-            if (byte > 0)
-                visit(key - (BinMap::Key{1} << shift));
-            if (byte < 255)
-                visit(key + (BinMap::Key{1} << shift));
+            consider(key - (BinMap::Key{1} << shift), byte > 0);
+            consider(key + (BinMap::Key{1} << shift), byte < 255);
+        }
+
+        for (const BinMap::Key neighbour : std::span(neighbours).first(count))
+            bins_.prefetch(neighbour);
+        for (const BinMap::Key neighbour : std::span(neighbours).first(count)) {
+            const BinMap::Slot to = bins_.find(neighbour);
+            if (bins_[to].count != 0 && !isLabelled(to) && score(to) <= reach)
+                visit(to, stepLevel);
         }
     }
 
+private:
     BinMap& bins_;
+    BinMap::Sieve sieve_;
     watershed::Labels& labels_;
 };
 
 /// The classes of the pixels, sorted by segment and in raster order within each.
 struct ClassesBySegment {
-    std::vector<int> classes;
+    LargeVector<int> classes;
     std::vector<std::size_t> ends;
 
     ClassesBySegment(int segmentCount, const IntArray& segmentLabels, const IntArray& pixelClasses,

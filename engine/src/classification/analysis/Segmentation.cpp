@@ -61,15 +61,14 @@ bool Segmentation::updateClasses(bool force, Progress progress)
 {
     if (!force && snapshot_.featureTolerance == settings.featureTolerance)
         return false;
-    for (int channel = 0; channel < featureChannels; ++channel) {
-        const std::vector<watershed::HistogramRow>& rows = histograms_[channel];
-        classes_[channel].clear();
-        for (const watershed::HistogramRow& row : rows) {
-            classes_[channel].emplace_back(row, settings.featureTolerance);
-            const float done = static_cast<float>(classes_[channel].size()) / static_cast<float>(rows.size());
-            progress.report((static_cast<float>(channel) + done) / featureChannels);
-        }
-    }
+    const auto rowCount = static_cast<int>(histograms_.front().size());
+    for (std::vector<ClassRow>& rows : classes_)
+        rows.resize(rowCount);
+    const auto classifyRow = [&](int row) {
+        for (int channel = 0; channel < featureChannels; ++channel)
+            classes_[channel][row] = ClassRow(histograms_[channel][row], settings.featureTolerance);
+    };
+    threads::parallelFor(rowCount, classifyRow, progress);
     return true;
 }
 

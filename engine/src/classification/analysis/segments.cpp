@@ -34,7 +34,7 @@ public:
         labels_.issue(); // the frame's
     }
 
-    std::vector<Element> candidates() const { return watershed::candidatesByByteScore(*this, cells_.size()); }
+    watershed::Candidates candidates() const { return watershed::candidatesByByteScore(*this, cells_.size()); }
     int score(Element pixel) const { return cells_[pixel].peak; }
     bool isLabelled(Element pixel) const { return cells_[pixel].usefulLevel == labelled; }
     void seed(Element pixel) { setLabel(pixel, labels_.issue()); }
@@ -71,7 +71,7 @@ private:
         cells_[pixel].usefulLevel = labelled;
     }
 
-    std::vector<Cell> cells_;
+    LargeVector<Cell> cells_;
     int* regions_;
     int bias_;
     std::array<Element, 8> neighbours_; ///< Offsets, modulo 2^32.

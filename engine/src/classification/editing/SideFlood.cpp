@@ -25,7 +25,7 @@ public:
           bias_(bias)
     {}
 
-    std::vector<Element> candidates() const { return watershed::candidatesByByteScore(*this, count_); }
+    watershed::Candidates candidates() const { return watershed::candidatesByByteScore(*this, count_); }
     int score(Element pixel) const { return levels_[pixel]; }
     bool isLabelled(Element pixel) const { return sides_[pixel] != Unclaimed; }
     void seed(Element pixel) { sides_[pixel] = Neutral; }
