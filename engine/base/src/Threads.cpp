@@ -34,8 +34,13 @@ public:
         const std::lock_guard lock(mutex_);
         if (exception_ || next_ >= count_)
             return std::nullopt;
-        if (onHandOut_)
-            onHandOut_(next_);
+        try {
+            if (onHandOut_)
+                onHandOut_(next_);
+        } catch (...) {
+            exception_ = std::current_exception();
+            throw;
+        }
         return next_++;
     }
 
@@ -47,16 +52,11 @@ public:
             for (auto index = first ? first : take(); index; index = take())
                 task(*index);
         } catch (...) {
-            abort(std::current_exception());
+            const std::lock_guard lock(mutex_);
+            if (!exception_)
+                exception_ = std::current_exception();
         }
         sharingWork = false;
-    }
-
-    void abort(std::exception_ptr exception)
-    {
-        const std::lock_guard lock(mutex_);
-        if (!exception_)
-            exception_ = std::move(exception);
     }
 
     /// For when every worker has been joined.
@@ -174,17 +174,12 @@ void runStage(int workerCount, int count, const Task& task, const Task& onHandOu
     Dispenser dispenser(count, onHandOut);
     {
         Crew crew(dispenser, task);
-        try {
-            for (int worker = 0; worker < workerCount; ++worker) {
-                const std::optional<int> first = dispenser.take();
-                if (!first)
-                    break;
-                if (!crew.start(first))
-                    dispenser.work(task, first);
-            }
-        } catch (...) {
-            dispenser.abort(std::current_exception());
-            throw;
+        for (int worker = 0; worker < workerCount; ++worker) {
+            const std::optional<int> first = dispenser.take();
+            if (!first)
+                break;
+            if (!crew.start(first))
+                dispenser.work(task, first);
         }
     }
     try {

@@ -125,7 +125,7 @@ public:
     }
 
     // The terrain.
-    std::vector<Element> candidates() const
+    watershed::Candidates candidates() const
     {
         return watershed::candidatesByByteScore(*this, labels_.size());
     }
