@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <optional>
 
 using namespace pellux;
 
@@ -60,25 +59,54 @@ Rect scaledUp(const Rect& area, int scale)
                     start(area.ubound(1) + 1) - 1);
 }
 
+/// The arguments of one call, checked.
+struct Call {
+    PxImage output;
+    PxImage input;
+    const PxRect* bounds;
+    PxInSession::MaskRequest request; ///< Its bounds and scale are still to be worked out.
+    PxInSession::Listener listener;
+};
+
 template <int N>
-PxStatus render(PxInSession& session, const PxImage& output, const Rect& outputDomain, const PxImage& input,
-                const PxInImage& status, const PxInSession::MaskRequest& request,
-                PxInSession::Listener listener)
+PxStatus renderAs(PxInSession& session, const PxInImage& status, const Call& call, const Rect& outputDomain)
 {
     using Pixel = typename PixelFormat<N>::Pixel;
-    try {
-        const Array2<Pixel> delivered = arrayOver<Pixel>(output);
-        Array2<Pixel> draft = createArray<Pixel, 2>(outputDomain);
-        threads::parallelBands(outputDomain, [&](const Rect& band) { copyRect(draft, delivered, band); });
-        const PxStatus result =
-            session.generateMask<N>(draft, arrayOver<Pixel>(input), status, request, listener);
-        if (result == PxOk)
-            copyRect(delivered, draft, outputDomain);
-        return result;
-    } catch (const PxExCancel&) {
-        return PxCancelled;
-    } catch (const std::bad_alloc&) {
-        return PxOutOfMemory;
+    const Array2<Pixel> delivered = arrayOver<Pixel>(call.output);
+    Array2<Pixel> draft = copyOf(delivered, outputDomain);
+    const PxStatus result =
+        session.generateMask<N>(draft, arrayOver<Pixel>(call.input), status, call.request, call.listener);
+    if (result == PxOk)
+        copyRect(delivered, draft, outputDomain);
+    return result;
+}
+
+PxStatus render(PxInSession& session, const PxInImage& status, Call call)
+{
+    const int scale = chooseScale(call.output, status);
+    PxDebug() << "Scale: " << Index(scale, scale);
+    call.request.scale = scale;
+
+    Rect area = boundsOf(status);
+    Rect outputDomain = boundsOf(call.output);
+    if (call.bounds) {
+        area = intersection(area, boundsOf(*call.bounds));
+        outputDomain = empty(area) ? emptyRect() : intersection(outputDomain, scaledUp(area, scale));
+        call.request.bounds = area;
+    }
+    PxDebug() << "Small, big bounds: " << area << outputDomain;
+    if (empty(outputDomain))
+        return PxRefused;
+
+    switch (call.input.pixelType) {
+    case PxPixelColour8:
+        return renderAs<PxPixelColour8>(session, status, call, outputDomain);
+    case PxPixelColour16:
+        return renderAs<PxPixelColour16>(session, status, call, outputDomain);
+    case PxPixelColour15:
+        return renderAs<PxPixelColour15>(session, status, call, outputDomain);
+    default:
+        return PxRefused;
     }
 }
 
@@ -99,34 +127,16 @@ PxStatus PxGenerateMask(PxSession* handle, const PxRect* bounds, int outWidth, i
             !areValid(paths, numPaths) || !areValid(regions, numRegions))
             return PxRefused;
 
-        const int scale = chooseScale(output, status);
-        PxDebug() << "Scale: " << Index(scale, scale);
-
-        const Rect area = bounds ? intersection(boundsOf(*bounds), boundsOf(status)) : boundsOf(status);
-        if (empty(area))
-            return PxRefused;
-        const Rect outputDomain =
-            bounds ? intersection(scaledUp(area, scale), boundsOf(output)) : boundsOf(output);
-        PxDebug() << "Small, big bounds: " << area << outputDomain;
-        if (empty(outputDomain))
-            return PxRefused;
-
-        const PxInSession::MaskRequest request{.bounds = bounds ? std::optional(area) : std::nullopt,
-                                               .scale = scale,
-                                               .paths = {paths, numPaths},
+        const PxInSession::MaskRequest request{.paths = {paths, numPaths},
                                                .bandWidth = bandWidth,
                                                .blendRatio = blendRatio,
                                                .regions = {regions, numRegions}};
-        const PxInSession::Listener listener{callback, userData};
-        switch (inPixelType) {
-        case PxPixelColour8:
-            return render<PxPixelColour8>(session, output, outputDomain, input, status, request, listener);
-        case PxPixelColour16:
-            return render<PxPixelColour16>(session, output, outputDomain, input, status, request, listener);
-        case PxPixelColour15:
-            return render<PxPixelColour15>(session, output, outputDomain, input, status, request, listener);
-        default:
-            return PxRefused;
+        try {
+            return render(session, status, {output, input, bounds, request, {callback, userData}});
+        } catch (const PxExCancel&) {
+            return PxCancelled;
+        } catch (const std::bad_alloc&) {
+            return PxOutOfMemory;
         }
     });
 }

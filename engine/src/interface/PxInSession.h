@@ -9,7 +9,6 @@
 #include "utility/Utility.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -33,8 +32,8 @@ public:
 
     /// What to render, apart from the images.
     struct MaskRequest {
-        std::optional<Rect> bounds; ///< In the status image; none for all of it.
-        int scale;                  ///< Output pixels per status pixel.
+        std::optional<Rect> bounds{}; ///< In the status image; none for all of it.
+        int scale = 1;                ///< Output pixels per status pixel.
         std::span<const PxVectorPath> paths;
         float bandWidth;
         float blendRatio;
@@ -97,8 +96,6 @@ public:
                           const PxInImage& image, const MaskRequest& request, Listener listener);
 
 private:
-    using Edit = std::function<void(ByteArray& status, Progress progress)>;
-
     /// What a cancelled or failed edit takes back.
     enum class Rollback {
         Action,  ///< The whole group that the caller opened for it.
@@ -129,10 +126,15 @@ private:
     void findEdgeLines();
     void concludeAnalysis();
 
+    /// Runs `edit(status, progress)` under a progress sink called `name`, and publishes what it changed.
+    template <typename Edit>
     PxStatus runEdit(const char* name, const PxInImage& image, Listener listener, Rollback rollback,
                      const Edit& edit);
+    template <typename Edit>
     PxStatus runAnalysedEdit(const char* name, const PxInImage& image, Listener listener, const Edit& edit);
-    PxStatus attempt(Rollback rollback, const std::function<PxStatus()>& work);
+    /// Answers `work()`, or rolls back when that is cancelled or runs out of memory.
+    template <typename Work>
+    PxStatus attempt(Rollback rollback, const Work& work);
 
     PxContext& context_;
     PxInSession* parent_ = nullptr;

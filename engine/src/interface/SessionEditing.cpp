@@ -62,7 +62,8 @@ PxPixelStatus firstPaintedClass(const ByteArray& status)
 
 } // namespace
 
-PxStatus PxInSession::attempt(Rollback rollback, const std::function<PxStatus()>& work)
+template <typename Work>
+PxStatus PxInSession::attempt(Rollback rollback, const Work& work)
 {
     const auto checkpoint = history().checkpoint();
     PxStatus failure = PxCancelled;
@@ -79,6 +80,7 @@ PxStatus PxInSession::attempt(Rollback rollback, const std::function<PxStatus()>
     return failure;
 }
 
+template <typename Edit>
 PxStatus PxInSession::runEdit(const char* name, const PxInImage& image, Listener listener, Rollback rollback,
                               const Edit& edit)
 {
@@ -92,6 +94,7 @@ PxStatus PxInSession::runEdit(const char* name, const PxInImage& image, Listener
     return result;
 }
 
+template <typename Edit>
 PxStatus PxInSession::runAnalysedEdit(const char* name, const PxInImage& image, Listener listener,
                                       const Edit& edit)
 {

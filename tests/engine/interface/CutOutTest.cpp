@@ -1,11 +1,11 @@
 #include "engine/harness/Session.h"
+#include "utility/Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <string>
 
 using namespace harness;
 
@@ -150,7 +150,8 @@ TEST(CutOut, StaysInsideImagesThatDoNotMatchTheStatusMap)
 TEST(CutOut, ACancelAtAnyReportLeavesOutputStatusesAndHistory)
 {
     const SteppingClock clock;
-    const Mask hair = ellipse({4, 0, 16, 9});
+    const tarvik::utility::threads::ScopedCPUCount fewThreadsToStart(2);
+    const Mask hair = ellipse({8, 0, 8, 4});
     const float line[] = {12, 14, 12, 19};
     const PxRect part{2, 1, 20, 18};
     const Picture input = twoHalves(48, 40);

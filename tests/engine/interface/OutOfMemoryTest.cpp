@@ -1,5 +1,6 @@
 #include "engine/harness/Session.h"
 #include "engine/interface/Allocations.h"
+#include "utility/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ void failAllocationsInTurn(const std::function<void(Session&)>& prepare,
                            const std::function<PxStatus(Session&)>& operation,
                            const std::function<void(Session&, PxStatus)>& check)
 {
+    const tarvik::utility::threads::ScopedCPUCount fewThreadsToStart(2);
     for (long number = 0;; number += 1 + number / 16) {
         SCOPED_TRACE(number);
         Session s(twoHalves(24, 20));
@@ -27,10 +29,8 @@ void failAllocationsInTurn(const std::function<void(Session&)>& prepare,
                 return;
             }
         }
-        // Some allocations have a fallback, and some failures fault the context by design.
-        if (result == PxUnexpectedFailure)
-            EXPECT_EQ(PxClearRedo(s.root), PxFaulted);
-        else if (result != PxOk)
+        // Some allocations have a fallback.
+        if (result != PxOk)
             check(s, result);
     }
 }
@@ -49,15 +49,23 @@ void expectOnlyKeep(Session& s, PxStatus result)
     EXPECT_EQ(s.history(), std::pair(1, 0));
 }
 
-TEST(OutOfMemory, AnAnalysisCanBeTriedAgain)
+TEST(OutOfMemory, AnAnalysisCanBeTriedAgainUnlessItFaultedTheContext)
 {
-    failAllocationsInTurn([](Session&) {}, &Session::analyse,
-                          [](Session& s, PxStatus result) {
-                              EXPECT_EQ(result, PxOutOfMemory);
-                              EXPECT_EQ(s.root->analysed, 0);
-                              EXPECT_EQ(s.analyse(), PxOk);
-                              EXPECT_EQ(s.root->numEdgeLines, 1);
-                          });
+    int retries = 0;
+    const auto check = [&](Session& s, PxStatus result) {
+        // In a worker thread, or while tracing the edges.
+        if (result == PxUnexpectedFailure) {
+            EXPECT_EQ(s.analyse(), PxFaulted);
+            return;
+        }
+        ++retries;
+        EXPECT_EQ(result, PxOutOfMemory);
+        EXPECT_EQ(s.root->analysed, 0);
+        EXPECT_EQ(s.analyse(), PxOk);
+        EXPECT_EQ(s.root->numEdgeLines, 1);
+    };
+    failAllocationsInTurn([](Session&) {}, &Session::analyse, check);
+    EXPECT_GT(retries, 0);
 }
 
 TEST(OutOfMemory, AnActionIsTakenBack)
