@@ -21,6 +21,8 @@ QCursor toolCursor(ToolCursor cursor)
     switch (cursor) {
     case ToolCursor::Polygon:
         return drawnCursor("poly", 5, 16);
+    case ToolCursor::PointingHand:
+        return drawnCursor("handpoint", 5, 1);
     case ToolCursor::OpenHand:
         return drawnCursor("handopen", 7, 7);
     case ToolCursor::GrabbingHand:

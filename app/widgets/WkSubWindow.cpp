@@ -13,13 +13,13 @@ namespace {
 
 constexpr int frameMargin = 2;
 constexpr int itemSpacing = 5;
-constexpr int fontPointSize = 11;
+constexpr int fontPixelSize = 11;
 constexpr int everyViewTab = 0x3F;
 
 void applyPanelFont(QWidget& panel)
 {
     QFont font = panel.font();
-    font.setPointSize(fontPointSize);
+    font.setPixelSize(fontPixelSize);
     panel.setFont(font);
     for (QWidget* child : panel.findChildren<QWidget*>()) {
         if (!qobject_cast<QSlider*>(child))
@@ -29,8 +29,8 @@ void applyPanelFont(QWidget& panel)
 
 } // namespace
 
-WkSubWindow::WkSubWindow(const QString& name, const QString& title, QWidget* menuOwner, const QString& shortcut,
-                         QWidget* parent)
+WkSubWindow::WkSubWindow(const QString& name, const QString& title, QWidget* menuOwner,
+                         const QString& shortcut, QWidget* parent)
     : QWidget(parent, Qt::Tool), floatingParent_(parent)
 {
     layout_ = new WkSubWindowLayout(this);

@@ -1,0 +1,18 @@
+#include "panels/Browser.h"
+
+#include "support/HelpLinks.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+
+void Browser::doSetSource(const QUrl& url, QTextDocument::ResourceType)
+{
+    if (url.isEmpty())
+        return;
+    if (url.isRelative()) {
+        qDebug() << "Invoking local help link - Root   Link" << helpRoot() << url.toString();
+        openHelpPage(url.toString());
+    } else {
+        QDesktopServices::openUrl(url);
+    }
+}

@@ -1,0 +1,203 @@
+#include "panels/EdgeDetectionOptions.h"
+
+#include "document/SegmentationStuff.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "image/OvSourceImage.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QScopedValueRollback>
+#include <QSlider>
+
+#include <algorithm>
+
+namespace {
+
+void check(const QButtonGroup& choices, int id)
+{
+    if (QAbstractButton* button = choices.button(id))
+        button->setChecked(true);
+}
+
+void takeChoice(WkValue<int>& value, const QButtonGroup& choices)
+{
+    if (choices.checkedButton())
+        value.setCurrent(choices.checkedId());
+}
+
+} // namespace
+
+EdgeDetectionOptions::EdgeDetectionOptions(bool persistent, bool applyAtOnce, bool framed)
+    : persistent_(persistent), applyAtOnce_(applyAtOnce || !framed), persistence_(persistent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    build(framed);
+
+    const WkModel* model = WkModel::theModel();
+    if (persistence_.isOn())
+        takeValuesFromWidgets(model->imageSegmentationStuff());
+    else
+        setSegmentationStuff(model->imageSegmentationStuff());
+
+    connect(model, &WkModel::resolutionChanged, this, &EdgeDetectionOptions::resolutionChangedSlot);
+    connect(model, &WkModel::tellImageChanged, this, &EdgeDetectionOptions::imageChangedSlot);
+    connect(model, &WkModel::sessionHasBegun, this, &EdgeDetectionOptions::sessionHasBegunSlot);
+    connect(model, &WkModel::activeRegionChanged, this, &EdgeDetectionOptions::activeRegionChangedSlot);
+    connect(model, &WkModel::ownSmegStatusChanged, this, &EdgeDetectionOptions::activeRegionChangedSlot);
+}
+
+void EdgeDetectionOptions::setSegmentationStuff(SegmentationStuff* state)
+{
+    state_ = state;
+    showValues();
+}
+
+bool EdgeDetectionOptions::canShowVectorEdges() const
+{
+    return state_ && state_->edos().canShowVectorEdges();
+}
+
+EDOs* EdgeDetectionOptions::shownValues() const
+{
+    return state_ ? &state_->edos() : nullptr;
+}
+
+void EdgeDetectionOptions::showValues()
+{
+    if (const EDOs* values = shownValues()) {
+        const QScopedValueRollback byTheProgram(showingValues_, true);
+        sensitivitySlider_->setValue(values->sensitivity_.current());
+        widthSlider_->setValue(values->width_.current());
+        check(*contrastChoices_, values->contrast_.current());
+        check(*textureChoices_, values->texture_.current());
+    }
+    setEnablednessOfButtons();
+}
+
+void EdgeDetectionOptions::takeValuesFromWidgets(SegmentationStuff* state)
+{
+    state_ = state;
+    EDOs& values = state->edos();
+    values.sensitivity_.setCurrent(sensitivitySlider_->value());
+    values.width_.setCurrent(widthSlider_->value());
+    takeChoice(values.contrast_, *contrastChoices_);
+    takeChoice(values.texture_, *textureChoices_);
+}
+
+void EdgeDetectionOptions::setEnablednessOfButtons()
+{
+    if (applyAtOnce_)
+        return;
+    const EDOs* values = shownValues();
+    const bool modified = values && values->any(&WkValueB::isModified);
+    const bool lacksAnalysis = state_ && !state_->isAnalysed() && !state_->pendingAnalysis();
+    defaultsButton_->setEnabled(values && values->any(&WkValueB::differsFromDefault));
+    revertButton_->setEnabled(modified && state_->isChecked());
+    applyButton_->setEnabled(modified || lacksAnalysis);
+}
+
+void EdgeDetectionOptions::applyValuesSlot()
+{
+    if (EDOs* values = shownValues()) {
+        values->forEach(&WkValueB::remember);
+        state_->analyseImage(this);
+    }
+    showValues();
+}
+
+void EdgeDetectionOptions::revertValuesSlot()
+{
+    if (EDOs* values = shownValues())
+        values->forEach(&WkValueB::revert);
+    showValues();
+}
+
+void EdgeDetectionOptions::setDefaultsSlot()
+{
+    if (EDOs* values = shownValues())
+        values->forEach(&WkValueB::resetToDefault);
+    showValues();
+}
+
+void EdgeDetectionOptions::sensitivityChangedSlot(int sensitivity)
+{
+    if (EDOs* values = shownValues())
+        values->sensitivity_.setCurrent(sensitivity);
+    showSensitivityTitle();
+    sliderMoved();
+}
+
+void EdgeDetectionOptions::widthChangedSlot(int width)
+{
+    if (EDOs* values = shownValues()) {
+        values->width_.setCurrent(width);
+        values->widthInImageCoords_ = width * WkModel::theModel()->resolution();
+    }
+    sliderMoved();
+}
+
+void EdgeDetectionOptions::sliderMoved()
+{
+    setEnablednessOfButtons();
+    if (applyAtOnce_ && !showingValues_)
+        applyValuesSlot();
+}
+
+void EdgeDetectionOptions::contrastChanged(int contrast)
+{
+    if (EDOs* values = shownValues())
+        values->contrast_.setCurrent(contrast);
+    setEnablednessOfButtons();
+}
+
+void EdgeDetectionOptions::textureFilterChanged(int texture)
+{
+    if (EDOs* values = shownValues())
+        values->texture_.setCurrent(texture);
+    setEnablednessOfButtons();
+}
+
+void EdgeDetectionOptions::toggleAdvanced()
+{
+    showAdvanced(contrastBox_->isHidden());
+}
+
+void EdgeDetectionOptions::resolutionChangedSlot(int oldDivisor, int newDivisor)
+{
+    EDOs* values = shownValues();
+    if (!values)
+        return;
+    if (values->widthInImageCoords_ <= 0)
+        values->widthInImageCoords_ = oldDivisor * values->width_.applied();
+    values->width_.setCurrent(
+        std::clamp(values->widthInImageCoords_ / newDivisor, EDOs::MinWidth, EDOs::MaxWidth));
+    showValues();
+}
+
+void EdgeDetectionOptions::imageChangedSlot(const OvSourceImage* image)
+{
+    setEnabled(image != nullptr);
+    if (image)
+        activeRegionChangedSlot(
+            WkModel::theModel()->activeRegion()); // Patches outlive a change of resolution.
+    else
+        setSegmentationStuff(nullptr);
+}
+
+void EdgeDetectionOptions::activeRegionChangedSlot(WkRegion* patch)
+{
+    if (state_ && !state_->owner())
+        setEnabled(!patch || !patch->segmentationStuff().isChecked());
+}
+
+void EdgeDetectionOptions::sessionHasBegunSlot()
+{
+    if (!persistent_) {
+        showValues();
+        return;
+    }
+    setSegmentationStuff(WkModel::theModel()->imageSegmentationStuff());
+    state_->analyseImage(this);
+}
