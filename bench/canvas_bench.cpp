@@ -42,7 +42,7 @@ struct Window : DocumentHost, ViewHost {
     QBrush backgroundBrush() const override { return checker; }
 
     bool showsEdges = false;
-    QPixmap checker{":/images/checker.png"};
+    QPixmap checker{":/images/background_checker.png"};
 };
 
 QImage madeUpPicture()

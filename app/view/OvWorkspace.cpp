@@ -16,6 +16,21 @@ namespace {
 /// In screen pixels. A smaller zoom band was meant as a click.
 constexpr double smallestZoomBand = 5;
 
+/// Plain colours. The style's own gradients are shared out among threads, which makes two scroll bars cost
+/// several times as much as the whole canvas at every step of a pan, and more while the engine keeps the
+/// processors busy.
+constexpr char flatScrollBar[] = R"(
+    QScrollBar { background: palette(window); border: none; }
+    QScrollBar:horizontal { height: 14px; }
+    QScrollBar:vertical { width: 14px; }
+    QScrollBar::handle { background: palette(mid); margin: 3px; }
+    QScrollBar::handle:horizontal { min-width: 24px; }
+    QScrollBar::handle:vertical { min-height: 24px; }
+    QScrollBar::handle:hover, QScrollBar::handle:pressed { background: palette(dark); }
+    QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
+    QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+)";
+
 bool hasImage()
 {
     return WkModel::theModel()->sourceImage() != nullptr;
@@ -41,6 +56,8 @@ OvWorkspace::OvWorkspace(ImageView* view) : canvas_(new WkZoomWidget)
     setBackgroundRole(QPalette::Dark);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    horizontalScrollBar()->setStyleSheet(flatScrollBar);
+    verticalScrollBar()->setStyleSheet(flatScrollBar);
 
     connect(WkModel::theModel(), &WkModel::brushSizeSliderMoved, this,
             &OvWorkspace::showBrushBeingChangedBySlider);

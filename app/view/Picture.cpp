@@ -41,7 +41,8 @@ using Palette = std::array<QRgb, 256>;
 Palette premultipliedPalette(const QImage& image)
 {
     Palette palette{};
-    std::ranges::transform(image.colorTable(), palette.begin(), [](QRgb colour) { return qPremultiply(colour); });
+    std::ranges::transform(image.colorTable(), palette.begin(),
+                           [](QRgb colour) { return qPremultiply(colour); });
     return palette;
 }
 
@@ -59,20 +60,20 @@ QRgb* pixelsOf(uchar* line)
 class BandBuilder {
 public:
     BandBuilder(const Picture& picture, Sampling columns)
-        : picture_(picture),
-          columns_(std::move(columns)),
+        : picture_(picture), columns_(std::move(columns)),
           overlayColours_(premultipliedPalette(picture.overlay)),
           highlightColours_(premultipliedPalette(picture.highlight))
-    {
-    }
+    {}
 
     /// The result has an alpha channel only if some pixel of the picture needs one.
     QImage build(const Sampling& rows) const
     {
         QImage band = sampleColours(rows);
-        blendLayer(band, picture_.overlay, rows, [this](const uchar* line, int x) { return overlayColours_[line[x]]; });
-        blendLayer(band, picture_.highlight, rows,
-                   [this](const uchar* line, int x) { return highlightColours_[(line[x >> 3] >> (~x & 7)) & 1]; });
+        blendLayer(band, picture_.overlay, rows,
+                   [this](const uchar* line, int x) { return overlayColours_[line[x]]; });
+        blendLayer(band, picture_.highlight, rows, [this](const uchar* line, int x) {
+            return highlightColours_[(line[x >> 3] >> (~x & 7)) & 1];
+        });
         return columns_.repeats() || rows.repeats() ? enlarge(band, rows) : band;
     }
 
@@ -119,12 +120,14 @@ private:
     void blendLayer(QImage& band, const QImage& layer, const Sampling& rows, ColourAt colourAt) const
     {
         if (layer.size() == picture_.colours.size())
-            QPainter(&band).drawImage(0, 0, sample(layer, rows, QImage::Format_ARGB32_Premultiplied, colourAt));
+            QPainter(&band).drawImage(0, 0,
+                                      sample(layer, rows, QImage::Format_ARGB32_Premultiplied, colourAt));
     }
 
     QImage enlarge(const QImage& band, const Sampling& rows) const
     {
-        QImage large(static_cast<int>(columns_.shown.size()), static_cast<int>(rows.shown.size()), band.format());
+        QImage large(static_cast<int>(columns_.shown.size()), static_cast<int>(rows.shown.size()),
+                     band.format());
         for (int y = 0; y < large.height(); ++y) {
             QRgb* out = pixelsOf(large.scanLine(y));
             const QRgb* in = pixelsOf(band.constScanLine(rows.shown[y]));
@@ -142,6 +145,14 @@ private:
     Palette highlightColours_;
 };
 
+/// Leaves nothing of what was there before, whatever the brush.
+void paintBackdrop(QPainter& painter, const QRect& area, const QBrush& backdrop)
+{
+    if (!backdrop.isOpaque())
+        painter.fillRect(area, Qt::white);
+    painter.fillRect(area, backdrop);
+}
+
 } // namespace
 
 void paintPicture(QPainter& painter, const Picture& picture, const QTransform& toDevice, const QRect& area,
@@ -150,7 +161,7 @@ void paintPicture(QPainter& painter, const Picture& picture, const QTransform& t
     if (area.isEmpty())
         return;
     if (picture.colours.isNull()) {
-        painter.fillRect(area, backdrop);
+        paintBackdrop(painter, area, backdrop);
         return;
     }
 
@@ -160,7 +171,7 @@ void paintPicture(QPainter& painter, const Picture& picture, const QTransform& t
         const int height = std::min(bandHeight, area.bottom() + 1 - top);
         const QImage band = builder.build({top, height, toDevice.dy(), toDevice.m22(), size.height()});
         if (band.hasAlphaChannel())
-            painter.fillRect(area.x(), top, area.width(), height, backdrop);
+            paintBackdrop(painter, {area.x(), top, area.width(), height}, backdrop);
         painter.drawImage(area.x(), top, band);
     }
 }
