@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -20,6 +21,7 @@ namespace {
 
 WkTool* current = nullptr;
 QList<WkTool*> allTools;
+bool keepsViewTab = false;
 
 } // namespace
 
@@ -82,6 +84,13 @@ void WkTool::installFallbackTool()
         select->installSlot();
     else if (NoTool* fallback = NoTool::instance())
         fallback->installSlot();
+}
+
+void WkTool::selectToolOrFallback(WkTool* tool)
+{
+    const QScopedValueRollback keeping(keepsViewTab, true);
+    if (!tool || !tool->installSlot())
+        installFallbackTool();
 }
 
 void WkTool::updateAllEnabled()
@@ -258,7 +267,7 @@ void WkTool::selectToolSlot()
     emit WkModel::theModel()->toolChanged(this);
     (optionsPanel_ ? optionsPanel_.data() : toolOptions())->showToolOptions(this);
     install(previous);
-    if (!host.isToolHeldForSpaceBar())
+    if (!keepsViewTab && !host.isToolHeldForSpaceBar())
         ensureViewTab();
 }
 

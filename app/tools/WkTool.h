@@ -61,6 +61,8 @@ public:
     static void ensureUsableTool();
     /// Makes the Select Tool current if it is allowed, or else the No Tool.
     static void installFallbackTool();
+    /// Makes `tool` current, or the fallback tool if it is null or not allowed. The view tab stays as it is.
+    static void selectToolOrFallback(WkTool* tool);
     /// Has every tool reconsider whether it is allowed. The tools follow the model and the engine themselves.
     static void updateAllEnabled();
     /// A separator for option rows.

@@ -32,6 +32,13 @@ constexpr bool isRgbChannel(channel c)
     return c >= red && c <= blue;
 }
 
+/// Whether the two are different channels of one colour space.
+constexpr bool arePlane(channel first, channel second)
+{
+    return first != second &&
+           ((isHlsChannel(first) && isHlsChannel(second)) || (isRgbChannel(first) && isRgbChannel(second)));
+}
+
 namespace detail {
 
 inline unsigned char toByte(float value)
@@ -118,6 +125,12 @@ inline Triple componentsOf(QRgb colour, channel member)
 constexpr int componentIndex(channel c)
 {
     return isHlsChannel(c) ? c : isRgbChannel(c) ? c - red : 0;
+}
+
+/// The place in a `Triple` that is neither of two different places.
+constexpr int remainingComponent(int first, int second)
+{
+    return 3 - first - second;
 }
 
 /// One channel of a colour, alpha ignored. Anything that is no channel gives the red byte.

@@ -19,12 +19,6 @@ uchar monoBit(int x)
     return 0x80 >> (x & 7);
 }
 
-bool arePlane(channel first, channel second)
-{
-    return first != second &&
-           ((isHlsChannel(first) && isHlsChannel(second)) || (isRgbChannel(first) && isRgbChannel(second)));
-}
-
 } // namespace
 
 void HighlightThread::begin(HighlightJob job)

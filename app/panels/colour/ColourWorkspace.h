@@ -9,9 +9,11 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class ColourDisplay;
 class ColourWorkspaceSelectTool;
+class QAbstractButton;
 class QAbstractSlider;
 class WkRegion;
 class WkTool;
@@ -34,6 +36,8 @@ public:
     ViewTabs shownInViewTabs() const override { return ViewTab::Workspace; }
     bool restoresVisibility() const override { return false; }
 
+    QSize sizeHint() const override;
+
     ColourDisplay* display() const;
 
     /// Whether any colours are selected, and so whether the canvas has a highlight to show.
@@ -43,6 +47,7 @@ public:
 
     /// Attaches the Color Sampler (not owned) in place of an earlier one. Null only detaches.
     void setSelectTool(ColourWorkspaceSelectTool* tool);
+    ColourWorkspaceSelectTool* selectTool() const { return selectTool_; }
     /// Makes `slider` a twin of the panel's resolution slider.
     void linkColourBitsSlider(QAbstractSlider* slider);
 
@@ -56,18 +61,20 @@ protected:
 private:
     void followDocument();
     void connectControls();
+    void connectDisplay();
     void watchEdgeBands();
 
     void imageChanged();
     void regionChanged(WkRegion* patch);
     void updateVisibilitySlot();
-    bool isSamplerCurrent() const;
+    bool isSampler(const WkTool* tool) const;
 
     void modeChanged();
     void statusesViewedChanged();
     void chooseHorizontalAxis();
     void chooseVerticalAxis();
-    int popUpChannelMenu(Nb::colour::channel current, QPoint position);
+    /// Nothing when the menu is dismissed or the `current` channel is chosen again.
+    std::optional<Nb::colour::channel> popUpChannelMenu(Nb::colour::channel current, QAbstractButton& chooser);
     void setChannels(Nb::colour::channel horizontal, Nb::colour::channel vertical);
 
     /// Gives the highlighted pixels one of the four classes.
@@ -76,8 +83,9 @@ private:
 
     std::unique_ptr<Ui::ColourWorkspace> form_;
     QStringList axisNames_;
-    QPointer<ColourWorkspaceSelectTool> selectTool_;
+    ColourWorkspaceSelectTool* selectTool_ = nullptr;
     QPointer<WkTool> lastTool_;
     QPointer<WkRegion> lastPatch_;
-    int lastReshapeCount_ = 0;
+    std::optional<int> lastReshapeCount_; ///< Tells a deleted patch from none.
+    bool isBeingDismissed_ = false;
 };

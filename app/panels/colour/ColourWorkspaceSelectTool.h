@@ -11,6 +11,7 @@ class ColourWorkspaceSelectTool : public WkTool {
 public:
     /// Attaches itself to `workspace`, which may be null.
     ColourWorkspaceSelectTool(const ToolPlacement& placement, ColourWorkspace* workspace);
+    ~ColourWorkspaceSelectTool() override;
 
     /// The tool that the sampler last replaced; null before it was first current.
     WkTool* previousTool() const { return previousTool_; }

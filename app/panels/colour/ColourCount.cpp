@@ -1,0 +1,88 @@
+#include "panels/colour/ColourCount.h"
+
+#include <vector>
+
+using namespace Nb::colour;
+
+namespace {
+
+/// The sums of every cell, occupied or not, in the order of `ColourMap::Lexi2Less`.
+using Sums = std::vector<ColourMap::ThirdAndHist>;
+
+struct Grid {
+    int horizontal; ///< The axes, as places in a `Triple`.
+    int vertical;
+    int shift;
+
+    int steps() const { return channelValueCount >> shift; }
+    int cellOf(const Triple& values) const
+    {
+        return (values[horizontal] >> shift) * steps() + (values[vertical] >> shift);
+    }
+};
+
+QRect regionOf(const CountedPixels& pixels)
+{
+    const QRect whole = pixels.picture.rect() & pixels.statuses.rect();
+    return pixels.mask.isNull() ? whole : whole & QRect(pixels.mask.offset(), pixels.mask.size());
+}
+
+template <space Space>
+void addPixel(QRgb colour, const Grid& grid, ColourMap::ThirdAndHist* sums)
+{
+    const Triple bytes = componentsOf(colour, red);
+    ColourMap::ThirdAndHist& cell = sums[grid.cellOf(Space == hls ? toHls(bytes) : bytes)];
+    ++cell.hist;
+    if constexpr (Space == hls) {
+        cell.third += bytes[0];
+        cell.green += bytes[1];
+        cell.blue += bytes[2];
+    } else {
+        cell.third += bytes[remainingComponent(grid.horizontal, grid.vertical)];
+    }
+}
+
+template <space Space>
+Sums build(const CountedPixels& pixels, QRect region, Grid grid)
+{
+    Sums sums(grid.steps() * grid.steps());
+    const QPoint inMask = region.topLeft() - pixels.mask.offset();
+    const PxPixelStatus classes = pixels.classes;
+    for (int row = 0; row < region.height(); ++row) {
+        const int y = region.top() + row;
+        const QRgb* colours = reinterpret_cast<const QRgb*>(pixels.picture.constScanLine(y)) + region.left();
+        const uchar* statuses = pixels.statuses.constScanLine(y) + region.left();
+        const uchar* inside =
+            pixels.mask.isNull() ? nullptr : pixels.mask.constScanLine(inMask.y() + row) + inMask.x();
+        for (int column = 0, width = region.width(); column < width; ++column) {
+            if ((statuses[column] & classes) && (!inside || inside[column]))
+                addPixel<Space>(colours[column], grid, sums.data());
+        }
+    }
+    return sums;
+}
+
+ColourMap::Cells meansOf(const Sums& sums, int steps)
+{
+    ColourMap::Cells cells;
+    for (int index = 0; index < std::ssize(sums); ++index) {
+        const auto& [third, count, green, blue] = sums[index];
+        if (count == 0)
+            continue;
+        const ColourMap::TwoChannels key{std::uint16_t(index / steps), std::uint16_t(index % steps)};
+        cells.emplace_hint(cells.end(), key,
+                           ColourMap::ThirdAndHist{third / count, count, green / count, blue / count});
+    }
+    return cells;
+}
+
+} // namespace
+
+ColourMap::Cells countColours(const CountedPixels& pixels, channel horizontal, channel vertical, int bitShift)
+{
+    if (!arePlane(horizontal, vertical))
+        return {};
+    const Grid grid{componentIndex(horizontal), componentIndex(vertical), bitShift};
+    const auto builder = isHlsChannel(horizontal) ? build<hls> : build<rgb>;
+    return meansOf(builder(pixels, regionOf(pixels), grid), grid.steps());
+}

@@ -1,0 +1,149 @@
+#include "panels/colour/ColourMap.h"
+
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "panels/colour/ColourCount.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace Nb::colour;
+
+namespace {
+
+constexpr int bitsPerChannel = 8;
+
+/// Makes a byte of a value that has lost its lowest `shift` bits, so that the largest becomes 255.
+uchar replicateBits(int value, int shift)
+{
+    int byte = value << shift;
+    for (int filled = bitsPerChannel - shift; filled < bitsPerChannel; filled *= 2)
+        byte |= byte >> filled;
+    return static_cast<uchar>(byte);
+}
+
+} // namespace
+
+void ColourMap::setChannels(channel horizontal, channel vertical)
+{
+    horizontalChannel_ = horizontal;
+    verticalChannel_ = vertical;
+    refresh(false);
+}
+
+void ColourMap::setBitsPerAxis(int bits)
+{
+    bitShift_ = bitsPerChannel - std::clamp(bits, 1, bitsPerChannel);
+    refresh(false);
+}
+
+void ColourMap::setStatusesViewed(PxPixelStatus statuses)
+{
+    statusesViewed_ = statuses;
+    refresh(false);
+}
+
+void ColourMap::refresh(bool now)
+{
+    if (now)
+        rebuild();
+    else
+        mapStale_ = true;
+}
+
+void ColourMap::rebuild()
+{
+    mapStale_ = false;
+    imageDirty_ = true;
+    cells_.clear();
+
+    const WkModel& model = *WkModel::theModel();
+    const QImage picture = model.workingImage();
+    const QImage* statuses = model.statusImage();
+    if (picture.isNull()) {
+        qDebug("Warning: tried to build colourMap with no image.");
+    } else if (!statuses) {
+        qDebug("Warning: tried to build colourMap with no status image.");
+    } else {
+        const QImage* mask = model.activeRegion() ? model.activeRegion()->maskImage() : nullptr;
+        cells_ = countColours({picture, *statuses, mask ? *mask : QImage(), statusesViewed_},
+                              horizontalChannel_, verticalChannel_, bitShift_);
+    }
+}
+
+QRgb ColourMap::cellColour(TwoChannels key, const ThirdAndHist& cell) const
+{
+    if (isHlsChannel(horizontalChannel_))
+        return qRgb(uchar(cell.third), uchar(cell.green), uchar(cell.blue));
+
+    const int horizontal = componentIndex(horizontalChannel_);
+    const int vertical = componentIndex(verticalChannel_);
+    Triple bytes{};
+    bytes[horizontal] = replicateBits(key.horizontal, bitShift_);
+    bytes[vertical] = replicateBits(key.vertical, bitShift_);
+    bytes[remainingComponent(horizontal, vertical)] = uchar(cell.third);
+    return qRgb(bytes[0], bytes[1], bytes[2]);
+}
+
+void ColourMap::draw(QPainter& painter, Mode mode, const QColor& background)
+{
+    if (mapStale_)
+        rebuild();
+
+    const QSize size(painter.device()->width(), painter.device()->height());
+    if (mode == Mode::Map) {
+        drawMap(painter, size, background);
+    } else {
+        painter.fillRect(QRect({}, size), background);
+        drawHistogram(painter, size);
+    }
+}
+
+void ColourMap::drawMap(QPainter& painter, QSize size, const QColor& background)
+{
+    if (imageDirty_ || background != background_) {
+        background_ = background;
+        renderImage();
+    }
+    painter.drawImage(0, 0, image_.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+void ColourMap::renderImage()
+{
+    imageDirty_ = false;
+    const int steps = stepsPerAxis();
+    image_ = QImage(steps, steps, QImage::Format_ARGB32_Premultiplied);
+    image_.fill(background_);
+    for (const auto& [key, cell] : cells_)
+        image_.setPixel(key.horizontal, steps - 1 - key.vertical, cellColour(key, cell));
+}
+
+void ColourMap::drawHistogram(QPainter& painter, QSizeF size) const
+{
+    // Heights go by the square root, so that rare colours still show beside a plain background.
+    const double tallest = std::sqrt(double(maxColumnTotal()));
+    const auto topOf = [&](std::uint64_t total) { return (1 - std::sqrt(double(total)) / tallest) * size.height(); };
+
+    const double columnWidth = size.width() / stepsPerAxis();
+    QPen pen(Qt::black, columnWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    std::vector<std::uint64_t> totals(stepsPerAxis());
+    for (const auto& [key, cell] : cells_) {
+        pen.setColor(cellColour(key, cell));
+        painter.setPen(pen);
+        const double x = (key.horizontal + 0.5) * columnWidth;
+        std::uint64_t& total = totals[key.horizontal];
+        painter.drawLine(QLineF(x, topOf(total), x, topOf(total + cell.hist)));
+        total += cell.hist;
+    }
+}
+
+std::uint64_t ColourMap::maxColumnTotal() const
+{
+    std::vector<std::uint64_t> totals(stepsPerAxis());
+    for (const auto& [key, cell] : cells_)
+        totals[key.horizontal] += cell.hist;
+    return std::ranges::max(totals);
+}

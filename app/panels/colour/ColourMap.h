@@ -1,0 +1,89 @@
+#pragma once
+
+#include "document/overlay/ColourSpace.h"
+
+#include <pellux.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdint>
+#include <map>
+#include <tuple>
+
+class QPainter;
+
+/// Counts the colours of the working picture, or of the active patch, on a grid over two channels, and draws
+/// the counts. Changing a setting only marks the map stale; the next `draw` counts again. GUI thread only.
+class ColourMap {
+public:
+    enum class Mode {
+        Histogram, ///< Columns along the horizontal channel, each stacked from its cells.
+        Map        ///< The plane of both channels.
+    };
+
+    /// A cell's place: the two channel values without their lowest `bitShift` bits.
+    struct TwoChannels {
+        std::uint16_t horizontal = 0;
+        std::uint16_t vertical = 0;
+    };
+
+    /// Column by column, and upwards within a column.
+    struct Lexi2Less {
+        bool operator()(TwoChannels a, TwoChannels b) const
+        {
+            return std::tie(a.horizontal, a.vertical) < std::tie(b.horizontal, b.vertical);
+        }
+    };
+
+    /// A cell's pixel count and mean colour. On RGB axes `third` is the channel that is on neither axis, and
+    /// `green` and `blue` are 0; on HLS axes `third` is red.
+    struct ThirdAndHist {
+        std::uint64_t third = 0;
+        std::uint64_t hist = 0;
+        std::uint64_t green = 0;
+        std::uint64_t blue = 0;
+    };
+
+    using Cells = std::map<TwoChannels, ThirdAndHist, Lexi2Less>;
+
+    /// Two different channels of one colour space; any other pair gives an empty map.
+    void setChannels(Nb::colour::channel horizontal, Nb::colour::channel vertical);
+    Nb::colour::channel horizontalChannel() const { return horizontalChannel_; }
+    Nb::colour::channel verticalChannel() const { return verticalChannel_; }
+
+    /// 1 to 8.
+    void setBitsPerAxis(int bits);
+    int bitShift() const { return bitShift_; }
+
+    /// Only pixels of these classes are counted.
+    void setStatusesViewed(PxPixelStatus statuses);
+    PxPixelStatus statusesViewed() const { return statusesViewed_; }
+
+    /// Counts again, at once or at the next `draw`. The map does not watch the document.
+    void refresh(bool now);
+    /// The occupied cells of the last count.
+    const Cells& cells() const { return cells_; }
+
+    /// Fills the painter's device.
+    void draw(QPainter& painter, Mode mode, const QColor& background);
+
+private:
+    int stepsPerAxis() const { return Nb::colour::channelValueCount >> bitShift_; }
+    void rebuild();
+    QRgb cellColour(TwoChannels key, const ThirdAndHist& cell) const;
+    void renderImage();
+    void drawMap(QPainter& painter, QSize size, const QColor& background);
+    void drawHistogram(QPainter& painter, QSizeF size) const;
+    std::uint64_t maxColumnTotal() const;
+
+    Cells cells_;
+    Nb::colour::channel horizontalChannel_ = Nb::colour::hue;
+    Nb::colour::channel verticalChannel_ = Nb::colour::lightness;
+    int bitShift_ = 3;
+    PxPixelStatus statusesViewed_ = PxStClasses;
+    QImage image_; ///< One pixel a cell.
+    bool imageDirty_ = true;
+    QColor background_;
+    bool mapStale_ = false;
+};
