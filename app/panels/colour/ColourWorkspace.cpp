@@ -6,6 +6,7 @@
 #include "document/commands/PxCmdSelect.h"
 #include "document/overlay/WkStatusArray.h"
 #include "document/shapes/WkBrushing.h"
+#include "image/OvSourceImage.h"
 #include "panels/colour/AxisWidget.h"
 #include "panels/colour/CWSMouseEventFilter.h"
 #include "panels/colour/ColourDisplay.h"
@@ -56,8 +57,8 @@ UserColour brushingColourOf(PxPixelStatus status)
 
 ColourWorkspace::ColourWorkspace(QWidget* parent, QWidget* menuOwner, const QString& shortcut)
     : WkSubWindow("Color Workspace", tr("Color Workspace"), menuOwner, shortcut, parent),
-      form_(std::make_unique<Ui::ColourWorkspace>()),
-      axisNames_{tr("Hue"), tr("Lightness"), tr("Saturation"), tr("Red"), tr("Green"), tr("Blue")}
+      form_(std::make_unique<Ui::ColourWorkspace>()), axisNames_{tr("Hue"), tr("Lightness"), tr("Saturation"),
+                                                                 tr("Red"), tr("Green"),     tr("Blue")}
 {
     auto* content = new QWidget;
     form_->setupUi(content);
@@ -76,11 +77,7 @@ ColourWorkspace::ColourWorkspace(QWidget* parent, QWidget* menuOwner, const QStr
     watchEdgeBands();
 }
 
-ColourWorkspace::~ColourWorkspace()
-{
-    // The base class still hides the window, and says so.
-    disconnect(this, &WkSubWindow::visibilityChanged, this, nullptr);
-}
+ColourWorkspace::~ColourWorkspace() = default;
 
 void ColourWorkspace::followDocument()
 {
@@ -90,7 +87,8 @@ void ColourWorkspace::followDocument()
     connect(model, &WkModel::activeRegionReady, this, &ColourWorkspace::regionChanged);
     connect(model, &WkModel::activeRegionReady, this, &ColourWorkspace::updateVisibilitySlot);
     connect(model, &WkModel::toolChanged, this, &ColourWorkspace::updateVisibilitySlot);
-    connect(model->statusArray(), &WkStatusArray::statusChanged, display(), &ColourDisplay::statusArrayChanged);
+    connect(model->statusArray(), &WkStatusArray::statusChanged, display(),
+            &ColourDisplay::statusArrayChanged);
 
     // The canvas shows the highlight only while the panel is on screen.
     connect(this, &WkSubWindow::visibilityChanged, this, [this] {
@@ -107,8 +105,10 @@ void ColourWorkspace::connectControls()
         connect(view.button, &QAbstractButton::clicked, this, &ColourWorkspace::statusesViewedChanged);
     for (const auto& bucket : std::as_const(form_->buckets))
         connect(bucket.button, &QAbstractButton::clicked, this, [this, bucket] { goTo(bucket.status); });
-    connect(form_->horizontalAxisChooser, &QAbstractButton::pressed, this, &ColourWorkspace::chooseHorizontalAxis);
-    connect(form_->verticalAxisChooser, &QAbstractButton::pressed, this, &ColourWorkspace::chooseVerticalAxis);
+    connect(form_->horizontalAxisChooser, &QAbstractButton::pressed, this,
+            &ColourWorkspace::chooseHorizontalAxis);
+    connect(form_->verticalAxisChooser, &QAbstractButton::pressed, this,
+            &ColourWorkspace::chooseVerticalAxis);
     connect(form_->colourBits, &QSlider::valueChanged, display(), &ColourDisplay::setColourBits);
 }
 
@@ -263,7 +263,8 @@ std::optional<channel> ColourWorkspace::popUpChannelMenu(channel current, QAbstr
         menu.addAction(name)->setCheckable(true);
     menu.actions().at(current)->setChecked(true);
 
-    const qsizetype index = menu.actions().indexOf(menu.exec(chooser.mapToGlobal(chooser.rect().bottomLeft())));
+    const qsizetype index =
+        menu.actions().indexOf(menu.exec(chooser.mapToGlobal(chooser.rect().bottomLeft())));
     chooser.setDown(false); // The menu has taken the button's release.
     if (index < 0 || index == current)
         return std::nullopt;
@@ -289,7 +290,8 @@ void ColourWorkspace::goTo(PxPixelStatus status)
     auto* stroke = new WkBrushing(userColour(brushingColourOf(status)));
     stroke->brushing().setMask(statuses.highlightImage().scaled(model->workingSize()));
     const bool noAutoComplex = !form_->autoBlend->isChecked();
-    PelluxThread::instance()->submit(new PxCmdSelect(model, stroke, PxStClasses, status, PxSelectExact, noAutoComplex));
+    PelluxThread::instance()->submit(
+        new PxCmdSelect(model, stroke, PxStClasses, status, PxSelectExact, noAutoComplex));
     display()->unHighlight();
 }
 
