@@ -79,6 +79,7 @@ public:
     /// Picks the divisor for a new image.
     void chooseResolution(unsigned pixelCount);
 
+    WkSession::LoadKind loadKind() const { return loadKind_; }
     /// Whether closing the document loses no work.
     bool isPristine() const;
     /// Whether the image is analysed, or about to be, and has Keep or Delete marks.

@@ -1,10 +1,10 @@
+#include "files/ReceivedImages.h"
 #include "RecordingHost.h"
-#include "Servers.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "app/harness/Servers.h"
 #include "files/Addresses.h"
 #include "files/ImageReceiver.h"
-#include "files/ReceivedImages.h"
 #include "files/Transfer.h"
 #include "support/AppLogStream.h"
 
@@ -42,7 +42,10 @@ QProgressDialog* progressDialog()
 
 class ReceivedImages : public testing::Test {
 protected:
-    static void waitForReceiver() { ASSERT_TRUE(QTest::qWaitFor([] { return !progressDialog(); }, patience)); }
+    static void waitForReceiver()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !progressDialog(); }, patience));
+    }
 
     static void paste(const QUrl& url)
     {
@@ -87,7 +90,8 @@ TEST(Addresses, LeadOnlyWhereTheyMay)
         {"http://b.org%2F@a.org/x.png", {"http://b.org%2F@a.org/x.png"}},
     };
     for (const auto& [address, expected] : cases)
-        EXPECT_EQ(QUrl::toStringList(pictureAddresses(QUrl(address)), QUrl::FullyEncoded), expected) << address;
+        EXPECT_EQ(QUrl::toStringList(pictureAddresses(QUrl(address)), QUrl::FullyEncoded), expected)
+            << address;
 }
 
 TEST_F(ReceivedImages, AWebPictureArrivesOnce)

@@ -124,7 +124,8 @@ private:
         if (command == "EPSV")
             return "229 Passive (|||" + QByteArray::number(data_.serverPort()) + "|)";
         if (command == "SIZE")
-            return files_.contains(name) ? "213 " + QByteArray::number(files_[name].size()) : "550 No such file";
+            return files_.contains(name) ? "213 " + QByteArray::number(files_[name].size())
+                                         : "550 No such file";
         if (command == "REST")
             return "350 Go on";
         if (command == "RETR")

@@ -1,0 +1,136 @@
+#include "shell/OvApp.h"
+
+#include "document/WkModel.h"
+#include "shell/CrashCheck.h"
+#include "shell/FirstRun.h"
+#include "shell/OvAppStyleMac.h"
+#include "shell/OvApplication.h"
+#include "shell/WebCheck.h"
+#include "support/AppLog.h"
+#include "support/AppLogStream.h"
+#include "support/DistributorConfig.h"
+#include "support/OvAppPrefsStore.h"
+#include "support/ProductStrings.h"
+#include "window/OvMainWindow.h"
+
+#include <QLibraryInfo>
+#include <QSettings>
+#include <QSplashScreen>
+#include <QTranslator>
+
+namespace {
+
+constexpr char TranslationFolderKey[] = "TransDir";
+
+OvApp* theApp = nullptr;
+
+void installTranslation(const QString& name, const QString& folder)
+{
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(), name, "_", folder))
+        QCoreApplication::installTranslator(translator);
+}
+
+} // namespace
+
+OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std::move(commandLine))
+{
+    theApp = this;
+    setLaunchMode(commandLine_.mode);
+    QCoreApplication::setOrganizationName(ProductStrings::makerShortName);
+    QCoreApplication::setApplicationName(ProductStrings::settingsName);
+    QCoreApplication::setApplicationVersion(ProductStrings::version);
+    QGuiApplication::setDesktopFileName("orvale");
+
+    toolkit_ = std::make_unique<OvApplication>(argc, argv);
+    qInstallMessageHandler(AppLogStream::messageHandler);
+    appLog() << ProductStrings::name << ' ' << ProductStrings::version << ", Qt " << qVersion();
+
+    loadTranslations();
+    QApplication::setStyle(new OvAppStyleMac);
+    QApplication::setWindowIcon(QIcon(":/images/orvale.png"));
+    WindowHost::install(this);
+}
+
+OvApp::~OvApp()
+{
+    closeDocument();
+    OvAppPrefsStore::destroyInstance();
+    WindowHost::install(nullptr);
+    theApp = nullptr;
+}
+
+OvApp* OvApp::instance()
+{
+    return theApp;
+}
+
+void OvApp::loadTranslations()
+{
+    const QString besideProgram = QCoreApplication::applicationDirPath() + "/../translations";
+    installTranslation("qtbase", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    installTranslation("orvale", QSettings().value(TranslationFolderKey, besideProgram).toString());
+}
+
+bool OvApp::init()
+{
+    // The agreement first: a splash screen would lie on top of it.
+    if (!FirstRun::run())
+        return false;
+    showSplash();
+    return true;
+}
+
+void OvApp::showSplash()
+{
+    const QString file = DistributorConfig::instance().splashFile();
+    splash_ = std::make_unique<QSplashScreen>(QIcon(file).pixmap(QPixmap(file).size()));
+    splash_->show();
+    QCoreApplication::processEvents();
+}
+
+void OvApp::createMainWindow()
+{
+    new OvMainWindow; // deletes itself when it is closed
+    splash_.reset();
+}
+
+int OvApp::exec()
+{
+    // Floating panels are windows too, but only the main one decides when the run is over.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(
+        OvMainWindow::instance(), &QObject::destroyed, toolkit_.get(), [] { QCoreApplication::exit(); },
+        Qt::QueuedConnection);
+    const int status = QApplication::exec();
+    closeDocument();
+    return status;
+}
+
+void OvApp::closeDocument()
+{
+    delete OvMainWindow::instance();
+    WkModel::destroyInstance();
+}
+
+QString OvApp::fileToOpen() const
+{
+    return commandLine_.file.isEmpty() ? toolkit_->requestedFile() : commandLine_.file;
+}
+
+void OvApp::runStartUpChecks()
+{
+    splash_.reset();
+    checkForPreviousCrash();
+
+    const DistributorConfig& distributor = DistributorConfig::instance();
+    const auto check = [](const QString& title, const QString& settingsGroup, const QUrl& address) {
+        if (address.isEmpty())
+            return;
+        auto* request = new WebCheck(title, settingsGroup, OvMainWindow::instance());
+        QObject::connect(request, &WebCheck::finished, request, &QObject::deleteLater);
+        request->start(address);
+    };
+    check(tr("Updates"), "UpdateCheck", distributor.updatesAddress());
+    check(tr("Latest News"), "NewsCheck", distributor.newsAddress());
+}

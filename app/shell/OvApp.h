@@ -1,0 +1,50 @@
+#pragma once
+
+#include "shell/CommandLine.h"
+#include "window/WindowHost.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+class OvApplication;
+class QSplashScreen;
+
+/// The application object: starts what the whole run needs, in order, and takes it down again.
+class OvApp : public WindowHost {
+    Q_DECLARE_TR_FUNCTIONS(OvApp)
+
+public:
+    /// `argc` and `argv` are main's, and must outlive the object.
+    OvApp(CommandLine commandLine, int& argc, char** argv);
+    ~OvApp() override;
+
+    /// Null while there is none.
+    static OvApp* instance();
+
+    /// Everything that comes before the main window. False when the user declines the agreement.
+    bool init();
+    void createMainWindow();
+    /// Runs the event loop until the main window has closed and is gone. Returns the loop's status.
+    int exec();
+
+    const CommandLine& commandLine() const { return commandLine_; }
+    HostResult hostResult() const { return hostResult_; }
+
+    QString fileToOpen() const override;
+    void setHostResult(HostResult result) override { hostResult_ = result; }
+    void runStartUpChecks() override;
+
+protected:
+    /// Takes down the window and the document. A host's images must live until then.
+    void closeDocument();
+
+private:
+    void loadTranslations();
+    void showSplash();
+
+    CommandLine commandLine_;
+    HostResult hostResult_ = HostResult::Apply;
+    std::unique_ptr<OvApplication> toolkit_;
+    std::unique_ptr<QSplashScreen> splash_;
+};

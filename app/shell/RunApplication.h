@@ -1,0 +1,8 @@
+#pragma once
+
+/// The exit statuses that are neither the event loop's nor a `HostResult`.
+enum ExitStatus { ExitOutOfMemory = 11, ExitFailure = 12 };
+
+/// The whole run: decodes the command line, starts up, runs the window, and returns the exit status.
+/// No exception leaves it.
+int runApplication(int& argc, char** argv);

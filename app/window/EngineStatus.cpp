@@ -1,0 +1,82 @@
+#include "window/EngineStatus.h"
+
+#include "document/PelluxThread.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace {
+constexpr int ProgressBarWidth = 160;
+}
+
+EngineStatus::EngineStatus(PelluxThread& engine, QStatusBar& statusBar, QAction& cancel)
+    : QObject(&statusBar), engine_(engine), statusBar_(statusBar), cancel_(cancel), progressRow_(new QWidget),
+      progressBar_(new QProgressBar)
+{
+    progressBar_->setFixedWidth(ProgressBarWidth);
+    auto* cancelButton = new QToolButton;
+    cancelButton->setDefaultAction(&cancel);
+    cancelButton->setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout(progressRow_);
+    row->setContentsMargins({});
+    row->addWidget(progressBar_);
+    row->addWidget(cancelButton);
+
+    // The row keeps its room while hidden, or the canvas would jump under the brush at every stroke.
+    QSizePolicy policy = progressRow_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    progressRow_->setSizePolicy(policy);
+    statusBar.addPermanentWidget(progressRow_);
+
+    connect(&engine, &PelluxThread::commandStarted, this, &EngineStatus::commandStartedSlot);
+    connect(&engine, &PelluxThread::commandFinished, this, &EngineStatus::commandFinishedSlot);
+    connect(&engine, &PelluxThread::commandCancelling, this, &EngineStatus::commandCancellingSlot);
+    connect(&engine, &PelluxThread::commandDiscarded, this, &EngineStatus::commandDiscardedSlot);
+    connect(&engine, &PelluxThread::commandProgress, this, &EngineStatus::commandProgressSlot);
+    connect(&engine, &PelluxThread::stateChanged, this, &EngineStatus::updateCancelEnabledness);
+    connect(&cancel, &QAction::triggered, &engine, &PelluxThread::cancelCommandsSlot);
+    updateCancelEnabledness();
+}
+
+void EngineStatus::commandStartedSlot(PelluxCommand* command)
+{
+    progressBar_->setValue(0);
+    showText(command->text());
+    updateCancelEnabledness();
+}
+
+void EngineStatus::commandFinishedSlot(PelluxCommand*)
+{
+    if (statusBar_.currentMessage() == shownText_)
+        statusBar_.clearMessage();
+}
+
+void EngineStatus::commandCancellingSlot(PelluxCommand* command)
+{
+    showText(tr("Cancelling: %1").arg(command->text()));
+}
+
+void EngineStatus::commandDiscardedSlot(PelluxCommand*)
+{
+    updateCancelEnabledness();
+}
+
+void EngineStatus::commandProgressSlot(int percent)
+{
+    progressBar_->setValue(percent);
+}
+
+void EngineStatus::updateCancelEnabledness()
+{
+    cancel_.setEnabled(engine_.canCancel());
+    progressRow_->setVisible(!engine_.isIdle());
+}
+
+void EngineStatus::showText(const QString& text)
+{
+    shownText_ = text;
+    statusBar_.showMessage(text);
+}

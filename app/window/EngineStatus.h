@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class PelluxCommand;
+class PelluxThread;
+class QAction;
+class QProgressBar;
+class QStatusBar;
+
+/// Shows in the status bar what the engine is doing, with a progress bar and a Cancel button.
+class EngineStatus : public QObject {
+    Q_OBJECT
+
+public:
+    /// Becomes a child of `statusBar`, and keeps `cancel` enabled while it would do something.
+    EngineStatus(PelluxThread& engine, QStatusBar& statusBar, QAction& cancel);
+
+private:
+    void commandStartedSlot(PelluxCommand* command);
+    void commandFinishedSlot(PelluxCommand* command);
+    void commandCancellingSlot(PelluxCommand* command);
+    void commandDiscardedSlot(PelluxCommand* command);
+    void commandProgressSlot(int percent);
+    void updateCancelEnabledness();
+    void showText(const QString& text);
+
+    PelluxThread& engine_;
+    QStatusBar& statusBar_;
+    QAction& cancel_;
+    QWidget* progressRow_;
+    QProgressBar* progressBar_;
+    QString shownText_;
+};

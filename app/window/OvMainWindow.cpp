@@ -1,0 +1,314 @@
+#include "window/OvMainWindow.h"
+
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/WkRegion.h"
+#include "document/commands/PxCmdGenerateMask.h"
+#include "document/overlay/WkStatusArray.h"
+#include "files/FileHandler.h"
+#include "panels/BackgroundPicker.h"
+#include "support/LaunchMode.h"
+#include "support/MainFrame.h"
+#include "support/ProductStrings.h"
+#include "tools/ToolCatalogue.h"
+#include "view/ImageView.h"
+#include "widgets/FakeDock.h"
+#include "window/WindowHost.h"
+#include "window/WindowServices.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSplitter>
+
+namespace {
+
+constexpr QSize ToolIconSize(24, 24);
+
+OvMainWindow* theWindow = nullptr;
+
+bool isEscape(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Escape ||
+           (event.key() == Qt::Key_Period && event.modifiers().testFlag(Qt::ControlModifier));
+}
+
+} // namespace
+
+OvMainWindow::OvMainWindow()
+{
+    theWindow = this;
+    setMainFrame(this);
+    setWindowTitle(ProductStrings::displayName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setIconSize(ToolIconSize);
+    services_ = std::make_unique<Services>(*this);
+
+    createCentralWidget();
+    fileHandler_ = std::make_unique<FileHandler>();
+    createEngineThread();
+
+    // In this order: each step puts its entries into what the one before has made.
+    createActions();
+    createStatusBar();
+    createMenus();
+    createDockWindows();
+    createTools();
+    adoptMenuShortcuts();
+
+    connectDocument();
+    followViewTab();
+    connect(qApp, &QApplication::focusChanged, this, &OvMainWindow::focusChangedSlot);
+    updateActionEnablednessSlot();
+
+    restoreWindowState();
+    openFirstImage();
+    WindowHost::current().runStartUpChecks();
+}
+
+OvMainWindow::~OvMainWindow()
+{
+    // The children outlive this destructor, and must not call back into what it has taken apart.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(WkModel::theModel(), nullptr, this, nullptr);
+    fileHandler_.reset();
+    tools_.reset();
+    setMainFrame(nullptr);
+    theWindow = nullptr;
+}
+
+OvMainWindow* OvMainWindow::instance()
+{
+    return theWindow;
+}
+
+void OvMainWindow::createCentralWidget()
+{
+    imageView_ = new ImageView(this);
+    imageView_->setObjectName("imageView_");
+    connect(imageView_, &ImageView::addTabAction, this, &OvMainWindow::addTabAction);
+    connect(imageView_, &ImageView::viewTabChanged, this, &OvMainWindow::updateActionEnablednessSlot);
+    connect(imageView_, &ImageView::zoomChanged, this, &OvMainWindow::setWindowTitleSlot);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName("Main Splitter");
+    splitter->addWidget(imageView_);
+    dockArea_ = new FakeDock(splitter);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setChildrenCollapsible(false);
+    setCentralWidget(splitter);
+}
+
+void OvMainWindow::createEngineThread()
+{
+    engineThread_ = std::make_unique<PelluxThread>();
+    connect(engineThread_.get(), &PelluxThread::deadLibrary, this, &OvMainWindow::internalErrorSlot);
+    connect(engineThread_.get(), &PelluxThread::submissionRejectedLibraryDead, this,
+            &OvMainWindow::submissionRejectedOnDeadLibSlot);
+    connect(engineThread_.get(), &PelluxThread::queueEmptied, this,
+            &OvMainWindow::updateActionEnablednessSlot);
+}
+
+void OvMainWindow::connectDocument()
+{
+    const WkModel* model = WkModel::theModel();
+    const auto updateActions = &OvMainWindow::updateActionEnablednessSlot;
+    connect(model, &WkModel::tellImageChanged, this, &OvMainWindow::imageChangedSlot);
+    connect(model, &WkModel::imageAnalysisHasBegun, this, updateActions);
+    connect(model, &WkModel::pxUndoStackChanged, this, updateActions);
+    connect(model->statusArray(), &WkStatusArray::statusesPresentChanged, this, updateActions);
+    connect(model, &WkModel::smegChanged, this, &OvMainWindow::updateShowEdgesSlot);
+    connect(model, &WkModel::activeRegionChanged, this, &OvMainWindow::updateShowEdgesSlot);
+}
+
+void OvMainWindow::openFirstImage()
+{
+    const WindowHost& host = WindowHost::current();
+    if (isHostMode())
+        fileHandler_->useSourceImage(host.hostInputImage(), host.hostOutputImage());
+    else if (!host.fileToOpen().isEmpty())
+        fileHandler_->loadFile(host.fileToOpen());
+}
+
+void OvMainWindow::imageChangedSlot()
+{
+    setWindowTitleSlot();
+    updateActionEnablednessSlot();
+    updateShowEdgesSlot();
+    showWelcomeTip();
+}
+
+void OvMainWindow::setWindowTitleSlot()
+{
+    QString title = ProductStrings::displayName;
+    if (const OvSourceImage* image = WkModel::theModel()->sourceImage()) {
+        title += QString(": %1").arg(QFileInfo(image->filename()).fileName());
+        title += QString(" (%1 x %2)").arg(image->width()).arg(image->height());
+        title += QString(" @ %1%").arg(100 * imageView_->zoom(), 0, 'f', 1);
+    }
+    setWindowTitle(title);
+}
+
+QBrush OvMainWindow::backgroundBrush() const
+{
+    return backgroundPicker_ ? backgroundPicker_->brush(0) : QBrush(Qt::white);
+}
+
+void OvMainWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    activateWindow();
+}
+
+void OvMainWindow::ensureViewTab(ViewTabs allowed, ViewTab wanted)
+{
+    imageView_->ensureViewTab(allowed, wanted);
+}
+
+bool OvMainWindow::okToLoseWork(const QString& title)
+{
+    WindowHost& host = WindowHost::current();
+    host.setHostResult(HostResult::Apply);
+    if (WkModel::theModel()->isPristine()) {
+        host.setHostResult(HostResult::Unedited);
+        return true;
+    }
+    if (!isHostMode() &&
+        (fileHandler_->changesSinceCutoutSaved() == 0 || fileHandler_->changesSinceProjectSaved() == 0))
+        return true;
+
+    const QString question =
+        tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
+    if (QMessageBox::critical(this, title, question, QMessageBox::Discard | QMessageBox::Cancel,
+                              QMessageBox::Cancel) != QMessageBox::Discard)
+        return false;
+    host.setHostResult(HostResult::Discarded);
+    return true;
+}
+
+void OvMainWindow::saveAndApplySlot()
+{
+    WkModel* model = WkModel::theModel();
+    if (!model->isPristine() || model->loadKind() == WkSession::LoadKind::Project) {
+        // Always anew: a change of options is no modification, yet it changes the cut-out.
+        ArrowTool::commitPendingEdits();
+        showCutoutTab();
+        engineThread_->submit(new PxCmdGenerateMask(model), true);
+        engineThread_->waitUntilIdle();
+        if (engineThread_->isLibraryDead() ||
+            lastCutoutSubmissionCount() != engineThread_->numCmdsSubmitted())
+            return;
+        WindowHost::current().setHostResult(HostResult::Apply);
+        confirmUnsaved_ = false;
+    }
+    close();
+}
+
+void OvMainWindow::receivedImageSlot(const NamedImage& image)
+{
+    qDebug() << "Received" << image.fileName() << image.size();
+    if (!isHostMode() && okToLoseWork())
+        fileHandler_->loadImage(image, FileHandler::SkipLoseWorkCheck);
+}
+
+QString OvMainWindow::saveYourWorkAdvice() const
+{
+    return tr("<p>If possible, you should Save your work in a<br/>Project File (%2) and then Exit.</p>"
+              "<p>When you restart %1, you can <br/>Load the Project File (%3) and<br/>"
+              "continue with your work.</p>")
+        .arg(ProductStrings::name, actions_.saveProject->shortcut().toString(QKeySequence::NativeText),
+             actions_.loadProject->shortcut().toString(QKeySequence::NativeText));
+}
+
+void OvMainWindow::internalErrorSlot(const QString& operation, const QString& error)
+{
+    const QString report = tr("<p>%1 has detected an internal error:</p><p><center>%2</center></p>"
+                              "<p>while performing the operation:</p><p><center>%3</center></p>")
+                               .arg(ProductStrings::name, error, operation);
+    QMessageBox::critical(this, tr("Internal Error"), report + saveYourWorkAdvice());
+}
+
+void OvMainWindow::submissionRejectedOnDeadLibSlot()
+{
+    // One action may submit several commands, from code that cannot bear an event loop beneath it.
+    const QString name = "deadEngineWarning";
+    if (closing_ || findChild<QMessageBox*>(name))
+        return;
+    const QString text = tr("<p>%1 cannot do this after an internal error.</p>").arg(ProductStrings::name) +
+                         saveYourWorkAdvice();
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Internal Error"), text, QMessageBox::Ok, this);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void OvMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (confirmUnsaved_ && !okToLoseWork()) {
+        event->ignore();
+        return;
+    }
+    confirmUnsaved_ = false;
+    closing_ = true;
+    showStatusMessage(tr("Exiting %1 ...").arg(ProductStrings::displayName));
+    saveWindowState();
+    WkModel::theModel()->closeImage();
+    if (!engineThread_->close())
+        engineThread_->waitUntilIdle();
+    event->accept();
+}
+
+void OvMainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (isEscape(*event))
+        escapeKeyPressedSlot();
+    if (event->isAutoRepeat())
+        return;
+    if (event->key() == Qt::Key_Space) {
+        if (event->modifiers() == Qt::NoModifier)
+            takeHandToolForSpaceBar();
+        else
+            toolBeforeSpaceBar_ = nullptr;
+    }
+    WkTool::currentTool()->toolKeyPressEvent(event);
+}
+
+void OvMainWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat())
+        return;
+    if (event->key() == Qt::Key_Space)
+        giveBackToolAfterSpaceBar();
+    WkTool::currentTool()->toolKeyPressEvent(event);
+}
+
+void OvMainWindow::escapeKeyPressedSlot()
+{
+    WkTool::currentTool()->toolEscapeEvent();
+}
+
+void OvMainWindow::focusChangedSlot(QWidget*, QWidget* now)
+{
+    // Once the keyboard has gone elsewhere, the space bar's release will never arrive.
+    if (!now || now->window() != this)
+        giveBackToolAfterSpaceBar();
+}
+
+void OvMainWindow::takeHandToolForSpaceBar()
+{
+    WkTool* hand = tools_->hand;
+    if (WkTool::currentTool() == hand || !hand->isAllowed() || !hand->isUsableInCurrentView())
+        return;
+    toolBeforeSpaceBar_ = WkTool::currentTool();
+    hand->installSlot();
+}
+
+void OvMainWindow::giveBackToolAfterSpaceBar()
+{
+    if (toolBeforeSpaceBar_ && WkTool::currentTool() == tools_->hand)
+        toolBeforeSpaceBar_->installSlot();
+    toolBeforeSpaceBar_ = nullptr;
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "support/ViewTab.h"
+#include "window/WindowActions.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class BackgroundPicker;
+class ColourWorkspace;
+class FakeDock;
+class FileHandler;
+class ImageEdgeFinder;
+class ImageView;
+class NamedImage;
+class NavigatorWindow;
+class PelluxThread;
+class QActionGroup;
+class QDialog;
+class RegionalProperties;
+class ToolCatalogue;
+class ToolPalette;
+class ViewOptions;
+class WkSubWindow;
+class WkTool;
+
+/// The application's one window. It assembles the image view, panels, tools and menus, wires them to the
+/// document, and answers their calls upward. It deletes itself when it is closed.
+class OvMainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    /// Stored in the settings.
+    enum class ScreenMode { Normal = 0, FullWithMenu = 1, Full = 2 };
+
+    /// Builds and shows the window, and opens the first image.
+    OvMainWindow();
+    ~OvMainWindow() override;
+
+    /// Null while there is none.
+    static OvMainWindow* instance();
+
+    ImageView* imageView() const { return imageView_; }
+    ColourWorkspace* colourWorkspace() const { return colourWorkspace_; }
+    FileHandler* fileHandler() const { return fileHandler_.get(); }
+    const WindowActions& windowActions() const { return actions_; }
+
+    /// What shows through the cut-out.
+    QBrush backgroundBrush() const;
+
+    /// True when nothing would be lost, or the user, asked under this title, gives it up. Also decides
+    /// what a host would be told if the program ended now.
+    bool okToLoseWork(const QString& title = tr("Unsaved changes"));
+
+    void bringToFront();
+    void ensureViewTab(ViewTabs allowed, ViewTab wanted);
+    void showWorkspaceTab() { ensureViewTab(ViewTab::Workspace, ViewTab::Workspace); }
+    void showCutoutTab() { ensureViewTab(ViewTab::Cutout, ViewTab::Cutout); }
+
+public slots:
+    /// Renders the cut-out and, when that has worked, closes so that the host gets it.
+    void saveAndApplySlot();
+    void receivedImageSlot(const NamedImage& image);
+    /// Both texts are rich text.
+    void internalErrorSlot(const QString& operation, const QString& error);
+    void linkPluginSlot();
+
+    /// Tab hides or shows panels and bars; Shift+Tab (`backwards`) only the panels.
+    void tabPressed(bool backwards);
+    void setScreenModeNormalSlot() { setScreenMode(ScreenMode::Normal); }
+    void setScreenModeFullWithMenuSlot() { setScreenMode(ScreenMode::FullWithMenu); }
+    void setScreenModeFullSlot() { setScreenMode(ScreenMode::Full); }
+    void toggleScreenModeSlot();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    class Services;
+    enum class Hiding { Nothing, PanelsAndBars, Panels };
+
+    // Assembly and documents (OvMainWindow.cpp)
+    void createCentralWidget();
+    void createEngineThread();
+    void connectDocument();
+    void openFirstImage();
+    void imageChangedSlot();
+    void setWindowTitleSlot();
+    void submissionRejectedOnDeadLibSlot();
+    QString saveYourWorkAdvice() const;
+    void escapeKeyPressedSlot();
+    void focusChangedSlot(QWidget* old, QWidget* now);
+    void takeHandToolForSpaceBar();
+    void giveBackToolAfterSpaceBar();
+
+    // OvMainWindowActions.cpp
+    void createActions();
+    void createFileActions();
+    void createEditActions();
+    void createImageActions();
+    void createViewActions();
+    void createHelpActions();
+    void updateActionEnablednessSlot();
+    void revertMaskSlot();
+    void revertAllSlot();
+
+    // OvMainWindowMenus.cpp
+    void createMenus();
+    void createFileMenu();
+    void createImageMenu();
+    void createViewMenu();
+    void createHelpMenu();
+    QMenu* createResolutionMenu();
+    QMenu* createScreenModeMenu();
+    void addTabAction(QAction* action);
+    void adoptMenuShortcuts();
+
+    // OvMainWindowPanels.cpp
+    void createStatusBar();
+    void createDockWindows();
+    void createOptionsToolBar();
+    void connectNavigator();
+    void createTools();
+    void connectTools();
+    void createToolPalette();
+    QWidget* createScreenModeButtons();
+    void followViewTab();
+    void showWelcomeTip();
+    void updateShowEdgesSlot();
+    void regionCreatedSlot();
+
+    // OvMainWindowLayout.cpp
+    void restoreWindowState();
+    void restoreSavedLayout();
+    void setDefaultLayout();
+    void setDefaultSubWindowStateSlot();
+    void saveWindowState();
+    void setScreenMode(ScreenMode mode, bool restoring = false);
+    void applyScreenModeToDocks(bool fullScreen, bool restoring);
+    void applyScreenModeToFrame();
+    void rememberNormalGeometry();
+    void setHiding(Hiding hiding);
+
+    std::unique_ptr<Services> services_;
+    std::unique_ptr<PelluxThread> engineThread_;
+    std::unique_ptr<FileHandler> fileHandler_;
+    std::unique_ptr<ToolCatalogue> tools_;
+    WindowActions actions_;
+
+    QMenu* imageMenu_ = nullptr;
+    QMenu* brushMenu_ = nullptr;
+    QMenu* patchMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QAction* tabSeparator_ = nullptr;
+    QActionGroup* screenModes_ = nullptr;
+
+    ImageView* imageView_ = nullptr;
+    FakeDock* dockArea_ = nullptr;
+    QList<WkSubWindow*> panels_;
+    NavigatorWindow* navigatorWindow_ = nullptr;
+    ImageEdgeFinder* edgeFinder_ = nullptr;
+    ColourWorkspace* colourWorkspace_ = nullptr;
+    RegionalProperties* patchProperties_ = nullptr;
+    ViewOptions* viewOptions_ = nullptr;
+    QToolBar* optionsToolBar_ = nullptr;
+    ToolPalette* toolPalette_ = nullptr;
+    BackgroundPicker* backgroundPicker_ = nullptr;
+    QPointer<QDialog> linkPluginDialog_;
+
+    bool confirmUnsaved_ = true;
+    bool closing_ = false;
+    QPointer<WkTool> toolBeforeSpaceBar_;
+
+    ScreenMode screenMode_ = ScreenMode::Normal;
+    bool maximized_ = true;
+    QRect normalGeometry_;
+    Hiding hiding_ = Hiding::Nothing;
+    bool optionsToolBarHiddenByTab_ = false;
+};

@@ -1,0 +1,85 @@
+#include "app/harness/Dialogs.h"
+#include "app/harness/Files.h"
+#include "app/harness/Servers.h"
+#include "shell/CommandLine.h"
+#include "shell/CrashCheck.h"
+#include "shell/WebCheck.h"
+#include "support/DistributorConfig.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(CommandLine, OnlyTheExactWordCountsMakeAHostLaunch)
+{
+    const struct {
+        std::vector<const char*> words;
+        LaunchMode mode;
+        QString file;
+    } cases[] = {
+        {{}, LaunchMode::StandAlone, ""},
+        {{"a.png", "b.png"}, LaunchMode::StandAlone, "a.png"},
+        {{"--xmlgp", "ü.ovpx"}, LaunchMode::ControlFile, "ü.ovpx"},
+        {{"--xmlgp", "a", "b"}, LaunchMode::StandAlone, "--xmlgp"},
+        {{"--aperture", "-reverse"}, LaunchMode::ExternalEditor, "-reverse"},
+        {{"--gp", "3", "4", "10", "10", "8", "0", "name"}, LaunchMode::SharedBuffers, ""},
+        {{"--gp", "3", "4"}, LaunchMode::StandAlone, "--gp"},
+    };
+    for (auto [words, mode, file] : cases) {
+        words.insert(words.begin(), "orvale");
+        const CommandLine line = CommandLine::decode(int(words.size()), words.data());
+        EXPECT_EQ(line.mode, mode);
+        EXPECT_EQ(line.file, file);
+    }
+}
+
+TEST(DistributorConfig, FlagsDefaultToTrueAndAnAddressNeedsItsFlag)
+{
+    const QTemporaryDir folder;
+    EXPECT_TRUE(DistributorConfig(folder.path()).isCheckForUpdatesEnabled());
+
+    harness::writeFile(
+        folder.filePath("distributor.xml"),
+        "<distributor><news address='http://a/'/><updates enabled='false' address='http://b/'/>"
+        "</distributor>");
+    const DistributorConfig config(folder.path());
+    EXPECT_TRUE(config.isHomePageEnabled());
+    EXPECT_EQ(config.newsAddress(), QUrl("http://a/"));
+    EXPECT_FALSE(config.isCheckForUpdatesEnabled());
+    EXPECT_TRUE(config.updatesAddress().isEmpty());
+}
+
+TEST(WebCheck, ShowsEachAnswerOnceAsPlainText)
+{
+    HttpServer server;
+    QStringList shown;
+    const harness::DialogAnswerer user([&](QDialog& dialog) {
+        const auto& box = dynamic_cast<QMessageBox&>(dialog);
+        EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        shown << box.text();
+        dialog.accept();
+    });
+    for (const char* page : {"<b>One</b>", "<b>One</b>", "Two"}) {
+        WebCheck check("News", "NewsCheck");
+        QSignalSpy finished(&check, &WebCheck::finished);
+        check.start(server.serve("/news", {"text/plain", page}));
+        ASSERT_TRUE(finished.wait(60'000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 60'000));
+    }
+    EXPECT_EQ(shown, QStringList({"<b>One</b>", "Two"}));
+}
+
+TEST(CrashCheck, TellsOfOurOwnReportOnce)
+{
+    const QTemporaryDir crashes;
+    const harness::DialogAnswerer user(QMessageBox::No);
+    harness::writeFile(crashes.filePath("_usr_bin_other.1000.crash"), "report");
+    checkForPreviousCrash(crashes.path());
+    EXPECT_EQ(user.boxes().size(), 0);
+
+    harness::writeFile(crashes.filePath("_usr_lib_orvale_bin_orvale.1000.crash"), "report");
+    checkForPreviousCrash(crashes.path());
+    checkForPreviousCrash(crashes.path());
+    EXPECT_EQ(user.boxes().size(), 1);
+}

@@ -1,0 +1,190 @@
+#include "app/window/WindowFixture.h"
+
+#include "panels/RegionalProperties.h"
+#include "panels/TipWindow.h"
+#include "panels/colour/ColourWorkspace.h"
+#include "tools/BrushingTool.h"
+#include "tools/WkTool.h"
+#include "widgets/ToolPalette.h"
+#include "window/WorkspaceSettingsDialog.h"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+
+namespace {
+
+using MainWindow = WindowFixture;
+
+QMenu& menu(const QString& title)
+{
+    for (QMenu* candidate : OvMainWindow::instance()->findChildren<QMenu*>()) {
+        if (candidate->title().remove('&') == title)
+            return *candidate;
+    }
+    throw std::invalid_argument("No menu " + title.toStdString());
+}
+
+std::string entriesOf(const QString& title)
+{
+    QStringList texts;
+    for (const QAction* entry : menu(title).actions())
+        texts << (entry->isSeparator() ? "-" : entry->text());
+    return texts.join('|').toStdString();
+}
+
+std::string currentTool()
+{
+    return WkTool::currentTool()->name().toStdString();
+}
+
+TEST_F(MainWindow, StartsEmptyWithItsMenusAndNoKeyTakenTwice)
+{
+    start();
+    EXPECT_EQ(window().windowTitle(), "Orvale 3");
+    EXPECT_EQ(currentTool(), "No Tool");
+    EXPECT_EQ(entriesOf("File"),
+              "&Open...|&Close|&Save|Save &As...|&Revert Mask|Re&vert All|-|&Load Project...|"
+              "Save &Project|Sa&ve Project As...|Rever&t Project|-|Recent &Files|"
+              "Recent Pro&jects|-|E&xit ");
+    EXPECT_EQ(entriesOf("Window"),
+              "Tip|Navigator|Edge Finding|Edge Blending|-|Options|Color Workspace|Patch Properties|Tools");
+    EXPECT_EQ(entriesOf("Help"), " &Help|&Tutorials|Enable &Plug-ins ...|-|&About Orvale 3 ...");
+    EXPECT_EQ(menu("Brush").actions().size(), 12);
+    for (const QAction* brush : menu("Brush").actions())
+        EXPECT_FALSE(brush->isEnabled());
+
+    QSet<QKeySequence> taken;
+    for (const QAction* each : window().actions()) {
+        for (const QKeySequence& key : each->shortcuts()) {
+            EXPECT_FALSE(taken.contains(key)) << key.toString().toStdString();
+            taken << key;
+        }
+    }
+}
+
+TEST_F(MainWindow, ActionsFollowTheDocument)
+{
+    start();
+    open(harness::discPicture(), "R&D.png");
+    EXPECT_TRUE(window().windowTitle().startsWith("Orvale 3: R&D.png (96 x 64) @ "));
+    EXPECT_TRUE(entriesOf("Recent Files").ends_with("/R&&D.png"));
+    EXPECT_FALSE(action("Create Cut-Out").isEnabled());
+    EXPECT_FALSE(action("Undo").isEnabled());
+
+    maskDisc();
+    choose("Create Cut-Out");
+    EXPECT_EQ(window().imageView()->currentViewTab(), ViewTab::Cutout);
+    EXPECT_EQ(qAlpha(model().cutoutImage()->pixel(4, 4)), 0);
+
+    choose("Workspace");
+    choose("Undo");
+    EXPECT_EQ(model().statusAt({48, 32}), PxStUnassigned);
+    choose("Redo");
+    EXPECT_EQ(model().statusAt({48, 32}), PxStForeground);
+
+    const harness::DialogAnswerer user(QMessageBox::Discard);
+    choose("Close");
+    EXPECT_EQ(window().windowTitle(), "Orvale 3");
+    EXPECT_FALSE(action("Undo").isEnabled());
+    EXPECT_FALSE(action("Save").isEnabled());
+}
+
+TEST_F(MainWindow, AsksBeforeUnsavedWorkIsLost)
+{
+    start();
+    open();
+    const harness::DialogAnswerer user(QMessageBox::Cancel);
+    EXPECT_TRUE(window().okToLoseWork());
+
+    maskDisc();
+    EXPECT_FALSE(window().close());
+    EXPECT_EQ(model().statusAt({48, 32}), PxStForeground);
+    EXPECT_EQ(user.boxes().size(), 1);
+
+    ASSERT_TRUE(window().fileHandler()->writeProjectFile(path("disc.ovpj")));
+    EXPECT_TRUE(window().okToLoseWork());
+}
+
+TEST_F(MainWindow, ANewPatchBringsItsPanelsAndRevertsClearEvenProtectedOnes)
+{
+    start();
+    open();
+    maskDisc();
+    choose("Rectangle Patch");
+    drag({40, 20}, {80, 50});
+    ASSERT_NE(model().activeRegion(), nullptr);
+    EXPECT_EQ(currentTool(), "Select Tool");
+    EXPECT_TRUE(window().findChild<RegionalProperties*>()->isVisible());
+    EXPECT_TRUE(window().colourWorkspace()->isVisible());
+
+    choose("Protect Patch");
+    choose("Create Cut-Out");
+    choose("Revert Mask");
+    EXPECT_EQ(model().statusAt({48, 32}), PxStUnassigned | PxStProtected);
+    EXPECT_EQ(model().statusAt({4, 4}), PxStUnassigned);
+    EXPECT_EQ(qAlpha(model().cutoutImage()->pixel(4, 4)), 255);
+
+    const harness::DialogAnswerer user(QMessageBox::Discard);
+    choose("Revert All");
+    EXPECT_TRUE(model().regions().isEmpty());
+    EXPECT_EQ(model().statusAt({48, 32}), PxStUnassigned);
+}
+
+TEST_F(MainWindow, TheSpaceBarLendsTheHandTool)
+{
+    start();
+    open();
+    choose("Keep Exact Brush");
+    QTest::keyPress(&canvas(), Qt::Key_Space);
+    EXPECT_EQ(currentTool(), "Hand Tool");
+    QTest::keyRelease(&canvas(), Qt::Key_Space);
+    EXPECT_EQ(currentTool(), "Keep Exact Brush");
+}
+
+TEST_F(MainWindow, LayoutAndOptionsSurviveARestartButTabHidingDoesNot)
+{
+    const auto tips = [] { return window().findChild<TipWindow*>(); };
+    const auto palette = [] { return window().findChild<ToolPalette*>(); };
+    start();
+    EXPECT_FALSE(tips()->isWindow());
+    choose("Navigator");
+    choose("Screen Mode");
+    BrushingTool::setBrushSize(37);
+    window().tabPressed(false);
+    EXPECT_FALSE(tips()->isVisible() || palette()->isVisible());
+
+    quit();
+    start();
+    EXPECT_EQ(BrushingTool::brushSize(), 37);
+    EXPECT_FALSE(action("Navigator").isChecked());
+    EXPECT_TRUE(tips()->isVisible() && tips()->isWindow());
+    EXPECT_TRUE(palette()->isVisible() && palette()->isFloating());
+
+    window().setScreenModeFullSlot();
+    EXPECT_FALSE(window().menuBar()->isVisible());
+    window().setScreenModeNormalSlot();
+    quit();
+    start();
+    EXPECT_TRUE(tips()->isVisible() && !tips()->isWindow());
+    EXPECT_TRUE(palette()->isVisible() && !palette()->isFloating());
+}
+
+TEST_F(MainWindow, WorkspaceSettingsCommitOnOkAndRevertOnCancel)
+{
+    for (const bool accepted : {false, true}) {
+        WorkspaceSettingsDialog dialog(nullptr);
+        OvAppPrefsStore::instance()->colour(UserColour::KeepMask).setColour(Qt::cyan);
+        for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+            box->toggle();
+        dialog.done(accepted ? QDialog::Accepted : QDialog::Rejected);
+
+        OvAppPrefsStore::destroyInstance();
+        EXPECT_EQ(userColour(UserColour::KeepMask), accepted ? Qt::cyan : Qt::green);
+        EXPECT_EQ(OvAppPrefsStore::instance()->persistOptions(), accepted);
+        EXPECT_EQ(OvAppPrefsStore::instance()->useTabletPressure(), !accepted);
+    }
+}
+
+} // namespace

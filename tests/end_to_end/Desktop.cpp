@@ -1,0 +1,164 @@
+#include "end_to_end/Desktop.h"
+
+#include "app/harness/Files.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+#include <QtEndian>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int PatienceMilliseconds = 60'000;
+constexpr int PollMilliseconds = 25;
+
+void stop(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(PatienceMilliseconds / 10))
+        process.kill();
+    process.waitForFinished();
+}
+
+} // namespace
+
+Desktop::Desktop() : environment_(QProcessEnvironment::systemEnvironment())
+{
+    display_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset",
+                            "-fbdir", home_.path()});
+    waitUntil("the display", [this] { return display_.canReadLine(); });
+
+    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment_.insert(name, home_.path());
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME",
+                             "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "SESSION_MANAGER", "LANGUAGE"})
+        environment_.remove(name);
+    environment_.insert("DISPLAY", ':' + display_.readLine().trimmed());
+    environment_.insert("QT_QPA_PLATFORM", "xcb");
+    environment_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    environment_.insert("LC_ALL", "C.UTF-8");
+
+    const QString ready = path("window-manager-is-ready");
+    windowManager_.setProcessEnvironment(environment_);
+    windowManager_.start("openbox", {"--sm-disable", "--startup", "touch " + ready});
+    waitUntil("the window manager", [&] { return QFile::exists(ready); });
+
+    editor_.setProcessEnvironment(environment_);
+    editor_.setProcessChannelMode(
+        QProcess::ForwardedErrorChannel); // a sanitizer's report belongs to the test
+    editor_.setStandardOutputFile(QProcess::nullDevice());
+}
+
+Desktop::~Desktop()
+{
+    for (QProcess* process : {&editor_, &windowManager_, &display_})
+        stop(*process);
+}
+
+void Desktop::acceptAgreementBeforehand() const
+{
+    QSettings(path("Haldor/Orvale3.conf"), QSettings::IniFormat).setValue("AcceptedAgreementVersion", 1);
+}
+
+void Desktop::start(const QStringList& arguments)
+{
+    editor_.start(QCoreApplication::applicationDirPath() + "/orvale", arguments);
+    if (!editor_.waitForStarted())
+        fail("The editor did not start");
+}
+
+int Desktop::waitForExit()
+{
+    waitUntil("the editor's exit", [this] { return editor_.state() == QProcess::NotRunning; });
+    if (editor_.exitStatus() == QProcess::CrashExit)
+        fail("The editor crashed");
+    return editor_.exitCode();
+}
+
+void Desktop::waitForWindow(const QString& title)
+{
+    const QRegularExpression pattern(title);
+    waitUntil("the window " + title, [&] {
+        return xdotool({"getwindowfocus", "getwindowname"}).trimmed().contains(pattern);
+    });
+}
+
+void Desktop::waitForEngine(const QString& commandText, int count)
+{
+    waitUntil(commandText, [&] { return log().count(commandText + " - hasFinished") >= count; });
+}
+
+void Desktop::waitUntil(const QString& what, const std::function<bool()>& condition)
+{
+    const QDeadlineTimer deadline(PatienceMilliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            fail("Waited in vain for " + what);
+        QTest::qWait(PollMilliseconds);
+    }
+}
+
+void Desktop::press(const QString& key)
+{
+    xdotool({"key", key});
+}
+
+void Desktop::type(const QString& text)
+{
+    xdotool({"type", "--delay", "2", text});
+}
+
+void Desktop::drag(QPoint from, QPoint to)
+{
+    const auto moveTo = [](QPoint point) {
+        return QStringList{"mousemove", QString::number(point.x()), QString::number(point.y())};
+    };
+    xdotool(moveTo(from) + QStringList{"mousedown", "1"} + moveTo((from + to) / 2) + moveTo(to) +
+            QStringList{"mouseup", "1"});
+}
+
+/// The display keeps its screen in a file: a header of big-endian words, a colour table, then the pixels.
+QImage Desktop::screenshot() const
+{
+    enum Word { HeaderSize = 0, Width = 4, Height = 5, BytesPerLine = 12, ColourCount = 19 };
+    constexpr int colourSize = 12;
+    const QByteArray dump = harness::contentsOf(path("Xvfb_screen0"));
+    const auto word = [&](Word index) { return qFromBigEndian<qint32>(dump.constData() + 4 * index); };
+    const char* pixels = dump.constData() + word(HeaderSize) + colourSize * word(ColourCount);
+    return QImage(reinterpret_cast<const uchar*>(pixels), word(Width), word(Height), word(BytesPerLine),
+                  QImage::Format_RGB32)
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+QString Desktop::log() const
+{
+    QString latest; // the names begin with the time
+    for (QDirIterator logs(home_.path(), {"2*.log"}, QDir::Files, QDirIterator::Subdirectories);
+         logs.hasNext();)
+        latest = std::max(latest, logs.next());
+    return latest.isEmpty() ? QString() : harness::contentsOf(latest);
+}
+
+QString Desktop::xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment_);
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(PatienceMilliseconds))
+        fail("xdotool did not finish");
+    return process.readAllStandardOutput();
+}
+
+void Desktop::fail(const QString& reason)
+{
+    const QString picture = QCoreApplication::applicationDirPath() + "/../failed-desktop.png";
+    if (QFile::exists(path("Xvfb_screen0")))
+        screenshot().save(picture);
+    throw std::runtime_error(
+        QString("%1. The screen is in %2. The log:\n%3").arg(reason, picture, log()).toStdString());
+}

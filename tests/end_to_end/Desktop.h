@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+/// A user's desktop for the real program: a display of its own with a window manager, an empty home folder,
+/// and hands on keyboard and mouse. Whatever does not come about in time throws, which fails the test.
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+
+    /// A path in the user's home.
+    QString path(const QString& name) const { return home_.filePath(name); }
+
+    /// Spares later starts the first-run agreement.
+    void acceptAgreementBeforehand() const;
+
+    /// Starts the editor. It inherits the descriptors that are not marked close-on-exec.
+    void start(const QStringList& arguments = {});
+    /// The editor's exit status. Throws when it crashed.
+    int waitForExit();
+
+    /// Waits until a window whose title matches the regular expression has the keyboard.
+    void waitForWindow(const QString& title);
+    /// Waits until the engine has finished the command with this text for the `count`th time.
+    void waitForEngine(const QString& commandText, int count = 1);
+    void waitUntil(const QString& what, const std::function<bool()>& condition);
+
+    /// A key as xdotool spells it, such as "ctrl+shift+s".
+    void press(const QString& key);
+    void type(const QString& text);
+    void drag(QPoint from, QPoint to);
+
+    QImage screenshot() const;
+    /// The log of the latest start.
+    QString log() const;
+
+private:
+    QString xdotool(const QStringList& arguments);
+    [[noreturn]] void fail(const QString& reason);
+
+    QTemporaryDir home_;
+    QProcessEnvironment environment_;
+    QProcess display_;
+    QProcess windowManager_;
+    QProcess editor_;
+};

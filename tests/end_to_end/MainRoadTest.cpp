@@ -1,0 +1,68 @@
+#include "end_to_end/Subject.h"
+
+namespace {
+
+void chooseFile(Desktop& desktop, const QString& key, const QString& dialogTitle, const QString& name)
+{
+    desktop.press(key);
+    desktop.waitForWindow(dialogTitle);
+    desktop.press("ctrl+a");
+    desktop.type(desktop.path(name) + '\n');
+}
+
+QImage cutOutSaveAndQuit(Desktop& desktop, const QString& name)
+{
+    subject::mask(desktop);
+    desktop.press("ctrl+u");
+    desktop.waitForEngine("Creating Cut-out...");
+    chooseFile(desktop, "ctrl+shift+s", "^Save", name);
+    desktop.waitUntil("the saved file", [&] { return QFile::exists(desktop.path(name)); });
+    desktop.waitForWindow("^Orvale 3: ");
+    desktop.press("ctrl+q");
+    EXPECT_EQ(desktop.waitForExit(), 0);
+    return QImage(desktop.path(name));
+}
+
+TEST(MainRoad, FromTheFirstRunToASavedCutout)
+{
+    Desktop desktop;
+    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
+    desktop.start();
+    desktop.waitForWindow("^Welcome to Orvale 3$");
+    desktop.press("alt+a");
+    desktop.waitForWindow("^Orvale 3$");
+    chooseFile(desktop, "ctrl+o", "^Open", "disc.png");
+
+    subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
+}
+
+TEST(MainRoad, ASixteenBitTiffKeepsItsDepth)
+{
+    Desktop desktop;
+    QImage deep = subject::picture().convertToFormat(QImage::Format_RGBX64);
+    const QColor fine = QColor::fromRgba64(0xEB12, 0x8C34, 0x1E56);
+    deep.setPixelColor(subject::Centre, fine);
+    ASSERT_TRUE(deep.save(desktop.path("disc.tiff")));
+    desktop.acceptAgreementBeforehand();
+    desktop.start({desktop.path("disc.tiff")});
+
+    const QImage cutout = cutOutSaveAndQuit(desktop, "cutout.tiff");
+    subject::expectCutOut(cutout);
+    EXPECT_EQ(cutout.pixelColor(subject::Centre), fine);
+}
+
+TEST(MainRoad, DecliningTheAgreementAndAboutEndQuietly)
+{
+    Desktop desktop;
+    desktop.start();
+    desktop.waitForWindow("^Welcome");
+    desktop.press("alt+d");
+    EXPECT_EQ(desktop.waitForExit(), 0);
+
+    desktop.start({"--about"});
+    desktop.waitForWindow("^About Orvale 3$");
+    desktop.press("Return");
+    EXPECT_EQ(desktop.waitForExit(), 0);
+}
+
+} // namespace
