@@ -14,9 +14,11 @@ constexpr int resizablePanelStretch = 10000;
 
 } // namespace
 
-FakeDock::FakeDock(QSplitter* splitter) : QWidget(splitter), layout_(new QVBoxLayout(this)), splitter_(splitter)
+FakeDock::FakeDock(QSplitter* splitter)
+    : QWidget(splitter), layout_(new QVBoxLayout(this)), splitter_(splitter)
 {
     layout_->setContentsMargins({});
+    layout_->setSpacing(0); // The panels' own margins and title bands part them.
     layout_->addStretch(1);
     hide();
 }
@@ -26,7 +28,8 @@ void FakeDock::addPanel(WkSubWindow* panel)
     if (layout_->indexOf(panel) < 0) {
         layout_->insertWidget(layout_->count() - 1, panel, panel->isResizable() ? resizablePanelStretch : 0);
         // Queued, so that the showing or hiding is over when the column looks.
-        connect(panel, &WkSubWindow::visibilityChanged, this, &FakeDock::childVisibilityChanged, Qt::QueuedConnection);
+        connect(panel, &WkSubWindow::visibilityChanged, this, &FakeDock::childVisibilityChanged,
+                Qt::QueuedConnection);
     }
     if (panel->isVisibleTo(this))
         show();

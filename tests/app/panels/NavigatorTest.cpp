@@ -1,0 +1,125 @@
+#include "Controls.h"
+#include "app/harness/DocumentFixture.h"
+#include "panels/NavigatorWindow.h"
+
+#include <QDoubleSpinBox>
+#include <QSignalSpy>
+
+using namespace controls;
+
+namespace {
+
+class NavigatorZoom : public harness::DocumentFixture {
+protected:
+    NavigatorWindow panel_{nullptr, nullptr, "F6"};
+    QDoubleSpinBox& box_ = first<QDoubleSpinBox>(panel_);
+    QSlider& slider_ = first<QSlider>(panel_);
+    QSignalSpy requests_{&panel_, &NavigatorWindow::requestZoomTo};
+};
+
+TEST_F(NavigatorZoom, BoxAndSliderFollowEachOtherWithOneRequestAChange)
+{
+    for (const auto& [value, percent] : {std::pair{-25, 6.25}, {0, 100}, {1, 111.73}, {25, 1600}}) {
+        slider_.setValue(value);
+        EXPECT_EQ(box_.value(), percent);
+        EXPECT_EQ(requests_.takeFirst(), QVariantList{percent / 100});
+    }
+    for (const auto& [value, percent] : {std::pair{-6, 50.0}, {6, 200}, {19, 800}}) {
+        box_.setValue(percent);
+        EXPECT_EQ(slider_.value(), value);
+        EXPECT_EQ(requests_.takeFirst(), QVariantList{percent / 100});
+    }
+    EXPECT_TRUE(requests_.isEmpty());
+}
+
+TEST_F(NavigatorZoom, StepsStopAtTheEndsAndSayTheyDo)
+{
+    const QSignalSpy canZoomIn(&panel_, &NavigatorWindow::zoomInEnabled);
+    const QSignalSpy canZoomOut(&panel_, &NavigatorWindow::zoomOutEnabled);
+    panel_.setRectSlot({}, 15);
+    panel_.zoomInSlot();
+    panel_.zoomInSlot();
+    panel_.zoomOutSlot();
+    panel_.setRectSlot({}, 0.07);
+    panel_.zoomOutSlot();
+    panel_.zoomOutSlot();
+    panel_.setRectSlot({}, 0.01);
+
+    EXPECT_EQ(requests_, (QList<QVariantList>{{16.0}, {12.8}, {0.0625}}));
+    EXPECT_EQ(canZoomIn, (QList<QVariantList>{{false}, {true}}));
+    EXPECT_EQ(canZoomOut, QList<QVariantList>{{false}});
+}
+
+/// A picture of 400 x 200 at a quarter of its size, 25 pixels below the widget's top.
+class NavigatorThumbnail : public harness::DocumentFixture {
+protected:
+    NavigatorThumbnail()
+    {
+        QObject::connect(&model(), &WkModel::tellImageChanged, &navigator_, &Navigator::updateImage);
+        navigator_.resize(100, 100);
+        openPlain(Qt::blue);
+    }
+
+    void openPlain(const QColor& colour, QSize size = {400, 200})
+    {
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(colour);
+        open(picture);
+    }
+
+    QColor colourAt(int x, int y) { return navigator_.grab().toImage().pixelColor(x, y); }
+
+    Navigator navigator_;
+};
+
+TEST_F(NavigatorThumbnail, ShowsTheCurrentImageTheBoxAndTheActivePatch)
+{
+    EXPECT_EQ(colourAt(50, 50), Qt::blue);
+    EXPECT_NE(colourAt(50, 20), Qt::blue);
+    EXPECT_GT(colourAt(50, 25).red(), 200);
+
+    navigator_.setRect({42, 42, 100, 100});
+    addRectPatch({242, 42, 100, 100});
+    EXPECT_EQ(colourAt(50, 25), Qt::blue);
+    EXPECT_GT(colourAt(10, 50).red(), 200);
+    EXPECT_GT(colourAt(60, 50).green(), 200);
+
+    openPlain(Qt::green);
+    EXPECT_EQ(colourAt(50, 50), Qt::green);
+    openPlain(Qt::cyan, {2000, 100});
+    EXPECT_EQ(colourAt(50, 50), Qt::cyan);
+    model().closeImage();
+    EXPECT_EQ(colourAt(50, 50), colourAt(50, 5));
+}
+
+TEST_F(NavigatorThumbnail, APressOutsideTheBoxCentresItAndADragGoesOnFromThere)
+{
+    navigator_.setRect({0, 0, 100, 100});
+    navigator_.grab();
+    QObject::connect(&navigator_, &Navigator::rectCenterChanged, [this](QPoint centre) {
+        navigator_.setRect({centre - QPointF(50, 50), QSizeF(100, 100)});
+    });
+    const QSignalSpy centred(&navigator_, &Navigator::rectCenterChanged);
+    const QSignalSpy dragged(&navigator_, &Navigator::rectChanged);
+
+    QTest::mouseClick(&navigator_, Qt::LeftButton, {}, {10, 35});
+    EXPECT_TRUE(centred.isEmpty());
+    QTest::mousePress(&navigator_, Qt::LeftButton, {}, {50, 50});
+    QTest::mouseMove(&navigator_, {60, 45});
+    QTest::mouseRelease(&navigator_, Qt::LeftButton, {}, {60, 45});
+    EXPECT_EQ(centred, QList<QVariantList>{{QPoint(200, 100)}});
+    EXPECT_EQ(dragged, QList<QVariantList>{{QRectF(190, 30, -1, -1)}});
+
+    model().closeImage();
+    QTest::mouseClick(&navigator_, Qt::LeftButton, {}, {90, 30});
+    EXPECT_EQ(centred.size(), 1);
+}
+
+TEST_F(NavigatorThumbnail, ItsHeightFollowsTheImagesProportions)
+{
+    EXPECT_EQ(navigator_.sizeHint(), QSize(80, 80));
+    navigator_.resize(200, 80);
+    EXPECT_EQ(navigator_.sizeHint(), QSize(80, 100));
+}
+
+} // namespace
