@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace classification {
 
@@ -62,34 +61,15 @@ public:
     /// Adds the count of each of `bins` to the bin with its key, creating that if need be.
     void add(std::span<const Bin> bins);
 
-    /// Tells most absent keys from present ones, in a sixteenth of the map's memory.
-    class Sieve {
-    public:
-        explicit Sieve(const BinMap& map);
-
-        /// True of every key that the map held when this was made, and of few others.
-        bool passes(Key key) const
-        {
-            const std::size_t bit = spread(key, 8 * bits_.size());
-            return (bits_[bit / 8] >> (bit % 8)) & 1;
-        }
-
-    private:
-        std::vector<std::uint8_t> bits_;
-    };
-
 private:
     static constexpr std::size_t minSlots = 256;
 
-    /// A place below `range`. Keys keep their order whatever the range, so that filling one table from another
-    /// goes through memory in order.
-    static std::size_t spread(Key key, std::size_t range)
+    /// Ascends with the hash whatever the table's size, so that growing goes through memory in order.
+    Slot homeOf(Key key) const
     {
         const std::uint64_t hash = ((key ^ (key >> 23)) * 0x9E3779B97F4A7C15u) >> 32;
-        return (hash * range) >> 32;
+        return static_cast<Slot>((hash * slots_.size()) >> 32);
     }
-
-    Slot homeOf(Key key) const { return static_cast<Slot>(spread(key, slots_.size())); }
 
     void grow();
 

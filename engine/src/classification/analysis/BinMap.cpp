@@ -28,12 +28,4 @@ void BinMap::grow()
     }
 }
 
-BinMap::Sieve::Sieve(const BinMap& map) : bits_(map.slotCount())
-{
-    for (const Bin& bin : map.slots_) {
-        const std::size_t bit = spread(bin.key, 8 * bits_.size());
-        bits_[bit / 8] |= (bin.count != 0) << (bit % 8);
-    }
-}
-
 } // namespace classification

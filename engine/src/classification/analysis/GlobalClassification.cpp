@@ -1,16 +1,15 @@
 #include "classification/GlobalClassification.h"
 
+#include "classification/analysis/ColourFlood.h"
 #include "utility/Threads.h"
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <span>
-#include <tuple>
 #include <utility>
 
 namespace classification {
-
-using watershed::Element;
 
 namespace {
 
@@ -75,81 +74,6 @@ BinMap subsample(const BinMap& finer, Progress progress)
     return map;
 }
 
-/// The bins of one level. A flood leaves a bin at half its count, so a bin joins a class only along a chain of
-/// bins that all hold at least twice as much as itself.
-class BinTerrain {
-public:
-    BinTerrain(BinMap& bins, watershed::Labels& labels) : bins_(bins), sieve_(bins), labels_(labels) {}
-
-    /// By falling count, then by rising key. The many bins of a single pixel stay unsorted: they flood nothing,
-    /// so their order decides no more than the numbers of their classes.
-    watershed::Candidates candidates() const
-    {
-        struct Rank {
-            BinMap::Key key;
-            std::uint32_t count;
-            Element bin;
-        };
-        watershed::Candidates order(bins_.size());
-        auto singles = order.end();
-        LargeVector<Rank> ranks;
-        ranks.reserve(bins_.size());
-        for (Element bin = 0; bin < bins_.slotCount(); ++bin) {
-            if (bins_[bin].count == 1)
-                *--singles = bin;
-            else if (bins_[bin].count > 1)
-                ranks.push_back({bins_[bin].key, bins_[bin].count, bin});
-        }
-        std::ranges::sort(ranks, [](const Rank& a, const Rank& b) {
-            return std::tie(b.count, a.key) < std::tie(a.count, b.key);
-        });
-        std::ranges::transform(ranks, order.begin(), &Rank::bin);
-        return order;
-    }
-
-    int score(Element bin) const { return saturate<int>(bins_[bin].count); }
-    bool isLabelled(Element bin) const { return bins_[bin].label != watershed::unlabelled; }
-    void seed(Element bin) { bins_[bin].label = labels_.issue(); }
-    void extend(Element from, Element to) { bins_[to].label = bins_[from].label; }
-    void meet(Element, Element) {}
-
-    template <typename Visit>
-    void forEachStep(Element from, int level, Visit visit) const
-    {
-        const int stepLevel = score(from) / 2, reach = std::min(level, stepLevel);
-        if (reach == 0) // true of most bins of the fine levels
-            return;
-
-        // One step down and one up in each channel. Most of those bins are empty.
-        Vec<BinMap::Key, 2 * featureChannels> neighbours;
-        std::size_t count = 0;
-        const auto consider = [&](BinMap::Key key, bool inRange) {
-            neighbours[count] = key;
-            count += inRange & sieve_.passes(key);
-        };
-        const BinMap::Key key = bins_[from].key;
-#pragma GCC unroll 6
-        for (int shift = 8 * (featureChannels - 1); shift >= 0; shift -= 8) {
-            const auto byte = static_cast<std::uint8_t>(key >> shift);
-            consider(key - (BinMap::Key{1} << shift), byte > 0);
-            consider(key + (BinMap::Key{1} << shift), byte < 255);
-        }
-
-        for (const BinMap::Key neighbour : std::span(neighbours).first(count))
-            bins_.prefetch(neighbour);
-        for (const BinMap::Key neighbour : std::span(neighbours).first(count)) {
-            const BinMap::Slot to = bins_.find(neighbour);
-            if (bins_[to].count != 0 && !isLabelled(to) && score(to) <= reach)
-                visit(to, stepLevel);
-        }
-    }
-
-private:
-    BinMap& bins_;
-    BinMap::Sieve sieve_;
-    watershed::Labels& labels_;
-};
-
 /// The classes of the pixels, sorted by segment and in raster order within each.
 struct ClassesBySegment {
     LargeVector<int> classes;
@@ -208,11 +132,12 @@ void GlobalClassification::classify(Progress progress)
         progress = progress.subRange(0.5f, 1);
     }
 
-    threads::runStage(threads::nCPUs(), levelCount, [this](int item) {
-        const int level = levelCount - 1 - item;
-        BinTerrain terrain(levelMaps_[level], levelLabels_[level]);
-        watershed::Watershed<BinTerrain, watershed::ToDosByPriority>(terrain).flood();
-    });
+    Vec<std::optional<ColourFlood>, levelCount> floods;
+    threads::runStage(threads::nCPUs(), levelCount,
+                      [&](int level) { floods[level].emplace(levelMaps_[level], levelLabels_[level]); });
+    for (std::optional<ColourFlood>& flood : floods)
+        flood->link();
+    threads::runStage(threads::nCPUs(), levelCount, [&](int level) { floods[level]->run(); });
     classified_ = true;
 }
 
