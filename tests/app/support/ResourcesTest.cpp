@@ -52,7 +52,8 @@ TEST(Pictures, AllThatTheSourcesNameExistAtBothDensities)
         const char* pattern;
         const char* name;
     } composed[] = {
-        {R"re("(tool_[a-z]+_[a-z]+)")re", "%1"},
+        {R"re("((?:tool|bucket|cws)_\w+)")re", "%1"},
+        {R"re(newViewButton\("\w+", "(\w+)")re", "%1-eye-16x16"},
         {R"re(drawnCursor\("(\w+)")re", "curs_data_%1"},
     };
     for (const auto& [pattern, name] : composed) {
