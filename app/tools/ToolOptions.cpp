@@ -7,12 +7,14 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QSpinBox>
 #include <QStackedWidget>
 
 namespace {
 
 constexpr QSize IconSize(20, 20);
 constexpr int GapAfterIcon = 8;
+constexpr int RoomAroundControls = 2;
 
 } // namespace
 
@@ -21,6 +23,8 @@ ToolOptions::ToolOptions(QWidget* parent)
 {
     setObjectName("ToolOptions");
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    // As tall with an empty page as with a full one, or the canvas would jump when a tool is chosen.
+    setMinimumHeight(QSpinBox().sizeHint().height() + 2 * RoomAroundControls);
     pages_->setObjectName("ToolOptionsStackedWidget");
 
     QHBoxLayout* row = newOptionsRow(this);

@@ -27,9 +27,18 @@ constexpr char flatScrollBar[] = R"(
     QScrollBar::handle:horizontal { min-width: 24px; }
     QScrollBar::handle:vertical { min-height: 24px; }
     QScrollBar::handle:hover, QScrollBar::handle:pressed { background: palette(dark); }
+    QScrollBar::handle:disabled { background: none; }
     QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
     QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )";
+
+void makeFlat(QScrollBar* bar)
+{
+    bar->setStyleSheet(flatScrollBar);
+    bar->setEnabled(false);
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar,
+                     [bar](int min, int max) { bar->setEnabled(max > min); });
+}
 
 bool hasImage()
 {
@@ -56,8 +65,8 @@ OvWorkspace::OvWorkspace(ImageView* view) : canvas_(new WkZoomWidget)
     setBackgroundRole(QPalette::Dark);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    horizontalScrollBar()->setStyleSheet(flatScrollBar);
-    verticalScrollBar()->setStyleSheet(flatScrollBar);
+    makeFlat(horizontalScrollBar());
+    makeFlat(verticalScrollBar());
 
     connect(WkModel::theModel(), &WkModel::brushSizeSliderMoved, this,
             &OvWorkspace::showBrushBeingChangedBySlider);

@@ -62,6 +62,7 @@ OvMainWindow::OvMainWindow()
     connect(qApp, &QApplication::focusChanged, this, &OvMainWindow::focusChangedSlot);
     updateActionEnablednessSlot();
 
+    imageView_->setFocus();
     restoreWindowState();
     openFirstImage();
     WindowHost::current().runStartUpChecks();

@@ -7,7 +7,8 @@ void chooseFile(Desktop& desktop, const QString& key, const QString& dialogTitle
     desktop.press(key);
     desktop.waitForWindow(dialogTitle);
     desktop.press("ctrl+a");
-    desktop.type(desktop.path(name) + '\n');
+    desktop.type(desktop.path(name));
+    desktop.press("Return");
 }
 
 QImage cutOutSaveAndQuit(Desktop& desktop, const QString& name)
