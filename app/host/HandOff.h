@@ -1,0 +1,30 @@
+#pragma once
+
+#include "image/OvSourceImage.h"
+
+#include <memory>
+
+/// A picture that a host editor has handed us, and the way back for its cut-out. Each kind takes the
+/// pixels over as it is constructed, and throws `HostError` when it cannot.
+class HandOff {
+public:
+    virtual ~HandOff() = default;
+
+    /// Both are valid, and of one size and depth. The document borrows them, and renders into the output.
+    OvSourceImage* inputImage() const { return input_.get(); }
+    OvSourceImage* outputImage() const { return output_.get(); }
+
+    /// Gives the output image to the host. Throws `HostError` when it did not get there.
+    virtual void writeBack() = 0;
+
+protected:
+    /// Without `output`, that starts as a copy of `input`. Throws `std::bad_alloc` when an image found no
+    /// room for its pixels.
+    void setImages(std::unique_ptr<OvSourceImage> input, std::unique_ptr<OvSourceImage> output = nullptr);
+    /// Replaces the file whole or not at all.
+    void saveOutput(const QString& path, OvSourceImage::ExportType type);
+
+private:
+    std::unique_ptr<OvSourceImage> input_;
+    std::unique_ptr<OvSourceImage> output_;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+/// The start of an open file, mapped so that other processes see what is written. The descriptor stays
+/// open, and the caller's.
+class MappedFile {
+public:
+    MappedFile(int fd, qint64 length, bool readOnly);
+    ~MappedFile();
+    Q_DISABLE_COPY_MOVE(MappedFile)
+
+    /// Null when the descriptor cannot be mapped, or holds fewer than `length` bytes.
+    uchar* data() const { return data_; }
+
+private:
+    qint64 length_;
+    uchar* data_ = nullptr;
+};

@@ -1,0 +1,94 @@
+#include "host/SharedBufferHandOff.h"
+
+#include "host/HostError.h"
+#include "host/MappedFile.h"
+#include "image/PixelViews.h"
+
+#include <QDebug>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint16 FullScale = 32768;
+
+/// A buffer of the launch's size, mapped for reading and writing, or a `HostError`.
+class SharedBuffer : public MappedFile {
+public:
+    SharedBuffer(int descriptor, const SharedBufferLaunch& launch)
+        : MappedFile(descriptor, launch.bufferBytes(), false)
+    {
+        if (!data()) {
+            throw HostError(QString("Unable to map %1 bytes of the host's descriptor %2")
+                                .arg(launch.bufferBytes())
+                                .arg(descriptor));
+        }
+    }
+};
+
+/// Copies pixels with red and blue changing places, which is the way in as well as the way back.
+template <class Sample, class Conversion = std::identity>
+void copyExchangingRedAndBlue(const uchar* from, uchar* to, qint64 sampleCount, Conversion convert = {})
+{
+    const auto* source = reinterpret_cast<const Sample*>(from);
+    auto* target = reinterpret_cast<Sample*>(to);
+    for (const Sample* end = source + sampleCount; source != end; source += 4, target += 4) {
+        target[0] = convert(source[2]);
+        target[1] = convert(source[1]);
+        target[2] = convert(source[0]);
+        target[3] = convert(source[3]);
+    }
+}
+
+/// Between our byte order and a buffer's, either way.
+quint16 reorder(quint16 sample, bool bigEndian)
+{
+    return bigEndian ? qToBigEndian(sample) : qToLittleEndian(sample);
+}
+
+template <class Pixel>
+std::unique_ptr<OvSourceImage> imageOver(std::vector<uchar>& pixels, const SharedBufferLaunch& launch)
+{
+    const auto view = gil::interleaved_view(launch.width, launch.height, reinterpret_cast<Pixel*>(pixels.data()),
+                                            launch.width * std::ptrdiff_t(sizeof(Pixel)));
+    return std::make_unique<OvSourceImage>(view, launch.filename);
+}
+
+} // namespace
+
+SharedBufferHandOff::SharedBufferHandOff(SharedBufferLaunch launch) : launch_(std::move(launch))
+{
+    const SharedBuffer source(launch_.sourceDescriptor, launch_);
+    const SharedBuffer result(launch_.resultDescriptor, launch_);
+    if (launch_.bitsPerChannel == 16 && launch_.bigEndian)
+        qbswap<sizeof(quint16)>(source.data(), launch_.sampleCount(), source.data());
+    setImages(copyIn(source.data(), false, inputPixels_),
+              copyIn(result.data(), launch_.bigEndian, outputPixels_));
+}
+
+std::unique_ptr<OvSourceImage> SharedBufferHandOff::copyIn(const uchar* buffer, bool bigEndian,
+                                                           std::vector<uchar>& pixels)
+{
+    pixels.resize(size_t(launch_.bufferBytes()));
+    if (launch_.bitsPerChannel == 8) {
+        copyExchangingRedAndBlue<quint8>(buffer, pixels.data(), launch_.sampleCount());
+        return imageOver<gil::bgra8_pixel_t>(pixels, launch_);
+    }
+    copyExchangingRedAndBlue<quint16>(buffer, pixels.data(), launch_.sampleCount(), [=](quint16 sample) {
+        return std::min(reorder(sample, bigEndian), FullScale);
+    });
+    return imageOver<gil::bgra16_pixel_t>(pixels, launch_);
+}
+
+void SharedBufferHandOff::writeBack()
+{
+    const SharedBuffer result(launch_.resultDescriptor, launch_);
+    if (launch_.bitsPerChannel == 8) {
+        copyExchangingRedAndBlue<quint8>(outputPixels_.data(), result.data(), launch_.sampleCount());
+        return;
+    }
+    qDebug() << "16 bit output";
+    copyExchangingRedAndBlue<quint16>(outputPixels_.data(), result.data(), launch_.sampleCount(),
+                                      [this](quint16 sample) { return reorder(sample, launch_.bigEndian); });
+}

@@ -1,0 +1,8 @@
+#include "platform/ModuleDirectory.h"
+
+#include <QCoreApplication>
+
+QString platformSpecificModuleDirectory()
+{
+    return QCoreApplication::applicationDirPath();
+}

@@ -1,0 +1,75 @@
+#include "host/GasPipe.h"
+
+#include "app/harness/Files.h"
+#include "host/HostError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool load(GasPipe& pipe, QByteArray xml)
+{
+    QBuffer device(&xml);
+    device.open(QIODevice::ReadOnly);
+    return pipe.load(device);
+}
+
+} // namespace
+
+TEST(GasPipe, FindsElementsByIdAnywhereAndTheLastOneWins)
+{
+    GasPipe pipe("/a/b/job.ovpx");
+    ASSERT_TRUE(load(pipe, R"(<?xml version="1.0" encoding="ISO-8859-1"?>
+        <job id="imageOut" src="root.png"><x><y><z id="imageIn" src=")"
+                           "\xE9"
+                           R"(.png"/></y></x>
+        <out id="imageOut" src="last.png"/><out id="IMAGEOUT" src="other.png"/><e id="" n="1"/>
+        <c id="config">one <b>two</b></c></job>)"));
+
+    EXPECT_EQ(gasPipeInputPath(), "/a/b/é.png");
+    EXPECT_EQ(gasPipeOutputPath(), "/a/b/last.png");
+    EXPECT_EQ(gasPipeConfiguration(), "one two");
+    EXPECT_EQ(pipe.attribute("", "n"), "1");
+    EXPECT_TRUE(pipe.elementById("controlOut").isNull());
+}
+
+TEST(GasPipe, AppendsPathsAsTheyAreWritten)
+{
+    const struct {
+        QString controlFile;
+        QByteArray attribute;
+        QString path;
+    } cases[] = {{"/a/b/job.ovpx", "src='../in.png'", "/a/b/../in.png"},
+                 {"/a/b/job.ovpx", "src='/tmp/in.png'", "/a/b//tmp/in.png"},
+                 {"/a/b/job.ovpx", "", "/a/b/"},
+                 {"sub/job.ovpx", "src='in.png'", QDir::currentPath() + "/sub/in.png"}};
+    for (const auto& [controlFile, attribute, path] : cases) {
+        GasPipe pipe(controlFile);
+        ASSERT_TRUE(load(pipe, "<i id='imageIn' " + attribute + "/>"));
+        EXPECT_EQ(gasPipeInputPath().toStdString(), path.toStdString());
+    }
+}
+
+TEST(GasPipe, OnlyANewControlObjectPublishesNewPaths)
+{
+    const QString file = QDir::home().filePath("job.ovpx");
+    const auto job = [](const QByteArray& name) { return "<j><i id='imageIn' src='" + name + "'/></j>"; };
+    GasPipe::create(harness::writeFile(file, job("first")));
+    ASSERT_TRUE(GasPipe::loadInstance());
+
+    harness::writeFile(file, job("second"));
+    EXPECT_TRUE(GasPipe::loadInstance());
+    EXPECT_EQ(gasPipeInputPath(), QDir::home().filePath("first"));
+
+    GasPipe::create(file);
+    EXPECT_TRUE(GasPipe::loadInstance());
+    EXPECT_EQ(gasPipeInputPath(), QDir::home().filePath("second"));
+
+    GasPipe::create(harness::writeFile(file, job("third").chopped(1)));
+    EXPECT_FALSE(GasPipe::loadInstance());
+    GasPipe::create(file + ".missing");
+    EXPECT_THROW(GasPipe::loadInstance(), HostError);
+    EXPECT_EQ(gasPipeInputPath(), QDir::home().filePath("second"));
+}

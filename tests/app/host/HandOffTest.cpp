@@ -1,0 +1,160 @@
+#include "app/harness/Dialogs.h"
+#include "app/harness/Files.h"
+#include "app/harness/SharedMemory.h"
+#include "host/ControlFileHandOff.h"
+#include "host/ExternalEditorHandOff.h"
+#include "host/HostError.h"
+#include "host/SharedBufferHandOff.h"
+
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using harness::SharedMemory;
+
+namespace {
+
+SharedBufferLaunch launch(const SharedMemory& result, const SharedMemory& source, const QString& format)
+{
+    return SharedBufferLaunch::decode(QStringList{result.descriptor(), source.descriptor()} + format.split(' ') +
+                                      QStringList("photo.psd"));
+}
+
+QByteArray hex(const char* digits)
+{
+    return QByteArray::fromHex(digits);
+}
+
+/// The first pixel of a 16-bit master: blue, green, red, alpha.
+std::vector<quint16> firstPixel16(const OvSourceImage* image)
+{
+    const auto* samples = static_cast<const quint16*>(image->masterView().data);
+    return {samples, samples + 4};
+}
+
+} // namespace
+
+TEST(SharedBuffers, EightBitChannelsKeepTheirNamesBothWays)
+{
+    SharedMemory source(QByteArray("\x0A\x14\x1E\x28\x32\x3C\x46\x50"));
+    SharedMemory result(hex("01020304 05060708 EE"));
+    SharedBufferHandOff handOff(launch(result, source, "1 2 8 big"));
+
+    EXPECT_EQ(handOff.inputImage()->filename(), "photo.psd");
+    EXPECT_EQ(handOff.inputImage()->image().pixel(0, 0), qRgba(10, 20, 30, 40));
+    EXPECT_EQ(handOff.inputImage()->image().pixel(0, 1), qRgba(50, 60, 70, 80));
+    EXPECT_EQ(handOff.outputImage()->image().pixel(0, 1), qRgba(5, 6, 7, 8));
+
+    handOff.outputImage()->copyPixels(*handOff.inputImage());
+    EXPECT_EQ(result.bytes(), hex("01020304 05060708 EE"));
+    handOff.writeBack();
+    EXPECT_EQ(result.bytes(), source.bytes() + hex("EE"));
+}
+
+TEST(SharedBuffers, SixteenBitSamplesFollowTheHostsByteOrderAndAreClamped)
+{
+    const QByteArray little = hex("0201 0403 FFFF 0080");
+    const struct {
+        QString order;
+        QByteArray sent;
+        QByteArray returned;
+    } cases[] = {{"little", little, hex("0201 0403 0080 0080")},
+                 {"Little", hex("0102 0304 FFFF 8000"), hex("0102 0304 8000 8000")}};
+    for (const auto& [order, sent, returned] : cases) {
+        SCOPED_TRACE(order.toStdString());
+        SharedMemory source(sent);
+        SharedMemory result(sent);
+        SharedBufferHandOff handOff(launch(result, source, "1 1 16 " + order));
+
+        const std::vector<quint16> expected{32768, 0x0304, 0x0102, 32768};
+        EXPECT_EQ(handOff.inputImage()->format(), PxPixelColour15);
+        EXPECT_EQ(firstPixel16(handOff.inputImage()), expected);
+        EXPECT_EQ(firstPixel16(handOff.outputImage()), expected);
+        EXPECT_EQ(source.bytes(), little);
+        EXPECT_EQ(result.bytes(), sent);
+
+        handOff.writeBack();
+        EXPECT_EQ(result.bytes(), returned);
+    }
+}
+
+TEST(SharedBuffers, RefusesWhatTheBuffersDoNotHold)
+{
+    const SharedMemory whole(QByteArray(16, 0));
+    const SharedMemory cut(QByteArray(15, 0));
+    for (const char* format : {"0 2 8 little", "2 -2 8 little", "-2 -2 8 little", "2x 2 8 little", "1 1 32 little",
+                               "2 2 16 little", "32768 32768 8 little", "2147483647 2147483647 16 little"})
+        EXPECT_THROW(SharedBufferHandOff{launch(whole, whole, format)}, HostError) << format;
+    EXPECT_THROW(SharedBufferHandOff{launch(whole, cut, "2 2 8 little")}, HostError);
+    EXPECT_THROW(SharedBufferHandOff{launch(cut, whole, "2 2 8 little")}, HostError);
+
+    SharedBufferLaunch values = launch(whole, whole, "2 2 8 little");
+    SharedBufferHandOff handOff(values);
+    ASSERT_EQ(::ftruncate(values.resultDescriptor, 0), 0);
+    EXPECT_THROW(handOff.writeBack(), HostError);
+
+    values.sourceDescriptor = values.resultDescriptor = 9999;
+    EXPECT_THROW(SharedBufferHandOff{values}, HostError);
+}
+
+class FileHandOff : public testing::Test {
+protected:
+    QString controlFile(const QByteArray& input, const QByteArray& output) const
+    {
+        return harness::writeFile(folder.filePath("job.ovpx"), "<j><i id='imageIn' src='" + input +
+                                                                   "'/><o id='imageOut' src='" + output + "'/></j>");
+    }
+
+    QTemporaryDir folder;
+    QImage picture = harness::noisePicture(5, 3);
+};
+
+TEST_F(FileHandOff, AnyPngNamedByAControlFileGoesBackAsEightBitRgba)
+{
+    for (const auto format : {QImage::Format_RGB888, QImage::Format_Indexed8, QImage::Format_RGBA64}) {
+        ASSERT_TRUE(picture.convertToFormat(format).save(folder.filePath("in"), "png"));
+        ControlFileHandOff(controlFile("in", "out")).writeBack();
+        EXPECT_EQ(QImage(folder.filePath("out"), "png"), picture) << format;
+    }
+}
+
+TEST_F(FileHandOff, AControlFileThatLeadsNowhereIsAnError)
+{
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(picture.save(folder.filePath("bitmap.png"), "bmp"));
+    for (const char* input : {"", "in", "bitmap.png", "<"})
+        EXPECT_THROW(ControlFileHandOff{controlFile(input, "out.png")}, HostError) << input;
+
+    ControlFileHandOff withoutOutput(controlFile("in.png", ""));
+    EXPECT_THROW(withoutOutput.writeBack(), HostError);
+}
+
+TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
+{
+    const QString path = folder.filePath("picture");
+    for (const char* container : {"png", "tiff"}) {
+        for (const auto format : {QImage::Format_RGB32, QImage::Format_RGBX64}) {
+            SCOPED_TRACE(testing::Message() << container << ' ' << format);
+            const QImage sent = picture.convertToFormat(format);
+            ASSERT_TRUE(sent.save(path, container));
+            ExternalEditorHandOff(path).writeBack();
+
+            EXPECT_EQ(QImageReader::imageFormat(path), container);
+            const QImage returned(path);
+            EXPECT_TRUE(returned.hasAlphaChannel());
+            EXPECT_EQ(returned.depth(), sent.depth());
+            EXPECT_EQ(returned.convertToFormat(format), sent);
+        }
+    }
+}
+
+TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
+{
+    const harness::DialogAnswerer user;
+    ASSERT_TRUE(picture.save(folder.filePath("photo.jpg")));
+    EXPECT_THROW(ExternalEditorHandOff{folder.filePath("photo.jpg")}, HostError);
+    EXPECT_THROW(ExternalEditorHandOff{folder.filePath("missing.png")}, HostError);
+    EXPECT_EQ(user.boxes().size(), 2);
+}
