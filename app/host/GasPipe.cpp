@@ -1,6 +1,7 @@
 #include "host/GasPipe.h"
 
 #include "host/HostError.h"
+#include "support/AppLog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -33,6 +34,13 @@ bool GasPipe::exists()
 bool GasPipe::loadInstance()
 {
     return currentPipe->load();
+}
+
+void GasPipe::loadInstanceOrLog()
+try {
+    loadInstance();
+} catch (const HostError& error) {
+    appLog() << QString::fromUtf8(error.what());
 }
 
 bool GasPipe::load()

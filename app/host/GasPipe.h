@@ -20,6 +20,8 @@ public:
     static bool exists();
     /// `load` on the current control object, which must exist.
     static bool loadInstance();
+    /// `loadInstance` for callers that can do without: a file that cannot be opened is only logged.
+    static void loadInstanceOrLog();
 
     /// Reads the file and publishes what it says. False, with nothing changed, when it is not well-formed.
     /// Throws `HostError` when it cannot be opened.

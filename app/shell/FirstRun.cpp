@@ -1,5 +1,7 @@
 #include "shell/FirstRun.h"
 
+#include "host/LinkPlugin.h"
+#include "support/AppLog.h"
 #include "support/ProductStrings.h"
 
 #include <QBoxLayout>
@@ -27,7 +29,16 @@ bool FirstRun::run()
     if (!askForAgreement())
         return false;
     QSettings().setValue(AcceptedVersionKey, AgreementVersion);
+    offerPlugins();
     return true;
+}
+
+void FirstRun::offerPlugins()
+{
+    if (LinkPlugin::bundlesExist())
+        LinkPlugin().exec();
+    else
+        appLog() << "Plug-in not found in [" << platformSpecificModuleDirectory() << "]: none to enable";
 }
 
 bool FirstRun::askForAgreement()

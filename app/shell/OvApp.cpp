@@ -74,11 +74,7 @@ void OvApp::loadTranslations()
 
 bool OvApp::init()
 {
-    // The agreement first: a splash screen would lie on top of it.
-    if (!FirstRun::run())
-        return false;
-    showSplash();
-    return true;
+    return FirstRun::run();
 }
 
 void OvApp::showSplash()
@@ -91,6 +87,8 @@ void OvApp::showSplash()
 
 void OvApp::createMainWindow()
 {
+    // No sooner: it would lie on top of whatever `init` has to ask or tell.
+    showSplash();
     new OvMainWindow; // deletes itself when it is closed
     splash_.reset();
 }

@@ -23,7 +23,7 @@ public:
     static OvApp* instance();
 
     /// Everything that comes before the main window. False when the user declines the agreement.
-    bool init();
+    virtual bool init();
     void createMainWindow();
     /// Runs the event loop until the main window has closed and is gone. Returns the loop's status.
     int exec();

@@ -1,18 +1,35 @@
 #include "shell/OvApplication.h"
 
 #include "files/FileHandler.h"
+#include "host/GasPipe.h"
 #include "window/OvMainWindow.h"
 
+#include <QDebug>
 #include <QFileOpenEvent>
+
+namespace {
+constexpr char ControlFileSuffix[] = ".ovpx";
+}
 
 bool OvApplication::event(QEvent* event)
 {
     if (event->type() == QEvent::FileOpen) {
         requestedFile_ = static_cast<QFileOpenEvent*>(event)->file();
         if (const OvMainWindow* window = OvMainWindow::instance()) {
-            window->fileHandler()->loadFile(requestedFile_);
+            openRequestedFile(*window, requestedFile_);
             return true;
         }
     }
     return QApplication::event(event);
+}
+
+void OvApplication::openRequestedFile(const OvMainWindow& window, const QString& path)
+{
+    if (!path.endsWith(ControlFileSuffix, Qt::CaseInsensitive)) {
+        window.fileHandler()->loadFile(path);
+        return;
+    }
+    qDebug() << "GasPipe got a File Open event. File name is: " << path;
+    GasPipe::create(path);
+    GasPipe::loadInstanceOrLog();
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+class OvMainWindow;
+
 /// The toolkit's application object, which also takes the files that the system asks us to open.
 class OvApplication : public QApplication {
     Q_OBJECT
@@ -11,6 +13,9 @@ public:
 
     /// The file that the system last asked for, even before there was a window to open it in.
     const QString& requestedFile() const { return requestedFile_; }
+
+    /// Opens a picture or a project. A host's control file only publishes its paths, and the document stays.
+    static void openRequestedFile(const OvMainWindow& window, const QString& path);
 
 protected:
     bool event(QEvent* event) override;

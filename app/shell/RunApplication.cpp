@@ -1,6 +1,6 @@
 #include "shell/RunApplication.h"
 
-#include "shell/OvApp.h"
+#include "shell/OvAppStandAlone.h"
 #include "support/AppLog.h"
 #include "window/AboutBox.h"
 
@@ -11,21 +11,25 @@ namespace {
 
 int run(int& argc, char** argv)
 {
-    OvApp app(CommandLine::decode(argc, argv), argc, argv);
+    OvAppStandAlone app(CommandLine::decode(argc, argv), argc, argv);
     if (app.commandLine().aboutOnly) {
         AboutBox().exec();
         return EXIT_SUCCESS;
     }
+    // A host that shares its buffers learns from the status alone whether they hold a cut-out.
+    const bool exitsWithHostResult = app.commandLine().mode == LaunchMode::SharedBuffers;
     if (!app.init())
-        return EXIT_SUCCESS;
+        return exitsWithHostResult ? int(HostResult::Discarded) : EXIT_SUCCESS;
     app.createMainWindow();
-    return app.exec();
+    const int loopStatus = app.exec();
+    app.writeBack();
+    return exitsWithHostResult ? int(app.hostResult()) : loopStatus;
 }
 
 int fail(ExitStatus status, const char* reason)
 {
     std::fprintf(stderr, "orvale: %s\n", reason);
-    appLog() << "Exiting with status " << status << ": " << reason;
+    appLog() << "Exiting with status " << status << ": " << QString::fromUtf8(reason);
     return status;
 }
 

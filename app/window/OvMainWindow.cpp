@@ -6,10 +6,12 @@
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/overlay/WkStatusArray.h"
 #include "files/FileHandler.h"
+#include "host/GasPipe.h"
 #include "panels/BackgroundPicker.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
 #include "support/ProductStrings.h"
+#include "support/Warning.h"
 #include "tools/ToolCatalogue.h"
 #include "view/ImageView.h"
 #include "widgets/FakeDock.h"
@@ -26,7 +28,8 @@ namespace {
 
 constexpr QSize ToolIconSize(24, 24);
 
-OvMainWindow* theWindow = nullptr;
+/// Guarded, because a constructor that throws runs no destructor.
+QPointer<OvMainWindow> theWindow;
 
 bool isEscape(const QKeyEvent& event)
 {
@@ -64,6 +67,8 @@ OvMainWindow::OvMainWindow()
 
     imageView_->setFocus();
     restoreWindowState();
+    if (GasPipe::exists())
+        GasPipe::loadInstanceOrLog();
     openFirstImage();
     WindowHost::current().runStartUpChecks();
 }
@@ -192,20 +197,33 @@ bool OvMainWindow::okToLoseWork(const QString& title)
 
 void OvMainWindow::saveAndApplySlot()
 {
-    WkModel* model = WkModel::theModel();
+    // A stroke that still waits for the engine is an edit too.
+    ArrowTool::commitPendingEdits();
+    engineThread_->waitUntilIdle();
+
+    const WkModel* model = WkModel::theModel();
     if (!model->isPristine() || model->loadKind() == WkSession::LoadKind::Project) {
-        // Always anew: a change of options is no modification, yet it changes the cut-out.
-        ArrowTool::commitPendingEdits();
-        showCutoutTab();
-        engineThread_->submit(new PxCmdGenerateMask(model), true);
-        engineThread_->waitUntilIdle();
-        if (engineThread_->isLibraryDead() ||
-            lastCutoutSubmissionCount() != engineThread_->numCmdsSubmitted())
+        if (!renderForHost())
             return;
         WindowHost::current().setHostResult(HostResult::Apply);
         confirmUnsaved_ = false;
     }
     close();
+}
+
+/// Always anew: a change of options is no modification, yet it changes the cut-out.
+bool OvMainWindow::renderForHost()
+{
+    WkModel* model = WkModel::theModel();
+    if (!model->isReadyForCutout()) {
+        showWarning(tr("There is no cut-out to apply yet.\nPaint a Keep or a Delete mask first."));
+        return false;
+    }
+    showCutoutTab();
+    engineThread_->submit(new PxCmdGenerateMask(model), true);
+    engineThread_->waitUntilIdle();
+    return !engineThread_->isLibraryDead() &&
+           lastCutoutSubmissionCount() == engineThread_->numCmdsSubmitted();
 }
 
 void OvMainWindow::receivedImageSlot(const NamedImage& image)

@@ -88,6 +88,7 @@ private:
     void createEngineThread();
     void connectDocument();
     void openFirstImage();
+    bool renderForHost();
     void imageChangedSlot();
     void setWindowTitleSlot();
     void submissionRejectedOnDeadLibSlot();

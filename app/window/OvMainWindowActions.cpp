@@ -8,6 +8,9 @@
 #include "document/overlay/WkStatusArray.h"
 #include "files/FileHandler.h"
 #include "files/ReceivedImages.h"
+#include "host/HostError.h"
+#include "host/LinkPlugin.h"
+#include "support/AppLog.h"
 #include "support/DistributorConfig.h"
 #include "support/HelpLinks.h"
 #include "support/LaunchMode.h"
@@ -335,4 +338,11 @@ void OvMainWindow::revertAllSlot()
     revertMaskSlot();
 }
 
-void OvMainWindow::linkPluginSlot() {}
+void OvMainWindow::linkPluginSlot()
+try {
+    delete linkPluginDialog_;
+    linkPluginDialog_ = new LinkPlugin(this);
+    linkPluginDialog_->show();
+} catch (const HostError& error) {
+    appLog() << error.what(); // the user has been told
+}

@@ -18,8 +18,8 @@ namespace {
 
 SharedBufferLaunch launch(const SharedMemory& result, const SharedMemory& source, const QString& format)
 {
-    return SharedBufferLaunch::decode(QStringList{result.descriptor(), source.descriptor()} + format.split(' ') +
-                                      QStringList("photo.psd"));
+    return SharedBufferLaunch::decode(QStringList{result.descriptor(), source.descriptor()} +
+                                      format.split(' ') + QStringList("photo.psd"));
 }
 
 QByteArray hex(const char* digits)
@@ -84,8 +84,9 @@ TEST(SharedBuffers, RefusesWhatTheBuffersDoNotHold)
 {
     const SharedMemory whole(QByteArray(16, 0));
     const SharedMemory cut(QByteArray(15, 0));
-    for (const char* format : {"0 2 8 little", "2 -2 8 little", "-2 -2 8 little", "2x 2 8 little", "1 1 32 little",
-                               "2 2 16 little", "32768 32768 8 little", "2147483647 2147483647 16 little"})
+    for (const char* format :
+         {"0 2 8 little", "2 -2 8 little", "-2 -2 8 little", "2x 2 8 little", "1 1 32 little",
+          "2 2 16 little", "32768 32768 8 little", "2147483647 2147483647 16 little"})
         EXPECT_THROW(SharedBufferHandOff{launch(whole, whole, format)}, HostError) << format;
     EXPECT_THROW(SharedBufferHandOff{launch(whole, cut, "2 2 8 little")}, HostError);
     EXPECT_THROW(SharedBufferHandOff{launch(cut, whole, "2 2 8 little")}, HostError);
@@ -104,7 +105,8 @@ protected:
     QString controlFile(const QByteArray& input, const QByteArray& output) const
     {
         return harness::writeFile(folder.filePath("job.ovpx"), "<j><i id='imageIn' src='" + input +
-                                                                   "'/><o id='imageOut' src='" + output + "'/></j>");
+                                                                   "'/><o id='imageOut' src='" + output +
+                                                                   "'/></j>");
     }
 
     QTemporaryDir folder;
@@ -114,9 +116,11 @@ protected:
 TEST_F(FileHandOff, AnyPngNamedByAControlFileGoesBackAsEightBitRgba)
 {
     for (const auto format : {QImage::Format_RGB888, QImage::Format_Indexed8, QImage::Format_RGBA64}) {
-        ASSERT_TRUE(picture.convertToFormat(format).save(folder.filePath("in"), "png"));
+        const QImage sent = picture.convertToFormat(format);
+        ASSERT_TRUE(sent.save(folder.filePath("in"), "png"));
         ControlFileHandOff(controlFile("in", "out")).writeBack();
-        EXPECT_EQ(QImage(folder.filePath("out"), "png"), picture) << format;
+        EXPECT_EQ(QImage(folder.filePath("out"), "png"), sent.convertToFormat(QImage::Format_ARGB32))
+            << format;
     }
 }
 

@@ -1,0 +1,57 @@
+#include "shell/OvAppStandAlone.h"
+
+#include "host/ControlFileHandOff.h"
+#include "host/ExternalEditorHandOff.h"
+#include "host/SharedBufferHandOff.h"
+
+namespace {
+
+std::unique_ptr<HandOff> takeHandOff(const CommandLine& line)
+{
+    switch (line.mode) {
+    case LaunchMode::SharedBuffers:
+        return std::make_unique<SharedBufferHandOff>(SharedBufferLaunch::decode(line.sharedBufferValues));
+    case LaunchMode::ControlFile:
+        return std::make_unique<ControlFileHandOff>(line.file);
+    case LaunchMode::ExternalEditor:
+        return std::make_unique<ExternalEditorHandOff>(line.file);
+    case LaunchMode::StandAlone:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+OvAppStandAlone::OvAppStandAlone(CommandLine commandLine, int& argc, char** argv)
+    : OvApp(std::move(commandLine), argc, argv)
+{}
+
+OvAppStandAlone::~OvAppStandAlone()
+{
+    closeDocument(); // while the images that it borrowed are still there
+}
+
+bool OvAppStandAlone::init()
+{
+    if (!OvApp::init())
+        return false;
+    handOff_ = takeHandOff(commandLine());
+    return true;
+}
+
+void OvAppStandAlone::writeBack()
+{
+    if (handOff_ && hostResult() == HostResult::Apply)
+        handOff_->writeBack();
+}
+
+OvSourceImage* OvAppStandAlone::hostInputImage() const
+{
+    return handOff_ ? handOff_->inputImage() : nullptr;
+}
+
+OvSourceImage* OvAppStandAlone::hostOutputImage() const
+{
+    return handOff_ ? handOff_->outputImage() : nullptr;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shell/OvApp.h"
+
+class HandOff;
+
+/// The application as a process of its own, started by the user or by a host editor's plug-in. In the
+/// second case it holds the host's picture from before the window opens until after it has gone.
+class OvAppStandAlone : public OvApp {
+public:
+    OvAppStandAlone(CommandLine commandLine, int& argc, char** argv);
+    ~OvAppStandAlone() override;
+
+    /// Also takes over the host's pixels. Throws `HostError` when they are not to be had.
+    bool init() override;
+
+    /// After `exec`: hands the cut-out to the host, if there is one and the host result is `Apply`. Throws
+    /// `HostError` when that fails, which is why the destructor does not do it.
+    void writeBack();
+
+    OvSourceImage* hostInputImage() const override;
+    OvSourceImage* hostOutputImage() const override;
+
+private:
+    std::unique_ptr<HandOff> handOff_;
+};

@@ -1,0 +1,219 @@
+// The tests here stand in for a host editor's plug-in: they hand a picture over and look at what comes back.
+
+#include "app/harness/Files.h"
+#include "app/harness/SharedMemory.h"
+#include "end_to_end/Subject.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QImageReader>
+
+#include <span>
+
+namespace {
+
+struct BufferFormat {
+    int bits;
+    const char* byteOrder;
+
+    int fullScale() const { return bits == 8 ? 255 : 32768; }
+    QDataStream::ByteOrder order() const
+    {
+        return byteOrder == QByteArray("little") ? QDataStream::LittleEndian : QDataStream::BigEndian;
+    }
+};
+
+constexpr BufferFormat EightBits{8, "little"};
+
+QByteArray toBuffer(const QImage& picture, BufferFormat format)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setByteOrder(format.order());
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    for (const uchar sample : std::span(rgba.constBits(), size_t(rgba.sizeInBytes()))) {
+        if (format.bits == 8)
+            stream << quint8(sample);
+        else
+            stream << quint16((sample * format.fullScale() + 254) /
+                              255); // up: the editor shows it rounded down
+    }
+    return bytes;
+}
+
+QImage fromBuffer(const QByteArray& bytes, BufferFormat format)
+{
+    QDataStream stream(bytes);
+    stream.setByteOrder(format.order());
+    QImage rgba(subject::Size, QImage::Format_RGBA8888);
+    for (uchar& sample : std::span(rgba.bits(), size_t(rgba.sizeInBytes()))) {
+        if (quint16 deep = 0; format.bits == 16) {
+            stream >> deep;
+            sample = uchar(qRound(255.0 * deep / format.fullScale()));
+        } else {
+            stream >> sample;
+        }
+    }
+    return rgba;
+}
+
+/// The two buffers of one hand-off. The result buffer starts as noise.
+struct Buffers {
+    explicit Buffers(BufferFormat bufferFormat, int bytesMissing = 0)
+        : format(bufferFormat),
+          untouched(toBuffer(harness::noisePicture(subject::Size.width(), subject::Size.height()), format)),
+          source(toBuffer(subject::picture(), format).chopped(bytesMissing)), result(untouched)
+    {}
+
+    QStringList arguments() const
+    {
+        return {"--gp",
+                result.descriptor(),
+                source.descriptor(),
+                QString::number(subject::Size.width()),
+                QString::number(subject::Size.height()),
+                QString::number(format.bits),
+                format.byteOrder,
+                "Disc.psd"};
+    }
+
+    BufferFormat format;
+    QByteArray untouched;
+    harness::SharedMemory source;
+    harness::SharedMemory result;
+};
+
+class Host : public testing::Test {
+protected:
+    Host() { desktop.acceptAgreementBeforehand(); }
+
+    /// Each answers the exit status.
+    int maskAndApply()
+    {
+        subject::mask(desktop);
+        return finishWith("ctrl+s");
+    }
+    int maskAndDiscard()
+    {
+        subject::mask(desktop);
+        desktop.press("ctrl+q");
+        desktop.waitForWindow("^Unsaved changes");
+        desktop.press("Tab");
+        return finishWith("space");
+    }
+    int finishWith(const QString& key)
+    {
+        desktop.press(key);
+        return desktop.waitForExit();
+    }
+
+    /// In a folder whose name is not ASCII, and names `output` for the cut-out.
+    QString writeControlFile(const QByteArray& output) const
+    {
+        QDir().mkpath(job);
+        EXPECT_TRUE(subject::picture().save(job + "/in.png"));
+        return harness::writeFile(job + "/job.ovpx",
+                                  "<job><in id='imageIn' src='in.png'/><out id='imageOut' src='" + output +
+                                      "'/></job>");
+    }
+
+    static void expectOrangeDisc(const QImage& cutout)
+    {
+        subject::expectCutOut(cutout);
+        EXPECT_EQ(cutout.pixel(subject::Centre), subject::picture().pixel(subject::Centre));
+    }
+
+    Desktop desktop;
+    const QString job = desktop.path("Überblick 写真");
+};
+
+class HostWithBuffers : public Host, public testing::WithParamInterface<BufferFormat> {};
+
+TEST_P(HostWithBuffers, GetsTheCutoutBack)
+{
+    Buffers buffers(GetParam());
+    desktop.start(buffers.arguments());
+    desktop.waitForWindow("^Orvale 3: Disc.psd");
+    ASSERT_EQ(maskAndApply(), 0);
+    expectOrangeDisc(fromBuffer(buffers.result.bytes(), GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, HostWithBuffers,
+                         testing::Values(EightBits, BufferFormat{16, "little"}, BufferFormat{16, "big"}),
+                         [](const auto& test) {
+                             return test.param.byteOrder + std::to_string(test.param.bits);
+                         });
+
+TEST_F(Host, AnUneditedPictureEndsWithTwoHoweverItIsClosed)
+{
+    Buffers buffers(EightBits);
+    for (const char* key : {"ctrl+q", "ctrl+s"}) {
+        desktop.start(buffers.arguments());
+        desktop.waitForWindow("^Orvale 3: ");
+        EXPECT_EQ(finishWith(key), 2) << key;
+    }
+    EXPECT_TRUE(buffers.result.bytes() == buffers.untouched);
+}
+
+TEST_F(Host, DiscardingEndsWithOne)
+{
+    Buffers buffers(EightBits);
+    desktop.start(buffers.arguments());
+    EXPECT_EQ(maskAndDiscard(), 1);
+    EXPECT_TRUE(buffers.result.bytes() == buffers.untouched);
+}
+
+TEST_F(Host, DecliningTheAgreementIsNoSuccess)
+{
+    QFile::remove(desktop.path("Haldor/Orvale3.conf"));
+    const Buffers buffers(EightBits);
+    desktop.start(buffers.arguments());
+    desktop.waitForWindow("^Welcome");
+    EXPECT_EQ(finishWith("alt+d"), 1);
+}
+
+TEST_F(Host, AHandOffThatCannotBeReadEndsWithTwelve)
+{
+    const Buffers tooShort(EightBits, 1);
+    desktop.start(tooShort.arguments());
+    EXPECT_EQ(desktop.waitForExit(), 12);
+    EXPECT_TRUE(desktop.log().contains("Unable to map"));
+
+    desktop.start({"--xmlgp", job + "/job.ovpx"});
+    EXPECT_EQ(desktop.waitForExit(), 12);
+    EXPECT_TRUE(desktop.log().contains("Unable to open XML control file: " + job));
+}
+
+TEST_F(Host, AControlFileGetsTheCutoutAsPng)
+{
+    desktop.start({"--xmlgp", writeControlFile("out.png")});
+    ASSERT_EQ(maskAndApply(), 0);
+    expectOrangeDisc(QImage(job + "/out.png"));
+}
+
+TEST_F(Host, AControlFileGetsNothingButStatusZeroAfterDiscarding)
+{
+    desktop.start({"--xmlgp", writeControlFile("out.png")});
+    EXPECT_EQ(maskAndDiscard(), 0);
+    EXPECT_FALSE(QFile::exists(job + "/out.png"));
+}
+
+TEST_F(Host, ACutoutThatCannotBeWrittenEndsWithTwelve)
+{
+    desktop.start({"--xmlgp", writeControlFile("missing/out.png")});
+    EXPECT_EQ(maskAndApply(), 12);
+}
+
+TEST_F(Host, AnExternalEditorFindsTheCutoutInItsOwnFile)
+{
+    const QString path = desktop.path("disc.tiff");
+    ASSERT_TRUE(subject::picture().convertToFormat(QImage::Format_RGBX64).save(path));
+    desktop.start({"--aperture", path});
+    ASSERT_EQ(maskAndApply(), 0);
+
+    EXPECT_EQ(QImageReader::imageFormat(path), "tiff");
+    EXPECT_EQ(QImage(path).depth(), 64);
+    expectOrangeDisc(QImage(path));
+}
+
+} // namespace
