@@ -84,6 +84,8 @@ void ColourWorkspace::followDocument()
     WkModel* model = WkModel::theModel();
     connect(model, &WkModel::tellImageChanged, this, &ColourWorkspace::imageChanged);
     connect(model, &WkModel::statusImageChanged, display(), &ColourDisplay::rebuildOnPaint);
+    // A patch that has just been drawn becomes active without being announced as ready.
+    connect(model, &WkModel::activeRegionChanged, this, &ColourWorkspace::regionChanged);
     connect(model, &WkModel::activeRegionReady, this, &ColourWorkspace::regionChanged);
     connect(model, &WkModel::activeRegionReady, this, &ColourWorkspace::updateVisibilitySlot);
     connect(model, &WkModel::toolChanged, this, &ColourWorkspace::updateVisibilitySlot);

@@ -1,0 +1,159 @@
+#include "app/harness/DocumentFixture.h"
+#include "panels/colour/ChannelHistogram.h"
+#include "panels/colour/ColourCount.h"
+
+#include <QWidget>
+
+#include <array>
+#include <random>
+
+using namespace Nb::colour;
+
+namespace {
+
+using Counts = std::map<std::pair<int, int>, std::array<std::uint64_t, 4>>;
+
+Counts plain(const ColourMap::Cells& cells)
+{
+    Counts counts;
+    for (const auto& [key, cell] : cells)
+        counts[{key.horizontal, key.vertical}] = {cell.hist, cell.third, cell.green, cell.blue};
+    return counts;
+}
+
+Counts countSlowly(const CountedPixels& pixels, channel horizontal, channel vertical, int shift)
+{
+    Counts counts;
+    for (int i = 0; i < pixels.picture.width() * pixels.picture.height(); ++i) {
+        const QPoint point(i % pixels.picture.width(), i / pixels.picture.width());
+        const QPoint inMask = point - pixels.mask.offset();
+        const bool inside = pixels.mask.isNull() || (pixels.mask.valid(inMask) && pixels.mask.pixelIndex(inMask));
+        if (!inside || !(pixels.statuses.pixelIndex(point) & pixels.classes))
+            continue;
+        const QRgb colour = pixels.picture.pixel(point);
+        auto& cell = counts[{channelValue(colour, horizontal) >> shift, channelValue(colour, vertical) >> shift}];
+        ++cell[0];
+        for (channel part : {red, green, blue}) {
+            if (isHlsChannel(horizontal))
+                cell[1 + part - red] += channelValue(colour, part);
+            else if (part != horizontal && part != vertical)
+                cell[1] += channelValue(colour, part);
+        }
+    }
+    for (auto& [key, cell] : counts)
+        cell = {cell[0], cell[1] / cell[0], cell[2] / cell[0], cell[3] / cell[0]};
+    return counts;
+}
+
+QImage noise(QSize size, QImage::Format format, uchar bits)
+{
+    std::mt19937 random(size.width() + bits);
+    QImage image(size, format);
+    std::generate_n(image.bits(), image.sizeInBytes(), [&] { return random() & bits; });
+    return image;
+}
+
+QImage rowOf(const QList<QRgb>& colours)
+{
+    QImage image(colours.size(), 1, QImage::Format_ARGB32);
+    for (int x = 0; x < colours.size(); ++x)
+        image.setPixel(x, 0, colours[x]);
+    return image;
+}
+
+QImage plotOf(ColourMap& map, ColourMap::Mode mode, const QColor& background = Qt::white)
+{
+    QImage plot(256, 256, QImage::Format_RGB32);
+    QPainter painter(&plot);
+    map.draw(painter, mode, background);
+    return plot;
+}
+
+using ColourMapDrawing = harness::DocumentFixture;
+
+} // namespace
+
+TEST(ColourCounting, AgreesWithThePlainWayForEveryPairOfAxes)
+{
+    CountedPixels pixels{noise({41, 29}, QImage::Format_ARGB32, 0xFF), noise({41, 29}, QImage::Format_Indexed8, 0x3F),
+                         {}, PxStForeground | PxStComplex};
+    QImage overhanging = noise({30, 40}, QImage::Format_Indexed8, 0x03);
+    overhanging.setOffset({17, -3});
+
+    for (int pair = 0; pair < 36; ++pair) {
+        const auto horizontal = channel(pair / 6), vertical = channel(pair % 6);
+        const bool isPlane = horizontal != vertical && horizontal / 3 == vertical / 3;
+        for (const auto& [shift, mask] : {std::pair(0, QImage()), {3, overhanging}, {7, QImage()}}) {
+            pixels.mask = mask;
+            EXPECT_EQ(plain(countColours(pixels, horizontal, vertical, shift)),
+                      isPlane ? countSlowly(pixels, horizontal, vertical, shift) : Counts())
+                << horizontal << " by " << vertical << ", shift " << shift;
+        }
+    }
+}
+
+TEST(ColourCounting, ALargePlainGroundKeepsItsColour)
+{
+    constexpr QSize size(4200, 4100); // Its sums need 33 bits.
+    CountedPixels pixels{{size, QImage::Format_RGB32}, {size, QImage::Format_Indexed8}, {}, PxStClasses};
+    pixels.picture.fill(Qt::white);
+    pixels.statuses.fill(PxStUnassigned);
+    EXPECT_EQ(plain(countColours(pixels, red, green, 3)), (Counts{{{31, 31}, {4200 * 4100, 255, 0, 0}}}));
+}
+
+TEST_F(ColourMapDrawing, TheMapShowsEachCellAsABlockWithTheVerticalAxisUpwards)
+{
+    ColourMap map;
+    map.refresh(false);
+    EXPECT_EQ(plotOf(map, ColourMap::Mode::Map).pixel(4, 124), qRgb(255, 255, 255)) << "no picture";
+
+    open(rowOf({qRgb(128, 128, 128), qRgb(241, 7, 130)}));
+    map.refresh(false);
+    QImage plot = plotOf(map, ColourMap::Mode::Map);
+    EXPECT_EQ(plot.pixel(0, 120), qRgb(128, 128, 128));
+    EXPECT_EQ(plot.pixel(7, 127), qRgb(128, 128, 128));
+    EXPECT_EQ(plot.pixel(7, 128), qRgb(255, 255, 255));
+    EXPECT_EQ(plotOf(map, ColourMap::Mode::Map, Qt::cyan).pixel(7, 128), qRgb(0, 255, 255));
+
+    // On RGB axes a cell has the colour of its place, and only the third channel is a mean.
+    map.setChannels(blue, red);
+    map.setBitsPerAxis(4);
+    EXPECT_EQ(plotOf(map, ColourMap::Mode::Map).pixel(136, 8), qRgb(255, 7, 136));
+}
+
+TEST_F(ColourMapDrawing, TheHistogramStacksCellsByTheSquareRootOfTheirCounts)
+{
+    const QRgb lower = qRgb(0, 0, 0), upper = qRgb(0, 255, 0), common = qRgb(255, 0, 0);
+    open(rowOf(QList<QRgb>{lower, upper, upper, upper} + QList<QRgb>(16, common)));
+    ColourMap map;
+    map.setChannels(red, green);
+    const QImage plot = plotOf(map, ColourMap::Mode::Histogram);
+    EXPECT_EQ(plot.pixel(4, 200), lower);
+    EXPECT_EQ(plot.pixel(4, 186), upper);
+    EXPECT_EQ(plot.pixel(4, 130), upper);
+    EXPECT_EQ(plot.pixel(4, 120), qRgb(255, 255, 255));
+    EXPECT_EQ(plot.pixel(252, 0), common);
+}
+
+TEST(ChannelHistogram, CountsAndDrawsRedOnly)
+{
+    struct Plot : QWidget {
+        void paintEvent(QPaintEvent*) override { histogram.draw(this); }
+        ChannelHistogram histogram;
+    } plot;
+    plot.histogram.rebuild();
+    EXPECT_TRUE(plot.histogram.counts().empty());
+
+    const QImage image = rowOf({qRgb(10, 1, 2), qRgb(10, 3, 4), qRgb(200, 0, 0)});
+    plot.histogram.setImage(&image);
+    EXPECT_EQ(plot.histogram.counts(), (ChannelHistogram::Counts{{10, 2}, {200, 1}}));
+    plot.resize(512, 100);
+    const QImage drawn = plot.grab().toImage();
+    EXPECT_EQ(drawn.pixel(20, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(drawn.pixel(400, 55), qRgb(0, 0, 0));
+    EXPECT_NE(drawn.pixel(400, 45), qRgb(0, 0, 0));
+
+    ChannelHistogram other(green);
+    other.setImage(&image);
+    EXPECT_TRUE(other.counts().empty());
+}
