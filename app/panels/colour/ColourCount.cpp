@@ -9,16 +9,19 @@ namespace {
 /// The sums of every cell, occupied or not, in the order of `ColourMap::Lexi2Less`.
 using Sums = std::vector<ColourMap::ThirdAndHist>;
 
+/// The red, green or blue byte, by its place in a `Triple`. Much quicker than building one to index it.
+int byteOf(QRgb colour, int place)
+{
+    return (colour >> (16 - 8 * place)) & 0xFF;
+}
+
 struct Grid {
     int horizontal; ///< The axes, as places in a `Triple`.
     int vertical;
     int shift;
 
     int steps() const { return channelValueCount >> shift; }
-    int cellOf(const Triple& values) const
-    {
-        return (values[horizontal] >> shift) * steps() + (values[vertical] >> shift);
-    }
+    int cellOf(int across, int up) const { return (across >> shift) * steps() + (up >> shift); }
 };
 
 QRect regionOf(const CountedPixels& pixels)
@@ -30,15 +33,17 @@ QRect regionOf(const CountedPixels& pixels)
 template <space Space>
 void addPixel(QRgb colour, const Grid& grid, ColourMap::ThirdAndHist* sums)
 {
-    const Triple bytes = componentsOf(colour, red);
-    ColourMap::ThirdAndHist& cell = sums[grid.cellOf(Space == hls ? toHls(bytes) : bytes)];
-    ++cell.hist;
     if constexpr (Space == hls) {
-        cell.third += bytes[0];
-        cell.green += bytes[1];
-        cell.blue += bytes[2];
+        const Triple values = componentsOf(colour, hue);
+        auto& cell = sums[grid.cellOf(values[grid.horizontal], values[grid.vertical])];
+        cell.third += qRed(colour);
+        cell.green += qGreen(colour);
+        cell.blue += qBlue(colour);
+        ++cell.hist;
     } else {
-        cell.third += bytes[remainingComponent(grid.horizontal, grid.vertical)];
+        auto& cell = sums[grid.cellOf(byteOf(colour, grid.horizontal), byteOf(colour, grid.vertical))];
+        cell.third += byteOf(colour, remainingComponent(grid.horizontal, grid.vertical));
+        ++cell.hist;
     }
 }
 

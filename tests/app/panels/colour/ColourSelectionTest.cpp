@@ -12,26 +12,39 @@ QRegion values(int left, int right, int bottom = 0, int top = 255)
     return QRect(QPoint(left, bottom), QPoint(right, top));
 }
 
+/// Equal areas may be cut into rectangles differently, which `QRegion`'s own comparison minds.
+bool sameArea(const QRegion& a, const QRegion& b)
+{
+    return a.xored(b).isEmpty();
+}
+
 /// Works the display with a mouse, and keeps what it last published. Points are the display's own.
 class ColourSelection : public ColourFixture {
 protected:
     ColourSelection()
     {
+        QObject::connect(
+            &display,
+            qOverload<const std::vector<bool>&, channel, PxPixelStatus>(&ColourDisplay::highlightChanged),
+            &listener_,
+            [this](const std::vector<bool>& bits) { record([&](int x, int) { return bits[x]; }); });
         QObject::connect(&display,
-                         qOverload<const std::vector<bool>&, channel, PxPixelStatus>(&ColourDisplay::highlightChanged),
-                         &listener_, [this](const std::vector<bool>& bits) {
-                             record([&](int x, int) { return bits[x]; });
-                         });
-        QObject::connect(&display, qOverload<QImage, channel, channel, PxPixelStatus>(&ColourDisplay::highlightChanged),
+                         qOverload<QImage, channel, channel, PxPixelStatus>(&ColourDisplay::highlightChanged),
                          &listener_, [this](const QImage& lookup) {
                              record([&](int x, int y) { return lookup.pixelIndex(x, y) == 1; });
                          });
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
     }
 
-    void press(QPoint point, Qt::MouseButton which = Qt::LeftButton) { send(QTest::MousePress, which, point); }
+    void press(QPoint point, Qt::MouseButton which = Qt::LeftButton)
+    {
+        send(QTest::MousePress, which, point);
+    }
     void moveTo(QPoint point) { send(QTest::MouseMove, Qt::NoButton, point); }
-    void release(QPoint point, Qt::MouseButton which = Qt::LeftButton) { send(QTest::MouseRelease, which, point); }
+    void release(QPoint point, Qt::MouseButton which = Qt::LeftButton)
+    {
+        send(QTest::MouseRelease, which, point);
+    }
 
     void drag(const QList<QPoint>& path, Qt::KeyboardModifiers modifiers = {})
     {
@@ -40,6 +53,7 @@ protected:
         for (QPoint point : path.mid(1))
             moveTo(point);
         release(path.last());
+        modifiers_ = {};
     }
 
     QRegion published;
@@ -74,15 +88,15 @@ private:
 TEST_F(ColourSelection, DragsReplaceAddAndRemoveWholeBins)
 {
     drag({{60, 10}, {20, 200}});
-    EXPECT_EQ(published, values(16, 63));
+    EXPECT_PRED2(sameArea, published, values(16, 63));
     EXPECT_EQ(WkTool::currentTool(), tools->colourSampler);
     drag({{203, 10}, {400, 10}}, Qt::ShiftModifier);
     drag({{35, 10}}, Qt::AltModifier);
     drag({{100, 10}}, Qt::ShiftModifier | Qt::AltModifier);
-    EXPECT_EQ(published, values(16, 31) + values(40, 63) + values(96, 103) + values(200, 255));
+    EXPECT_PRED2(sameArea, published, values(16, 31) + values(40, 63) + values(96, 103) + values(200, 255));
 
     drag({{130, 10}, {131, 50}});
-    EXPECT_EQ(published, values(128, 135));
+    EXPECT_PRED2(sameArea, published, values(128, 135));
     emissions = 0;
     drag({{130, 10}, {131, 50}, {133, 90}}, Qt::ShiftModifier);
     EXPECT_EQ(emissions, 0);
@@ -92,7 +106,7 @@ TEST_F(ColourSelection, TheMapViewSelectsRectanglesAndShowsThemWhereTheyWereDraw
 {
     button("colourMapMode_").click();
     drag({{20, 20}, {60, 100}});
-    EXPECT_EQ(published, values(16, 63, 152, 239));
+    EXPECT_PRED2(sameArea, published, values(16, 63, 152, 239));
     const QImage shown = display.grab().toImage();
     EXPECT_LT(qBlue(shown.pixel(40, 60)), 60);
     EXPECT_EQ(shown.pixel(40, 195), qRgb(240, 240, 240));
@@ -110,22 +124,22 @@ TEST_F(ColourSelection, CoarserBinsFollowOneOfTheirValuesAndBothSlidersMove)
     drag({{12, 10}, {35, 10}});
     twin->setValue(8);
     EXPECT_EQ(own->value(), 8);
-    EXPECT_EQ(published, values(8, 39));
+    EXPECT_PRED2(sameArea, published, values(8, 39));
     own->setValue(4);
     EXPECT_EQ(twin->value(), 4);
-    EXPECT_EQ(published, values(16, 47));
+    EXPECT_PRED2(sameArea, published, values(16, 47));
 
     own->setValue(5);
     button("colourMapMode_").click();
     drag({{12, 10}, {35, 100}});
     own->setValue(4);
-    EXPECT_EQ(published, values(0, 31, 144, 239));
+    EXPECT_PRED2(sameArea, published, values(0, 31, 144, 239));
 }
 
 TEST_F(ColourSelection, ASweepSelectsFromItsEdge)
 {
     drag({{-19, 100}, {50, 100}});
-    EXPECT_EQ(published, values(0, 55));
+    EXPECT_PRED2(sameArea, published, values(0, 55));
 
     button("colourMapMode_").click();
     const std::pair<QPoint, QRegion> sweeps[] = {{{-5, 100}, values(0, 55)},
@@ -134,15 +148,15 @@ TEST_F(ColourSelection, ASweepSelectsFromItsEdge)
                                                  {{100, 260}, values(0, 255, 0, 159)}};
     for (const auto& [start, expected] : sweeps) {
         drag({start, {50, 100}});
-        EXPECT_EQ(published, expected) << start.x() << ", " << start.y();
+        EXPECT_PRED2(sameArea, published, expected) << start.x() << ", " << start.y();
     }
 }
 
 TEST_F(ColourSelection, ASweepEndsWhereverItIsReleasedOrInterrupted)
 {
     drag({{-5, 100}, {50, 100}, {-10, 100}});
-    drag({{200, 100}}, Qt::ShiftModifier);
-    EXPECT_EQ(published.boundingRect().left(), 0);
+    drag({{203, 100}}, Qt::ShiftModifier);
+    EXPECT_PRED2(sameArea, published, values(0, 55) + values(200, 207));
 
     press({-5, 100});
     moveTo({90, 100});
@@ -150,8 +164,7 @@ TEST_F(ColourSelection, ASweepEndsWhereverItIsReleasedOrInterrupted)
     release({90, 100}, Qt::MiddleButton);
     release({90, 100});
     drag({{256, 100}, {243, 100}}, Qt::ShiftModifier);
-    EXPECT_EQ(published & values(0, 150), values(0, 95));
-    EXPECT_EQ(published & values(220, 255), values(240, 255));
+    EXPECT_PRED2(sameArea, published, values(0, 95) + values(240, 255));
 }
 
 TEST_F(ColourSelection, TheBandsAreTwentyPixelsWideAndShowACross)
@@ -178,17 +191,17 @@ TEST_F(ColourSelection, TheSamplerPicksWithTheLeftButtonInsideThePicture)
     sample({5, 5});
     sample({40, 5}, {}, Qt::RightButton);
     sample({64, 5});
-    EXPECT_EQ(published, reds);
+    EXPECT_PRED2(sameArea, published, reds);
     sample({40, 5}, Qt::ShiftModifier);
-    EXPECT_EQ(published, reds + blues);
+    EXPECT_PRED2(sameArea, published, reds + blues);
     sample({5, 5}, Qt::AltModifier);
-    EXPECT_EQ(published, blues);
+    EXPECT_PRED2(sameArea, published, blues);
     sample({5, 5}, Qt::ShiftModifier | Qt::ControlModifier);
-    EXPECT_EQ(published, reds);
+    EXPECT_PRED2(sameArea, published, reds);
 
     button("colourMapMode_").click();
     sample({40, 5});
-    EXPECT_EQ(published, values(168, 175, 120, 127));
+    EXPECT_PRED2(sameArea, published, values(168, 175, 120, 127));
 }
 
 TEST_F(ColourSelection, TheContextMenuSetsTheBackground)
