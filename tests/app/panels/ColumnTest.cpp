@@ -24,9 +24,11 @@ TEST_F(PanelSizes, EverythingFitsASmallScreen)
         panel->setUserVisible(true);
     }
     panels[2]->widget()->setEnabled(true);
+    splitter.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column->isVisible(); }, 30'000));
+    const int foldedHeight = column->minimumSizeHint().height();
     controls::find<QAbstractButton>(*column, "toolTip", "Show the advanced options").click();
-    splitter.show(); // Layouts are brought up to date only now.
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column->minimumSizeHint().height() > foldedHeight; }, 30'000));
 
     EXPECT_LE(column->minimumSizeHint().width(), roomBesideTheImage.width());
     EXPECT_LE(column->minimumSizeHint().height(), roomBesideTheImage.height());
