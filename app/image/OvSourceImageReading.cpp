@@ -5,8 +5,8 @@
 #include "image/OvSourceImageBuffers.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
-#include "support/Warning.h"
 #include "support/ProductStrings.h"
+#include "support/Warning.h"
 
 #include <QDebug>
 #include <QFile>
@@ -80,12 +80,14 @@ bool OvSourceImage::readDeepPicture()
 bool OvSourceImage::readWithToolkit()
 {
     QImageReader reader(filename_);
+    const bool isJpeg = reader.format() == "jpeg";
     QImage picture = readWithinLimit(reader);
     if (picture.isNull())
         return false;
     qDebug() << "Loaded format" << int(picture.format()) << "alpha" << picture.hasAlphaChannel()
              << picture.bytesPerLine() << picture.rect();
-    applyOrientation(filename_, picture);
+    if (isJpeg)
+        applyOrientation(filename_, picture);
     adoptImage(std::move(picture));
     return true;
 }

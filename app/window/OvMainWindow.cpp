@@ -20,9 +20,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QWindow>
 
 namespace {
 
@@ -30,6 +32,16 @@ constexpr QSize ToolIconSize(24, 24);
 
 /// Guarded, because a constructor that throws runs no destructor.
 QPointer<OvMainWindow> theWindow;
+
+/// The window manager has the last word on the window's size, and the first image is fitted into that.
+void waitUntilPlaced(const QWidget& window)
+{
+    const QDeadlineTimer patience(std::chrono::seconds(1));
+    while (!window.windowHandle()->isExposed() && !patience.hasExpired()) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
 
 bool isEscape(const QKeyEvent& event)
 {
@@ -67,6 +79,7 @@ OvMainWindow::OvMainWindow()
 
     imageView_->setFocus();
     restoreWindowState();
+    waitUntilPlaced(*this);
     if (GasPipe::exists())
         GasPipe::loadInstanceOrLog();
     openFirstImage();

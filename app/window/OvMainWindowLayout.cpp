@@ -94,7 +94,7 @@ void OvMainWindow::setDefaultLayout()
     setScreenMode(ScreenMode::Normal, true);
 }
 
-/// The docking panels would float in a column at the right edge; the other two go to the left of it.
+/// The docking panels would float in a column at the right edge; the other two keep to the right too.
 void OvMainWindow::setDefaultSubWindowStateSlot()
 {
     const QRect area = screen()->availableGeometry();
@@ -116,13 +116,17 @@ void OvMainWindow::setDefaultSubWindowStateSlot()
         y += size.height() + PanelTitleHeight;
     }
 
-    int right = area.right();
-    for (WkSubWindow* panel : QList<WkSubWindow*>{patchProperties_, colourWorkspace_}) {
+    const auto place = [&area](WkSubWindow* panel, int right, int y) {
         const QSize size = preferredSize(panel);
-        right -= PanelGap + size.width();
+        const QRect rect(positionInside({{right - PanelGap - size.width(), y}, size}, area), size);
         if (!panel->hasSavedGeometry())
-            panel->setDefaultGeometry(positionInside({{right, top}, size}, area), size);
-    }
+            panel->setDefaultGeometry(rect.topLeft(), size);
+        return rect;
+    };
+    const QRect patchPanel = place(patchProperties_, area.right(), top);
+    const int roomBelow = area.bottom() - patchPanel.bottom() - 2 * PanelTitleHeight;
+    const bool fitsBelow = roomBelow >= preferredSize(colourWorkspace_).height();
+    place(colourWorkspace_, fitsBelow ? area.right() : patchPanel.left(), area.bottom());
 
     if (!toolPalette_->hasStoredPosition()) {
         toolPalette_->setStoredPosition({area.left() + PaletteOffset.x(), top});
