@@ -2,7 +2,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: build run test setup configure format clean
+.PHONY: build run test bench digests setup configure format clean
 
 build: configure
 	cmake --build --preset release -j $(JOBS)
@@ -15,6 +15,18 @@ run: setup
 test: setup
 	$(MAKE) build
 	ctest --preset release -j $(JOBS)
+
+# The table of docs/performance.md, from a made-up picture or from PICTURE=photo.png MARKS=trimap.png.
+bench: configure
+	cmake --build --preset release -j $(JOBS) --target speed_bench canvas_bench
+	@build/release/bin/speed_bench $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
+	@build/release/bin/canvas_bench --row $(if $(PICTURE),"$(PICTURE)")
+
+# Digests of the engine's results for each NAME.png and NAME.trimap.png in the folder PHOTOS, to compare
+# before and after a change. Fails unless one thread and eight agree.
+digests: configure
+	cmake --build --preset release -j $(JOBS) --target engine_digest
+	@build/release/bin/engine_digest $(if $(PHOTOS),"$(PHOTOS)")
 
 setup:
 	@scripts/setup

@@ -1,9 +1,9 @@
 // Times the canvas's repaints for a 24-megapixel picture in a 1920 x 1080 view, without a display.
 //
-//   canvas_bench [PICTURE [DIVISOR]]
+//   canvas_bench [--row] [PICTURE [DIVISOR]]
 //
 // The picture is enlarged to 6000 x 4000; without one a pattern is made up. QT_SCALE_FACTOR=2 gives a dense
-// screen.
+// screen. With --row only the worst times are printed, as the last row of speed_bench's table.
 
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -103,7 +104,16 @@ double timeBrushing(double zoom)
         [&](int frame) { stroke.brushing().strokeTo(middle + QPointF(12, 5) * frame / zoom); });
 }
 
-void printTimes(ImageView& view, const char* name)
+/// Median milliseconds for one tab at one zoom.
+struct Times {
+    const char* tab;
+    double zoom;
+    double whole;
+    double panning;
+    double brushing; ///< 0 where there is no brush.
+};
+
+void timeTab(std::vector<Times>& times, ImageView& view, const char* tab)
 {
     auto* canvas = view.findChild<WkZoomWidget*>();
     for (const double zoom : {0.33, 0.45, 0.6, 1.0, 4.0, 16.0}) {
@@ -111,27 +121,61 @@ void printTimes(ImageView& view, const char* name)
         const double whole = medianMilliseconds([&](int) { canvas->update(); });
         const double panning = medianMilliseconds(
             [&](int frame) { view.panImageViewportSlot(QPoint(15, 9) * (frame % 2 ? -1 : 1)); });
-        std::printf("%-20s %5.0f %% %8.1f %8.1f", name, zoom * 100, whole, panning);
-        if (view.currentViewTab() == ViewTab::Workspace)
-            std::printf(" %8.1f", timeBrushing(zoom));
+        const double brushing = view.currentViewTab() == ViewTab::Workspace ? timeBrushing(zoom) : 0;
+        times.push_back({tab, zoom, whole, panning, brushing});
+    }
+}
+
+std::vector<Times> timeTabs(ImageView& view, Window& window)
+{
+    std::vector<Times> times;
+    timeTab(times, view, "Workspace");
+    window.showsEdges = true;
+    timeTab(times, view, "Workspace with edges");
+    view.sourceAction()->trigger();
+    timeTab(times, view, "Source");
+    view.cutoutAction()->trigger();
+    timeTab(times, view, "Cut-out");
+    return times;
+}
+
+void printAll(const std::vector<Times>& times, const ImageView& view)
+{
+    std::printf(
+        "Divisor %d, %g device pixels to a screen pixel. Median milliseconds:\n%-20s %7s %8s %8s %8s\n",
+        WkModel::theModel()->resolution(), view.devicePixelRatio(), "", "zoom", "whole", "panning",
+        "brushing");
+    for (const Times& line : times) {
+        std::printf("%-20s %5.0f %% %8.1f %8.1f", line.tab, line.zoom * 100, line.whole, line.panning);
+        if (line.brushing > 0)
+            std::printf(" %8.1f", line.brushing);
         std::printf("\n");
     }
+}
+
+void printRow(const std::vector<Times>& times)
+{
+    std::printf("| Repaint while brushing; panning, 24 MP, 1920 x 1080 | 16 ms | %.1f ms; %.1f ms |\n",
+                std::ranges::max(times, {}, &Times::brushing).brushing,
+                std::ranges::max(times, {}, &Times::panning).panning);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::cout.setstate(std::ios::failbit); // silences the engine's trace
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QApplication application(argc, argv);
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QLoggingCategory::setFilterRules("default.debug=false\ndefault.warning=false");
 
-    const QStringList arguments = QApplication::arguments();
+    QStringList arguments = QApplication::arguments();
+    const bool asRow = arguments.removeOne("--row");
     const QImage picture = arguments.size() > 1 ? QImage(arguments[1]) : madeUpPicture();
     if (picture.isNull()) {
-        std::fprintf(stderr, "usage: canvas_bench [PICTURE [DIVISOR]]\n");
+        std::fprintf(stderr, "usage: canvas_bench [--row] [PICTURE [DIVISOR]]\n");
         return 1;
     }
 
@@ -144,17 +188,11 @@ int main(int argc, char** argv)
     ImageView view;
     view.resize(viewSize);
     view.show();
-    std::printf(
-        "Divisor %d, %g device pixels to a screen pixel. Median milliseconds:\n%-20s %7s %8s %8s %8s\n",
-        WkModel::theModel()->resolution(), view.devicePixelRatio(), "", "zoom", "whole", "panning",
-        "brushing");
-    printTimes(view, "Workspace");
-    window.showsEdges = true;
-    printTimes(view, "Workspace with edges");
-    view.sourceAction()->trigger();
-    printTimes(view, "Source");
-    view.cutoutAction()->trigger();
-    printTimes(view, "Cut-out");
+    const std::vector<Times> times = timeTabs(view, window);
+    if (asRow)
+        printRow(times);
+    else
+        printAll(times, view);
 
     WkModel::theModel()->closeImage();
     queue.waitUntilIdle();

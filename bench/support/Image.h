@@ -24,6 +24,8 @@ struct Image {
 
 /// Blue, green, red, alpha, like the application's images.
 using ColourImage = Image<std::array<std::uint8_t, 4>>;
+/// The same with 16-bit channels.
+using DeepImage = Image<std::array<std::uint16_t, 4>>;
 using GreyImage = Image<std::uint8_t>;
 
 } // namespace bench

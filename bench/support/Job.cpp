@@ -1,5 +1,7 @@
 #include "support/Job.h"
 
+#include "support/Scene.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -38,8 +40,16 @@ void Job::call(double& seconds, const char* name, const std::function<PxStatus()
     const auto start = std::chrono::steady_clock::now();
     const PxStatus code = entry();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (code == PxCancelled)
+        throw Cancelled();
     if (code != PxOk)
         throw std::runtime_error(std::string(name) + " answered " + std::to_string(code));
+}
+
+int Job::report(unsigned char, void* job)
+{
+    const std::function<bool()>& listener = static_cast<Job*>(job)->listener_;
+    return listener && listener() ? PxProgressCancel : PxProgressContinue;
 }
 
 Job::Job(const ColourImage& image, int divisor, const PxAnalysisParameters* parameters)
@@ -73,22 +83,27 @@ void Job::reduceImage()
 
 void Job::analyse()
 {
-    call(timings_.analyse, "PxAnalyseImage", [&] { return PxAnalyseImage(session_, nullptr, nullptr); });
+    call(timings_.analyse, "PxAnalyseImage", [&] { return PxAnalyseImage(session_, report, this); });
 }
 
 void Job::stroke(const PxSelection& selection, PxPixelStatus status, PxSelectMode brush)
 {
     call(timings_.select, "PxClearRedo", [&] { return PxClearRedo(session_); });
     call(timings_.select, "PxSelect", [&] {
-        return PxSelect(session_, status_, &selection, status, PxStClasses, brush, brushStrength, nullptr,
-                        nullptr);
+        return PxSelect(session_, status_, &selection, status, PxStClasses, brush, brushStrength, report,
+                        this);
     });
     if ((status == PxStForeground && (painted_ & PxStBackground)) ||
         (status == PxStBackground && (painted_ & PxStForeground))) {
         call(timings_.select, "PxAutoComplex",
-             [&] { return PxAutoComplex(session_, status_, bandWidth, nullptr, nullptr); });
+             [&] { return PxAutoComplex(session_, status_, bandWidth, report, this); });
     }
     painted_ |= status;
+}
+
+void Job::stroke(const GreyImage& mask, PxPixelStatus status, PxSelectMode brush)
+{
+    stroke({0, 0, mask.width, mask.height, mask.rowBytes(), PxPixelByte, mask.pixels.data()}, status, brush);
 }
 
 void Job::paintMarks(const GreyImage& marks, PxSelectMode brush)
@@ -108,19 +123,45 @@ void Job::paintMark(const GreyImage& marks, std::uint8_t mark, PxPixelStatus sta
             mask.at(x, y) = marks.at(x * divisor_, y * divisor_) == mark;
     }
     if (std::ranges::find(mask.pixels, 1) != mask.pixels.end())
-        stroke({0, 0, mask.width, mask.height, mask.rowBytes(), PxPixelByte, mask.pixels.data()}, status,
-               brush);
+        stroke(mask, status, brush);
 }
 
 void Job::autoFill()
 {
     call(timings_.fill, "PxClearRedo", [&] { return PxClearRedo(session_); });
-    call(timings_.fill, "PxAutoFill", [&] {
-        return PxAutoFill(session_, status_, nullptr, PxFillAutomatic, bandWidth, nullptr, nullptr);
-    });
+    call(timings_.fill, "PxAutoFill",
+         [&] { return PxAutoFill(session_, status_, nullptr, PxFillAutomatic, bandWidth, report, this); });
+}
+
+void Job::undo()
+{
+    call(timings_.undo, "PxUndo", [&] { return PxUndo(session_, report, this); });
+}
+
+void Job::redo()
+{
+    call(timings_.redo, "PxRedo", [&] { return PxRedo(session_, report, this); });
 }
 
 ColourImage Job::cutOut(PxBlendMethod method, std::optional<PxRect> patch)
+{
+    return render(image_, PxPixelColour8, method, patch);
+}
+
+DeepImage Job::deepCutOut(PxPixelType format, PxBlendMethod method)
+{
+    const int maximum = format == PxPixelColour15 ? 32768 : 65535;
+    DeepImage input(image_.width, image_.height);
+    for (std::size_t i = 0; i < input.pixels.size(); ++i) {
+        std::ranges::transform(image_.pixels[i], input.pixels[i].begin(),
+                               [=](int value) { return static_cast<std::uint16_t>(value * maximum / 255); });
+    }
+    return render(input, format, method, std::nullopt);
+}
+
+template <typename Picture>
+Picture Job::render(const Picture& input, PxPixelType format, PxBlendMethod method,
+                    std::optional<PxRect> patch)
 {
     const PxRect area = patch.value_or(PxRect{0, 0, session_->width, session_->height});
     PxRegionBlendParams region{};
@@ -130,12 +171,12 @@ ColourImage Job::cutOut(PxBlendMethod method, std::optional<PxRect> patch)
     region.methodParam2 = method == PxBlendPalettes ? methodSetting : 0;
     const unsigned regionCount = method == PxBlendByRatio ? 0 : 1;
 
-    ColourImage output = image_;
+    Picture output = input;
     call(timings_.cutOut, "PxGenerateMask", [&] {
-        return PxGenerateMask(session_, nullptr, output.width, output.height, output.rowBytes(),
-                              PxPixelColour8, output.pixels.data(), image_.width, image_.height,
-                              image_.rowBytes(), PxPixelColour8, image_.pixels.data(), status_, nullptr, 0,
-                              bandWidth, blendRatio, &region, regionCount, nullptr, nullptr);
+        return PxGenerateMask(session_, nullptr, output.width, output.height, output.rowBytes(), format,
+                              output.pixels.data(), input.width, input.height, input.rowBytes(), format,
+                              input.pixels.data(), status_, nullptr, 0, bandWidth, blendRatio, &region,
+                              regionCount, report, this);
     });
     return output;
 }

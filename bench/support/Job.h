@@ -7,22 +7,23 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace bench {
 
-/// The greys of a marks image. Any other grey leaves its pixel unassigned.
-inline constexpr std::uint8_t keepMark = 255;
-inline constexpr std::uint8_t blendMark = 128;
-inline constexpr std::uint8_t deleteMark = 0;
+/// Thrown by a step that the job's listener has cancelled.
+struct Cancelled {};
 
 /// Seconds spent inside the engine.
 struct Timings {
     double analyse = 0; ///< Scaling and beginning the session included.
     double select = 0;
     double fill = 0;
+    double undo = 0;
+    double redo = 0;
     double cutOut = 0;
 
-    double total() const { return analyse + select + fill + cutOut; }
+    double total() const { return analyse + select + fill + undo + redo + cutOut; }
 };
 
 /// The divisor at which the application would work on `image`.
@@ -35,30 +36,44 @@ public:
     /// Begins a session at 1 / `divisor` of the size of `image`, which must outlive the job.
     Job(const ColourImage& image, int divisor, const PxAnalysisParameters* parameters = nullptr);
 
+    /// Has `listener` hear the progress reports of the steps that follow. It answers true to cancel.
+    void listen(std::function<bool()> listener) { listener_ = std::move(listener); }
+
     void analyse();
 
     /// One brush stroke, in working pixels, with the Blend band that follows where Keep meets Delete.
     void stroke(const PxSelection& selection, PxPixelStatus status, PxSelectMode brush);
+    /// The same for a mask of the session's size.
+    void stroke(const GreyImage& mask, PxPixelStatus status, PxSelectMode brush);
 
     /// Strokes of Delete, Keep and Blend from `marks`, of the image's size. Blend is always exact.
     void paintMarks(const GreyImage& marks, PxSelectMode brush);
 
     void autoFill();
+    void undo();
+    void redo();
 
     /// Any method but PxBlendByRatio is applied through one patch, by default over the whole image.
     ColourImage cutOut(PxBlendMethod method, std::optional<PxRect> patch = {});
+    /// The same from a copy of the image in a 16-bit `format`.
+    DeepImage deepCutOut(PxPixelType format, PxBlendMethod method);
 
     const Timings& timings() const { return timings_; }
+    void resetTimings() { timings_ = {}; }
     PxSession* session() const { return session_; }
     PxImage* statusImage() const { return status_; }
 
 private:
     /// Makes one call to the engine, and adds its time to `seconds`.
     static void call(double& seconds, const char* name, const std::function<PxStatus()>& entry);
+    static int report(unsigned char percent, void* job);
 
     const ColourImage& workingImage() const { return divisor_ == 1 ? image_ : reduced_; }
     void reduceImage();
     void paintMark(const GreyImage& marks, std::uint8_t mark, PxPixelStatus status, PxSelectMode brush);
+    template <typename Picture>
+    Picture render(const Picture& input, PxPixelType format, PxBlendMethod method,
+                   std::optional<PxRect> patch);
 
     const ColourImage& image_;
     int divisor_;
@@ -68,6 +83,7 @@ private:
     PxSession* session_ = nullptr;
     PxPixelStatus painted_ = 0;
     Timings timings_;
+    std::function<bool()> listener_;
 };
 
 } // namespace bench

@@ -2,8 +2,14 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
 #include <system_error>
 
 namespace bench {
@@ -12,8 +18,21 @@ namespace {
 
 void check(int result, const char* call)
 {
-    if (result != 0)
+    if (result < 0)
         throw std::system_error(errno, std::generic_category(), call);
+}
+
+/// The life of a child process. Answers its exit status.
+int measureInto(int pipe, const std::function<Figures()>& measure)
+{
+    try {
+        const Figures figures = measure();
+        check(static_cast<int>(write(pipe, figures.data(), figures.size() * sizeof(double))), "write");
+        return EXIT_SUCCESS;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return EXIT_FAILURE;
+    }
 }
 
 } // namespace
@@ -33,6 +52,27 @@ double peakMegabytes()
     check(getrusage(RUSAGE_SELF, &usage), "getrusage");
     constexpr double kilobytesPerMegabyte = 1024;
     return double(usage.ru_maxrss) / kilobytesPerMegabyte;
+}
+
+Figures inOwnProcess(const std::function<Figures()>& measure)
+{
+    int ends[2];
+    check(pipe(ends), "pipe");
+    const pid_t child = fork();
+    check(child, "fork");
+    if (child == 0)
+        _exit(measureInto(ends[1], measure));
+
+    close(ends[1]);
+    Figures figures;
+    for (double figure = 0; read(ends[0], &figure, sizeof figure) == sizeof figure;)
+        figures.push_back(figure);
+    close(ends[0]);
+    int status = 0;
+    check(waitpid(child, &status, 0), "waitpid");
+    if (status != 0)
+        throw std::runtime_error("A measurement failed");
+    return figures;
 }
 
 } // namespace bench

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 namespace bench {
 
 /// Confines the process to at most `count` of its processors. The engine starts one worker for each.
@@ -7,5 +10,11 @@ void limitProcessors(int count);
 
 /// The most memory that the process has had resident so far.
 double peakMegabytes();
+
+using Figures = std::vector<double>;
+
+/// Runs `measure` in a child process, so that it starts with fresh memory and has a peak of its own.
+/// Throws std::runtime_error when it fails.
+Figures inOwnProcess(const std::function<Figures()>& measure);
 
 } // namespace bench

@@ -49,6 +49,7 @@ public:
     ~PxInSession();
 
     PxContext& context() const { return context_; }
+    const classification::KaClassification& analysis() const { return classification_; }
     Rect bounds() const { return classification_.imageDomain(); }
 
     /// A session above this one has ended, and the caller may have freed the pixels.

@@ -1,0 +1,404 @@
+// Measures the engine against its targets, and prints the table of docs/performance.md.
+//
+//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel] [--once]
+//
+// The picture is resized for each row; without one a picture is made up. A figure is the median of three
+// runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
+
+#include "support/Job.h"
+#include "support/Process.h"
+#include "support/Scene.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace bench;
+using Clock = std::chrono::steady_clock;
+
+struct Size {
+    int width;
+    int height;
+};
+
+constexpr Size halfMegapixel{816, 612};
+constexpr Size quarterOfThreeMegapixels{1000, 750};
+constexpr Size threeMegapixels{2000, 1500};
+constexpr Size fourMegapixels{2310, 1732};
+constexpr Size twentyFourMegapixels{6000, 4000};
+
+constexpr PxAnalysisParameters narrowestEdges{0.49f, 1, 1, 1};
+constexpr PxAnalysisParameters threeMegapixelDefaults{0.49f, 5, 1, 1};
+constexpr int brushWidth = 40;
+constexpr int hairPatchSide = 1000;
+
+constexpr std::pair<const char*, PxBlendMethod> methods[] = {
+    {"smart", PxBlendByRatio}, {"hair", PxBlendPalettes}, {"edge", PxBlendMembrane}};
+
+// ---- The work ---------------------------------------------------------------------------------------
+
+/// A square in the picture, about that pixel of `mark` which is nearest to the middle.
+PxRect squareAround(const GreyImage& marks, std::uint8_t mark, int side)
+{
+    const auto offCentre = [&](int x, int y) {
+        return std::abs(2 * x - marks.width) + std::abs(2 * y - marks.height);
+    };
+    int bestX = 0, bestY = 0;
+    for (int y = 0; y < marks.height; ++y) {
+        for (int x = 0; x < marks.width; ++x) {
+            if (marks.at(x, y) == mark && offCentre(x, y) < offCentre(bestX, bestY))
+                std::tie(bestX, bestY) = std::pair(x, y);
+        }
+    }
+    return {std::clamp(bestX - side / 2, 0, marks.width - side),
+            std::clamp(bestY - side / 2, 0, marks.height - side), side, side};
+}
+
+/// The square, in working pixels, that holds the most of the scarcer of Keep and Delete. Hair needs both.
+PxRect hairPatch(const Scene& scene)
+{
+    constexpr int placeStep = 200, sampleStep = 20;
+    const int divisor = defaultDivisor(scene.picture);
+    PxRect best{};
+    int bestCount = -1;
+    for (int top = 0; top + hairPatchSide <= scene.marks.height; top += placeStep) {
+        for (int left = 0; left + hairPatchSide <= scene.marks.width; left += placeStep) {
+            std::array<int, 256> counts{};
+            for (int y = top; y < top + hairPatchSide; y += sampleStep) {
+                for (int x = left; x < left + hairPatchSide; x += sampleStep)
+                    ++counts[scene.marks.at(x, y)];
+            }
+            if (const int count = std::min(counts[keepMark], counts[deleteMark]); count > bestCount) {
+                best = {left / divisor, top / divisor, hairPatchSide / divisor, hairPatchSide / divisor};
+                bestCount = count;
+            }
+        }
+    }
+    return best;
+}
+
+/// A job in which a local Keep stroke has gone round the inside of the object.
+class Editing : public Job {
+public:
+    explicit Editing(const Scene& scene, const PxAnalysisParameters* parameters = nullptr)
+        : Job(scene.picture, 1, parameters), marks_(scene.marks),
+          outside_(outlineStroke(scene.marks, deleteMark, brush()))
+    {
+        analyse();
+        stroke(outlineStroke(marks_, keepMark, brush()), PxStForeground, PxSelectLocal);
+    }
+
+    /// A local Delete stroke round the object, with Auto complex.
+    void deleteAllRound() { stroke(outside_, PxStBackground, PxSelectLocal); }
+
+    /// The part of that stroke which lies in a square.
+    void deleteWithin(int side)
+    {
+        const PxRect area = squareAround(marks_, deleteMark, side);
+        stroke({area.x, area.y, side, side, outside_.rowBytes(), PxPixelByte, &outside_.at(area.x, area.y)},
+               PxStBackground, PxSelectLocal);
+    }
+
+private:
+    int brush() const { return brushWidth * marks_.width / threeMegapixels.width; }
+
+    const GreyImage& marks_;
+    GreyImage outside_;
+};
+
+/// A job that is ready to be cut out by the scene's marks.
+class Marked : public Job {
+public:
+    explicit Marked(const Scene& scene) : Marked(scene, defaultDivisor(scene.picture), nullptr) {}
+
+    Marked(const Scene& scene, int divisor, const PxAnalysisParameters* parameters)
+        : Job(scene.picture, divisor, parameters)
+    {
+        analyse();
+        paintMarks(scene.marks, PxSelectExact);
+    }
+};
+
+double secondsOf(Job& job, const std::function<void()>& step)
+{
+    job.resetTimings();
+    step();
+    return job.timings().total();
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// The longest that a request to cancel `step` can wait: the longest time without a progress report, plus the
+/// time that the engine takes to give up halfway. `prepare` is called before each of the two runs.
+double cancelLatency(const std::function<Job&()>& prepare, const std::function<void(Job&)>& step)
+{
+    double longestSilence = 0;
+    int reports = 0;
+    Job& finishing = prepare();
+    Clock::time_point lastReport = Clock::now();
+    finishing.listen([&] {
+        longestSilence = std::max(longestSilence, secondsSince(std::exchange(lastReport, Clock::now())));
+        ++reports;
+        return false;
+    });
+    step(finishing);
+    finishing.listen({});
+
+    Job& cancelled = prepare();
+    cancelled.listen([&, reportsLeft = reports / 2]() mutable {
+        lastReport = Clock::now();
+        return --reportsLeft <= 0;
+    });
+    try {
+        step(cancelled);
+    } catch (const Cancelled&) {
+        // As asked. A run that is much quicker than the first may finish instead.
+    }
+    const double givingUp = secondsSince(lastReport);
+    cancelled.listen({});
+    return longestSilence + givingUp;
+}
+
+Figures timeAnalysis(const Scene& scene, const PxAnalysisParameters* parameters)
+{
+    Job job(scene.picture, 1, parameters);
+    job.analyse();
+    return {job.timings().analyse, peakMegabytes()};
+}
+
+/// Seconds for: analysis, stroke, undo and redo, Auto fill, and each of the `methods`.
+Figures timeStages(const Scene& scene)
+{
+    Editing editing(scene, &threeMegapixelDefaults);
+    Figures seconds{editing.timings().analyse};
+    seconds.push_back(secondsOf(editing, [&] { editing.deleteAllRound(); }));
+    seconds.push_back(secondsOf(editing, [&] { editing.undo(), editing.redo(); }));
+    seconds.push_back(secondsOf(editing, [&] { editing.autoFill(); }));
+
+    Marked marked(scene, 1, &threeMegapixelDefaults);
+    for (const auto& method : methods)
+        seconds.push_back(secondsOf(marked, [&] { marked.cutOut(method.second); }));
+    return seconds;
+}
+
+// ---- The table --------------------------------------------------------------------------------------
+
+std::string format(const char* pattern, double figure)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, figure);
+    return text;
+}
+
+std::string inSeconds(double seconds)
+{
+    return format("%.2f s", seconds);
+}
+
+std::string inMilliseconds(double seconds)
+{
+    return format("%.1f ms", seconds * 1000);
+}
+
+std::string inMegabytes(double megabytes)
+{
+    return format("%.0f MB", megabytes);
+}
+
+void printRow(const std::string& work, const std::string& target, const std::string& measured)
+{
+    std::printf("| %s | %s | %s |\n", work.c_str(), target.c_str(), measured.c_str());
+    std::fflush(stdout);
+}
+
+class Table {
+public:
+    Table(Scene scene, int runs) : scene_(std::move(scene)), runs_(runs) {}
+
+    void analysisRows() const
+    {
+        const Figures usual =
+            measure(threeMegapixels, [](const Scene& scene) { return timeAnalysis(scene, nullptr); });
+        printRow("Analyse, 3 MP at divisor 1", "0.8 s, 200 MB",
+                 inSeconds(usual[0]) + ", " + inMegabytes(usual[1]));
+        const Figures narrow =
+            measure(fourMegapixels, [](const Scene& scene) { return timeAnalysis(scene, &narrowestEdges); });
+        printRow("Analyse, 4 MP at edge width 1", "700 MB",
+                 inSeconds(narrow[0]) + ", " + inMegabytes(narrow[1]));
+    }
+
+    void editingRows() const
+    {
+        const Figures seconds = measure(threeMegapixels, [](const Scene& scene) {
+            Editing job(scene);
+            Figures figures;
+            for (const int side : {200, 1000}) {
+                figures.push_back(secondsOf(job, [&] { job.deleteWithin(side); }));
+                job.undo();
+            }
+            figures.push_back(secondsOf(job, [&] { job.deleteAllRound(); }));
+            figures.push_back(secondsOf(job, [&] { job.undo(); }));
+            figures.push_back(secondsOf(job, [&] { job.redo(); }));
+            figures.push_back(secondsOf(job, [&] { job.autoFill(); }));
+            return figures;
+        });
+        printRow("Local stroke with Auto complex, 3 MP: 200 pixels across", "50 ms",
+                 inMilliseconds(seconds[0]));
+        printRow("The same, 1000 pixels across", "50 ms", inMilliseconds(seconds[1]));
+        printRow("The same, all round the object", "50 ms", inMilliseconds(seconds[2]));
+        printRow("Undo; redo of that", "50 ms",
+                 inMilliseconds(seconds[3]) + "; " + inMilliseconds(seconds[4]));
+        printRow("Auto fill, 3 MP", "100 ms", inMilliseconds(seconds[5]));
+    }
+
+    void wholeJobRows() const
+    {
+        const Figures small = measure(halfMegapixel, timeWholeJob);
+        printRow("Whole job by trimap, smart, 0.5 MP", "0.3 s", inSeconds(small[0]));
+        const Figures large = measure(twentyFourMegapixels, timeWholeJob);
+        printRow("Whole job by trimap, smart, 24 MP", "1.5 s, 600 MB",
+                 inSeconds(large[0]) + ", " + inMegabytes(large[1]));
+    }
+
+    void hairRows() const
+    {
+        const Figures whole = measure(halfMegapixel, [](const Scene& scene) {
+            Marked job(scene);
+            return Figures{secondsOf(job, [&] { job.cutOut(PxBlendPalettes); })};
+        });
+        printRow("Hair over the whole of 0.5 MP", "1 s", inSeconds(whole[0]));
+
+        const Figures patch = measure(twentyFourMegapixels, [](const Scene& scene) {
+            Marked job(scene);
+            job.cutOut(PxBlendByRatio);
+            const double smartPeak = peakMegabytes();
+            const double seconds = secondsOf(job, [&] { job.cutOut(PxBlendPalettes, hairPatch(scene)); });
+            return Figures{seconds, peakMegabytes() - smartPeak};
+        });
+        printRow("Hair patch of 1000 x 1000 in 24 MP", "2 s, 150 MB more than smart",
+                 inSeconds(patch[0]) + ", " + inMegabytes(patch[1]) + " more");
+    }
+
+    void growthRows() const
+    {
+        std::vector<std::string> stages{"analyse", "stroke all round", "undo and redo", "Auto fill"};
+        for (const auto& method : methods)
+            stages.push_back(method.first);
+        const Figures small = measure(quarterOfThreeMegapixels, timeStages);
+        const Figures large = measure(threeMegapixels, timeStages);
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            printRow("From 0.75 to 3 MP: " + stages[i], "5 times",
+                     format("%.1f times (", large[i] / small[i]) + inMilliseconds(large[i]) + ")");
+        }
+    }
+
+    void cancellingRows() const
+    {
+        const Figures editing = measure(threeMegapixels, [](const Scene& scene) {
+            std::optional<Job> fresh;
+            const double analysis =
+                cancelLatency([&]() -> Job& { return fresh.emplace(scene.picture, 1); }, &Job::analyse);
+            Editing job(scene);
+            const auto same = [&]() -> Job& { return job; };
+            return Figures{analysis, cancelLatency(same, [&](Job&) { job.deleteAllRound(); }),
+                           cancelLatency(same, &Job::autoFill)};
+        });
+        printRow("Cancel analysis, 3 MP", "0.3 s", inSeconds(editing[0]));
+        printRow("Cancel a stroke; Auto fill, 3 MP", "0.3 s",
+                 inSeconds(editing[1]) + "; " + inSeconds(editing[2]));
+
+        const Figures cuttingOut = measure(threeMegapixels, [](const Scene& scene) {
+            Marked job(scene);
+            Figures figures;
+            for (const auto& method : methods)
+                figures.push_back(
+                    cancelLatency([&]() -> Job& { return job; }, [&](Job&) { job.cutOut(method.second); }));
+            return figures;
+        });
+        for (std::size_t i = 0; i < cuttingOut.size(); ++i)
+            printRow(std::string("Cancel ") + methods[i].first + " over the whole of 3 MP", "0.3 s",
+                     inSeconds(cuttingOut[i]));
+    }
+
+private:
+    static Figures timeWholeJob(const Scene& scene)
+    {
+        Marked job(scene);
+        job.cutOut(PxBlendByRatio);
+        return {job.timings().total(), peakMegabytes()};
+    }
+
+    /// The medians of the figures that `work` gives for the scene at `size`.
+    Figures measure(Size size, const std::function<Figures(const Scene&)>& work) const
+    {
+        const Scene scene = resized(scene_, size.width, size.height);
+        std::vector<Figures> runs;
+        for (int run = 0; run < runs_; ++run)
+            runs.push_back(inOwnProcess([&] { return work(scene); }));
+
+        Figures medians;
+        for (std::size_t i = 0; i < runs.front().size(); ++i) {
+            std::ranges::sort(runs, {}, [i](const Figures& figures) { return figures[i]; });
+            medians.push_back(runs[runs.size() / 2][i]);
+        }
+        return medians;
+    }
+
+    Scene scene_;
+    int runs_;
+};
+
+constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
+    {"analyse", &Table::analysisRows}, {"edit", &Table::editingRows},  {"job", &Table::wholeJobRows},
+    {"hair", &Table::hairRows},        {"growth", &Table::growthRows}, {"cancel", &Table::cancellingRows}};
+
+void run(std::vector<std::string> words)
+{
+    const int runs = std::erase(words, "--once") > 0 ? 1 : 3;
+    std::string only;
+    if (const auto option = std::ranges::find(words, "--only"); words.end() - option >= 2) {
+        only = option[1];
+        words.erase(option, option + 2);
+    }
+    const auto isWanted = [&](const auto& section) { return only.empty() || only == section.first; };
+    if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted))
+        throw std::invalid_argument(
+            "usage: speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel] [--once]");
+
+    const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs);
+    std::printf("| Work | Target | Measured |\n|---|---|---|\n");
+    for (const auto& section : sections) {
+        if (isWanted(section))
+            (table.*section.second)();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::cout.setstate(std::ios::failbit); // silences the engine's trace
+    try {
+        run({argv + 1, argv + argc});
+        return EXIT_SUCCESS;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return EXIT_FAILURE;
+    }
+}
