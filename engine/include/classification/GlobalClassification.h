@@ -30,8 +30,6 @@ public:
     /// classify().
     int partition(IntArray classes, int level, Progress progress) const;
 
-    bool isClassified() const { return classified_; }
-
 private:
     FeatureArray features_;
     Vec<BinMap, levelCount> levelMaps_;

@@ -13,6 +13,9 @@ namespace tarvik::matting {
 /// of the output. Pixels whose source is not opaque are left alone. Of `params` it reads `choices1` and
 /// `choices2`.
 ///
+/// The search goes by colour alone and widens to the whole region, so background that resembles any of its
+/// Keep colours comes out opaque. A tight region avoids that.
+///
 /// Returns PxOk, or PxRefused, with nothing written, when the region lacks Keep or Delete pixels.
 template <int N>
 int paletteMatte(classification::PixelArray<N> out, const classification::PixelArray<N>& colours,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -333,8 +334,8 @@ Rect rankConvolve(Array2<T> output, const Array2<T>& input, const IntArray& elem
 
     // A convolution is the correlation of the images mirrored through the origin.
     const Plane<T> plane{output.dataZero(), output.stride(0), output.stride(1)};
-    RankFilter<T, 1>({plane.reflected()}, planeOf(input).reflected(), reflect(domain), element, {percentile}, lo,
-                     hi)
+    RankFilter<T, 1>({plane.reflected()}, planeOf(input).reflected(), reflect(domain), element, {percentile},
+                     lo, hi)
         .run(progress);
     return domain;
 }
@@ -344,7 +345,7 @@ template Rect rankCorrelate(Array2<blitz::TinyVector<std::uint8_t, 1>>, const By
 template Rect rankCorrelate(Array2<blitz::TinyVector<std::uint8_t, 2>>, const ByteArray&, const IntArray&,
                             const blitz::TinyVector<float, 2>&, int, int, Progress);
 template Rect rankConvolve(ByteArray, const ByteArray&, const IntArray&, float, int, int, Progress);
-template Rect rankConvolve(Array2<std::uint16_t>, const Array2<std::uint16_t>&, const IntArray&, float, int, int,
-                           Progress);
+template Rect rankConvolve(Array2<std::uint16_t>, const Array2<std::uint16_t>&, const IntArray&, float, int,
+                           int, Progress);
 
 } // namespace morphology

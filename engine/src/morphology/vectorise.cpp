@@ -17,7 +17,8 @@ struct Offset {
 
 /// In the order of left turns.
 enum Direction { Down, Right, Up, Left };
-constexpr std::array<Offset, 4> forwardOf{{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
+/// One step forward in each Direction.
+constexpr std::array<Offset, 4> directions{{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
 /// From the walker's pixel to the vertex at the far end of the crack on its left.
 constexpr std::array<Offset, 4> cornerOf{{{1, 1}, {0, 1}, {0, 0}, {1, 0}}};
 
@@ -29,7 +30,7 @@ struct Walker {
 
     Walker ahead() const
     {
-        return {row + forwardOf[direction].row, column + forwardOf[direction].column, direction};
+        return {row + directions[direction].row, column + directions[direction].column, direction};
     }
     Walker turnedLeft() const { return {row, column, (direction + 1) & 3}; }
     Walker turnedRight() const { return {row, column, (direction + 3) & 3}; }
@@ -52,8 +53,8 @@ public:
             findCracks(first, count);
             for (int i = 0; i < count; ++i) {
                 for (const int row : crackRows_[i]) {
-                    traceIfNew({row, first + i, Up}, boundaries);
-                    traceIfNew({row, first + i, Right}, boundaries);
+                    traceBoundary({row, first + i, Up}, boundaries);
+                    traceBoundary({row, first + i, Right}, boundaries);
                 }
             }
         }
@@ -79,9 +80,13 @@ private:
     }
 
     T label(const Walker& at) const { return rowPointer(labels_, at.row)[at.column]; }
-    bool visited(const Walker& at) const { return rowPointer(visits_, at.row)[at.column] >> at.direction & 1; }
+    bool visited(const Walker& at) const
+    {
+        return rowPointer(visits_, at.row)[at.column] >> at.direction & 1;
+    }
 
-    void traceIfNew(const Walker& start, std::vector<Boundary<T>>& boundaries)
+    /// Appends the boundary through the crack beside `start`, unless there is none or it has been traced.
+    void traceBoundary(const Walker& start, std::vector<Boundary<T>>& boundaries)
     {
         const Walker other = start.opposite();
         if (label(start) == label(other) || visited(start) || visited(other))
@@ -106,14 +111,14 @@ private:
             const Offset corner = cornerOf[walker.direction];
             path_.emplace_back(walker.row + corner.row, walker.column + corner.column);
             rowPointer(visits_, walker.row)[walker.column] |= 1 << walker.direction;
-            if (!step(walker) || visited(walker.opposite()))
+            if (!next(walker) || visited(walker.opposite()))
                 return false;
         } while (!visited(walker));
         return true;
     }
 
     /// Moves on to the next crack between the same two labels. False where a third label cuts in.
-    bool step(Walker& walker) const
+    bool next(Walker& walker) const
     {
         const Walker forward = walker.ahead();
         const Walker diagonal = forward.turnedLeft().ahead();

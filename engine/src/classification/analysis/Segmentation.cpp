@@ -34,7 +34,8 @@ void Segmentation::segment(Progress progress)
 int Segmentation::floodBias(float tolerance) const
 {
     // A larger bias would do no more, and the scale of a nearly flat image is enormous.
-    return std::clamp(saturate<int>(std::log(tolerance) * edgeScale), 0, 256);
+    constexpr int levelCount = 256;
+    return std::clamp(saturate<int>(std::log(tolerance) * edgeScale), 0, levelCount);
 }
 
 bool Segmentation::updateHistograms(Progress progress)

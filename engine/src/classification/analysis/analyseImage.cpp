@@ -6,12 +6,21 @@
 #include "morphology/vectorise.h"
 #include "utility/Threads.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace classification {
 
 namespace {
+
+// Where each stage ends in the progress of an analysis. The features report nothing.
+constexpr float featuresEnd = 0.1f;
+constexpr float pyramidEnd = 0.3f;
+constexpr float segmentsEnd = 0.9f;
+
+// The same for the class map.
+constexpr float partitionEnd = 0.3f;
+constexpr float majoritiesEnd = 0.7f;
 
 void removeLabelsOutside(const ByteArray& mask, IntArray& labels)
 {
@@ -45,11 +54,11 @@ void writeSegmentClasses(IntArray& classMap, const IntArray& labels, const std::
 void KaClassification::analyseImage(const ByteArray* mask, Progress progress)
 {
     computeFeatures();
-    globalClassification.classify(progress.subRange(0.1f, 0.3f));
-    segment(progress.subRange(0.3f, 0.9f));
+    globalClassification.classify(progress.subRange(featuresEnd, pyramidEnd));
+    segment(progress.subRange(pyramidEnd, segmentsEnd));
     if (mask && labels.size() > 0)
         removeLabelsOutside(*mask, labels);
-    classifyGlobally(progress.subRange(0.9f, 1));
+    classifyGlobally(progress.subRange(segmentsEnd, 1));
 }
 
 void KaClassification::computeFeatures()
@@ -68,13 +77,14 @@ void KaClassification::classifyGlobally(Progress progress)
 
     // Worked out aside, so that an interruption leaves `classMap` and `classCount` in agreement.
     const IntArray pixelClasses = createArray<int, 2>(imageDomain());
-    const int count =
-        globalClassification.partition(pixelClasses, classLevel, progress.subRange(progress.current, 0.3f));
+    const int count = globalClassification.partition(pixelClasses, classLevel,
+                                                     progress.subRange(progress.current, partitionEnd));
     const bool bySegments = settings.hasSegments() && labels.size() > 0;
     std::vector<int> segmentClasses;
     if (bySegments)
-        segmentClasses = modeClass(labelCount, labels, count, pixelClasses, progress.subRange(0.3f, 0.7f));
-    progress.report(0.7f);
+        segmentClasses = modeClass(labelCount, labels, count, pixelClasses,
+                                   progress.subRange(partitionEnd, majoritiesEnd));
+    progress.report(majoritiesEnd);
 
     if (!(domainOf(classMap) == imageDomain())) {
         paddedClassMap.reference(createFilledArray<int>(morphology::expand(imageDomain(), border), 0));

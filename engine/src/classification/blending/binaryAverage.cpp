@@ -128,9 +128,11 @@ Rgb crossMedian(const ColourArray<T>& image, int row, int column, const Rect& ar
 /// references must be ever further apart to count; over the rest they fade out altogether.
 float separationWeight(float separation, float ratio)
 {
-    const float saturation = std::min(ratio * 0.011764707f, 1.0f);
-    // Just above 1.5, so that a full ratio gives exactly 1.
-    const float fall = std::max((ratio * 0.003921569f - 0.33333334f) * 1.5000001f, 0.0f);
+    constexpr float perByte = 0.003921569f, thirdsPerByte = 0.011764707f, third = 0.33333334f;
+    constexpr float fallRate = 1.5000001f; // Just above 1.5, so that a full ratio gives exactly 1.
+
+    const float saturation = std::min(ratio * thirdsPerByte, 1.0f);
+    const float fall = std::max((ratio * perByte - third) * fallRate, 0.0f);
     const float needed = (12 * saturation + 4) * 2.828f;
     return (1 - fall) * clampFraction((separation - needed) / needed);
 }
@@ -217,9 +219,10 @@ int blendBinaryAverage(BlendScene<N>& scene, const Rect& bounds, BlendMethod met
         const MembraneReferences<N> references(scene, params.membrane1);
         renderRegion(scene, region, references, progress.subRange(progress.current, 1));
     } else {
-        const OctaveReferences references(scene, progress.subRange(progress.current, 0.3f),
-                                          progress.subRange(0.3f, 0.4f));
-        renderRegion(scene, region, references, progress.subRange(0.4f, 1));
+        constexpr float keepPyramidEnd = 0.3f, deletePyramidEnd = 0.4f;
+        const OctaveReferences references(scene, progress.subRange(progress.current, keepPyramidEnd),
+                                          progress.subRange(keepPyramidEnd, deletePyramidEnd));
+        renderRegion(scene, region, references, progress.subRange(deletePyramidEnd, 1));
     }
     markDone(scene.status, bounds);
     return PxOk;

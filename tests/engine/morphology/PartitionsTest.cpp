@@ -83,7 +83,8 @@ TEST(Vectorise, EveryCrackIsTracedOnceWithItsLabelsOnTheRightSides)
     std::mt19937 random(2);
     const Rect domain = makeRect(4, -30, 23, 109);
     for (const unsigned kinds : {2, 4}) {
-        ByteArray labels = tabulate(expand(domain, 1), [&](int, int) { return std::uint8_t(random() % kinds); });
+        ByteArray labels =
+            tabulate(expand(domain, 1), [&](int, int) { return std::uint8_t(random() % kinds); });
         padd(labels, domain, 0);
         std::size_t cracks = 0;
         forEachIndex(makeRect(4, -30, 24, 110), [&](int r, int c) {
@@ -111,9 +112,9 @@ TEST(SmoothPartition, RemovesWhatIsThinnerThanTheRadius)
 {
     const Rect domain = makeRect(0, 0, 8, 8);
     const Rect line = makeRect(4, 0, 4, 8), band = makeRect(0, 3, 8, 5), island = makeRect(3, 3, 5, 5);
-    const std::tuple<Rect, float, bool> cases[] = {{line, 0.52f, true},  {line, 0.53f, false}, {band, 1, true},
-                                                   {band, 1.5f, false},  {island, 1, true},    {island, 1.5f, false},
-                                                   {domain, 100, true}};
+    const std::tuple<Rect, float, bool> cases[] = {
+        {line, 0.52f, true}, {line, 0.53f, false},  {band, 1, true},    {band, 1.5f, false},
+        {island, 1, true},   {island, 1.5f, false}, {domain, 100, true}};
     for (const auto& [shape, radius, survives] : cases) {
         ByteArray partition =
             tabulate(expand(domain, 2), [&](int r, int c) { return std::uint8_t(contains(shape, r, c)); });

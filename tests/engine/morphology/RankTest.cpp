@@ -80,7 +80,8 @@ TEST(RankFilter, ConvolutionOfOneChannelOfSixteenBitsEqualsSorting)
 
             ASSERT_TRUE(domain == makeRect(side - 3, side + 1, 13, 51));
             forEachIndex(domainOf(output), [&](int r, int c) {
-                const int expected = contains(domain, r, c) ? slowRank(input[1], element, r, c, -1, 0.5f, 0, hi) : 7;
+                const int expected =
+                    contains(domain, r, c) ? slowRank(input[1], element, r, c, -1, 0.5f, 0, hi) : 7;
                 ASSERT_EQ(output(r, c)[1], expected);
                 ASSERT_EQ(output(r, c)[0] + output(r, c)[2], 14);
             });
@@ -105,7 +106,8 @@ TEST(RankFilter, CopesWithAnEmptyElementAndWithOneThatDoesNotFit)
 {
     const ByteArray input = createFilledArray<std::uint8_t>(makeRect(0, 0, 1, 1), 9);
     ByteArray output = createFilledArray<std::uint8_t>(domainOf(input), 5);
-    EXPECT_TRUE(empty(rankConvolve(output, input, createFilledArray<int>(makeRect(0, 0, 0, 2), 1), 0.5f, 0, 255)));
+    EXPECT_TRUE(
+        empty(rankConvolve(output, input, createFilledArray<int>(makeRect(0, 0, 0, 2), 1), 0.5f, 0, 255)));
     EXPECT_TRUE(all(output == 5));
     rankConvolve(output, input, createFilledArray<int>(makeRect(0, 0, 0, 0), 0), 0.5f, 3, 255);
     EXPECT_TRUE(all(output == 0));
@@ -115,7 +117,8 @@ TEST(RankFilter, SharesALargeImageAndReportsEvery256Rows)
 {
     const threads::ScopedCPUCount cpus(3);
     std::mt19937 random(3);
-    const ByteArray input = tabulate(makeRect(0, 0, 300, 599), [&](int, int) { return std::uint8_t(random()); });
+    const ByteArray input =
+        tabulate(makeRect(0, 0, 300, 599), [&](int, int) { return std::uint8_t(random()); });
     Array2<BytePair> output = createArray<BytePair, 2>(domainOf(input));
     harness::ProgressLog log;
 
@@ -123,7 +126,8 @@ TEST(RankFilter, SharesALargeImageAndReportsEvery256Rows)
                                       blitz::TinyVector<float, 2>(0, 1), 0, 255, log.range());
 
     EXPECT_EQ(log.positions, (std::vector{1 / 300.0f, 257 / 300.0f}));
-    forEachIndex(domain, [&](int r, int c) { ASSERT_EQ(output(r, c)[1], std::max(input(r, c), input(r + 1, c))); });
+    forEachIndex(domain,
+                 [&](int r, int c) { ASSERT_EQ(output(r, c)[1], std::max(input(r, c), input(r + 1, c))); });
 }
 
 } // namespace

@@ -61,10 +61,12 @@ TEST(Flood, OfAnEdgeImageEqualsThePlainOne)
             scores.push_back(pixel[PeakLevel]);
         std::vector<int> expected = slowFlood(scores, false, [&](int from) {
             std::vector<std::pair<int, int>> steps;
-            for (const auto& [dr, dc] : {std::pair{0, -1}, {0, 1}, {-1, 0}, {1, 0}, {1, -1}, {1, 1}, {-1, -1}, {-1, 1}}) {
+            for (const auto& [dr, dc] :
+                 {std::pair{0, -1}, {0, 1}, {-1, 0}, {1, 0}, {1, -1}, {1, 1}, {-1, -1}, {-1, 1}}) {
                 const int to = from + dr * side + dc;
                 if (contains(makeRect(0, 0, side - 1, side - 1), from / side + dr, from % side + dc))
-                    steps.emplace_back(to, std::max(pixels[from][ValleyLevel], pixels[to][ValleyLevel]) + bias);
+                    steps.emplace_back(to,
+                                       std::max(pixels[from][ValleyLevel], pixels[to][ValleyLevel]) + bias);
             }
             return steps;
         });
@@ -81,7 +83,8 @@ std::vector<int> slowClasses(const FeatureArray& features, int level)
     std::vector<Key> pixels;
     std::map<Key, int> numbers;
     for (const Feature& feature : elementsOf(features)) {
-        std::ranges::transform(feature, pixels.emplace_back().begin(), [&](int value) { return value >> level; });
+        std::ranges::transform(feature, pixels.emplace_back().begin(),
+                               [&](int value) { return value >> level; });
         ++numbers[pixels.back()];
     }
     std::vector<Key> keys;
@@ -113,7 +116,8 @@ TEST(Flood, OfTheColourPyramidEqualsThePlainOne)
     const FeatureArray features = tabulate(makeRect(2, 3, 81, 102), [&](int r, int) {
         Feature feature;
         for (std::uint8_t& value : feature)
-            value = std::uint8_t(r % 3 == 0 ? 120 + random() % 6 + random() % 6 : 255 + random() % 2 + random() % 4 / 3);
+            value = std::uint8_t(r % 3 == 0 ? 120 + random() % 6 + random() % 6
+                                            : 255 + random() % 2 + random() % 4 / 3);
         return feature;
     });
     GlobalClassification pyramid;
@@ -159,7 +163,8 @@ TEST(BinMap, KeepsEveryCountWhileItGrows)
 IntArray digits(const std::vector<std::string>& rows)
 {
     const Rect domain = makeRect(0, 0, int(rows.size()) - 1, int(rows[0].size()) - 1);
-    return tabulate(morphology::expand(domain, 1), [&](int r, int c) { return contains(domain, r, c) ? rows[r][c] - '0' : 0; });
+    return tabulate(morphology::expand(domain, 1),
+                    [&](int r, int c) { return contains(domain, r, c) ? rows[r][c] - '0' : 0; });
 }
 
 TEST(RegionLabelling, AbsorbsLonePixelsAndSplitsDiagonalPieces)

@@ -134,10 +134,12 @@ TEST_F(EdgeImage, DistancesAreTheLowestConeOverTheNodesWidths)
 
     forEachIndex(domain, [&](int row, int column) {
         double lowest = 255;
-        forEachIndex(intersection(domain, morphology::expand(makeRect(row, column, row, column), 13)), [&](int r, int c) {
-            const auto [diagonal, all] = std::minmax({std::abs(r - row), std::abs(c - column)});
-            lowest = std::min(lowest, widths(r, c) + (99 * diagonal + 70 * (all - diagonal)) / 145.54);
-        });
+        forEachIndex(intersection(domain, morphology::expand(makeRect(row, column, row, column), 13)),
+                     [&](int r, int c) {
+                         const auto [diagonal, all] = std::minmax({std::abs(r - row), std::abs(c - column)});
+                         lowest = std::min(lowest,
+                                           widths(r, c) + (99 * diagonal + 70 * (all - diagonal)) / 145.54);
+                     });
         // The engine's scale is rounded to a whole divisor.
         ASSERT_NEAR(segmentation.distances(row, column), lowest, 0.57);
     });

@@ -39,17 +39,21 @@ struct SlowHistogram {
     }
 };
 
-SlowHistogram slowCell(const FeatureArray& features, int k, int i, int j, const SegmentationSettings& settings)
+SlowHistogram slowCell(const FeatureArray& features, int k, int i, int j,
+                       const SegmentationSettings& settings)
 {
     const int s = settings.spacing;
     const Rect corners = intersection(makeRect(i * s, j * s, i * s + s, j * s + s), domainOf(features));
     const Rect squares = morphology::minkowskySub(corners, makeRect(-1, -1, 0, 0));
     SlowHistogram cell;
-    forEachIndex(corners, [&](int r, int c) { cell.cover(features(r, c)[k], features(r, c)[k], settings.colourBits); });
+    forEachIndex(corners, [&](int r, int c) {
+        cell.cover(features(r, c)[k], features(r, c)[k], settings.colourBits);
+    });
 
     const bool wholeBins = settings.interpolation % 2 == 1;
     forEachIndex(squares, [&](int r, int c) {
-        std::array<int, 4> v{features(r, c)[k], features(r, c + 1)[k], features(r + 1, c)[k], features(r + 1, c + 1)[k]};
+        std::array<int, 4> v{features(r, c)[k], features(r, c + 1)[k], features(r + 1, c)[k],
+                             features(r + 1, c + 1)[k]};
         for (int& value : v)
             value >>= wholeBins ? cell.shift : 0;
         std::ranges::sort(v);
@@ -66,13 +70,15 @@ SlowHistogram slowCell(const FeatureArray& features, int k, int i, int j, const 
     return cell;
 }
 
-std::vector<int> slowWindow(const FeatureArray& features, int k, int i, int j, const SegmentationSettings& settings)
+std::vector<int> slowWindow(const FeatureArray& features, int k, int i, int j,
+                            const SegmentationSettings& settings)
 {
     const Rect grid = domainOf(features) / settings.spacing;
     Index first, last;
     for (int axis = 0; axis < 2; ++axis) {
         const int length = std::min(2 * settings.overlap + 1, extent(grid, axis));
-        last[axis] = std::clamp((axis ? j : i) + length / 2, grid.lbound(axis) + length - 1, grid.ubound(axis));
+        last[axis] =
+            std::clamp((axis ? j : i) + length / 2, grid.lbound(axis) + length - 1, grid.ubound(axis));
         first[axis] = last[axis] - length + 1;
     }
     std::vector<SlowHistogram> cells;
@@ -95,7 +101,8 @@ TEST(LocalHistograms, EqualSumsOverTheirWindows)
 {
     // Rows 5..16 and columns 11..25: at spacing 4 the grid is 4 x 5, and its last row has no squares.
     const FeatureArray features = noisyFeatures(15, 12);
-    const std::array<int, 4> cases[] = {{0, 4, 4, 1}, {1, 4, 4, 1}, {2, 3, 5, 0}, {3, 4, 4, 2}, {0, 0, 2, 1}, {2, 8, 4, 3}};
+    const std::array<int, 4> cases[] = {{0, 4, 4, 1}, {1, 4, 4, 1}, {2, 3, 5, 0},
+                                        {3, 4, 4, 2}, {0, 0, 2, 1}, {2, 8, 4, 3}};
     for (const auto& [interpolation, colourBits, spacing, overlap] : cases) {
         const SegmentationSettings settings{
             .colourBits = colourBits, .interpolation = interpolation, .spacing = spacing, .overlap = overlap};
@@ -104,7 +111,8 @@ TEST(LocalHistograms, EqualSumsOverTheirWindows)
             const std::vector<HistogramRow> rows = localHistograms(features, channel, settings);
             forEachIndex(grid, [&](int i, int j) {
                 const std::span<const int> counts = rows.at(i - grid.lbound(0))[j - grid.lbound(1)].counts;
-                ASSERT_EQ(std::vector(counts.begin(), counts.end()), slowWindow(features, channel, i, j, settings))
+                ASSERT_EQ(std::vector(counts.begin(), counts.end()),
+                          slowWindow(features, channel, i, j, settings))
                     << "interpolation " << interpolation << " at " << i << ", " << j;
             });
         }
@@ -138,13 +146,13 @@ TEST(HistogramClasses, SplitAtValleysAndRankThemByTheWeakerPeak)
     const Case cases[] = {
         {{7}, {256}, {}},
         {{1, 5, 9, 9, 2}, {256}, {}},
-        {{10, 5, 11}, {256}, {}},                           // no drop by more than 2
-        {{11, 5, 10}, {256}, {}},                           // no such rise
-        {{9, 2, 2, 8, 8}, {11, 256}, {11, 8, 3}},           // the lower of equal bins
-        {{9, 2, 9, 2, 9}, {11, 13, 256}, {11, 9, 2}},       // the first of equal valleys
+        {{10, 5, 11}, {256}, {}},                                   // no drop by more than 2
+        {{11, 5, 10}, {256}, {}},                                   // no such rise
+        {{9, 2, 2, 8, 8}, {11, 256}, {11, 8, 3}},                   // the lower of equal bins
+        {{9, 2, 9, 2, 9}, {11, 13, 256}, {11, 9, 2}},               // the first of equal valleys
         {{90, 1, 90, 0, 1, 0, 90}, {11, 13, 15, 256}, {13, 90, 4}}, // an empty valley beats all
-        {{50, 4, 9, 3, 40}, {11, 13, 256}, {13, 40, 4}},    // looks left past a shallower valley
-        {{50, 3, 9, 4, 40}, {11, 13, 256}, {11, 40, 4}},    // and right
+        {{50, 4, 9, 3, 40}, {11, 13, 256}, {13, 40, 4}},            // looks left past a shallower valley
+        {{50, 3, 9, 4, 40}, {11, 13, 256}, {11, 40, 4}},            // and right
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.counts));

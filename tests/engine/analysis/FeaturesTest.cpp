@@ -40,7 +40,8 @@ TEST(TextureFeatures, AreOpeningsAndClosingsWithoutSeamsBetweenStrips)
     for (const auto& [features, members] :
          {std::pair{rankFeatures(image, settings), disk}, {rankFeaturesSeparable(image, settings), cross}}) {
         for (int band = 0; band < 3; ++band) {
-            const IntArray values = tabulate(domainOf(image), [&](int r, int c) { return image(r, c)[2 - band] >> 1; });
+            const IntArray values =
+                tabulate(domainOf(image), [&](int r, int c) { return image(r, c)[2 - band] >> 1; });
             const IntArray opening = extreme(extreme(values, members, 1, false), members, -1, true);
             const IntArray closing = extreme(extreme(values, members, 1, true), members, -1, false);
             forEachIndex(domainOf(image), [&](int r, int c) {
@@ -63,10 +64,12 @@ TEST(ImageQuality, CountsTheLagsAtWhichDifferencesRepeat)
         return arrayOf(harness::greyPicture(width, height, [=](int x, int) { return x / period % 2 * 40; }));
     };
     // Lags 31..69 hold five multiples of 8, three of 16 and one of 50.
-    const std::tuple<int, int, int, int> cases[] = {{400, 4, 8, 2}, {400, 4, 16, 1}, {400, 4, 50, 0}, {400, 4, 999, 0},
-                                                    {70, 4, 999, 2}, {72, 4, 8, 0},  {400, 0, 8, 0}};
+    const std::tuple<int, int, int, int> cases[] = {{400, 4, 8, 2},   {400, 4, 16, 1}, {400, 4, 50, 0},
+                                                    {400, 4, 999, 0}, {70, 4, 999, 2}, {72, 4, 8, 0},
+                                                    {400, 0, 8, 0}};
     for (const auto& [width, height, period, grade] : cases)
-        EXPECT_EQ(estimateImageQuality(stripes(width, height, period)), grade) << width << ", period " << period;
+        EXPECT_EQ(estimateImageQuality(stripes(width, height, period)), grade)
+            << width << ", period " << period;
 }
 
 } // namespace

@@ -80,10 +80,10 @@ TEST(Analyse, AfterAChangeOfAnySettingEqualsAFreshOne)
 {
     const harness::Picture picture = harness::noisyTiles(40, 30, 1, 7);
     const std::function<void(SegmentationSettings&)> changes[] = {
-        [](auto& s) { s.colourBits = 6; },        [](auto& s) { s.featureTolerance = 2; },
-        [](auto& s) { s.imageTolerance = 1; },    [](auto& s) { s.imageTolerance = 1.1f; },
-        [](auto& s) { s.interpolation = 2; },     [](auto& s) { s.spacing = 5; },
-        [](auto& s) { s.overlap = 0; },           [](auto& s) { s.edgeWidth = 1; },
+        [](auto& s) { s.colourBits = 6; },     [](auto& s) { s.featureTolerance = 2; },
+        [](auto& s) { s.imageTolerance = 1; }, [](auto& s) { s.imageTolerance = 1.1f; },
+        [](auto& s) { s.interpolation = 2; },  [](auto& s) { s.spacing = 5; },
+        [](auto& s) { s.overlap = 0; },        [](auto& s) { s.edgeWidth = 1; },
     };
     Analysis analysis(picture);
     auto previous = analysis.run();
@@ -142,7 +142,8 @@ TEST(Analyse, ACancellationLeavesUsableResultsAndSpoilsNoLaterRun)
 TEST(Analyse, OutsideAMaskThereAreNoSegmentsAndNoLines)
 {
     Analysis analysis(harness::twoHalves());
-    const ByteArray upperPart = tabulate(analysis.imageDomain(), [](int r, int) { return std::uint8_t(r < 40); });
+    const ByteArray upperPart =
+        tabulate(analysis.imageDomain(), [](int r, int) { return std::uint8_t(r < 40); });
     analysis.analyseImage(&upperPart, {});
     EXPECT_EQ(count(analysis.labels == int{Segmentation::noSegment}), 24 * 64);
     EXPECT_EQ(analysis.lines(), (std::vector<std::vector<float>>{{0, 32, 40, 32}}));
