@@ -28,6 +28,9 @@ public:
     unsigned undoCount() const { return unsigned(undoGroups_.size()); }
     unsigned redoCount() const { return unsigned(redoGroups_.size()); }
 
+    /// A group is open, and no step has been added to it.
+    bool isOpenGroupEmpty() const { return groupOpen_ && undoGroups_.back().steps.empty(); }
+
     /// Opens a group for the next action. Empties the redo list, and drops the oldest group when full.
     void startGroup();
 

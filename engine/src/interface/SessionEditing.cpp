@@ -187,16 +187,24 @@ PxStatus PxInSession::pullStatus(const PxInImage& image)
 {
     if (!isSubSession())
         return PxRefused;
-    const PxStatus result = setStatus(image, parent_->statusImageFor(image), {});
+    if (const PxStatus result = setStatus(image, parent_->statusImageFor(image), {}); result != PxOk)
+        return result;
     // The caller opens its action on the parent. This one is what a cancel of the coming edit takes back.
-    if (result == PxOk)
+    return attempt(Rollback::OwnSteps, [&] {
         history().startGroup();
-    return result;
+        return PxOk;
+    });
 }
 
 PxStatus PxInSession::pushStatus(const PxInImage& image)
 {
-    return isSubSession() ? parent_->setStatus(image, statusImageFor(image), {}) : PxRefused;
+    if (!isSubSession())
+        return PxRefused;
+    const PxStatus result = parent_->setStatus(image, statusImageFor(image), {});
+    // An action that holds nothing was opened for this push; one that holds steps is an earlier one.
+    if (result != PxOk && parent_->history().isOpenGroupEmpty())
+        parent_->classification_.rollBack();
+    return result;
 }
 
 PxStatus PxInSession::undo(Listener listener)

@@ -7,17 +7,22 @@
 namespace {
 
 std::atomic<bool> armed = false;
+std::atomic<bool> keepsFailing = false;
 std::atomic<long> untilFailure = 0;
 
 void* allocate(std::size_t size) noexcept
 {
-    return armed && untilFailure-- == 0 ? nullptr : std::malloc(size);
+    if (!armed)
+        return std::malloc(size);
+    const long left = untilFailure--;
+    return left == 0 || (left < 0 && keepsFailing) ? nullptr : std::malloc(size);
 }
 
 } // namespace
 
-FailingAllocation::FailingAllocation(long number)
+FailingAllocation::FailingAllocation(long number, Extent extent)
 {
+    keepsFailing = extent == AndAllLaterOnes;
     untilFailure = number;
     armed = true;
 }

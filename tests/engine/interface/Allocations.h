@@ -3,7 +3,9 @@
 /// While one lives, the allocation with the given number (counting from 0, on all threads) fails.
 class FailingAllocation {
 public:
-    explicit FailingAllocation(long number);
+    enum Extent { OnlyThatOne, AndAllLaterOnes };
+
+    FailingAllocation(long number, Extent extent);
     ~FailingAllocation();
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;

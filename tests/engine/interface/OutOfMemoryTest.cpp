@@ -4,104 +4,364 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
 using namespace harness;
 
 namespace {
 
-/// Runs `operation` on a session made by `prepare`, again and again with a later allocation failing, until
-/// none does. `check` sees each answer.
-void failAllocationsInTurn(const std::function<void(Session&)>& prepare,
-                           const std::function<PxStatus(Session&)>& operation,
-                           const std::function<void(Session&, PxStatus)>& check)
-{
-    const tarvik::utility::threads::ScopedCPUCount fewThreadsToStart(2);
-    for (long number = 0;; number += 1 + number / 16) {
-        SCOPED_TRACE(number);
-        Session s(twoHalves(24, 20));
-        prepare(s);
-        PxStatus result;
-        {
-            const FailingAllocation failure(number);
-            result = operation(s);
-            if (!failure.happened()) {
-                EXPECT_EQ(result, PxOk);
-                EXPECT_GT(number, 0);
-                return;
+constexpr PxRect keepArea{0, 0, 12, 20};
+
+/// Two halves, of which the left one has been painted Keep. Nothing is analysed yet.
+struct Scene : Session {
+    Scene() : Session(twoHalves(24, 20)) { paint(keepArea, PxStForeground); }
+
+    const Mask shape = ellipse({6, 2, 16, 16});
+    PxSession* patch = nullptr;
+    Picture output{48, 40};
+    PictureOf<std::uint16_t> deepOutput{24, 20};
+};
+
+/// All that a caller can see of a scene.
+struct Snapshot {
+    explicit Snapshot(const Scene& s)
+        : statuses(s.statuses()), history(s.history()), output(s.output), deepOutput(s.deepOutput)
+    {
+        for (const PxSession* session : {s.root, s.patch}) {
+            for (int i = 0; session && i < session->numEdgeLines; ++i) {
+                const PxEdgeLine& line = session->edgeLines[i];
+                edges.emplace_back(line.points, line.points + 2 * line.numPoints);
             }
         }
-        // Some allocations have a fallback.
-        if (result != PxOk)
-            check(s, result);
     }
+    bool operator==(const Snapshot&) const = default;
+
+    std::vector<PxPixelStatus> statuses;
+    std::pair<int, int> history;
+    Picture output;
+    PictureOf<std::uint16_t> deepOutput;
+    std::vector<std::vector<float>> edges;
+};
+
+using Step = std::function<void(Scene&)>;
+using Call = std::function<PxStatus(Scene&)>;
+using Codes = std::set<PxStatus>;
+
+struct Operation {
+    Step prepare = [](Scene&) {};
+    Step begin = [](Scene&) {
+    }; ///< The start of the action that `call` belongs to, and that its failure undoes.
+    Call call;
+};
+
+/// Runs an operation again and again with a later allocation failing, until none does. Whatever failure it
+/// answers, the scene must be as before; and unless the context is faulted, another try must end as if
+/// nothing had happened.
+class Trials {
+public:
+    explicit Trials(const Operation& operation)
+        : operation_(operation), before_(freshScene()), after_(runUndisturbed())
+    {}
+
+    /// The failures that were answered.
+    Codes run()
+    {
+        for (const auto extent : {FailingAllocation::OnlyThatOne, FailingAllocation::AndAllLaterOnes}) {
+            freshScene();
+            // Long operations repeat themselves, so their later allocations are only sampled.
+            for (long number = 0; runFailing(number, extent) && !testing::Test::HasFailure();)
+                number += 1 + number / 32 * 4;
+        }
+        return failures_;
+    }
+
+private:
+    /// A scene is costly to prepare, so it goes through several failures before it is put to the proof.
+    static constexpr int failuresPerScene = 8;
+
+    Scene& freshScene()
+    {
+        operation_.prepare(scene_.emplace());
+        return *scene_;
+    }
+
+    Snapshot runUndisturbed()
+    {
+        operation_.begin(*scene_);
+        EXPECT_EQ(operation_.call(*scene_), PxOk);
+        return Snapshot(*scene_);
+    }
+
+    /// False when the operation did not get as far as that allocation.
+    bool runFailing(long number, FailingAllocation::Extent extent)
+    {
+        SCOPED_TRACE(testing::Message() << "allocation " << number << ", extent " << extent);
+        operation_.begin(*scene_);
+        std::optional<FailingAllocation> failure(std::in_place, number, extent);
+        const PxStatus result = operation_.call(*scene_);
+        const bool happened = failure->happened();
+        failure.reset();
+        check(result);
+        return happened;
+    }
+
+    void check(PxStatus result)
+    {
+        if (result != PxOk)
+            failures_.insert(result);
+
+        if (result == PxOk) { // Some allocations have a fallback.
+            EXPECT_TRUE(Snapshot(*scene_) == after_);
+        } else if (result == PxUnexpectedFailure) {
+            EXPECT_EQ(scene_->undo(), PxFaulted);
+            EXPECT_EQ(scene_->statuses(), before_.statuses);
+        } else {
+            EXPECT_TRUE(Snapshot(*scene_) == before_);
+            if (++recoveries_ % failuresPerScene != 0)
+                return;
+            EXPECT_TRUE(runUndisturbed() == after_);
+        }
+        freshScene();
+    }
+
+    const tarvik::utility::threads::ScopedCPUCount fewThreadsToStart_{2};
+    const Operation& operation_;
+    std::optional<Scene> scene_;
+    const Snapshot before_, after_;
+    Codes failures_;
+    int recoveries_ = 0;
+};
+
+Codes failAllocationsInTurn(const Operation& operation)
+{
+    return Trials(operation).run();
 }
 
-void paintKeep(Session& s)
+const Codes none{}, recovers{PxOutOfMemory}, faults{PxUnexpectedFailure};
+const Codes recoversOrFaults{PxOutOfMemory, PxUnexpectedFailure};
+
+void analyse(Scene& s)
 {
     ASSERT_EQ(s.analyse(), PxOk);
-    s.paint({0, 0, 12, 20}, PxStForeground);
 }
 
-void expectOnlyKeep(Session& s, PxStatus result)
+void openAction(Scene& s)
 {
-    EXPECT_EQ(result, PxOutOfMemory);
-    EXPECT_EQ(s.count(PxStForeground), 12 * 20);
-    EXPECT_EQ(s.count(PxStUnassigned), 12 * 20);
-    EXPECT_EQ(s.history(), std::pair(1, 0));
+    ASSERT_EQ(PxClearRedo(s.root), PxOk);
+}
+
+/// An action that has so far painted the right half Delete, all but a hole.
+void paintDelete(Scene& s)
+{
+    const Mask stroke({12, 0, 12, 20}, [](int x, int y) { return x != 21 || y != 9; });
+    const PxSelection selection = stroke.selection();
+    openAction(s);
+    ASSERT_EQ(PxSelect(s.root, s.status, &selection, PxStBackground, PxStClasses, 0, 0, nullptr, nullptr),
+              PxOk);
+}
+
+PxStatus strokeDelete(PxSession* session, Scene& s, PxSelectMode mode, float strength)
+{
+    const PxSelection dab = selectionOf({16, 9, 2, 2});
+    return PxSelect(session, s.status, &dab, PxStBackground, PxStClasses, mode, strength, nullptr, nullptr);
 }
 
 TEST(OutOfMemory, AnAnalysisCanBeTriedAgainUnlessItFaultedTheContext)
 {
-    int retries = 0;
-    const auto check = [&](Session& s, PxStatus result) {
-        // In a worker thread, or while tracing the edges.
-        if (result == PxUnexpectedFailure) {
-            EXPECT_EQ(s.analyse(), PxFaulted);
-            return;
-        }
-        ++retries;
-        EXPECT_EQ(result, PxOutOfMemory);
-        EXPECT_EQ(s.root->analysed, 0);
-        EXPECT_EQ(s.analyse(), PxOk);
-        EXPECT_EQ(s.root->numEdgeLines, 1);
-    };
-    failAllocationsInTurn([](Session&) {}, &Session::analyse, check);
-    EXPECT_GT(retries, 0);
+    // It faults in a worker thread, or while tracing the edges.
+    EXPECT_EQ(failAllocationsInTurn({.call = &Scene::analyse}), recoversOrFaults);
+
+    const auto beginOwnPatch = [](Scene& s) { s.patch = s.beginPatch(selectionOf({6, 2, 16, 16}), true); };
+    const auto analysePatch = [](Scene& s) { return PxAnalyseImage(s.patch, nullptr, nullptr); };
+    EXPECT_EQ(failAllocationsInTurn({.prepare = beginOwnPatch, .call = analysePatch}), recoversOrFaults);
 }
 
-TEST(OutOfMemory, AnActionIsTakenBack)
+TEST(OutOfMemory, AFailedAnalysisRestoresTheSettingsAndLeavesNoEdges)
 {
-    const auto openAction = [](Session& s) {
-        paintKeep(s);
-        PxClearRedo(s.root);
-    };
-    const auto stroke = [](Session& s) {
-        const PxStatus result = s.select({20, 5, 1, 1}, PxStBackground, PxStClasses, PxSelectLocal);
-        return result != PxOk ? result : PxAutoComplex(s.root, s.status, 0.75f, nullptr, nullptr);
-    };
-    const auto fill = [](Session& s) {
-        return PxAutoFill(s.root, s.status, nullptr, PxFillAutomatic, 0.75f, nullptr, nullptr);
-    };
-    failAllocationsInTurn(openAction, stroke, expectOnlyKeep);
-    failAllocationsInTurn(openAction, fill, expectOnlyKeep);
+    Scene s;
+    analyse(s);
+    const unsigned edgeWidth = s.root->edgeWidth;
+    ASSERT_EQ(PxSetAnalysisParameters(s.root, {0.3f, edgeWidth + 3, 2, 2}), PxOk);
+    {
+        const FailingAllocation failure(0, FailingAllocation::AndAllLaterOnes);
+        ASSERT_EQ(s.analyse(), PxOutOfMemory);
+    }
+    EXPECT_EQ(s.root->edgeWidth, edgeWidth);
+    EXPECT_EQ(s.root->numEdgeLines, 0);
+    EXPECT_EQ(strokeDelete(s.root, s, PxSelectLocal, 0), PxNotAnalysed);
 }
 
+TEST(OutOfMemory, AStrokeIsTakenBackWithItsAction)
+{
+    for (const PxSelectMode mode : {PxSelectExact, PxSelectLocal, PxSelectGlobal, PxSelectSegments}) {
+        // A new strength makes the class map again.
+        for (const float strength : {0.0f, 3.0f}) {
+            const auto stroke = [&](Scene& s) { return strokeDelete(s.root, s, mode, strength); };
+            EXPECT_EQ(failAllocationsInTurn({analyse, openAction, stroke}), recovers)
+                << mode << ' ' << strength;
+        }
+    }
+}
+
+TEST(OutOfMemory, ARefinementTakesItsStrokeBackToo)
+{
+    const PxSelection part = selectionOf({12, 0, 12, 6});
+    const Call refinements[] = {
+        [](Scene& s) { return PxAutoComplex(s.root, s.status, 0.75f, nullptr, nullptr); },
+        [](Scene& s) { return PxAutoComplexAlternative(s.root, s.status, 0.75f, nullptr, nullptr); },
+        [](Scene& s) { return PxDespeckleSelection(s.root, s.status, 3, nullptr, nullptr); },
+        [](Scene& s) { return PxSmoothSelection(s.root, s.status, nullptr, 4, nullptr, nullptr); },
+        [&](Scene& s) { return PxSmoothSelection(s.root, s.status, &part, 4, nullptr, nullptr); },
+        [](Scene& s) {
+            return PxAutoFill(s.root, s.status, nullptr, PxFillWithKeep, 0.75f, nullptr, nullptr);
+        }};
+    for (const Call& call : refinements)
+        EXPECT_EQ(failAllocationsInTurn({analyse, paintDelete, call}), recovers) << &call - refinements;
+}
+
+TEST(OutOfMemory, AnEditWithoutAnActionSparesThePreviousOne)
+{
+    const Mask blend({8, 0, 8, 8}, [](int, int) { return PxStComplex; });
+    const PxSelection statuses = blend.selection();
+    const Call edits[] = {
+        [&](Scene& s) { return s.select(blend.rect, PxStProtected, PxStUnassigned); },
+        [&](Scene& s) { return PxSetStatus(s.root, s.status, &statuses, nullptr, nullptr); }};
+    for (const Call& call : edits)
+        EXPECT_EQ(failAllocationsInTurn({.call = call}), recovers) << &call - edits;
+}
+
+PxStatus pull(Scene& s)
+{
+    return PxPullSubSessionStatus(s.patch, s.status);
+}
+
+PxStatus push(Scene& s)
+{
+    return PxPushSubSessionStatus(s.patch, s.status);
+}
+
+void beginPatch(Scene& s)
+{
+    analyse(s);
+    s.patch = s.beginPatch(s.shape.selection());
+}
+
+void beginPatchAndPull(Scene& s)
+{
+    beginPatch(s);
+    ASSERT_EQ(pull(s), PxOk);
+}
+
+TEST(OutOfMemory, OnlyTheFirstPullCanFaultTheContext)
+{
+    EXPECT_EQ(failAllocationsInTurn({.prepare = beginPatch, .call = pull}), recoversOrFaults);
+    EXPECT_EQ(failAllocationsInTurn({.prepare = beginPatchAndPull, .call = pull}), recovers);
+}
+
+TEST(OutOfMemory, AFailedPushTakesBackTheActionOpenedForItAndNoOther)
+{
+    const auto editPatch = [](Scene& s) {
+        beginPatchAndPull(s);
+        ASSERT_EQ(strokeDelete(s.patch, s, PxSelectLocal, 0), PxOk);
+    };
+    EXPECT_EQ(failAllocationsInTurn({editPatch, openAction, push}), recovers);
+    EXPECT_EQ(failAllocationsInTurn({.prepare = editPatch, .call = push}), recovers);
+}
+
+PxRegionBlendParams patchOver(const PxRect& rect, PxBlendMethod method)
+{
+    PxRegionBlendParams patch{};
+    patch.selection = selectionOf(rect);
+    patch.method = method;
+    patch.methodParam1 = patch.methodParam2 = 0.5f;
+    return patch;
+}
+
+// Without Delete, each of these cut-outs starts with a fill that has to be taken back.
 TEST(OutOfMemory, ACutOutLeavesOutputAndStatuses)
 {
-    const Picture blank(24, 20);
-    Picture output = blank;
-    CutOutOptions options{.regions = {{}}};
-    options.regions[0].selection = selectionOf({0, 0, 24, 8});
-    options.regions[0].method = PxBlendPalettes;
-    failAllocationsInTurn(
-        [&](Session& s) {
-            paintKeep(s);
-            output = blank;
+    const Picture input = twoHalves(48, 40);
+    const float line[] = {12, 14, 12, 19};
+    const PxRect part{2, 1, 20, 18};
+    CutOutOptions options{
+        .paths = {{line, 2, 2}},
+        .regions = {patchOver({8, 0, 8, 4}, PxBlendPalettes), patchOver({4, 9, 16, 5}, PxBlendMembrane)}};
+    const Operation cutOut{.prepare = analyse,
+                           .call = [&](Scene& s) { return s.cutOut(s.output, input, options); }};
+    EXPECT_EQ(failAllocationsInTurn(cutOut), recovers);
+
+    options.bounds = &part;
+    options.regions[1].isPreviewRegion = true;
+    EXPECT_EQ(failAllocationsInTurn(cutOut), recovers);
+}
+
+TEST(OutOfMemory, ADeepCutOutLeavesOutputAndStatuses)
+{
+    const PictureOf<std::uint16_t> input(24, 20, {9000, 20000, 40000, 65535});
+    const CutOutOptions options{.pixelType = PxPixelColour16};
+    const auto cutOut = [&](Scene& s) { return s.cutOut(s.deepOutput, input, options); };
+    EXPECT_EQ(failAllocationsInTurn({.prepare = analyse, .call = cutOut}), recovers);
+}
+
+TEST(OutOfMemory, UndoAndRedoNeedNoneButOpeningAnActionDoes)
+{
+    EXPECT_EQ(failAllocationsInTurn({.call = [](Scene& s) { return PxClearRedo(s.root); }}), faults);
+    EXPECT_EQ(failAllocationsInTurn({.call = &Scene::undo}), none);
+    EXPECT_EQ(failAllocationsInTurn({.prepare = &Scene::undo, .call = &Scene::redo}), none);
+    EXPECT_EQ(failAllocationsInTurn({.call = [](Scene& s) { return PxClearUndoRedo(s.root); }}), none);
+}
+
+TEST(OutOfMemory, TuningAndEndingNeedNone)
+{
+    const Call calls[] = {
+        [](Scene& s) { return PxSetVariable(s.root, "interpolation", 1); },
+        [](Scene& s) {
+            return PxSetAnalysisParameters(s.root, {0.3f, 9, 2, 2});
         },
-        [&](Session& s) { return s.cutOut(output, s.picture, options); },
-        [&](Session& s, PxStatus result) {
-            expectOnlyKeep(s, result);
-            EXPECT_EQ(output, blank);
-        });
+        [](Scene& s) { return PxResetAnalysisParameters(s.root); },
+        [](Scene& s) { return PxEndSession(std::exchange(s.patch, {}), nullptr, nullptr); }};
+    const auto prepare = [](Scene& s) { s.patch = s.beginPatch(selectionOf(keepArea)); };
+    for (const Call& call : calls)
+        EXPECT_EQ(failAllocationsInTurn({.prepare = prepare, .call = call}), none) << &call - calls;
+}
+
+TEST(OutOfMemory, BeginningASessionAnswersNullAndFaultsTheContext)
+{
+    const auto codeFor = [](const PxSession* session) { return session ? PxOk : PxUnexpectedFailure; };
+    const auto beginRoot = [&](Scene& s) {
+        return codeFor(PxBeginSession(s.context, 24, 20, s.picture.rowBytes(), PxPixelColour8,
+                                      s.picture.pixels.data(), nullptr, nullptr, nullptr));
+    };
+    const auto beginMasked = [&](Scene& s) { return codeFor(s.patch = s.beginPatch(s.shape.selection())); };
+    EXPECT_EQ(failAllocationsInTurn({.call = beginRoot}), faults);
+    EXPECT_EQ(failAllocationsInTurn({.call = beginMasked}), faults);
+}
+
+TEST(OutOfMemory, EntriesWithoutASessionFaultNothing)
+{
+    const Picture large = twoHalves(96, 80);
+    const PxImage largeImage{96, 80, large.rowBytes(), PxPixelColour8,
+                             const_cast<Picture::Pixel*>(&large.at(0, 0))};
+    // Told apart from a failure that faults the scene's context.
+    const auto codeFor = [](bool succeeded) { return succeeded ? PxOk : PxOutOfMemory; };
+    const Call calls[] = {
+        [&](Scene&) { return codeFor(PxFinish(PxInit()) == PxOk); },
+        [&](Scene& s) { return codeFor(PxNewStatusImage(s.context, 24, 20, 0, PxPixelByte, nullptr)); },
+        [&](Scene& s) {
+            return codeFor(PxScaleImage(48, 40, s.output.rowBytes(), PxPixelColour8, s.output.pixels.data(),
+                                        96, 80, large.rowBytes(), PxPixelColour8, large.pixels.data(),
+                                        nullptr, nullptr) != PxUnexpectedFailure);
+        },
+        [&](Scene&) {
+            std::uint8_t quality = 0;
+            return codeFor(PxImageQuality(&quality, &largeImage, nullptr, nullptr) != PxUnexpectedFailure);
+        }};
+    for (const Call& call : calls)
+        EXPECT_EQ(failAllocationsInTurn({.call = call}), recovers) << &call - calls;
 }
 
 } // namespace

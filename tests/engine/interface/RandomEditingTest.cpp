@@ -20,7 +20,7 @@ Picture tilesWithAHole(unsigned seed)
     return picture;
 }
 
-/// A user who edits at random, the way the application does it, and remembers every state.
+/// A user who edits at random, on the image and on patches, and remembers every state.
 class RandomEditing : public testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override
@@ -102,7 +102,7 @@ protected:
             ++cancels;
             ASSERT_EQ(s.statuses(), before);
         }
-        // A cancel on a patch leaves the parent's action behind, empty.
+        // A cancel on a patch leaves the action that was opened early on the parent behind, empty.
         if (result == PxOk || onPatch) {
             states.push_back(s.statuses(PxStClasses));
             ++position;

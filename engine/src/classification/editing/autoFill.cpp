@@ -79,7 +79,11 @@ void KaClassification::autoFill(ByteArray& target, const KaBounds<2>* bounds, Px
 
     const bool keepIsPainted = (mode & (PxStForeground | PxStQualifiers)) == PxStForeground;
     const PxPixelStatus fillClass = keepIsPainted ? PxStBackground : PxStForeground;
-    lastSelection = {fillClass, area, PxSelectExact, PxStClasses, notBlend, classAndQualifiers};
+    lastSelection = {.status = fillClass,
+                     .domain = area,
+                     .writeMask = PxStClasses,
+                     .changeable = notBlend,
+                     .testMask = classAndQualifiers};
 
     for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
         const std::uint8_t* statuses = rowPointer(target, row);

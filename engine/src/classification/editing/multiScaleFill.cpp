@@ -172,9 +172,11 @@ private:
 void KaClassification::multiScaleFill(ByteArray& target, KaUndoHistory& history, Progress progress)
 {
     const Rect area = intersection(domainOf(target), imageDomain());
-    lastSelection = {keepOrDelete,  empty(area) ? emptyRect() : area,
-                     PxSelectExact, PxStClasses,
-                     PxStClasses,   classAndQualifiers};
+    lastSelection = {.status = keepOrDelete,
+                     .domain = empty(area) ? emptyRect() : area,
+                     .writeMask = PxStClasses,
+                     .changeable = PxStClasses,
+                     .testMask = classAndQualifiers};
 
     ByteArray sides = subArray(selectionMap, area);
     if (!empty(area))
