@@ -1,8 +1,9 @@
 # The front door. CMake does the work; see CMakePresets.json.
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: build run test bench digests setup configure format clean
+.PHONY: build run test bench digests fuzz setup configure format clean
 
 build: configure
 	cmake --build --preset release -j $(JOBS)
@@ -27,6 +28,13 @@ bench: configure
 digests: configure
 	cmake --build --preset release -j $(JOBS) --target engine_digest
 	@build/release/bin/engine_digest $(if $(PHOTOS),"$(PHOTOS)")
+
+# Runs every fuzzer, or those in FUZZERS, for FUZZ_SECONDS each. See fuzz/README.md.
+fuzz:
+	@scripts/setup clang libclang-rt-14-dev
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	fuzz/run $(FUZZ_SECONDS) $(FUZZERS)
 
 setup:
 	@scripts/setup

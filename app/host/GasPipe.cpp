@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -16,6 +17,21 @@ std::unique_ptr<GasPipe> currentPipe;
 QString inputPath;
 QString outputPath;
 QString configuration;
+
+/// Walking a document, and even destroying it, takes a stack frame for each level.
+bool isNestedTooDeeply(const QByteArray& xml)
+{
+    constexpr int maxDepth = 256;
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    for (int depth = 0; !reader.atEnd(); reader.readNext()) {
+        if (reader.isEndElement())
+            --depth;
+        else if (reader.isStartElement() && ++depth > maxDepth)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -53,8 +69,9 @@ bool GasPipe::load()
 
 bool GasPipe::load(QIODevice& xml)
 {
+    const QByteArray contents = xml.readAll();
     QDomDocument parsed;
-    if (!parsed.setContent(&xml, false))
+    if (isNestedTooDeeply(contents) || !parsed.setContent(contents, false))
         return false;
     document_ = parsed;
     inputPath = sourcePath("imageIn");

@@ -23,8 +23,8 @@ public:
     /// `loadInstance` for callers that can do without: a file that cannot be opened is only logged.
     static void loadInstanceOrLog();
 
-    /// Reads the file and publishes what it says. False, with nothing changed, when it is not well-formed.
-    /// Throws `HostError` when it cannot be opened.
+    /// Reads the file and publishes what it says. False, with nothing changed, when it is not well-formed
+    /// or is nested hundreds of levels deep. Throws `HostError` when it cannot be opened.
     bool load();
     /// The same, with the file's contents coming from `xml`.
     bool load(QIODevice& xml);

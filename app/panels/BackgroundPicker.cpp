@@ -69,7 +69,7 @@ QBrush BackgroundPicker::brush(int index) const
 
 void BackgroundPicker::rotate()
 {
-    std::ranges::rotate(entries_, entries_.end() - 1);
+    std::rotate(entries_.begin(), entries_.end() - 1, entries_.end());
     announceChange();
 }
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <ranges>
 #include <type_traits>
 #include <vector>
 
@@ -96,12 +95,12 @@ struct StripFold {
 
 /// A running fold that restarts at every block: each element of `result` becomes the fold of `source` from
 /// the start of its block up to itself. The first block has `length - phase` elements, the others `length`.
-/// Both are random-access ranges of one size.
+/// Both are random-access iterators to `count` elements.
 template <typename Result, typename Source, typename Op>
-void blockFold(Result&& result, Source&& source, int phase, int length, Op op)
+void blockFold(Result result, Source source, int count, int phase, int length, Op op)
 {
     int placeInBlock = phase;
-    for (std::ptrdiff_t i = 0; i < std::ranges::ssize(result); ++i) {
+    for (int i = 0; i < count; ++i) {
         if (i == 0 || placeInBlock == 0)
             detail::copyElement(result[i], source[i], op);
         else
@@ -141,9 +140,8 @@ Rect convolveLineFast(Array2<T> output, const Array2<T>& input, const Line<2, 0>
         }
 
         // Both passes have the same blocks, so a window is the tail of one block and the head of the next.
-        blockFold(forward, source, 0, length, fold);
-        blockFold(backward | std::views::reverse, source | std::views::reverse,
-                  length - 1 - (rows - 1) % length, length, fold);
+        blockFold(forward.begin(), source.begin(), rows, 0, length, fold);
+        blockFold(backward.rbegin(), source.rbegin(), rows, length - 1 - (rows - 1) % length, length, fold);
 
         for (int i = 0; i + length <= rows; ++i) {
             if (i % length == 0)

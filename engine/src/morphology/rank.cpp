@@ -231,7 +231,7 @@ private:
         forEachMember(window, [&](int i, Lanes values) {
             const Lanes isAbove = values > previous[i];
             above[i] -= isAbove;
-            least[i] = isAbove & (values < least[i]) ? values : least[i];
+            least[i] = (isAbove & (values < least[i])) ? values : least[i];
         });
         const auto maxAboveWhenEqual = static_cast<Signed>(std::ssize(offsets_.members) - rank);
         for (int i = 0; i < blockVectors; ++i)

@@ -52,6 +52,16 @@ TEST(GasPipe, AppendsPathsAsTheyAreWritten)
     }
 }
 
+TEST(GasPipe, RefusesNestingThatWouldExhaustTheStack)
+{
+    const auto nested = [](int depth) {
+        return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+    };
+    GasPipe pipe("/a/job.ovpx");
+    EXPECT_FALSE(load(pipe, nested(200'000)));
+    EXPECT_TRUE(load(pipe, "<job>" + nested(100).repeated(10) + "</job>"));
+}
+
 TEST(GasPipe, OnlyANewControlObjectPublishesNewPaths)
 {
     const QString file = QDir::home().filePath("job.ovpx");

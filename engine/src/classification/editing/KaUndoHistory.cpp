@@ -3,7 +3,6 @@
 #include "classification/KaClassification.h"
 
 #include <iterator>
-#include <ranges>
 
 namespace classification {
 
@@ -25,9 +24,9 @@ void KaUndoHistory::add(std::shared_ptr<KaUndoStep> step)
 
 std::shared_ptr<KaUndoStep> KaUndoHistory::latestStep() const
 {
-    for (const Group& group : undoGroups_ | std::views::reverse) {
-        if (!group.steps.empty())
-            return group.steps.back();
+    for (auto group = undoGroups_.rbegin(); group != undoGroups_.rend(); ++group) {
+        if (!group->steps.empty())
+            return group->steps.back();
     }
     return nullptr;
 }
@@ -38,8 +37,9 @@ void KaUndoHistory::undoGroup(KaClassification& classification) noexcept
     groupOpen_ = false;
     if (undoGroups_.empty())
         return;
-    for (const auto& step : undoGroups_.back().steps | std::views::reverse)
-        step->undo(classification);
+    const auto& steps = undoGroups_.back().steps;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        (*step)->undo(classification);
     redoGroups_.splice(redoGroups_.end(), undoGroups_, std::prev(undoGroups_.end()));
 }
 

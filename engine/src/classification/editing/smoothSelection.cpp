@@ -15,7 +15,7 @@ ByteArray smoothedOutline(const ByteArray& selectionMap, const Rect& area, int s
     constexpr int smoothingBorder = 2;
     const Rect smoothed = morphology::expand(area, size / 2 + 1);
     ByteArray partition = createFilledArray<std::uint8_t>(morphology::expand(smoothed, smoothingBorder), 0);
-    subArray(partition, area) = subArray(selectionMap, area) != 0;
+    subArray(partition, area) = subArray(selectionMap, area) > 0;
     morphology::smoothPaddedPartition(partition, smoothed, float(size) * 0.5f);
     return partition;
 }

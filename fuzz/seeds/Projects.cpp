@@ -1,0 +1,54 @@
+#include "seeds/Seeds.h"
+
+#include "document/ProjectKeys.h"
+#include "image/PixelViews.h"
+#include "support/ProjectBytes.h"
+#include "support/Workbench.h"
+
+namespace fuzz {
+namespace {
+
+class SeedProject : public Workbench {
+public:
+    explicit SeedProject(int divisor)
+    {
+        openAnalysed(harness::discPicture(seedPictureSize), divisor);
+        host().setBrushSize(4);
+        maskDisc();
+    }
+
+    void addOneOfEachObject()
+    {
+        addRectPatch({4, 4, 12, 12})->setProtected(true);
+        addPolyPatch({{14, 2}, {28, 8}, {18, 20}});
+        addBrushPatch({8, 18}, {22, 18});
+        addForcedEdge({3, 12}, {29, 10});
+    }
+
+    QVariantMap document() const { return model().toVariant().toMap(); }
+};
+
+QVariantMap withDeepPictures(QVariantMap document)
+{
+    gil::bgra16_image_t pixels(seedPictureSize.width(), seedPictureSize.height(),
+                               gil::bgra16_pixel_t(1000, 20000, 30000, 1 << 15));
+    document[ProjectKeys::Source] = document[ProjectKeys::Output] =
+        OvSourceImage(gil::view(pixels), "deep").toVariant();
+    return document;
+}
+
+} // namespace
+
+QByteArrayList projectSeeds()
+{
+    QByteArrayList seeds;
+    for (const int divisor : {1, 2, 4}) {
+        SeedProject project(divisor);
+        seeds.append(projectOf(withDeepPictures(project.document())));
+        project.addOneOfEachObject();
+        seeds.append(projectOf(project.document()));
+    }
+    return seeds;
+}
+
+} // namespace fuzz

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArrayList>
+
+/// Small sound files for the fuzzers to start from.
+namespace fuzz {
+
+QByteArrayList exifSeeds();
+QByteArrayList pngSeeds();
+QByteArrayList tiffSeeds();
+QByteArrayList projectSeeds();
+
+} // namespace fuzz
