@@ -70,6 +70,14 @@ public:
     /// Writes the document to `path`, which on success becomes `projectPath()`.
     bool writeProjectFile(const QString& path);
 
+    // For `SavedCutoutState`. None of them asks about unsaved work.
+
+    /// Writes the document as a project, once the engine has finished what is queued.
+    bool saveSnapshot(QIODevice& file);
+    /// The document that it opens has no project file.
+    bool loadSnapshot(QFile& file);
+    bool loadCopyOf(const OvSourceImage& image);
+
     /// Lends `screenGrabSlot` a grabber, and loads what it grabs.
     void setScreenGrab(std::unique_ptr<ScreenGrab> grab);
     /// The tile behind the transparent parts of `exportCutout`.

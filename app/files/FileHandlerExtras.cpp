@@ -2,11 +2,13 @@
 
 #include "files/FileHandler.h"
 
+#include "document/ForcedEdge.h"
 #include "document/WkModel.h"
 #include "document/overlay/WkStatusArray.h"
 #include "files/SavePaths.h"
 #include "files/ScreenGrab.h"
 #include "support/FileTypes.h"
+#include "support/LaunchMode.h"
 #include "support/MainFrame.h"
 #include "support/SafeWrite.h"
 
@@ -60,6 +62,26 @@ QString FileHandler::askImageFilename(QWidget* parent)
     const QString path = askForPicture(parent, {});
     setLastImageDir(path);
     return path;
+}
+
+bool FileHandler::saveSnapshot(QIODevice& file)
+{
+    resubmitForcedEdges();
+    waitForEngine();
+    return saveProject(file);
+}
+
+bool FileHandler::loadSnapshot(QFile& file)
+{
+    if (!loadProject(file))
+        return false;
+    projectPath_.clear(); // Or Save Project would write this document over the previous one's file.
+    return true;
+}
+
+bool FileHandler::loadCopyOf(const OvSourceImage& image)
+{
+    return !isHostMode() && adoptImage(std::make_unique<OvSourceImage>(image), Origin::Received);
 }
 
 void FileHandler::setScreenGrab(std::unique_ptr<ScreenGrab> grab)

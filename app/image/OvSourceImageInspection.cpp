@@ -1,5 +1,6 @@
 // Ways of looking at the proxy.
 
+#include "image/OpaqueBounds.h"
 #include "image/OvSourceImageBuffers.h"
 
 #include <QFile>
@@ -28,18 +29,7 @@ std::optional<uchar> alphaShowing(PxPixelStatus status)
 QPixmap OvSourceImage::opaquePixmap(QPoint* topLeft) const
 {
     const QImage& proxy = image();
-    QRect bounds;
-    for (int y = 0; y < proxy.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(proxy.constScanLine(y));
-        int first = 0;
-        int end = proxy.width();
-        while (first < end && qAlpha(row[first]) == 0)
-            ++first;
-        while (first < end && qAlpha(row[end - 1]) == 0)
-            --end;
-        if (first < end)
-            bounds |= QRect(first, y, end - first, 1);
-    }
+    const QRect bounds = opaqueBounds(proxy);
     if (bounds.isNull())
         return {};
     if (topLeft)
