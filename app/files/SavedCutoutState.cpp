@@ -41,7 +41,8 @@ SavedCutoutState::SavedCutoutState(const SavedCutoutState& other)
     if (other.keptImage_)
         keptImage_ = std::make_unique<OvSourceImage>(*other.keptImage_);
     if (other.snapshotFile_)
-        snapshotFile_ = newTemporaryFile([&](QFile& file) { return copyContents(other.snapshotFile_->fileName(), file); });
+        snapshotFile_ = newTemporaryFile(
+            [&](QFile& file) { return copyContents(other.snapshotFile_->fileName(), file); });
 }
 
 SavedCutoutState::~SavedCutoutState() = default;

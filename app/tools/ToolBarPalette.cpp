@@ -75,8 +75,8 @@ void ToolBarPalette::showCaption(ActionItem& item)
 
 ToolBarPalette::ActionItem* ToolBarPalette::currentToolItem()
 {
-    const auto found =
-        std::ranges::find_if(items_, [](const ActionItem& item) { return item.tool == WkTool::currentTool(); });
+    const auto found = std::ranges::find_if(
+        items_, [](const ActionItem& item) { return item.tool == WkTool::currentTool(); });
     return found == items_.end() ? nullptr : &*found;
 }
 
@@ -135,8 +135,8 @@ void ToolBarPalette::actionDestroyed()
 
 void ToolBarPalette::dropItem(const QAction* action)
 {
-    const auto found =
-        std::ranges::find_if(items_, [action](const ActionItem& item) { return item.action.data() == action; });
+    const auto found = std::ranges::find_if(
+        items_, [action](const ActionItem& item) { return item.action.data() == action; });
     if (found == items_.end())
         return;
     std::erase_if(lastUsed_, [&](const auto& memory) { return memory.second == &*found; });

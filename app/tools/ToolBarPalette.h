@@ -30,7 +30,10 @@ public:
         bool separatorBefore = false;
 
         QAction* shownAction() const { return tool ? tool->action() : action.data(); }
-        bool isShownIn(ViewTab tab) const { return (tool ? tool->allowedViewTabs() : viewTabs).testAnyFlag(tab); }
+        bool isShownIn(ViewTab tab) const
+        {
+            return (tool ? tool->allowedViewTabs() : viewTabs).testAnyFlag(tab);
+        }
     };
 
     explicit ToolBarPalette(QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "document/overlay/WkStatusArray.h"
 #include "files/FileHandler.h"
 #include "host/GasPipe.h"
+#include "files/SavedCutoutState.h"
 #include "panels/BackgroundPicker.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
@@ -244,6 +245,13 @@ void OvMainWindow::receivedImageSlot(const NamedImage& image)
     qDebug() << "Received" << image.fileName() << image.size();
     if (!isHostMode() && okToLoseWork())
         fileHandler_->loadImage(image, FileHandler::SkipLoseWorkCheck);
+}
+
+void OvMainWindow::editCutoutItem(SavedCutoutState* state)
+{
+    editedCutoutItem_ = state;
+    if (state && state->restore())
+        showWorkspaceTab();
 }
 
 QString OvMainWindow::saveYourWorkAdvice() const

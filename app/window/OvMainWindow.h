@@ -20,11 +20,14 @@ class PelluxThread;
 class QActionGroup;
 class QDialog;
 class RegionalProperties;
+class SavedCutoutState;
+class ToolBarPalette;
 class ToolCatalogue;
 class ToolPalette;
 class ViewOptions;
 class WkSubWindow;
 class WkTool;
+Q_MOC_INCLUDE("files/SavedCutoutState.h")
 
 /// The application's one window. It assembles the image view, panels, tools and menus, wires them to the
 /// document, and answers their calls upward. It deletes itself when it is closed.
@@ -59,7 +62,15 @@ public:
     void showWorkspaceTab() { ensureViewTab(ViewTab::Workspace, ViewTab::Workspace); }
     void showCutoutTab() { ensureViewTab(ViewTab::Cutout, ViewTab::Cutout); }
 
+    /// Adds a tool bar on the left whose tools follow the view tab. The standard window has the tool
+    /// palette instead.
+    ToolBarPalette* createToolBarPalette();
+    /// What `editCutoutItem` was last given.
+    SavedCutoutState* editedCutoutItem() const { return editedCutoutItem_; }
+
 public slots:
+    /// Reopens a document that was put aside. The state stays the caller's.
+    void editCutoutItem(SavedCutoutState* state);
     /// Renders the cut-out and, when that has worked, closes so that the host gets it.
     void saveAndApplySlot();
     void receivedImageSlot(const NamedImage& image);
@@ -128,6 +139,7 @@ private:
     void createTools();
     void connectTools();
     void createToolPalette();
+    BackgroundPicker* createBackgroundPicker();
     QWidget* createScreenModeButtons();
     void followViewTab();
     void showWelcomeTip();
@@ -170,9 +182,10 @@ private:
     ViewOptions* viewOptions_ = nullptr;
     QToolBar* optionsToolBar_ = nullptr;
     ToolPalette* toolPalette_ = nullptr;
-    BackgroundPicker* backgroundPicker_ = nullptr;
+    QPointer<BackgroundPicker> backgroundPicker_; ///< The one that was used last.
     QPointer<QDialog> linkPluginDialog_;
 
+    SavedCutoutState* editedCutoutItem_ = nullptr;
     bool confirmUnsaved_ = true;
     bool closing_ = false;
     QPointer<WkTool> toolBeforeSpaceBar_;

@@ -16,6 +16,7 @@
 #include "panels/colour/ColourWorkspaceSelectTool.h"
 #include "support/DistributorConfig.h"
 #include "support/ProductStrings.h"
+#include "tools/ToolBarPalette.h"
 #include "tools/ToolCatalogue.h"
 #include "tools/ToolOptions.h"
 #include "view/ImageView.h"
@@ -171,9 +172,7 @@ void OvMainWindow::createToolPalette()
     palette->addToolButtonWithDoubleClick(tools.zoom->action(), actions_.actualPixels);
 
     palette->addSeparator();
-    backgroundPicker_ = new BackgroundPicker(palette);
-    connect(backgroundPicker_, &BackgroundPicker::activeBrushChanged, WkModel::theModel(),
-            &WkModel::signalDirtyImageSlot);
+    backgroundPicker_ = createBackgroundPicker();
     palette->addWidget(backgroundPicker_, 2, PaletteColumns);
     palette->addSeparator();
 
@@ -183,6 +182,49 @@ void OvMainWindow::createToolPalette()
     colours->setIconVisibleInMenu(false);
     palette->addToolButton(colours, 1, PaletteColumns);
     palette->addWidget(createScreenModeButtons(), 1, PaletteColumns);
+}
+
+ToolBarPalette* OvMainWindow::createToolBarPalette()
+{
+    auto* bar = new ToolBarPalette(this);
+    bar->setObjectName("ToolBarPalette");
+    bar->setWindowTitle(tr("Tool Bar"));
+    bar->setMovable(false);
+    addToolBar(Qt::LeftToolBarArea, bar);
+    connect(imageView_, &ImageView::viewTabChanged, bar, &ToolBarPalette::viewChanged);
+    bar->viewChanged(imageView_->currentViewTab());
+
+    const auto addGroup = [bar](QString caption, const auto& group) {
+        for (WkTool* tool : group)
+            bar->addTool(tool, std::exchange(caption, {}));
+    };
+    const ToolCatalogue& tools = *tools_;
+    addGroup(tr("View"), QList<WkTool*>{tools.hand, tools.zoom});
+    addGroup(tr("Keep"), tools.keepBrushes);
+    addGroup(tr("Delete"), tools.deleteBrushes);
+    addGroup(tr("Blend"), tools.blendBrushes);
+    addGroup(tr("Erase"), tools.eraseBrushes);
+    addGroup(tr("Patch"), tools.patchTools);
+    addGroup(tr("Refine"),
+             QList<WkTool*>{tools.select, tools.forcedEdge, tools.colourSampler, tools.clean, tools.preview});
+
+    // A tab's first enabled entry is triggered on arrival, which must never be Create Cut-out.
+    const ViewTabs working = ViewTab::Workspace | ViewTab::Cutout;
+    BackgroundPicker* picker = createBackgroundPicker();
+    picker->setFixedHeight(picker->sizeHint().height());
+    bar->addWidget(picker, working, {}, true);
+    bar->addAction(actions_.createCutout, working, {}, true);
+    return bar;
+}
+
+BackgroundPicker* OvMainWindow::createBackgroundPicker()
+{
+    auto* picker = new BackgroundPicker;
+    connect(picker, &BackgroundPicker::activeBrushChanged, this, [this, picker] {
+        backgroundPicker_ = picker;
+        WkModel::theModel()->signalDirtyImageSlot();
+    });
+    return picker;
 }
 
 QWidget* OvMainWindow::createScreenModeButtons()

@@ -7,7 +7,8 @@
 namespace {
 
 constexpr int FewestPixels = 1000;
-constexpr double PixelsPerSquaredStep = 799.9000000000001;
+constexpr double PixelsPerSquaredStep = 799.9000000000001; // Rounded up, so that the end is reached.
+constexpr double SquaredStepsPerPixel = 1 / 799.9;
 
 /// A shape whose terms multiply to this or more is not worth keeping exactly.
 constexpr int AwkwardRatioProduct = 160;
@@ -33,17 +34,19 @@ qint64 pixelsFromSlider(int position)
 } // namespace
 
 CanvasScale::CanvasScale(QSize size)
-    : aspect_(double(size.width()) / size.height()), ratioProduct_(reducedRatioProduct(size.width(), size.height()))
+    : aspect_(double(size.width()) / size.height()),
+      ratioProduct_(reducedRatioProduct(size.width(), size.height()))
 {}
 
 int CanvasScale::sliderFromPixels(qint64 pixels)
 {
-    return pixels > FewestPixels ? int(std::sqrt(double(pixels - FewestPixels) * (1 / PixelsPerSquaredStep))) : 0;
+    return pixels > FewestPixels ? int(std::sqrt(double(pixels - FewestPixels) * SquaredStepsPerPixel)) : 0;
 }
 
 qint64 CanvasScale::snapPixels(qint64 pixels) const
 {
-    const qint64 step = 10 * 10 * (ratioProduct_ < AwkwardRatioProduct ? ratioProduct_ : FallbackRatioProduct);
+    const qint64 step =
+        10 * 10 * (ratioProduct_ < AwkwardRatioProduct ? ratioProduct_ : FallbackRatioProduct);
     const auto multiple = qint64(std::ceil(std::sqrt(float(pixels) / float(step))));
     return multiple * step * multiple;
 }

@@ -73,7 +73,8 @@ void CanvasSettings::connectControls()
     connect(setColourPushButton, clicked, this, &CanvasSettings::on_setColourPushButton_clicked);
     connect(rotateLeftButton, clicked, this, &CanvasSettings::on_rotateLeftButton_clicked);
     connect(rotateRightButton, clicked, this, &CanvasSettings::on_rotateRightButton_clicked);
-    connect(megapixelsSlider, &QSlider::valueChanged, this, &CanvasSettings::on_megapixelsSlider_valueChanged);
+    connect(megapixelsSlider, &QSlider::valueChanged, this,
+            &CanvasSettings::on_megapixelsSlider_valueChanged);
     connect(widthSpinBox, &QSpinBox::valueChanged, this, &CanvasSettings::on_widthSpinBox_valueChanged);
     connect(heightSpinBox, &QSpinBox::valueChanged, this, &CanvasSettings::on_heightSpinBox_valueChanged);
 }
@@ -175,8 +176,10 @@ void CanvasSettings::updateLabels()
 {
     megapixelsLabel->setText(tr("%1 megapixels").arg(double(pixelCount()) * 1e-6, 4, 'g', 2));
     const int perUnit = pixelsPerUnit(units_);
-    photoQualityLabel->setText(
-        QString("%1%3 x %2%3").arg(canvasSize().width() / perUnit).arg(canvasSize().height() / perUnit).arg(units_));
+    photoQualityLabel->setText(QString("%1%3 x %2%3")
+                                   .arg(canvasSize().width() / perUnit)
+                                   .arg(canvasSize().height() / perUnit)
+                                   .arg(units_));
     webEmailDesc->setPlainText(description());
 }
 
@@ -190,8 +193,8 @@ QString CanvasSettings::description() const
     }
     return wordFor(canvasSize().width(), {tr("very narrow"), tr("narrow"), tr("medium-width"), tr("wide"),
                                           tr("very wide"), tr("extremely wide")}) +
-           wordFor(canvasSize().height(), {tr(", very short"), tr(", short"), tr(", medium-height"), tr(", tall"),
-                                           tr(", very tall"), tr(", extremely tall")}) +
+           wordFor(canvasSize().height(), {tr(", very short"), tr(", short"), tr(", medium-height"),
+                                           tr(", tall"), tr(", very tall"), tr(", extremely tall")}) +
            tr(" image");
 }
 

@@ -93,8 +93,10 @@ QLayout* Ui::CanvasSettingsDialog::createPreview()
 
 QLayout* Ui::CanvasSettingsDialog::createRotateButtons()
 {
-    rotateLeftButton = newRotateButton("rotateLeftButton", ":/images/rotate_anti_clockwise.png", tr("Rotate Left"));
-    rotateRightButton = newRotateButton("rotateRightButton", ":/images/rotate_clockwise.png", tr("Rotate Right"));
+    rotateLeftButton =
+        newRotateButton("rotateLeftButton", ":/images/rotate_anti_clockwise.png", tr("Rotate Left"));
+    rotateRightButton =
+        newRotateButton("rotateRightButton", ":/images/rotate_clockwise.png", tr("Rotate Right"));
 
     auto* row = newTight<QHBoxLayout>("horizontalLayout");
     row->addItem(newHorizontalSpacer({23, 29}));
@@ -129,7 +131,8 @@ QWidget* Ui::CanvasSettingsDialog::createReadOuts()
 QWidget* Ui::CanvasSettingsDialog::createBackgroundGroup()
 {
     setImagePushButton = newNamed<QPushButton>("setImagePushButton", tr("Set...", "Set Background Image"));
-    clearImagePushButton = newNamed<QPushButton>("clearImagePushButton", tr("Clear", "Clear Background Image"));
+    clearImagePushButton =
+        newNamed<QPushButton>("clearImagePushButton", tr("Clear", "Clear Background Image"));
     setColourPushButton = newNamed<QPushButton>("setColourPushButton", tr("Set...", "Set Background Colour"));
 
     auto* grid = newTight<QGridLayout>("gridLayout_2");

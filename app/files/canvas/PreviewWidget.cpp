@@ -19,7 +19,7 @@ void PreviewWidget::paintEvent(QPaintEvent*)
     painter.setBrush(colour);
     painter.drawRect(QRect(corner, shown));
     if (!backdrop.isNull()) {
-        painter.drawPixmap(corner + QPoint(1, 1),
-                           backdrop.scaled(shown - QSize(1, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter.drawPixmap(corner + QPoint(1, 1), backdrop.scaled(shown - QSize(1, 1), Qt::IgnoreAspectRatio,
+                                                                  Qt::SmoothTransformation));
     }
 }

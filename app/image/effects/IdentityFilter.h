@@ -6,7 +6,10 @@
 /// Shows an image unchanged.
 class IdentityFilter : public ImageFilter {
 public:
-    explicit IdentityFilter(const QImage* image) : drawer_(image, IDrawer::ImageLayer) { addDrawer(&drawer_); }
+    explicit IdentityFilter(const QImage* image) : drawer_(image, IDrawer::ImageLayer)
+    {
+        addDrawer(&drawer_);
+    }
 
 private:
     ImageDrawer drawer_;

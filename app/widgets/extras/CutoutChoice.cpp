@@ -35,7 +35,8 @@ CutoutChoice::Choice CutoutChoice::ask(const QPixmap& image, const QString& file
 
     currentDialog = new CutoutChoice(dialogParent(), image);
     currentDialog->setWindowTitle(QFileInfo(fileName).fileName());
-    (lastChoiceWasCutout ? currentDialog->cutoutRadioButton : currentDialog->imageRadioButton)->setChecked(true);
+    (lastChoiceWasCutout ? currentDialog->cutoutRadioButton : currentDialog->imageRadioButton)
+        ->setChecked(true);
     const Choice choice = currentDialog->exec() == Accepted ? currentDialog->selection() : NoChoice;
     delete currentDialog;
     return choice;

@@ -18,7 +18,8 @@ void Ui::CutoutChoiceDialog::setupUi(QDialog* dialog)
     imageLabel = newNamed<QLabel>("imageLabel");
     imageLabel->setFixedSize(240, 240);
     imageLabel->setAlignment(Qt::AlignCenter);
-    alwaysDoThisCheckBox = newNamed<QCheckBox>("alwaysDoThisCheckBox", tr("Always do this when I open an image"));
+    alwaysDoThisCheckBox =
+        newNamed<QCheckBox>("alwaysDoThisCheckBox", tr("Always do this when I open an image"));
     alwaysDoThisCheckBox->setToolTip(tr("You can also set this using the Preferences menu option"));
 
     auto* column = newNamed<QVBoxLayout>("verticalLayout_2", dialog);
@@ -30,7 +31,8 @@ void Ui::CutoutChoiceDialog::setupUi(QDialog* dialog)
     column->addItem(newVerticalSpacer({20, 6}));
     column->addWidget(newOkCancelBox(dialog));
 
-    QObject::connect(backdropRadioButton, &QRadioButton::toggled, alwaysDoThisCheckBox, &QWidget::setDisabled);
+    QObject::connect(backdropRadioButton, &QRadioButton::toggled, alwaysDoThisCheckBox,
+                     &QWidget::setDisabled);
 }
 
 QWidget* Ui::CutoutChoiceDialog::createChoices()

@@ -33,5 +33,6 @@ QDialogButtonBox* newOkCancelBox(QDialog* dialog)
 
 void addCloseShortcut(QDialog* dialog)
 {
-    QObject::connect(new QShortcut(QKeySequence::Close, dialog), &QShortcut::activated, dialog, &QWidget::close);
+    QObject::connect(new QShortcut(QKeySequence::Close, dialog), &QShortcut::activated, dialog,
+                     &QWidget::close);
 }

@@ -21,7 +21,9 @@ void Ui::GettingStartedGuideDialog::setupUi(QDialog* dialog)
     webView = newNamed<QTextBrowser>("webView");
     webView->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     webView->setOpenExternalLinks(true);
-    showOnStartupCheckbox = newNamed<QCheckBox>("showOnStartupCheckbox", tr("Always show this guide on startup"));
+    webView->document()->setDefaultStyleSheet("a { color: #fdb967; }"); // Blue is lost on the dark ground.
+    showOnStartupCheckbox =
+        newNamed<QCheckBox>("showOnStartupCheckbox", tr("Always show this guide on startup"));
     showOnStartupCheckbox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     showOnStartupCheckbox->setMinimumWidth(32);
     okButton = newNamed<QPushButton>("okButton", tr("OK"));

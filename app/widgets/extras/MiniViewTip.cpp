@@ -17,7 +17,8 @@ void setStyleProperty(QWidget& widget, const QString& property, int value)
     const QString declaration = QString("%1%2;").arg(property).arg(value);
     const QRegularExpression existing(property + "[^;]*;?");
     QString sheet = widget.styleSheet();
-    widget.setStyleSheet(sheet.contains(existing) ? sheet.replace(existing, declaration) : sheet + declaration);
+    widget.setStyleSheet(sheet.contains(existing) ? sheet.replace(existing, declaration)
+                                                  : sheet + declaration);
 }
 
 } // namespace
@@ -65,7 +66,8 @@ QString MiniViewTip::text() const
 bool MiniViewTip::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (watched && (type == QEvent::FocusIn || type == QEvent::Enter || type == QEvent::Show || type == QEvent::Hide)) {
+    if (watched &&
+        (type == QEvent::FocusIn || type == QEvent::Enter || type == QEvent::Show || type == QEvent::Hide)) {
         reserveScrollBarMargin(this, watched, event);
         showIfWanted();
     }

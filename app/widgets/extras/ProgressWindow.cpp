@@ -29,10 +29,11 @@ ProgressWindow::ProgressWindow(QWidget* parent, QWidget* menuOwner, const QStrin
 {
     setResizable(true);
     setMinimumSize(SmallSide, SmallSide);
-    setWhatsThis(tr("<p><b>Cutview Viewer</b></p><p>Allows you to see your progress as you adjust your image. "
-                    "Sneak a peak at what your cut-out will look like before you finish.</p>"
-                    "<p>Gives you assurance when painting Delete.</p>") +
-                 learnMoreParagraph(HelpPage::CutoutViewer));
+    setWhatsThis(
+        tr("<p><b>Cutview Viewer</b></p><p>Allows you to see your progress as you adjust your image. "
+           "Sneak a peak at what your cut-out will look like before you finish.</p>"
+           "<p>Gives you assurance when painting Delete.</p>") +
+        learnMoreParagraph(HelpPage::CutoutViewer));
 
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
@@ -63,7 +64,8 @@ QWidget* ProgressWindow::createSizeBar()
     return bar;
 }
 
-QAction* ProgressWindow::addSizeAction(int side, const QString& picture, const QString& toolTip, const QString& help)
+QAction* ProgressWindow::addSizeAction(int side, const QString& picture, const QString& toolTip,
+                                       const QString& help)
 {
     auto* action = new QAction(QIcon(picture), {}, this);
     action->setData(side);

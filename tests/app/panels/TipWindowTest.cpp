@@ -1,10 +1,10 @@
 #include "panels/TipWindow.h"
 #include "Controls.h"
+#include "app/harness/OpenedUrls.h"
 #include "panels/ShowMenuActionWhatsThis.h"
 #include "support/HelpLinks.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -118,22 +118,13 @@ TEST_F(Tips, AMenuEntryShowsItsHelpAfterARestUnlessTheMenuCloses)
 
 TEST_F(Tips, LinksOpenOutsideAndTheTipStays)
 {
-    // Any object with a slot that takes an address can stand in for the web browser.
-    struct : QTextBrowser {
-        void doSetSource(const QUrl& url, QTextDocument::ResourceType) override { opened << url.toString(); }
-        QStringList opened;
-    } webBrowser;
-    for (const char* scheme : {"file", "https"})
-        QDesktopServices::setUrlHandler(scheme, &webBrowser, "setSource");
-
+    const harness::OpenedUrls webBrowser;
     TipWindow::setTipHtml("Stay");
     for (const char* link : {"", HelpPage::Navigator, "https://example.org/a"})
         browser_.setSource(QUrl(link));
-    EXPECT_EQ(webBrowser.opened, QStringList({QUrl(helpRoot() + '/' + HelpPage::Navigator).toString(),
-                                              "https://example.org/a"}));
+    EXPECT_EQ(webBrowser.addresses,
+              QStringList({helpRoot() + '/' + HelpPage::Navigator, "https://example.org/a"}));
     EXPECT_EQ(shown(), "Stay");
-    for (const char* scheme : {"file", "https"})
-        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 } // namespace
