@@ -11,9 +11,6 @@ namespace {
 const QString PolyKey = QStringLiteral("poly_");
 const QString WidthKey = QStringLiteral("width_");
 
-/// An edge has been reshaped, and its old stamp is still in the status map.
-bool forcedEdgesChanged = false;
-
 int storedWidth(const QVariant& variant)
 {
     const int width = variant.toMap().value(WidthKey).toInt();
@@ -84,17 +81,22 @@ void ForcedEdge::deactivate()
 void ForcedEdge::reshaped()
 {
     dropSelection();
-    forcedEdgesChanged = true;
+    hasStaleStamp_ = true;
 }
 
 void ForcedEdge::beginEngineWork()
 {
+    hasStaleStamp_ = false;
     PelluxThread::instance()->submit(new PxCmdSelect(WkModel::theModel(), this));
+}
+
+bool forcedEdgesChanged()
+{
+    return std::ranges::any_of(WkModel::theModel()->forcedEdges(), &ForcedEdge::hasStaleStamp);
 }
 
 void reapplyForcedEdges()
 {
-    forcedEdgesChanged = false;
     WkModel* model = WkModel::theModel();
     PelluxThread::instance()->submit(new PxCmdSelect(model, nullptr, PxStForcedEdge, PxStUnassigned, false));
     for (ForcedEdge* edge : QList(model->forcedEdges()))
@@ -103,6 +105,6 @@ void reapplyForcedEdges()
 
 void resubmitForcedEdges()
 {
-    if (forcedEdgesChanged)
+    if (forcedEdgesChanged())
         reapplyForcedEdges();
 }

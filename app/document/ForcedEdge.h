@@ -46,18 +46,23 @@ public:
     void deactivate() override;
     /// The old stamp stays until `resubmitForcedEdges`.
     void reshaped() override;
+    bool hasStaleStamp() const { return hasStaleStamp_; }
     /// Stamps the edge.
     void beginEngineWork() override;
 
 private:
     ov::Polygon poly_;
     int width_;
+    bool hasStaleStamp_ = false;
     std::vector<float> pathPoints_;
     PxVectorPath vectorPath_{};
 };
 
+/// Whether one of the model's forced edges has been reshaped, and its old stamp is still in the status map.
+bool forcedEdgesChanged();
+
 /// Clears every forced-edge mark, and stamps each of the model's forced edges again.
 void reapplyForcedEdges();
 
-/// The same, but only when a forced edge has been reshaped since.
+/// The same, but only when `forcedEdgesChanged`.
 void resubmitForcedEdges();

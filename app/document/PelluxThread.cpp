@@ -245,6 +245,15 @@ QList<PelluxCommand*> PelluxThread::queuedCommands() const
     return commands;
 }
 
+bool PelluxThread::holdsEdit() const
+{
+    // What cannot be cancelled only keeps the engine in step with the document.
+    const auto isEdit = [this](const std::unique_ptr<PelluxCommand>& command) {
+        return command && command->changesUndoStack() && mayCancel(command.get());
+    };
+    return isEdit(current_) || std::ranges::any_of(queue_, isEdit);
+}
+
 int PelluxThread::progressCallback(std::uint8_t percent, void* userData)
 {
     emit commandProgress(percent, userData);

@@ -60,6 +60,9 @@ public:
         return matches(current_) || std::ranges::any_of(queue_, matches);
     }
 
+    /// Whether a stroke, a fill or another of the user's edits is running or waiting.
+    bool holdsEdit() const;
+
     /// How many accepted commands counted as a modification of the document.
     unsigned numCmdsSubmitted() const { return numCmdsSubmitted_; }
 

@@ -1,6 +1,7 @@
 #include "document/Polylines.h"
 
 #include "document/WkModel.h"
+#include "document/shapes/ShapeGeometry.h"
 
 #include <QPainter>
 #include <QPolygonF>
@@ -18,28 +19,13 @@ HaldorPolyline toImageCoordinates(const PxEdgeLine& line, float divisor)
     return {points.boundingRect(), points};
 }
 
-/// Unlike `QRectF::intersects` this counts touching, and so the bounds of straight lines too.
-bool meet(const QRectF& a, const QRectF& b)
-{
-    return std::max(a.left(), b.left()) <= std::min(a.right(), b.right()) &&
-           std::max(a.top(), b.top()) <= std::min(a.bottom(), b.bottom());
-}
-
-QRectF grown(const QRectF& rect, double margin)
-{
-    return rect.adjusted(-margin, -margin, margin, margin);
-}
-
 bool isNear(const HaldorPolyline& line, const ImagePointF& point, double tolerance)
 {
     if (!line.bounds.contains(point))
         return false;
-    const auto squareAround = [tolerance](const ImagePointF& centre) {
-        return grown({centre, centre}, tolerance);
-    };
     ImagePointF previous = line.points.last();
     for (const ImagePointF& next : line.points) {
-        if (squareAround(previous).united(squareAround(next)).contains(point))
+        if (squareAround(previous, tolerance).united(squareAround(next, tolerance)).contains(point))
             return true;
         previous = next;
     }
@@ -69,7 +55,7 @@ void drawPolylines(const PolylineSet& set, QPainter& painter, const ImageRectF& 
     const bool wasAntialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const HaldorPolyline& line : set.lines) {
-        if (meet(visible, line.bounds))
+        if (touch(visible, line.bounds))
             painter.drawPolyline(line.points.constData(), static_cast<int>(line.points.size()));
     }
     painter.setRenderHint(QPainter::Antialiasing, wasAntialiased);
@@ -78,7 +64,7 @@ void drawPolylines(const PolylineSet& set, QPainter& painter, const ImageRectF& 
 ShapeHit hitTestPolylines(const PolylineSet& set, const ImagePointF& point, double tolerance)
 {
     const auto isHit = [&](const HaldorPolyline& line) { return isNear(line, point, tolerance); };
-    if (!grown(set.bounds, tolerance).contains(point) || std::ranges::none_of(set.lines, isHit))
+    if (!grownBy(set.bounds, tolerance).contains(point) || std::ranges::none_of(set.lines, isHit))
         return {};
     return {.kind = ShapeHit::Kind::Edge, .point = point, .cursorShape = Qt::ArrowCursor};
 }

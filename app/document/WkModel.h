@@ -195,7 +195,12 @@ public:
 
     void setStatusImage(PxImage* image);
     void sessionBegun(const EdgeFindingParams& engineDefaults, WkSession::SettingsPreservation preservation);
+    /// The engine has taken over the masks of a project.
+    void projectMasksRestored();
     void setUndoCounts(unsigned undo, unsigned redo);
+    /// A cut-out reuses the previews of unchanged patches. This has it render them again when the forced
+    /// edges are no longer those of the previous call.
+    void forgetPreviewsIfForcedEdgesChanged();
     /// Takes a new snapshot of the statuses and repaints the image.
     void refreshAfterCommand();
     /// What `revertImage` does when no cut-out is under way.
@@ -273,6 +278,7 @@ private:
     void stopEngineWork();
     void endSession(OvSourceImage* oldSource, OvSourceImage* oldOutput);
     void endAllRegionSessions();
+    bool hasEditsUnderWay() const;
     bool userAgreesToLoseMasks() const;
 
     void switchActiveRegion(WkRegion* from, WkRegion* to);
@@ -284,6 +290,7 @@ private:
     void updatePatchActions();
     void giveDeleteKeyTo(QAction* action);
     void autoFill(WkRegion* patch, PxFillMode mode);
+    void forgetPreviews();
 
     OvSourceImage* segImg_ = nullptr;
     OvSourceImage* blendImg_ = nullptr;
@@ -298,6 +305,7 @@ private:
     QList<WkBrushing*> brushings_;
     QList<WkRegion*> regions_;
     QList<ForcedEdge*> forcedEdges_;
+    QVariantList renderedForcedEdges_;
     WkRegion* activeRegion_ = nullptr;
     ForcedEdge* activeForcedEdge_ = nullptr;
     std::unique_ptr<ov::Rectangle> testRenderRect_;
@@ -318,4 +326,5 @@ private:
     QMetaObject::Connection waitForQueue_;
     unsigned numUndo_ = 0;
     unsigned numRedo_ = 0;
+    bool firstStepIsLoading_ = false; ///< The oldest undo step wrote a project's masks, and is no edit.
 };

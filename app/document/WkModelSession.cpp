@@ -193,7 +193,8 @@ void WkModel::setResolution(int divisor)
         return;
     }
     const int old = resolution_;
-    const bool hasMasks = statusArray_->statusesPresent() & PxStAssigned;
+    const bool hasMasks =
+        (statusArray_->statusesPresent() & PxStAssigned) || statusArray_->isRestoring() || hasEditsUnderWay();
     if (divisor == old || (hasMasks && !userAgreesToLoseMasks())) {
         emit resolutionChanged(old, old);
         return;
@@ -243,8 +244,8 @@ void WkModel::endSession(OvSourceImage* oldSource, OvSourceImage* oldOutput)
 {
     sessionWanted_ = false;
     statusArray_->loadStatusImage({});
-    statusArray_
-        ->unHighlight(); // A highlight run reads the working image, which may go with the next command.
+    // A highlight run reads the working image, which may go with the next command.
+    statusArray_->unHighlight();
 
     // Also without a session: a running command may be reading the images.
     PxSession* session = imageSmeg_->setSessionSegmentation(nullptr);
@@ -259,19 +260,32 @@ PxSession* WkModel::rootSession() const
     return imageSmeg_->sessionHandle();
 }
 
+void WkModel::projectMasksRestored()
+{
+    statusArray_->finishRestoring();
+    firstStepIsLoading_ = true;
+}
+
 void WkModel::setUndoCounts(unsigned undo, unsigned redo)
 {
     numUndo_ = undo;
     numRedo_ = redo;
+    if (undo == 0)
+        firstStepIsLoading_ = false;
     emit pxUndoStackChanged(undo, redo);
 }
 
 bool WkModel::isPristine() const
 {
-    // Writing a project's masks into the engine is an undo step.
-    const unsigned stepsOfLoading = loadKind_ == LoadKind::Project ? 1 : 0;
-    const bool edited = isDocumentOpen() && (numUndo_ > stepsOfLoading || numRedo_ > 0);
+    const unsigned stepsOfLoading = firstStepIsLoading_ ? 1 : 0;
+    const bool edited = isDocumentOpen() && (numUndo_ > stepsOfLoading || numRedo_ > 0 || hasEditsUnderWay());
     return !edited && regions_.isEmpty() && forcedEdges_.isEmpty();
+}
+
+// Until the session is asked for, the queue holds only what the one before has left.
+bool WkModel::hasEditsUnderWay() const
+{
+    return sessionWanted_ && queue()->holdsEdit();
 }
 
 bool WkModel::isReadyForCutout() const

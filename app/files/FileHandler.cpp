@@ -1,5 +1,6 @@
 #include "files/FileHandler.h"
 
+#include "document/ForcedEdge.h"
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/commands/PxCmdBeginSession.h"
@@ -99,14 +100,20 @@ unsigned FileHandler::modificationCount()
     return engine ? engine->numCmdsSubmitted() : 0;
 }
 
+int FileHandler::changesSince(unsigned mark)
+{
+    // The commands for a reshaped forced edge are submitted only when its marks are needed.
+    return int(modificationCount() - mark) + (forcedEdgesChanged() ? 1 : 0);
+}
+
 int FileHandler::changesSinceCutoutSaved() const
 {
-    return int(modificationCount() - cutoutSavedMark_);
+    return changesSince(cutoutSavedMark_);
 }
 
 int FileHandler::changesSinceProjectSaved() const
 {
-    return int(modificationCount() - projectSavedMark_);
+    return changesSince(projectSavedMark_);
 }
 
 bool FileHandler::confirmLoseWork()

@@ -137,6 +137,7 @@ private:
     enum class Origin { File, Received };
 
     static unsigned modificationCount();
+    static int changesSince(unsigned mark);
     static bool updateRecentList(const QString& path, QStringList& list, const QString& key);
     static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
     static void reportUnsavedCutout(const QString& path);

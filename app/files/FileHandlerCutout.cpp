@@ -33,9 +33,10 @@ QString withTransparentType(const QString& path, const QString& title)
     const auto shown = [](const QString& file) { return QFileInfo(file).fileName().toHtmlEscaped(); };
     QMessageBox::warning(
         dialogParent(), title,
-        FileHandler::tr("<p>To preserve the transparency of the background, cut-outs can be saved only in PNG or "
-                        "TIF format.</p><p>The filename: <font color=blue>%1</font> will be replaced by "
-                        "<font color=blue>%3</font></p>")
+        FileHandler::tr(
+            "<p>To preserve the transparency of the background, cut-outs can be saved only in PNG or "
+            "TIF format.</p><p>The filename: <font color=blue>%1</font> will be replaced by "
+            "<font color=blue>%3</font></p>")
             .arg(shown(path), shown(replacement)));
     return replacement;
 }
@@ -67,8 +68,9 @@ bool FileHandler::saveCutoutAs(const QString& suggestedPath)
 {
     const QString title = tr("Save As");
     QString filter;
-    const QString chosen = QFileDialog::getSaveFileName(
-        dialogParent(), title, cutoutPath_.isEmpty() ? suggestedPath : cutoutPath_, cutoutSaveFilter(), &filter);
+    const QString chosen = QFileDialog::getSaveFileName(dialogParent(), title,
+                                                        cutoutPath_.isEmpty() ? suggestedPath : cutoutPath_,
+                                                        cutoutSaveFilter(), &filter);
     if (chosen.isEmpty())
         return false;
     const QString path = withTransparentType(withFilterExtension(chosen, filter), title);
@@ -77,6 +79,7 @@ bool FileHandler::saveCutoutAs(const QString& suggestedPath)
 
     // A session that is still to be opened makes us forget the path, so that must be over first.
     waitForEngine();
+    qDebug() << "Suffix: " << QFileInfo(path).suffix();
     exportFileType_ = exportTypeOf(path);
     setLastImageDir(path);
     cutoutPath_ = path;

@@ -39,10 +39,15 @@ ImageReceiver::ImageReceiver(const QMimeData* data)
         qDebug() << "DroppedImage hasImage" << image_.size();
     }
     // The toolkit makes up a text from the addresses when the drop has none of its own.
-    if (data->hasFormat("text/plain"))
-        addUrl(QUrl(data->text()));
-    for (const QUrl& url : data->urls())
+    if (data->hasFormat("text/plain")) {
+        const QUrl url(data->text());
+        qDebug() << "DroppedImage hasText" << shownAddress(url);
         addUrl(url);
+    }
+    for (const QUrl& url : data->urls()) {
+        qDebug() << "DroppedImage hasUrl" << url.path();
+        addUrl(url);
+    }
 }
 
 ImageReceiver::ImageReceiver(const QUrl& url)
@@ -52,6 +57,7 @@ ImageReceiver::ImageReceiver(const QUrl& url)
 
 ImageReceiver::~ImageReceiver()
 {
+    qDebug() << "ImageReceiver::~ImageReceiver";
     if (progressDialog_)
         progressDialog_->disconnect(this);
 }
@@ -125,6 +131,7 @@ void ImageReceiver::possiblyFinished()
 
 void ImageReceiver::emitImage()
 {
+    qDebug() << "ImageReceiver::emitImage    imageEmitted_?" << imageEmitted_ << image_.size();
     const QScopedValueRollback emitting(emitting_, true);
     if (image_.isNull()) {
         showWarning(tr("Image could not be opened", "Message in a dialogue box"),

@@ -4,6 +4,7 @@
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
 #include "document/commands/PxCmdEndSession.h"
+
 #include <QDebug>
 
 namespace {

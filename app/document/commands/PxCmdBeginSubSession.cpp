@@ -3,6 +3,7 @@
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
+
 #include <QDebug>
 
 PxCmdBeginSubSession::PxCmdBeginSubSession(WkModel* model, WkRegion* patch, QObject* owned)

@@ -122,6 +122,7 @@ void PxCmdGenerateMask::collectPatches()
 
 void PxCmdGenerateMask::markUnchangedPatches()
 {
+    model()->forgetPreviewsIfForcedEdgesChanged();
     WkStatusArray& statuses = *model()->statusArray();
     for (WkRegion* patch : model()->regions()) {
         // A changed patch is about to be painted over. Its preview is then gone, even if the change is

@@ -8,6 +8,7 @@
 #include "document/overlay/WkStatusArray.h"
 #include "document/shapes/WkBrushing.h"
 #include "image/ImageDescriptors.h"
+
 #include <utility>
 
 PxCmdSelect::PxCmdSelect(WkModel* model, QString text, unsigned changeable, unsigned newStatus,

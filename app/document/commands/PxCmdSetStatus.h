@@ -11,6 +11,7 @@ public:
     PxCmdSetStatus(WkModel* model, const QImage& statuses);
 
     void execute() override;
+    void finish() override;
     bool isCancellable() const override { return false; }
     bool countsAsModification() const override { return false; }
     bool changesUndoStack() const override { return true; }

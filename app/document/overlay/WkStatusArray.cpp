@@ -166,16 +166,14 @@ void WkStatusArray::submitPendingStatus()
     if (pendingStatus_.isNull())
         return;
     restoringStatus_ = std::exchange(pendingStatus_, QImage());
-    auto* command = new PxCmdSetStatus(&model_, restoringStatus_);
-    restoreCommand_ = command;
-    PelluxThread::instance()->submit(command);
+    PelluxThread::instance()->submit(new PxCmdSetStatus(&model_, restoringStatus_));
 }
 
 const QImage& WkStatusArray::statusImageToSave() const
 {
     if (!pendingStatus_.isNull())
         return pendingStatus_;
-    return restoreCommand_ && !restoringStatus_.isNull() ? restoringStatus_ : statusImage_;
+    return restoringStatus_.isNull() ? statusImage_ : restoringStatus_;
 }
 
 int WkStatusArray::statusAt(const QPointF& point) const

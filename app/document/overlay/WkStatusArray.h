@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 
 #include <vector>
 
@@ -68,6 +67,9 @@ public:
     /// Has a project's statuses written into the engine, now or at the next attach. Null withdraws a waiting
     /// image.
     void loadStatusImage(const QImage& image);
+    /// Whether such an image has yet to reach the engine.
+    bool isRestoring() const { return !pendingStatus_.isNull() || !restoringStatus_.isNull(); }
+    void finishRestoring() { restoringStatus_ = {}; }
 
     /// Marks the patch's pixels in the engine's buffer as needing no rendering, if neither its blending
     /// options nor the statuses under it have changed since it was last rendered. Call only between commands.
@@ -127,8 +129,7 @@ private:
     PxPixelStatus statusesPresent_ = 0;
 
     QImage pendingStatus_;   ///< Waits for an engine image.
-    QImage restoringStatus_; ///< On its way into the engine, for as long as `restoreCommand_` lives.
-    QPointer<QObject> restoreCommand_;
+    QImage restoringStatus_; ///< On its way into the engine, and kept if that dies first.
 
     QImage highlight_;
     bool hasHighlight_ = false;

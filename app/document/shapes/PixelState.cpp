@@ -8,6 +8,8 @@
 #include "image/ImageDescriptors.h"
 #include "support/AppLog.h"
 
+#include <QDebug>
+
 namespace {
 
 /// Enough colours for every class of status to be a valid index.
@@ -51,7 +53,9 @@ bool PixelState::hasStatusChangedSinceLastSaved(const WkStatusArray& statuses) c
 
 bool PixelState::haveBOsChangedSinceLastSaved(const BlendingStuff& options) const
 {
-    return savedBlendingOptions_ != options.optionsToVariant();
+    const bool changed = savedBlendingOptions_ != options.optionsToVariant();
+    qDebug() << "PixelState::haveBOsChangedSinceLastSaved" << changed;
+    return changed;
 }
 
 void PixelState::savemask(WkModel& model, WkRegion& patch)

@@ -2,6 +2,7 @@
 
 #include "document/shapes/ShapeGeometry.h"
 
+#include <QDebug>
 #include <QPainter>
 
 #include <algorithm>
@@ -21,13 +22,6 @@ bool coincide(double a, double b)
 bool coincide(const QPointF& a, const QPointF& b)
 {
     return coincide(a.x(), b.x()) && coincide(a.y(), b.y());
-}
-
-/// Unlike QRectF::intersects, true for the flat bounds of a horizontal or vertical line too.
-bool touch(const QRectF& a, const QRectF& b)
-{
-    return std::max(a.left(), b.left()) <= std::min(a.right(), b.right()) &&
-           std::max(a.top(), b.top()) <= std::min(a.bottom(), b.bottom());
 }
 
 bool isNearLine(const QPointF& point, const QPointF& from, const QPointF& to, double tolerance)
@@ -84,8 +78,10 @@ void Polygon::removeLastVertex()
 
 void Polygon::cullDuplicateVertices()
 {
-    while (qpoly_.size() > 1 && coincide(qpoly_.last(), qpoly_[qpoly_.size() - 2]))
+    while (qpoly_.size() > 1 && coincide(qpoly_.last(), qpoly_[qpoly_.size() - 2])) {
+        qDebug() << "culling" << qpoly_.last();
         qpoly_.removeLast();
+    }
 }
 
 ImageRectF Polygon::boundingRect() const

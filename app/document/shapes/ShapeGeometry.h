@@ -3,7 +3,9 @@
 #include "document/DirtyHint.h"
 #include "support/Geometry.h"
 
-// What the shapes share among themselves.
+#include <algorithm>
+
+// What the shapes and their outlines share.
 
 inline QRectF grownBy(const QRectF& rect, double margin)
 {
@@ -13,6 +15,13 @@ inline QRectF grownBy(const QRectF& rect, double margin)
 inline QRectF squareAround(const QPointF& centre, double halfSide)
 {
     return grownBy(QRectF(centre, QSizeF(0, 0)), halfSide);
+}
+
+/// Unlike QRectF::intersects, true for the flat bounds of a horizontal or vertical line too.
+inline bool touch(const QRectF& a, const QRectF& b)
+{
+    return std::max(a.left(), b.left()) <= std::min(a.right(), b.right()) &&
+           std::max(a.top(), b.top()) <= std::min(a.bottom(), b.bottom());
 }
 
 /// Asks the canvas to repaint an area, and to keep its patch preview.

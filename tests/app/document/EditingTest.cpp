@@ -1,4 +1,5 @@
 #include "app/document/UnthrottledProgress.h"
+#include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
 #include "document/commands/PxCmdGenerateMask.h"
@@ -207,6 +208,45 @@ TEST_F(Editing, APreviewedPatchIsRenderedAgainAfterAnEdit)
     run(new PxCmdUndo(&model()));
     cutOut();
     EXPECT_EQ(cutoutAlphaAt(12, 12), 0);
+}
+
+TEST_F(Editing, APreviewedPatchIsRenderedAgainWhenAForcedEdgeChanges)
+{
+    openAnalysed();
+    maskDisc();
+    RectRegion* patch = addRectPatch({20, 4, 56, 56});
+    ForcedEdge* edge = nullptr;
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"drawn",
+         [&] {
+             edge = addForcedEdge({33, 20}, {33, 44}, 4);
+         }},
+        {"widened", [&] { edge->setWidth(12); }},
+        {"deleted", [&] { model().deleteActiveForcedEdgeSlot(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        preview(patch);
+        change();
+        cutOut();
+        const QImage afterPreview = model().cutoutImage()->copy();
+        model().revertImage();
+        cutOut();
+        EXPECT_TRUE(afterPreview == *model().cutoutImage()) << name;
+    }
+}
+
+TEST_F(Editing, AStrokeThatStillWaitsForTheEngineIsWorkToLose)
+{
+    open();
+    const QueueBlocker blocker;
+    model().imageSegmentationStuff()->analyseImage();
+    EXPECT_TRUE(model().isPristine());
+    queue().submit(newBrushCommand(PxStForeground, {10, 40}, {70, 40}));
+    EXPECT_FALSE(model().isPristine());
+
+    const harness::DialogAnswerer user(QMessageBox::No);
+    model().setResolution(2);
+    EXPECT_EQ(model().resolution(), 1);
 }
 
 TEST_F(Editing, ACutoutIgnoresPatchesWithoutAnAreaAndOutlivesItsObjects)

@@ -1,5 +1,7 @@
 #include "app/harness/DocumentFixture.h"
+#include "app/harness/ScriptedCommand.h"
 #include "document/ProjectContent.h"
+#include "document/commands/PxCmdUndo.h"
 
 #include <QBitmap>
 #include <QDataStream>
@@ -118,6 +120,43 @@ TEST_F(Project, IsPristineAfterLoadingAndCanBeSavedAtOnce)
     EXPECT_TRUE(model().isPristine());
     paint(PxStBackground, {10, 40}, {50, 40});
     EXPECT_FALSE(model().isPristine());
+}
+
+TEST_F(Project, DoesNotTakeAStrokeForTheStepOfLoading)
+{
+    open();
+    const QVariant project = model().toVariant();
+    const std::pair<const char*, std::function<void()>> waysToLoseTheStep[] = {
+        {"undo", [&] { run(new PxCmdUndo(&model())); }},
+        {"resolution", [&] { model().setResolution(2); }},
+        {"no masks", [&] { load(with(project, {"statusArray_"}, QImage())); }},
+    };
+    for (const auto& [name, loseTheStep] : waysToLoseTheStep) {
+        load(project);
+        loseTheStep();
+        waitUntilIdle();
+        paint(PxStForeground, {10, 10}, {50, 10});
+        EXPECT_FALSE(model().isPristine()) << name;
+    }
+}
+
+TEST_F(Project, KeepsItsMasksWhenTheEngineDiesBeforeItHasThem)
+{
+    open();
+    paint(PxStForeground, {10, 10}, {50, 10});
+    ASSERT_TRUE(model().fromVariant(model().toVariant()));
+    QObject::connect(&model(), &WkModel::tellImageChanged, &queue(), [&](const OvSourceImage* image) {
+        if (!image)
+            return;
+        auto* fatal = new harness::ScriptedCommand("fatal");
+        fatal->result = PxFatalOutOfMemory;
+        queue().submit(fatal);
+    });
+    waitUntilIdle();
+    ASSERT_TRUE(queue().isLibraryDead());
+
+    const auto saved = model().toVariant().toMap().value("statusArray_").value<QImage>();
+    EXPECT_EQ(saved.pixelIndex(30, 10), PxStForeground);
 }
 
 TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)

@@ -289,13 +289,16 @@ TEST_F(Files, AProjectComesBackWithItsMasksAndCountsAsSaved)
     EXPECT_EQ(user.texts(), QStringList());
 }
 
-TEST_F(Files, AReshapedForcedEdgeIsStampedAgainBeforeSaving)
+TEST_F(Files, AReshapedForcedEdgeIsUnsavedWorkAndIsStampedAgainBeforeSaving)
 {
     openPhoto();
     ForcedEdge* edge = addForcedEdge({10, 10}, {50, 10});
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
     edge->polygon().moveLastVertex({10, 50});
     edge->reshaped();
-    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    EXPECT_GT(files.changesSinceProjectSaved(), 0);
+    files.projectSaveSlot();
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0);
 
     files.loadProject();
     waitUntilIdle();
