@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: build run test bench digests fuzz setup configure format clean
+.PHONY: build run test bench digests fuzz setup configure format tidy clean
 
 build: configure
 	cmake --build --preset release -j $(JOBS)
@@ -44,6 +44,11 @@ configure:
 
 format:
 	scripts/format
+
+tidy:
+	@scripts/setup clang clang-tidy
+	cmake --preset tidy
+	run-clang-tidy -quiet -p build/tidy -j $(JOBS) '^$(CURDIR)/(app|engine)/'
 
 clean:
 	rm -rf build

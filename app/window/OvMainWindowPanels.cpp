@@ -26,6 +26,7 @@
 
 #include <QActionGroup>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
