@@ -1,7 +1,26 @@
 #include "host/ExternalEditorHandOff.h"
 
 #include "host/HostError.h"
+#include "image/PngCodec.h"
+#include "image/TiffCodec.h"
 #include "support/Warning.h"
+
+#include <QFile>
+
+namespace {
+
+/// Whether the PNG or TIFF file that `picture` was read from has more bits a sample than were kept.
+bool wasReducedInDepth(const OvSourceImage& picture)
+{
+    QFile file(picture.filename());
+    if (!file.open(QIODevice::ReadOnly))
+        throw HostError("Unable to read the host's image " + file.fileName());
+    const int stored = picture.exportType() == OvSourceImage::PngExport ? PngReader(file).bitsPerSample()
+                                                                        : TiffReader(file).bitsPerSample();
+    return stored > (picture.format() == PxPixelColour8 ? 8 : 16);
+}
+
+} // namespace
 
 ExternalEditorHandOff::ExternalEditorHandOff(const QString& path) : path_(path)
 {
@@ -9,13 +28,25 @@ ExternalEditorHandOff::ExternalEditorHandOff(const QString& path) : path_(path)
     if (!picture->isValid())
         throw HostError("Unable to read the host's image " + path);
     // Now, and not at the end, when the user's work would go with the refusal.
-    if (picture->exportType() == OvSourceImage::NoExportType) {
+    requireWayBack(*picture);
+    setImages(std::move(picture));
+}
+
+void ExternalEditorHandOff::requireWayBack(const OvSourceImage& picture) const
+{
+    if (picture.exportType() == OvSourceImage::NoExportType) {
         showWarning(tr("A cut-out cannot be saved in the file %1\n\nPlease have the picture sent as a PNG "
                        "or TIFF file.")
-                        .arg(path));
-        throw HostError("The host's image is neither PNG nor TIFF: " + path);
+                        .arg(path_));
+        throw HostError("The host's image is neither PNG nor TIFF: " + path_);
     }
-    setImages(std::move(picture));
+    if (wasReducedInDepth(picture)) {
+        showWarning(
+            tr("Saving a cut-out in the file %1 would reduce it to 8 bits per channel.\n\nPlease have the "
+               "picture sent in 8-bit or 16-bit RGB, as a PNG file or as a TIFF file without tiles.")
+                .arg(path_));
+        throw HostError("The host's image cannot be kept at its depth: " + path_);
+    }
 }
 
 void ExternalEditorHandOff::writeBack()

@@ -9,11 +9,13 @@ class ExternalEditorHandOff : public HandOff {
     Q_DECLARE_TR_FUNCTIONS(ExternalEditorHandOff)
 
 public:
-    /// Tells the user, before it throws, why the file won't do.
+    /// Refuses a file that could not go back as it came, and tells the user why before it throws.
     explicit ExternalEditorHandOff(const QString& path);
 
     void writeBack() override;
 
 private:
+    void requireWayBack(const OvSourceImage& picture) const;
+
     QString path_;
 };

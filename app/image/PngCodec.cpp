@@ -123,6 +123,11 @@ QSize PngReader::size() const
             int(png_get_image_height(library_->png, library_->info))};
 }
 
+int PngReader::bitsPerSample() const
+{
+    return png_get_bit_depth(library_->png, library_->info);
+}
+
 bool PngReader::hasAlpha() const
 {
     return png_get_color_type(library_->png, library_->info) & PNG_COLOR_MASK_ALPHA;
@@ -149,7 +154,7 @@ void PngReader::require(int bitDepth) const
     const int colourType = png_get_color_type(library_->png, library_->info);
     if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA)
         throw ImageError("The PNG is neither RGB nor RGBA");
-    if (png_get_bit_depth(library_->png, library_->info) != bitDepth)
+    if (bitsPerSample() != bitDepth)
         throw ImageError("The PNG has another depth");
     if (!isReadableSize(size().width(), size().height()))
         throw ImageError("The PNG is too large");

@@ -17,6 +17,7 @@ public:
     ~PngReader();
 
     QSize size() const;
+    int bitsPerSample() const;
     bool hasAlpha() const;
 
     /// Each wants a file of its depth and within the pixel limit. A file without alpha comes out opaque.

@@ -183,6 +183,11 @@ TiffReader::TiffReader(QIODevice& device) : tiff_(open(device, "r"))
     size_ = QSize(int(width), int(height));
 }
 
+int TiffReader::bitsPerSample() const
+{
+    return shortField(tiff_.get(), TIFFTAG_BITSPERSAMPLE);
+}
+
 gil::bgra16_image_t TiffReader::read16()
 {
     requireDeepRgbStrips(tiff_.get());

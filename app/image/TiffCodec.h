@@ -17,6 +17,7 @@ public:
     explicit TiffReader(QIODevice& device);
 
     QSize size() const { return size_; }
+    int bitsPerSample() const;
 
     /// Gives straight alpha whichever kind the file has; a file without alpha comes out opaque.
     gil::bgra16_image_t read16();

@@ -162,3 +162,18 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
     EXPECT_THROW(ExternalEditorHandOff{folder.filePath("missing.png")}, HostError);
     EXPECT_EQ(user.boxes().size(), 2);
 }
+
+TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)
+{
+    const QString path = folder.filePath("picture");
+    for (const char* container : {"png", "tiff"}) {
+        SCOPED_TRACE(container);
+        const harness::DialogAnswerer user;
+        ASSERT_TRUE(picture.convertToFormat(QImage::Format_Grayscale8).save(path, container));
+        EXPECT_NO_THROW(ExternalEditorHandOff{path});
+        ASSERT_TRUE(picture.convertToFormat(QImage::Format_Grayscale16).save(path, container));
+        EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
+        ASSERT_EQ(user.boxes().size(), 1);
+        EXPECT_TRUE(user.boxes().first().text.contains("8 bits per channel"));
+    }
+}
