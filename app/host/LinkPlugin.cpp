@@ -69,8 +69,8 @@ bool LinkPlugin::bundlesExist(const QString& moduleFolder)
 
 void LinkPlugin::requireBundles(const QString& moduleFolder)
 {
-    appLog() << "Location of plug-ins: [" << photoshopPlugin_.filePath() << "], [" << aperturePlugin_.filePath()
-             << "]";
+    appLog() << "Location of plug-ins: [" << photoshopPlugin_.filePath() << "], ["
+             << aperturePlugin_.filePath() << "]";
     if (bundlesExist(moduleFolder))
         return;
     const QString problem = "Plug-in not found";

@@ -39,8 +39,9 @@ bool isRefused(const AppleAuthorisor* authorisor)
 bool makeFolder(AppleAuthorisor* authorisor, const QString& folder, QTextEdit* log)
 {
     const bool made = runTool(authorisor, "/bin/mkdir", {"-p", "--", folder});
-    report(log, QString(made ? "Created directory %1 for plugin." : "Failed to create directory %1 for plugin.")
-                    .arg(folder));
+    report(log,
+           QString(made ? "Created directory %1 for plugin." : "Failed to create directory %1 for plugin.")
+               .arg(folder));
     return made;
 }
 

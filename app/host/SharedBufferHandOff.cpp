@@ -50,8 +50,9 @@ quint16 reorder(quint16 sample, bool bigEndian)
 template <class Pixel>
 std::unique_ptr<OvSourceImage> imageOver(std::vector<uchar>& pixels, const SharedBufferLaunch& launch)
 {
-    const auto view = gil::interleaved_view(launch.width, launch.height, reinterpret_cast<Pixel*>(pixels.data()),
-                                            launch.width * std::ptrdiff_t(sizeof(Pixel)));
+    const auto view =
+        gil::interleaved_view(launch.width, launch.height, reinterpret_cast<Pixel*>(pixels.data()),
+                              launch.width * std::ptrdiff_t(sizeof(Pixel)));
     return std::make_unique<OvSourceImage>(view, launch.filename);
 }
 

@@ -30,8 +30,8 @@ SharedBufferLaunch SharedBufferLaunch::decode(const QStringList& words)
                                     .bigEndian = words.value(ByteOrder) != "little",
                                     .filename = words.value(Filename)};
     qDebug() << "toPS" << launch.resultDescriptor << "toOV3" << launch.sourceDescriptor << "w" << launch.width
-             << "h" << launch.height << "bpc" << launch.bitsPerChannel << "endianity" << words.value(ByteOrder)
-             << "filename" << launch.filename;
+             << "h" << launch.height << "bpc" << launch.bitsPerChannel << "endianity"
+             << words.value(ByteOrder) << "filename" << launch.filename;
 
     if (!isReadableSize(launch.width, launch.height))
         throw HostError(QString("The host's image cannot be %1 x %2").arg(launch.width).arg(launch.height));

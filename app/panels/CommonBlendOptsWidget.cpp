@@ -7,6 +7,7 @@
 #include "panels/PanelParts.h"
 #include "support/HelpLinks.h"
 #include "support/ProductStrings.h"
+#include "widgets/SetQuietly.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -183,8 +184,7 @@ void CommonBlendOptsWidget::load(BlendOpts* options)
     options->autoBlueWidthF_ = widthAt(widthBox_->currentIndex());
 
     // Only the user's moving of the slider ends a patch's following of the image.
-    const QSignalBlocker notTheUser(ratioSlider_);
-    ratioSlider_->setValue(positionOf(options->blendRatioF_));
+    setQuietly(ratioSlider_, positionOf(options->blendRatioF_));
     trackingBox_->setChecked(options->isPatchBlendRatioTrackingImage_);
     applyRatio(*options, ratioSlider_->value());
 }

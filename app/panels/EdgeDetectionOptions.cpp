@@ -179,9 +179,9 @@ void EdgeDetectionOptions::resolutionChangedSlot(int oldDivisor, int newDivisor)
 void EdgeDetectionOptions::imageChangedSlot(const OvSourceImage* image)
 {
     setEnabled(image != nullptr);
+    // A change of resolution announces the image again, with the patch still active.
     if (image)
-        activeRegionChangedSlot(
-            WkModel::theModel()->activeRegion()); // Patches outlive a change of resolution.
+        activeRegionChangedSlot(WkModel::theModel()->activeRegion());
     else
         setSegmentationStuff(nullptr);
 }

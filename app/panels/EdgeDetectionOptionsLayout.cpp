@@ -102,12 +102,11 @@ QWidget* EdgeDetectionOptions::buildWidthRow(bool framed)
         widthRow_->setLayout(row);
     }
 
-    const QString help = tr("<p>Sets the minimum width in pixels of a color or texture transition that %1 "
-                            "will recognize as an "
-                            "edge.</p><p>A small threshold finds many sharp, in-focus edges. A larger one "
-                            "finds fewer, broader "
-                            "edges, such as those that are out of focus.</p>")
-                             .arg(ProductStrings::displayName);
+    const QString help =
+        tr("<p>Sets the minimum width in pixels of a color or texture transition that %1 will recognize as "
+           "an edge.</p><p>A small threshold finds many sharp, in-focus edges. A larger one finds fewer, "
+           "broader edges, such as those that are out of focus.</p>")
+            .arg(ProductStrings::displayName);
     setHelp(widthRow_, tr("Find edges of minimum width (pixels)"),
             helpOn(Width.text(), help + adviceToSaveSettings()));
     return widthRow_;
@@ -135,11 +134,9 @@ QWidget* EdgeDetectionOptions::buildSensitivityRow(bool framed)
 
     const QString help =
         tr("<p>Sets how finely %1 divides an image into objects. A higher setting identifies more "
-           "objects.</p>"
-           "<p>For fine detail, such as tree leaves and branches, move the slider all the way to the right. "
-           "<b>%2</b>, at the bottom of the screen, is then turned off, because showing such fine objects is "
-           "no "
-           "longer useful.</p>")
+           "objects.</p><p>For fine detail, such as tree leaves and branches, move the slider all the way to "
+           "the right. <b>%2</b>, at the bottom of the screen, is then turned off, because showing such fine "
+           "objects is no longer useful.</p>")
             .arg(ProductStrings::displayName,
                  QCoreApplication::translate("OvApp", "Show Object Edges", "[ov3]"));
     setHelp(container, tr("How finely the image is to be divided"),
@@ -160,11 +157,10 @@ void EdgeDetectionOptions::showSensitivityTitle()
 void EdgeDetectionOptions::buildContrastBox()
 {
     contrastBox_ = new QGroupBox(Contrast.text(), this);
-    contrastBox_->setWhatsThis(
-        helpOn(Contrast.text(),
-               tr("<p>Sets the minimum color difference required to identify an edge.</p><p>Choose "
-                  "<b>Low</b> when the object is close in color to its background, <b>High</b> when "
-                  "it stands out clearly, and <b>Medium</b> for most images.</p>")));
+    contrastBox_->setWhatsThis(helpOn(
+        Contrast.text(), tr("<p>Sets the minimum color difference required to identify an edge.</p><p>Choose "
+                            "<b>Low</b> when the object is close in color to its background, <b>High</b> "
+                            "when it stands out clearly, and <b>Medium</b> for most images.</p>")));
     contrastChoices_ = addChoices(
         contrastBox_, Contrast.source,
         {{EDOs::HighContrast, QT_TR_NOOP("High"), tr("Find only high contrasting edges")},
@@ -178,10 +174,9 @@ void EdgeDetectionOptions::buildTextureBox()
 {
     textureBox_ = new QGroupBox(Texture.text(), this);
     textureBox_->setWhatsThis(
-        helpOn(Texture.text(),
-               tr("<p>Sets texture recognition.</p><p><b>Fine</b> finds small variations in texture, "
-                  "such as the weave of a fabric. <b>Coarse</b> passes over them, so that a lawn or a "
-                  "gravel path counts as one object.</p>")));
+        helpOn(Texture.text(), tr("<p>Sets texture recognition.</p><p><b>Fine</b> finds small variations in "
+                                  "texture, such as the weave of a fabric. <b>Coarse</b> passes over them, "
+                                  "so that a lawn or a gravel path counts as one object.</p>")));
     textureChoices_ =
         addChoices(textureBox_, "Filtering",
                    {{EDOs::CoarseTexture, QT_TR_NOOP("Coarse"), tr("Find only large variations in texture")},
@@ -253,8 +248,8 @@ void EdgeDetectionOptions::buildAdvancedToggle()
     auto* toggle = new ToolPaletteButton;
     toggle->setAutoRaise(true);
     toggle->setWhatsThis(
-        helpOn(tr("Advanced"), tr("<p>These options rarely need to be altered for normal images, "
-                                  "but are very useful in certain circumstances.</p>")));
+        helpOn(tr("Advanced"), tr("<p>These options rarely need to be altered for normal images, but are "
+                                  "very useful in certain circumstances.</p>")));
     connect(toggle, &QToolButton::clicked, this, &EdgeDetectionOptions::toggleAdvanced);
     advancedToggle_ = toggle;
 }

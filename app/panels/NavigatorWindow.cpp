@@ -2,6 +2,7 @@
 
 #include "support/HelpLinks.h"
 #include "view/Zoom.h"
+#include "widgets/SetQuietly.h"
 #include "widgets/Slider.h"
 
 #include <QBoxLayout>
@@ -34,13 +35,6 @@ int sliderValueOf(double percent)
 int hundredthsOf(double percent)
 {
     return static_cast<int>(percent * 100);
-}
-
-template <typename Control, typename Value>
-void setQuietly(Control* control, Value value)
-{
-    const QSignalBlocker quiet(control);
-    control->setValue(value);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "panels/PanelParts.h"
 #include "support/HelpLinks.h"
 #include "support/MainFrame.h"
+#include "widgets/SetQuietly.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -162,8 +163,7 @@ void RegionBlendOptsWidget::load(BlendOpts* options)
     showMethod(*options);
     emit setFeather(options->feather_);
     for (const FractionSlider& control : sliders_) {
-        const QSignalBlocker notTheUser(control.slider);
-        control.slider->setValue(positionOf(options->*control.option));
+        setQuietly(control.slider, positionOf(options->*control.option));
         control.apply(*options);
     }
     foreground_->show(options->fgChecked_, options->fgOverride_);

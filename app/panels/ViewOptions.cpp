@@ -81,15 +81,14 @@ void ViewOptions::addShowEdgesBox()
     showEdgesBox_ =
         new PersistentWidget<QCheckBox, bool>(nullptr, SettingsGroup, "Show Object Edges", true, true);
     showEdgesBox_->setText(caption);
-    setHelp(
-        showEdgesBox_, tr("Show edges found with current Edge Finding settings"),
-        tr("<p><b>%1</b> (F2)</p><p>Shows the edges of the objects found in the image.</p><p>Objects will be "
-           "flood-filled to their edges when you use the %2. Check / uncheck the tick box to show / hide the "
-           "<b>Object Edges</b>. Brushes work in the same manner independently of whether edges are being "
-           "shown.</p><p><b><i>Consider:</i></b> Hiding the edges when working with lots of small "
-           "objects.</p>%3")
-            .arg(caption, tr("<b>Local</b> and <b>Global Brushes</b>"),
-                 learnMoreParagraph(HelpPage::ProjectWindow)));
+    setHelp(showEdgesBox_, tr("Show edges found with current Edge Finding settings"),
+            tr("<p><b>%1</b> (F2)</p><p>Shows the edges of the objects found in the image.</p><p>Objects "
+               "will be flood-filled to their edges when you use the %2. Check / uncheck the tick box to "
+               "show / hide the <b>Object Edges</b>. Brushes work in the same manner independently of "
+               "whether edges are being shown.</p><p><b><i>Consider:</i></b> Hiding the edges when working "
+               "with lots of small objects.</p>%3")
+                .arg(caption, tr("<b>Local</b> and <b>Global Brushes</b>"),
+                     learnMoreParagraph(HelpPage::ProjectWindow)));
     addWidget(showEdgesBox_);
     connect(showEdgesBox_, &QCheckBox::clicked, this, &ViewOptions::modified);
     connect(showEdgesBox_, &QCheckBox::clicked, this, &ViewOptions::showVectorEdges);
@@ -109,12 +108,11 @@ void ViewOptions::addOpacityControls()
     opacityLabel_->setMinimumSize(opacityLabel_->sizeHint());
     updateMaskLabel(slider->value());
 
-    const QString help =
-        tr("<p><b>%1</b></p><p>Lower the opacity to allow more of the underlying image to show "
-           "through the mask.</p><p><b><i>Consider:</i></b> Using a nearly opaque mask can help you "
-           "spot unmasked areas.</p>")
-            .arg(opacityCaption()) +
-        learnMoreParagraph(HelpPage::ProjectWindow);
+    const QString help = tr("<p><b>%1</b></p><p>Lower the opacity to allow more of the underlying image to "
+                            "show through the mask.</p><p><b><i>Consider:</i></b> Using a nearly opaque mask "
+                            "can help you spot unmasked areas.</p>")
+                             .arg(opacityCaption()) +
+                         learnMoreParagraph(HelpPage::ProjectWindow);
     for (QWidget* control : QList<QWidget*>{opacityLabel_, slider}) {
         setHelp(control, tr("Adjust opacity of mask(s)"), help);
         addWidget(control);
@@ -155,22 +153,17 @@ QString ViewOptions::resolutionHelp(const QString& title) const
 {
     return "<p><b>" + title + "</b></p>" +
            tr("<p>When loading the image into %1, the Workspace resolution (expressed as a "
-              "ratio&mdash;workspace "
-              "pixels : original image pixels) is set automatically to maintain good operational "
-              "speeds.</p><p>")
+              "ratio&mdash;workspace pixels : original image pixels) is set automatically to maintain good "
+              "operational speeds.</p><p>")
                .arg(ProductStrings::displayName) +
            tr("This may be manually overridden.") + ' ' +
            tr("A lower working resolution / higher ratio (e.g., 1:4) can speed up many operations, at a "
-              "small cost "
-              "to the accuracy of object finding.</p>") +
+              "small cost to the accuracy of object finding.</p>") +
            tr("<p><b><i>Consider: </i></b>When loading a very large image, cancel the loading process "
-              "immediately "
-              "and manually adjust the Workspace Resolution. This saves time waiting for the image to load "
-              "and then "
-              "adjusting the resolution.</p>") +
+              "immediately and manually adjust the Workspace Resolution. This saves time waiting for the "
+              "image to load and then adjusting the resolution.</p>") +
            tr("<p><b><i>Note:</i></b> The final cut-out always retains the resolution of the original image. "
-              "If you "
-              "change the workspace resolution any existing <b>Masks</b> %1 will <b><i>be "
+              "If you change the workspace resolution any existing <b>Masks</b> %1 will <b><i>be "
               "deleted</i></b>.</p>")
                .arg(tr("and <b>Patches</b>")) +
            learnMoreParagraph(HelpPage::ProjectWindow);

@@ -4,6 +4,7 @@
 #include "files/canvas/PreviewWidget.h"
 #include "support/AppStyleSheet.h"
 #include "support/Geometry.h"
+#include "widgets/SetQuietly.h"
 #include "widgets/extras/FormParts.h"
 
 #include <QColorDialog>
@@ -44,13 +45,6 @@ QString wordFor(int length, const std::array<QString, 6>& words)
 {
     constexpr std::array steps{100, 300, 600, 1000, 1500};
     return words[std::ranges::upper_bound(steps, length) - steps.begin()];
-}
-
-template <typename Control>
-void setQuietly(Control* control, int value)
-{
-    const QSignalBlocker quiet(control);
-    control->setValue(value);
 }
 
 } // namespace

@@ -17,7 +17,8 @@ bool isInBand(int distanceFromEdge)
 
 } // namespace
 
-CWSMouseEventFilter::CWSMouseEventFilter(ColourWorkspace* panel) : QObject(panel), display_(panel->display()) {}
+CWSMouseEventFilter::CWSMouseEventFilter(ColourWorkspace* panel) : QObject(panel), display_(panel->display())
+{}
 
 bool CWSMouseEventFilter::eventFilter(QObject* watched, QEvent* event)
 {
@@ -76,8 +77,8 @@ bool CWSMouseEventFilter::moved(QWidget& watched, const QMouseEvent& event)
     }
     const QPoint point = display_->mapFromGlobal(event.globalPosition().toPoint());
     if (display_->rect().adjusted(0, 0, -1, -1).contains(point)) {
-        QMouseEvent forwarded(QEvent::MouseMove, point, event.globalPosition(), event.button(), event.buttons(),
-                              event.modifiers());
+        QMouseEvent forwarded(QEvent::MouseMove, point, event.globalPosition(), event.button(),
+                              event.buttons(), event.modifiers());
         display_->mouseMoveEvent(&forwarded);
     }
     return true;

@@ -125,7 +125,9 @@ void ColourMap::drawHistogram(QPainter& painter, QSizeF size) const
 {
     // Heights go by the square root, so that rare colours still show beside a plain background.
     const double tallest = std::sqrt(double(maxColumnTotal()));
-    const auto topOf = [&](std::uint64_t total) { return (1 - std::sqrt(double(total)) / tallest) * size.height(); };
+    const auto topOf = [&](std::uint64_t total) {
+        return (1 - std::sqrt(double(total)) / tallest) * size.height();
+    };
 
     const double columnWidth = size.width() / stepsPerAxis();
     QPen pen(Qt::black, columnWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);

@@ -74,7 +74,8 @@ private:
     void chooseHorizontalAxis();
     void chooseVerticalAxis();
     /// Nothing when the menu is dismissed or the `current` channel is chosen again.
-    std::optional<Nb::colour::channel> popUpChannelMenu(Nb::colour::channel current, QAbstractButton& chooser);
+    std::optional<Nb::colour::channel> popUpChannelMenu(Nb::colour::channel current,
+                                                        QAbstractButton& chooser);
     void setChannels(Nb::colour::channel horizontal, Nb::colour::channel vertical);
 
     /// Gives the highlighted pixels one of the four classes.

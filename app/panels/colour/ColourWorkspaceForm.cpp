@@ -18,6 +18,11 @@ constexpr QSize modeIconSize(32, 16);
 constexpr QSize viewIconSize(16, 16);
 constexpr QSize chooserIconSize(9, 9);
 
+// Bits kept of each channel.
+constexpr int coarsestBits = 4;
+constexpr int finestBits = 8;
+constexpr int initialBits = 5;
+
 template <typename Object>
 Object* named(Object* object, const char* name)
 {
@@ -136,7 +141,8 @@ void ColourWorkspace::setupUi(QWidget* content)
 QLayout* ColourWorkspace::createBucketColumn()
 {
     auto* column = newLayout<QVBoxLayout>("vboxLayout1", 4);
-    const auto addBucket = [&](PxPixelStatus status, const char* name, const char* picture, const QString& tip) {
+    const auto addBucket = [&](PxPixelStatus status, const char* name, const char* picture,
+                               const QString& tip) {
         buckets.append({newButton(name, picture, bucketIconSize, tip), status});
         column->addWidget(buckets.last().button);
     };
@@ -144,7 +150,8 @@ QLayout* ColourWorkspace::createBucketColumn()
     addBucket(PxStBackground, "toDrop_", "bucket_delete", tr("Add Delete Mask to selected colors"));
     addBucket(PxStComplex, "toBlend_", "bucket_blend", tr("Add Blend Mask to selected colors"));
     column->addWidget(newLine("line_3", QFrame::HLine));
-    addBucket(PxStUnassigned, "toUnassigned_", "bucket_unassigned", tr("Remove mask(s) from selected colors "));
+    addBucket(PxStUnassigned, "toUnassigned_", "bucket_unassigned",
+              tr("Remove mask(s) from selected colors "));
     column->addStretch();
     return column;
 }
@@ -224,9 +231,9 @@ QLayout* ColourWorkspace::createControlRow()
 void ColourWorkspace::createColourBitsSlider()
 {
     colourBits = named(new QSlider(Qt::Horizontal), "colourBits_");
-    colourBits->setRange(4, 8);
+    colourBits->setRange(coarsestBits, finestBits);
     colourBits->setPageStep(2);
-    colourBits->setValue(5);
+    colourBits->setValue(initialBits);
     colourBits->setTracking(false);
     colourBits->setTickPosition(QSlider::TicksBelow);
     colourBits->setTickInterval(1);

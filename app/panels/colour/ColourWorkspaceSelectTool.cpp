@@ -10,21 +10,24 @@
 #include <QMouseEvent>
 #include <QSlider>
 
-ColourWorkspaceSelectTool::ColourWorkspaceSelectTool(const ToolPlacement& placement, ColourWorkspace* workspace)
-    : WkTool({"Color Sampler", tr("Color Sampler"), QIcon(":/images/pipette-box-icon.png"), tr("S")}, placement),
+ColourWorkspaceSelectTool::ColourWorkspaceSelectTool(const ToolPlacement& placement,
+                                                     ColourWorkspace* workspace)
+    : WkTool({"Color Sampler", tr("Color Sampler"), QIcon(":/images/pipette-box-icon.png"), tr("S")},
+             placement),
       workspace_(workspace), cursor_(toolCursor(ToolCursor::Pipette))
 {
     if (workspace_)
         workspace_->setSelectTool(this);
     setOptionsWidget(buildOptionsWidget());
     setHelpText(tr("<p>Use the Color Sampler to select colors <b><i>from the image </i></b>(either the whole"
-" image or from a Patch) using the &lsquo;eye-dropper&rsquo; and to see those selections "
-"appear highlighted in the Color Workspace.</p><ul><li>Hold down Shift to add to "
-"selections.</li><li>Hold down Alt to remove from "
-"selections</li></ul><p><b><i>Note</i></b>: This slider is the same as the Color "
-"Workspace Resolution slider&mdash;both are synchronized, they move "
-"together.</p><p><b><i>Consider:</i></b> For very fine selections consider moving the "
-"<b>Resolution</b> slider in the Tool Options to &lsquo;Fine&rsquo;.</p>") + learnMoreParagraph(HelpPage::ColourWorkspace));
+                   " image or from a Patch) using the &lsquo;eye-dropper&rsquo; and to see those selections "
+                   "appear highlighted in the Color Workspace.</p><ul><li>Hold down Shift to add to "
+                   "selections.</li><li>Hold down Alt to remove from "
+                   "selections</li></ul><p><b><i>Note</i></b>: This slider is the same as the Color "
+                   "Workspace Resolution slider&mdash;both are synchronized, they move "
+                   "together.</p><p><b><i>Consider:</i></b> For very fine selections consider moving the "
+                   "<b>Resolution</b> slider in the Tool Options to &lsquo;Fine&rsquo;.</p>") +
+                learnMoreParagraph(HelpPage::ColourWorkspace));
 }
 
 ColourWorkspaceSelectTool::~ColourWorkspaceSelectTool()

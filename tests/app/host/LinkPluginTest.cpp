@@ -67,7 +67,9 @@ protected:
         for (QDirIterator entries(home.path(), QDir::AllEntries | QDir::System, QDirIterator::Subdirectories);
              entries.hasNext();) {
             if (const QFileInfo entry(entries.next()); entry.isSymLink())
-                found.push_back(QString(entry.filePath() + " -> " + entry.symLinkTarget()).remove(home.path()).toStdString());
+                found.push_back(QString(entry.filePath() + " -> " + entry.symLinkTarget())
+                                    .remove(home.path())
+                                    .toStdString());
         }
         return found;
     }
@@ -119,8 +121,10 @@ TEST_F(EnablePlugins, JustMeTwiceLeavesOneLinkAndNothingInsideTheBundle)
 
     EXPECT_EQ(links(), oneLink(ApertureFolder, Editor));
     EXPECT_TRUE(QDir(path("module/" + Editor)).isEmpty());
-    const QString linked = QString("Linked plugin from [/%1/%2] to [/module/%2].").arg(ApertureFolder, Editor);
-    EXPECT_EQ(logLines(), (QStringList{"Created directory /" + ApertureFolder + " for plugin.", linked, linked}));
+    const QString linked =
+        QString("Linked plugin from [/%1/%2] to [/module/%2].").arg(ApertureFolder, Editor);
+    EXPECT_EQ(logLines(),
+              (QStringList{"Created directory /" + ApertureFolder + " for plugin.", linked, linked}));
     EXPECT_EQ(runner.prompts, 0);
 }
 
@@ -242,8 +246,8 @@ TEST_F(EnablePlugins, ACustomFolderTakesTheLinkDirectly)
 TEST_F(EnablePlugins, EveryWayOfClosingDropsTheRights)
 {
     open();
-    const std::function<void()> ways[] = {[this] { dialog->closeButton_->click(); }, [this] { dialog->close(); },
-                                          [this] { dialog->reject(); }, [] {}};
+    const std::function<void()> ways[] = {[this] { dialog->closeButton_->click(); },
+                                          [this] { dialog->close(); }, [this] { dialog->reject(); }, [] {}};
     int requests = 0;
     for (const auto& close : ways) {
         dialog->show();

@@ -10,7 +10,8 @@ class OneVolume : public FileReferences {
     bool isMountedVolume(qint16 volume) const override { return volume == -100; }
     std::optional<QString> pathOf(const FileSpec& file) const override
     {
-        if (file.volume == -100 && file.parentDirectory == 7 && (file.name == "Photoshop" || file.name == "Extras"))
+        if (file.volume == -100 && file.parentDirectory == 7 &&
+            (file.name == "Photoshop" || file.name == "Extras"))
             return "/Volume/" + file.name;
         return std::nullopt;
     }
@@ -47,7 +48,8 @@ TEST(PhotoshopPaths, TextForm)
     };
     for (auto [version, contents, found] : cases) {
         SCOPED_TRACE(contents.constData());
-        EXPECT_EQ(parsePhotoshopPaths("/Adobe Photoshop " + version + " Paths", contents.replace('|', '\0')), found);
+        EXPECT_EQ(parsePhotoshopPaths("/Adobe Photoshop " + version + " Paths", contents.replace('|', '\0')),
+                  found);
     }
 }
 

@@ -68,7 +68,8 @@ protected:
     }
 
     /// Clicks on the picture with the Color Sampler.
-    void sample(ImagePointF point, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton which = Qt::LeftButton)
+    void sample(ImagePointF point, Qt::KeyboardModifiers modifiers = {},
+                Qt::MouseButton which = Qt::LeftButton)
     {
         tools->colourSampler->installSlot();
         QMouseEvent press(QEvent::MouseButtonPress, point, point, which, which, modifiers);

@@ -27,11 +27,13 @@ Counts countSlowly(const CountedPixels& pixels, channel horizontal, channel vert
     for (int i = 0; i < pixels.picture.width() * pixels.picture.height(); ++i) {
         const QPoint point(i % pixels.picture.width(), i / pixels.picture.width());
         const QPoint inMask = point - pixels.mask.offset();
-        const bool inside = pixels.mask.isNull() || (pixels.mask.valid(inMask) && pixels.mask.pixelIndex(inMask));
+        const bool inside =
+            pixels.mask.isNull() || (pixels.mask.valid(inMask) && pixels.mask.pixelIndex(inMask));
         if (!inside || !(pixels.statuses.pixelIndex(point) & pixels.classes))
             continue;
         const QRgb colour = pixels.picture.pixel(point);
-        auto& cell = counts[{channelValue(colour, horizontal) >> shift, channelValue(colour, vertical) >> shift}];
+        auto& cell =
+            counts[{channelValue(colour, horizontal) >> shift, channelValue(colour, vertical) >> shift}];
         ++cell[0];
         for (channel part : {red, green, blue}) {
             if (isHlsChannel(horizontal))
@@ -75,8 +77,10 @@ using ColourMapDrawing = harness::DocumentFixture;
 
 TEST(ColourCounting, AgreesWithThePlainWayForEveryPairOfAxes)
 {
-    CountedPixels pixels{noise({41, 29}, QImage::Format_ARGB32, 0xFF), noise({41, 29}, QImage::Format_Indexed8, 0x3F),
-                         {}, PxStForeground | PxStComplex};
+    CountedPixels pixels{noise({41, 29}, QImage::Format_ARGB32, 0xFF),
+                         noise({41, 29}, QImage::Format_Indexed8, 0x3F),
+                         {},
+                         PxStForeground | PxStComplex};
     QImage overhanging = noise({30, 40}, QImage::Format_Indexed8, 0x03);
     overhanging.setOffset({17, -3});
 

@@ -193,7 +193,8 @@ TEST_F(ColourPanel, PuttingItAwayReturnsToTheToolBeforeTheSampler)
     addRectPatch({10, 10, 20, 20});
     WkTool* brush = tools->keepBrushes[0];
     brush->installSlot();
-    const std::function<void()> ways[] = {[&] { panel.close(); }, [&] { panel.toggleViewAction()->trigger(); },
+    const std::function<void()> ways[] = {[&] { panel.close(); },
+                                          [&] { panel.toggleViewAction()->trigger(); },
                                           [&] { showViewTab(ViewTab::Cutout); }};
     for (const auto& putAway : ways) {
         tools->colourSampler->action()->trigger();
