@@ -262,7 +262,8 @@ PxSession* PxBeginSession(PxContext* context, unsigned width, unsigned height, u
 
 /// A session over a region inside `parent`, or null. It shares the parent's analysis unless `forAnalysis`
 /// is set. The mask must stay unchanged until it ends. With a mask it edits a copy of the statuses:
-/// see PxPullSubSessionStatus.
+/// see PxPullSubSessionStatus. Without one it edits the parent's own, after which undoing or redoing the
+/// parent's earlier actions garbles those pixels: call PxClearUndoRedo on the parent.
 PxSession* PxBeginSubSession(PxSession* parent, const PxSelection* region, int forAnalysis,
                              const PxAnalysisParameters* parameters, PxProgressCallback callback,
                              void* userData);
