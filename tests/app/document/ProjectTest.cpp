@@ -191,7 +191,7 @@ TEST_F(Project, ThatIsDamagedChangesNothing)
         {"arrowTargetList/1/poly_/qpoly_", QPolygonF({{1, 1}, {nan, 5}, {9, 9}})},
         {"arrowTargetList/2/brushing_/Bitmap", QBitmap(8, 8)},
         {"arrowTargetList/2/brushing_/boundingReducedRect_", QRectF(nan, 0, 5, 5)},
-        {"arrowTargetList/3/poly_/qpoly_", QPolygonF({{1, 1}, {1e300, 5}})},
+        {"arrowTargetList/3/poly_/qpoly_", QPolygonF{QPointF(1, 1), QPointF(1e300, 5)}},
     };
     for (const auto& [path, value] : damages)
         EXPECT_FALSE(model().fromVariant(with(good, QString(path).split('/'), value))) << path;

@@ -215,7 +215,7 @@ TEST_F(Shapes, ADabIsCentredOnThePointerAndLiesWithinItsBounds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         host().size = c.size;
-        Brushing stroke(QColor(Qt::black));
+        Brushing stroke(QColor{Qt::black});
         dirty = {};
         stroke.beginStroke(c.point);
         EXPECT_EQ(coveredBy(stroke.mask()).boundingRect(), c.pixels);
@@ -228,7 +228,7 @@ TEST_F(Shapes, AStrokeFromOutsideToOutsideKeepsWhatItPaintedOnTheWay)
 {
     open();
     host().size = 4;
-    Brushing stroke(QColor(Qt::green));
+    Brushing stroke(QColor{Qt::green});
     stroke.beginStroke({-50, 30});
     EXPECT_TRUE(stroke.boundingRect().isEmpty());
     EXPECT_FALSE(stroke.contains({-50, 30}));
@@ -241,7 +241,7 @@ TEST_F(Shapes, AStraightSegmentIsOnlyShownUntilItIsPainted)
 {
     open();
     host().size = 4;
-    Brushing stroke(QColor(Qt::green));
+    Brushing stroke(QColor{Qt::green});
     stroke.beginStroke({10, 10});
     stroke.moveStrokeEnd({80, 10});
     const QImage shown = drawn(stroke, Face::Mask, Shape::UseColour::Own);

@@ -52,7 +52,7 @@ TEST(Analyse, TwoHalvesAreTwoSegmentsAndFlatGreyIsOne)
     flat.run();
     EXPECT_EQ(flat.labelCount, 1);
     EXPECT_TRUE(flat.lines().empty());
-    EXPECT_TRUE(all(flat.distances == 8));
+    EXPECT_TRUE(all(8 == flat.distances));
 }
 
 TEST(Analyse, GivesTheSameWithAnyNumberOfWorkers)
@@ -145,7 +145,7 @@ TEST(Analyse, OutsideAMaskThereAreNoSegmentsAndNoLines)
     const ByteArray upperPart =
         tabulate(analysis.imageDomain(), [](int r, int) { return std::uint8_t(r < 40); });
     analysis.analyseImage(&upperPart, {});
-    EXPECT_EQ(count(analysis.labels == int{Segmentation::noSegment}), 24 * 64);
+    EXPECT_EQ(count(int{Segmentation::noSegment} == analysis.labels), 24 * 64);
     EXPECT_EQ(analysis.lines(), (std::vector<std::vector<float>>{{0, 32, 40, 32}}));
     EXPECT_EQ(analysis.classMap(63, 63), analysis.classMap(0, 63));
 }

@@ -44,7 +44,7 @@ TEST(TextureFeatures, AreOpeningsAndClosingsWithoutSeamsBetweenStrips)
                 tabulate(domainOf(image), [&](int r, int c) { return image(r, c)[2 - band] >> 1; });
             const IntArray opening = extreme(extreme(values, members, 1, false), members, -1, true);
             const IntArray closing = extreme(extreme(values, members, 1, true), members, -1, false);
-            forEachIndex(domainOf(image), [&](int r, int c) {
+            forEachIndex(domainOf(image), [&, &features = features](int r, int c) {
                 ASSERT_EQ(features(r, c)[band], opening(r, c));
                 ASSERT_EQ(features(r, c)[band + 3], closing(r, c));
             });

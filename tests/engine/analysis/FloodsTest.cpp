@@ -50,7 +50,8 @@ TEST(Flood, OfAnEdgeImageEqualsThePlainOne)
 {
     constexpr int side = 30;
     std::mt19937 random(1);
-    for (const auto& [range, bias] : {std::pair{256, 0}, {256, 40}, {6, 0}, {6, 1}, {256, 256}}) {
+    for (const auto& each : {std::pair{256, 0}, {256, 40}, {6, 0}, {6, 1}, {256, 256}}) {
+        const int range = each.first, bias = each.second;
         const EdgeArray edges = tabulate(makeRect(7, 9, 6 + side, 8 + side), [&](int, int) {
             const auto [valley, peak] = std::minmax({random() % range, random() % range});
             return EdgePixel(peak, valley, 0);

@@ -113,7 +113,7 @@ TEST(LocalHistograms, EqualSumsOverTheirWindows)
                 const std::span<const int> counts = rows.at(i - grid.lbound(0))[j - grid.lbound(1)].counts;
                 ASSERT_EQ(std::vector(counts.begin(), counts.end()),
                           slowWindow(features, channel, i, j, settings))
-                    << "interpolation " << interpolation << " at " << i << ", " << j;
+                    << "interpolation " << settings.interpolation << " at " << i << ", " << j;
             });
         }
     }

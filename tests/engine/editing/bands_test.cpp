@@ -121,7 +121,7 @@ public:
 
     Drawing result() const
     {
-        return drawingOf(ByteArray(blitz::where(proposals_ != 0, proposals_, e_.status)));
+        return drawingOf(ByteArray(blitz::where(proposals_ > 0, proposals_, e_.status)));
     }
 
     // The terrain.

@@ -26,7 +26,9 @@ Palette topOf(const QuadTree& tree)
 TEST(QuadTree, HoldsTheMarkedPixelsOfOneClassAndServesEmptyCellsFromAbove)
 {
     const Rect area = makeRect(3, 3, 14, 14);
-    const auto image = tabulate(area, [](int r, int c) { return Colour8{{std::uint8_t(r), std::uint8_t(c), 0, 255}}; });
+    const auto image = tabulate(area, [](int r, int c) {
+        return Colour8{{std::uint8_t(r), std::uint8_t(c), 0, 255}};
+    });
     ByteArray status = createFilledArray<std::uint8_t>(area, PxStForeground);
     status(3, 3) = status(4, 8) = status(5, 9) = PxStForeground | PxStRegionMark;
     status(4, 9) = PxStBackground | PxStRegionMark;
@@ -75,12 +77,14 @@ struct SlowChoice {
     float score = std::numeric_limits<float>::lowest();
 };
 
-SlowChoice slowBestPair(std::span<const Candidate> fgs, std::span<const Candidate> bgs, const PaletteColour& colour)
+SlowChoice slowBestPair(std::span<const Candidate> fgs, std::span<const Candidate> bgs,
+                        const PaletteColour& colour)
 {
     SlowChoice best;
     for (std::size_t f = 0; f < fgs.size(); ++f) {
         for (std::size_t b = 0; b < bgs.size(); ++b) {
-            const SegmentFit fit = calculateLAC(toVector(fgs[f].colour), toVector(bgs[b].colour), toVector(colour));
+            const SegmentFit fit =
+                calculateLAC(toVector(fgs[f].colour), toVector(bgs[b].colour), toVector(colour));
             const auto total = float(fit.score + fgs[f].penalty + bgs[b].penalty);
             if (total > best.score)
                 best = {f, b, total};
@@ -103,7 +107,7 @@ TEST(BestFit, ChoosesTheSamePairAsPlainLoops)
         const Palette fg = topOf(fgTree), bg = topOf(bgTree);
 
         for (int round = 0; round < 100; ++round) {
-            const auto channel = [&] { return std::uint16_t(random() % (limit + 3)); };
+            const auto channel = [&, limit = limit] { return std::uint16_t(random() % (limit + 3)); };
             const PaletteColour colour{channel(), channel(), channel()};
             const SlowChoice clusters = slowBestPair(fg.centres(), bg.centres(), colour);
             const SlowChoice members = slowBestPair(fg.members(clusters.fg), bg.members(clusters.bg), colour);
@@ -121,7 +125,8 @@ TEST(BestFit, ClimbsOnlyWhileTheFitIsPoor)
     auto image = createFilledArray<Colour8>(domainOf(status), {});
     image(0, 0) = {{200, 0, 0, 255}};
     image(0, 7) = {{100, 100, 0, 255}};
-    const QuadTree fgTree = treeOf(image, status, PxStForeground, 5), bgTree = treeOf(image, status, PxStBackground, 5);
+    const QuadTree fgTree = treeOf(image, status, PxStForeground, 5),
+                   bgTree = treeOf(image, status, PxStBackground, 5);
     const auto fit = [&](PaletteColour colour, float threshold) {
         return bestFitOverall({0, 0}, fgTree, bgTree, colour, 0, 0, threshold);
     };

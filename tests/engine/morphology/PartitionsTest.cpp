@@ -112,15 +112,19 @@ TEST(SmoothPartition, RemovesWhatIsThinnerThanTheRadius)
 {
     const Rect domain = makeRect(0, 0, 8, 8);
     const Rect line = makeRect(4, 0, 4, 8), band = makeRect(0, 3, 8, 5), island = makeRect(3, 3, 5, 5);
-    const std::tuple<Rect, float, bool> cases[] = {
-        {line, 0.52f, true}, {line, 0.53f, false},  {band, 1, true},    {band, 1.5f, false},
-        {island, 1, true},   {island, 1.5f, false}, {domain, 100, true}};
-    for (const auto& [shape, radius, survives] : cases) {
-        ByteArray partition =
-            tabulate(expand(domain, 2), [&](int r, int c) { return std::uint8_t(contains(shape, r, c)); });
-        smoothPaddedPartition(partition, domain, radius);
+    const struct {
+        Rect shape;
+        float radius;
+        bool survives;
+    } cases[] = {{line, 0.52f, true}, {line, 0.53f, false},  {band, 1, true},    {band, 1.5f, false},
+                 {island, 1, true},   {island, 1.5f, false}, {domain, 100, true}};
+    for (const auto& each : cases) {
+        ByteArray partition = tabulate(
+            expand(domain, 2), [&](int r, int c) { return std::uint8_t(contains(each.shape, r, c)); });
+        smoothPaddedPartition(partition, domain, each.radius);
         forEachIndex(domain, [&](int r, int c) {
-            ASSERT_EQ(partition(r, c), survives && contains(shape, r, c)) << "radius " << radius;
+            ASSERT_EQ(partition(r, c), each.survives && contains(each.shape, r, c))
+                << "radius " << each.radius;
         });
     }
 }

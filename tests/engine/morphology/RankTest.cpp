@@ -45,7 +45,8 @@ TEST(RankFilter, CorrelationEqualsSorting)
 {
     std::mt19937 random(1);
     for (const int side : {1, 2, 3, 7, 12, 14}) {
-        for (const auto& [lo, hi] : {std::pair{0, 255}, {0, 127}, {30, 41}, {9, 9}}) {
+        for (const auto& range : {std::pair{0, 255}, {0, 127}, {30, 41}, {9, 9}}) {
+            const int lo = range.first, hi = range.second;
             const IntArray element = randomElement(side, random);
             const ByteArray input = tabulate(makeRect(5, -4, 20, 85), [&](int, int) {
                 return std::uint8_t(hi < 50 ? 25 + random() % 25 : random());
@@ -96,8 +97,9 @@ TEST(RankFilter, MediansRoundHalvesUp)
     for (const auto& [values, median] : cases) {
         const Rect line = makeRect(0, 0, 0, int(values.size()) - 1);
         ByteArray output = createArray<std::uint8_t, 2>(line);
-        const Rect domain = rankConvolve(output, tabulate(line, [&](int, int c) { return values[c]; }),
-                                         createFilledArray<int>(line, 1), 0.5f, 0, 255);
+        const Rect domain =
+            rankConvolve(output, tabulate(line, [&values = values](int, int c) { return values[c]; }),
+                         createFilledArray<int>(line, 1), 0.5f, 0, 255);
         EXPECT_EQ(output(domain.lbound()), median);
     }
 }
@@ -108,9 +110,9 @@ TEST(RankFilter, CopesWithAnEmptyElementAndWithOneThatDoesNotFit)
     ByteArray output = createFilledArray<std::uint8_t>(domainOf(input), 5);
     EXPECT_TRUE(
         empty(rankConvolve(output, input, createFilledArray<int>(makeRect(0, 0, 0, 2), 1), 0.5f, 0, 255)));
-    EXPECT_TRUE(all(output == 5));
+    EXPECT_TRUE(all(5 == output));
     rankConvolve(output, input, createFilledArray<int>(makeRect(0, 0, 0, 0), 0), 0.5f, 3, 255);
-    EXPECT_TRUE(all(output == 0));
+    EXPECT_TRUE(all(0 == output));
 }
 
 TEST(RankFilter, SharesALargeImageAndReportsEvery256Rows)
