@@ -18,6 +18,8 @@ namespace {
 
 /// Starting a thread costs about as much as light work on this many pixels.
 constexpr int minBandPixels = 1 << 16;
+/// The same for heavy work.
+constexpr int minWorkerPixels = 1 << 12;
 
 std::atomic<int> cpuCountOverride = 0;
 
@@ -124,6 +126,11 @@ int nCPUs()
     return overridden > 0 ? overridden : std::max(affinityCount(), 1);
 }
 
+int workersFor(std::size_t pixels)
+{
+    return static_cast<int>(std::clamp<std::size_t>(pixels / minWorkerPixels, 1, nCPUs()));
+}
+
 ScopedCPUCount::ScopedCPUCount(int count) : previous_(cpuCountOverride.exchange(count)) {}
 
 ScopedCPUCount::~ScopedCPUCount()
@@ -131,14 +138,14 @@ ScopedCPUCount::~ScopedCPUCount()
     cpuCountOverride = previous_;
 }
 
-void parallelFor(int count, const Task& task, Progress progress)
+void parallelFor(int count, const Task& task, Progress progress, int workerCount)
 {
     const Task reportingTask = [&](int index) {
         progress.report(static_cast<float>(index) / static_cast<float>(count));
         task(index);
     };
-    const int threadCount = sharingWork || count < 2 ? 1 : std::min(nCPUs(), count);
-    if (threadCount == 1) {
+    const int threadCount = sharingWork ? 1 : std::min(workerCount, count);
+    if (threadCount <= 1) {
         for (int index = 0; index < count; ++index)
             reportingTask(index);
         return;

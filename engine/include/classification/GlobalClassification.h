@@ -1,10 +1,10 @@
 #pragma once
 
-#include "classification/BinMap.h"
 #include "classification/Features.h"
 #include "utility/Utility.h"
 #include "watershed/Watershed.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace classification {
@@ -31,9 +31,15 @@ public:
     int partition(IntArray classes, int level, Progress progress) const;
 
 private:
+    struct Level {
+        /// The bin that each bin of the level below falls into; at level 0, each pixel, row by row.
+        LargeVector<std::uint32_t> binOf{};
+        LargeVector<int> classes{}; ///< Of each bin.
+        watershed::Labels labels;
+    };
+
     FeatureArray features_;
-    Vec<BinMap, levelCount> levelMaps_;
-    Vec<watershed::Labels, levelCount> levelLabels_;
+    Vec<Level, levelCount> levels_;
     bool classified_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -35,7 +36,8 @@ struct HistogramClasses {
 /// The classes of a row of histograms, pooled like their bins.
 class ClassRow {
 public:
-    ClassRow() = default;
+    /// An empty row that will keep its classes in `memory`.
+    explicit ClassRow(std::pmr::memory_resource* memory) : entries_(memory), classes_(memory) {}
 
     /// Splits each histogram wherever it drops from a peak and rises again, both by more than the factor
     /// `tolerance`.
@@ -56,8 +58,8 @@ private:
         std::uint8_t shift;
     };
 
-    std::vector<Entry> entries_;
-    std::vector<HistogramClass> classes_;
+    std::pmr::vector<Entry> entries_;
+    std::pmr::vector<HistogramClass> classes_;
 };
 
 } // namespace classification

@@ -7,6 +7,7 @@
 #include "watershed/Histogram1D.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace classification {
@@ -66,18 +67,24 @@ public:
     int labelCount = -1; ///< -1 when there are no segments.
 
 private:
+    /// For each channel, the rows of a grid with one node every `settings.spacing` pixels.
+    template <typename Row>
+    struct Grid {
+        Arena memory;
+        Vec<std::vector<Row>, featureChannels> rows;
+    };
+
     // The stages. Each returns whether it ran.
-    bool updateHistograms(Progress progress);
-    bool updateClasses(bool force, Progress progress);
+    bool updateHistograms(Grid<watershed::HistogramRow>& histograms, Progress progress);
+    bool updateClasses(Progress histogramProgress, Progress progress);
     bool updateGradient(bool force, Progress progress);
     bool updateDistances(bool force, Progress progress);
     bool updateLabels(bool force, Progress progress);
 
     /// The settings of the last complete segment().
     SegmentationSettings snapshot_;
-    /// For each channel, the rows of a grid with one node every `settings.spacing` pixels.
-    Vec<std::vector<watershed::HistogramRow>, featureChannels> histograms_;
-    Vec<std::vector<ClassRow>, featureChannels> classes_;
+    /// Of the local histograms. Those take far more memory, and are not kept.
+    std::optional<Grid<ClassRow>> classes_;
 };
 
 } // namespace classification

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,13 @@ struct Histogram1D : Binning {
 /// A sequence of histograms whose bins share one block of memory: a picture has millions of them.
 class HistogramRow {
 public:
+    HistogramRow() = default;
+
+    /// A copy, without room to spare, in `memory`.
+    HistogramRow(const HistogramRow& other, std::pmr::memory_resource* memory)
+        : entries_(other.entries_, memory), counts_(other.counts_, memory)
+    {}
+
     std::size_t size() const { return entries_.size(); }
 
     /// Valid until the next append().
@@ -67,8 +75,8 @@ private:
         Binning binning;
     };
 
-    std::vector<Entry> entries_;
-    std::vector<int> counts_;
+    std::pmr::vector<Entry> entries_;
+    std::pmr::vector<int> counts_;
 };
 
 /// Adds histograms of different ranges. Counts saturate.

@@ -22,27 +22,28 @@ void forEachChild(int parent, const Rect& children, int axis, Visit visit)
 
 /// A layer over the parents of `children`, each of its rows made by `build(row, index, cells)`.
 template <typename Build>
-Layer makeLayer(const Rect& children, Build build)
+Layer makeLayer(const Rect& children, int workers, Build build)
 {
     Layer layer(children / 2);
     const Rect& cells = layer.cells();
-    threads::parallelFor(heightOf(cells), [&](int offset) {
+    const auto buildRow = [&](int offset) {
         const int index = cells.lbound(0) + offset;
         build(layer.row(index), index, cells);
         layer.row(index).shrinkToFit();
-    });
+    };
+    threads::parallelFor(heightOf(cells), buildRow, {}, workers);
     return layer;
 }
 
 template <typename T>
-Layer finestLayer(const ColourArray<T>& image, const StatusSelector& selector)
+Layer finestLayer(const ColourArray<T>& image, const StatusSelector& selector, int workers)
 {
     const Rect pixels = domainOf(image);
     const ByteArray& status = *selector.status;
     const auto statusRow = [&](int row) { return rowPointer(status, int(float(row) * selector.rowScale)); };
     const auto selected = [&](std::uint8_t s) { return (s & PxStRegionMark) && (s & selector.statusBits); };
 
-    return makeLayer(pixels, [&](PaletteRow& palettes, int cellRow, const Rect& cells) {
+    return makeLayer(pixels, workers, [&](PaletteRow& palettes, int cellRow, const Rect& cells) {
         bool anySelected = false;
         forEachChild(cellRow, pixels, 0, [&](int row) {
             anySelected |= std::any_of(statusRow(row) + status.lbound(1),
@@ -84,9 +85,9 @@ Cluster gatherChildren(const Layer& below, int cellRow, int cellColumn)
     return gathered;
 }
 
-Layer coarserLayer(const Layer& below, double minDistance)
+Layer coarserLayer(const Layer& below, double minDistance, int workers)
 {
-    return makeLayer(below.cells(), [&](PaletteRow& palettes, int cellRow, const Rect& cells) {
+    return makeLayer(below.cells(), workers, [&](PaletteRow& palettes, int cellRow, const Rect& cells) {
         for (int cellColumn = cells.lbound(1); cellColumn <= cells.ubound(1); ++cellColumn) {
             Cluster gathered = gatherChildren(below, cellRow, cellColumn);
             if (gathered.colours.empty())
@@ -105,12 +106,13 @@ template <typename T>
 QuadTree buildPalettes(const ColourArray<T>& image, const StatusSelector& selector, double minDistance,
                        Progress progress)
 {
+    const int workers = threads::workersFor(image.size());
     QuadTree tree;
-    tree.push_back(finestLayer(image, selector));
+    tree.push_back(finestLayer(image, selector, workers));
     float done = 0.5f;
     progress.report(done);
     for (float step = 0.25f; areaOf(tree.back().cells()) > 1; step *= 0.5f) {
-        tree.push_back(coarserLayer(tree.back(), minDistance));
+        tree.push_back(coarserLayer(tree.back(), minDistance, workers));
         done += step;
         progress.report(done);
     }

@@ -148,18 +148,6 @@ TEST(Flood, PriorityQueueKeepsItsOrderUnderAnyMixOfPushesAndPops)
     }
 }
 
-TEST(BinMap, KeepsEveryCountWhileItGrows)
-{
-    std::vector<BinMap::Bin> bins;
-    for (std::uint32_t i = 0; i < 4000; ++i)
-        bins.push_back({BinMap::Key{i % 2000} << 20, i + 1});
-    BinMap map;
-    map.add(bins);
-    ASSERT_EQ(map.size(), 2000u);
-    for (std::uint32_t i = 0; i < 2000; ++i)
-        ASSERT_EQ(map[map.find(bins[i].key)].count, 2 * i + 2002);
-}
-
 /// Digits, inside a frame of 0.
 IntArray digits(const std::vector<std::string>& rows)
 {

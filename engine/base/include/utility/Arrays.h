@@ -52,17 +52,35 @@ blitz::RectDomain<N> domainOf(const blitz::Array<T, N>& a)
     return blitz::RectDomain<N>(a.lbound(), a.ubound());
 }
 
+/// A view of those rows of a taller array that lie on its huge pages.
+template <typename T, int N>
+blitz::Array<T, N> createOnHugePages(blitz::TinyVector<int, N> extents, std::size_t bytes)
+{
+    const int rows = extents[0];
+    const std::size_t rowBytes = bytes / rows;
+    extents[0] += static_cast<int>(2 * hugePageSize / rowBytes + 1);
+    blitz::Array<T, N> taller(extents);
+
+    blitz::TinyVector<int, N> first(0), last(taller.ubound());
+    first[0] = static_cast<int>((placeOnHugePages(taller.data(), bytes) + rowBytes - 1) / rowBytes);
+    last[0] = first[0] + rows - 1;
+    return taller(blitz::RectDomain<N>(first, last));
+}
+
 /// A new array over exactly `d`, stored row by row, its elements not initialised.
 /// An empty `d` gives an array without elements.
 template <typename T, int N>
 blitz::Array<T, N> createArray(const blitz::RectDomain<N>& d)
 {
     blitz::TinyVector<int, N> extents;
-    for (int axis = 0; axis < N; ++axis)
+    std::size_t bytes = sizeof(T);
+    for (int axis = 0; axis < N; ++axis) {
         extents[axis] = extent(d, axis);
+        bytes *= extents[axis];
+    }
     if (!empty(d)) {
-        blitz::Array<T, N> a(d.lbound(), extents);
-        adviseHugePages(a.data(), a.size() * sizeof(T));
+        blitz::Array<T, N> a = deservesHugePages(bytes) ? createOnHugePages<T>(extents, bytes) : blitz::Array<T, N>(extents);
+        a.reindexSelf(d.lbound());
         return a;
     }
 

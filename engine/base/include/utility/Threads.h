@@ -5,12 +5,16 @@
 #include "utility/Progress.h"
 #include "utility/Rect.h"
 
+#include <cstddef>
 #include <functional>
 
 namespace tarvik::utility::threads {
 
 /// The number of processors that this process may run on; at least 1.
 int nCPUs();
+
+/// How many threads are worth starting for heavy work on so many pixels: 1 .. nCPUs().
+int workersFor(std::size_t pixels);
 
 /// Makes nCPUs() answer `count` for as long as it lives. For tests and benchmarks.
 class ScopedCPUCount {
@@ -26,12 +30,12 @@ private:
 
 using Task = std::function<void(int index)>;
 
-/// Calls `task` with each of 0 .. count - 1, on up to nCPUs() threads of which the caller's is one.
+/// Calls `task` with each of 0 .. count - 1, on up to `workerCount` threads of which the caller's is one.
 ///
 /// To the caller it is an ordinary loop: only the calling thread reports to `progress` (the share of the
 /// tasks handed out, before each task it takes), and the first exception stops the handing out and is
 /// passed on unchanged. Called from inside a task, it simply runs on that thread.
-void parallelFor(int count, const Task& task, Progress progress = {});
+void parallelFor(int count, const Task& task, Progress progress = {}, int workerCount = nCPUs());
 
 /// parallelFor() over bands of whole rows that together cover `domain`. A small domain makes one band,
 /// so there is no need to test whether threads would pay.

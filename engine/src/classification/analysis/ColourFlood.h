@@ -1,89 +1,56 @@
 #pragma once
 
-#include "classification/BinMap.h"
+#include "classification/analysis/ColourBins.h"
 #include "watershed/Watershed.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace classification {
 
-/// Floods one level of the colour pyramid. A flood leaves a bin at half its count, so a bin joins a class only
-/// along a chain of bins that all hold at least twice as much as itself.
+/// Floods one level of the colour pyramid, with the outcome of a watershed::Watershed that takes its steps by
+/// level, then by their distance from the seed, then first in, first out.
 ///
-/// Looking bins up is the slow part, and does not depend on the flood's order. So it is done beforehand, by all
-/// workers, and the flood itself runs over a compact graph whose elements are the bins in candidate order.
+/// A flood leaves a bin at half its count, and that is always below the level at which it came. So the level
+/// of a step depends on nothing but the bin that it leaves, and no queue is needed: a bin joins the fullest of
+/// the neighbours that hold at least twice as much as itself, and without one it seeds a class.
 class ColourFlood {
 public:
-    using Element = watershed::Element;
+    /// `bins` must outlive the flood.
+    explicit ColourFlood(const ColourBins& bins);
 
-    /// Orders the bins. Until run() ends, their labels hold their places in that order.
-    ColourFlood(BinMap& bins, watershed::Labels& labels);
+    /// The slow part comes in shares that may be worked out side by side.
+    int shareCount() const;
+    void findSources(int share);
 
-    /// Finds the neighbours that each bin can flood.
-    void link();
-
-    /// After link(): gives every bin its class.
-    void run();
-
-    // The terrain.
-    watershed::Candidates candidates() const;
-    int score(Element bin) const { return bin < sources_.size() ? saturate<int>(sources_[bin].count) : 1; }
-    bool isLabelled(Element bin) const { return states_[bin].label != watershed::unlabelled; }
-    void seed(Element bin) { states_[bin] = {labels_.issue(), never}; }
-    void extend(Element from, Element to) { states_[to] = {states_[from].label, never}; }
-    void meet(Element, Element) {}
-
-    template <typename Visit>
-    void forEachStep(Element from, int level, Visit visit)
-    {
-        if (from >= sources_.size())
-            return;
-        const int stepLevel = score(from) / 2, reach = std::min(level, stepLevel);
-        const Links& links = links_[from / binsPerTask];
-        const std::size_t index = from % binsPerTask;
-        for (std::uint32_t i = links.starts[index]; i < links.starts[index + 1]; ++i) {
-            const Element to = links.targets[i];
-            if (reach >= states_[to].usefulLevel) {
-                states_[to].usefulLevel = reach;
-                visit(to, stepLevel);
-            }
-        }
-    }
+    /// After every share: the class of each bin.
+    LargeVector<int> run(watershed::Labels& labels);
 
 private:
-    static constexpr std::size_t binsPerTask = 4096;
-    static constexpr int never = std::numeric_limits<int>::max();
+    using Bin = ColourBins::Index;
 
-    struct State {
-        int label = watershed::unlabelled;
-        /// A lower step would come too late: the bin seeds first, or a step that is already queued gets it.
-        int usefulLevel = 1;
-    };
+    static constexpr Bin binsPerShare = 1 << 14;
+    static constexpr int directionCount = 2 * featureChannels;
+    static constexpr std::uint8_t unsettled = 0xFF;
 
-    /// The neighbours of `binsPerTask` consecutive bins.
-    struct Links {
-        std::vector<std::uint32_t> starts{0};
-        std::vector<Element> targets;
-    };
+    /// The level of the steps that leave `bin`.
+    std::uint32_t stepLevel(Bin bin) const { return bins_.counts[bin] / 2; }
 
-    /// A bin of more than one pixel: no other floods anything.
-    struct Source {
-        BinMap::Key key;
-        std::uint32_t count;
-        BinMap::Slot slot;
-    };
+    /// Decides where `bin` is flooded from, if that is still open.
+    void settle(Bin bin);
+    /// Of two settled bins at the same distance from their seeds, whether `a` is labelled before `b`.
+    bool comesFirst(Bin a, Bin b) const;
 
-    void appendLinks(Links& links, const Source& source) const;
+    const ColourBins& bins_;
 
-    BinMap& bins_;
-    watershed::Labels& labels_;
-    LargeVector<Source> sources_; ///< The first elements.
-    std::vector<Links> links_;
-    LargeVector<State> states_;
+    /// The neighbour that floods each bin; for a seed the bin itself. Until a bin with several equal
+    /// neighbours is settled, where their list starts in its share's `ties_`, counted on from the last bin.
+    LargeVector<Bin> sources_;
+    std::vector<std::vector<Bin>> ties_; ///< For each share, lists that start with their length.
+    LargeVector<std::uint8_t> depths_;   ///< Steps from the seed. Each at least halves the count.
+    LargeVector<int> classes_;
+    watershed::Labels* labels_ = nullptr;
 };
 
 } // namespace classification

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <optional>
 #include <span>
 #include <utility>
 
@@ -14,8 +13,8 @@ namespace classification {
 namespace {
 
 constexpr int rowsPerReport = 256;
-constexpr std::size_t maxExpectedBins = 1'500'000;
-constexpr BinMap::Slot slotsPerReport = 65535;
+/// The coarser levels have too few bins to be worth a thread.
+constexpr int busyLevels = 3;
 
 /// Calls visit(row) for each row of `domain`, reporting now and then.
 template <typename Visit>
@@ -28,50 +27,12 @@ void forEachRow(const Rect& domain, Progress progress, Visit visit)
     }
 }
 
-/// Replaces `runs` by the runs of equal keys at `level` along a row, each as a bin.
-void findRuns(std::vector<BinMap::Bin>& runs, const FeatureArray& features, int row, int level)
+/// Replaces each of `indices` by that entry of `table`.
+template <typename T>
+void lookUp(std::span<int> indices, const LargeVector<T>& table)
 {
-    const Feature* line = rowPointer(features, row) + features.lbound(1);
-    const int width = features.columns();
-    runs.resize(width);
-    // Where a run ends is unpredictable, so there is no branch on it.
-    BinMap::Bin run{BinMap::coarsen(BinMap::keyOf(line[0]), level)};
-    std::size_t last = 0;
-    for (int x = 0; x < width; ++x) {
-        const BinMap::Key key = BinMap::coarsen(BinMap::keyOf(line[x]), level);
-        const bool goesOn = key == run.key;
-        last += !goesOn;
-        runs[last] = run = {key, run.count * goesOn + 1};
-    }
-    runs.resize(last + 1);
-}
-
-BinMap histogram(const FeatureArray& features, Progress progress)
-{
-    // Spares most photographs the growing, and costs a plain picture little.
-    BinMap map(std::min(features.size() / 2, maxExpectedBins));
-    std::vector<BinMap::Bin> runs;
-    forEachRow(domainOf(features), progress, [&](int row) {
-        findRuns(runs, features, row, 0);
-        map.add(runs);
-    });
-    return map;
-}
-
-BinMap subsample(const BinMap& finer, Progress progress)
-{
-    BinMap map(finer.size() / 3);
-    std::vector<BinMap::Bin> batch;
-    for (BinMap::Slot first = 0; first < finer.slotCount(); first += slotsPerReport) {
-        progress.report(static_cast<float>(first) / static_cast<float>(finer.slotCount()));
-        batch.clear();
-        for (BinMap::Slot slot = first; slot < std::min(first + slotsPerReport, finer.slotCount()); ++slot) {
-            if (finer[slot].count != 0)
-                batch.push_back({BinMap::coarsen(finer[slot].key, 1), finer[slot].count});
-        }
-        map.add(batch);
-    }
-    return map;
+    for (int& index : indices)
+        index = static_cast<int>(table[index]);
 }
 
 /// The classes of the pixels, sorted by segment and in raster order within each.
@@ -115,8 +76,8 @@ void GlobalClassification::setFeatures(const FeatureArray& features)
 {
     features_.reference(features);
     classified_ = false;
-    for (BinMap& map : levelMaps_)
-        map = BinMap();
+    for (Level& level : levels_)
+        level = {.labels = level.labels};
 }
 
 void GlobalClassification::classify(Progress progress)
@@ -126,18 +87,25 @@ void GlobalClassification::classify(Progress progress)
 
     // Counting takes the first fifth of the range, each level half of what is left of that.
     progress = progress.subRange(progress.current, 0.2f);
+    Vec<ColourBins, levelCount> bins;
     for (int level = 0; level < levelCount; ++level) {
         const Progress share = progress.subRange(0, 0.5f);
-        levelMaps_[level] = level == 0 ? histogram(features_, share) : subsample(levelMaps_[level - 1], share);
+        LargeVector<std::uint32_t>& binOf = levels_[level].binOf;
+        bins[level] = level == 0 ? histogram(features_, binOf, share) : subsample(bins[level - 1], binOf, share);
         progress = progress.subRange(0.5f, 1);
     }
 
-    Vec<std::optional<ColourFlood>, levelCount> floods;
-    threads::runStage(threads::nCPUs(), levelCount,
-                      [&](int level) { floods[level].emplace(levelMaps_[level], levelLabels_[level]); });
-    for (std::optional<ColourFlood>& flood : floods)
-        flood->link();
-    threads::runStage(threads::nCPUs(), levelCount, [&](int level) { floods[level]->run(); });
+    std::vector<ColourFlood> floods(bins.begin(), bins.end());
+    std::vector<std::pair<ColourFlood*, int>> shares;
+    for (ColourFlood& flood : floods) {
+        for (int share = 0; share < flood.shareCount(); ++share)
+            shares.emplace_back(&flood, share);
+    }
+    const int workers = threads::workersFor(features_.size());
+    threads::runStage(workers, static_cast<int>(shares.size()),
+                      [&](int index) { shares[index].first->findSources(shares[index].second); });
+    threads::runStage(std::min(workers, busyLevels), levelCount,
+                      [&](int level) { levels_[level].classes = floods[level].run(levels_[level].labels); });
     classified_ = true;
 }
 
@@ -145,20 +113,18 @@ int GlobalClassification::partition(IntArray classes, int level, Progress progre
 {
     assert(classified_);
     level = std::clamp(level, 0, levelCount - 1);
-    const BinMap& map = levelMaps_[level];
     const auto classifyBand = [&](const Rect& band) {
-        std::vector<BinMap::Bin> runs;
+        const std::size_t width = widthOf(band);
         for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-            findRuns(runs, features_, row, level);
-            for (const BinMap::Bin& run : runs)
-                map.prefetch(run.key);
-            int* out = rowPointer(classes, row) + band.lbound(1);
-            for (const BinMap::Bin& run : runs)
-                out = std::fill_n(out, run.count, map[map.find(run.key)].label);
+            const std::span<int> line(rowPointer(classes, row) + band.lbound(1), width);
+            std::copy_n(&levels_[0].binOf[(row - features_.lbound(0)) * width], width, line.begin());
+            for (int k = 1; k <= level; ++k)
+                lookUp(line, levels_[k].binOf);
+            lookUp(line, levels_[level].classes);
         }
     };
     threads::parallelBands(domainOf(features_), classifyBand, progress);
-    return levelLabels_[level].nextLabel;
+    return levels_[level].labels.nextLabel;
 }
 
 std::vector<int> modeClass(int segmentCount, const IntArray& segmentLabels, int classCount,

@@ -8,7 +8,7 @@ namespace classification {
 namespace {
 
 /// A watershed in one dimension, with hysteresis. Among equal counts the lower bin stays peak or valley.
-void appendModes(std::vector<HistogramClass>& classes, const watershed::Histogram1D& histogram, float tolerance)
+void appendModes(std::pmr::vector<HistogramClass>& classes, const watershed::Histogram1D& histogram, float tolerance)
 {
     const std::span<const int> counts = histogram.counts;
     const auto clearlyBelow = [&](int low, int high) {
@@ -84,7 +84,7 @@ int findMainClass(std::span<HistogramClass> classes)
 ClassRow::ClassRow(const watershed::HistogramRow& histograms, float tolerance)
 {
     entries_.reserve(histograms.size());
-    classes_.reserve(2 * histograms.size());
+    classes_.reserve(3 * histograms.size());
     for (std::size_t i = 0; i < histograms.size(); ++i) {
         const std::size_t first = classes_.size();
         appendModes(classes_, histograms[i], tolerance);
@@ -92,7 +92,6 @@ ClassRow::ClassRow(const watershed::HistogramRow& histograms, float tolerance)
         entries_.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint8_t>(found.size()),
                             static_cast<std::uint8_t>(findMainClass(found)), histograms[i].shift});
     }
-    classes_.shrink_to_fit();
 }
 
 } // namespace classification

@@ -129,11 +129,12 @@ bool Segmentation::updateDistances(bool force, Progress progress)
     const ContrastScale scale(settings);
     const Rect grid = featureDomain / settings.spacing;
     FloatArray nodes(heightOf(grid), widthOf(grid));
-    threads::parallelFor(nodes.rows(), [&](int row) {
+    const auto measureRow = [&](int row) {
         float* line = rowPointer(nodes, row);
         for (int column = 0; column < nodes.columns(); ++column)
-            line[column] = static_cast<float>(contrastAt(classes_, row, column, scale));
-    });
+            line[column] = static_cast<float>(contrastAt(classes_->rows, row, column, scale));
+    };
+    threads::parallelFor(nodes.rows(), measureRow, {}, threads::workersFor(nodes.size()));
     progress.report(0.1f);
 
     IntArray widths = createArray<int, 2>(morphology::expand(featureDomain, 1));

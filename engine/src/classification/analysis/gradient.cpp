@@ -180,7 +180,7 @@ Levels computeSquares(Array2<Levels>& squareLevels, const GradientUpdater& updat
         }
         bandExtremes[band] = found;
     };
-    threads::runStage(threads::nCPUs(), bandCount, computeBand,
+    threads::runStage(threads::workersFor(squareLevels.size()), bandCount, computeBand,
                       [&](int band) { progress.report(static_cast<float>(band) / bandCount); });
     return std::accumulate(bandExtremes.begin(), bandExtremes.end(), bandExtremes.front(), extremes);
 }
@@ -222,7 +222,7 @@ bool Segmentation::updateGradient(bool force, Progress progress)
     progress.report(0.1f);
     Levels span{0, 0};
     if (!empty(squares))
-        span = computeSquares(squareLevels, {features, classes_, settings.spacing}, progress.subRange(0.1f, 0.6f));
+        span = computeSquares(squareLevels, {features, classes_->rows, settings.spacing}, progress.subRange(0.1f, 0.6f));
     progress.report(0.8f);
 
     edgeScale = span.peak > span.valley ? 255.99f / (span.peak - span.valley) : 1;

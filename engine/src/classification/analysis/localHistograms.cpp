@@ -15,6 +15,16 @@ using watershed::HistogramRow;
 
 namespace {
 
+/// (squareWeight << shift) / max(gap, 1), by shift and gap. Dividing would take as long as all the rest.
+constexpr auto squareShares = [] {
+    std::array<std::array<int, 256>, 9> shares{};
+    for (int shift = 0; shift < std::ssize(shares); ++shift) {
+        for (int gap = 0; gap < std::ssize(shares[shift]); ++gap)
+            shares[shift][gap] = (squareWeight << shift) / std::max(gap, 1);
+    }
+    return shares;
+}();
+
 /// Gathers the weights of one cell.
 class CellWeights {
 public:
@@ -23,21 +33,21 @@ public:
         std::fill_n(steps_.begin() + binning.firstBin(), binning.binCount() + 1, 0);
     }
 
-    /// Gives each of the bins first..last an equal share of `weight`.
-    void addBins(int first, int last, int weight)
+    /// Gives each of the bins first..last an equal share of one of `parts` parts of a square.
+    void addBins(int first, int last, int parts)
     {
-        const int share = weight / std::max(last - first, 1);
+        const int share = squareShares[0][last - first] / parts;
         steps_[first] += share;
         steps_[last + 1] -= share;
     }
 
-    /// Gives each of the values low..high an equal share of `weight`.
-    void addValues(int low, int high, int weight)
+    /// The same for the values low..high.
+    void addValues(int low, int high, int parts)
     {
         if (shift_ == 0)
-            return addBins(low, high, weight);
+            return addBins(low, high, parts);
         const int first = low >> shift_, last = high >> shift_;
-        const int wholeBin = (weight << shift_) / std::max(high - low, 1);
+        const int wholeBin = squareShares[shift_][high - low] / parts;
         const int firstEnd = std::min((first + 1) << shift_, high + 1);
         const int inFirst = wholeBin * (firstEnd - low) >> shift_;
         const int inLast = first == last ? wholeBin : wholeBin * (high + 1 - (last << shift_)) >> shift_;
@@ -76,20 +86,20 @@ void addSquare(CellWeights& weights, Side left, Side right, int shift)
 {
     constexpr bool wholeBins = Method == InterpolationRangeFast || Method == InterpolationMedianFast;
     const int drop = wholeBins ? shift : 0;
-    const auto add = [&](int low, int high, int weight) {
+    const auto add = [&](int low, int high, int parts) {
         if constexpr (wholeBins)
-            weights.addBins(low, high, weight);
+            weights.addBins(low, high, parts);
         else
-            weights.addValues(low, high, weight);
+            weights.addValues(low, high, parts);
     };
 
     const int low = std::min(left.low, right.low) >> drop, high = std::max(left.high, right.high) >> drop;
     if constexpr (Method == InterpolationRange || Method == InterpolationRangeFast) {
-        add(low, high, squareWeight);
+        add(low, high, 1);
     } else {
         const int middleSum = (std::max(left.low, right.low) >> drop) + (std::min(left.high, right.high) >> drop);
-        add(low, middleSum / 2, squareWeight / 2);
-        add((middleSum + 1) / 2, high, squareWeight / 2);
+        add(low, middleSum / 2, 2);
+        add((middleSum + 1) / 2, high, 2);
     }
 }
 
@@ -208,7 +218,7 @@ void normalise(std::span<int> counts, int shift)
 } // namespace
 
 std::vector<HistogramRow> localHistograms(const FeatureArray& features, int channel,
-                                          const SegmentationSettings& settings)
+                                          const SegmentationSettings& settings, std::pmr::memory_resource* memory)
 {
     const Rect grid = domainOf(features) / settings.spacing;
     const Window down(heightOf(grid), settings.overlap), across(widthOf(grid), settings.overlap);
@@ -243,7 +253,7 @@ std::vector<HistogramRow> localHistograms(const FeatureArray& features, int chan
                 sum(windowSums, std::span(terms).subspan(across.start(column), across.length));
             normalise(counts, windowSums[column].shift);
         }
-        result.push_back(windowSums); // a copy has no room to spare
+        result.emplace_back(windowSums, memory);
     }
     return result;
 }

@@ -8,6 +8,7 @@
 #include "classification/SegmentationSettings.h"
 #include "watershed/Histogram1D.h"
 
+#include <memory_resource>
 #include <vector>
 
 namespace classification {
@@ -20,6 +21,6 @@ inline constexpr int squareWeight = 1024;
 /// up to `settings.overlap` nodes away, as far as the grid has so many. Counts are weights per value, not per
 /// bin, and at least 1 in the first and the last bin.
 std::vector<watershed::HistogramRow> localHistograms(const FeatureArray& features, int channel,
-                                                     const SegmentationSettings& settings);
+                                                     const SegmentationSettings& settings, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
 } // namespace classification

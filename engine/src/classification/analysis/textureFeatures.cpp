@@ -59,7 +59,7 @@ public:
         const int stripRows = std::max(minStripRows, 8 * settings_.size);
         const int stripCount = (heightOf(domain) + stripRows - 1) / stripRows;
         // Band by band, so that workers seldom write to the same pixels at once.
-        threads::runStage(threads::nCPUs(), colourBands * stripCount, [&](int item) {
+        threads::runStage(threads::workersFor(features.size()), colourBands * stripCount, [&](int item) {
             const int top = domain.lbound(0) + item % stripCount * stripRows;
             const Rect rows = makeRect(top, domain.lbound(1), top + stripRows - 1, domain.ubound(1));
             filterStrip(features, item / stripCount, intersection(rows, domain));

@@ -146,10 +146,11 @@ void forEachRowInStrips(const Rect& area, int pixelsPerThread, Compute compute, 
 {
     if (empty(area))
         return;
-    const int stripHeight = std::max(pixelsPerThread / widthOf(area), 2) * threads::nCPUs();
+    const int workers = threads::workersFor(areaOf(area));
+    const int stripHeight = std::max(pixelsPerThread / widthOf(area), 2) * workers;
     for (int top = area.lbound(0); top <= area.ubound(0); top += stripHeight) {
         const int height = std::min(stripHeight, area.ubound(0) - top + 1);
-        threads::parallelFor(height, [&](int offset) { compute(top + offset); });
+        threads::parallelFor(height, [&](int offset) { compute(top + offset); }, {}, workers);
         for (int row = top; row < top + height; ++row)
             report(row);
     }

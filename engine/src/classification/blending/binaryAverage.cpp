@@ -31,11 +31,12 @@ public:
     MembraneReferences(const BlendScene<N>& scene, float amount)
     {
         const ByteArray status = subArray(scene.status, scene.band);
-        threads::parallelFor(2, [&](int half) {
+        const auto fitHalf = [&](int half) {
             const std::uint8_t wanted = half == 0 ? PxStForeground : PxStBackground;
             (half == 0 ? keep_ : delete_)
                 .reference(fitMembraneColours(status, scene.workingImage, wanted, amount));
-        });
+        };
+        threads::parallelFor(2, fitHalf, {}, threads::workersFor(status.size()));
     }
 
     /// Gives the references of one row's pixels.

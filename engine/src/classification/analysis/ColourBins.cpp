@@ -1,0 +1,178 @@
+// Keys are counted by sorting them: first into buckets by their two highest bytes, then each bucket by itself.
+
+#include "classification/analysis/ColourBins.h"
+
+#include "utility/Threads.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace classification {
+
+namespace {
+
+using Key = ColourBins::Key;
+using BinIndex = ColourBins::Index;
+
+constexpr int restBits = 32;
+constexpr std::uint32_t bucketCount = 1 << (8 * featureChannels - restBits);
+constexpr std::uint32_t itemsPerTask = 1 << 16;
+
+/// Something to be counted, a pixel or a finer bin, inside its bucket.
+struct Item {
+    std::uint32_t rest; ///< Of its key.
+    std::uint32_t source;
+};
+
+void sortByRest(std::span<Item> items, std::vector<Item>& scratch)
+{
+    constexpr std::size_t fewestForRadixSort = 64;
+    if (items.size() < fewestForRadixSort) {
+        std::ranges::sort(items, {}, &Item::rest);
+        return;
+    }
+    scratch.resize(std::max(scratch.size(), items.size()));
+    std::span<Item> from = items, to = std::span(scratch).first(items.size());
+    for (int shift = 0; shift < restBits; shift += 8) {
+        std::array<std::uint32_t, 256> next{};
+        for (const Item& item : from)
+            ++next[item.rest >> shift & 0xFF];
+        std::exclusive_scan(next.begin(), next.end(), next.begin(), 0u);
+        for (const Item& item : from)
+            to[next[item.rest >> shift & 0xFF]++] = item;
+        std::swap(from, to); // An even number of times.
+    }
+}
+
+/// Sorts items and merges those of one key into a bin.
+class Counter {
+public:
+    /// `forEachKey(visit)` calls visit(key) for each of the sources 0 .. count - 1. It is called twice.
+    template <typename ForEachKey>
+    Counter(std::size_t count, ForEachKey forEachKey, Progress progress) : items_(count), ends_(bucketCount)
+    {
+        progress.report(0);
+        forEachKey([&](Key key) { ++ends_[key >> restBits]; });
+        std::exclusive_scan(ends_.begin(), ends_.end(), ends_.begin(), 0u);
+        progress.report(0.2f);
+        std::uint32_t source = 0;
+        forEachKey([&](Key key) { items_[ends_[key >> restBits]++] = {static_cast<std::uint32_t>(key), source++}; });
+        shareOutBuckets();
+        threads::parallelFor(static_cast<int>(tasks_.size()), [&](int task) { sort(tasks_[task]); },
+                             progress.subRange(0.5f, 1));
+    }
+
+    template <typename CountOf>
+    ColourBins merge(LargeVector<BinIndex>& binOfSource, CountOf countOf)
+    {
+        BinIndex binCount = 0;
+        for (Task& task : tasks_)
+            task.firstBin = std::exchange(binCount, binCount + task.binCount);
+        ColourBins bins;
+        bins.keys.resize(binCount);
+        bins.counts.resize(binCount);
+        binOfSource.resize(items_.size());
+
+        threads::parallelFor(static_cast<int>(tasks_.size()), [&](int index) {
+            BinIndex bin = tasks_[index].firstBin - 1;
+            forEachBucket(tasks_[index], [&](Key bucket, std::span<const Item> items) {
+                // Where a bin ends is unpredictable, so there is no branch on it.
+                std::uint32_t previous = ~items.front().rest, count = 0;
+                for (const Item& item : items) {
+                    const bool goesOn = item.rest == std::exchange(previous, item.rest);
+                    bin += !goesOn;
+                    count = count * goesOn + countOf(item.source);
+                    bins.keys[bin] = bucket << restBits | item.rest;
+                    bins.counts[bin] = count;
+                    binOfSource[item.source] = bin;
+                }
+            });
+        });
+        return bins;
+    }
+
+private:
+    /// The buckets that one worker takes at a time.
+    struct Task {
+        std::uint32_t firstBucket;
+        std::uint32_t endBucket;
+        BinIndex binCount = 0;
+        BinIndex firstBin = 0;
+    };
+
+    std::uint32_t startOf(std::uint32_t bucket) const { return bucket == 0 ? 0 : ends_[bucket - 1]; }
+
+    void shareOutBuckets()
+    {
+        for (std::uint32_t first = 0; startOf(first) < items_.size(); first = tasks_.back().endBucket) {
+            const auto last = std::ranges::lower_bound(
+                ends_, std::min<std::size_t>(std::size_t{startOf(first)} + itemsPerTask, items_.size()));
+            tasks_.push_back({first, static_cast<std::uint32_t>(last - ends_.begin()) + 1});
+        }
+    }
+
+    /// Calls visit(bucket, items) for the buckets that hold any.
+    template <typename Visit>
+    void forEachBucket(const Task& task, Visit visit)
+    {
+        for (std::uint32_t bucket = task.firstBucket; bucket < task.endBucket; ++bucket) {
+            if (ends_[bucket] > startOf(bucket))
+                visit(bucket, std::span(items_).subspan(startOf(bucket), ends_[bucket] - startOf(bucket)));
+        }
+    }
+
+    void sort(Task& task)
+    {
+        std::vector<Item> scratch;
+        forEachBucket(task, [&](Key, std::span<Item> items) {
+            sortByRest(items, scratch);
+            BinIndex distinct = 1;
+            for (std::size_t i = 1; i < items.size(); ++i)
+                distinct += items[i].rest != items[i - 1].rest;
+            task.binCount += distinct;
+        });
+    }
+
+    LargeVector<Item> items_;
+    std::vector<std::uint32_t> ends_; ///< Of each bucket, in `items_`.
+    std::vector<Task> tasks_;
+};
+
+Key keyOf(const Feature& feature)
+{
+    Key key = 0;
+#pragma GCC unroll 6
+    for (int channel = 0; channel < featureChannels; ++channel)
+        key = key << 8 | feature[channel];
+    return key;
+}
+
+} // namespace
+
+ColourBins histogram(const FeatureArray& features, LargeVector<BinIndex>& binOfPixel, Progress progress)
+{
+    const auto forEachKey = [&](auto visit) {
+        for (int row = features.lbound(0); row <= features.ubound(0); ++row) {
+            for (const Feature& feature : std::span(rowPointer(features, row) + features.lbound(1), features.columns()))
+                visit(keyOf(feature));
+        }
+    };
+    return Counter(features.size(), forEachKey, progress).merge(binOfPixel, [](std::uint32_t) { return 1u; });
+}
+
+ColourBins subsample(const ColourBins& finer, LargeVector<BinIndex>& binOfFiner, Progress progress)
+{
+    const auto forEachKey = [&](auto visit) {
+        for (const Key key : finer.keys)
+            visit(key >> 1 & 0x7F7F7F7F7F7F);
+    };
+    return Counter(finer.size(), forEachKey, progress).merge(binOfFiner, [&](BinIndex bin) {
+        return finer.counts[bin];
+    });
+}
+
+} // namespace classification
