@@ -20,7 +20,8 @@ namespace {
 constexpr QSize workingSize(2450, 1633);
 constexpr int runs = 11;
 
-void timeCounting(const char* axes, const CountedPixels& pixels, channel horizontal, channel vertical, int bits)
+void timeCounting(const char* axes, const CountedPixels& pixels, channel horizontal, channel vertical,
+                  int bits)
 {
     std::vector<double> milliseconds;
     size_t cells = 0;
@@ -44,7 +45,8 @@ int main(int argc, char** argv)
         std::fputs("usage: colour_map_bench PICTURE\n", stderr);
         return 1;
     }
-    CountedPixels pixels{{workingSize, QImage::Format_RGB32}, {workingSize, QImage::Format_Indexed8}, {}, PxStClasses};
+    CountedPixels pixels{
+        {workingSize, QImage::Format_RGB32}, {workingSize, QImage::Format_Indexed8}, {}, PxStClasses};
     QPainter(&pixels.picture).fillRect(pixels.picture.rect(), tile);
     pixels.statuses.fill(PxStUnassigned);
     for (int bits : {5, 8}) {

@@ -35,7 +35,9 @@ void HttpTransfer::finish(QNetworkReply* reply)
     Reply result{{}, reply->header(QNetworkRequest::ContentTypeHeader).toString(), std::exchange(body_, {})};
     // Not errorString(), which quotes the address with its password.
     if (reply->error() != QNetworkReply::NoError)
-        result.error = QString("%1 %2").arg(reply->error()).arg(
-            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+        result.error =
+            QString("%1 %2")
+                .arg(reply->error())
+                .arg(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
     emit replied(result);
 }

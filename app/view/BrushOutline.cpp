@@ -57,18 +57,16 @@ void paintSquare(QPainter& painter, const QColor& colour)
 } // namespace
 
 BrushOutline::BrushOutline(const WkZoomWidget& canvas)
-    : imageOrigin_(canvas.imageRect().topLeft()),
-      screenCentre_(canvas.brushOutlinePos()),
-      scale_(canvas.workingScale()),
-      centre_(QPointF(screenCentre_) * (1 / scale_)),
+    : imageOrigin_(canvas.imageRect().topLeft()), screenCentre_(canvas.brushOutlinePos()),
+      scale_(canvas.workingScale()), centre_(QPointF(screenCentre_) * (1 / scale_)),
       diameter_(BrushingTool::brushSize())
-{
-}
+{}
 
 QRect BrushOutline::widgetArea() const
 {
     const double reach = std::max(diameter_ * 0.5, armEnd / scale_) + 0.5;
-    const QRectF workingPixels = coveringPixels({centre_ - QPointF(reach, reach), centre_ + QPointF(reach, reach)});
+    const QRectF workingPixels =
+        coveringPixels({centre_ - QPointF(reach, reach), centre_ + QPointF(reach, reach)});
     const QRectF onScreen(workingPixels.topLeft() * scale_, workingPixels.bottomRight() * scale_);
     return coveringPixels(onScreen.adjusted(-1, -1, 1, 1)).translated(imageOrigin_);
 }

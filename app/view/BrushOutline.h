@@ -16,8 +16,8 @@ public:
     /// Everything that `paint` touches.
     QRect widgetArea() const;
 
-    /// The ring at the brush's true size, a mark at its centre and, at high zoom, the pixels that a click would paint.
-    /// The painter is in widget coordinates.
+    /// The ring at the brush's true size, a mark at its centre and, at high zoom, the pixels that a click
+    /// would paint. The painter is in widget coordinates.
     void paint(QPainter& painter, const QColor& colour) const;
 
     /// The centre mark as a cursor.

@@ -11,8 +11,8 @@ class WkModel;
 class WkZoomWidget;
 struct Picture;
 
-/// Paints one event of the canvas: the layers of its view tab, from the picture up. Of the canvas it changes only the
-/// record of where the brush outline is.
+/// Paints one event of the canvas: the layers of its view tab, from the picture up. Of the canvas it changes
+/// only the record of where the brush outline is.
 class CanvasPainter : public QPainter {
 public:
     explicit CanvasPainter(WkZoomWidget* canvas);
@@ -34,7 +34,8 @@ private:
     void paintZoomRect();
     void paintRectanglePreview();
 
-    void paintPictureLayer(const Picture& picture, double pixelSize, const QBrush& backdrop, const QRegion& area);
+    void paintPictureLayer(const Picture& picture, double pixelSize, const QBrush& backdrop,
+                           const QRegion& area);
     void paintCutoutPicture(const QRegion& area);
     void paintWhiteFrame(const ImageRectF& rect);
 
@@ -49,8 +50,8 @@ private:
     QTransform widgetToDevice_;
     QTransform imageToDevice_;
 
-    QRect eventRect_;       ///< In widget pixels.
-    QRegion pictureArea_;   ///< The exposed part of the image, in device pixels.
-    ImageRectF exposed_;    ///< Widened to whole working pixels. May reach into the margin.
-    ImageRectF drawable_;   ///< The same within the image.
+    QRect eventRect_;     ///< In widget pixels.
+    QRegion pictureArea_; ///< The exposed part of the image, in device pixels.
+    ImageRectF exposed_;  ///< Widened to whole working pixels. May reach into the margin.
+    ImageRectF drawable_; ///< The same within the image.
 };

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-/// A tab bar above a stack of pages. Unlike QTabWidget it leaves linking the two to its owner, so that several tabs
-/// can share a page.
+/// A tab bar above a stack of pages. Unlike QTabWidget it leaves linking the two to its owner, so that
+/// several tabs can share a page.
 class IVTabWidget : public QWidget {
 public:
     explicit IVTabWidget(QWidget* parent) : QWidget(parent), tabBar_(new QTabBar), pages_(new QStackedWidget)

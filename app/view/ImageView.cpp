@@ -43,19 +43,22 @@ void ImageView::addBuiltInTabs()
 
     sourceAction_ = addViewTab(workspace_, tr("&Source"), tr("<p><b>Image View&mdash;Source</b></p>") + help,
                                tr("Show original image"), ViewTab::Source);
-    workspaceAction_ = addViewTab(workspace_, tr("&Workspace"), tr("<p><b>Image View&mdash;Workspace</b></p>") + help,
-                                  tr("Show working image where masks are applied"), ViewTab::Workspace);
-    cutoutAction_ = addViewTab(workspace_, tr("&Cut-out"), tr("<p><b>Image View&mdash;Cut-out</b></p>") + help,
-                               tr("Show cut-out image"), ViewTab::Cutout);
+    workspaceAction_ =
+        addViewTab(workspace_, tr("&Workspace"), tr("<p><b>Image View&mdash;Workspace</b></p>") + help,
+                   tr("Show working image where masks are applied"), ViewTab::Workspace);
+    cutoutAction_ =
+        addViewTab(workspace_, tr("&Cut-out"), tr("<p><b>Image View&mdash;Cut-out</b></p>") + help,
+                   tr("Show cut-out image"), ViewTab::Cutout);
 }
 
-QAction* ImageView::addViewTab(QWidget* page, const QString& label, const QString& whatsThis, const QString& toolTip,
-                               ViewTab tab)
+QAction* ImageView::addViewTab(QWidget* page, const QString& label, const QString& whatsThis,
+                               const QString& toolTip, ViewTab tab)
 {
     QStackedWidget* pages = tabWidget_->pages();
     const int pageIndex = pages->indexOf(page) < 0 ? pages->addWidget(page) : pages->indexOf(page);
     QAction* action = makeSwitchAction(label, whatsThis, toolTip);
-    tabs_.push_back({tab, pageIndex, action}); // First, since the tab bar announces its first tab as it gets it.
+    tabs_.push_back(
+        {tab, pageIndex, action}); // First, since the tab bar announces its first tab as it gets it.
 
     QTabBar* tabBar = tabWidget_->tabBar();
     const int index = tabBar->addTab(QString(label).remove('&'));

@@ -12,8 +12,8 @@ class OvWorkspace;
 class QAction;
 class QActionGroup;
 
-/// The main window's view of the image: the Source, Workspace and Cut-out tabs above the one scrolling canvas.
-/// Whoever wants a tab, a zoom or a scroll asks here. It starts in the Workspace tab.
+/// The main window's view of the image: the Source, Workspace and Cut-out tabs above the one scrolling
+/// canvas. Whoever wants a tab, a zoom or a scroll asks here. It starts in the Workspace tab.
 class ImageView : public QWidget {
     Q_OBJECT
 
@@ -33,7 +33,8 @@ public:
     QAction* addViewTab(QWidget* page, const QString& label, const QString& whatsThis, const QString& toolTip,
                         ViewTab tab);
 
-    /// The checkable switch actions, with the keys 1, 2 and 3. The keys work once the window holds the actions.
+    /// The checkable switch actions, with the keys 1, 2 and 3. The keys work once the window holds the
+    /// actions.
     QAction* sourceAction() const { return sourceAction_; }
     QAction* workspaceAction() const { return workspaceAction_; }
     QAction* cutoutAction() const { return cutoutAction_; }

@@ -10,8 +10,8 @@
 class ImageView;
 class WkZoomWidget;
 
-/// The scroll area through which the canvas is seen. It keeps the user's place while the zoom changes, and reports
-/// which part of the image shows.
+/// The scroll area through which the canvas is seen. It keeps the user's place while the zoom changes, and
+/// reports which part of the image shows.
 class OvWorkspace : public QScrollArea {
     Q_OBJECT
 
@@ -23,8 +23,8 @@ public:
     void fitImageOnScreen();
     void zoomKeepingCentre(double factor, ZoomMode mode);
 
-    /// Fills the view with the rectangle; for a point, zooms in a step and keeps the point where it is. The scrolling
-    /// follows with the next layout pass, and until then a further call does nothing.
+    /// Fills the view with the rectangle; for a point, zooms in a step and keeps the point where it is. The
+    /// scrolling follows with the next layout pass, and until then a further call does nothing.
     void zoomToRect(const ImageRectF& rect);
 
     /// `zoomToRect`, except that a rectangle with a negative side only scrolls its corner to the top left.

@@ -13,10 +13,11 @@ struct Picture {
     QImage highlight{}; ///< Format_Mono.
 };
 
-/// Paints the picture over `backdrop` into `area`, without smoothing. The painter, the area and the backdrop are in
-/// device pixels; `toDevice` only scales and moves.
+/// Paints the picture over `backdrop` into `area`, without smoothing. The painter, the area and the backdrop
+/// are in device pixels; `toDevice` only scales and moves.
 ///
-/// The work depends on the area alone, never on the picture's size, and a device pixel gets the same colour whatever
-/// area it is painted in, so partial repaints leave no seams. QPainter's own scaling promises neither.
+/// The work depends on the area alone, never on the picture's size, and a device pixel gets the same colour
+/// whatever area it is painted in, so partial repaints leave no seams. QPainter's own scaling promises
+/// neither.
 void paintPicture(QPainter& painter, const Picture& picture, const QTransform& toDevice, const QRect& area,
                   const QBrush& backdrop);

@@ -5,7 +5,8 @@ class QPainter;
 class QRect;
 class QWidget;
 
-/// A hidden aid for seeing what gets repainted. While Shift+F6 has it on, each paint leaves a tint of its own.
+/// A hidden aid for seeing what gets repainted. While Shift+F6 has it on, each paint leaves a tint of its
+/// own.
 class RepaintWash {
 public:
     /// Adds the switch to the widget's actions.

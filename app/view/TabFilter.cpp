@@ -8,7 +8,8 @@
 void TabFilter::installOn(QWidget* widget)
 {
     auto* filter = new TabFilter(widget);
-    connect(filter, &TabFilter::tabPressed, [](bool backwards) { ViewHost::current().tabPressed(backwards); });
+    connect(filter, &TabFilter::tabPressed,
+            [](bool backwards) { ViewHost::current().tabPressed(backwards); });
     widget->installEventFilter(filter);
 }
 

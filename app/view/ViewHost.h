@@ -7,7 +7,8 @@
 
 class QAction;
 
-/// What the image view needs of the window and its panels. The answers given here hold while no host is installed.
+/// What the image view needs of the window and its panels. The answers given here hold while no host is
+/// installed.
 class ViewHost {
 public:
     virtual ~ViewHost() = default;

@@ -18,9 +18,10 @@ class WkTool;
 
 /// The canvas: shows the current view tab's picture at a zoom, and brings the pointer to the current tool.
 ///
-/// It is as large as the scaled image but never smaller than its parent, the viewport; a smaller image is centred. A
-/// "screen offset" is a widget position minus the image's corner, and divided by the zoom it is an image point.
-/// `CanvasPainter` does the painting; WkZoomWidgetInput.cpp holds the pointer and the context menu.
+/// It is as large as the scaled image but never smaller than its parent, the viewport; a smaller image is
+/// centred. A "screen offset" is a widget position minus the image's corner, and divided by the zoom it is an
+/// image point. `CanvasPainter` does the painting; WkZoomWidgetInput.cpp holds the pointer and the context
+/// menu.
 class WkZoomWidget : public QWidget {
     Q_OBJECT
 
@@ -31,7 +32,8 @@ public:
     /// Screen pixels to an image pixel.
     double zoomFactor() const { return zoomFactor_; }
 
-    /// Stops at `LargestZoom`. A factor that is not positive leaves the zoom as it is, but is still announced.
+    /// Stops at `LargestZoom`. A factor that is not positive leaves the zoom as it is, but is still
+    /// announced.
     void zoom(double factor, ZoomMode mode);
 
     /// The largest zoom at which the whole image fits the box; 1 without an image.
@@ -101,7 +103,7 @@ protected:
 private:
     /// Where the brush outline is centred.
     struct OutlinePosition {
-        bool global = false;      ///< `point` is on the screen, where it stays under the pointer through a zoom.
+        bool global = false; ///< `point` is on the screen, where it stays under the pointer through a zoom.
         bool pointerOver = false; ///< The pointer is over the canvas, or `showBrushAt` stands in for it.
         QPoint point;             ///< A screen offset unless `global`.
     };

@@ -6,7 +6,8 @@ class QSplitter;
 class QVBoxLayout;
 class WkSubWindow;
 
-/// The column of docked panels: the second pane of the main window's splitter. It shows only while a panel in it does.
+/// The column of docked panels: the second pane of the main window's splitter. It shows only while a panel in
+/// it does.
 class FakeDock : public QWidget {
     Q_OBJECT
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-/// An event filter that tells a single click from the first click of a double click, by holding each release back for
-/// the double-click interval. The watched widget still gets every event.
+/// An event filter that tells a single click from the first click of a double click, by holding each release
+/// back for the double-click interval. The watched widget still gets every event.
 class MouseClickFilter : public QTimer {
     Q_OBJECT
 

@@ -13,7 +13,8 @@ class QLabel;
 class QSlider;
 
 /// A grid of named integer parameters, each a label with a slider and a spin box that keep in step.
-/// Given a name that it does not know, every operation changes nothing and answers false, null, -1 or an empty text.
+/// Given a name that it does not know, every operation changes nothing and answers false, null, -1 or an
+/// empty text.
 class ParameterStack : public QWidget {
     Q_OBJECT
 

@@ -18,9 +18,9 @@ QWidget* makePictureLabel(const QPixmap& picture)
 } // namespace
 
 Slider::Slider(Qt::Orientation orientation, QWidget* parent)
-    : QWidget(parent),
-      slider_(new QSlider(orientation)),
-      layout_(new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop, this))
+    : QWidget(parent), slider_(new QSlider(orientation)),
+      layout_(new QBoxLayout(
+          orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop, this))
 {
     layout_->setObjectName("Slider::layout_");
     layout_->setContentsMargins({});

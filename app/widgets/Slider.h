@@ -5,7 +5,8 @@
 class QBoxLayout;
 class QSlider;
 
-/// A slider with an optional item at each end: nudge buttons, pictures or texts. The low end is left or at the bottom.
+/// A slider with an optional item at each end: nudge buttons, pictures or texts. The low end is left or at
+/// the bottom.
 class Slider : public QWidget {
     Q_OBJECT
 
@@ -20,7 +21,8 @@ public:
     void setToolTips(const QString& slider, const QString& low, const QString& high);
 
 public slots:
-    /// A nudge is left to whoever listens to its request signal. If nobody does, the slider moves by a single step.
+    /// A nudge is left to whoever listens to its request signal. If nobody does, the slider moves by a single
+    /// step.
     void nudgeUp();
     void nudgeDown();
 

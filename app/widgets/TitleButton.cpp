@@ -56,7 +56,8 @@ void TitleButton::paintEvent(QPaintEvent*)
                            style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
     }
     const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled : underMouse() ? QIcon::Active : QIcon::Normal;
-    style()->drawItemPixmap(&painter, iconArea, Qt::AlignCenter, smallIcon(mode, isDown() ? QIcon::On : QIcon::Off));
+    style()->drawItemPixmap(&painter, iconArea, Qt::AlignCenter,
+                            smallIcon(mode, isDown() ? QIcon::On : QIcon::Off));
 }
 
 QPixmap TitleButton::smallIcon(QIcon::Mode mode, QIcon::State state) const

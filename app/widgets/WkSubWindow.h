@@ -11,10 +11,11 @@ class QAction;
 class TitleWidget;
 class WkSubWindowLayout;
 
-/// The frame of every panel: one content widget, docked in the column beside the image or floating as a tool window.
+/// The frame of every panel: one content widget, docked in the column beside the image or floating as a tool
+/// window.
 ///
-/// A panel is on screen while the user wants it, the Tab key has not hidden it and the current view tab is one of its
-/// own. It starts floating, hidden, unwanted and not resizable.
+/// A panel is on screen while the user wants it, the Tab key has not hidden it and the current view tab is
+/// one of its own. It starts floating, hidden, unwanted and not resizable.
 class WkSubWindow : public QWidget {
     Q_OBJECT
 
@@ -26,8 +27,9 @@ public:
     /// Whether `setDefaultGeometry` moves and resizes the panel at once.
     virtual bool appliesDefaultGeometry() const = 0;
 
-    /// Floats or docks the panel; one without a dock stays floating. Unless `keepPlacement`, the floating geometry is
-    /// saved on docking and restored on floating. Docking with `keepPlacement` leaves visibility to the caller.
+    /// Floats or docks the panel; one without a dock stays floating. Unless `keepPlacement`, the floating
+    /// geometry is saved on docking and restored on floating. Docking with `keepPlacement` leaves visibility
+    /// to the caller.
     virtual void setFloating(bool floating, bool keepPlacement);
 
     /// The view tabs in which the panel may show: all, unless overridden.
@@ -36,14 +38,15 @@ public:
     /// Whether a panel that was open when its state was saved is wanted again after a restore.
     virtual bool restoresVisibility() const { return true; }
 
-    /// Hosts the widget and gives the panels' margins and font to it and its present children, so build it first.
-    /// A previous widget is not deleted.
+    /// Hosts the widget and gives the panels' margins and font to it and its present children, so build it
+    /// first. A previous widget is not deleted.
     void setWidget(QWidget* widget);
     QWidget* widget() const { return content_; }
 
     QAction* toggleViewAction() const { return toggleAction_; }
 
-    /// A floating panel that is not resizable has a fixed size; a docked one that is takes the column's spare height.
+    /// A floating panel that is not resizable has a fixed size; a docked one that is takes the column's spare
+    /// height.
     void setResizable(bool resizable);
     bool isResizable() const { return resizable_; }
 

@@ -91,7 +91,8 @@ private:
         for (int y = 0; y < s_.picture.height; ++y) {
             for (int x = 0; x < s_.picture.width; ++x) {
                 const unsigned classes = s_.statusAt(x, y) & PxStClasses;
-                require(historiesOverlap_ || std::popcount(classes) == (s_.picture.at(x, y)[3] == UINT8_MAX ? 1 : 0),
+                require(historiesOverlap_ ||
+                            std::popcount(classes) == (s_.picture.at(x, y)[3] == UINT8_MAX ? 1 : 0),
                         "an opaque pixel has one class, and any other none");
                 require(!(s_.statusAt(x, y) & PxStMarks), "no mark outlives a call");
             }

@@ -10,7 +10,8 @@ bool imagesFit(const HighlightJob& job)
 {
     return job.highlight.format() == QImage::Format_Mono && job.workingImage.depth() == 32 &&
            job.statusImage.depth() == 8 && job.workingImage.size() == job.highlight.size() &&
-           job.statusImage.size() == job.highlight.size() && (job.regionMask.isNull() || job.regionMask.depth() == 8);
+           job.statusImage.size() == job.highlight.size() &&
+           (job.regionMask.isNull() || job.regionMask.depth() == 8);
 }
 
 /// The bit of column `x` within its byte of a Format_Mono row.

@@ -57,12 +57,9 @@ constexpr std::pair<Tag, double JpegImageInfo::*> realFields[] = {
     {FocalLength, &JpegImageInfo::focalLength},   {DigitalZoomRatio, &JpegImageInfo::digitalZoomRatio},
 };
 constexpr std::pair<Tag, int JpegImageInfo::*> wholeFields[] = {
-    {ExposureProgram, &JpegImageInfo::exposureProgram},
-    {MeteringMode, &JpegImageInfo::meteringMode},
-    {LightSource, &JpegImageInfo::lightSource},
-    {Flash, &JpegImageInfo::flash},
-    {ExposureMode, &JpegImageInfo::exposureMode},
-    {WhiteBalance, &JpegImageInfo::whiteBalance},
+    {ExposureProgram, &JpegImageInfo::exposureProgram}, {MeteringMode, &JpegImageInfo::meteringMode},
+    {LightSource, &JpegImageInfo::lightSource},         {Flash, &JpegImageInfo::flash},
+    {ExposureMode, &JpegImageInfo::exposureMode},       {WhiteBalance, &JpegImageInfo::whiteBalance},
     {FocalLength35mm, &JpegImageInfo::focalLength35mm},
 };
 
@@ -276,7 +273,8 @@ void ExifWalk::readOrientation(const ExifEntry& entry)
 
 void ExifWalk::readDate(const ExifEntry& entry)
 {
-    const bool haveDate = !info_.dateTime.isEmpty() && info_.dateTime.at(0) >= '0' && info_.dateTime.at(0) <= '9';
+    const bool haveDate =
+        !info_.dateTime.isEmpty() && info_.dateTime.at(0) >= '0' && info_.dateTime.at(0) <= '9';
     if (entry.tag == DateTimeOriginal || !haveDate)
         info_.dateTime = text(block_.valueBytes(entry), dateLength);
 

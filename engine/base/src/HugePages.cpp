@@ -19,7 +19,8 @@ class LargeBlocks final : public std::pmr::memory_resource {
         if (!deservesHugePages(bytes))
             return std::pmr::new_delete_resource()->allocate(bytes, alignment);
         // Straight from the system, which has it back as soon as it is freed.
-        void* start = mmap(nullptr, wholePages(bytes) + hugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* start = mmap(nullptr, wholePages(bytes) + hugePageSize, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (start == MAP_FAILED)
             throw std::bad_alloc();
         const std::size_t lead = placeOnHugePages(start, bytes);

@@ -1,5 +1,5 @@
-#include "app/harness/Files.h"
 #include "files/ProjectFile.h"
+#include "app/harness/Files.h"
 
 #include <QBitmap>
 #include <QBuffer>
@@ -34,7 +34,8 @@ QVariantMap valuesOfEveryType()
             {"numbers", QVariantList{true, -3, 4u, 5ll, 0.25, 0.5f}},
             {"picture", harness::noisePicture(3, 2)},
             {"no picture", QImage()},
-            {"nested", QVariantMap{{"text", "text"}, {"bytes", QByteArray("bytes")}, {"colour", QColor(1, 2, 3)}}},
+            {"nested",
+             QVariantMap{{"text", "text"}, {"bytes", QByteArray("bytes")}, {"colour", QColor(1, 2, 3)}}},
             {"rect", QRectF(1, 2, 3, 4)},
             {"polygon", QPolygonF{{1, 2}, {3, 4.5}}},
             {"stroke", QVariant::fromValue(stroke)}};
@@ -85,7 +86,8 @@ TEST(ProjectFile, HostileValuesAreRefused)
         hex("0000001B 00 00000000 00000000"), // A type that no document has.
         hex("00000043 00 09 FFFF 0000 0000 0000 0000"),
         named + hex("0000000A") + QByteArray("QPolygonF", 10) + hex("7FFFFFFF"),
-        named + hex("0000000D") + QByteArray("QPainterPath", 13) + hex("00000001 00000002") + QByteArray(24, 0),
+        named + hex("0000000D") + QByteArray("QPainterPath", 13) + hex("00000001 00000002") +
+            QByteArray(24, 0),
         named + hex("00000006") + QByteArray("QFont", 6) + QByteArray(64, 0),
     };
     for (const QByteArray& value : hostile)

@@ -185,7 +185,8 @@ TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
         const harness::DialogAnswerer user;
         EXPECT_FALSE(OvSourceImage(path).isValid());
         ASSERT_EQ(user.boxes().size(), 1);
-        EXPECT_TRUE(user.boxes()[0].text.startsWith("Sorry - could not open file " + path + "\n\nIf you have"));
+        EXPECT_TRUE(
+            user.boxes()[0].text.startsWith("Sorry - could not open file " + path + "\n\nIf you have"));
     }
 
     const harness::DialogAnswerer user;
@@ -225,7 +226,8 @@ TEST(StoredImage, NothingInTheMapIsTrusted)
     for (const QVariant& damaged :
          {changed({{"format_", 1}}), changed({{"format_", 4}}), changed({{"imageMaster_", 0}}),
           changed({{"imageMaster_", 3}, {"format_", 1}}), changed({{"imageMaster_", 2}, {"format_", 1}}),
-          changed({{"imageImage_", sound["imageImage_"].toByteArray().chopped(20)}}), changed({{"imageImage_", 5}})})
+          changed({{"imageImage_", sound["imageImage_"].toByteArray().chopped(20)}}),
+          changed({{"imageImage_", 5}})})
         EXPECT_THROW(OvSourceImage{damaged}, ImageError);
 
     EXPECT_FALSE(OvSourceImage(changed({{"valid_", false}})).isValid());

@@ -1,6 +1,6 @@
+#include "image/jpeg/JpegHeaders.h"
 #include "app/harness/Files.h"
 #include "image/OvSourceImage.h"
-#include "image/jpeg/JpegHeaders.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -158,8 +158,8 @@ TEST(Exif, NoDamageInsideTheBlockFailsTheFile)
 
 TEST(JpegSections, AreKeptOrDroppedByKind)
 {
-    const QByteArray bytes = jpeg(QByteArray(5, '\xFF') + section(0xE0, "JFIF") + section(0xFE, "a\r\nb\x01") +
-                                  section(0xFE, "second") + section(0xC1, "") +
+    const QByteArray bytes = jpeg(QByteArray(5, '\xFF') + section(0xE0, "JFIF") +
+                                  section(0xFE, "a\r\nb\x01") + section(0xFE, "second") + section(0xC1, "") +
                                   section(0xC2, QByteArray::fromHex("08 0102 0304 03")));
     const std::optional<JpegHeaders> headers = read(bytes, ReadMetadata | ReadImage).headers;
     ASSERT_TRUE(headers);

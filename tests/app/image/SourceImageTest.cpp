@@ -60,7 +60,8 @@ TEST(SourceImage, NormalScaleRoundsAndTheProxyFollowsOnlyWhenTold)
 
 TEST(SourceImage, ReceivedPicturesOfAnyFormatBecomeStraightArgb)
 {
-    for (const auto format : {QImage::Format_Indexed8, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA64}) {
+    for (const auto format :
+         {QImage::Format_Indexed8, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA64}) {
         const OvSourceImage image(NamedImage(filled(3, 2, qRgba(255, 0, 0, 255)).convertToFormat(format)));
         EXPECT_EQ(image.image(), filled(3, 2, qRgba(255, 0, 0, 255))) << format;
         EXPECT_EQ(image.image().format(), QImage::Format_ARGB32);
@@ -77,8 +78,8 @@ TEST(SourceImage, ReceivedPicturesOfAnyFormatBecomeStraightArgb)
 TEST(SourceImage, PaddedRowsOfAHostAreHonoured)
 {
     std::array<QRgb, 6> buffer{1, 2, 0xDEAD, 3, 4, 0xDEAD};
-    const OvSourceImage image(gil::interleaved_view(2, 2, reinterpret_cast<gil::bgra8_pixel_t*>(buffer.data()), 12),
-                              "host");
+    const OvSourceImage image(
+        gil::interleaved_view(2, 2, reinterpret_cast<gil::bgra8_pixel_t*>(buffer.data()), 12), "host");
     EXPECT_EQ(image.sampledView().rowBytes, 12);
     EXPECT_EQ(OvSourceImage(image).image().pixel(0, 1), 3u);
 }
@@ -136,7 +137,8 @@ TEST(WorkingCopy, IsFilledEvenWhenThePictureIsSmallerThanABlock)
     for (int side = 1; side <= 20; ++side) {
         const QRgb colour = qRgb(side, 2, 3);
         const int reduced = (side + 7) / 8;
-        EXPECT_EQ(OvSourceImage(filled(side, side, colour)).sampledImage(), filled(reduced, reduced, colour)) << side;
+        EXPECT_EQ(OvSourceImage(filled(side, side, colour)).sampledImage(), filled(reduced, reduced, colour))
+            << side;
         EXPECT_EQ(OvSourceImage(filled(side, 1, colour)).sampledImage(), filled(reduced, 1, colour)) << side;
     }
 }

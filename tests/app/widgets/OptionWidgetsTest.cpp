@@ -78,7 +78,8 @@ TEST(ParameterStack, ClampsTheStoredValueAndKeepsSliderBoxAndReceiverInStep)
 TEST(ParameterStack, LaysParametersOutApartAndHidesEachWithItsSeparator)
 {
     for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
-        for (const auto place : {ParameterStack::SliderAbove, ParameterStack::SliderBeside, ParameterStack::SliderBelow}) {
+        for (const auto place :
+             {ParameterStack::SliderAbove, ParameterStack::SliderBeside, ParameterStack::SliderBelow}) {
             SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", slider " << place);
             ParameterStack stack(orientation, place | ParameterStack::SunkenSeparators);
             stack.addSpinBox("a", "A", 0, 9, 0, {}, false);
@@ -146,7 +147,8 @@ protected:
 
 TEST_F(ClickFilter, TellsADoubleClickFromASingleOne)
 {
-    for (const auto type : {QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+    for (const auto type :
+         {QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
         send(type, {1, 1});
     send(QEvent::MouseButtonRelease, {2, 2});
     EXPECT_TRUE(singles.isEmpty());
@@ -158,7 +160,10 @@ TEST_F(ClickFilter, TellsADoubleClickFromASingleOne)
 TEST_F(ClickFilter, AClickThatArrivesDuringAnAnnouncementGetsItsOwn)
 {
     QObject::connect(
-        filter, &MouseClickFilter::singleClick, filter, [this] { send(QEvent::MouseButtonRelease, {2, 2}); },
+        filter, &MouseClickFilter::singleClick, filter,
+        [this] {
+            send(QEvent::MouseButtonRelease, {2, 2});
+        },
         Qt::SingleShotConnection);
     send(QEvent::MouseButtonRelease, {1, 1});
     ASSERT_TRUE(settle());

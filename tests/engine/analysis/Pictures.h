@@ -15,10 +15,11 @@ using harness::tabulate;
 /// The picture with its top-left pixel at (top, left), as in a sub-session.
 inline ColourArray<std::uint8_t> arrayOf(const harness::Picture& picture, int top = 0, int left = 0)
 {
-    return tabulate(makeRect(top, left, top + picture.height - 1, left + picture.width - 1), [&](int r, int c) {
-        const auto& pixel = picture.at(c - left, r - top);
-        return Colour8{{pixel[0], pixel[1], pixel[2], pixel[3]}};
-    });
+    return tabulate(makeRect(top, left, top + picture.height - 1, left + picture.width - 1),
+                    [&](int r, int c) {
+                        const auto& pixel = picture.at(c - left, r - top);
+                        return Colour8{{pixel[0], pixel[1], pixel[2], pixel[3]}};
+                    });
 }
 
 /// Noisy tiles, away from the origin and out of step with any grid.

@@ -14,8 +14,17 @@ BlendScene<1> sceneOf(const std::string& letters, const std::vector<std::uint8_t
 {
     const ByteArray status = statusGrid({letters, letters, letters}, PxStRegionMark);
     const Rect area = domainOf(status);
-    const auto input = tabulate(area, [&](int, int x) { return Colour8{{greys[x], greys[x], greys[x], 255}}; });
-    return {copyOf(input, area), input, {1, 1}, 1, input, status, area, createFilledArray<std::uint8_t>(area, ratio),
+    const auto input = tabulate(area, [&](int, int x) {
+        return Colour8{{greys[x], greys[x], greys[x], 255}};
+    });
+    return {copyOf(input, area),
+            input,
+            {1, 1},
+            1,
+            input,
+            status,
+            area,
+            createFilledArray<std::uint8_t>(area, ratio),
             propagateByDistance(status)};
 }
 

@@ -36,7 +36,10 @@ struct Marked : Session {
 /// Four rows that go from Keep to Delete in five greys.
 struct Strip : Marked {
     Strip()
-        : Marked(greyPicture(5, 4, [](int x, int) { return std::array{200, 170, 120, 70, 40}[x]; }),
+        : Marked(greyPicture(5, 4,
+                             [](int x, int) {
+                                 return std::array{200, 170, 120, 70, 40}[x];
+                             }),
                  [](int x, int) { return "KbbbD"[x]; })
     {}
 };
@@ -111,11 +114,14 @@ TEST(CutOut, EachMethodHasItsOwnRamp)
 {
     Strip s;
     const PxSelection all = selectionOf(s.whole());
-    const Alphas byColour{255, 207, 127, 47, 0}, feathered{255, 229, 127, 26, 0}, matted{255, 225, 127, 30, 0};
+    const Alphas byColour{255, 207, 127, 47, 0}, feathered{255, 229, 127, 26, 0},
+        matted{255, 225, 127, 30, 0};
     EXPECT_EQ(alphasOf(s.render({.blendRatio = 1}), 2), feathered);
     EXPECT_EQ(alphasOf(s.render({.regions = {patchOf(all, PxBlendPalettes)}}), 2), matted);
     EXPECT_EQ(alphasOf(s.render({.regions = {patchOf(all, PxBlendMembrane)}, .blendRatio = 1}), 2), byColour);
-    EXPECT_EQ(alphasOf(s.render({.regions = {patchOf(all, PxBlendMembrane), patchOf(all, PxBlendPalettes)}}), 2), matted)
+    EXPECT_EQ(
+        alphasOf(s.render({.regions = {patchOf(all, PxBlendMembrane), patchOf(all, PxBlendPalettes)}}), 2),
+        matted)
         << "hair goes first, and nothing is blended twice";
 
     const Mask top({0, -5, 50, 50}, [](int, int y) { return y < 2; });
@@ -134,7 +140,8 @@ TEST(CutOut, AtAnEnlargementTheFormatsAgreeAndTheRampFalls)
         EXPECT_TRUE(std::ranges::is_sorted(narrow, std::greater()));
         EXPECT_EQ(narrow[10], 111) << "grey 110 lies at 7/16 from Delete to Keep";
 
-        for (const auto& [type, maximum] : {std::pair(PxPixelColour16, 65535), std::pair(PxPixelColour15, 32768)}) {
+        for (const auto& [type, maximum] :
+             {std::pair(PxPixelColour16, 65535), std::pair(PxPixelColour15, 32768)}) {
             options.pixelType = type;
             const Alphas wide = alphasOf(s.render(widened(input, maximum), options), 7, 0, 20);
             for (int x = 0; x < 20; ++x)
@@ -183,7 +190,8 @@ TEST(CutOut, PixelsMarkedDoneAreSkippedUnlessTheirPatchIsPreviewed)
     s.statusAt(16, 16) |= PxStDoneMark;
     const PxRegionBlendParams other = patchOf(selectionOf(s.whole()), PxBlendMembrane);
     const Picture preview = s.render({.bounds = &shape.rect, .regions = {other, previewOf(hair)}});
-    EXPECT_EQ(std::ssize(preview.pixels) - std::ranges::count(preview.pixels, prefill), std::ranges::count(shape.bytes, 1));
+    EXPECT_EQ(std::ssize(preview.pixels) - std::ranges::count(preview.pixels, prefill),
+              std::ranges::count(shape.bytes, 1));
     EXPECT_EQ(s.statuses(), before);
 }
 
@@ -226,8 +234,10 @@ TEST(CutOut, AHairPatchWithoutBothClassesIsRefusedEvenWithAForcedEdge)
     const float points[] = {16, 2, 16, 30};
     for (const PxRect& area : {PxRect{0, 0, 18, 32}, PxRect{14, 0, 18, 32}}) {
         Picture output(32, 32, prefill);
-        EXPECT_EQ(s.cutOut(output, s.picture, {.paths = {{points, 2, 3}}, .regions = {patchOf(selectionOf(area), PxBlendPalettes)}}),
-                  PxRefused);
+        EXPECT_EQ(
+            s.cutOut(output, s.picture,
+                     {.paths = {{points, 2, 3}}, .regions = {patchOf(selectionOf(area), PxBlendPalettes)}}),
+            PxRefused);
         EXPECT_EQ(output, Picture(32, 32, prefill));
         EXPECT_EQ(s.statuses(), before);
     }
@@ -240,7 +250,9 @@ TEST(CutOut, PatchesOutsideTheImageAreHarmless)
     const PxRegionBlendParams outside = patchOf(selectionOf({40, -9, 5, 5}), PxBlendPalettes);
     EXPECT_EQ(s.render({.regions = {outside}}), plain);
     EXPECT_EQ(s.render({.regions = {previewOf(outside)}}), Picture(32, 32, prefill));
-    EXPECT_EQ(s.render({.regions = {previewOf(patchOf(selectionOf({-9, -9, 99, 99}), PxBlendByRatio, 0.2f))}}), plain);
+    EXPECT_EQ(
+        s.render({.regions = {previewOf(patchOf(selectionOf({-9, -9, 99, 99}), PxBlendByRatio, 0.2f))}}),
+        plain);
 }
 
 TEST(CutOut, CancellingAtAnyReportChangesNothing)
@@ -281,9 +293,10 @@ TEST(CutOut, TheNumberOfThreadsChangesNeitherPixelsNorReports)
     const auto renderWith = [&](int count) {
         const threads::ScopedCPUCount cpus(count);
         Reports reports;
-        const Picture cutOut = s.render(input, {.regions = {patchOf(selectionOf({0, 0, 32, 10}), PxBlendPalettes),
-                                                            patchOf(selectionOf({0, 10, 32, 10}), PxBlendMembrane)},
-                                                .reports = &reports});
+        const Picture cutOut =
+            s.render(input, {.regions = {patchOf(selectionOf({0, 0, 32, 10}), PxBlendPalettes),
+                                         patchOf(selectionOf({0, 10, 32, 10}), PxBlendMembrane)},
+                             .reports = &reports});
         return std::pair(cutOut, reports.percents);
     };
     EXPECT_EQ(renderWith(1), renderWith(4));

@@ -17,7 +17,8 @@ FloatArray slowDistances(const ByteArray& status, PxPixelStatus wanted)
     FloatArray distances = tabulate(area, [&](int r, int c) { return isOpen(r, c) ? unreachedDistance : 0; });
     for (bool changed = true; std::exchange(changed, false);) {
         forEachIndex(area, [&](int row, int column) {
-            forEachIndex(intersection(area, makeRect(row - 1, column - 1, row + 1, column + 1)), [&](int r, int c) {
+            forEachIndex(intersection(area, makeRect(row - 1, column - 1, row + 1, column + 1)), [&](int r,
+                                                                                                     int c) {
                 const float through = distances(r, c) + (r == row || c == column ? 0.9619349f : 1.3604507f);
                 if ((isOpen(r, c) || (status(r, c) & wanted)) && through < distances(row, column)) {
                     distances(row, column) = through;

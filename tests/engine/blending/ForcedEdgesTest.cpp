@@ -14,8 +14,9 @@ struct ForcedEdges : testing::Test {
     static constexpr Colour8 earlier{{0, 0, 0, 80}};
 
     /// Keep in the quarter from (10, 10) on, Delete elsewhere.
-    ByteArray status =
-        tabulate(makeRect(0, 0, 29, 29), [](int r, int c) { return r >= 10 && c >= 10 ? PxStForeground : PxStBackground; });
+    ByteArray status = tabulate(makeRect(0, 0, 29, 29), [](int r, int c) {
+        return r >= 10 && c >= 10 ? PxStForeground : PxStBackground;
+    });
     PixelArray<1> input = createFilledArray<Colour8>(domainOf(status), source);
     PixelArray<1> output = createFilledArray<Colour8>(domainOf(status), earlier);
 
@@ -50,23 +51,25 @@ TEST_F(ForcedEdges, OpenEndsFadeOverOneWidthAndClosedOnesDoNot)
     for (const Index& untouched : {Index(10, 24), Index(14, 20), Index(6, 20), Index(11, 21)})
         EXPECT_EQ(output(untouched), earlier);
 
-    ASSERT_EQ(draw({{10, {{10.5f, 10.5f}, {28.5f, 10.5f}, {24.5f, 20.5f}, {10.5f, 20.5f}, {10.5f, 10.5f}}}}), PxOk);
+    ASSERT_EQ(draw({{10, {{10.5f, 10.5f}, {28.5f, 10.5f}, {24.5f, 20.5f}, {10.5f, 20.5f}, {10.5f, 10.5f}}}}),
+              PxOk);
     EXPECT_EQ(output(7, 6), (Colour8{{200, 100, 40, 39}}));
 }
 
 TEST_F(ForcedEdges, ANarrowEdgeStillCoversTwoPixelsToEitherSide)
 {
     ASSERT_EQ(draw({{0.5f, {{12, 10}, {28, 10}}}}), PxOk);
-    EXPECT_EQ((std::array{alphaAt(20, 7), alphaAt(20, 8), alphaAt(20, 11), alphaAt(20, 12)}), (std::array{80, 0, 255, 80}));
+    EXPECT_EQ((std::array{alphaAt(20, 7), alphaAt(20, 8), alphaAt(20, 11), alphaAt(20, 12)}),
+              (std::array{80, 0, 255, 80}));
 }
 
 TEST_F(ForcedEdges, EdgesWithoutASideOrFarAwayChangeNothing)
 {
     EXPECT_EQ(draw({}), PxRefused);
     fill(status, makeRect(3, 0, 3, 29), PxStComplex); // Across the middle of the first edge.
-    for (const ForcedEdgePath& edge : {ForcedEdgePath{3, {{1, 14.5f}, {5, 14.5f}}},
-                                       ForcedEdgePath{3, {{1e20f, 5}, {2e20f, 5}}},
-                                       ForcedEdgePath{3, {{-3e38f, 10}, {3e38f, 10}}}}) {
+    for (const ForcedEdgePath& edge :
+         {ForcedEdgePath{3, {{1, 14.5f}, {5, 14.5f}}}, ForcedEdgePath{3, {{1e20f, 5}, {2e20f, 5}}},
+          ForcedEdgePath{3, {{-3e38f, 10}, {3e38f, 10}}}}) {
         EXPECT_EQ(draw({edge}), PxRefused);
         forEachIndex(domainOf(output), [&](int row, int column) { ASSERT_EQ(output(row, column), earlier); });
     }

@@ -23,14 +23,17 @@ TEST(Octaves, SumOnlyTheEdgeOfAClassUpToASingleCell)
     const ByteArray status = statusGrid(std::vector<std::string>(10, "KKKKbbbbDD"));
     const Rect area = domainOf(status);
     ProgressLog log;
-    const auto pyramid = getOctaves(status, area, PxStForeground, greyByColumn(area, 25), 128.50197f, log.range());
+    const auto pyramid =
+        getOctaves(status, area, PxStForeground, greyByColumn(area, 25), 128.50197f, log.range());
 
     ASSERT_EQ(pyramid.size(), 4u);
     EXPECT_TRUE(domainOf(pyramid[1]) == makeRect(0, 0, 2, 2));
-    EXPECT_EQ(pyramid[3](0, 0), (ColourSum{96370, 96370, 96370, 10})) << "ten times 75, widened and truncated";
+    EXPECT_EQ(pyramid[3](0, 0), (ColourSum{96370, 96370, 96370, 10}))
+        << "ten times 75, widened and truncated";
     EXPECT_EQ(log.positions, (std::vector{0.25f, 0.375f, 0.4375f, 0.46875f, 1.0f}));
 
-    const auto inside = getOctaves(status, makeRect(0, 0, 9, 3), PxStForeground, greyByColumn(area, 25), 1, {});
+    const auto inside =
+        getOctaves(status, makeRect(0, 0, 9, 3), PxStForeground, greyByColumn(area, 25), 1, {});
     EXPECT_TRUE(inside.empty()) << "what lies outside the domain makes no edge";
     EXPECT_EQ(search({1, 1}, inside), ColourSum{});
 }
@@ -41,8 +44,8 @@ TEST(Octaves, SearchInterpolatesEachLevelAndStopsWhenItHasEnough)
     const Rect area = domainOf(status);
     const auto pyramid = getOctaves(status, area, PxStForeground, greyByColumn(area, 10), 1, {});
 
-    // Each cell of size s on either side holds s pixels. From column 1, the levels 2, 4 and 8 see only the left
-    // side and weigh 2/16 + 4/256, which is already enough.
+    // Each cell of size s on either side holds s pixels. From column 1, the levels 2, 4 and 8 see only the
+    // left side and weigh 2/16 + 4/256, which is already enough.
     EXPECT_EQ(search({8, 1}, pyramid), (ColourSum{0, 0, 0, 2 / 16.0f + 4 / 256.0f}));
     // Column 7 sees nothing before size 8, 5/8 of the left and 3/8 of the right there, and then everything.
     const float right = 3 / 4096.0f + 16 / 65536.0f, all = 8 / 4096.0f + 32 / 65536.0f;

@@ -41,8 +41,9 @@ inline PxPixelStatus statusOfLetter(char letter)
 /// A status map from rows of letters, each with the bits `extra` added.
 inline ByteArray statusGrid(const std::vector<std::string>& rows, PxPixelStatus extra = 0)
 {
-    return tabulate(makeRect(0, 0, int(rows.size()) - 1, int(rows[0].size()) - 1),
-                    [&](int row, int column) { return std::uint8_t(statusOfLetter(rows[row][column]) | extra); });
+    return tabulate(makeRect(0, 0, int(rows.size()) - 1, int(rows[0].size()) - 1), [&](int row, int column) {
+        return std::uint8_t(statusOfLetter(rows[row][column]) | extra);
+    });
 }
 
 /// A status map whose pixels are drawn from `letters`.

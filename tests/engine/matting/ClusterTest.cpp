@@ -36,14 +36,20 @@ TEST(LinearAlgebra, AdjugateAndProducts)
     const SymmetricMatrix m{2, 3, 7, 1, 5, 4};
     EXPECT_EQ(calculateDetInverse(m), (SymmetricMatrix{-4, -2, 5, 13, -6, -7}));
     EXPECT_EQ(determinant(m, calculateDetInverse(m)), -23);
-    EXPECT_EQ(calculateSumOfProducts(Colours{{1, 2, 3}, {4, 5, 6}}), (SymmetricMatrix{17, 29, 45, 22, 36, 27}));
+    EXPECT_EQ(calculateSumOfProducts(Colours{{1, 2, 3}, {4, 5, 6}}),
+              (SymmetricMatrix{17, 29, 45, 22, 36, 27}));
     EXPECT_EQ(calculateSumOfProducts(Colours{{65535, 65535, 0}}).m01, 4294836225.0);
 }
 
 TEST(LinearAlgebra, LargestRootOnEveryBranch)
 {
-    for (const auto& [a, b, c, root] : std::vector<std::array<double, 4>>{
-             {-6, 11, -6, 3}, {0, 0, -1, 1}, {0, -3, 2, 1}, {-3, 0, 4, 2}, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0, 1}})
+    for (const auto& [a, b, c, root] : std::vector<std::array<double, 4>>{{-6, 11, -6, 3},
+                                                                          {0, 0, -1, 1},
+                                                                          {0, -3, 2, 1},
+                                                                          {-3, 0, 4, 2},
+                                                                          {0, 0, 0, 0},
+                                                                          {0, 1, 0, 0},
+                                                                          {0, -1, 0, 1}})
         EXPECT_NEAR(findMaxRealRoot(a, b, c), root, 1e-12);
 
     // A double root at 0, as of colours on a line, leaves the discriminant to rounding.
@@ -66,7 +72,8 @@ TEST(Cluster, SplitsAlongItsAxisOnlyWhenTheMeansAreFarEnoughApart)
 
 TEST(Cluster, CondensesToTruncatedMeansAndNeverToTooMany)
 {
-    for (const auto& [distance, expected] : {std::pair(1.8, Colours{{1, 1, 1}}), std::pair(1.7, Colours{{1, 1, 1}, {2, 2, 2}})}) {
+    for (const auto& [distance, expected] :
+         {std::pair(1.8, Colours{{1, 1, 1}}), std::pair(1.7, Colours{{1, 1, 1}, {2, 2, 2}})}) {
         Cluster cluster = clusterOf({{1, 1, 1}, {2, 2, 2}});
         condense(cluster, distance);
         EXPECT_EQ(cluster.colours, expected);
@@ -90,7 +97,8 @@ TEST(Cluster, PenaltiesAreMahalanobisDistancesAndNeverRewards)
     };
     for (int round = 0; round < 200; ++round) {
         ASSERT_EQ(penaltiesOf({inAPlane(), inAPlane(), inAPlane()}), std::vector(3, 0.0));
-        ASSERT_LE(std::ranges::max(penaltiesOf({inAPlane(), inAPlane(), inAPlane(), inAPlane(), inAPlane()})), 0);
+        ASSERT_LE(std::ranges::max(penaltiesOf({inAPlane(), inAPlane(), inAPlane(), inAPlane(), inAPlane()})),
+                  0);
     }
 }
 

@@ -16,7 +16,8 @@ using Map = ColourMap<std::uint16_t>;
 
 Index clampedInto(const Rect& area, int row, int column)
 {
-    return {std::clamp(row, area.lbound(0), area.ubound(0)), std::clamp(column, area.lbound(1), area.ubound(1))};
+    return {std::clamp(row, area.lbound(0), area.ubound(0)),
+            std::clamp(column, area.lbound(1), area.ubound(1))};
 }
 
 Map slowMedian(const Map& map)
@@ -25,8 +26,9 @@ Map slowMedian(const Map& map)
         Vec<std::uint16_t, 3> median;
         for (int channel = 0; channel < 3; ++channel) {
             std::vector<std::uint16_t> values;
-            forEachIndex(makeRect(row - 1, column - 1, row + 1, column + 1),
-                         [&](int r, int c) { values.push_back(map(clampedInto(domainOf(map), r, c))[channel]); });
+            forEachIndex(makeRect(row - 1, column - 1, row + 1, column + 1), [&](int r, int c) {
+                values.push_back(map(clampedInto(domainOf(map), r, c))[channel]);
+            });
             std::ranges::sort(values);
             median[channel] = values[4];
         }
@@ -37,7 +39,9 @@ Map slowMedian(const Map& map)
 void slowBorrow(Map& map, const ByteArray& status, float scale)
 {
     const auto isKeep = [&](const Index& pixel, float shift) {
-        const auto working = [&](int axis) { return int(std::floor((float(pixel[axis]) + 0.5f) / scale - shift)); };
+        const auto working = [&](int axis) {
+            return int(std::floor((float(pixel[axis]) + 0.5f) / scale - shift));
+        };
         return (status(clampedInto(domainOf(status), working(0), working(1))) & PxStForeground) != 0;
     };
     forEachIndex(domainOf(map), [&](int row, int column) {
@@ -55,7 +59,8 @@ TEST(Refinement, EqualsTheWholeMapVersionWhateverTheSkippedPixelsHold)
 {
     std::mt19937 random(1);
     const auto anyColour = [&](int, int) {
-        return Vec<std::uint16_t, 3>{std::uint16_t(random()), std::uint16_t(random()), std::uint16_t(random())};
+        return Vec<std::uint16_t, 3>{std::uint16_t(random()), std::uint16_t(random()),
+                                     std::uint16_t(random())};
     };
     for (const float scale : {1.0f, 2.0f, 4.0f, 8.0f}) {
         const ByteArray status = randomStatuses(makeRect(2, 3, 15, 14), "KKKb", random);
@@ -81,7 +86,8 @@ TEST(Refinement, EqualsTheWholeMapVersionWhateverTheSkippedPixelsHold)
     }
 }
 
-/// The middle pixel of a strip whose Keep is `keep` in channel 0, whose Delete is black, and whose Blend is `mix`.
+/// The middle pixel of a strip whose Keep is `keep` in channel 0, whose Delete is black, and whose Blend is
+/// `mix`.
 template <int N>
 typename PixelFormat<N>::Pixel matted(int keep, int mix)
 {
@@ -89,7 +95,8 @@ typename PixelFormat<N>::Pixel matted(int keep, int mix)
     const ByteArray status = statusGrid({"KbbbD"}, PxStRegionMark);
     const Rect area = domainOf(status);
     const PixelArray<N> input = tabulate(area, [&](int, int x) {
-        return Colour<Channel>{{Channel(std::array{keep, mix, mix, mix, 0}[x]), 0, 0, PixelFormat<N>::maximum}};
+        return Colour<Channel>{
+            {Channel(std::array{keep, mix, mix, mix, 0}[x]), 0, 0, PixelFormat<N>::maximum}};
     });
     PixelArray<N> output = copyOf(input, area);
     EXPECT_EQ(paletteMatte<N>(output, input, status, area, {1, 1}, {}, {}), PxOk);

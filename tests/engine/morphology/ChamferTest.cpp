@@ -51,8 +51,9 @@ TEST(Membrane, OverRelaxesTowardsTheNeighboursThatCount)
         int old, rounds, expected;
     };
     // The pixels above and below hold 100, those to the sides 200.
-    for (const Case& c : {Case{1, 1, 0, 1, 225}, Case{1, 3, 255, 1, 98}, Case{1, 1, 0, 0, 0}, Case{1, 1, 0, 2, 113},
-                          Case{2, 1, 0, 1, 150}, Case{1, 2, 0, 1, 255}, Case{2, 2, 77, 5, 77}}) {
+    for (const Case& c :
+         {Case{1, 1, 0, 1, 225}, Case{1, 3, 255, 1, 98}, Case{1, 1, 0, 0, 0}, Case{1, 1, 0, 2, 113},
+          Case{2, 1, 0, 1, 150}, Case{1, 2, 0, 1, 255}, Case{2, 2, 77, 5, 77}}) {
         const Rect area = makeRect(0, 0, 2, 2);
         ColourField colours = tabulate(area, [](int row, int) { return FieldColour(row == 1 ? 200 : 100); });
         ByteArray mask = tabulate(area, [&](int row, int) { return row == 1 ? c.sideMask : c.endMask; });

@@ -56,8 +56,9 @@ TEST_F(StrokePolyline, AClosedLineIsJoinedAtItsFirstPoint)
 
 TEST_F(StrokePolyline, DegenerateAndRemoteLinesWriteNothing)
 {
-    for (const StrokePoints& points : {StrokePoints{}, StrokePoints{{5, 5}}, StrokePoints{{5, 5}, {5, 5}},
-                                       StrokePoints{{1e15f, 5}, {2e15f, 5}}, StrokePoints{{-3e38f, 5}, {3e38f, 5}}})
+    for (const StrokePoints& points :
+         {StrokePoints{}, StrokePoints{{5, 5}}, StrokePoints{{5, 5}, {5, 5}},
+          StrokePoints{{1e15f, 5}, {2e15f, 5}}, StrokePoints{{-3e38f, 5}, {3e38f, 5}}})
         strokePolyline(stroke, points);
     strokePolyline({&field, 1, 0}, {{5.5f, 5.5f}, {50.5f, 5.5f}});
     forEachIndex(domainOf(field), [&](int row, int column) { ASSERT_EQ(field(row, column)[0], far); });

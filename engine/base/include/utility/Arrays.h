@@ -79,7 +79,8 @@ blitz::Array<T, N> createArray(const blitz::RectDomain<N>& d)
         bytes *= extents[axis];
     }
     if (!empty(d)) {
-        blitz::Array<T, N> a = deservesHugePages(bytes) ? createOnHugePages<T>(extents, bytes) : blitz::Array<T, N>(extents);
+        blitz::Array<T, N> a =
+            deservesHugePages(bytes) ? createOnHugePages<T>(extents, bytes) : blitz::Array<T, N>(extents);
         a.reindexSelf(d.lbound());
         return a;
     }

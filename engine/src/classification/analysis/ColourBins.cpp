@@ -1,4 +1,5 @@
-// Keys are counted by sorting them: first into buckets by their two highest bytes, then each bucket by itself.
+// Keys are counted by sorting them: first into buckets by their two highest bytes, then each bucket by
+// itself.
 
 #include "classification/analysis/ColourBins.h"
 
@@ -60,10 +61,13 @@ public:
         std::exclusive_scan(ends_.begin(), ends_.end(), ends_.begin(), 0u);
         progress.report(0.2f);
         std::uint32_t source = 0;
-        forEachKey([&](Key key) { items_[ends_[key >> restBits]++] = {static_cast<std::uint32_t>(key), source++}; });
+        forEachKey([&](Key key) {
+            items_[ends_[key >> restBits]++] = {static_cast<std::uint32_t>(key), source++};
+        });
         shareOutBuckets();
-        threads::parallelFor(static_cast<int>(tasks_.size()), [&](int task) { sort(tasks_[task]); },
-                             progress.subRange(0.5f, 1));
+        threads::parallelFor(
+            static_cast<int>(tasks_.size()), [&](int task) { sort(tasks_[task]); },
+            progress.subRange(0.5f, 1));
     }
 
     template <typename CountOf>
@@ -157,7 +161,8 @@ ColourBins histogram(const FeatureArray& features, LargeVector<BinIndex>& binOfP
 {
     const auto forEachKey = [&](auto visit) {
         for (int row = features.lbound(0); row <= features.ubound(0); ++row) {
-            for (const Feature& feature : std::span(rowPointer(features, row) + features.lbound(1), features.columns()))
+            for (const Feature& feature :
+                 std::span(rowPointer(features, row) + features.lbound(1), features.columns()))
                 visit(keyOf(feature));
         }
     };

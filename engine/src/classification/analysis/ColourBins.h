@@ -24,7 +24,8 @@ struct ColourBins {
 };
 
 /// One bin for each distinct feature. `binOfPixel` becomes the bin of every pixel, row by row.
-ColourBins histogram(const FeatureArray& features, LargeVector<ColourBins::Index>& binOfPixel, Progress progress);
+ColourBins histogram(const FeatureArray& features, LargeVector<ColourBins::Index>& binOfPixel,
+                     Progress progress);
 
 /// Drops the lowest bit of every channel. `binOfFiner` becomes the bin that each of `finer` falls into.
 ColourBins subsample(const ColourBins& finer, LargeVector<ColourBins::Index>& binOfFiner, Progress progress);

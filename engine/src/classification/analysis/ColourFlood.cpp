@@ -46,7 +46,10 @@ public:
         return keys_[next_] == wanted;
     }
 
-    ColourBins::Index bin() const { return next_; }
+    ColourBins::Index bin() const
+    {
+        return next_;
+    }
 
 private:
     static constexpr int lookAhead = 4;
@@ -150,7 +153,8 @@ bool ColourFlood::comesFirst(Bin a, Bin b) const
     const Bin fromA = sources_[a], fromB = sources_[b];
     if (fromA == fromB)
         return turnOf(bins_.keys[fromA], bins_.keys[a]) < turnOf(bins_.keys[fromA], bins_.keys[b]);
-    return stepLevel(fromA) != stepLevel(fromB) ? stepLevel(fromA) > stepLevel(fromB) : comesFirst(fromA, fromB);
+    return stepLevel(fromA) != stepLevel(fromB) ? stepLevel(fromA) > stepLevel(fromB)
+                                                : comesFirst(fromA, fromB);
 }
 
 } // namespace classification

@@ -13,8 +13,8 @@ namespace classification {
 /// level, then by their distance from the seed, then first in, first out.
 ///
 /// A flood leaves a bin at half its count, and that is always below the level at which it came. So the level
-/// of a step depends on nothing but the bin that it leaves, and no queue is needed: a bin joins the fullest of
-/// the neighbours that hold at least twice as much as itself, and without one it seeds a class.
+/// of a step depends on nothing but the bin that it leaves, and no queue is needed: a bin joins the fullest
+/// of the neighbours that hold at least twice as much as itself, and without one it seeds a class.
 class ColourFlood {
 public:
     /// `bins` must outlive the flood.

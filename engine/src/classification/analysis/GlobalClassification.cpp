@@ -58,7 +58,8 @@ struct ClassesBySegment {
             });
         };
 
-        forEachRun(progress.subRange(0, 0.5f), [&](int segment, const int*, int length) { ends[segment] += length; });
+        forEachRun(progress.subRange(0, 0.5f),
+                   [&](int segment, const int*, int length) { ends[segment] += length; });
         std::size_t total = 0;
         for (std::size_t& end : ends)
             total += std::exchange(end, total);
@@ -91,7 +92,8 @@ void GlobalClassification::classify(Progress progress)
     for (int level = 0; level < levelCount; ++level) {
         const Progress share = progress.subRange(0, 0.5f);
         LargeVector<std::uint32_t>& binOf = levels_[level].binOf;
-        bins[level] = level == 0 ? histogram(features_, binOf, share) : subsample(bins[level - 1], binOf, share);
+        bins[level] =
+            level == 0 ? histogram(features_, binOf, share) : subsample(bins[level - 1], binOf, share);
         progress = progress.subRange(0.5f, 1);
     }
 

@@ -4,7 +4,8 @@
 
 namespace watershed {
 
-std::span<int> HistogramConvolveFastOp::operator()(HistogramRow& result, std::span<const Histogram1D> terms) const
+std::span<int> HistogramConvolveFastOp::operator()(HistogramRow& result,
+                                                   std::span<const Histogram1D> terms) const
 {
     std::uint8_t min = terms.front().min, max = terms.front().max;
     for (const Histogram1D& term : terms) {

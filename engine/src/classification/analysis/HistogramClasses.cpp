@@ -8,7 +8,8 @@ namespace classification {
 namespace {
 
 /// A watershed in one dimension, with hysteresis. Among equal counts the lower bin stays peak or valley.
-void appendModes(std::pmr::vector<HistogramClass>& classes, const watershed::Histogram1D& histogram, float tolerance)
+void appendModes(std::pmr::vector<HistogramClass>& classes, const watershed::Histogram1D& histogram,
+                 float tolerance)
 {
     const std::span<const int> counts = histogram.counts;
     const auto clearlyBelow = [&](int low, int high) {

@@ -30,7 +30,8 @@ struct ContrastScale {
 
     explicit ContrastScale(const SegmentationSettings& settings)
     {
-        const std::int64_t perPixel = std::int64_t{squareWeight} * (2 * settings.overlap + 1) * settings.spacing;
+        const std::int64_t perPixel =
+            std::int64_t{squareWeight} * (2 * settings.overlap + 1) * settings.spacing;
         floor = saturate<int>(perPixel * settings.edgeWidth);
         ceiling = saturate<int>(perPixel * std::min(4 * settings.edgeWidth, 255));
         divisor = static_cast<int>(std::ceil(static_cast<float>(perPixel) * bytesPerUnit));

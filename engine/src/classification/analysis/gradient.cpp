@@ -1,5 +1,6 @@
-// The edge image. A pixel square whose values stay within one class of the local histograms scores the density
-// of that class's peak. One that crosses a valley scores the density in the valley, and so is flooded late.
+// The edge image. A pixel square whose values stay within one class of the local histograms scores the
+// density of that class's peak. One that crosses a valley scores the density in the valley, and so is flooded
+// late.
 
 #include "classification/Segmentation.h"
 
@@ -100,7 +101,10 @@ public:
     }
 
     /// The logarithms of the sums of the latest classLevels().
-    const Levels& logs() const { return logs_; }
+    const Levels& logs() const
+    {
+        return logs_;
+    }
 
 private:
     NodeClasses classes_{};
@@ -171,7 +175,8 @@ Levels computeSquares(Array2<Levels>& squareLevels, const GradientUpdater& updat
     std::vector<Levels> bandExtremes(bandCount, {-infinity, infinity});
 
     const auto computeBand = [&](int band) {
-        const int first = top + band * bandStep, last = std::min(first + bandStep - 1, squareLevels.ubound(0));
+        const int first = top + band * bandStep,
+                  last = std::min(first + bandStep - 1, squareLevels.ubound(0));
         Levels found = bandExtremes[band];
         for (int row = first; row <= last; ++row) {
             Levels* levels = rowPointer(squareLevels, row) + squareLevels.lbound(1);
@@ -189,14 +194,17 @@ Levels computeSquares(Array2<Levels>& squareLevels, const GradientUpdater& updat
 void storeLevels(EdgeArray& edges, const Rect& inner, const Array2<Levels>& squareLevels, float lowest,
                  float scale)
 {
-    const auto toByte = [=](float level) { return saturate<std::uint8_t>(0.005f + (level - lowest) * scale); };
+    const auto toByte = [=](float level) {
+        return saturate<std::uint8_t>(0.005f + (level - lowest) * scale);
+    };
     threads::parallelBands(inner, [&](const Rect& band) {
         for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
             const Levels* upper = rowPointer(squareLevels, row - 1);
             const Levels* lower = rowPointer(squareLevels, row);
             EdgePixel* pixels = rowPointer(edges, row);
             for (int x = band.lbound(1), right = band.ubound(1); x <= right; ++x) {
-                const Levels around = extremes(extremes(upper[x - 1], upper[x]), extremes(lower[x - 1], lower[x]));
+                const Levels around =
+                    extremes(extremes(upper[x - 1], upper[x]), extremes(lower[x - 1], lower[x]));
                 pixels[x][PeakLevel] = toByte(around.peak);
                 pixels[x][ValleyLevel] = toByte(around.valley);
             }
@@ -222,7 +230,8 @@ bool Segmentation::updateGradient(bool force, Progress progress)
     progress.report(0.1f);
     Levels span{0, 0};
     if (!empty(squares))
-        span = computeSquares(squareLevels, {features, classes_->rows, settings.spacing}, progress.subRange(0.1f, 0.6f));
+        span = computeSquares(squareLevels, {features, classes_->rows, settings.spacing},
+                              progress.subRange(0.1f, 0.6f));
     progress.report(0.8f);
 
     edgeScale = span.peak > span.valley ? 255.99f / (span.peak - span.valley) : 1;

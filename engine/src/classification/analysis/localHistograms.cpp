@@ -69,7 +69,8 @@ public:
 private:
     Binning binning_;
     int shift_;
-    /// Each bin's weight minus that of the bin before it, so that a long range costs no more than a short one.
+    /// Each bin's weight minus that of the bin before it, so that a long range costs no more than a short
+    /// one.
     std::array<std::int64_t, 257> steps_;
 };
 
@@ -97,7 +98,8 @@ void addSquare(CellWeights& weights, Side left, Side right, int shift)
     if constexpr (Method == InterpolationRange || Method == InterpolationRangeFast) {
         add(low, high, 1);
     } else {
-        const int middleSum = (std::max(left.low, right.low) >> drop) + (std::min(left.high, right.high) >> drop);
+        const int middleSum =
+            (std::max(left.low, right.low) >> drop) + (std::min(left.high, right.high) >> drop);
         add(low, middleSum / 2, 2);
         add((middleSum + 1) / 2, high, 2);
     }
@@ -117,7 +119,8 @@ public:
         cells.clear();
         const int spacing = settings_.spacing, left = features_.lbound(1), right = features_.ubound(1);
         for (int node = left / spacing; node <= right / spacing; ++node)
-            appendCell(cells, std::max(node * spacing, left) - left, std::min((node + 1) * spacing, right) - left);
+            appendCell(cells, std::max(node * spacing, left) - left,
+                       std::min((node + 1) * spacing, right) - left);
     }
 
 private:
@@ -218,7 +221,8 @@ void normalise(std::span<int> counts, int shift)
 } // namespace
 
 std::vector<HistogramRow> localHistograms(const FeatureArray& features, int channel,
-                                          const SegmentationSettings& settings, std::pmr::memory_resource* memory)
+                                          const SegmentationSettings& settings,
+                                          std::pmr::memory_resource* memory)
 {
     const Rect grid = domainOf(features) / settings.spacing;
     const Window down(heightOf(grid), settings.overlap), across(widthOf(grid), settings.overlap);

@@ -27,14 +27,18 @@ public:
         neighbours_ = {Element(-1), 1, -down, down, down - 1, down + 1, -down - 1, -down + 1};
         for (int y = 0; y < edges.rows(); ++y) {
             const EdgePixel* pixels = rowPointer(edges, edges.lbound(0) + y) + edges.lbound(1);
-            std::transform(pixels, pixels + edges.columns(), &cells_[(y + 1) * down + 1], [](const EdgePixel& p) {
-                return Cell{p[PeakLevel], p[PeakLevel], p[ValleyLevel]};
-            });
+            std::transform(pixels, pixels + edges.columns(), &cells_[(y + 1) * down + 1],
+                           [](const EdgePixel& p) {
+                               return Cell{p[PeakLevel], p[PeakLevel], p[ValleyLevel]};
+                           });
         }
         labels_.issue(); // the frame's
     }
 
-    watershed::Candidates candidates() const { return watershed::candidatesByByteScore(*this, cells_.size()); }
+    watershed::Candidates candidates() const
+    {
+        return watershed::candidatesByByteScore(*this, cells_.size());
+    }
     int score(Element pixel) const { return cells_[pixel].peak; }
     bool isLabelled(Element pixel) const { return cells_[pixel].usefulLevel == labelled; }
     void seed(Element pixel) { setLabel(pixel, labels_.issue()); }
@@ -82,7 +86,8 @@ private:
 constexpr int isolated = 0;
 constexpr int clustered = -1;
 
-/// Marks the pixels that share their region with none of their four neighbours, and lists them in raster order.
+/// Marks the pixels that share their region with none of their four neighbours, and lists them in raster
+/// order.
 std::vector<int*> markIsolatedPixels(IntArray& regions, const Rect& domain)
 {
     std::vector<int*> pixels;
@@ -154,7 +159,8 @@ int labelRegions(IntArray segments, IntArray regions)
 
 bool Segmentation::updateLabels(bool force, Progress progress)
 {
-    if (!force && snapshot_.imageTolerance == settings.imageTolerance && snapshot_.edgeWidth == settings.edgeWidth)
+    if (!force && snapshot_.imageTolerance == settings.imageTolerance &&
+        snapshot_.edgeWidth == settings.edgeWidth)
         return false;
     if (!settings.hasSegments()) {
         paddedLabels.free();

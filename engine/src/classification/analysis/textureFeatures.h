@@ -8,7 +8,7 @@
 namespace classification {
 
 struct TextureSettings {
-    int size;           ///< Details up to so many pixels across are taken out; 0 leaves the colours as they are.
+    int size; ///< Details up to so many pixels across are taken out; 0 leaves the colours as they are.
     float rankFraction; ///< The low percentile; the high one is 1 minus this.
     int maxBits;        ///< The bits kept of each colour, 0..8. Unused at size 0.
 };

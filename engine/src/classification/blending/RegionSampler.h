@@ -150,7 +150,8 @@ void forEachRowInStrips(const Rect& area, int pixelsPerThread, Compute compute, 
     const int stripHeight = std::max(pixelsPerThread / widthOf(area), 2) * workers;
     for (int top = area.lbound(0); top <= area.ubound(0); top += stripHeight) {
         const int height = std::min(stripHeight, area.ubound(0) - top + 1);
-        threads::parallelFor(height, [&](int offset) { compute(top + offset); }, {}, workers);
+        threads::parallelFor(
+            height, [&](int offset) { compute(top + offset); }, {}, workers);
         for (int row = top; row < top + height; ++row)
             report(row);
     }

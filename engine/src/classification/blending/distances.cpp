@@ -172,7 +172,9 @@ ClassDistanceMap propagateByDistance(const ByteArray& status)
         return {};
     ClassDistanceMap distances =
         initialDistances(status, unreachedDistance, [](std::uint8_t s) { return (s & keepOrDelete) != 0; });
-    threads::parallelFor(2, [&](int component) { Wavefront(status, distances, component).spread(); }, {}, threads::workersFor(status.size()));
+    threads::parallelFor(
+        2, [&](int component) { Wavefront(status, distances, component).spread(); }, {},
+        threads::workersFor(status.size()));
     return distances;
 }
 
