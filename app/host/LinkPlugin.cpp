@@ -73,6 +73,8 @@ void LinkPlugin::requireBundles(const QString& moduleFolder)
              << aperturePlugin_.filePath() << "]";
     if (bundlesExist(moduleFolder))
         return;
+    if (parentWidget()) // The box centres on this dialog, which has no place yet.
+        move(parentWidget()->geometry().center() - rect().center());
     const QString problem = "Plug-in not found";
     QMessageBox::warning(this, problem,
                          QString("The plug-in component of %1 could not be found. Please reinstall %1.")

@@ -290,7 +290,7 @@ void OvMainWindow::createHelpActions()
         actions_.updates = NewAction(this, tr("&Check for Updates")).opens(distributor.updatesAddress());
     actions_.enablePlugins =
         NewAction(this, tr("Enable &Plug-ins ..."))
-            .help(tr("Lets other photo editors hand their images to %1.").arg(ProductStrings::displayName))
+            .help(tr("Lets other photo editors hand their images to %1. It needs the plug-ins for them, which do not come with %1.").arg(ProductStrings::displayName))
             .calls(this, &OvMainWindow::linkPluginSlot);
     actions_.about = NewAction(this, tr("&About %1 ...").arg(ProductStrings::displayName)).calls([this] {
         AboutBox(this).exec();

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
@@ -116,17 +117,16 @@ void OvMainWindow::setDefaultSubWindowStateSlot()
         y += size.height() + PanelTitleHeight;
     }
 
-    const auto place = [&area](WkSubWindow* panel, int right, int y) {
+    // Stacked from the bottom, where they hide the least of the image and of the Tip panel.
+    const QRect belowTitle = area.adjusted(0, PanelTitleHeight, 0, 0);
+    int bottom = area.bottom() - statusBar()->height();
+    for (WkSubWindow* panel : QList<WkSubWindow*>{colourWorkspace_, patchProperties_}) {
         const QSize size = preferredSize(panel);
-        const QRect rect(positionInside({{right - PanelGap - size.width(), y}, size}, area), size);
+        const QPoint corner(area.right() - PanelGap - size.width(), bottom - PanelTitleHeight - size.height());
         if (!panel->hasSavedGeometry())
-            panel->setDefaultGeometry(rect.topLeft(), size);
-        return rect;
-    };
-    const QRect patchPanel = place(patchProperties_, area.right(), top);
-    const int roomBelow = area.bottom() - patchPanel.bottom() - 2 * PanelTitleHeight;
-    const bool fitsBelow = roomBelow >= preferredSize(colourWorkspace_).height();
-    place(colourWorkspace_, fitsBelow ? area.right() : patchPanel.left(), area.bottom());
+            panel->setDefaultGeometry(positionInside({corner, size}, belowTitle), size);
+        bottom = corner.y();
+    }
 
     if (!toolPalette_->hasStoredPosition()) {
         toolPalette_->setStoredPosition({area.left() + PaletteOffset.x(), top});
@@ -179,12 +179,16 @@ void OvMainWindow::setScreenMode(ScreenMode mode, bool restoring)
     const bool fullScreen = mode != ScreenMode::Normal;
     applyScreenModeToDocks(fullScreen, restoring);
     screenMode_ = mode;
+    // A change of frame makes a new window, and what floated above the old one would be left behind it.
+    const Hiding hiding = hiding_;
+    setHiding(Hiding::PanelsAndBars);
     applyScreenModeToFrame();
-
     for (WkSubWindow* panel : panels_) {
         panel->setFloating(fullScreen, restoring);
         panel->setUserVisible(panel->isUserVisible()); // docking in place shows nothing by itself
     }
+    setHiding(hiding);
+
     dockArea_->childVisibilityChanged();
     if (mode == ScreenMode::Full)
         TipWindow::showActionTip(entry); // with the menu gone, it tells the way back
@@ -224,8 +228,10 @@ void OvMainWindow::applyScreenModeToFrame()
             setGeometry(normalGeometry_);
         maximized_ ? showMaximized() : showNormal();
         break;
-    case ScreenMode::FullWithMenu:
-        showMaximized();
+    case ScreenMode::FullWithMenu: // Not every window manager maximizes a window that has no frame.
+        setWindowState(Qt::WindowNoState);
+        setGeometry(screen()->availableGeometry());
+        showNormal();
         break;
     case ScreenMode::Full:
         showFullScreen();
@@ -253,7 +259,7 @@ void OvMainWindow::setHiding(Hiding hiding)
     const bool hideBars = hiding == Hiding::PanelsAndBars;
     toolPalette_->setSuppressed(hideBars);
     if (hideBars) {
-        optionsToolBarHiddenByTab_ = optionsToolBar_->isVisible();
+        optionsToolBarHiddenByTab_ = optionsToolBar_->isVisibleTo(this);
         optionsToolBar_->hide();
     } else if (std::exchange(optionsToolBarHiddenByTab_, false)) {
         optionsToolBar_->show();
