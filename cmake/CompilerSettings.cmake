@@ -15,6 +15,9 @@ endif()
 # no fused multiply-add, and never -ffast-math.
 add_compile_options(-ffp-contract=off)
 
+# For code that loops over pixels. At -O2, GCC leaves a row scalar unless it knows the row's length.
+set(ORVALE_VECTORISE_ROWS $<$<CXX_COMPILER_ID:GNU>:-fvect-cost-model=dynamic>)
+
 if(ORVALE_SANITIZERS)
     add_compile_options(-fsanitize=${ORVALE_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${ORVALE_SANITIZERS})

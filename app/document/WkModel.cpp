@@ -170,11 +170,11 @@ void WkModel::signalDirtyImage(PatchPreviewWanted preview)
         emit rectDirty(imageRect(), DirtyHint::Exact, preview);
 }
 
-void WkModel::signalDirtyOutputImageSlot()
+void WkModel::signalDirtyOutput(const ImageRectF& area)
 {
     if (!blendImg_)
         return;
-    blendImg_->markMasterChanged();
+    blendImg_->markMasterChanged(area.toAlignedRect());
     blendImg_->syncProxy();
     dirtyRectSlot(blendImg_->rect());
     emit cutoutChanged(blendImg_->image());

@@ -224,7 +224,9 @@ public slots:
     void signalDirtyImageSlot() { signalDirtyImage(PatchPreviewWanted::Keep); }
     void signalDirtyImage(PatchPreviewWanted preview);
     /// Announces that the engine has written the cut-out.
-    void signalDirtyOutputImageSlot();
+    void signalDirtyOutputImageSlot() { signalDirtyOutput(imageRect()); }
+    /// The same when it has written nothing outside `area`.
+    void signalDirtyOutput(const ImageRectF& area);
     void dirtyRectSlot(const ImageRectF& rect);
 
 signals:

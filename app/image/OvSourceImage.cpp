@@ -149,14 +149,18 @@ void OvSourceImage::init()
 
 void OvSourceImage::syncProxy() const
 {
-    if (!proxyStale_ || imageMaster_ != Rgba16Master || image_.isNull())
+    const QRect area = staleArea_ & rect();
+    if (area.isEmpty() || imageMaster_ != Rgba16Master)
         return;
+    const auto part = [&](const auto& view) {
+        return gil::subimage_view(view, area.x(), area.y(), area.width(), area.height());
+    };
     if (format_ == PxPixelColour15)
-        convertChannels(buffers_->view16, buffers_->view8, ps16to8);
+        convertChannels(part(buffers_->view16), part(buffers_->view8), ps16to8);
     else
-        convertChannels(buffers_->view16, buffers_->view8, normal16to8);
+        convertChannels(part(buffers_->view16), part(buffers_->view8), normal16to8);
     pixmap_ = QPixmap();
-    proxyStale_ = false;
+    staleArea_ = {};
 }
 
 const QImage& OvSourceImage::image() const

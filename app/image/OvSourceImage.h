@@ -83,7 +83,9 @@ public:
     /// The master, for the engine to read or write. All zero when there are no pixels.
     PxImage masterView() const;
     /// To be called after the master was written from outside.
-    void markMasterChanged() { proxyStale_ = true; }
+    void markMasterChanged() { markMasterChanged(rect()); }
+    /// The same when nothing outside `area` has changed.
+    void markMasterChanged(const QRect& area) { staleArea_ |= area & rect(); }
     /// Converts a changed 16-bit master into the proxy, in place. The accessors call it themselves.
     void syncProxy() const;
     const QImage& image() const;
@@ -143,7 +145,7 @@ private:
 
     QString filename_;
     bool valid_ = false;
-    mutable bool proxyStale_ = true;
+    mutable QRect staleArea_; ///< Where the proxy may differ from the master.
     mutable QPixmap pixmap_;
     mutable QPixmap sampledPixmap_;
     QImage image_;

@@ -64,7 +64,11 @@ QVariant OvSourceImage::toVariant() const
     if (imageMaster_ != QImageMaster) {
         QBuffer png;
         png.open(QIODevice::WriteOnly);
-        writeMaster(png, PngExport);
+        // A project is saved often, and the user waits for it.
+        if (imageMaster_ == Rgba16Master)
+            writePng(png, buffers_->view16, PngPacking::Quick);
+        else
+            writePng(png, buffers_->view8, PngPacking::Quick);
         pixels = png.data();
     }
     return QVariantMap{{validKey, valid_},

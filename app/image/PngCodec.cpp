@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <png.h>
+#include <zlib.h>
 
 #include <array>
 #include <bit>
@@ -89,10 +90,14 @@ private:
 };
 
 template <class View>
-void writeView(QIODevice& device, const View& view)
+void writeView(QIODevice& device, const View& view, PngPacking packing)
 {
     PngSession session(device, PngSession::Writing);
     session.run([&] {
+        if (packing == PngPacking::Quick) {
+            png_set_filter(session.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+            png_set_compression_strategy(session.png, Z_RLE);
+        }
         png_set_IHDR(session.png, session.info, png_uint_32(view.width()), png_uint_32(view.height()),
                      bitsPerChannel<View>, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -178,12 +183,12 @@ void PngReader::readRows(void* firstRow, std::ptrdiff_t rowBytes)
     });
 }
 
-void writePng(QIODevice& device, const gil::bgra8_view_t& view)
+void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing)
 {
-    writeView(device, view);
+    writeView(device, view, packing);
 }
 
-void writePng(QIODevice& device, const gil::bgra16_view_t& view)
+void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing)
 {
-    writeView(device, view);
+    writeView(device, view, packing);
 }

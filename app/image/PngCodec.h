@@ -34,6 +34,9 @@ private:
     std::unique_ptr<Library> library_;
 };
 
+/// `Quick` is more than ten times faster. A photograph comes out hardly larger, but a drawing may.
+enum class PngPacking { Thorough, Quick };
+
 /// Write an RGBA PNG of the view's depth, with no ancillary chunks. Throw `ImageError`.
-void writePng(QIODevice& device, const gil::bgra8_view_t& view);
-void writePng(QIODevice& device, const gil::bgra16_view_t& view);
+void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing = PngPacking::Thorough);
+void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing = PngPacking::Thorough);

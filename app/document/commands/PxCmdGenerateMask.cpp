@@ -4,6 +4,7 @@
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
+#include "document/WorkingResolution.h"
 #include "document/overlay/WkStatusArray.h"
 #include "image/ImageDescriptors.h"
 #include "support/MainFrame.h"
@@ -147,7 +148,10 @@ void PxCmdGenerateMask::finish()
     // The engine clears the marks only where it renders.
     model()->statusArray()->clearRenderMarks();
     checkResult(result_, text());
-    model()->signalDirtyOutputImageSlot();
+    if (bounds_)
+        model()->signalDirtyOutput(rectFromWorkingResolution(QRectF(bounds_->x, bounds_->y, bounds_->width, bounds_->height)));
+    else
+        model()->signalDirtyOutputImageSlot();
 
     if (result_ == PxOk && isWholeImage_)
         lastCutoutCount = submissionCount();

@@ -51,6 +51,10 @@ TEST(SourceImage, NormalScaleRoundsAndTheProxyFollowsOnlyWhenTold)
     master[1] = {65535, 65535, 65535, 65535};
     EXPECT_EQ(image.image().pixel(0, 0), 0u);
 
+    image.markMasterChanged(QRect(1, -1, 5, 5));
+    EXPECT_EQ(image.image().pixel(0, 0), 0u);
+    EXPECT_EQ(image.image().pixel(1, 0), qRgb(255, 255, 255));
+
     image.markMasterChanged();
     EXPECT_EQ(image.image().pixel(0, 0), qRgba(1, 1, 0, 2));
     EXPECT_EQ(image.pixmap().toImage().pixel(1, 0), qRgb(255, 255, 255));
