@@ -30,10 +30,9 @@ void markOpaquePixels(ByteArray status, const PxImage& picture)
 PxInImage::PxInImage(const PxContext& context, const PxImage& picture)
     : PxImage{picture.width, picture.height, (picture.width + rowAlignment - 1) / rowAlignment * rowAlignment,
               PxPixelByte, nullptr},
-      PxSigned(this), context_(context),
-      buffer_(std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rowBytes) * height))
+      PxSigned(this), context_(context), buffer_(static_cast<std::size_t>(rowBytes) * height, PxStOutside)
 {
-    data = buffer_.get();
+    data = buffer_.data();
     switch (picture.pixelType) {
     case PxPixelColour8:
         markOpaquePixels<PxPixelColour8>(statusArray(), picture);

@@ -5,7 +5,6 @@
 #include "utility/Arrays.h"
 
 #include <cstdint>
-#include <memory>
 
 /// A status image: what a PxImage handle stands for.
 class PxInImage : public PxImage, public PxSigned<PxImage> {
@@ -24,5 +23,5 @@ public:
 
 private:
     const PxContext& context_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    tarvik::utility::LargeVector<std::uint8_t> buffer_;
 };

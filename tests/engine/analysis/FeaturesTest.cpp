@@ -25,7 +25,7 @@ IntArray extreme(const IntArray& image, const Members& members, int sign, bool m
     });
 }
 
-TEST(TextureFeatures, AreOpeningsAndClosingsWithoutSeamsBetweenStrips)
+TEST(TextureFeatures, AreOpeningsAndClosingsWithoutSeamsBetweenTiles)
 {
     Members disk, cross;
     forEachIndex(makeRect(0, 0, 3, 3), [&](int r, int c) {
@@ -34,7 +34,7 @@ TEST(TextureFeatures, AreOpeningsAndClosingsWithoutSeamsBetweenStrips)
         if (r == 0 || c == 0)
             cross.emplace_back(r, c);
     });
-    const auto image = arrayOf(harness::noisyTiles(9, 135, 1, 5), 3, 8);
+    const auto image = arrayOf(harness::noisyTiles(260, 70, 1, 5), 3, 8);
     const TextureSettings settings{.size = 3, .rankFraction = 0, .maxBits = 7};
 
     for (const auto& [features, members] :

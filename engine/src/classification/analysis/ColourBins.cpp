@@ -3,10 +3,10 @@
 
 #include "classification/analysis/ColourBins.h"
 
+#include "utility/RadixSort.h"
 #include "utility/Threads.h"
 
 #include <algorithm>
-#include <array>
 #include <numeric>
 #include <span>
 #include <utility>
@@ -28,26 +28,6 @@ struct Item {
     std::uint32_t rest; ///< Of its key.
     std::uint32_t source;
 };
-
-void sortByRest(std::span<Item> items, std::vector<Item>& scratch)
-{
-    constexpr std::size_t fewestForRadixSort = 64;
-    if (items.size() < fewestForRadixSort) {
-        std::ranges::sort(items, {}, &Item::rest);
-        return;
-    }
-    scratch.resize(std::max(scratch.size(), items.size()));
-    std::span<Item> from = items, to = std::span(scratch).first(items.size());
-    for (int shift = 0; shift < restBits; shift += 8) {
-        std::array<std::uint32_t, 256> next{};
-        for (const Item& item : from)
-            ++next[item.rest >> shift & 0xFF];
-        std::exclusive_scan(next.begin(), next.end(), next.begin(), 0u);
-        for (const Item& item : from)
-            to[next[item.rest >> shift & 0xFF]++] = item;
-        std::swap(from, to); // An even number of times.
-    }
-}
 
 /// Sorts items and merges those of one key into a bin.
 class Counter {
@@ -133,7 +113,7 @@ private:
     {
         std::vector<Item> scratch;
         forEachBucket(task, [&](Key, std::span<Item> items) {
-            sortByRest(items, scratch);
+            radixSort(items, scratch, [](const Item& item) { return item.rest; });
             BinIndex distinct = 1;
             for (std::size_t i = 1; i < items.size(); ++i)
                 distinct += items[i].rest != items[i - 1].rest;

@@ -134,7 +134,7 @@ std::vector<int> modeClass(int segmentCount, const IntArray& segmentLabels, int 
 {
     const ClassesBySegment sorted(segmentCount, segmentLabels, classes, progress);
     std::vector<int> modes(segmentCount);
-    std::vector<int> counts(classCount);
+    LargeVector<int> counts(classCount, 0);
     std::size_t start = 0;
     for (int segment = 0; segment < segmentCount; start = sorted.ends[segment++]) {
         const auto members = std::span(sorted.classes).subspan(start, sorted.ends[segment] - start);

@@ -17,7 +17,10 @@ namespace classification {
 
 namespace {
 
+/// The rows from one progress report to the next.
 constexpr int bandStep = 64;
+/// Workers take less than a band at a time, so that they end together even on a small picture.
+constexpr int stripRows = bandStep / 4;
 
 using ClassGrid = Vec<std::vector<ClassRow>, featureChannels>;
 using NodeClasses = Vec<HistogramClasses, featureChannels>;
@@ -171,23 +174,26 @@ Levels computeSquares(Array2<Levels>& squareLevels, const GradientUpdater& updat
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();
     const int top = squareLevels.lbound(0), width = squareLevels.columns();
-    const int bandCount = (squareLevels.rows() + bandStep - 1) / bandStep;
-    std::vector<Levels> bandExtremes(bandCount, {-infinity, infinity});
+    const int stripCount = (squareLevels.rows() + stripRows - 1) / stripRows;
+    std::vector<Levels> stripExtremes(stripCount, {-infinity, infinity});
 
-    const auto computeBand = [&](int band) {
-        const int first = top + band * bandStep,
-                  last = std::min(first + bandStep - 1, squareLevels.ubound(0));
-        Levels found = bandExtremes[band];
+    const auto computeStrip = [&](int strip) {
+        const int first = top + strip * stripRows,
+                  last = std::min(first + stripRows - 1, squareLevels.ubound(0));
+        Levels found = stripExtremes[strip];
         for (int row = first; row <= last; ++row) {
             Levels* levels = rowPointer(squareLevels, row) + squareLevels.lbound(1);
             updater.computeRow(row, levels);
             found = std::accumulate(levels, levels + width, found, extremes);
         }
-        bandExtremes[band] = found;
+        stripExtremes[strip] = found;
     };
-    threads::runStage(threads::workersFor(squareLevels.size()), bandCount, computeBand,
-                      [&](int band) { progress.report(static_cast<float>(band) / bandCount); });
-    return std::accumulate(bandExtremes.begin(), bandExtremes.end(), bandExtremes.front(), extremes);
+    const auto reportBand = [&, bandCount = (squareLevels.rows() + bandStep - 1) / bandStep](int strip) {
+        if (strip * stripRows % bandStep == 0)
+            progress.report(static_cast<float>(strip * stripRows / bandStep) / bandCount);
+    };
+    threads::runStage(threads::workersFor(squareLevels.size()), stripCount, computeStrip, reportBand);
+    return std::accumulate(stripExtremes.begin(), stripExtremes.end(), stripExtremes.front(), extremes);
 }
 
 /// Gives each pixel of `inner` the extremes of the four squares that it is a corner of, as bytes.

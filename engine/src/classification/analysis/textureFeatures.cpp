@@ -15,7 +15,9 @@ namespace {
 constexpr int colourBands = 3;
 /// Features run red, green, blue; pixels lie in memory the other way round.
 constexpr int sourceByte[colourBands] = {2, 1, 0};
-constexpr int minStripRows = 64;
+constexpr int minTileRows = 64;
+/// With its margin a tile is a multiple of this wide, which fills the rank filters' vectors.
+constexpr int tileColumnStep = 256;
 
 using BytePair = blitz::TinyVector<std::uint8_t, 2>;
 
@@ -41,7 +43,7 @@ void combineInto(Array2<T> to, const Array2<T>& from, const Rect& domain, Combin
     }
 }
 
-/// Opens and closes one colour band, a strip of rows at a time. With several elements, each filter takes
+/// Opens and closes one colour band, a tile at a time. With several elements, each filter takes
 /// the most extreme of their results.
 class Rancour {
 public:
@@ -55,31 +57,36 @@ public:
     {
         const Rect domain = domainOf(image_);
         FeatureArray features = createArray<Feature, 2>(domain);
-        // A strip works out `size` rows of its upper neighbour again, so it should be much taller than that.
-        const int stripRows = std::max(minStripRows, 8 * settings_.size);
-        const int stripCount = (heightOf(domain) + stripRows - 1) / stripRows;
+        // A tile works out `size` rows and columns of its neighbours again, so it should be much larger than
+        // that. Beyond this, small tiles are best: their buffers stay in the cache, and need no fresh memory.
+        const int tileRows = std::max(minTileRows, 8 * settings_.size);
+        const int tileColumns = (8 * settings_.size / tileColumnStep + 1) * tileColumnStep - settings_.size;
+        std::vector<Rect> tiles;
+        for (int top = domain.lbound(0); top <= domain.ubound(0); top += tileRows) {
+            for (int left = domain.lbound(1); left <= domain.ubound(1); left += tileColumns)
+                tiles.push_back(
+                    intersection(makeRect(top, left, top + tileRows - 1, left + tileColumns - 1), domain));
+        }
         // Band by band, so that workers seldom write to the same pixels at once.
-        threads::runStage(threads::workersFor(features.size()), colourBands * stripCount, [&](int item) {
-            const int top = domain.lbound(0) + item % stripCount * stripRows;
-            const Rect rows = makeRect(top, domain.lbound(1), top + stripRows - 1, domain.ubound(1));
-            filterStrip(features, item / stripCount, intersection(rows, domain));
-        });
+        const auto tileCount = static_cast<int>(tiles.size());
+        threads::runStage(threads::workersFor(features.size()), colourBands * tileCount,
+                          [&](int item) { filterTile(features, item / tileCount, tiles[item % tileCount]); });
         return features;
     }
 
 private:
-    void filterStrip(FeatureArray& features, int band, const Rect& strip) const
+    void filterTile(FeatureArray& features, int band, const Rect& tile) const
     {
         if (settings_.size == 0) {
-            const ByteArray colours = quantise(band, strip, 8);
+            const ByteArray colours = quantise(band, tile, 8);
             store(features, band, colours, colours);
             return;
         }
-        const Array2<BytePair> extremes = lowAndHigh(band, strip);
+        const Array2<BytePair> extremes = lowAndHigh(band, tile);
         const auto larger = [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); };
         const auto smaller = [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); };
-        store(features, band, spread(extremes, 0, strip, 1 - settings_.rankFraction, larger),
-              spread(extremes, 1, strip, settings_.rankFraction, smaller));
+        store(features, band, spread(extremes, 0, tile, 1 - settings_.rankFraction, larger),
+              spread(extremes, 1, tile, settings_.rankFraction, smaller));
     }
 
     /// The top `bits` bits of a band over `area`; beyond the image, those of the nearest pixel.
@@ -98,10 +105,10 @@ private:
         return values;
     }
 
-    /// The low and the high percentile around every pixel that the second filter reads for `strip`.
-    Array2<BytePair> lowAndHigh(int band, const Rect& strip) const
+    /// The low and the high percentile around every pixel that the second filter reads for `tile`.
+    Array2<BytePair> lowAndHigh(int band, const Rect& tile) const
     {
-        const Rect needed = morphology::minkowskyAdd(strip, reflect(reach_));
+        const Rect needed = morphology::minkowskyAdd(tile, reflect(reach_));
         const Rect inside = intersection(needed, domainOf(image_));
         const ByteArray values = quantise(band, morphology::minkowskyAdd(inside, reach_), settings_.maxBits);
         const blitz::TinyVector<float, 2> percentiles(settings_.rankFraction, 1 - settings_.rankFraction);
@@ -124,12 +131,12 @@ private:
 
     /// The second filter, over the reflected element, which brings edges back to where they were.
     template <typename Combine>
-    ByteArray spread(const Array2<BytePair>& extremes, int component, const Rect& strip, float percentile,
+    ByteArray spread(const Array2<BytePair>& extremes, int component, const Rect& tile, float percentile,
                      Combine combine) const
     {
         const auto filter = [&](const IntArray& element) {
-            ByteArray result = createArray<std::uint8_t, 2>(strip);
-            const Rect read = morphology::minkowskyAdd(strip, reflect(domainOf(element)));
+            ByteArray result = createArray<std::uint8_t, 2>(tile);
+            const Rect read = morphology::minkowskyAdd(tile, reflect(domainOf(element)));
             morphology::rankConvolve(result, subArray(extremes, read)[component], element, percentile, 0,
                                      maxValue_);
             return result;
@@ -137,7 +144,7 @@ private:
 
         ByteArray result = filter(elements_.front());
         for (std::size_t i = 1; i < elements_.size(); ++i)
-            combineInto(result, filter(elements_[i]), strip, combine);
+            combineInto(result, filter(elements_[i]), tile, combine);
         return result;
     }
 

@@ -1,55 +1,16 @@
 #include "classification/editing/SideFlood.h"
 
-#include "classification/editing/ToDosInWaves.h"
+#include "classification/editing/WaveFlood.h"
 #include "classification/editing/runs.h"
 #include "morphology/domains.h"
-#include "watershed/Watershed.h"
 
 namespace classification::auto_blue {
 namespace {
-
-using watershed::Element;
-
-constexpr std::uint8_t floodedFlag = 0x80;
 
 Side sideOf(std::uint8_t entry)
 {
     return Side(entry & ~floodedFlag);
 }
-
-/// The valley levels as a flood sees them. An element is an offset into both arrays, which have one shape.
-class SideTerrain {
-public:
-    SideTerrain(const ByteArray& levels, ByteArray& sides, int bias)
-        : levels_(levels.data()), sides_(sides.data()), count_(sides.size()), down_(sides.stride(0)),
-          bias_(bias)
-    {}
-
-    watershed::Candidates candidates() const { return watershed::candidatesByByteScore(*this, count_); }
-    int score(Element pixel) const { return levels_[pixel]; }
-    bool isLabelled(Element pixel) const { return sides_[pixel] != Unclaimed; }
-    void seed(Element pixel) { sides_[pixel] = Neutral; }
-    void extend(Element from, Element to) { sides_[to] = sides_[from] | floodedFlag; }
-
-    /// Contacts are read off the finished map, which spares the flood every step that cannot change a label.
-    void meet(Element, Element) {}
-
-    template <typename Visit>
-    void forEachStep(Element from, int level, Visit visit) const
-    {
-        for (const Element to : {from - down_, from + down_, from - 1, from + 1}) {
-            if (!isLabelled(to) && score(to) <= level)
-                visit(to, score(to) + bias_);
-        }
-    }
-
-private:
-    const std::uint8_t* levels_;
-    std::uint8_t* sides_;
-    std::size_t count_;
-    Element down_;
-    int bias_;
-};
 
 /// Calls `visit(pixel, neighbour)` for each pixel of `area` whose entry passes `isOwn` and each of its four
 /// neighbours whose entry passes `isOther`. No entry passes both.
@@ -97,8 +58,7 @@ void SideFlood::claim(int row, int first, int last, Side side)
 
 void SideFlood::flood(int bias, Progress progress)
 {
-    SideTerrain terrain(levels_, sides_, bias);
-    watershed::Watershed<SideTerrain, ToDosInWaves> watershed(terrain);
+    WaveFlood flood(levels_, sides_, bias);
 
     // The order of the seeds decides ties, so they go in by rows.
     const auto isSeed = [](std::uint8_t side) { return side != Unclaimed && side != Barrier; };
@@ -108,10 +68,10 @@ void SideFlood::flood(int bias, Progress progress)
         [&](const Index& seed, const Index&) { shore.add(seed[0], seed[1], seed[1]); });
     shore.forEach([&](int row, int first, int last) {
         for (int column = first; column <= last; ++column)
-            watershed.pushNeighbours(Element(&sides_(row, column) - sides_.data()));
+            flood.startFrom(WaveFlood::Element(&sides_(row, column) - sides_.data()));
     });
 
-    watershed.flood(progress);
+    flood.run(progress);
 }
 
 std::vector<Contact> SideFlood::contactsOf(Side side) const

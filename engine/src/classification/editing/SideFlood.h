@@ -11,12 +11,12 @@ namespace classification::auto_blue {
 
 /// Whose a pixel is.
 enum Side : std::uint8_t {
-    Unclaimed, ///< to be flooded
-    Barrier,   ///< nobody's, and never flooded
-    Stroke,    ///< the last selection's
-    Opposite,  ///< the opposite class's
-    Earlier,   ///< of the selection's class, but there before it
-    Neutral,   ///< of a region that no side reached in time
+    Unclaimed = 0, ///< to be flooded
+    Barrier,       ///< nobody's, and never flooded
+    Stroke,        ///< the last selection's
+    Opposite,      ///< the opposite class's
+    Earlier,       ///< of the selection's class, but there before it
+    Neutral,       ///< of a region that no side reached in time
 };
 
 /// A place where two sides touch: `to` is one of the four neighbours of `from`.
