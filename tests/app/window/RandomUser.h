@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/window/Dice.h"
+#include "app/window/Hands.h"
+
+#include <QDir>
+#include <QObject>
+
+class QAction;
+class QDialog;
+class QFileDialog;
+class WkZoomWidget;
+
+/// Someone who does anything at all to the main window, but only what a mouse and a keyboard can do. While
+/// they live they answer every dialog and pop-up at random. All that they do is written to standard output.
+class RandomUser : public QObject {
+public:
+    /// Fills `folder` with the pictures to be opened. Everything is saved there too.
+    RandomUser(Dice& dice, const QDir& folder);
+
+    /// One move. A gesture takes several, so that anything may come between its beginning and its end.
+    void step();
+    /// Lets go of all keys and buttons.
+    void letGo();
+    bool isButtonDown() const { return hands_.isButtonDown(); }
+
+    static void note(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The moves
+    void stroke();
+    void pressOnCanvas();
+    void movePointer();
+    void releaseButton();
+    void clickCorners();
+    void doubleClickCanvas();
+    void openContextMenu();
+    void turnWheel();
+    void typeKey();
+    void holdKey();
+    void chooseTool();
+    void chooseEdit();
+    void chooseAnyAction();
+    void pastePicture();
+    void openFile();
+    void useAnyControl();
+
+    void choose(QAction* action);
+    void chooseOneOf(const QList<QAction*>& actions);
+    void useControlAmong(const QWidgetList& widgets);
+    QPoint pointOnCanvas();
+    QPoint pointToPress();
+
+    void answerPopup(QWidget& popup);
+    void answerDialog(QDialog& dialog);
+    void answerFileDialog(QFileDialog& dialog);
+
+    Dice& dice_;
+    Hands hands_;
+    QDir folder_;
+    QStringList pictures_;
+};
