@@ -2,8 +2,10 @@
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+SEED ?= 1
+STEPS ?= 20000
 
-.PHONY: build run test bench digests fuzz setup configure format tidy clean
+.PHONY: build run test bench digests fuzz walk setup configure format tidy clean
 
 build: configure
 	cmake --build --preset release -j $(JOBS)
@@ -35,6 +37,15 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run $(FUZZ_SECONDS) $(FUZZERS)
+
+# A long random walk through the window, under the sanitizers. Its moves go to build/asan/walk.log.
+walk: setup
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS) --target app_window_tests
+	ORVALE_WALK_SEED=$(SEED) ORVALE_WALK_STEPS=$(STEPS) UBSAN_OPTIONS=print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/leaks.supp:print_suppressions=0 \
+	build/asan/bin/app_window_tests --gtest_filter='RandomWalk.*' > build/asan/walk.log 2>&1; \
+	status=$$?; tail -n 60 build/asan/walk.log; exit $$status
 
 setup:
 	@scripts/setup

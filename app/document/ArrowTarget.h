@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QVariant>
@@ -34,6 +35,10 @@ public:
     virtual bool isBrushRegion() const { return false; }
     virtual bool isForcedEdge() const { return false; }
 
+    /// A draft is still being drawn by its tool. It is shown, but not picked, stamped, rendered or saved.
+    bool isDraft() const { return isDraft_; }
+    void setDraft(bool isDraft) { isDraft_ = isDraft; }
+
     virtual bool isActive() const = 0;
     virtual void activate() = 0;
     /// Does nothing to an object that is not active.
@@ -52,4 +57,14 @@ public:
 protected:
     /// The start of every object's map.
     static QVariantMap mapOfType(Type type);
+
+private:
+    bool isDraft_ = false;
 };
+
+template <typename Target>
+QList<Target*> withoutDrafts(QList<Target*> targets)
+{
+    targets.removeIf([](const Target* target) { return target->isDraft(); });
+    return targets;
+}

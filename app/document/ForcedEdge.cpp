@@ -99,7 +99,7 @@ void reapplyForcedEdges()
 {
     WkModel* model = WkModel::theModel();
     PelluxThread::instance()->submit(new PxCmdSelect(model, nullptr, PxStForcedEdge, PxStUnassigned, false));
-    for (ForcedEdge* edge : QList(model->forcedEdges()))
+    for (ForcedEdge* edge : withoutDrafts(model->forcedEdges()))
         edge->beginEngineWork();
 }
 

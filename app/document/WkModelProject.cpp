@@ -13,7 +13,7 @@
 QVariant WkModel::toVariant() const
 {
     QVariantList targets;
-    for (const ArrowTarget* target : arrowTargets())
+    for (const ArrowTarget* target : withoutDrafts(arrowTargets()))
         targets.append(target->toVariant());
 
     return QVariantMap{{ProjectKeys::Source, segImg_->toVariant()},

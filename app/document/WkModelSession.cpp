@@ -148,7 +148,7 @@ void WkModel::beginSession()
     sessionWanted_ = true;
     queue()->submit(new PxCmdNewStatusImage(this));
     queue()->submit(new PxCmdBeginSession(this, pendingPreservation_));
-    for (ArrowTarget* target : guarded(arrowTargets())) {
+    for (ArrowTarget* target : guarded(withoutDrafts(arrowTargets()))) {
         if (target)
             target->beginEngineWork();
     }

@@ -84,7 +84,7 @@ ShapeHit ArrowTool::pick(const ImagePointF& point)
         return onActive;
 
     ShapeHit topmost;
-    for (ArrowTarget* target : model->arrowTargets()) {
+    for (ArrowTarget* target : withoutDrafts(model->arrowTargets())) {
         const ShapeHit hit = hitTest(target, point);
         if (isOnOutline(hit))
             return hit;

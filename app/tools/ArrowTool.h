@@ -46,6 +46,7 @@ protected:
     void install(WkTool* previous) override;
     void uninstall(WkTool* next) override;
     void abandonGesture() override { drag_.reset(); }
+    void dragInterrupted() override { finishDrag(); }
 
 private:
     struct Drag {

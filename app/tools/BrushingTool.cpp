@@ -118,13 +118,10 @@ void BrushingTool::toolMouseDoubleClickEvent(QMouseEvent* event, const ImagePoin
 
 void BrushingTool::toolEscapeEvent()
 {
-    if (!stroke_) {
+    if (stroke_)
+        interruptDrag();
+    else
         WkTool::toolEscapeEvent();
-        return;
-    }
-    abandonGesture();
-    strokeEnded();
-    resetButtonState();
 }
 
 void BrushingTool::install(WkTool* previous)
@@ -138,6 +135,12 @@ void BrushingTool::abandonGesture()
 {
     stroke_.reset();
     pen.scalesBrush = false;
+}
+
+void BrushingTool::dragInterrupted()
+{
+    abandonGesture();
+    strokeEnded();
 }
 
 void BrushingTool::setOptionsPage(QWidget* page)

@@ -45,6 +45,7 @@ protected:
 
     void install(WkTool* previous) override;
     void abandonGesture() override;
+    void dragInterrupted() override;
 
     /// Adds the tool's own options to the shared row, which shows them while the tool is current.
     void setOptionsPage(QWidget* page);

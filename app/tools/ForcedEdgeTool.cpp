@@ -33,6 +33,7 @@ int ForcedEdgeTool::featherWidth() const
 void ForcedEdgeTool::startShape(const ImagePointF& first)
 {
     currentEdge_ = new ForcedEdge(first, featherWidth());
+    currentEdge_->setDraft(true);
 }
 
 ov::Polygon* ForcedEdgeTool::currentPolygon() const
@@ -47,7 +48,7 @@ void ForcedEdgeTool::finishShape()
         return;
     }
     ForcedEdge* edge = std::exchange(currentEdge_, nullptr);
-    edge->dropSelection(); // It may have been rasterised while half drawn.
+    edge->setDraft(false);
     edge->beginEngineWork();
     edge->activate();
 }

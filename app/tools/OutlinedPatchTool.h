@@ -32,6 +32,7 @@ protected:
     {
         discardPatch();
         patch_ = new Patch(point);
+        patch_->setDraft(true);
         patch_->registerWithModel();
     }
 
@@ -47,7 +48,7 @@ protected:
     void completePatch()
     {
         Patch* finished = std::exchange(patch_, nullptr);
-        finished->shape()->clearPixelState(); // A cut-out may have rasterised it while half drawn.
+        finished->setDraft(false);
         this->launchPatch(finished, nullptr);
     }
 

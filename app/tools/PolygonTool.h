@@ -22,6 +22,8 @@ protected:
     PolygonTool(const ToolIdentity& identity, const ToolPlacement& placement);
 
     void abandonGesture() override;
+    /// A polygon is made of clicks, and can be taken up again.
+    void dragInterrupted() override {}
 
     /// Creates the object, whose polygon holds this one vertex.
     virtual void startShape(const ImagePointF& first) = 0;

@@ -127,6 +127,15 @@ void WkTool::trackMouseButton(const QMouseEvent* event)
     }
 }
 
+void WkTool::interruptDrag()
+{
+    if (buttonState_ == ButtonState::Up)
+        return;
+    resetButtonState();
+    dragInterrupted();
+    announceCursor();
+}
+
 void WkTool::ensureViewTab()
 {
     ToolHost::instance().ensureViewTab(allowedViewTabs(), preferredViewTab());
@@ -190,6 +199,7 @@ void WkTool::install(WkTool*)
 
 void WkTool::uninstall(WkTool*)
 {
+    interruptDrag();
     abandonGesture();
     resetButtonState();
 }

@@ -78,6 +78,8 @@ public:
     bool isUsableInCurrentView() const;
     /// The canvas calls this with each mouse event before it calls the event's handler.
     void trackMouseButton(const QMouseEvent* event);
+    /// The canvas calls this when the release of a button that may be down can no longer reach the tool.
+    void interruptDrag();
     ButtonState buttonState() const { return buttonState_; }
     ButtonState previousButtonState() const { return previousButtonState_; }
 
@@ -129,6 +131,8 @@ protected:
     virtual void uninstall(WkTool* next);
     /// Drops whatever is half drawn, because the tool is left or the image has changed under it.
     virtual void abandonGesture() {}
+    /// Winds up a drag whose release will never come.
+    virtual void dragInterrupted() { abandonGesture(); }
 
     void setHelpText(const QString& html);
     /// The tool deletes the widget when it is destroyed.

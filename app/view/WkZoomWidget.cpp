@@ -167,8 +167,11 @@ void WkZoomWidget::viewTabChangedSlot(ViewTab tab)
     if (viewTab_ == tab)
         return;
     viewTab_ = tab;
-    const WkTool* tool = WkTool::currentTool();
-    setCursor(tool && tool->allowedViewTabs().testFlag(tab) ? tool->cursor() : QCursor(Qt::ArrowCursor));
+    WkTool* tool = WkTool::currentTool();
+    const bool isUsable = tool && tool->allowedViewTabs().testFlag(tab);
+    if (tool && !isUsable)
+        tool->interruptDrag();
+    setCursor(isUsable ? tool->cursor() : QCursor(Qt::ArrowCursor));
     update();
 }
 

@@ -23,6 +23,12 @@ const WkTool* currentBrush()
     return tool && tool->showsBrushOutline() ? tool : nullptr;
 }
 
+void interruptDrag()
+{
+    if (WkTool* tool = WkTool::currentTool())
+        tool->interruptDrag();
+}
+
 void addPanelActions(QMenu& menu, QList<QAction*> actions)
 {
     actions.removeAll(nullptr);
@@ -48,6 +54,14 @@ void fillImageMenu(QMenu& menu)
 }
 
 } // namespace
+
+bool WkZoomWidget::event(QEvent* event)
+{
+    // A key has opened a dialog, which takes the mouse.
+    if (event->type() == QEvent::WindowBlocked)
+        interruptDrag();
+    return QWidget::event(event);
+}
 
 void WkZoomWidget::mousePressEvent(QMouseEvent* event)
 {
@@ -81,6 +95,9 @@ void WkZoomWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 void WkZoomWidget::passToTool(QMouseEvent* event, ToolHandler handler)
 {
+    // The button was let go while a menu had the mouse.
+    if (event->type() == QEvent::MouseMove && !event->buttons().testFlag(Qt::LeftButton))
+        interruptDrag();
     showBrushAt(event->pos());
     WkTool* tool = WkTool::currentTool();
     if (!tool)
@@ -194,6 +211,7 @@ void WkZoomWidget::contextMenuEvent(QContextMenuEvent* event)
     WkModel* model = WkModel::theModel();
     if (!model->sourceImage() || viewTab_ != ViewTab::Workspace)
         return;
+    interruptDrag();
     emit activateArrowTargetAt(imagePointAt(event->pos()));
 
     QMenu menu(window());

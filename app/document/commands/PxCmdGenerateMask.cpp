@@ -99,7 +99,7 @@ bool PxCmdGenerateMask::preparePreview()
 
 void PxCmdGenerateMask::collectForcedEdges()
 {
-    for (ForcedEdge* edge : model()->forcedEdges()) {
+    for (ForcedEdge* edge : withoutDrafts(model()->forcedEdges())) {
         PxVectorPath path = *edge->vectorPath();
         if (path.numPoints == 0)
             continue;
@@ -110,7 +110,7 @@ void PxCmdGenerateMask::collectForcedEdges()
 
 void PxCmdGenerateMask::collectPatches()
 {
-    for (WkRegion* patch : model()->regions()) {
+    for (WkRegion* patch : withoutDrafts(model()->regions())) {
         const QImage* mask = patch->maskImage();
         if (!mask)
             continue;
@@ -125,7 +125,7 @@ void PxCmdGenerateMask::markUnchangedPatches()
 {
     model()->forgetPreviewsIfForcedEdgesChanged();
     WkStatusArray& statuses = *model()->statusArray();
-    for (WkRegion* patch : model()->regions()) {
+    for (WkRegion* patch : withoutDrafts(model()->regions())) {
         // A changed patch is about to be painted over. Its preview is then gone, even if the change is
         // undone.
         if (!statuses.markUnchangedRegion(patch))

@@ -261,7 +261,9 @@ void WkStatusArray::unHighlight()
 {
     stopHighlighters();
     highlight_.fill(0);
-    hasHighlight_ = false;
+    // All of it: it may date from before the active patch was picked.
+    if (std::exchange(hasHighlight_, false))
+        model_.signalDirtyImageSlot();
 }
 
 void WkStatusArray::waitForHighlight()

@@ -263,6 +263,8 @@ void Brushing::drawPendingSegment(QPainter& painter) const
 {
     if (reducedSegmentEnd_ == lastReducedPoint_)
         return;
+    // What spilled into the margin would never be erased.
+    painter.setClipRect(QRectF(mask_.rect()), Qt::IntersectClip);
     painter.setPen(strokePen(color_));
     painter.drawLine(lastReducedPoint_, reducedSegmentEnd_);
 }

@@ -57,7 +57,10 @@ QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const
 
 void Shape::syncPerimeterOutline(const PxSession* session)
 {
+    // The old outline has stayed where the shape was before it was dragged.
+    announceDirtyArea(outline_.bounds, DirtyHint::Edit);
     buildPolylines(outline_, session);
+    announceDirtyArea(outline_.bounds, DirtyHint::Edit);
 }
 
 PixelState& Shape::rasterised(const QPen& pen, const QBrush& brush)

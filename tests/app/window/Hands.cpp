@@ -90,11 +90,9 @@ void Hands::click(QWidget& widget, QPoint point, Qt::MouseButton button)
 void Hands::doubleClick(QWidget& widget, QPoint point)
 {
     const QPointer<QWidget> target = &widget;
-    press(widget, point);
-    // With a delay of its own, a release does not put the next press beyond the double-click time.
-    constexpr int Delay = 1;
-    if (QWindow* window = isButtonDown() ? windowUnderPointer() : nullptr)
-        QTest::mouseRelease(window, std::exchange(button_, Qt::NoButton), modifiers(), position_, Delay);
+    click(widget, point);
+    // QTest has put its clock forward, so that clicks never pair up.
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
     if (target)
         click(widget, point);
 }

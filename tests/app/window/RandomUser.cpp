@@ -1,6 +1,10 @@
 #include "app/window/RandomUser.h"
 
 #include "app/harness/DocumentFixture.h"
+#include "panels/RegionalProperties.h"
+#include "panels/colour/ColourDisplay.h"
+#include "panels/colour/ColourWorkspace.h"
+#include "support/FileTypes.h"
 #include "tools/WkTool.h"
 #include "view/WkZoomWidget.h"
 #include "window/OvMainWindow.h"
@@ -105,7 +109,8 @@ QList<QAction*> entriesOf(const QWidget& menu)
 /// Anything that can be seen and is more than a caption or a box around other widgets.
 bool isControl(const QWidget* widget)
 {
-    const bool isLeaf = !widget->findChild<QWidget*>() && !widget->inherits("QLabel");
+    const bool isLeaf = !widget->findChild<QWidget*>() && !widget->inherits("QLabel") &&
+                        widget->metaObject() != &QFrame::staticMetaObject;
     const bool takesInput = isLeaf || widget->focusPolicy() != Qt::NoFocus;
     return takesInput && widget->isVisible() && widget->isEnabled() && !widget->visibleRegion().isEmpty();
 }
@@ -131,6 +136,7 @@ void RandomUser::step()
         void (RandomUser::*make)();
     };
     const bool hasImage = WkModel::theModel()->sourceImage() != nullptr;
+    const bool hasPatch = WkModel::theModel()->activeRegion() != nullptr;
     const bool dragging = hands_.isButtonDown();
     const Move moves[] = {
         {dragging ? 0 : 30, &RandomUser::stroke},
@@ -140,7 +146,9 @@ void RandomUser::step()
         {dragging ? 0 : 8, &RandomUser::clickCorners},
         {dragging ? 0 : 4, &RandomUser::doubleClickCanvas},
         {dragging ? 0 : 8, &RandomUser::openContextMenu},
-        {dragging ? 0 : 50, &RandomUser::useAnyControl},
+        {dragging ? 0 : 35, &RandomUser::useAnyControl},
+        {dragging || !hasPatch ? 0 : 25, &RandomUser::workOnPatch},
+        {dragging || !hasImage ? 0 : 4, &RandomUser::workOnColours},
         {2, &RandomUser::turnWheel},
         {12, &RandomUser::typeKey},
         {4, &RandomUser::holdKey},
@@ -171,8 +179,10 @@ QPoint RandomUser::pointOnCanvas()
     const QRect picture = canvas().imageRect();
     if (!objects.isEmpty() && dice_.oneIn(2)) {
         const ArrowTarget* active = WkModel::theModel()->activeArrowTarget();
-        const QRectF box = (active && dice_.oneIn(2) ? active : dice_.oneOf(objects))->shape()->boundingRect();
-        const QPointF point = dice_.oneOf<QPointF>({box.center(), box.center(), box.topLeft(), box.bottomRight()});
+        const QRectF box =
+            (active && dice_.oneIn(2) ? active : dice_.oneOf(objects))->shape()->boundingRect();
+        const QPointF point =
+            dice_.oneOf<QPointF>({box.center(), box.center(), box.topLeft(), box.bottomRight()});
         return picture.topLeft() + (point * canvas().zoomFactor()).toPoint();
     }
     const int margin = dice_.oneIn(10) ? 200 : 3;
@@ -260,9 +270,9 @@ void RandomUser::typeKey()
 
 void RandomUser::holdKey()
 {
-    const Qt::Key key = dice_.oneIn(2)
-                            ? Qt::Key_unknown
-                            : dice_.oneOf<Qt::Key>({Qt::Key_Space, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt});
+    const Qt::Key key =
+        dice_.oneIn(2) ? Qt::Key_unknown
+                       : dice_.oneOf<Qt::Key>({Qt::Key_Space, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt});
     note("hold " + (key == Qt::Key_unknown ? "no key" : QString::number(key, 16)));
     hands_.hold(key);
 }
@@ -336,6 +346,27 @@ void RandomUser::useAnyControl()
     useControlAmong(dice_.oneOf(areas)->findChildren<QWidget*>());
 }
 
+void RandomUser::workOnPatch()
+{
+    workIn(*window().findChild<RegionalProperties*>());
+}
+
+/// The buckets need a selection.
+void RandomUser::workOnColours()
+{
+    useControlAmong({window().findChild<ColourDisplay*>()});
+    workIn(*window().colourWorkspace());
+}
+
+/// Some controls are reached only through several others.
+void RandomUser::workIn(WkSubWindow& panel)
+{
+    if (!panel.isVisible())
+        choose(panel.toggleViewAction());
+    for (int uses = dice_.between(2, 6); uses > 0; --uses)
+        useControlAmong(panel.findChildren<QWidget*>());
+}
+
 void RandomUser::useControlAmong(const QWidgetList& widgets)
 {
     QWidgetList controls;
@@ -346,8 +377,8 @@ void RandomUser::useControlAmong(const QWidgetList& widgets)
     const QRect area = control->visibleRegion().boundingRect();
     // Only the left end of a check box is sure to take a click.
     const bool isButton = qobject_cast<QAbstractButton*>(control);
-    const QPoint point =
-        isButton ? QPoint(area.left() + std::min(8, area.width() / 2), area.center().y()) : dice_.pointIn(area);
+    const QPoint point = isButton ? QPoint(area.left() + std::min(8, area.width() / 2), area.center().y())
+                                  : dice_.pointIn(area);
 
     const int way = dice_.below(10);
     note(QString("use %1, way %2").arg(describe(*control)).arg(way));
@@ -415,6 +446,9 @@ void RandomUser::answerDialog(QDialog& dialog)
         QAbstractButton* button = dice_.oneOf(box->buttons());
         note(QString("  answer %1 to: %2").arg(button->text(), box->text().simplified().left(100)));
         EXPECT_NE(box->windowTitle(), "Internal Error");
+        const bool refusesProject =
+            box->text().startsWith("File is not") && box->text().endsWith(projectFileType().extension);
+        EXPECT_FALSE(refusesProject) << "Every project here was written by the editor itself";
         button->click();
     } else if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
         answerFileDialog(*files);
@@ -428,7 +462,8 @@ void RandomUser::answerDialog(QDialog& dialog)
     }
 
     if (isOpen())
-        dialog.done(qobject_cast<QFileDialog*>(&dialog) || dice_.oneIn(3) ? QDialog::Rejected : QDialog::Accepted);
+        dialog.done(qobject_cast<QFileDialog*>(&dialog) || dice_.oneIn(3) ? QDialog::Rejected
+                                                                          : QDialog::Accepted);
     // A window manager would see to this.
     if (QWidget* below = QApplication::activeModalWidget())
         below->activateWindow();

@@ -9,7 +9,7 @@
 class QAction;
 class QDialog;
 class QFileDialog;
-class WkZoomWidget;
+class WkSubWindow;
 
 /// Someone who does anything at all to the main window, but only what a mouse and a keyboard can do. While
 /// they live they answer every dialog and pop-up at random. All that they do is written to standard output.
@@ -47,9 +47,12 @@ private:
     void pastePicture();
     void openFile();
     void useAnyControl();
+    void workOnPatch();
+    void workOnColours();
 
     void choose(QAction* action);
     void chooseOneOf(const QList<QAction*>& actions);
+    void workIn(WkSubWindow& panel);
     void useControlAmong(const QWidgetList& widgets);
     QPoint pointOnCanvas();
     QPoint pointToPress();

@@ -7,10 +7,13 @@
 #include "app/harness/ScriptedCommand.h"
 #include "app/window/RandomUser.h"
 #include "app/window/WindowFixture.h"
+#include "panels/ViewOptions.h"
 #include "support/FileTypes.h"
 #include "tools/PolygonTool.h"
 
 #include <QAbstractEventDispatcher>
+#include <QComboBox>
+#include <QScreen>
 
 #include <optional>
 #include <unistd.h>
@@ -23,11 +26,27 @@ constexpr int DefaultSteps = 300;
 constexpr unsigned HangSeconds = 120;
 
 constexpr int StepsAtOnePace = 12;
-constexpr int ChecksBetweenReloads = 50;
+constexpr int ChecksBetweenReloads = 80;
+constexpr int ChecksBetweenRepaints = 4;
 
 int fromEnvironment(const char* name, int fallback)
 {
     return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
+}
+
+/// Compared in blocks: a thin line is smoothed a little differently where a repaint has cut it.
+bool lookAlike(const QImage& first, const QImage& second)
+{
+    constexpr int BlockSide = 8;
+    constexpr int Tolerance = 32;
+    if (first == second)
+        return true;
+    const auto inBlocks = [](const QImage& image) {
+        return image.scaled(image.size() / BlockSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage a = inBlocks(first), b = inBlocks(second);
+    return std::equal(a.bits(), a.bits() + a.sizeInBytes(), b.bits(),
+                      [](int x, int y) { return std::abs(x - y) <= Tolerance; });
 }
 
 class RandomWalk : public WindowFixture {
@@ -90,6 +109,8 @@ private:
 
         settleFully();
         checkWindow();
+        if (dice_.oneIn(ChecksBetweenRepaints))
+            checkCanvasIsUpToDate();
         const bool mayBeDrawing = user.isButtonDown() || qobject_cast<PolygonTool*>(WkTool::currentTool());
         if (!model().sourceImage() || mayBeDrawing)
             return;
@@ -121,7 +142,29 @@ private:
         EXPECT_EQ(actions.undo->isEnabled(), model().numUndo() > 0);
         EXPECT_EQ(actions.createCutout->isEnabled(), model().isReadyForCutout());
         EXPECT_EQ(actions.close->isEnabled(), model().sourceImage() != nullptr);
+        EXPECT_EQ(model().protectAction()->isChecked(),
+                  model().activeRegion() && model().activeRegion()->isProtected());
         EXPECT_TRUE(model().sourceImage() || model().arrowTargets().isEmpty());
+    }
+
+    /// Whatever has changed must have asked for its repaint.
+    static void checkCanvasIsUpToDate()
+    {
+        model().statusArray()->waitForHighlight();
+        settleFully();
+        const QRect area =
+            canvas().visibleRegion().boundingRect().translated(canvas().mapTo(&window(), QPoint()));
+        const auto onScreen = [&] {
+            return window().screen()->grabWindow(window().winId()).toImage().copy(area);
+        };
+        const QImage before = onScreen();
+        canvas().repaint();
+        const QImage after = onScreen();
+        if (!lookAlike(before, after)) {
+            before.save("walk-shown.png");
+            after.save("walk-repainted.png");
+            FAIL() << "The canvas is out of date: see walk-*.png in " << qPrintable(QDir::currentPath());
+        }
     }
 
     static void checkDocument()
@@ -130,6 +173,9 @@ private:
         ASSERT_EQ(statuses().size(), model().workingSize());
         EXPECT_TRUE(model().brushings().isEmpty()) << "A stroke is left on the canvas";
         EXPECT_FALSE(model().zoomRect());
+        EXPECT_EQ(withoutDrafts(model().arrowTargets()), model().arrowTargets());
+        const QComboBox* resolution = window().findChild<ViewOptions*>()->resolutionBox();
+        EXPECT_EQ(resolution->currentText(), QString("1:%1").arg(model().resolution()));
         EXPECT_TRUE(!model().activeArrowTarget() || model().hasArrowTarget(model().activeArrowTarget()));
         expectMarksAt(PxStMarks, {});
 
@@ -155,7 +201,8 @@ private:
     void checkProjectReloads()
     {
         RandomUser::note("save and reload");
-        ASSERT_TRUE(window().fileHandler()->writeProjectFile(path("reloaded." + projectFileType().extension)));
+        ASSERT_TRUE(
+            window().fileHandler()->writeProjectFile(path("reloaded." + projectFileType().extension)));
         const QImage savedStatuses = statuses().copy();
         const QImage savedCutout = model().cutoutImage()->copy();
         const qsizetype savedObjects = model().arrowTargets().size();
@@ -202,7 +249,8 @@ private:
 
 TEST_F(RandomWalk, NothingThatAUserDoesBreaksTheEditor)
 {
-    walk(fromEnvironment("ORVALE_WALK_SEED", DefaultSeed), fromEnvironment("ORVALE_WALK_STEPS", DefaultSteps));
+    walk(fromEnvironment("ORVALE_WALK_SEED", DefaultSeed),
+         fromEnvironment("ORVALE_WALK_STEPS", DefaultSteps));
 }
 
 } // namespace

@@ -1,0 +1,201 @@
+// Gestures and engine work that something else cuts into.
+
+#include "app/harness/ScriptedCommand.h"
+#include "app/window/Hands.h"
+#include "app/window/WindowFixture.h"
+#include "panels/colour/ColourWorkspace.h"
+#include "tools/WkTool.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+class Interruption : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        start();
+        open();
+    }
+
+    void startDrag(const ImagePointF& from, const ImagePointF& to)
+    {
+        hands.press(canvas(), onCanvas(from));
+        hands.moveTo(canvas(), onCanvas((from + to) / 2));
+        hands.moveTo(canvas(), onCanvas(to));
+    }
+
+    void clickCorners(const QList<ImagePointF>& corners)
+    {
+        for (const ImagePointF& corner : corners)
+            hands.click(canvas(), onCanvas(corner));
+    }
+
+    static bool hasEdgeMarkAt(const ImagePointF& point) { return model().statusAt(point) & PxStForcedEdge; }
+
+    Hands hands;
+};
+
+TEST_F(Interruption, ADragWhoseReleaseIsLostLeavesNothingBehind)
+{
+    const harness::DialogAnswerer user;
+    const std::pair<const char*, QKeyCombination> cases[] = {
+        {"Keep Exact Brush", Qt::Key_1},
+        {"Rectangle Patch", Qt::Key_1},
+        {"Keep Exact Brush", Qt::CTRL | Qt::Key_O},
+        {"Rectangle Patch", Qt::CTRL | Qt::Key_O},
+        {"Zoom Tool", Qt::CTRL | Qt::Key_O},
+    };
+    for (const auto& [tool, key] : cases) {
+        SCOPED_TRACE(tool + (' ' + QKeySequence(key).toString().toStdString()));
+        window().showWorkspaceTab();
+        choose(tool);
+        startDrag({10, 10}, {40, 30});
+        ASSERT_TRUE(!model().brushings().isEmpty() || !model().regions().isEmpty() || model().zoomRect());
+
+        hands.type(key);
+        EXPECT_TRUE(model().brushings().isEmpty());
+        EXPECT_TRUE(model().regions().isEmpty());
+        EXPECT_FALSE(model().zoomRect());
+        hands.release();
+        settle();
+        EXPECT_TRUE(model().isPristine());
+    }
+}
+
+TEST_F(Interruption, AChangeOfToolInMidStrokeGivesTheActivePatchBack)
+{
+    choose("Rectangle Patch");
+    startDrag({50, 10}, {80, 40});
+    hands.release();
+    choose("Keep Exact Brush");
+    startDrag({10, 10}, {20, 30});
+    ASSERT_FALSE(model().activeRegion());
+
+    hands.type(Qt::Key_H);
+    hands.release();
+    EXPECT_EQ(WkTool::currentTool()->name(), "Hand Tool");
+    EXPECT_TRUE(model().activeRegion());
+}
+
+TEST_F(Interruption, AMovedPatchErasesTheOutlineThatABrushStillShowedAtItsOldPlace)
+{
+    choose("Rectangle Patch");
+    startDrag({10, 10}, {30, 30});
+    hands.release();
+    settle();
+    startDrag({20, 20}, {70, 40});
+
+    // Anything repainted before the new outline has arrived is repainted with the old one.
+    const QObject listener;
+    ImageRectF repainted;
+    QObject::connect(PelluxThread::instance(), &PelluxThread::commandFinished, &listener,
+                     [&] { repainted = {}; });
+    QObject::connect(&model(), &WkModel::rectDirty, &listener,
+                     [&](const ImageRectF& rect) { repainted |= rect; });
+    hands.type(Qt::Key_K);
+    hands.release();
+    settle();
+    EXPECT_TRUE(repainted.contains(ImageRectF(11, 11, 18, 18)));
+    EXPECT_FALSE(model().activeRegion()->shape()->contains({20, 20}));
+}
+
+TEST_F(Interruption, AHighlightFromBeforeAPatchWasPickedIsErasedEverywhere)
+{
+    choose("Rectangle Patch");
+    startDrag({10, 10}, {30, 30});
+    hands.release();
+    model().setActiveRegion(nullptr);
+    choose("Color Sampler");
+    clickCorners({{80, 50}});
+    model().statusArray()->waitForHighlight();
+    ASSERT_TRUE(model().statusArray()->hasHighlight());
+    model().regions().first()->activate();
+
+    const QSignalSpy repaints(&model(), &WkModel::rectDirty);
+    window().colourWorkspace()->unHighlight();
+    ASSERT_FALSE(repaints.isEmpty());
+    EXPECT_EQ(repaints.first().first().value<ImageRectF>(), model().imageRect());
+}
+
+TEST_F(Interruption, AStraightStrokeLeavesNoPaintInTheMargin)
+{
+    choose("Keep Exact Brush");
+    const auto colourInMargin = [] { return canvas().grab().toImage().pixelColor(onCanvas({40, 65})); };
+    const QColor clean = colourInMargin();
+    ASSERT_TRUE(clean.isValid());
+
+    hands.hold(Qt::Key_Shift);
+    hands.press(canvas(), onCanvas({10, 63}));
+    hands.moveTo(canvas(), onCanvas({80, 63}));
+    EXPECT_EQ(colourInMargin(), clean);
+    hands.release();
+    hands.hold(Qt::Key_unknown);
+}
+
+TEST_F(Interruption, DeletingAForcedEdgeDoesNotStampAHalfDrawnOne)
+{
+    choose("Forced Edge Tool");
+    clickCorners({{10.5, 10.5}});
+    hands.doubleClick(canvas(), onCanvas({80.5, 10.5}));
+    settle();
+    ASSERT_TRUE(hasEdgeMarkAt({40.5, 10.5}));
+
+    clickCorners({{10.5, 50.5}, {80.5, 50.5}});
+    hands.type(Qt::Key_Delete);
+    settle();
+    EXPECT_FALSE(hasEdgeMarkAt({40.5, 10.5}));
+    EXPECT_FALSE(hasEdgeMarkAt({40.5, 50.5}));
+
+    hands.doubleClick(canvas(), onCanvas({80.5, 30.5}));
+    settle();
+    EXPECT_TRUE(hasEdgeMarkAt({40.5, 50.5}));
+}
+
+TEST_F(Interruption, AHalfDrawnObjectIsNotPickedRenderedOrSaved)
+{
+    maskDisc();
+    choose("Create Cut-Out");
+    const QImage cutout = model().cutoutImage()->copy();
+
+    for (const char* tool : {"Forced Edge Tool", "Polygon Patch"}) {
+        SCOPED_TRACE(tool);
+        choose(tool);
+        clickCorners({{20, 30}, {80, 30}, {50, 60}});
+        ASSERT_EQ(model().arrowTargets().size(), 1);
+
+        emit canvas().activateArrowTargetAt({50, 30});
+        EXPECT_FALSE(model().activeArrowTarget());
+        choose("Create Cut-Out");
+        EXPECT_TRUE(*model().cutoutImage() == cutout);
+
+        ASSERT_TRUE(window().fileHandler()->writeProjectFile(path("project")));
+        window().fileHandler()->loadProject();
+        settle();
+        EXPECT_TRUE(model().arrowTargets().isEmpty());
+    }
+}
+
+// As when the desktop session ends: no close event comes first.
+TEST_F(Interruption, TheWindowCanBeDestroyedInTheMiddleOfWork)
+{
+    maskDisc();
+    choose("Rectangle Patch");
+    startDrag({50, 10}, {80, 40});
+    hands.release();
+    {
+        const harness::QueueBlocker busy;
+        action("Create Cut-Out").trigger();
+        action("Patch Brush").trigger();
+        startDrag({10, 50}, {30, 50});
+        hands.release();
+        action("Polygon Patch").trigger();
+        clickCorners({{10, 10}, {30, 10}});
+        ASSERT_EQ(model().regions().size(), 3);
+    }
+    delete &window();
+    EXPECT_FALSE(PelluxThread::instance());
+    EXPECT_FALSE(WkTool::currentTool());
+}
+
+} // namespace
