@@ -14,7 +14,7 @@ namespace {
 
 ImageRectF outlineOf(const ArrowTarget* target)
 {
-    return target ? target->shape()->boundingRect() : ImageRectF(0, 0, -1, -1);
+    return target ? target->shape()->drawnRect() : ImageRectF(0, 0, -1, -1);
 }
 
 /// A straight line has an outline, though it has no area.

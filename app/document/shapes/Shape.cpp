@@ -30,6 +30,11 @@ Shape::Shape(const Shape& other)
 
 Shape::~Shape() = default;
 
+ImageRectF Shape::drawnRect() const
+{
+    return hasOutlineArea() ? boundingRect() | outline_.bounds : boundingRect();
+}
+
 QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const
 {
     const WkModel& model = *WkModel::theModel();

@@ -35,6 +35,8 @@ public:
     Shape& operator=(const Shape&) = delete;
 
     virtual ImageRectF boundingRect() const = 0;
+    /// Includes the traced outline, which follows whole working pixels and so may reach further.
+    ImageRectF drawnRect() const;
     virtual bool contains(const ImagePointF& point) const = 0;
 
     /// Draws with a painter that works in image coordinates. `lineScale` is the side of a handle; when

@@ -62,6 +62,16 @@ TEST_F(Objects, ActivatingAPatchSwapsItToTheTopAndRepaintsOutlines)
     EXPECT_EQ(ready.size(), 1);
 }
 
+TEST_F(Objects, RemovingAPatchRepaintsItsTracedOutlineToo)
+{
+    open(harness::discPicture(), 8);
+    // Traced along working pixels, it reaches from 8 to 32.
+    WkRegion* patch = addPolyPatch({{10, 10}, {30, 10}, {30, 30}, {10, 30}});
+    const QList<QRectF> outlines = outlinesRepaintedBy([&] { model().removeRegion(patch); });
+    ASSERT_FALSE(outlines.isEmpty());
+    EXPECT_TRUE(outlines.last().contains(QRectF(8, 8, 24, 24)));
+}
+
 TEST_F(Objects, TheActionsAndTheDeleteKeyFollowTheActiveObject)
 {
     WkRegion* patch = addRectPatch({0, 0, 10, 10});
