@@ -102,7 +102,9 @@ void pasteAddress()
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return;
-    const QString address = data->hasUrls() ? data->urls().value(0).toString() : data->text();
+    QString address = data->hasUrls() ? data->urls().value(0).toString() : data->text().trimmed();
+    if (address.startsWith('/')) // a file's path, as a terminal or a location bar copies it
+        address = QUrl::fromLocalFile(address).toString(QUrl::FullyEncoded);
     if (!address.isEmpty())
         servicesStringDropped(address.toUtf8().constData());
 }
@@ -288,10 +290,11 @@ void OvMainWindow::createHelpActions()
         actions_.news = NewAction(this, tr("Latest &News")).opens(distributor.newsAddress());
     if (distributor.isCheckForUpdatesEnabled())
         actions_.updates = NewAction(this, tr("&Check for Updates")).opens(distributor.updatesAddress());
-    actions_.enablePlugins =
-        NewAction(this, tr("Enable &Plug-ins ..."))
-            .help(tr("Lets other photo editors hand their images to %1. It needs the plug-ins for them, which do not come with %1.").arg(ProductStrings::displayName))
-            .calls(this, &OvMainWindow::linkPluginSlot);
+    actions_.enablePlugins = NewAction(this, tr("Enable &Plug-ins ..."))
+                                 .help(tr("Lets other photo editors hand their images to %1. It needs the "
+                                          "plug-ins for them, which do not come with %1.")
+                                           .arg(ProductStrings::displayName))
+                                 .calls(this, &OvMainWindow::linkPluginSlot);
     actions_.about = NewAction(this, tr("&About %1 ...").arg(ProductStrings::displayName)).calls([this] {
         AboutBox(this).exec();
     });
