@@ -12,3 +12,12 @@ void OvAppStyleMac::polish(QWidget* widget)
     if (auto* menu = qobject_cast<QMenu*>(widget))
         menuTips_->watchMenu(menu);
 }
+
+int OvAppStyleMac::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                             QStyleHintReturn* returnData) const
+{
+    // Or the space bar, held to pan, would press again whatever was clicked last.
+    if (hint == SH_Button_FocusPolicy)
+        return Qt::TabFocus;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}

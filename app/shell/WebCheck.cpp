@@ -19,8 +19,6 @@ WebCheck::WebCheck(QString title, const QString& settingsGroup, QObject* parent)
 
 void WebCheck::start(const QUrl& address)
 {
-    if (address.isEmpty())
-        return;
     QNetworkReply* reply = network_.get(QNetworkRequest(address));
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received) {
         if (received > LongestAnswer)

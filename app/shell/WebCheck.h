@@ -14,7 +14,6 @@ public:
     /// `settingsGroup` is where the digest of the last page is kept.
     WebCheck(QString title, const QString& settingsGroup, QObject* parent = nullptr);
 
-    /// Sends nothing for an empty address.
     void start(const QUrl& address);
 
 signals:

@@ -21,14 +21,20 @@ struct {
     bool scalesBrush = false;
 } pen;
 
+/// Built for the first brush tool, and destroyed with the first that goes.
+BrushOptions* sharedOptionsWidget()
+{
+    if (!sharedOptions)
+        sharedOptions = new BrushOptions;
+    return sharedOptions;
+}
+
 } // namespace
 
 BrushingTool::BrushingTool(const ToolIdentity& identity, const ToolPlacement& placement)
     : WkTool(identity, placement)
 {
-    if (!sharedOptions)
-        sharedOptions = new BrushOptions;
-    setOptionsWidget(sharedOptions);
+    setOptionsWidget(sharedOptionsWidget());
 }
 
 BrushingTool::~BrushingTool() = default;
@@ -146,5 +152,5 @@ void BrushingTool::dragInterrupted()
 void BrushingTool::setOptionsPage(QWidget* page)
 {
     optionsPage_ = page;
-    sharedOptions->addPage(page);
+    sharedOptionsWidget()->addPage(page);
 }

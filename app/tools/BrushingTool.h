@@ -4,7 +4,6 @@
 
 #include <memory>
 
-class Brushing;
 class WkBrushing;
 
 /// The base of the tools that paint with a round brush. They share one size, one strength and one options

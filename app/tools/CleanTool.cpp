@@ -19,6 +19,20 @@ constexpr int DefaultStrength = 3;
 QPointer<QSpinBox> strengthBox;
 int strengthWithoutBox = DefaultStrength;
 
+void traceChoice(PxPixelStatus status)
+{
+    switch (status) {
+    case PxStUnassigned:
+        return qDebug("Chose to clean PxStUnassigned");
+    case PxStForeground:
+        return qDebug("Chose to clean PxStForeground");
+    case PxStBackground:
+        return qDebug("Chose to clean PxStBackground");
+    case PxStComplex:
+        return qDebug("Chose to clean PxStComplex");
+    }
+}
+
 } // namespace
 
 CleanTool::CleanTool(const ToolPlacement& placement)
@@ -49,7 +63,9 @@ void CleanTool::toolMousePressEvent(QMouseEvent* event, const ImagePointF& point
     if (event->button() != Qt::LeftButton || !isOnImage(point))
         return;
     WkModel* model = WkModel::theModel();
-    model->cleanStatuses(model->statusAt(point) & PxStClasses);
+    const PxPixelStatus status = model->statusAt(point) & PxStClasses;
+    model->cleanStatuses(status);
+    traceChoice(status);
 }
 
 QWidget* CleanTool::buildOptionsPanel()

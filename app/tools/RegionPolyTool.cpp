@@ -2,6 +2,8 @@
 
 #include "tools/PatchToolHelp.h"
 
+#include <QDebug>
+
 RegionPolyTool::RegionPolyTool(const ToolPlacement& placement)
     : OutlinedPatchTool(
           {"Polygon Patch", tr("Polygon Patch"), QIcon(":/images/tool_region_poly.png"), tr("P")}, placement)
@@ -25,7 +27,9 @@ ov::Polygon* RegionPolyTool::currentPolygon() const
 
 void RegionPolyTool::finishShape()
 {
-    if (currentPolygon()->vertices().size() < 3)
+    const qsizetype vertices = currentPolygon()->vertices().size();
+    qDebug() << "Polygon vertices:" << vertices;
+    if (vertices < 3)
         discardPatch();
     else
         completePatch();

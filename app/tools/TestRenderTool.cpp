@@ -55,8 +55,10 @@ void TestRenderTool::previewRegion(WkRegion* patch)
     const ImageRectF bounds = patch->shape()->boundingRect();
     showPreviewRect(bounds);
     emit model->patchPreviewAvailable(patch);
-    if (!bounds.isEmpty())
-        PelluxThread::instance()->submit(new PxCmdGenerateMask(model, patch));
+    if (bounds.isEmpty())
+        return;
+    qDebug("test render region");
+    PelluxThread::instance()->submit(new PxCmdGenerateMask(model, patch));
 }
 
 void TestRenderTool::previewRect(const ImageRectF& rect)

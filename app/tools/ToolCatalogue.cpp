@@ -25,8 +25,8 @@ void addSeparator(QWidget* menu)
 
 void addKey(QWidget* window, const QString& text, const QKeySequence& key, void (*slot)())
 {
-    auto* action = new QAction(text, window);
-    setShortcutAndTip(*action, key);
+    auto* action = new WkAction(text, window);
+    action->setShortcutAndTip(key);
     QObject::connect(action, &QAction::triggered, slot);
     window->addAction(action);
 }

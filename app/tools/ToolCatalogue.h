@@ -26,20 +26,7 @@ struct ToolSites {
 /// Creates and owns the application's tools, adds their actions to the menus and makes the No Tool current.
 /// The engine thread must exist already. Destroying the catalogue writes the tools' options to the settings.
 ///
-/// The window builds the palette and makes these connections:
-///  - image view `activateArrowTargetAt` -> `select->activateArrowTargetAtSlot`
-///  - image view `viewTabChanged` -> `WkTool::updateAllEnabled`
-///  - `select->zoomToRectSignal` -> image view `moveImageViewportToSlot`
-///  - `hand->tellPan` -> image view `panImageViewportSlot`
-///  - `zoom->zoomToRectSignal`, `actualPixelsSignal`, `fitScreenSignal` -> image view
-///    `minCheckedMoveImageViewportToSlot`, `zoomTo100PercentSlot`, `fitImageOnScreenSlot`
-///  - `zoom->zoomInSignal`, `zoomOutSignal` -> navigator `zoomInSlot`, `zoomOutSlot`
-///  - navigator `zoomInEnabled`, `zoomOutEnabled` -> `zoom->zoomInEnabledSlot`, `zoomOutEnabledSlot`
-///  - `userCreatedRegion` of each of the `patchTools` -> show Patch Properties, install the Select Tool and
-///    show the colour workspace, in this order
-///
-/// It also serves the document from `BrushingTool`, `CleanTool` and `TestRenderTool::previewRegion`, and
-/// calls `ArrowTool::commitPendingEdits` before Create Cut-out, Auto-Fill and Save Project.
+/// The palette, and where the tools' signals go, are left to the window.
 class ToolCatalogue {
     Q_DECLARE_TR_FUNCTIONS(ToolCatalogue)
 

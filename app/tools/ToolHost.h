@@ -14,7 +14,7 @@ public:
     virtual ~ToolHost() = default;
 
     /// The installed host, or one with the defaults below.
-    static ToolHost& instance() { return HostSlot<ToolHost>::get(); }
+    static ToolHost& current() { return HostSlot<ToolHost>::get(); }
     /// Null uninstalls. The host is not owned.
     static void install(ToolHost* host) { HostSlot<ToolHost>::install(host); }
 

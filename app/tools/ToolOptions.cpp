@@ -46,7 +46,7 @@ void ToolOptions::showToolOptions(WkTool* tool)
     pages_->setCurrentWidget(page);
 
     setWindowTitle(tool->displayName());
-    ToolHost::instance().showActionTip(tool->action());
+    ToolHost::current().showActionTip(tool->action());
 }
 
 QWidget* emptyOptionsWidget()

@@ -9,9 +9,9 @@
 #include "tools/ToolHost.h"
 #include "tools/ToolOptions.h"
 
-#include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 
@@ -24,12 +24,6 @@ QList<WkTool*> allTools;
 bool keepsViewTab = false;
 
 } // namespace
-
-void setShortcutAndTip(QAction& action, const QKeySequence& shortcut)
-{
-    action.setShortcut(shortcut);
-    action.setToolTip(action.toolTip() + " (" + shortcut.toString(QKeySequence::PortableText) + ')');
-}
 
 WkTool::WkTool(const ToolIdentity& identity, const ToolPlacement& placement)
     : name_(identity.name), displayName_(identity.displayName), optionsPanel_(placement.options)
@@ -114,7 +108,7 @@ QWidget* WkTool::optionsWidget() const
 
 bool WkTool::isUsableInCurrentView() const
 {
-    return allowedViewTabs().testFlag(ToolHost::instance().currentViewTab());
+    return allowedViewTabs().testFlag(ToolHost::current().currentViewTab());
 }
 
 void WkTool::trackMouseButton(const QMouseEvent* event)
@@ -138,7 +132,7 @@ void WkTool::interruptDrag()
 
 void WkTool::ensureViewTab()
 {
-    ToolHost::instance().ensureViewTab(allowedViewTabs(), preferredViewTab());
+    ToolHost::current().ensureViewTab(allowedViewTabs(), preferredViewTab());
 }
 
 void WkTool::toolEscapeEvent()
@@ -155,6 +149,8 @@ void WkTool::toolEscapeEvent()
         select->installSlot();
     else if (NoTool* fallback = NoTool::instance())
         fallback->installSlot();
+    else
+        qDebug("WkTool:: toolEscapeEvent (): no appropriate tool to switch to.");
 }
 
 bool WkTool::isAllowed() const
@@ -178,8 +174,10 @@ bool WkTool::installSlot()
 void WkTool::setEnabledSlot()
 {
     action_->setEnabled(isAllowed());
-    if (current == this)
-        ensureUsableTool();
+    if (current == this && !action_->isEnabled()) {
+        qDebug() << QString("Current Tool %1 is not allowed").arg(displayName_);
+        installFallbackTool();
+    }
 }
 
 bool WkTool::isImageOpen()
@@ -234,11 +232,10 @@ void WkTool::launchPatch(WkRegion* patch, QObject* owned)
 
 void WkTool::createAction(const ToolIdentity& identity, const ToolPlacement& placement)
 {
-    action_ = new QAction(identity.icon, displayName_, placement.group ? placement.group : actionGroup());
+    action_ = new WkAction(identity.icon, displayName_, placement.group ? placement.group : actionGroup());
     action_->setCheckable(true);
     action_->setEnabled(isImageOpen());
-    if (!identity.shortcut.isEmpty())
-        setShortcutAndTip(*action_, QKeySequence(identity.shortcut));
+    action_->setShortcutAndTip(identity.shortcut);
     setHelpText(identity.helpHtml);
 
     for (QWidget* site : {placement.menu, placement.toolBar}) {
@@ -264,7 +261,7 @@ void WkTool::followDocument()
 
 void WkTool::selectToolSlot()
 {
-    ToolHost& host = ToolHost::instance();
+    ToolHost& host = ToolHost::current();
     if (clearsHighlightOnSelect())
         host.clearColourHighlight();
 

@@ -3,17 +3,16 @@
 #include "document/shapes/Shape.h"
 #include "support/Geometry.h"
 #include "support/ViewTab.h"
+#include "widgets/WkAction.h"
 
 #include <QColor>
 #include <QCursor>
 #include <QFrame>
 #include <QIcon>
-#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 
 class ArrowTarget;
-class QAction;
 class QActionGroup;
 class QKeyEvent;
 class QMouseEvent;
@@ -37,9 +36,6 @@ struct ToolPlacement {
     QWidget* toolBar = nullptr;     ///< A tool bar or a push button.
     ToolOptions* options = nullptr; ///< Null: `WkTool::toolOptions`.
 };
-
-/// Sets an action's shortcut and names it in the tool tip.
-void setShortcutAndTip(QAction& action, const QKeySequence& shortcut);
 
 /// The base of the canvas tools. One of them is current at a time; triggering a tool's action makes it so.
 class WkTool : public QObject {
@@ -70,7 +66,7 @@ public:
 
     const QString& name() const { return name_; }
     const QString& displayName() const { return displayName_; }
-    QAction* action() const { return action_; }
+    WkAction* action() const { return action_; }
     /// The shared empty page for a tool that has no options.
     QWidget* optionsWidget() const;
 
@@ -153,7 +149,7 @@ private:
     ButtonState previousButtonState_ = ButtonState::Up;
     QString name_;
     QString displayName_;
-    QPointer<QAction> action_;
+    QPointer<WkAction> action_;
     QPointer<ToolOptions> optionsPanel_;
     QPointer<QWidget> optionsWidget_;
 };

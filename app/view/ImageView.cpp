@@ -5,7 +5,6 @@
 #include "view/OvWorkspace.h"
 #include "view/TabFilter.h"
 
-#include <QAction>
 #include <QActionGroup>
 
 #include <algorithm>
@@ -51,12 +50,12 @@ void ImageView::addBuiltInTabs()
                    tr("Show cut-out image"), ViewTab::Cutout);
 }
 
-QAction* ImageView::addViewTab(QWidget* page, const QString& label, const QString& whatsThis,
-                               const QString& toolTip, ViewTab tab)
+WkAction* ImageView::addViewTab(QWidget* page, const QString& label, const QString& whatsThis,
+                                const QString& toolTip, ViewTab tab)
 {
     QStackedWidget* pages = tabWidget_->pages();
     const int pageIndex = pages->indexOf(page) < 0 ? pages->addWidget(page) : pages->indexOf(page);
-    QAction* action = makeSwitchAction(label, whatsThis, toolTip);
+    WkAction* action = makeSwitchAction(label, whatsThis, toolTip);
     tabs_.push_back(
         {tab, pageIndex, action}); // First, since the tab bar announces its first tab as it gets it.
 
@@ -70,12 +69,11 @@ QAction* ImageView::addViewTab(QWidget* page, const QString& label, const QStrin
     return action;
 }
 
-QAction* ImageView::makeSwitchAction(const QString& label, const QString& whatsThis, const QString& toolTip)
+WkAction* ImageView::makeSwitchAction(const QString& label, const QString& whatsThis, const QString& toolTip)
 {
-    const QKeySequence shortcut(QString::number(tabs_.size() + 1));
-    auto* action = new QAction(label, actionGroup_);
-    action->setShortcut(shortcut);
-    action->setToolTip(toolTip + " (" + shortcut.toString() + ")");
+    auto* action = new WkAction(label, actionGroup_);
+    action->setToolTip(toolTip);
+    action->setShortcutAndTip(QString::number(tabs_.size() + 1));
     action->setWhatsThis(whatsThis);
     action->setCheckable(true);
     return action;

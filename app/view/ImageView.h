@@ -2,6 +2,7 @@
 
 #include "support/Geometry.h"
 #include "support/ViewTab.h"
+#include "widgets/WkAction.h"
 
 #include <QWidget>
 
@@ -9,7 +10,6 @@
 
 class IVTabWidget;
 class OvWorkspace;
-class QAction;
 class QActionGroup;
 
 /// The main window's view of the image: the Source, Workspace and Cut-out tabs above the one scrolling
@@ -30,14 +30,14 @@ public:
     void ensureViewTab(ViewTabs allowed, ViewTab wanted);
 
     /// Appends a tab, which may share its page with others, and returns the action that switches to it.
-    QAction* addViewTab(QWidget* page, const QString& label, const QString& whatsThis, const QString& toolTip,
-                        ViewTab tab);
+    WkAction* addViewTab(QWidget* page, const QString& label, const QString& whatsThis,
+                         const QString& toolTip, ViewTab tab);
 
     /// The checkable switch actions, with the keys 1, 2 and 3. The keys work once the window holds the
     /// actions.
-    QAction* sourceAction() const { return sourceAction_; }
-    QAction* workspaceAction() const { return workspaceAction_; }
-    QAction* cutoutAction() const { return cutoutAction_; }
+    WkAction* sourceAction() const { return sourceAction_; }
+    WkAction* workspaceAction() const { return workspaceAction_; }
+    WkAction* cutoutAction() const { return cutoutAction_; }
 
     /// Screen pixels to an image pixel.
     double zoom() const;
@@ -71,18 +71,18 @@ private:
     struct TabRecord {
         ViewTab tab;
         int pageIndex;
-        QAction* switchAction;
+        WkAction* switchAction;
     };
 
     void addBuiltInTabs();
-    QAction* makeSwitchAction(const QString& label, const QString& whatsThis, const QString& toolTip);
+    WkAction* makeSwitchAction(const QString& label, const QString& whatsThis, const QString& toolTip);
     void currentTabChanged(int index);
 
     IVTabWidget* tabWidget_;
     QActionGroup* actionGroup_;
     OvWorkspace* workspace_ = nullptr;
-    QAction* sourceAction_ = nullptr;
-    QAction* workspaceAction_ = nullptr;
-    QAction* cutoutAction_ = nullptr;
+    WkAction* sourceAction_ = nullptr;
+    WkAction* workspaceAction_ = nullptr;
+    WkAction* cutoutAction_ = nullptr;
     std::vector<TabRecord> tabs_; ///< In the order of the tab bar.
 };

@@ -33,6 +33,7 @@ WkSubWindow::WkSubWindow(const QString& name, const QString& title, QWidget* men
                          const QString& shortcut, QWidget* parent)
     : QWidget(parent, Qt::Tool), floatingParent_(parent)
 {
+    setAttribute(Qt::WA_ShowWithoutActivating); // The space bar and Tab stay with the canvas.
     layout_ = new WkSubWindowLayout(this);
     layout_->setContentsMargins({});
     titleBar_ = new TitleWidget(title, this);

@@ -305,6 +305,9 @@ void OvMainWindow::keyPressEvent(QKeyEvent* event)
 {
     if (isEscape(*event))
         escapeKeyPressedSlot();
+    // Left over from a number box, which would go on taking the tools' keys.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        imageView_->setFocus();
     if (event->isAutoRepeat())
         return;
     if (event->key() == Qt::Key_Space) {

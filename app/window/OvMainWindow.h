@@ -127,6 +127,8 @@ private:
     void createViewMenu();
     void createHelpMenu();
     QMenu* createResolutionMenu();
+    void syncResolutionMenuSlot();
+    void syncResolutionComboSlot(QAction* choice);
     QMenu* createScreenModeMenu();
     void addTabAction(QAction* action);
     void adoptMenuShortcuts();
@@ -170,6 +172,7 @@ private:
     QMenu* viewMenu_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QAction* tabSeparator_ = nullptr;
+    QActionGroup* resolutions_ = nullptr;
     QActionGroup* screenModes_ = nullptr;
 
     ImageView* imageView_ = nullptr;

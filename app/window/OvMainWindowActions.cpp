@@ -16,10 +16,10 @@
 #include "support/LaunchMode.h"
 #include "support/ProductStrings.h"
 #include "view/ImageView.h"
+#include "widgets/WkAction.h"
 #include "window/AboutBox.h"
 #include "window/WorkspaceSettingsDialog.h"
 
-#include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -30,14 +30,14 @@ namespace {
 /// Makes one of the window's actions, step by step.
 class NewAction {
 public:
-    NewAction(QWidget* window, const QString& text) : action_(new QAction(text, window)) {}
+    NewAction(QWidget* window, const QString& text) : action_(new WkAction(text, window)) {}
 
     operator QAction*() const { return action_; }
 
     NewAction& keys(const QList<QKeySequence>& keys)
     {
+        action_->setShortcutAndTip(keys.first());
         action_->setShortcuts(keys);
-        action_->setToolTip(QString("%1 (%2)").arg(action_->iconText(), keys.first().toString()));
         return *this;
     }
 
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    QAction* action_;
+    WkAction* action_;
 };
 
 auto cleaning(PxPixelStatus masks)

@@ -134,20 +134,24 @@ QMenu* OvMainWindow::createResolutionMenu()
     menu->setToolTip(box->toolTip());
     setHelp(menu, box->whatsThis());
 
-    auto* group = new QActionGroup(menu);
-    for (int index = 0; index < box->count(); ++index) {
-        QAction* choice = addChoice(menu, group, box->itemText(index));
-        choice->setToolTip(box->toolTip());
-        connect(choice, &QAction::triggered, box, [box, index] { box->setCurrentIndex(index); });
-    }
-    // The box's index, not the signal's: a refused change has set the box back by now.
-    const auto syncResolutionMenu = [box, group] {
-        group->actions().at(box->currentIndex())->setChecked(true);
-    };
-    connect(box, &QComboBox::currentIndexChanged, group, syncResolutionMenu);
-    connect(menu, &QMenu::aboutToShow, group, syncResolutionMenu);
-    syncResolutionMenu();
+    resolutions_ = new QActionGroup(menu);
+    for (int index = 0; index < box->count(); ++index)
+        addChoice(menu, resolutions_, box->itemText(index))->setToolTip(box->toolTip());
+    connect(resolutions_, &QActionGroup::triggered, this, &OvMainWindow::syncResolutionComboSlot);
+    connect(box, &QComboBox::currentIndexChanged, this, &OvMainWindow::syncResolutionMenuSlot);
+    syncResolutionMenuSlot();
     return menu;
+}
+
+/// Asks the box, not its signal: a refused change has set the box back by now.
+void OvMainWindow::syncResolutionMenuSlot()
+{
+    resolutions_->actions().at(viewOptions_->resolutionBox()->currentIndex())->setChecked(true);
+}
+
+void OvMainWindow::syncResolutionComboSlot(QAction* choice)
+{
+    viewOptions_->resolutionBox()->setCurrentIndex(int(resolutions_->actions().indexOf(choice)));
 }
 
 QMenu* OvMainWindow::createScreenModeMenu()

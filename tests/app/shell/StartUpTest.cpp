@@ -3,9 +3,11 @@
 #include "app/harness/Servers.h"
 #include "shell/CommandLine.h"
 #include "shell/CrashCheck.h"
+#include "shell/OvAppStyleMac.h"
 #include "shell/WebCheck.h"
 #include "support/DistributorConfig.h"
 
+#include <QCheckBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,4 +84,11 @@ TEST(CrashCheck, TellsOfOurOwnReportOnce)
     checkForPreviousCrash(crashes.path());
     checkForPreviousCrash(crashes.path());
     EXPECT_EQ(user.boxes().size(), 1);
+}
+
+TEST(OvAppStyleMac, AClickedCheckBoxDoesNotTakeTheSpaceBar)
+{
+    QApplication::setStyle(new OvAppStyleMac);
+    EXPECT_EQ(QCheckBox().focusPolicy(), Qt::TabFocus);
+    QApplication::setStyle("Fusion");
 }

@@ -69,7 +69,7 @@ TEST_F(HostMode, AStrokeThatTheEngineHasNotFinishedCounts)
 {
     choose("Delete Local Brush");
     QTest::mouseClick(&canvas(), Qt::LeftButton, {}, onCanvas({8, 30}));
-    ASSERT_TRUE(model().isPristine());
+    ASSERT_EQ(model().numUndo(), 0u);
 
     EXPECT_EQ(saveAndApply(), HostResult::Apply);
     EXPECT_EQ(groundAlpha(), 0);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QSpinBox>
 
 namespace {
 
@@ -105,6 +106,53 @@ TEST_F(MainWindow, AsksBeforeUnsavedWorkIsLost)
 
     ASSERT_TRUE(window().fileHandler()->writeProjectFile(path("disc.ovpj")));
     EXPECT_TRUE(window().okToLoseWork());
+}
+
+TEST_F(MainWindow, WorkThatTheEngineHasNotSeenYetIsUnsavedToo)
+{
+    start();
+    open();
+    const harness::DialogAnswerer user(QMessageBox::Cancel);
+    choose("Keep Exact Brush");
+    QTest::mouseClick(&canvas(), Qt::LeftButton, {}, onCanvas({48, 32}));
+    EXPECT_FALSE(window().okToLoseWork());
+
+    choose("Forced Edge Tool");
+    drag({10, 10}, {10, 10});
+    drag({10, 50}, {10, 50});
+    QTest::mouseDClick(&canvas(), Qt::LeftButton, {}, onCanvas({10, 50}));
+    choose("Select Tool");
+    ASSERT_TRUE(window().fileHandler()->writeProjectFile(path("disc.ovpj")));
+    canvas().repaint(); // Drawing gives a shape its reach for picking.
+    drag({10, 50}, {20, 50});
+    EXPECT_FALSE(window().okToLoseWork());
+}
+
+TEST_F(MainWindow, TheResolutionMenuAndBoxAgreeAlsoAfterARefusal)
+{
+    start();
+    open();
+    const QList<QAction*> entries = menu("Workspace Resolution").actions();
+    entries[1]->trigger();
+    settle();
+    EXPECT_EQ(model().resolution(), 2);
+
+    maskDisc();
+    const harness::DialogAnswerer user(QMessageBox::No);
+    entries[0]->trigger();
+    EXPECT_EQ(model().resolution(), 2);
+    EXPECT_TRUE(entries[1]->isChecked());
+}
+
+TEST_F(MainWindow, ReturnInANumberBoxGivesTheKeysBackToTheTools)
+{
+    start();
+    open();
+    choose("Keep Exact Brush");
+    auto* size = window().findChild<QSpinBox*>("ToolOptions/Common/Size");
+    size->setFocus();
+    QTest::keyClick(size, Qt::Key_Return);
+    EXPECT_TRUE(window().imageView()->hasFocus());
 }
 
 TEST_F(MainWindow, ANewPatchBringsItsPanelsAndRevertsClearEvenProtectedOnes)
