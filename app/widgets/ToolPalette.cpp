@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QIODevice>
 #include <QMainWindow>
 #include <QUrl>
 

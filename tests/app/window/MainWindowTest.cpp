@@ -9,6 +9,7 @@
 #include "window/WorkspaceSettingsDialog.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -90,6 +91,15 @@ TEST_F(MainWindow, ActionsFollowTheDocument)
     EXPECT_EQ(window().windowTitle(), "Orvale 3");
     EXPECT_FALSE(action("Undo").isEnabled());
     EXPECT_FALSE(action("Save").isEnabled());
+}
+
+TEST_F(MainWindow, PasteOpensTheFileThatTheClipboardNames)
+{
+    start();
+    ASSERT_TRUE(harness::discPicture().save(path("a b#1.png")));
+    QGuiApplication::clipboard()->setText(path("a b#1.png"));
+    choose("Paste");
+    EXPECT_EQ(model().imageRect(), QRectF(0, 0, 96, 64));
 }
 
 TEST_F(MainWindow, AsksBeforeUnsavedWorkIsLost)
