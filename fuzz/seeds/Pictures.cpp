@@ -68,7 +68,8 @@ QByteArrayList exifSeeds()
 
 QByteArrayList pngSeeds()
 {
-    return deepSeeds(writePng, "png");
+    return deepSeeds([](QIODevice& device, const gil::bgra16_view_t& view) { writePng(device, view); },
+                     "png");
 }
 
 QByteArrayList tiffSeeds()

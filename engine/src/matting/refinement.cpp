@@ -95,7 +95,7 @@ void reportEach(Progress& progress, std::initializer_list<float> fractions)
 
 ByteArray refinementInputs(const ByteArray& read, const RegionSampler& region)
 {
-    const Rect area = region.bigBounds();
+    const Rect& area = region.bigBounds();
     const int left = area.lbound(1), right = area.ubound(1);
     ByteArray inputs = createFilledArray<std::uint8_t>(morphology::expand(area, 1), 0);
 
