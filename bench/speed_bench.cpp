@@ -101,6 +101,14 @@ public:
         stroke(outlineStroke(marks_, keepMark, brush()), PxStForeground, PxSelectLocal);
     }
 
+    /// Undoes all but the Keep stroke.
+    Editing& rewind()
+    {
+        for (unsigned actions = 0; PxNumAvailableUndo(session(), &actions) == PxOk && actions > 1;)
+            undo();
+        return *this;
+    }
+
     /// A local Delete stroke round the object, with Auto complex.
     void deleteAllRound() { stroke(outside_, PxStBackground, PxSelectLocal); }
 
@@ -315,9 +323,9 @@ public:
             const double analysis =
                 cancelLatency([&]() -> Job& { return fresh.emplace(scene.picture, 1); }, &Job::analyse);
             Editing job(scene);
-            const auto same = [&]() -> Job& { return job; };
-            return Figures{analysis, cancelLatency(same, [&](Job&) { job.deleteAllRound(); }),
-                           cancelLatency(same, &Job::autoFill)};
+            const auto rewound = [&]() -> Job& { return job.rewind(); };
+            return Figures{analysis, cancelLatency(rewound, [&](Job&) { job.deleteAllRound(); }),
+                           cancelLatency(rewound, &Job::autoFill)};
         });
         printRow("Cancel analysis, 3 MP", "0.3 s", inSeconds(editing[0]));
         printRow("Cancel a stroke; Auto fill, 3 MP", "0.3 s",
