@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +25,18 @@ IntArray numbered(const Rect& d)
             rowPointer(a, row)[column] = numberOf(row, column);
     }
     return a;
+}
+
+TEST(Arrays, OneOnHugePagesIsLikeAnyOther)
+{
+    for (const Rect& domain : {makeRect(-3, 5, 700, 811), makeRect(9, -2, 9, 600'000), makeRect(0, 0, 200'000, 0)}) {
+        const IntArray a = createFilledArray<int>(domain, 7);
+        ASSERT_TRUE(domainOf(a) == domain);
+        // The floods take an element's offset from data().
+        EXPECT_EQ(a.data(), &a(domain.lbound()));
+        EXPECT_EQ(a.data() + a.size() - 1, &a(domain.ubound()));
+        EXPECT_EQ(std::count(a.data(), a.data() + a.size(), 7), std::ptrdiff_t(a.size()));
+    }
 }
 
 TEST(Arrays, CoverExactlyTheirRectangleRowByRow)
