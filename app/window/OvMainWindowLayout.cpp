@@ -122,7 +122,8 @@ void OvMainWindow::setDefaultSubWindowStateSlot()
     int bottom = area.bottom() - statusBar()->height();
     for (WkSubWindow* panel : QList<WkSubWindow*>{colourWorkspace_, patchProperties_}) {
         const QSize size = preferredSize(panel);
-        const QPoint corner(area.right() - PanelGap - size.width(), bottom - PanelTitleHeight - size.height());
+        const QPoint corner(area.right() - PanelGap - size.width(),
+                            bottom - PanelTitleHeight - size.height());
         if (!panel->hasSavedGeometry())
             panel->setDefaultGeometry(positionInside({corner, size}, belowTitle), size);
         bottom = corner.y();

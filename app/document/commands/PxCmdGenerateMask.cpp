@@ -149,7 +149,8 @@ void PxCmdGenerateMask::finish()
     model()->statusArray()->clearRenderMarks();
     checkResult(result_, text());
     if (bounds_)
-        model()->signalDirtyOutput(rectFromWorkingResolution(QRectF(bounds_->x, bounds_->y, bounds_->width, bounds_->height)));
+        model()->signalDirtyOutput(
+            rectFromWorkingResolution(QRectF(bounds_->x, bounds_->y, bounds_->width, bounds_->height)));
     else
         model()->signalDirtyOutputImageSlot();
 

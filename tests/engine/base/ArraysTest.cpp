@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstddef>
-#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 using namespace tarvik::utility;
@@ -29,7 +28,8 @@ IntArray numbered(const Rect& d)
 
 TEST(Arrays, OneOnHugePagesIsLikeAnyOther)
 {
-    for (const Rect& domain : {makeRect(-3, 5, 700, 811), makeRect(9, -2, 9, 600'000), makeRect(0, 0, 200'000, 0)}) {
+    for (const Rect& domain :
+         {makeRect(-3, 5, 700, 811), makeRect(9, -2, 9, 600'000), makeRect(0, 0, 200'000, 0)}) {
         const IntArray a = createFilledArray<int>(domain, 7);
         ASSERT_TRUE(domainOf(a) == domain);
         // The floods take an element's offset from data().
