@@ -158,10 +158,15 @@ void WkModel::refreshAfterCommand()
 
 void WkModel::refreshActiveRegionOverlay()
 {
-    if (activeRegion_)
-        emit rectDirty(activeRegion_->shape()->boundingRect(), DirtyHint::Exact, PatchPreviewWanted::Drop);
-    else
+    if (!activeRegion_) {
         signalDirtyImageSlot();
+        return;
+    }
+    // The mask is made of whole working pixels, and so may reach further than the shape.
+    ImageRectF area = activeRegion_->shape()->boundingRect();
+    if (const QImage* mask = activeRegion_->maskImage())
+        area |= rectFromWorkingResolution(QRect(mask->offset(), mask->size()));
+    emit rectDirty(area, DirtyHint::Exact, PatchPreviewWanted::Drop);
 }
 
 void WkModel::signalDirtyImage(PatchPreviewWanted preview)
