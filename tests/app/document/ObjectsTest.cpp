@@ -223,6 +223,16 @@ TEST_F(Objects, AnAbandonedForcedEdgeIsRepaintedAway)
     EXPECT_TRUE(model().forcedEdges().isEmpty());
 }
 
+TEST_F(Objects, APatchsOverlayIsRepaintedInWholeWorkingPixels)
+{
+    open(harness::discPicture(), 4);
+    const QImage mask = *addRectPatch({9, 9, 14, 14})->maskImage();
+    const QSignalSpy repaints(&model(), &WkModel::rectDirty);
+    model().refreshActiveRegionOverlay();
+    ASSERT_EQ(repaints.size(), 1);
+    EXPECT_TRUE(repaints[0][0].toRectF().contains(QRectF(4 * mask.offset(), 4 * mask.size())));
+}
+
 TEST_F(Objects, AForcedEdgeBlendsWhereItWasDrawn)
 {
     QImage plain(160, 48, QImage::Format_ARGB32);
