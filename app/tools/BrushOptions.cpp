@@ -107,11 +107,13 @@ QWidget* BrushOptions::buildSizeWidget()
     sizeSlider_->setValue(positionOfSize(brushSize()));
 
     // While the slider is held the canvas shows the brush in the middle of the view.
-    const WkModel* model = WkModel::theModel();
+    WkModel* model = WkModel::theModel();
     connect(sizeSlider_, &QSlider::sliderPressed, model, &WkModel::brushSizeSliderMoved);
     connect(sizeSlider_, &QSlider::sliderReleased, model, &WkModel::signalDirtyImageSlot);
     connect(sizeSlider_, &QSlider::valueChanged, this, &BrushOptions::syncBrushSizeFromSlider);
     connect(sizeBox_, &QSpinBox::valueChanged, this, &BrushOptions::syncBrushSizeToSlider);
+    // A size may be typed while the pointer rests on the canvas, where its outline must follow.
+    connect(sizeBox_, &QSpinBox::valueChanged, model, [model] { emit model->cursorChanged(nullptr); });
 
     QHBoxLayout* row = newOptionsRow(frame);
     row->setObjectName("BrushSizeLayout");

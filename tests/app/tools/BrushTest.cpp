@@ -1,6 +1,7 @@
 #include "app/tools/ToolFixture.h"
 
 #include <QCheckBox>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -48,6 +49,13 @@ TEST_F(Brushes, TheSliderAndTheSizeFollowEachOtherWithoutCorrectingEachOther)
         BrushingTool::setBrushSize(size);
         EXPECT_EQ(std::pair(slider->value(), BrushingTool::brushSize()), std::pair(position, size));
     }
+}
+
+TEST_F(Brushes, ATypedSizeRedrawsTheOutline)
+{
+    const QSignalSpy redraws(WkModel::theModel(), &WkModel::cursorChanged);
+    option<QSpinBox>(keepExact(), "ToolOptions/Common/Size")->setValue(33);
+    EXPECT_EQ(redraws.size(), 1);
 }
 
 TEST_F(Brushes, SizeAndProtectionSurviveARestartButStrengthDoesNot)
