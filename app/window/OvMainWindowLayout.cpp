@@ -118,7 +118,7 @@ void OvMainWindow::setDefaultSubWindowStateSlot()
     }
 
     // Stacked from the bottom, where they hide the least of the image and of the Tip panel.
-    const QRect belowTitle = area.adjusted(0, PanelTitleHeight, 0, 0);
+    const QRect belowTitle = area.adjusted(0, 2 * PanelTitleHeight, 0, 0); // the window's and their own
     int bottom = area.bottom() - statusBar()->height();
     for (WkSubWindow* panel : QList<WkSubWindow*>{colourWorkspace_, patchProperties_}) {
         const QSize size = preferredSize(panel);
