@@ -100,10 +100,11 @@ bool ProjectContent::readStatuses(const QVariant& stored, const QSize& workingSi
     if (statuses_.format() != QImage::Format_Indexed8 || statuses_.size() != workingSize)
         return false;
 
+    // The marks of forced edges and protected patches come from those objects, as they stamp themselves.
     statuses_.setOffset({});
     for (int y = 0; y < statuses_.height(); ++y) {
         for (uchar& status : std::span(statuses_.scanLine(y), statuses_.width()))
-            status &= PxStClasses | PxStQualifiers;
+            status &= PxStClasses;
     }
     return true;
 }

@@ -8,6 +8,35 @@ PxCmdSetStatus::PxCmdSetStatus(WkModel* model, const QImage& statuses)
     : PxSessionCommand(model, tr("Setting Status Image...")), statuses_(statuses.copy())
 {}
 
+bool PxCmdSetStatus::prepare()
+{
+    if (!PxSessionCommand::prepare())
+        return false;
+    takeMarksFromEngine();
+    return true;
+}
+
+// Between commands the engine's buffer holds still. Outside pixels stay as they are, for the engine skips
+// them.
+void PxCmdSetStatus::takeMarksFromEngine()
+{
+    const PxImage& engine = *statusImage_;
+    const QPoint offset = statuses_.offset();
+    for (int y = 0; y < statuses_.height(); ++y) {
+        const int row = y + offset.y();
+        if (row < 0 || row >= engine.height)
+            continue;
+        const auto* marks =
+            static_cast<const uchar*>(engine.data) + static_cast<qsizetype>(row) * engine.rowBytes;
+        uchar* stored = statuses_.scanLine(y);
+        for (int x = 0; x < statuses_.width(); ++x) {
+            const int column = x + offset.x();
+            if (column >= 0 && column < engine.width && (stored[x] & PxStClasses) != 0)
+                stored[x] = (stored[x] & PxStClasses) | (marks[column] & PxStQualifiers);
+        }
+    }
+}
+
 void PxCmdSetStatus::execute()
 {
     const PxSelection statuses = rawImageView(statuses_);

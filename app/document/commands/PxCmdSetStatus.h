@@ -2,7 +2,9 @@
 
 #include "document/commands/PxSessionCommand.h"
 
-/// Writes stored statuses into the engine, as one undo step.
+/// Writes stored statuses into the engine, as one undo step. Only their classes are taken: the marks of
+/// forced edges and protected patches are those that the document's objects have stamped, for stored ones may
+/// have outlived their objects.
 class PxCmdSetStatus : public PxSessionCommand {
     Q_OBJECT
 
@@ -10,6 +12,7 @@ public:
     /// `statuses` is 8-bit indexed, at working resolution, and placed by its offset.
     PxCmdSetStatus(WkModel* model, const QImage& statuses);
 
+    bool prepare() override;
     void execute() override;
     void finish() override;
     bool isCancellable() const override { return false; }
@@ -17,5 +20,7 @@ public:
     bool changesUndoStack() const override { return true; }
 
 private:
+    void takeMarksFromEngine();
+
     QImage statuses_;
 };

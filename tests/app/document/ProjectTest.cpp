@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <limits>
+#include <span>
 
 using harness::discPicture;
 
@@ -138,6 +139,36 @@ TEST_F(Project, DoesNotTakeAStrokeForTheStepOfLoading)
         paint(PxStForeground, {10, 10}, {50, 10});
         EXPECT_FALSE(model().isPristine()) << name;
     }
+}
+
+TEST_F(Project, TakesTheMarksOfForcedEdgesAndProtectionFromItsObjects)
+{
+    open();
+    paint(PxStForeground, {10, 10}, {90, 10});
+    addRectPatch({8, 4, 20, 20})->setProtected(true);
+    addForcedEdge({50, 2}, {50, 60});
+    const int protectedPixels = countStatus(PxStProtected);
+    const int edgePixels = countStatus(PxStForcedEdge);
+    ASSERT_GT(protectedPixels, 0);
+    ASSERT_GT(edgePixels, 0);
+    const QByteArray statuses = statusBytes();
+    const QVariant saved = streamed(model().toVariant());
+
+    // So a project is saved when the engine has died before it could clear the marks of deleted objects.
+    load(with(saved, {"arrowTargetList"}, QVariantList()));
+    EXPECT_EQ(countStatus(PxStQualifiers), 0);
+    EXPECT_EQ(countStatus(PxStForeground), countStatus(PxStAssigned));
+    EXPECT_GT(countStatus(PxStForeground), 0);
+
+    QImage unmarked = saved.toMap().value("statusArray_").value<QImage>();
+    for (int y = 0; y < unmarked.height(); ++y) {
+        for (uchar& status : std::span(unmarked.scanLine(y), unmarked.width()))
+            status &= ~PxStQualifiers;
+    }
+    load(with(saved, {"statusArray_"}, unmarked));
+    EXPECT_EQ(countStatus(PxStProtected), protectedPixels);
+    EXPECT_EQ(countStatus(PxStForcedEdge), edgePixels);
+    EXPECT_EQ(statusBytes(), statuses);
 }
 
 TEST_F(Project, KeepsItsMasksWhenTheEngineDiesBeforeItHasThem)
