@@ -281,7 +281,7 @@ private:
     void endSession(OvSourceImage* oldSource, OvSourceImage* oldOutput);
     void endAllRegionSessions();
     bool hasEditsUnderWay() const;
-    bool userAgreesToLoseMasks() const;
+    bool userAgreesToLoseWorkOfResolution() const;
 
     void switchActiveRegion(WkRegion* from, WkRegion* to);
     void announceOutlineChange(const ArrowTarget* from, const ArrowTarget* to);

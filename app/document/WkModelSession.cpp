@@ -193,9 +193,7 @@ void WkModel::setResolution(int divisor)
         return;
     }
     const int old = resolution_;
-    const bool hasMasks =
-        (statusArray_->statusesPresent() & PxStAssigned) || statusArray_->isRestoring() || hasEditsUnderWay();
-    if (divisor == old || (hasMasks && !userAgreesToLoseMasks())) {
+    if (divisor == old || !userAgreesToLoseWorkOfResolution()) {
         emit resolutionChanged(old, old);
         return;
     }
@@ -211,11 +209,29 @@ void WkModel::setResolution(int divisor)
     emit resolutionChanged(old, divisor);
 }
 
-bool WkModel::userAgreesToLoseMasks() const
+// Painted patches are drawn in working pixels, and go with the session.
+bool WkModel::userAgreesToLoseWorkOfResolution() const
 {
-    return QMessageBox::question(dialogParent(), tr("Confirm change of resolution"),
-                                 tr("<p>When changing resolution, the image will be reverted, and masks laid "
-                                    "down in the workspace will be lost.</p><p>Do you wish to continue?</p>"),
+    // Steps to undo or redo hold masks too, even when none shows.
+    const bool hasHistory = numUndo_ > (firstStepIsLoading_ ? 1u : 0u) || numRedo_ > 0;
+    const bool hasMasks = (statusArray_->statusesPresent() & PxStAssigned) || statusArray_->isRestoring() ||
+                          hasEditsUnderWay() || hasHistory;
+    const bool hasPaintedPatches = std::ranges::any_of(regions_, &ArrowTarget::isBrushRegion);
+    if (!hasMasks && !hasPaintedPatches)
+        return true;
+
+    QString question;
+    if (!hasPaintedPatches)
+        question = tr("<p>When changing resolution, the image will be reverted, and masks laid down in the "
+                      "workspace will be lost.</p><p>Do you wish to continue?</p>");
+    else if (!hasMasks)
+        question = tr("<p>When changing resolution, patches painted with the brush will be deleted.</p>"
+                      "<p>Do you wish to continue?</p>");
+    else
+        question = tr("<p>When changing resolution, the image will be reverted, masks laid down in the "
+                      "workspace will be lost, and patches painted with the brush will be deleted.</p>"
+                      "<p>Do you wish to continue?</p>");
+    return QMessageBox::question(dialogParent(), tr("Confirm change of resolution"), question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -1,3 +1,4 @@
+#include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
 
@@ -182,6 +183,7 @@ TEST_F(Objects, AChangeOfResolutionKeepsAllButPaintedPatches)
     addBrushPatch({40, 10}, {50, 10});
     addForcedEdge({30, 31}, {60, 31});
     {
+        const harness::DialogAnswerer user(QMessageBox::Yes);
         const QueueBlocker busy;
         auto* waiting = new RectRegion(ImagePointF(0, 40));
         waiting->registerWithModel();

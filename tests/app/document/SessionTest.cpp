@@ -195,6 +195,47 @@ TEST_F(Session, AChangeOfResolutionAsksBeforeMasksAreLost)
     expectWorkingDocument({48, 32});
 }
 
+TEST_F(Session, AChangeOfResolutionAsksAlsoBeforePaintedPatchesOrStepsToRedoAreLost)
+{
+    const std::pair<const char*, std::function<void()>> works[] = {
+        {"painted patch",
+         [&] {
+             addBrushPatch({20, 20}, {40, 40});
+         }},
+        {"step to redo",
+         [&] {
+             paint(PxStForeground, {40, 32}, {50, 32});
+             run(new PxCmdUndo(&model()));
+         }},
+    };
+    for (const auto& [name, makeWork] : works) {
+        open();
+        makeWork();
+        ASSERT_EQ(countStatus(PxStAssigned), 0) << name;
+        const qsizetype patches = model().regions().size();
+        {
+            const harness::DialogAnswerer user(QMessageBox::No);
+            model().setResolution(2);
+            ASSERT_EQ(user.boxes().size(), 1) << name;
+            EXPECT_EQ(user.boxes()[0].title, "Confirm change of resolution");
+        }
+        EXPECT_EQ(model().resolution(), 1) << name;
+        EXPECT_EQ(model().regions().size(), patches) << name;
+        EXPECT_FALSE(model().isPristine()) << name;
+    }
+
+    // What a change of resolution keeps needs no question.
+    open();
+    addRectPatch({10, 10, 30, 30});
+    addForcedEdge({10, 50}, {60, 50});
+    const harness::DialogAnswerer user(QMessageBox::No);
+    model().setResolution(2);
+    waitUntilIdle();
+    EXPECT_TRUE(user.boxes().isEmpty());
+    EXPECT_EQ(model().resolution(), 2);
+    EXPECT_EQ(model().arrowTargets().size(), 2);
+}
+
 TEST_F(Session, PersistentOptionsOutlastAnImage)
 {
     open(discPicture(), 2);
