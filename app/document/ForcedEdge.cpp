@@ -5,6 +5,7 @@
 #include "document/commands/PxCmdSelect.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,12 @@ QVariant ForcedEdge::toVariant() const
     map[PolyKey] = poly_.toVariant();
     map[WidthKey] = width_;
     return map;
+}
+
+void ForcedEdge::setWidth(int width)
+{
+    if (std::exchange(width_, width) != width && WkModel::theModel()->hasArrowTarget(this))
+        WkModel::theModel()->countSettingChange();
 }
 
 const QImage* ForcedEdge::selectionImage()

@@ -26,7 +26,8 @@ public:
 
     /// The feather width.
     int width() const { return width_; }
-    void setWidth(int width) { width_ = width; }
+    /// A change is unsaved work: the cut-out reads the width, and nothing else records it.
+    void setWidth(int width);
 
     /// The line, one working pixel wide, as a mask placed by its offset; null when it misses the image.
     /// Cached until `dropSelection`.

@@ -63,8 +63,12 @@ public:
     /// Whether a stroke, a fill or another of the user's edits is running or waiting.
     bool holdsEdit() const;
 
-    /// How many accepted commands counted as a modification of the document.
+    /// How many accepted commands counted as a modification of the document, and how many changes that went
+    /// to no command.
     unsigned numCmdsSubmitted() const { return numCmdsSubmitted_; }
+    /// A change to the document that no command carries, such as a setting that the next command reads,
+    /// is work to save as much as a stroke is. Counted also after the engine has died.
+    void countModification() { ++numCmdsSubmitted_; }
 
     /// Relays the engine's progress, and answers whether it is to go on. Called on the worker thread.
     int progressCallback(std::uint8_t percent, void* userData);

@@ -33,8 +33,10 @@ QVariant SegmentationStuff::toVariant() const
 
 void SegmentationStuff::setChecked(bool checked)
 {
-    isChecked_ = checked;
-    emit WkModel::theModel()->smegChanged();
+    WkModel* model = WkModel::theModel();
+    if (std::exchange(isChecked_, checked) != checked && owner_)
+        model->countSettingChange();
+    emit model->smegChanged();
 }
 
 PelluxCommand* SegmentationStuff::pendingAnalysis() const

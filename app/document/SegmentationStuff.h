@@ -31,7 +31,8 @@ public:
     const EDOs& edos() const { return edos_; }
     const PolylineSet& foundEdges() const { return foundEdges_; }
 
-    /// Whether this state finds edges of its own. A patch that doesn't uses the image's.
+    /// Whether this state finds edges of its own. A patch that doesn't uses the image's. A patch's change is
+    /// unsaved work.
     bool isChecked() const { return isChecked_; }
     void setChecked(bool checked);
 

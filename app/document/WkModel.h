@@ -82,6 +82,9 @@ public:
     WkSession::LoadKind loadKind() const { return loadKind_; }
     /// Whether closing the document loses no work.
     bool isPristine() const;
+    /// The user has changed a setting that is saved with the document but goes to no command: the document
+    /// has unsaved work, as after a stroke.
+    void countSettingChange();
     /// Whether the image is analysed, or about to be, and has Keep or Delete marks.
     bool isReadyForCutout() const;
     unsigned numUndo() const { return numUndo_; }
@@ -329,4 +332,5 @@ private:
     unsigned numUndo_ = 0;
     unsigned numRedo_ = 0;
     bool firstStepIsLoading_ = false; ///< The oldest undo step wrote a project's masks, and is no edit.
+    bool settingsChanged_ = false;    ///< Since the document was opened.
 };

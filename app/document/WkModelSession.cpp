@@ -61,6 +61,7 @@ bool WkModel::setImage(SettingsPreservation preservation, LoadKind loadKind, OvS
         return false;
 
     loadKind_ = loadKind;
+    settingsChanged_ = false;
     if (startsFromDefaults(preservation))
         chooseResolution(static_cast<unsigned>(segImg_->width()) * static_cast<unsigned>(segImg_->height()));
     queue()->submit(new PxCmdInit(this));
@@ -294,8 +295,18 @@ void WkModel::setUndoCounts(unsigned undo, unsigned redo)
 bool WkModel::isPristine() const
 {
     const unsigned stepsOfLoading = firstStepIsLoading_ ? 1 : 0;
-    const bool edited = isDocumentOpen() && (numUndo_ > stepsOfLoading || numRedo_ > 0 || hasEditsUnderWay());
+    const bool edited = isDocumentOpen() &&
+                        (numUndo_ > stepsOfLoading || numRedo_ > 0 || hasEditsUnderWay() || settingsChanged_);
     return !edited && regions_.isEmpty() && forcedEdges_.isEmpty();
+}
+
+void WkModel::countSettingChange()
+{
+    if (!isDocumentOpen())
+        return;
+    settingsChanged_ = true;
+    if (queue())
+        queue()->countModification();
 }
 
 // Until the session is asked for, the queue holds only what the one before has left.

@@ -2,6 +2,7 @@
 
 #include "document/BlendingStuff.h"
 #include "document/WkModel.h"
+#include "document/WkRegion.h"
 
 #include <QBoxLayout>
 
@@ -27,4 +28,22 @@ void BlendOptsWidget::buildAndLoad()
 BlendOpts& BlendOptsWidget::currentOptions()
 {
     return WkModel::theModel()->currentBlendingStuff()->options();
+}
+
+BlendOptsWidget::UserEdit::UserEdit() : before_(everyOptions()) {}
+
+BlendOptsWidget::UserEdit::~UserEdit()
+{
+    if (everyOptions() != before_)
+        WkModel::theModel()->countSettingChange();
+}
+
+// A patch that follows the image's ratio changes with it, so one change may reach many records.
+QVariantList BlendOptsWidget::UserEdit::everyOptions()
+{
+    const WkModel* model = WkModel::theModel();
+    QVariantList options{model->imageBlendingStuff()->optionsToVariant()};
+    for (const WkRegion* patch : model->regions())
+        options.append(patch->blendingStuff().optionsToVariant());
+    return options;
 }

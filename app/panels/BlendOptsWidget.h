@@ -3,6 +3,7 @@
 #include "panels/OptionPersistence.h"
 
 #include <QObjectCleanupHandler>
+#include <QVariant>
 #include <QWidget>
 
 class QBoxLayout;
@@ -31,6 +32,21 @@ protected:
 
     /// The active patch's, or else the image's.
     static BlendOpts& currentOptions();
+
+    /// Lives for one change of the user's. If the change has left the image's or any patch's options
+    /// otherwise than it found them, the document has unsaved work. What the program writes, such as the
+    /// rounding of `load`, is no such change.
+    class UserEdit {
+    public:
+        UserEdit();
+        ~UserEdit();
+        UserEdit(const UserEdit&) = delete;
+        UserEdit& operator=(const UserEdit&) = delete;
+
+    private:
+        static QVariantList everyOptions();
+        QVariantList before_;
+    };
 
     /// For what the panel makes but may leave outside its layout.
     QObjectCleanupHandler cleanup_;

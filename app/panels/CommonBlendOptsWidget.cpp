@@ -232,11 +232,13 @@ void CommonBlendOptsWidget::setBinaryBlendRatio(bool soften)
 
 void CommonBlendOptsWidget::autoBlueWidthChangedSlot(int index)
 {
+    const UserEdit edit;
     editedOptions().autoBlueWidthF_ = widthAt(index);
 }
 
 void CommonBlendOptsWidget::blendRatioChangedBySliderSlot(int position)
 {
+    const UserEdit edit;
     applyRatio(editedOptions(), position);
     if (!imageWide_) {
         editedOptions().isPatchBlendRatioTrackingImage_ = false;
@@ -246,6 +248,7 @@ void CommonBlendOptsWidget::blendRatioChangedBySliderSlot(int position)
 
 void CommonBlendOptsWidget::useBlendRatioFromImageSlot(bool on)
 {
+    const UserEdit edit;
     BlendOpts& options = currentOptions();
     if (on)
         options.blendRatioF_ = imageOptions().blendRatioF_;

@@ -101,8 +101,11 @@ void EdgeDetectionOptions::setEnablednessOfButtons()
 void EdgeDetectionOptions::applyValuesSlot()
 {
     if (EDOs* values = shownValues()) {
+        const bool changesSettings = values->any(&WkValueB::isModified);
         values->forEach(&WkValueB::remember);
         state_->analyseImage(this);
+        if (changesSettings)
+            WkModel::theModel()->countSettingChange();
     }
     showValues();
 }

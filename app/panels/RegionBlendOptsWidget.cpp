@@ -69,7 +69,10 @@ QSlider* RegionBlendOptsWidget::addSlider(QGroupBox* group, float BlendOpts::*op
 {
     const FractionSlider control{option, name, new QLabel(name), new QSlider};
     setUpSlider(control.slider, 0, LastPosition);
-    connect(control.slider, &QSlider::valueChanged, this, [control] { control.apply(currentOptions()); });
+    connect(control.slider, &QSlider::valueChanged, this, [control] {
+        const UserEdit edit;
+        control.apply(currentOptions());
+    });
     sliders_.push_back(control);
 
     auto* column = static_cast<QBoxLayout*>(group->layout());
@@ -149,10 +152,14 @@ void RegionBlendOptsWidget::buildOverrideColours()
         OverrideColourRow::Texts{tr("Use background override"), tr("Edit the background override color"),
                                  "Background Picker", tr("Pick the background override color")},
         *grid, 1);
-    connect(foreground_.get(), &OverrideColourRow::toggled, this,
-            [](bool on) { currentOptions().fgChecked_ = on; });
-    connect(background_.get(), &OverrideColourRow::toggled, this,
-            [](bool on) { currentOptions().bgChecked_ = on; });
+    connect(foreground_.get(), &OverrideColourRow::toggled, this, [](bool on) {
+        const UserEdit edit;
+        currentOptions().fgChecked_ = on;
+    });
+    connect(background_.get(), &OverrideColourRow::toggled, this, [](bool on) {
+        const UserEdit edit;
+        currentOptions().bgChecked_ = on;
+    });
 }
 
 void RegionBlendOptsWidget::load(BlendOpts* options)
@@ -184,11 +191,13 @@ void RegionBlendOptsWidget::store(BlendOpts* options)
 
 void RegionBlendOptsWidget::featherChangedSlot(int feather)
 {
+    const UserEdit edit;
     currentOptions().feather_ = feather;
 }
 
 void RegionBlendOptsWidget::uniformBgClickedSlot(bool on)
 {
+    const UserEdit edit;
     currentOptions().isUniformBg_ = on;
 }
 
@@ -201,6 +210,7 @@ void RegionBlendOptsWidget::showMethod(const BlendOpts& options)
 
 void RegionBlendOptsWidget::membraneClickedSlot(bool on)
 {
+    const UserEdit edit;
     BlendOpts& options = currentOptions();
     options.isMembrane_ = options.fgChecked_ = options.bgChecked_ = on;
     if (on)
@@ -210,6 +220,7 @@ void RegionBlendOptsWidget::membraneClickedSlot(bool on)
 
 void RegionBlendOptsWidget::choicesClickedSlot(bool on)
 {
+    const UserEdit edit;
     BlendOpts& options = currentOptions();
     options.isChoices_ = on;
     if (on)

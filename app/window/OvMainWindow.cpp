@@ -225,7 +225,7 @@ void OvMainWindow::saveAndApplySlot()
     close();
 }
 
-/// Always anew: a change of options is no modification, yet it changes the cut-out.
+/// Always anew, whatever the counts say: this cut-out is what the host takes away.
 bool OvMainWindow::renderForHost()
 {
     WkModel* model = WkModel::theModel();

@@ -202,6 +202,29 @@ TEST_F(Objects, AChangeOfResolutionKeepsAllButPaintedPatches)
     EXPECT_FALSE(isMarked({45, 33}, PxStForcedEdge) || isMarked({45, 29}, PxStForcedEdge));
 }
 
+TEST_F(Objects, AForcedEdgesWidthAndAPatchsOwnAnalysisAreUnsavedWork)
+{
+    ForcedEdge* edge = addForcedEdge({30, 31}, {60, 31}, 3);
+    WkRegion* patch = addRectPatch({10, 10, 20, 20});
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        unsigned counted;
+    } cases[] = {
+        {"the same width", [&] { edge->setWidth(3); }, 0},
+        {"another width", [&] { edge->setWidth(9); }, 1},
+        {"own analysis", [&] { patch->segmentationStuff().setChecked(true); }, 1},
+        {"own analysis again", [&] { patch->segmentationStuff().setChecked(true); }, 0},
+        {"the image's analysis", [&] { model().imageSegmentationStuff()->setChecked(true); }, 0},
+    };
+    for (const auto& c : cases) {
+        const unsigned before = queue().numCmdsSubmitted();
+        c.make();
+        EXPECT_EQ(queue().numCmdsSubmitted() - before, c.counted) << c.change;
+    }
+    EXPECT_EQ(edge->width(), 9);
+}
+
 TEST_F(Objects, AReshapedForcedEdgeIsStampedAgainOnceAndBeforeAutoFill)
 {
     ForcedEdge* edge = addForcedEdge({30, 10.5}, {60, 10.5});

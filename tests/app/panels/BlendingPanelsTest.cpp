@@ -88,6 +88,51 @@ TEST_F(BlendingPanels, APatchFollowsTheImagesRatioUntilItsOwnSliderIsMoved)
     EXPECT_EQ(inactive.blendRatioF_, 1.0f);
 }
 
+TEST_F(BlendingPanels, WhatTheUserChangesIsUnsavedWorkAndWhatIsOnlyShownIsNot)
+{
+    const harness::DialogAnswerer user;
+    open();
+    unsigned before = queue().numCmdsSubmitted();
+    QTest::keyClick(&first<QComboBox>(*blending_), Qt::Key_End);
+    EXPECT_FALSE(model().isPristine());
+    EXPECT_EQ(queue().numCmdsSubmitted() - before, 1u);
+
+    open();
+    BlendOpts& patch = addPatch();
+    WkRegion* shown = model().activeRegion();
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        unsigned counted;
+    } cases[] = {
+        {"showing a patch, which rounds its options",
+         [&] {
+             model().setActiveRegion(nullptr);
+             patch.blendRatioF_ = 0.3f;
+             patch.choices1F_ = 0.123f;
+             shown->activate();
+         },
+         0},
+        {"the patch's ratio", [&] { sliderIn(*patchPanel_, Ratio).setValue(2); }, 1},
+        {"following the image", [&] { button(*patchPanel_, FollowImage).click(); }, 1},
+        {"the image's ratio, which the patch follows", [&] { sliderIn(*blending_, Ratio).setValue(3); }, 1},
+        {"the patch's width", [&] { QTest::keyClick(&first<QComboBox>(*patchPanel_), Qt::Key_Home); }, 1},
+        {"complex edge blending", [&] { toggle(group(*patchPanel_, Edge)); }, 1},
+        {"the edge's smoothness", [&] { first<QSlider>(group(*patchPanel_, Edge)).setValue(7); }, 1},
+        {"complex hair blending", [&] { toggle(group(*patchPanel_, Hair)); }, 1},
+        {"the hair's palette",
+         [&] { find<QSlider>(*patchPanel_, "toolTip", "Set the number of colors in keep").setValue(3); }, 1},
+    };
+    for (const auto& c : cases) {
+        before = queue().numCmdsSubmitted();
+        c.make();
+        EXPECT_EQ(queue().numCmdsSubmitted() - before, c.counted) << c.change;
+    }
+    EXPECT_EQ(patch.blendRatioF_, 0.625f);
+    EXPECT_TRUE(patch.isChoices_);
+    EXPECT_FLOAT_EQ(patch.choices1F_, 3.0f / 99);
+}
+
 TEST_F(BlendingPanels, ValuesOutliveTheRunOnlyIfThatIsPreferredAtItsEnd)
 {
     sliderIn(*blending_, Ratio).setValue(3);

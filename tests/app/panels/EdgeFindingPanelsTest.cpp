@@ -88,6 +88,26 @@ TEST_F(EdgeFindingPanels, EditsAreAppliedRevertedOrReset)
     EXPECT_EQ(enabledButtons(*edges_), QStringList({"Revert", "Apply"}));
 }
 
+TEST_F(EdgeFindingPanels, AppliedChangesAreUnsavedWork)
+{
+    open();
+    unsigned before = queue().numCmdsSubmitted();
+    sliderIn(*edges_, Count).setValue(20);
+    EXPECT_TRUE(model().isPristine());
+    click(*edges_, "Apply");
+    EXPECT_FALSE(model().isPristine());
+    EXPECT_EQ(queue().numCmdsSubmitted() - before, 1u);
+
+    addRectPatch({10, 10, 50, 40});
+    before = queue().numCmdsSubmitted();
+    toggle(group(*patchPanel_, Separately));
+    waitUntilIdle();
+    EXPECT_EQ(queue().numCmdsSubmitted() - before, 1u) << "analysing the patch separately";
+    sliderIn(*patchPanel_, Count).setValue(70);
+    click(*patchPanel_, "Apply");
+    EXPECT_EQ(queue().numCmdsSubmitted() - before, 2u) << "and with values of its own";
+}
+
 TEST_F(EdgeFindingPanels, ApplyIsOfferedAfterACancelledAnalysis)
 {
     QObject context;

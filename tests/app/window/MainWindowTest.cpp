@@ -1,5 +1,7 @@
+#include "app/panels/Controls.h"
 #include "app/window/WindowFixture.h"
 
+#include "panels/ImageBlendingWindow.h"
 #include "panels/RegionalProperties.h"
 #include "panels/TipWindow.h"
 #include "panels/colour/ColourWorkspace.h"
@@ -10,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -136,6 +139,31 @@ TEST_F(MainWindow, WorkThatTheEngineHasNotSeenYetIsUnsavedToo)
     canvas().repaint(); // Drawing gives a shape its reach for picking.
     drag({10, 50}, {20, 50});
     EXPECT_FALSE(window().okToLoseWork());
+}
+
+TEST_F(MainWindow, ChangedBlendingIsUnsavedWork)
+{
+    start();
+    open();
+    choose("Rectangle Patch");
+    drag({40, 20}, {80, 50});
+    ASSERT_NE(model().activeRegion(), nullptr);
+    ASSERT_TRUE(window().fileHandler()->writeProjectFile(path("disc.ovpj")));
+    const harness::DialogAnswerer user(QMessageBox::Cancel);
+    EXPECT_TRUE(window().okToLoseWork());
+    EXPECT_TRUE(user.boxes().isEmpty());
+
+    const auto& patchPanel = *window().findChild<RegionalProperties*>();
+    controls::sliderIn(patchPanel, "Intelligent Blending").setValue(2);
+    EXPECT_FALSE(window().close());
+    ASSERT_EQ(user.boxes().size(), 1);
+
+    // Also where nothing else has been done to the picture.
+    open();
+    ASSERT_TRUE(model().isPristine());
+    QTest::keyClick(&controls::first<QComboBox>(*window().findChild<ImageBlendingWindow*>()), Qt::Key_End);
+    EXPECT_FALSE(window().close());
+    EXPECT_EQ(user.boxes().size(), 2);
 }
 
 TEST_F(MainWindow, TheResolutionMenuAndBoxAgreeAlsoAfterARefusal)
