@@ -12,6 +12,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -64,6 +65,18 @@ EDOs* EdgeDetectionOptions::shownValues() const
     return state_ ? &state_->edos() : nullptr;
 }
 
+// A patch's options are saved with it, applied or not. The image's count as work once they are applied.
+void EdgeDetectionOptions::editShownValues(const std::function<void(EDOs&)>& edit)
+{
+    EDOs* values = shownValues();
+    if (!values)
+        return;
+    const QVariant before = values->toVariant();
+    edit(*values);
+    if (!showingValues_ && state_->owner() && values->toVariant() != before)
+        WkModel::theModel()->countSettingChange();
+}
+
 void EdgeDetectionOptions::showValues()
 {
     if (const EDOs* values = shownValues()) {
@@ -112,32 +125,29 @@ void EdgeDetectionOptions::applyValuesSlot()
 
 void EdgeDetectionOptions::revertValuesSlot()
 {
-    if (EDOs* values = shownValues())
-        values->forEach(&WkValueB::revert);
+    editShownValues([](EDOs& values) { values.forEach(&WkValueB::revert); });
     showValues();
 }
 
 void EdgeDetectionOptions::setDefaultsSlot()
 {
-    if (EDOs* values = shownValues())
-        values->forEach(&WkValueB::resetToDefault);
+    editShownValues([](EDOs& values) { values.forEach(&WkValueB::resetToDefault); });
     showValues();
 }
 
 void EdgeDetectionOptions::sensitivityChangedSlot(int sensitivity)
 {
-    if (EDOs* values = shownValues())
-        values->sensitivity_.setCurrent(sensitivity);
+    editShownValues([sensitivity](EDOs& values) { values.sensitivity_.setCurrent(sensitivity); });
     showSensitivityTitle();
     sliderMoved();
 }
 
 void EdgeDetectionOptions::widthChangedSlot(int width)
 {
-    if (EDOs* values = shownValues()) {
-        values->width_.setCurrent(width);
-        values->widthInImageCoords_ = width * WkModel::theModel()->resolution();
-    }
+    editShownValues([width](EDOs& values) {
+        values.width_.setCurrent(width);
+        values.widthInImageCoords_ = width * WkModel::theModel()->resolution();
+    });
     sliderMoved();
 }
 
@@ -150,15 +160,13 @@ void EdgeDetectionOptions::sliderMoved()
 
 void EdgeDetectionOptions::contrastChanged(int contrast)
 {
-    if (EDOs* values = shownValues())
-        values->contrast_.setCurrent(contrast);
+    editShownValues([contrast](EDOs& values) { values.contrast_.setCurrent(contrast); });
     setEnablednessOfButtons();
 }
 
 void EdgeDetectionOptions::textureFilterChanged(int texture)
 {
-    if (EDOs* values = shownValues())
-        values->texture_.setCurrent(texture);
+    editShownValues([texture](EDOs& values) { values.texture_.setCurrent(texture); });
     setEnablednessOfButtons();
 }
 

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class EDOs;
 class OvSourceImage;
 class QAbstractButton;
@@ -72,6 +74,8 @@ private:
 
     /// Null while no state is shown.
     EDOs* shownValues() const;
+    /// Has the user's change made to the shown values, if there are any.
+    void editShownValues(const std::function<void(EDOs&)>& edit);
     void showValues();
     void takeValuesFromWidgets(SegmentationStuff* state);
     void sliderMoved();

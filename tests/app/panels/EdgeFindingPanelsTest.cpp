@@ -94,18 +94,28 @@ TEST_F(EdgeFindingPanels, AppliedChangesAreUnsavedWork)
     unsigned before = queue().numCmdsSubmitted();
     sliderIn(*edges_, Count).setValue(20);
     EXPECT_TRUE(model().isPristine());
+    EXPECT_EQ(queue().numCmdsSubmitted(), before);
     click(*edges_, "Apply");
     EXPECT_FALSE(model().isPristine());
     EXPECT_EQ(queue().numCmdsSubmitted() - before, 1u);
 
-    addRectPatch({10, 10, 50, 40});
+    WkRegion* patch = addRectPatch({10, 10, 50, 40});
     before = queue().numCmdsSubmitted();
     toggle(group(*patchPanel_, Separately));
     waitUntilIdle();
     EXPECT_EQ(queue().numCmdsSubmitted() - before, 1u) << "analysing the patch separately";
     sliderIn(*patchPanel_, Count).setValue(70);
+    EXPECT_EQ(queue().numCmdsSubmitted() - before, 2u) << "a patch's values are saved, applied or not";
     click(*patchPanel_, "Apply");
-    EXPECT_EQ(queue().numCmdsSubmitted() - before, 2u) << "and with values of its own";
+    EXPECT_EQ(queue().numCmdsSubmitted() - before, 3u) << "and applied";
+
+    WkRegion* other = addRectPatch({60, 10, 20, 20});
+    before = queue().numCmdsSubmitted();
+    patch->activate();
+    ASSERT_EQ(sliderIn(*patchPanel_, Count).value(), 70);
+    other->activate();
+    EXPECT_NE(sliderIn(*patchPanel_, Count).value(), 70);
+    EXPECT_EQ(queue().numCmdsSubmitted(), before) << "showing each patch's values";
 }
 
 TEST_F(EdgeFindingPanels, ApplyIsOfferedAfterACancelledAnalysis)
