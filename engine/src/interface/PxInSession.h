@@ -105,6 +105,8 @@ private:
 
     bool isSubSession() const { return region_.has_value(); }
     const ByteArray* regionMask() const { return region_ ? region_->mask() : nullptr; }
+    /// A sub-session without a mask edits its parent's statuses, and records that in the parent's history.
+    bool editsParent() const { return parent_ && !regionMask(); }
     bool hasAnalysis() const;
 
     /// This session's part of the caller's statuses: a view, or, under a mask, a copy made on first use.

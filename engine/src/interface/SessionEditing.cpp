@@ -187,7 +187,10 @@ PxStatus PxInSession::pullStatus(const PxInImage& image)
 {
     if (!isSubSession())
         return PxRefused;
-    if (const PxStatus result = setStatus(image, parent_->statusImageFor(image), {}); result != PxOk)
+    // Without a mask the statuses are the parent's own already, and so is the history.
+    if (!regionMask())
+        publishChangedRect();
+    else if (const PxStatus result = setStatus(image, parent_->statusImageFor(image), {}); result != PxOk)
         return result;
     // The caller opens its action on the parent. This one is what a cancel of the coming edit takes back.
     return attempt(Rollback::OwnSteps, [&] {
