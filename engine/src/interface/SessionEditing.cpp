@@ -77,7 +77,17 @@ PxStatus PxInSession::attempt(Rollback rollback, const Work& work)
         classification_.rollBack();
     else
         history().rollBackTo(checkpoint, classification_);
+    historyOwner().forgetSharedSelections();
     return failure;
+}
+
+void PxInSession::forgetSharedSelections()
+{
+    classification_.lastSelection.forget();
+    for (PxInSession* child : children_) {
+        if (child->editsParent())
+            child->forgetSharedSelections();
+    }
 }
 
 template <typename Edit>
@@ -214,6 +224,7 @@ PxStatus PxInSession::undo(Listener listener)
 {
     const PxInProgress sink(listener.callback, listener.userData, "Undo", false);
     classification_.undo();
+    historyOwner().forgetSharedSelections();
     publishChangedRect();
     return PxOk;
 }
@@ -222,6 +233,7 @@ PxStatus PxInSession::redo(Listener listener)
 {
     const PxInProgress sink(listener.callback, listener.userData, "Redo", false);
     classification_.redo();
+    historyOwner().forgetSharedSelections();
     publishChangedRect();
     return PxOk;
 }

@@ -245,6 +245,30 @@ TEST(Patches, WithoutAMaskWalkTheirParentsHistory)
     EXPECT_EQ(s.history(), std::pair(1, 1));
 }
 
+TEST(Patches, WithoutAMaskForgetASelectionThatTheirParentTookBack)
+{
+    for (const bool patchSelects : {true, false}) {
+        SCOPED_TRACE(patchSelects ? "the patch selects" : "the image selects");
+        Session s(flatGrey());
+        ASSERT_EQ(s.analyse(), PxOk);
+        PxSession* patch = s.beginPatch(selectionOf({10, 10, 20, 20}));
+        PxSession* selecting = patchSelects ? patch : s.root;
+        PxSession* undoing = patchSelects ? s.root : patch;
+        const PxSelection stroke = selectionOf({15, 15, 10, 10});
+        const auto initial = s.statuses();
+
+        ASSERT_EQ(PxClearRedo(selecting), PxOk);
+        ASSERT_EQ(
+            PxSelect(selecting, s.status, &stroke, keep, PxStClasses, PxSelectExact, 0, nullptr, nullptr),
+            PxOk);
+        ASSERT_EQ(PxUndo(undoing, nullptr, nullptr), PxOk);
+        ASSERT_EQ(s.statuses(), initial);
+        ASSERT_EQ(PxClearRedo(selecting), PxOk);
+        EXPECT_EQ(PxDespeckleSelection(selecting, s.status, 4, nullptr, nullptr), PxOk);
+        EXPECT_EQ(s.statuses(), initial);
+    }
+}
+
 TEST(Patches, WithoutAMaskInsideAMaskedOneEditItsCopy)
 {
     Session s(flatGrey());
