@@ -263,7 +263,8 @@ PxSession* PxBeginSession(PxContext* context, unsigned width, unsigned height, u
 /// A session over a region inside `parent`, or null. It shares the parent's analysis unless `forAnalysis`
 /// is set. The mask must stay unchanged until it ends. With a mask it edits a copy of the statuses:
 /// see PxPullSubSessionStatus. Without one it edits the parent's own and shares the parent's history: its
-/// edits are actions or steps of the parent, and the undo entries on either session walk that one history.
+/// edits are actions or steps of the parent, and PxClearRedo and the undo entries on either session work
+/// on that one history.
 PxSession* PxBeginSubSession(PxSession* parent, const PxSelection* region, int forAnalysis,
                              const PxAnalysisParameters* parameters, PxProgressCallback callback,
                              void* userData);
