@@ -262,8 +262,9 @@ PxSession* PxBeginSession(PxContext* context, unsigned width, unsigned height, u
 
 /// A session over a region inside `parent`, or null. It shares the parent's analysis unless `forAnalysis`
 /// is set. The mask must stay unchanged until it ends. With a mask it edits a copy of the statuses:
-/// see PxPullSubSessionStatus. Without one it edits the parent's own, after which undoing or redoing the
-/// parent's earlier actions garbles those pixels: call PxClearUndoRedo on the parent.
+/// see PxPullSubSessionStatus. Without one it edits the parent's own and shares the parent's history: its
+/// edits are actions or steps of the parent, and PxClearRedo and the undo entries on either session work
+/// on that one history.
 PxSession* PxBeginSubSession(PxSession* parent, const PxSelection* region, int forAnalysis,
                              const PxAnalysisParameters* parameters, PxProgressCallback callback,
                              void* userData);
@@ -342,6 +343,8 @@ PxStatus PxAutoFill(PxSession* session, PxImage* statusImage, const PxRect* area
                     float spread, PxProgressCallback callback, void* userData);
 
 /// Brings the parent's statuses into a sub-session, and opens an action on it. Refuses a root session.
+/// A sub-session without a mask has the parent's statuses already, and opens the action in the history
+/// that it shares.
 PxStatus PxPullSubSessionStatus(PxSession* session, PxImage* statusImage);
 
 /// Writes a sub-session's statuses into its parent, as part of the parent's open action.

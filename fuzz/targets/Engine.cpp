@@ -91,8 +91,7 @@ private:
         for (int y = 0; y < s_.picture.height; ++y) {
             for (int x = 0; x < s_.picture.width; ++x) {
                 const unsigned classes = s_.statusAt(x, y) & PxStClasses;
-                require(historiesOverlap_ ||
-                            std::popcount(classes) == (s_.picture.at(x, y)[3] == UINT8_MAX ? 1 : 0),
+                require(std::popcount(classes) == (s_.picture.at(x, y)[3] == UINT8_MAX ? 1 : 0),
                         "an opaque pixel has one class, and any other none");
                 require(!(s_.statusAt(x, y) & PxStMarks), "no mark outlives a call");
             }
@@ -256,7 +255,6 @@ private:
         if (!patch)
             return PxRefused;
         sessions_.push_back(session_ = patch);
-        historiesOverlap_ |= region.data == nullptr;
         if (forAnalysis && choose_.flag())
             check(analyse());
         return choose_.flag() ? PxPullSubSessionStatus(patch, s_.status) : PxOk;
@@ -331,8 +329,6 @@ private:
     std::vector<PxSession*> sessions_{s_.root};
     PxSession* session_; ///< The one that the next call is made on.
     Reports reports_;
-    /// A sub-session without a mask edits its parent's statuses behind the back of the parent's history.
-    bool historiesOverlap_ = false;
 };
 
 } // namespace

@@ -29,9 +29,11 @@ struct DummyVector {
 /// then either untouched or changed by whole steps of the history, which rollBack() takes back.
 class KaClassification : public Segmentation {
 public:
-    /// Shares `pixels`. The parent, null for a root session, must outlive this object.
+    /// Shares `pixels`. The parent, null for a root session, must outlive this object. One that edits the
+    /// statuses of another records its edits in that one's `sharedHistory`, which must outlive it too: an
+    /// XOR step is exact only while every change to its pixels goes through the same history.
     KaClassification(const ColourArray<std::uint8_t>& pixels, KaClassification* parentClassification,
-                     bool analysesItself);
+                     bool analysesItself, KaUndoHistory* sharedHistory = nullptr);
 
     Rect imageDomain() const { return domainOf(image); }
 
@@ -146,7 +148,8 @@ public:
     ByteArray selectionMap;
     ByteArray paddedSelectionMap; ///< Its storage, with a border of ones at which floods stop.
     LastSelection lastSelection;
-    KaUndoHistory undoHistory;
+    KaUndoHistory ownHistory; ///< Unused while another history is shared.
+    KaUndoHistory& undoHistory;
     /// Bounds all that was written to a status array since the session last published and reset it.
     std::optional<Rect> changedRegion;
 

@@ -64,7 +64,7 @@ PxInSession::PxInSession(PxInSession& parent, const PxSelection& region, bool fo
     : PxSession(recordOver(region.x, region.y, region.width, region.height)), PxSigned(this),
       context_(parent.context_), parent_(&parent), region_(region),
       classification_(subArray(parent.classification_.image, region_->bounds()), &parent.classification_,
-                      forAnalysis)
+                      forAnalysis, editsParent() ? &parent.history() : nullptr)
 {
     PxInProgress sink(listener.callback, listener.userData, "Begin sub-session", true);
     Progress progress(&sink);
@@ -114,7 +114,7 @@ ByteArray PxInSession::statusImageFor(const PxInImage& image)
 {
     const ByteArray* mask = regionMask();
     if (!mask)
-        return subArray(image.statusArray(), bounds());
+        return subArray(editsParent() ? parent_->statusImageFor(image) : image.statusArray(), bounds());
     auto copy = statusImages_.find(&image);
     if (copy == statusImages_.end())
         copy = statusImages_.emplace(&image, maskedCopy(image.statusArray(), *mask)).first;

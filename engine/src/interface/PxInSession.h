@@ -105,6 +105,11 @@ private:
 
     bool isSubSession() const { return region_.has_value(); }
     const ByteArray* regionMask() const { return region_ ? region_->mask() : nullptr; }
+    /// A sub-session without a mask edits its parent's statuses, and records that in the parent's history.
+    bool editsParent() const { return parent_ && !regionMask(); }
+    PxInSession& historyOwner() { return editsParent() ? parent_->historyOwner() : *this; }
+    /// After the history has been walked: the last selection of each session that shares it may be gone.
+    void forgetSharedSelections();
     bool hasAnalysis() const;
 
     /// This session's part of the caller's statuses: a view, or, under a mask, a copy made on first use.

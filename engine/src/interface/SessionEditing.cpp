@@ -77,7 +77,17 @@ PxStatus PxInSession::attempt(Rollback rollback, const Work& work)
         classification_.rollBack();
     else
         history().rollBackTo(checkpoint, classification_);
+    historyOwner().forgetSharedSelections();
     return failure;
+}
+
+void PxInSession::forgetSharedSelections()
+{
+    classification_.lastSelection.forget();
+    for (PxInSession* child : children_) {
+        if (child->editsParent())
+            child->forgetSharedSelections();
+    }
 }
 
 template <typename Edit>
@@ -187,7 +197,10 @@ PxStatus PxInSession::pullStatus(const PxInImage& image)
 {
     if (!isSubSession())
         return PxRefused;
-    if (const PxStatus result = setStatus(image, parent_->statusImageFor(image), {}); result != PxOk)
+    // Without a mask the statuses are the parent's own already, and so is the history.
+    if (!regionMask())
+        publishChangedRect();
+    else if (const PxStatus result = setStatus(image, parent_->statusImageFor(image), {}); result != PxOk)
         return result;
     // The caller opens its action on the parent. This one is what a cancel of the coming edit takes back.
     return attempt(Rollback::OwnSteps, [&] {
@@ -211,6 +224,7 @@ PxStatus PxInSession::undo(Listener listener)
 {
     const PxInProgress sink(listener.callback, listener.userData, "Undo", false);
     classification_.undo();
+    historyOwner().forgetSharedSelections();
     publishChangedRect();
     return PxOk;
 }
@@ -219,6 +233,7 @@ PxStatus PxInSession::redo(Listener listener)
 {
     const PxInProgress sink(listener.callback, listener.userData, "Redo", false);
     classification_.redo();
+    historyOwner().forgetSharedSelections();
     publishChangedRect();
     return PxOk;
 }

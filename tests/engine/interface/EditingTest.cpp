@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
+#include <functional>
+#include <utility>
 
 using namespace harness;
 
@@ -136,6 +139,156 @@ TEST(Patches, ChangeTheParentOnlyUnderTheMaskAndOnlyWhenPushed)
     EXPECT_EQ(s.statusAt(20, 10), PxStUnassigned);
     s.undo();
     EXPECT_EQ(s.statuses(), before);
+}
+
+/// Every pixel of the picture has one class.
+testing::AssertionResult eachPixelHasOneClass(const Session& s)
+{
+    for (int y = 0; y < s.picture.height; ++y) {
+        for (int x = 0; x < s.picture.width; ++x) {
+            if (const int classes = s.statusAt(x, y) & PxStClasses; std::popcount(unsigned(classes)) != 1)
+                return testing::AssertionFailure() << "(" << x << ", " << y << ") has the status " << classes;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(Patches, WithoutAMaskEditTheParentInStepsOfItsHistory)
+{
+    const PxSelection stroke = selectionOf({15, 15, 10, 10});
+    const Mask statuses({12, 12, 14, 6}, [](int x, int) { return x % 2 ? PxStBackground : PxStComplex; });
+    const std::pair<const char*, std::function<PxStatus(Session&, PxSession*)>> edits[] = {
+        {"stroke",
+         [&](Session& s, PxSession* patch) {
+             return PxSelect(patch, s.status, &stroke, PxStBackground, PxStClasses, PxSelectExact, 0, nullptr,
+                             nullptr);
+         }},
+        {"fill",
+         [](Session& s, PxSession* patch) {
+             return PxAutoFill(patch, s.status, nullptr, PxFillAutomatic, 1, nullptr, nullptr);
+         }},
+        {"statuses",
+         [&](Session& s, PxSession* patch) {
+             const PxSelection selection = statuses.selection();
+             return PxSetStatus(patch, s.status, &selection, nullptr, nullptr);
+         }},
+        {"cut-out",
+         [](Session& s, PxSession* patch) {
+             Picture output = s.picture;
+             return PxGenerateMask(patch, nullptr, output.width, output.height, output.rowBytes(),
+                                   PxPixelColour8, output.pixels.data(), s.picture.width, s.picture.height,
+                                   s.picture.rowBytes(), PxPixelColour8, s.picture.pixels.data(), s.status,
+                                   nullptr, 0, 0.75f, 0.2f, nullptr, 0, nullptr, nullptr);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        Session s(twoHalves());
+        ASSERT_EQ(s.analyse(), PxOk);
+        PxSession* patch = s.beginPatch(selectionOf({10, 10, 30, 30}));
+        const auto initial = s.statuses();
+        s.paint({20, 0, 4, 64}, keep);
+        const auto painted = s.statuses();
+
+        ASSERT_EQ(PxClearRedo(patch), PxOk);
+        ASSERT_EQ(edit(s, patch), PxOk);
+        const auto edited = s.statuses();
+        ASSERT_NE(edited, painted);
+        // A cut-out's fill may add actions of its own.
+        const auto [actions, redoable] = s.history();
+        EXPECT_GE(actions, 2);
+        EXPECT_EQ(redoable, 0);
+
+        const auto undo = [&] {
+            s.undo();
+            EXPECT_TRUE(eachPixelHasOneClass(s));
+        };
+        for (int action = 1; action < actions; ++action)
+            undo();
+        EXPECT_EQ(s.statuses(), painted);
+        undo();
+        EXPECT_EQ(s.statuses(), initial);
+        for (int action = 0; action < actions; ++action)
+            s.redo();
+        EXPECT_EQ(s.statuses(), edited);
+    }
+}
+
+TEST(Patches, WithoutAMaskWalkTheirParentsHistory)
+{
+    Session s(flatGrey());
+    PxSession* patch = s.beginPatch(selectionOf({10, 10, 20, 20}));
+    const PxSelection stroke = selectionOf({15, 15, 10, 10});
+    const auto selectOnPatch = [&](PxPixelStatus newStatus) {
+        return PxSelect(patch, s.status, &stroke, newStatus, PxStClasses, PxSelectExact, 0, nullptr, nullptr);
+    };
+    const auto initial = s.statuses();
+
+    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+    ASSERT_EQ(selectOnPatch(PxStBackground), PxOk);
+    ASSERT_EQ(PxPushSubSessionStatus(patch, s.status), PxOk);
+    const auto patched = s.statuses();
+    EXPECT_EQ(s.history(), std::pair(1, 0));
+    s.paint(s.whole(), keep);
+
+    unsigned undoable = 0;
+    EXPECT_EQ(PxNumAvailableUndo(patch, &undoable), PxOk);
+    EXPECT_EQ(undoable, 2u);
+    EXPECT_EQ(PxUndo(patch, nullptr, nullptr), PxOk);
+    EXPECT_EQ(changedRect(patch), s.whole());
+    EXPECT_TRUE(eachPixelHasOneClass(s));
+    EXPECT_EQ(s.statuses(), patched);
+    s.undo();
+    EXPECT_EQ(s.statuses(), initial);
+    EXPECT_EQ(PxRedo(patch, nullptr, nullptr), PxOk);
+    EXPECT_EQ(s.statuses(), patched);
+    EXPECT_EQ(s.history(), std::pair(1, 1));
+}
+
+TEST(Patches, WithoutAMaskForgetASelectionThatTheirParentTookBack)
+{
+    for (const bool patchSelects : {true, false}) {
+        SCOPED_TRACE(patchSelects ? "the patch selects" : "the image selects");
+        Session s(flatGrey());
+        ASSERT_EQ(s.analyse(), PxOk);
+        PxSession* patch = s.beginPatch(selectionOf({10, 10, 20, 20}));
+        PxSession* selecting = patchSelects ? patch : s.root;
+        PxSession* undoing = patchSelects ? s.root : patch;
+        const PxSelection stroke = selectionOf({15, 15, 10, 10});
+        const auto initial = s.statuses();
+
+        ASSERT_EQ(PxClearRedo(selecting), PxOk);
+        ASSERT_EQ(
+            PxSelect(selecting, s.status, &stroke, keep, PxStClasses, PxSelectExact, 0, nullptr, nullptr),
+            PxOk);
+        ASSERT_EQ(PxUndo(undoing, nullptr, nullptr), PxOk);
+        ASSERT_EQ(s.statuses(), initial);
+        ASSERT_EQ(PxClearRedo(selecting), PxOk);
+        EXPECT_EQ(PxDespeckleSelection(selecting, s.status, 4, nullptr, nullptr), PxOk);
+        EXPECT_EQ(s.statuses(), initial);
+    }
+}
+
+TEST(Patches, WithoutAMaskInsideAMaskedOneEditItsCopy)
+{
+    Session s(flatGrey());
+    const Mask shape = ellipse({10, 10, 40, 40});
+    PxSession* patch = s.beginPatch(shape.selection());
+    const PxSelection square = selectionOf({20, 20, 20, 20});
+    PxSession* inner = PxBeginSubSession(patch, &square, 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(inner, nullptr);
+    const PxSelection everything = selectionOf(s.whole());
+    const auto initial = s.statuses();
+
+    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+    ASSERT_EQ(PxSelect(inner, s.status, &everything, keep, PxStClasses, PxSelectExact, 0, nullptr, nullptr),
+              PxOk);
+    EXPECT_EQ(s.statuses(), initial);
+    ASSERT_EQ(PxClearRedo(s.root), PxOk);
+    ASSERT_EQ(PxPushSubSessionStatus(patch, s.status), PxOk);
+    EXPECT_EQ(s.count(keep), 20 * 20);
+    s.undo();
+    EXPECT_EQ(s.statuses(), initial);
 }
 
 TEST(Undo, CountsActionsEvenEmptyOnesUpToItsLimit)

@@ -26,8 +26,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(s.analyse(), PxOk);
-        sessions = {s.root, s.root, s.beginPatch(shared.selection()), s.beginPatch(own.selection(), true)};
-        ASSERT_EQ(PxAnalyseImage(sessions.back(), nullptr, nullptr), PxOk);
+        sessions = {s.root, s.root, s.beginPatch(shared.selection()), s.beginPatch(own.selection(), true),
+                    unmasked = s.beginPatch(selectionOf({10, 8, 40, 36}))};
+        ASSERT_EQ(PxAnalyseImage(sessions[3], nullptr, nullptr), PxOk);
     }
 
     int below(int limit) { return int(random() % limit); }
@@ -87,10 +88,13 @@ protected:
 
     void act()
     {
-        PxSession* session = sessions[below(4)];
+        PxSession* session = sessions[below(int(sessions.size()))];
         const bool onPatch = session != s.root;
         const StatusMap before = s.statuses();
-        ASSERT_EQ(PxPullSubSessionStatus(session, s.status), onPatch ? PxOk : PxRefused);
+        // One without a mask has nothing to pull: its edits go straight into the action opened next.
+        if (session != unmasked) {
+            ASSERT_EQ(PxPullSubSessionStatus(session, s.status), onPatch ? PxOk : PxRefused);
+        }
         ASSERT_EQ(PxClearRedo(s.root), PxOk);
         states.resize(position + 1);
 
@@ -121,7 +125,9 @@ protected:
     void walkHistory(bool back)
     {
         const StatusMap qualifiers = s.statuses(PxStQualifiers);
-        ASSERT_EQ(back ? s.undo() : s.redo(), PxOk);
+        // The patch without a mask walks the same history.
+        PxSession* session = below(2) ? s.root : unmasked;
+        ASSERT_EQ((back ? PxUndo : PxRedo)(session, nullptr, nullptr), PxOk);
         position = std::clamp(position + (back ? -1 : 1), 0, int(states.size()) - 1);
         ASSERT_EQ(s.statuses(PxStQualifiers), qualifiers);
     }
@@ -139,6 +145,7 @@ protected:
     const Mask own = ellipse({24, 16, 40, 40});
     Session s{tilesWithAHole(GetParam())};
     std::vector<PxSession*> sessions;
+    PxSession* unmasked = nullptr;
     Reports reports;
 
     std::vector<StatusMap> states{s.statuses(PxStClasses)};

@@ -24,8 +24,10 @@ void commit(KaClassification& classification, const ByteArray& newValues, ByteAr
 } // namespace
 
 KaClassification::KaClassification(const ColourArray<std::uint8_t>& pixels,
-                                   KaClassification* parentClassification, bool analysesItself)
-    : parent(parentClassification), ownAnalysis(analysesItself), image(pixels)
+                                   KaClassification* parentClassification, bool analysesItself,
+                                   KaUndoHistory* sharedHistory)
+    : parent(parentClassification), ownAnalysis(analysesItself), image(pixels),
+      undoHistory(sharedHistory ? *sharedHistory : ownHistory)
 {
     settings.colourBits = 5;
     settings.featureTolerance = 1.1f;
