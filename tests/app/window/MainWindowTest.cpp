@@ -1,5 +1,7 @@
 #include "app/window/WindowFixture.h"
 
+#include "document/DocumentHost.h"
+#include "document/PolyRegion.h"
 #include "panels/RegionalProperties.h"
 #include "panels/TipWindow.h"
 #include "panels/colour/ColourWorkspace.h"
@@ -12,6 +14,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSet>
 #include <QSpinBox>
 
@@ -136,6 +139,37 @@ TEST_F(MainWindow, WorkThatTheEngineHasNotSeenYetIsUnsavedToo)
     canvas().repaint(); // Drawing gives a shape its reach for picking.
     drag({10, 50}, {20, 50});
     EXPECT_FALSE(window().okToLoseWork());
+}
+
+TEST_F(MainWindow, FailuresAreToldInOneBoxThatGathersThemWhileItIsUp)
+{
+    start();
+    open();
+    const auto addPatchOffThePicture = [] {
+        auto* patch = new PolyRegion(ImagePointF(-50, -50));
+        patch->registerWithModel();
+        patch->beginSubSession();
+        settle();
+    };
+    const auto shownBoxes = [] {
+        QList<QMessageBox*> shown = window().findChildren<QMessageBox*>("failureReport");
+        shown.removeIf([](const QMessageBox* box) { return !box->isVisible(); });
+        return shown;
+    };
+    const QString removed = "The patch was removed because it does not cover any pixel of the picture.";
+    const QString cleaning = "Cleaning failed because of an internal error.";
+
+    addPatchOffThePicture();
+    addPatchOffThePicture();
+    DocumentHost::current().reportFailure(cleaning);
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_EQ(shownBoxes()[0]->text(), removed + "\n\n" + cleaning);
+
+    shownBoxes()[0]->button(QMessageBox::Ok)->click();
+    addPatchOffThePicture();
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_EQ(shownBoxes()[0]->text(), removed);
+    shownBoxes()[0]->button(QMessageBox::Ok)->click();
 }
 
 TEST_F(MainWindow, TheResolutionMenuAndBoxAgreeAlsoAfterARefusal)
