@@ -35,6 +35,8 @@ public:
 
     virtual void setTipHtml(const QString&) {}
     virtual void setTipPlainText(const QString&) {}
+    /// Tells the user, in plain text, that something they asked for did not happen and why.
+    virtual void reportFailure(const QString&) {}
 
     virtual bool isShowVectorEdgesChecked() const { return false; }
     /// 0 to 1.

@@ -1,5 +1,6 @@
 #include "document/PelluxThread.h"
 
+#include "document/DocumentHost.h"
 #include "document/commands/PxCmdNumAvailableUndoRedo.h"
 
 #include <QCoreApplication>
@@ -147,9 +148,12 @@ void PelluxThread::commandThreadFinishedSlot()
     if (numLaunches_ != launchesBefore)
         return;
 
-    if (!queue_.empty())
+    if (!queue_.empty()) {
         launchNext();
-    else if (open_)
+        return;
+    }
+    toldFailures_.clear();
+    if (open_)
         emit queueEmptied();
     else
         emit closureComplete();
@@ -162,6 +166,7 @@ void PelluxThread::finishCurrent()
     emit commandFinished(command);
     try {
         command->finish();
+        tellFailure(command->failure());
     } catch (const PelluxCommand::Error& error) {
         qDebug() << error.message;
         libraryDead_ = true;
@@ -170,6 +175,15 @@ void PelluxThread::finishCurrent()
     }
     if (command->changesUndoStack())
         refreshUndoCounts(command->model());
+}
+
+void PelluxThread::tellFailure(const QString& message)
+{
+    // The commands behind one that failed tend to fail alike, and the user hears it once.
+    if (message.isEmpty() || toldFailures_.contains(message))
+        return;
+    toldFailures_.insert(message);
+    DocumentHost::current().reportFailure(message);
 }
 
 bool PelluxThread::mayCancel(const PelluxCommand* command) const

@@ -3,6 +3,7 @@
 #include "document/commands/PelluxCommand.h"
 
 #include <QList>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -106,6 +107,7 @@ private:
     void finishCurrent();
     void waitForWorker();
     void discardQueued(PelluxCommand* command);
+    void tellFailure(const QString& message);
 
     bool open_ = true;
     bool libraryDead_ = false;
@@ -116,7 +118,8 @@ private:
     std::deque<std::unique_ptr<PelluxCommand>> queue_;
     unsigned numCmdsSubmitted_ = 0;
     unsigned numLaunches_ = 0;
-    std::mutex executing_; ///< Held by the worker while it runs a command.
+    QSet<QString> toldFailures_; ///< Since the queue last drained.
+    std::mutex executing_;       ///< Held by the worker while it runs a command.
 };
 
 /// The progress callback that every command hands to the engine.

@@ -285,6 +285,28 @@ void OvMainWindow::submissionRejectedOnDeadLibSlot()
     box->open();
 }
 
+void OvMainWindow::reportFailure(const QString& message)
+{
+    // From a finishing step, like the dead engine's warning; while the box is up it gathers what else fails.
+    const QString name = "failureReport";
+    if (closing_)
+        return;
+    const QString separator = "\n\n";
+    for (QMessageBox* open : findChildren<QMessageBox*>(name)) {
+        if (!open->isVisible())
+            continue;
+        if (!open->text().split(separator).contains(message))
+            open->setText(open->text() + separator + message);
+        return;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, ProductStrings::displayName, message, QMessageBox::Ok, this);
+    box->setObjectName(name);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void OvMainWindow::closeEvent(QCloseEvent* event)
 {
     if (confirmUnsaved_ && !okToLoseWork()) {

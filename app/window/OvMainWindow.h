@@ -103,6 +103,8 @@ private:
     void imageChangedSlot();
     void setWindowTitleSlot();
     void submissionRejectedOnDeadLibSlot();
+    /// Plain text.
+    void reportFailure(const QString& message);
     QString saveYourWorkAdvice() const;
     void escapeKeyPressedSlot();
     void focusChangedSlot(QWidget* old, QWidget* now);

@@ -25,6 +25,7 @@ private:
     void previewRegion(WkRegion* patch) override;
     void setTipHtml(const QString& html) override;
     void setTipPlainText(const QString& text) override;
+    void reportFailure(const QString& message) override { window_.reportFailure(message); }
     bool isShowVectorEdgesChecked() const override;
     double maskOpacity() const override;
     QAbstractSlider* opacitySlider() const override;

@@ -1,5 +1,7 @@
 #include "document/commands/PelluxCommand.h"
 
+#include "support/ProductStrings.h"
+
 #include <QDebug>
 
 #include <utility>
@@ -12,21 +14,37 @@ void PelluxCommand::checkResult(int code, const QString& description)
     case PxOutOfMemory:
     case PxFatalOutOfMemory:
         throw Error{code, tr("Out of memory")};
+    case PxUnexpectedFailure: // The context is faulted from now on.
     case PxFaulted:
         throw Error{code, tr("Pellux library fault")};
-    case PxUnexpectedFailure:
     case PxBadSession:
     case PxBadContext:
     case PxBadStatusImage:
     case PxNotAnalysed:
         qDebug() << QStringLiteral("%1 unexpected return value: %2").arg(description, QString::number(code));
+        setFailure(failureMessage(code, description));
         break;
     default:
         break;
     }
 }
 
-void PelluxCommand::checkHandle(const void* handle) const
+QString PelluxCommand::failureMessage(int code, const QString& description)
+{
+    QString action = description;
+    while (action.endsWith('.'))
+        action.chop(1);
+    action = action.trimmed();
+    if (code == PxNotAnalysed)
+        return tr("%1 failed because the edges have not been found yet. Press Apply in the Edge Finding "
+                  "options, then try again.")
+            .arg(action);
+    return tr("%1 failed because of an internal error. If this happens again, save your work in a project "
+              "file and restart %2.")
+        .arg(action, ProductStrings::name);
+}
+
+void PelluxCommand::checkHandle(const void* handle)
 {
     if (executed_ && !handle)
         checkResult(PxOutOfMemory, text());

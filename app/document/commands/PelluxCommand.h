@@ -21,6 +21,8 @@ public:
 
     /// Shown to the user while the command runs.
     const QString& text() const { return text_; }
+    /// What the user is to be told after a finishing step that the engine failed but survived; else empty.
+    const QString& failure() const { return failure_; }
     /// Detail for the log.
     virtual QString logText() const { return {}; }
 
@@ -51,18 +53,24 @@ protected:
     /// `PelluxThread::numCmdsSubmitted` just after this command was accepted.
     unsigned submissionCount() const { return submissionCount_; }
 
-    /// Throws `Error` when memory has run out or the engine is faulted, and logs a code that should not
-    /// occur.
-    static void checkResult(int code, const QString& description);
+    /// Throws `Error` when memory has run out or the engine is faulted. Any other failure is logged and
+    /// becomes the command's `failure`, which the queue tells the user; a refusal or a cancel is neither.
+    void checkResult(int code, const QString& description);
+    /// For the finishing step: what the user is to be told. Empty takes back what `checkResult` set.
+    void setFailure(const QString& message) { failure_ = message; }
     /// For the entries that answer with a handle: none means that memory has run out.
-    void checkHandle(const void* handle) const;
+    void checkHandle(const void* handle);
     static QString handleText(const void* handle);
 
 private:
+    /// Names the action in the user's words, and the cause of its failure.
+    static QString failureMessage(int code, const QString& description);
+
     friend class PelluxThread;
 
     WkModel* model_;
     QString text_;
+    QString failure_;
     bool mustComplete_ = false;
     bool executed_ = false;
     unsigned submissionCount_ = 0;

@@ -3,6 +3,7 @@
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
+#include "support/ProductStrings.h"
 
 #include <QDebug>
 
@@ -42,8 +43,15 @@ void PxCmdBeginSubSession::finish()
     patch_->segmentationStuff().setSessionSegmentation(subSession_);
     if (subSession_) {
         patch_->subSessionBegun(subSession_);
-    } else {
-        qDebug("Failed to create subsession");
-        model()->removeRegion(patch_);
+        return;
     }
+    qDebug("Failed to create subsession");
+    if (!model()->hasArrowTarget(patch_))
+        return;
+    model()->removeRegion(patch_);
+    // Unprepared, it had no pixel to give the engine.
+    setFailure(
+        wasExecuted()
+            ? tr("The patch was removed because %1 could not begin working on it.").arg(ProductStrings::name)
+            : tr("The patch was removed because it does not cover any pixel of the picture."));
 }

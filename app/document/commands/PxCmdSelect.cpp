@@ -132,4 +132,6 @@ void PxCmdSelect::finish()
     if (edge_)
         edge_->dropSelection();
     PxSessionCommand::finish();
+    if (result_ == PxNotAnalysed)
+        setFailure({}); // The tip has told it.
 }

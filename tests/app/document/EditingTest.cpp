@@ -4,6 +4,7 @@
 #include "app/harness/ScriptedCommand.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdUndo.h"
+#include "image/ImageDescriptors.h"
 #include "support/MainFrame.h"
 
 #include <QMainWindow>
@@ -51,6 +52,7 @@ TEST_F(Editing, AStrokeThatNeedsEdgesSaysWhenThereAreNone)
     EXPECT_EQ(host().tip, "") << "plain strokes go without their Blend band";
     paint(PxStBackground, {5, 5}, {9, 5}, PxSelectLocal);
     EXPECT_TRUE(host().tip.startsWith("Brushing failed because no segmentation was available."));
+    EXPECT_TRUE(host().failures.isEmpty()) << "the tip has said it";
 
     analyse();
     SegmentationStuff& own = addRectPatch({0, 0, 40, 30})->segmentationStuff();
@@ -99,6 +101,60 @@ TEST_F(Editing, CleaningFillsSmallHoles)
     model().cleanStatuses(PxStAssigned);
     waitUntilIdle();
     EXPECT_EQ(model().statusAt({10, 30}), PxStBackground);
+}
+
+TEST_F(Editing, CleaningBeforeTheEdgesAreFoundSaysSo)
+{
+    open();
+    paint(PxStBackground, {12, 16}, {12, 48});
+    model().cleanStatuses(PxStAssigned);
+    waitUntilIdle();
+    ASSERT_EQ(host().failures.size(), 1);
+    EXPECT_TRUE(host().failures[0].startsWith("Cleaning failed because the edges have not been found"));
+    EXPECT_FALSE(queue().isLibraryDead());
+}
+
+TEST_F(Editing, WorkThatTheEngineRefusesSaysSoOnceForEachKindOfWork)
+{
+    openAnalysed();
+    maskDisc();
+    const QByteArray masks = statusBytes();
+
+    // The same statuses in a status image of another context: the engine turns it down, and stays well.
+    PxImage* own = model().engineStatusImage();
+    PxContext* other = PxInit();
+    const PxImage view = model().workingImageView();
+    PxImage* foreign =
+        PxNewStatusImage(other, view.width, view.height, view.rowBytes, view.pixelType, view.data);
+    PxSession* session = PxBeginSession(other, view.width, view.height, view.rowBytes, view.pixelType,
+                                        view.data, nullptr, nullptr, nullptr);
+    const QImage statuses = model().statusArray()->statusImage().copy();
+    const PxSelection everywhere = rawImageView(statuses);
+    ASSERT_EQ(PxSetStatus(session, foreign, &everywhere, nullptr, nullptr), PxOk);
+    model().setStatusImage(foreign);
+    {
+        const QueueBlocker blocker;
+        model().generateMaskSlot();
+        model().generateMaskSlot();
+        model().cleanStatuses(PxStAssigned);
+        model().autoFillImageWithKeepSlot();
+    }
+    waitUntilIdle();
+    model().setStatusImage(own);
+    PxFinish(other);
+
+    ASSERT_EQ(host().failures.size(), 3) << host().failures.join('\n').toStdString();
+    EXPECT_TRUE(host().failures[0].startsWith("Creating Cut-out failed because"));
+    EXPECT_TRUE(host().failures[1].startsWith("Cleaning failed because"));
+    EXPECT_TRUE(host().failures[2].startsWith("Auto-Filling failed because"));
+    EXPECT_FALSE(queue().isLibraryDead());
+
+    model().refreshAfterCommand();
+    EXPECT_EQ(statusBytes(), masks);
+    cutOut();
+    EXPECT_EQ(host().failures.size(), 3);
+    EXPECT_EQ(cutoutAlphaAt(4, 4), 0);
+    EXPECT_EQ(cutoutAlphaAt(48, 32), 255);
 }
 
 TEST_F(Editing, ACancelledCommandLeavesEarlierStrokesAlone)

@@ -110,7 +110,7 @@ TEST_F(Objects, ANewPatchStartsFromTheOptionsAppliedToTheImage)
     EXPECT_EQ(addRectPatch({0, 0, 10, 10})->segmentationStuff().edos().width_.current(), 9);
 }
 
-TEST_F(Objects, APatchThatCoversNothingRemovesItself)
+TEST_F(Objects, APatchThatCoversNothingRemovesItselfAndSaysWhy)
 {
     const QPointer patch = new PolyRegion(ImagePointF(-50, -50));
     patch->registerWithModel();
@@ -118,6 +118,15 @@ TEST_F(Objects, APatchThatCoversNothingRemovesItself)
     waitUntilIdle();
     EXPECT_FALSE(patch);
     EXPECT_EQ(model().activeRegion(), nullptr);
+    ASSERT_EQ(host().failures.size(), 1);
+    EXPECT_TRUE(host().failures[0].startsWith("The patch was removed because it"));
+
+    WkRegion* moved = addRectPatch({10, 10, 20, 20});
+    EXPECT_EQ(host().failures.size(), 1);
+    drag(*moved, {20, 20}, {220, 220});
+    waitUntilIdle();
+    EXPECT_TRUE(model().regions().isEmpty()) << "dragged off the picture";
+    EXPECT_EQ(host().failures, QStringList(2, host().failures[0]));
 }
 
 TEST_F(Objects, APatchRasterisedWhileItWasDrawnGetsItsFinalArea)

@@ -2,6 +2,7 @@
 #include "app/harness/ScriptedCommand.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -138,11 +139,42 @@ TEST_F(CommandQueue, AFatalCodeReportsDiscardsTheQueueAndRejectsLaterCommands)
     EXPECT_TRUE(queue().isIdle());
 }
 
-TEST(CommandResult, OnlyLackOfMemoryAndAFaultAreFatal)
+TEST_F(CommandQueue, AFailureThatTheEngineSurvivesIsToldOnceUntilTheQueueDrains)
 {
-    const QMap<int, QString> fatal{{3, "Out of memory"}, {5, "Pellux library fault"}, {8, "Out of memory"}};
+    const auto failing = [&](const char* name, int code) {
+        ScriptedCommand* command = named(name);
+        command->result = code;
+        return command;
+    };
+    {
+        const harness::QueueBlocker blocker;
+        for (int stroke = 0; stroke < 3; ++stroke)
+            queue().submit(failing("Brushing...", PxBadStatusImage));
+        queue().submit(failing("Cleaning...", PxBadStatusImage));
+        queue().submit(failing("Brushing...", PxNotAnalysed));
+        queue().submit(named("Undoing..."));
+        queue().submit(failing("Brushing...", PxBadStatusImage));
+    }
+    waitUntilIdle();
+    ASSERT_EQ(host().failures.size(), 3) << host().failures.join('\n').toStdString();
+    EXPECT_TRUE(host().failures[0].startsWith("Brushing failed"));
+    EXPECT_TRUE(host().failures[1].startsWith("Cleaning failed"));
+    EXPECT_NE(host().failures[2], host().failures[0]);
+    EXPECT_FALSE(queue().isLibraryDead());
+
+    queue().submit(failing("Brushing...", PxBadStatusImage));
+    waitUntilIdle();
+    EXPECT_EQ(host().failures.size(), 4);
+    EXPECT_EQ(host().failures[3], host().failures[0]);
+}
+
+TEST(CommandResult, LackOfMemoryAndAFaultAreFatalAndTheOtherFailuresAreTold)
+{
+    const QMap<int, QString> fatal{
+        {3, "Out of memory"}, {4, "Pellux library fault"}, {5, "Pellux library fault"}, {8, "Out of memory"}};
+    const QSet<int> told{PxBadSession, PxBadContext, PxBadStatusImage, PxNotAnalysed};
     for (int code = -1; code <= 11; ++code) {
-        ScriptedCommand command("any");
+        ScriptedCommand command("Auto-Filling...");
         command.result = code;
         QString message;
         try {
@@ -152,6 +184,8 @@ TEST(CommandResult, OnlyLackOfMemoryAndAFaultAreFatal)
             message = error.message;
         }
         EXPECT_EQ(message, fatal.value(code)) << code;
+        EXPECT_EQ(command.failure().startsWith("Auto-Filling failed because"), told.contains(code)) << code;
+        EXPECT_EQ(command.failure().isEmpty(), !told.contains(code)) << code;
     }
     WkModel::destroyInstance();
 }

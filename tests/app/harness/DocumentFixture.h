@@ -17,6 +17,7 @@
 
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,11 +48,13 @@ struct RecordingDocumentHost : DocumentHost {
     void setCleanStrength(int value) override { strength = std::max(value, 1); }
     void setTipHtml(const QString& html) override { tip = html; }
     void setTipPlainText(const QString& text) override { tip = text; }
+    void reportFailure(const QString& text) override { failures.append(text); }
 
     bool windowEnabled = true;
     int size = 10;
     int strength = 1;
     QString tip;
+    QStringList failures;
 };
 
 /// A fresh model and command queue over the real engine, with no window. Every helper that edits returns when

@@ -1,6 +1,8 @@
 #include "app/panels/Controls.h"
 #include "app/window/WindowFixture.h"
 
+#include "document/DocumentHost.h"
+#include "document/PolyRegion.h"
 #include "panels/ImageBlendingWindow.h"
 #include "panels/RegionalProperties.h"
 #include "panels/TipWindow.h"
@@ -15,6 +17,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSet>
 #include <QSpinBox>
 
@@ -164,6 +167,37 @@ TEST_F(MainWindow, ChangedBlendingIsUnsavedWork)
     QTest::keyClick(&controls::first<QComboBox>(*window().findChild<ImageBlendingWindow*>()), Qt::Key_End);
     EXPECT_FALSE(window().close());
     EXPECT_EQ(user.boxes().size(), 2);
+}
+
+TEST_F(MainWindow, FailuresAreToldInOneBoxThatGathersThemWhileItIsUp)
+{
+    start();
+    open();
+    const auto addPatchOffThePicture = [] {
+        auto* patch = new PolyRegion(ImagePointF(-50, -50));
+        patch->registerWithModel();
+        patch->beginSubSession();
+        settle();
+    };
+    const auto shownBoxes = [] {
+        QList<QMessageBox*> shown = window().findChildren<QMessageBox*>("failureReport");
+        shown.removeIf([](const QMessageBox* box) { return !box->isVisible(); });
+        return shown;
+    };
+    const QString removed = "The patch was removed because it does not cover any pixel of the picture.";
+    const QString cleaning = "Cleaning failed because of an internal error.";
+
+    addPatchOffThePicture();
+    addPatchOffThePicture();
+    DocumentHost::current().reportFailure(cleaning);
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_EQ(shownBoxes()[0]->text(), removed + "\n\n" + cleaning);
+
+    shownBoxes()[0]->button(QMessageBox::Ok)->click();
+    addPatchOffThePicture();
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_EQ(shownBoxes()[0]->text(), removed);
+    shownBoxes()[0]->button(QMessageBox::Ok)->click();
 }
 
 TEST_F(MainWindow, TheResolutionMenuAndBoxAgreeAlsoAfterARefusal)

@@ -446,6 +446,8 @@ void RandomUser::answerDialog(QDialog& dialog)
         QAbstractButton* button = dice_.oneOf(box->buttons());
         note(QString("  answer %1 to: %2").arg(button->text(), box->text().simplified().left(100)));
         EXPECT_NE(box->windowTitle(), "Internal Error");
+        EXPECT_FALSE(box->text().contains("because of an internal error"))
+            << "the engine turned down a command";
         const bool refusesProject =
             box->text().startsWith("File is not") && box->text().endsWith(projectFileType().extension);
         EXPECT_FALSE(refusesProject) << "Every project here was written by the editor itself";
