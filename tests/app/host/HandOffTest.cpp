@@ -6,6 +6,7 @@
 #include "host/HostError.h"
 #include "host/SharedBufferHandOff.h"
 
+#include <QDir>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -102,11 +103,13 @@ TEST(SharedBuffers, RefusesWhatTheBuffersDoNotHold)
 
 class FileHandOff : public testing::Test {
 protected:
+    static QByteArray controlFileXml(const QByteArray& input, const QByteArray& output)
+    {
+        return "<j><i id='imageIn' src='" + input + "'/><o id='imageOut' src='" + output + "'/></j>";
+    }
     QString controlFile(const QByteArray& input, const QByteArray& output) const
     {
-        return harness::writeFile(folder.filePath("job.ovpx"), "<j><i id='imageIn' src='" + input +
-                                                                   "'/><o id='imageOut' src='" + output +
-                                                                   "'/></j>");
+        return harness::writeFile(folder.filePath("job.ovpx"), controlFileXml(input, output));
     }
 
     QTemporaryDir folder;
@@ -130,9 +133,37 @@ TEST_F(FileHandOff, AControlFileThatLeadsNowhereIsAnError)
     ASSERT_TRUE(picture.save(folder.filePath("bitmap.png"), "bmp"));
     for (const char* input : {"", "in", "bitmap.png", "<"})
         EXPECT_THROW(ControlFileHandOff{controlFile(input, "out.png")}, HostError) << input;
+}
 
-    ControlFileHandOff withoutOutput(controlFile("in.png", ""));
-    EXPECT_THROW(withoutOutput.writeBack(), HostError);
+TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
+{
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    const QByteArray withoutOutput = "<j><i id='imageIn' src='in.png'/></j>";
+    const QByteArray unwritable = QDir(folder.path()).relativeFilePath("/proc/out.png").toUtf8();
+    const struct {
+        QByteArray controlFile;
+        QString reason;
+    } cases[] = {
+        {withoutOutput, "names no \"imageOut\""},
+        {controlFileXml("in.png", ""), "names no \"imageOut\""},
+        {controlFileXml("in.png", "sub/"), "names no \"imageOut\""},
+        {controlFileXml("in.png", "sub"), "Unable to write the cut-out to " + folder.filePath("sub")},
+        {controlFileXml("in.png", "missing/out.png"), "Unable to write the cut-out to "},
+        {controlFileXml("in.png", "in.png/out.png"), "Unable to write the cut-out to "},
+        {controlFileXml("in.png", unwritable), "Unable to write the cut-out to "}, // even for root
+    };
+    for (const auto& [xml, reason] : cases) {
+        SCOPED_TRACE(xml.toStdString());
+        try {
+            ControlFileHandOff{harness::writeFile(folder.filePath("job.ovpx"), xml)};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
+        }
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"in.png", "job.ovpx", "sub"}));
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
