@@ -194,6 +194,26 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
     EXPECT_EQ(user.boxes().size(), 2);
 }
 
+TEST_F(FileHandOff, AnExternalEditorsFileThatCouldNotBeReplacedIsRefused)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "Permissions do not hold back root.";
+    const harness::DialogAnswerer user;
+    const QString path = folder.filePath("photo.png");
+    ASSERT_TRUE(picture.save(path));
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    const auto writable = readOnly | QFile::WriteOwner;
+    for (const QString& locked : {path, folder.path()}) {
+        SCOPED_TRACE(locked.toStdString());
+        ASSERT_TRUE(QFile::setPermissions(locked, readOnly));
+        EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
+        ASSERT_TRUE(QFile::setPermissions(locked, writable));
+    }
+    ASSERT_EQ(user.boxes().size(), 2);
+    EXPECT_TRUE(user.boxes().first().text.contains("cannot be written"));
+    EXPECT_NO_THROW(ExternalEditorHandOff{path});
+}
+
 TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)
 {
     const QString path = folder.filePath("picture");
