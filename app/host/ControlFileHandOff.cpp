@@ -4,6 +4,7 @@
 #include "host/HostError.h"
 #include "image/ImageLimits.h"
 #include "image/NamedImage.h"
+#include "support/SafeWrite.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -21,6 +22,16 @@ QImage readPng(const QString& path)
     return picture;
 }
 
+/// Now, and not at Save and Apply, when the user's cut-out would go with the refusal.
+void requireWayBack(const QString& controlFilePath, const QString& outputPath)
+{
+    // Without a "src", the path is the control file's folder and a slash.
+    if (outputPath.endsWith('/'))
+        throw HostError("The control file names no \"imageOut\" file for the cut-out: " + controlFilePath);
+    if (const QString reason = whyFileCannotBeWritten(outputPath); !reason.isEmpty())
+        throw HostError("Unable to write the cut-out to " + outputPath + ": " + reason);
+}
+
 } // namespace
 
 ControlFileHandOff::ControlFileHandOff(const QString& controlFilePath)
@@ -31,6 +42,7 @@ ControlFileHandOff::ControlFileHandOff(const QString& controlFilePath)
 
     const QString path = gasPipeInputPath();
     setImages(std::make_unique<OvSourceImage>(NamedImage(readPng(path), QUrl::fromLocalFile(path))));
+    requireWayBack(controlFilePath, gasPipeOutputPath());
     inputImage()->setFilename(path);
     outputImage()->setFilename(gasPipeOutputPath());
 }

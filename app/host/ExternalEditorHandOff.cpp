@@ -3,6 +3,7 @@
 #include "host/HostError.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
+#include "support/SafeWrite.h"
 #include "support/Warning.h"
 
 #include <QFile>
@@ -46,6 +47,13 @@ void ExternalEditorHandOff::requireWayBack(const OvSourceImage& picture) const
                "picture sent in 8-bit or 16-bit RGB, as a PNG file or as a TIFF file without tiles.")
                 .arg(path_));
         throw HostError("The host's image cannot be kept at its depth: " + path_);
+    }
+    if (const QString reason = whyFileCannotBeWritten(path_); !reason.isEmpty()) {
+        showWarning(tr("A cut-out cannot be saved in the file %1, because the file or its folder cannot be "
+                       "written.\n\nPlease allow changes to the file and its folder, or have the picture "
+                       "sent from a folder of your own.")
+                        .arg(path_));
+        throw HostError("Unable to write the cut-out to " + path_ + ": " + reason);
     }
 }
 

@@ -34,10 +34,9 @@ OvAppStandAlone::~OvAppStandAlone()
 
 bool OvAppStandAlone::init()
 {
-    if (!OvApp::init())
-        return false;
+    // Before the first-run agreement, so that a job that cannot be done is refused before anything is asked.
     handOff_ = takeHandOff(commandLine());
-    return true;
+    return OvApp::init();
 }
 
 void OvAppStandAlone::writeBack()

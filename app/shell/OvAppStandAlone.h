@@ -11,7 +11,8 @@ public:
     OvAppStandAlone(CommandLine commandLine, int& argc, char** argv);
     ~OvAppStandAlone() override;
 
-    /// Also takes over the host's pixels. Throws `HostError` when they are not to be had.
+    /// First takes over the host's pixels. Throws `HostError` when they are not to be had, or the cut-out
+    /// could not go back.
     bool init() override;
 
     /// After `exec`: hands the cut-out to the host, if there is one and the host result is `Apply`. Throws

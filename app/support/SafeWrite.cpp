@@ -13,3 +13,12 @@ WriteResult writeFileSafely(const QString& path, const std::function<bool(QFileD
     const bool written = write(file) && file.commit();
     return {written ? WriteResult::Written : WriteResult::NotWritten, file.error()};
 }
+
+QString whyFileCannotBeWritten(const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.cancelWriting();
+    return {};
+}

@@ -19,3 +19,8 @@ struct WriteResult {
 /// `write` must take a short count for a failure.
 [[nodiscard]] WriteResult writeFileSafely(const QString& path,
                                           const std::function<bool(QFileDevice&)>& write);
+
+/// Why `writeFileSafely` could not begin a new file for `path` now, or an empty text when it could: the
+/// folder must exist and take a new file, and `path` must be no folder and, if it exists, one that may be
+/// replaced. Leaves the file as it was, and nothing beside it.
+QString whyFileCannotBeWritten(const QString& path);

@@ -330,7 +330,8 @@ void OvMainWindow::keyPressEvent(QKeyEvent* event)
     // Left over from a number box, which would go on taking the tools' keys.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         imageView_->setFocus();
-    if (event->isAutoRepeat())
+    // No tool is current while the tools change over, and the space bar must not start a second change.
+    if (event->isAutoRepeat() || !WkTool::currentTool())
         return;
     if (event->key() == Qt::Key_Space) {
         if (event->modifiers() == Qt::NoModifier)
@@ -338,7 +339,8 @@ void OvMainWindow::keyPressEvent(QKeyEvent* event)
         else
             toolBeforeSpaceBar_ = nullptr;
     }
-    WkTool::currentTool()->toolKeyPressEvent(event);
+    if (WkTool* tool = WkTool::currentTool())
+        tool->toolKeyPressEvent(event);
 }
 
 void OvMainWindow::keyReleaseEvent(QKeyEvent* event)
@@ -347,12 +349,14 @@ void OvMainWindow::keyReleaseEvent(QKeyEvent* event)
         return;
     if (event->key() == Qt::Key_Space)
         giveBackToolAfterSpaceBar();
-    WkTool::currentTool()->toolKeyPressEvent(event);
+    if (WkTool* tool = WkTool::currentTool())
+        tool->toolKeyPressEvent(event);
 }
 
 void OvMainWindow::escapeKeyPressedSlot()
 {
-    WkTool::currentTool()->toolEscapeEvent();
+    if (WkTool* tool = WkTool::currentTool())
+        tool->toolEscapeEvent();
 }
 
 void OvMainWindow::focusChangedSlot(QWidget*, QWidget* now)

@@ -198,10 +198,18 @@ TEST_F(Host, AControlFileGetsNothingButStatusZeroAfterDiscarding)
     EXPECT_FALSE(QFile::exists(job + "/out.png"));
 }
 
-TEST_F(Host, ACutoutThatCannotBeWrittenEndsWithTwelve)
+TEST_F(Host, AControlFileWithNoWayBackEndsWithTwelveBeforeAnyWork)
 {
-    desktop.start({"--xmlgp", writeControlFile("missing/out.png")});
-    EXPECT_EQ(maskAndApply(), 12);
+    QFile::remove(desktop.path("Haldor/Orvale3.conf")); // as a new user, who has yet to see the agreement
+    const struct {
+        QByteArray output;
+        QString reason;
+    } cases[] = {{"", "names no \"imageOut\""}, {"missing/out.png", "Unable to write the cut-out to " + job}};
+    for (const auto& [output, reason] : cases) {
+        desktop.start({"--xmlgp", writeControlFile(output)});
+        EXPECT_EQ(desktop.waitForExit(), 12) << output.data();
+        EXPECT_TRUE(desktop.log().contains(reason)) << output.data();
+    }
 }
 
 TEST_F(Host, AnExternalEditorFindsTheCutoutInItsOwnFile)

@@ -52,6 +52,9 @@ void HighlightThread::markPixels(Predicate isSelected)
     const QImage& mask = job.regionMask;
     const QRect region = mask.isNull() ? job.highlight.rect() : QRect(mask.offset(), mask.size());
     const QRect bounds = region & job.highlight.rect();
+    // What lay outside the region may date from before it was chosen: it would be shown, but not assigned.
+    if (!mask.isNull())
+        job.highlight.fill(0);
     for (int y = bounds.top(); y <= bounds.bottom() && !abort_; ++y) {
         const auto* colours = reinterpret_cast<const QRgb*>(job.workingImage.constScanLine(y));
         const uchar* statuses = job.statusImage.constScanLine(y);

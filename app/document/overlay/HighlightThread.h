@@ -14,7 +14,7 @@
 /// What a highlight run works on. The images are the run's own (shared until written), so the owner may paint
 /// or replace its images while the run goes on.
 struct HighlightJob {
-    QImage highlight;    ///< Format_Mono. Pixels outside the region keep their value.
+    QImage highlight;    ///< Format_Mono. A run clears the pixels outside the region.
     QImage workingImage; ///< 32 bits a pixel, of the same size.
     QImage statusImage;  ///< One status byte a pixel, of the same size.
     QImage regionMask;   ///< 8 bits a pixel, placed by its offset, not 0 inside. Null for the whole image.
@@ -25,7 +25,8 @@ struct HighlightJob {
 /// thread.
 class HighlightThread : public QThread {
 public:
-    /// Ends a run within a row, and waits for that. The rows already visited keep their new values.
+    /// Ends a run within a row, and waits for that. The rows already visited keep their new values; with a
+    /// region, the others are clear.
     void stop();
 
     /// Waits for the run and hands over its highlight; nothing if that has been taken already.

@@ -284,7 +284,11 @@ void WkStatusArray::threadFinished()
     // This may be the late news of a run that was stopped; its successor will report for itself.
     if (!oneChannelHighlighter_.isRunning() && !twoChannelHighlighter_.isRunning())
         waitForHighlight();
-    model_.refreshActiveRegionOverlay();
+    // All of it, also with a patch active: a run clears whatever was highlighted outside the patch.
+    if (model_.activeRegion())
+        model_.signalDirtyImage(PatchPreviewWanted::Drop);
+    else
+        model_.refreshActiveRegionOverlay();
 }
 
 void WkStatusArray::adoptHighlight(HighlightThread& thread)

@@ -40,6 +40,9 @@ public:
     /// Repaints with the colours counted afresh. Any number of calls before the paint cost one count.
     void rebuildOnPaint();
 
+    /// Publishes the selection once more, for a canvas that has changed under it.
+    void publishHighlightAgain() { emitHighlight(); }
+
     /// Whether the selection last published is empty.
     bool isHighlightEmpty() const { return emittedMask_.isEmpty(); }
 

@@ -198,6 +198,9 @@ void ColourWorkspace::regionChanged(WkRegion* patch)
     lastPatch_ = patch;
     lastReshapeCount_ = reshapeCount;
     display()->rebuildOnPaint();
+    // The highlight covers the active patch alone, as a bucket does.
+    if (hasColourSelection())
+        display()->publishHighlightAgain();
 }
 
 bool ColourWorkspace::isSampler(const WkTool* tool) const
@@ -286,7 +289,8 @@ void ColourWorkspace::goTo(PxPixelStatus status)
     WkModel* model = WkModel::theModel();
     WkStatusArray& statuses = *model->statusArray();
     statuses.waitForHighlight();
-    if (!model->sourceImage() || statuses.highlightImage().isNull())
+    // A selection may match no pixel, and an empty stroke would still be an undo step.
+    if (!model->sourceImage() || !statuses.hasHighlight())
         return;
 
     auto* stroke = new WkBrushing(userColour(brushingColourOf(status)));

@@ -163,14 +163,18 @@ TEST_F(Overlay, HighlightsTheChosenColoursAmongTheChosenStatuses)
     EXPECT_FALSE(overlay().hasHighlight());
 }
 
-TEST_F(Overlay, WithAnActivePatchOnlyItsPixelsAreHighlightedAfresh)
+TEST_F(Overlay, WithAnActivePatchOnlyItsPixelsAreHighlighted)
 {
     open(picture);
     highlightHue(0);
     overlay().waitForHighlight();
     addRectPatch({28, 10, 10, 10});
+    QSignalSpy repaints(&model(), &WkModel::rectDirty);
     highlightHue(170);
-    EXPECT_EQ(highlightedPixels(), 2048 - 40 + 60);
+    EXPECT_EQ(highlightedPixels(), 60);
+    ASSERT_TRUE(repaints.wait());
+    EXPECT_EQ(repaints.last().at(0).value<ImageRectF>(), model().imageRect())
+        << "what was cleared is repainted";
 }
 
 } // namespace

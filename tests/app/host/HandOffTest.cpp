@@ -6,6 +6,7 @@
 #include "host/HostError.h"
 #include "host/SharedBufferHandOff.h"
 
+#include <QDir>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -102,11 +103,13 @@ TEST(SharedBuffers, RefusesWhatTheBuffersDoNotHold)
 
 class FileHandOff : public testing::Test {
 protected:
+    static QByteArray controlFileXml(const QByteArray& input, const QByteArray& output)
+    {
+        return "<j><i id='imageIn' src='" + input + "'/><o id='imageOut' src='" + output + "'/></j>";
+    }
     QString controlFile(const QByteArray& input, const QByteArray& output) const
     {
-        return harness::writeFile(folder.filePath("job.ovpx"), "<j><i id='imageIn' src='" + input +
-                                                                   "'/><o id='imageOut' src='" + output +
-                                                                   "'/></j>");
+        return harness::writeFile(folder.filePath("job.ovpx"), controlFileXml(input, output));
     }
 
     QTemporaryDir folder;
@@ -130,9 +133,37 @@ TEST_F(FileHandOff, AControlFileThatLeadsNowhereIsAnError)
     ASSERT_TRUE(picture.save(folder.filePath("bitmap.png"), "bmp"));
     for (const char* input : {"", "in", "bitmap.png", "<"})
         EXPECT_THROW(ControlFileHandOff{controlFile(input, "out.png")}, HostError) << input;
+}
 
-    ControlFileHandOff withoutOutput(controlFile("in.png", ""));
-    EXPECT_THROW(withoutOutput.writeBack(), HostError);
+TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
+{
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    const QByteArray withoutOutput = "<j><i id='imageIn' src='in.png'/></j>";
+    const QByteArray unwritable = QDir(folder.path()).relativeFilePath("/proc/out.png").toUtf8();
+    const struct {
+        QByteArray controlFile;
+        QString reason;
+    } cases[] = {
+        {withoutOutput, "names no \"imageOut\""},
+        {controlFileXml("in.png", ""), "names no \"imageOut\""},
+        {controlFileXml("in.png", "sub/"), "names no \"imageOut\""},
+        {controlFileXml("in.png", "sub"), "Unable to write the cut-out to " + folder.filePath("sub")},
+        {controlFileXml("in.png", "missing/out.png"), "Unable to write the cut-out to "},
+        {controlFileXml("in.png", "in.png/out.png"), "Unable to write the cut-out to "},
+        {controlFileXml("in.png", unwritable), "Unable to write the cut-out to "}, // even for root
+    };
+    for (const auto& [xml, reason] : cases) {
+        SCOPED_TRACE(xml.toStdString());
+        try {
+            ControlFileHandOff{harness::writeFile(folder.filePath("job.ovpx"), xml)};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
+        }
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"in.png", "job.ovpx", "sub"}));
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
@@ -161,6 +192,26 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
     EXPECT_THROW(ExternalEditorHandOff{folder.filePath("photo.jpg")}, HostError);
     EXPECT_THROW(ExternalEditorHandOff{folder.filePath("missing.png")}, HostError);
     EXPECT_EQ(user.boxes().size(), 2);
+}
+
+TEST_F(FileHandOff, AnExternalEditorsFileThatCouldNotBeReplacedIsRefused)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "Permissions do not hold back root.";
+    const harness::DialogAnswerer user;
+    const QString path = folder.filePath("photo.png");
+    ASSERT_TRUE(picture.save(path));
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    const auto writable = readOnly | QFile::WriteOwner;
+    for (const QString& locked : {path, folder.path()}) {
+        SCOPED_TRACE(locked.toStdString());
+        ASSERT_TRUE(QFile::setPermissions(locked, readOnly));
+        EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
+        ASSERT_TRUE(QFile::setPermissions(locked, writable));
+    }
+    ASSERT_EQ(user.boxes().size(), 2);
+    EXPECT_TRUE(user.boxes().first().text.contains("cannot be written"));
+    EXPECT_NO_THROW(ExternalEditorHandOff{path});
 }
 
 TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)

@@ -8,6 +8,7 @@
 #include "panels/TipWindow.h"
 #include "panels/colour/ColourWorkspace.h"
 #include "tools/BrushingTool.h"
+#include "tools/NoTool.h"
 #include "tools/WkTool.h"
 #include "widgets/ToolPalette.h"
 #include "window/WorkspaceSettingsDialog.h"
@@ -46,6 +47,28 @@ std::string currentTool()
 {
     return WkTool::currentTool()->name().toStdString();
 }
+
+/// Has the user press keys while it is being left, when no tool is current.
+class ToolLeftUnderKeys : public WkTool {
+public:
+    ToolLeftUnderKeys() : WkTool({"Left Under Keys", "Left Under Keys"}, {}) {}
+
+    bool isAllowed() const override { return true; }
+    ViewTabs allowedViewTabs() const override { return AllViewTabs; }
+
+    int keysDuringSwitch = 0;
+
+protected:
+    void uninstall(WkTool* next) override
+    {
+        WkTool::uninstall(next);
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Alt, Qt::Key_Space}) {
+            QTest::keyPress(OvMainWindow::instance(), key);
+            QTest::keyRelease(OvMainWindow::instance(), key);
+            ++keysDuringSwitch;
+        }
+    }
+};
 
 TEST_F(MainWindow, StartsEmptyWithItsMenusAndNoKeyTakenTwice)
 {
@@ -250,6 +273,19 @@ TEST_F(MainWindow, ANewPatchBringsItsPanelsAndRevertsClearEvenProtectedOnes)
     choose("Revert All");
     EXPECT_TRUE(model().regions().isEmpty());
     EXPECT_EQ(model().statusAt({48, 32}), PxStUnassigned);
+}
+
+TEST_F(MainWindow, KeysThatComeWhileNoToolIsCurrentGoNowhere)
+{
+    start();
+    open(); // so that the space bar could lend the Hand Tool
+    ToolLeftUnderKeys left;
+    ASSERT_TRUE(left.installSlot());
+    const QSignalSpy switches(&model(), &WkModel::toolChanged);
+    ASSERT_TRUE(NoTool::instance()->installSlot());
+    EXPECT_EQ(left.keysDuringSwitch, 3);
+    EXPECT_EQ(switches.count(), 1);
+    EXPECT_EQ(currentTool(), "No Tool");
 }
 
 TEST_F(MainWindow, TheSpaceBarLendsTheHandTool)

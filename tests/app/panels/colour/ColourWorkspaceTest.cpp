@@ -30,6 +30,28 @@ protected:
         return count;
     }
 
+    /// One byte a working pixel, row after row: 1 where highlighted.
+    static QByteArray highlightBytes()
+    {
+        model().statusArray()->waitForHighlight();
+        const QImage& highlight = *model().highlightImage();
+        QByteArray bytes;
+        for (int y = 0; y < highlight.height(); ++y) {
+            for (int x = 0; x < highlight.width(); ++x)
+                bytes.append(char(highlight.pixelIndex(x, y)));
+        }
+        return bytes;
+    }
+
+    /// The same for the pixels that have `status`.
+    static QByteArray statusMaskBytes(PxPixelStatus status)
+    {
+        QByteArray bytes = statusBytes();
+        for (char& byte : bytes)
+            byte = char((uchar(byte) & PxStClasses) == status);
+        return bytes;
+    }
+
     /// How many pixels the display shows at its next paint.
     std::uint64_t plotted()
     {
@@ -80,6 +102,45 @@ TEST_F(ColourPanel, EachBucketWaitsForTheHighlightAndOverwritesAnyMask)
     sample({5, 5});
     pour("toUnassigned_");
     EXPECT_EQ(countStatus(PxStUnassigned), 4096);
+}
+
+TEST_F(ColourPanel, ABucketWithNothingHighlightedChangesNothing)
+{
+    openRedAndBlue();
+    paint(PxStBackground, {40, 10}, {40, 40});
+    const QByteArray before = statusBytes();
+    const unsigned steps = model().numUndo();
+    display.colourPicked(Qt::green, {}); // a hue that no pixel has
+    ASSERT_TRUE(button("toKeep_").isEnabled());
+    ASSERT_EQ(highlighted(), 0);
+
+    button("autoBlend").click();
+    pour("toKeep_");
+    EXPECT_EQ(statusBytes(), before);
+    EXPECT_EQ(model().numUndo(), steps);
+}
+
+TEST_F(ColourPanel, WithAPatchActiveTheHighlightIsExactlyWhatABucketAssigns)
+{
+    openRedAndBlue();
+    sample({5, 5});
+    ASSERT_EQ(highlighted(), 2048);
+    // A triangle over both halves: its mask is narrower than its rectangle.
+    addPolyPatch({{20, 10}, {50, 10}, {20, 40}});
+
+    // First the highlight from before the patch, then new ones made within it: blue, then red.
+    for (const std::optional<ImagePointF> picked :
+         {std::optional<ImagePointF>(), std::optional(ImagePointF(40, 12)),
+          std::optional(ImagePointF(21, 12))}) {
+        if (picked)
+            sample(*picked);
+        const QByteArray shown = highlightBytes();
+        ASSERT_GT(shown.count(char(1)), 0);
+        ASSERT_LT(shown.count(char(1)), 2048);
+        pour("toKeep_");
+        EXPECT_EQ(statusMaskBytes(PxStForeground), shown);
+        run(new PxCmdUndo(&model()));
+    }
 }
 
 TEST_F(ColourPanel, ABlendBandIsLaidOnlyOnRequest)
