@@ -61,9 +61,11 @@ public:
     OvSourceImage& operator=(const OvSourceImage&) = delete;
     ~OvSourceImage() override;
 
-    /// Who hears that reading a file ran out of memory. Both texts are rich text. With none, a
+    /// Who hears that a picture or its copy ran out of memory. Both texts are rich text. With none, a
     /// warning box tells the user.
     static void setInternalErrorReporter(InternalErrorReporter reporter);
+    /// Tells the user that this picture, or a copy of it, did not fit in memory.
+    void reportOutOfMemory() const;
 
     bool isValid() const { return valid_; }
     const QString& filename() const { return filename_; }
@@ -138,7 +140,6 @@ private:
     bool readDeepPicture();
     bool readWithToolkit();
     void reportUnreadableFile() const;
-    void reportOutOfMemory() const;
 
     void writeMaster(QIODevice& device, ExportType type) const;
     void readStoredPng(QByteArray bytes);
