@@ -46,13 +46,6 @@ PxImage describe(const View& view, PxPixelType type)
 
 OvSourceImage::OvSourceImage() : buffers_(std::make_unique<Buffers>()) {}
 
-OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
-{
-    filename_ = received.fileName();
-    adoptImage(received);
-    init();
-}
-
 OvSourceImage::OvSourceImage(const gil::bgra8_view_t& view, const QString& name) : OvSourceImage()
 {
     filename_ = name;

@@ -39,7 +39,9 @@ public:
     /// upright. On failure the image is not valid and, unless the path is empty, the user has been told.
     explicit OvSourceImage(const QString& path);
 
-    /// Takes a picture of any toolkit format, named after its address. A null picture is not valid.
+    /// Named after its address. A picture that came as a file is read as that file would be; one that came
+    /// as pixels is taken in any toolkit format. A null picture is not valid. When memory runs out, the user
+    /// is told.
     explicit OvSourceImage(const NamedImage& received);
 
     /// Restores the result of `toVariant`. Throws `ImageError` when the map is damaged, `std::bad_alloc`
@@ -137,8 +139,10 @@ private:
     QSize masterSize() const;
     void init();
 
-    bool readDeepPicture();
-    bool readWithToolkit();
+    enum class Reading { Done, Unreadable, OutOfMemory };
+    Reading readPicture(QIODevice& device);
+    bool readDeepPicture(QIODevice& device);
+    bool readWithToolkit(QIODevice& device);
     void reportUnreadableFile() const;
 
     void writeMaster(QIODevice& device, ExportType type) const;
