@@ -1,6 +1,5 @@
 #include "image/OvSourceImage.h"
 
-#include "image/NamedImage.h"
 #include "image/OvSourceImageBuffers.h"
 #include "support/AppLog.h"
 

@@ -62,6 +62,7 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
     if (!received.encoded().isEmpty()) {
         QBuffer file;
         file.setData(received.encoded());
+        file.open(QIODevice::ReadOnly);
         reading = readPicture(file);
     }
     // Pixels that came as such, or in a form that only the toolkit's guess at the format could read.
@@ -76,8 +77,7 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
         reportOutOfMemory();
 }
 
-/// A file is read by its name, which lets the toolkit take the suffix as a hint; anything else by its
-/// contents alone.
+/// The same readers for a file and for the bytes of one, so that a picture is the same however it came.
 OvSourceImage::Reading OvSourceImage::readPicture(QIODevice& device)
 try {
     if (!readDeepPicture(device) && !readWithToolkit(device))
@@ -107,6 +107,8 @@ bool OvSourceImage::readDeepPicture(QIODevice& device)
     return true;
 }
 
+/// A file is read by its name, which lets the toolkit take the suffix as a hint; bytes by their contents
+/// alone.
 bool OvSourceImage::readWithToolkit(QIODevice& device)
 {
     QImageReader reader;
