@@ -54,8 +54,9 @@ public:
 
     // The image and its engine session (WkModelSession.cpp)
 
-    /// Installs an image and opens its session; the caller has closed the previous one. A null `output`
-    /// becomes a copy of the source. False when an image is not valid.
+    /// Closes the document, installs an image and opens its session. A null `output` becomes a copy of the
+    /// source. False, and the document is as it was, when an image is not valid or that copy does not fit
+    /// in memory; the user is told of the memory.
     /// Stand-alone, the model owns both images from this call on, whatever it answers. A host's images stay
     /// the host's, and stay installed from one document to the next: the arguments are then ignored.
     bool setImage(WkSession::SettingsPreservation preservation, WkSession::LoadKind loadKind,
@@ -274,7 +275,9 @@ private:
     ~WkModel() override;
 
     bool isDocumentOpen() const { return loadKind_ != WkSession::LoadKind::Nothing; }
-    bool installImages(OvSourceImage* source, OvSourceImage* output);
+    /// Makes the output a copy of the source where there is none. False when either cannot serve.
+    static bool completeImages(const OvSourceImage* source, OvSourceImage*& output,
+                               std::unique_ptr<OvSourceImage>& ownOutput);
     void fitToolsToImage();
     void openSession(WkSession::SettingsPreservation preservation);
     void beginSession();

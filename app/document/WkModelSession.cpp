@@ -56,9 +56,22 @@ QList<QPointer<ArrowTarget>> guarded(const QList<ArrowTarget*>& targets)
 bool WkModel::setImage(SettingsPreservation preservation, LoadKind loadKind, OvSourceImage* source,
                        OvSourceImage* output)
 {
-    closeImage();
-    if (!segImg_ && !installImages(source, output))
+    // A host's images stay installed; the document only reopens on them.
+    const bool keepsImages = isHostMode() && segImg_;
+    std::unique_ptr<OvSourceImage> ownSource(isHostMode() ? nullptr : source);
+    std::unique_ptr<OvSourceImage> ownOutput(isHostMode() ? nullptr : output);
+    // Whatever can fail comes before the old document is closed, so that a failure leaves it as it was.
+    if (!keepsImages && !completeImages(source, output, ownOutput))
         return false;
+    closeImage();
+    if (!keepsImages) {
+        segImg_ = source;
+        blendImg_ = output;
+        for (OvSourceImage* own : {ownSource.release(), ownOutput.release()}) {
+            if (own)
+                own->setParent(this);
+        }
+    }
 
     loadKind_ = loadKind;
     settingsChanged_ = false;
@@ -71,26 +84,20 @@ bool WkModel::setImage(SettingsPreservation preservation, LoadKind loadKind, OvS
     return true;
 }
 
-bool WkModel::installImages(OvSourceImage* source, OvSourceImage* output)
+bool WkModel::completeImages(const OvSourceImage* source, OvSourceImage*& output,
+                             std::unique_ptr<OvSourceImage>& ownOutput)
 {
-    std::unique_ptr<OvSourceImage> ownSource(isHostMode() ? nullptr : source);
-    std::unique_ptr<OvSourceImage> ownOutput(isHostMode() ? nullptr : output);
     if (!source || !source->isValid())
         return false;
     if (!output) {
         ownOutput = std::make_unique<OvSourceImage>(*source);
         output = ownOutput.get();
+        if (!output->isValid()) {
+            source->reportOutOfMemory();
+            return false;
+        }
     }
-    if (!output->isValid())
-        return false;
-
-    segImg_ = source;
-    blendImg_ = output;
-    for (OvSourceImage* own : {ownSource.release(), ownOutput.release()}) {
-        if (own)
-            own->setParent(this);
-    }
-    return true;
+    return output->isValid();
 }
 
 void WkModel::fitToolsToImage()

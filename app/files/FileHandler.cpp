@@ -200,38 +200,44 @@ void FileHandler::loadImage(const NamedImage& image, LoseWorkCheck check)
 
 bool FileHandler::useSourceImage(OvSourceImage* source, OvSourceImage* output)
 {
-    return admitImage(*source, Origin::File) && installSourceImage(source, output);
+    return admitImage(*source) && installSourceImage(source, output, Origin::File);
 }
 
 bool FileHandler::adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin)
 {
-    return image->isValid() && admitImage(*image, origin) && installSourceImage(image.release(), nullptr);
+    return image->isValid() && admitImage(*image) && installSourceImage(image.release(), nullptr, origin);
 }
 
-/// Notes where the image is from, and answers whether it may be installed now.
-bool FileHandler::admitImage(const OvSourceImage& image, Origin origin)
+/// Whether the image may be installed now. When not, the user hears why.
+bool FileHandler::admitImage(const OvSourceImage& image)
 {
-    // A received image has a bare name, which would stand for whatever is in the current folder.
-    if (origin == Origin::File)
-        addRecentFile(image.filename());
-    if (!mayReplaceDocument(QString("load image \"%1\"").arg(image.filename())))
-        return false;
-    if (origin == Origin::File)
-        setLastImageDir(image.filename());
-    return true;
+    if (mayReplaceDocument(QString("load image \"%1\"").arg(image.filename())))
+        return true;
+    showStatusMessage(tr("Busy - %1 was not opened. Please try again in a moment.")
+                          .arg(QFileInfo(image.filename()).fileName()),
+                      BriefStatusMilliseconds);
+    return false;
 }
 
-bool FileHandler::installSourceImage(OvSourceImage* source, OvSourceImage* output)
+/// Only a picture that is open enters the recent files, and what failed leaves the document as it was.
+bool FileHandler::installSourceImage(OvSourceImage* source, OvSourceImage* output, Origin origin)
 {
-    showStatusMessage(source->filename(), BriefStatusMilliseconds);
-    projectPath_.clear();
-
-    WkModel* model = WkModel::theModel();
-    model->closeImage();
+    const QString name = source->filename();
+    showStatusMessage(name, BriefStatusMilliseconds);
+    // Cleared first, for whoever hears of the new image.
+    QString project = std::exchange(projectPath_, {});
     FileHost::current().bringToFront();
-    if (!model->setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image, source,
-                         output))
+    if (!WkModel::theModel()->setImage(WkSession::SettingsPreservation::TakeEngines,
+                                       WkSession::LoadKind::Image, source, output)) {
+        projectPath_ = std::move(project);
         return false;
+    }
+
+    // A received image has a bare name, which would stand for whatever is in the current folder.
+    if (origin == Origin::File) {
+        addRecentFile(name);
+        setLastImageDir(name);
+    }
     FileHost::current().showWorkspaceTab();
     return true;
 }

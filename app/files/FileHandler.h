@@ -145,8 +145,8 @@ private:
     bool mayReplaceDocument(const QString& attempt) const;
     bool closeDocument();
     bool adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin);
-    bool admitImage(const OvSourceImage& image, Origin origin);
-    bool installSourceImage(OvSourceImage* source, OvSourceImage* output);
+    bool admitImage(const OvSourceImage& image);
+    bool installSourceImage(OvSourceImage* source, OvSourceImage* output, Origin origin);
     void waitForEngine();
 
     std::unique_ptr<ScreenGrab> screenGrab_;

@@ -81,7 +81,12 @@ bool FileHandler::loadSnapshot(QFile& file)
 
 bool FileHandler::loadCopyOf(const OvSourceImage& image)
 {
-    return !isHostMode() && adoptImage(std::make_unique<OvSourceImage>(image), Origin::Received);
+    if (isHostMode())
+        return false;
+    auto copy = std::make_unique<OvSourceImage>(image);
+    if (image.isValid() && !copy->isValid())
+        image.reportOutOfMemory();
+    return adoptImage(std::move(copy), Origin::Received);
 }
 
 void FileHandler::setScreenGrab(std::unique_ptr<ScreenGrab> grab)

@@ -6,6 +6,7 @@
 #include "support/Warning.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
@@ -21,13 +22,19 @@ qint64 area(const QImage& image)
     return qint64(image.width()) * image.height();
 }
 
-QImage readLocalFile(const QString& path)
+/// With the file's bytes, for the document to read as it reads an opened file.
+NamedImage readLocalFile(const QUrl& address)
 {
+    const QString path = address.toLocalFile();
     // A pipe or a device would never end.
     if (!QFileInfo(path).isFile())
-        return {};
+        return NamedImage({}, address);
     QImageReader reader(path);
-    return readWithinLimit(reader);
+    const QImage image = readWithinLimit(reader);
+    QFile file(path);
+    if (image.isNull() || !file.open(QIODevice::ReadOnly))
+        return NamedImage(image, address);
+    return NamedImage(image, address, file.readAll());
 }
 
 } // namespace
@@ -68,7 +75,7 @@ void ImageReceiver::addUrl(const QUrl& url)
         if (isNetworkUrl(address))
             download(address);
         else
-            imageReceivedSlot(NamedImage(readLocalFile(address.toLocalFile()), address));
+            imageReceivedSlot(readLocalFile(address));
     }
 }
 

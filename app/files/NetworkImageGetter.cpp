@@ -78,5 +78,5 @@ void NetworkImageGetter::decode(QByteArray body)
         return;
     }
     qDebug() << shownAddress(url_) << "NetworkImageGetter: Loaded image" << format_ << image.size();
-    emit imageReceived(NamedImage(image, url_.adjusted(QUrl::RemovePassword)));
+    emit imageReceived(NamedImage(image, url_.adjusted(QUrl::RemovePassword), body));
 }

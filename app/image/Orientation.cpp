@@ -21,15 +21,8 @@ struct Correction {
 constexpr std::array<Correction, jpegmeta::lastOrientation> corrections{
     {{0, false}, {0, true}, {180, false}, {180, true}, {-90, true}, {90, false}, {90, true}, {-90, false}}};
 
-} // namespace
-
-QTransform orientationMatrix(const QString& path)
+QTransform correctionOf(int orientation)
 {
-    jpegmeta::reset();
-    if (!jpegmeta::readFile(QFile::encodeName(path).constData(), jpegmeta::ReadMetadata))
-        return {};
-
-    const int orientation = jpegmeta::lastRead().info.orientation;
     qDebug() << "Image orientation is " << orientation;
     if (orientation < 1 || orientation > jpegmeta::lastOrientation) {
         qDebug() << "Unrecognised orientation flag!";
@@ -39,9 +32,31 @@ QTransform orientationMatrix(const QString& path)
     return QTransform().rotate(correction.clockwiseDegrees).scale(correction.mirrored ? -1 : 1, 1);
 }
 
+} // namespace
+
+QTransform orientationMatrix(const QString& path)
+{
+    jpegmeta::reset();
+    if (!jpegmeta::readFile(QFile::encodeName(path).constData(), jpegmeta::ReadMetadata))
+        return {};
+    return correctionOf(jpegmeta::lastRead().info.orientation);
+}
+
+QTransform orientationMatrix(QIODevice& device)
+{
+    const std::optional<jpegmeta::JpegHeaders> headers =
+        jpegmeta::readSections(device, jpegmeta::ReadMetadata);
+    return headers ? correctionOf(headers->info.orientation) : QTransform();
+}
+
 void applyOrientation(const QString& path, QImage& image)
 {
     image = image.transformed(orientationMatrix(path), Qt::FastTransformation);
+}
+
+void applyOrientation(QIODevice& device, QImage& image)
+{
+    image = image.transformed(orientationMatrix(device), Qt::FastTransformation);
 }
 
 void applyOrientation(const QString& path, QPixmap& pixmap)

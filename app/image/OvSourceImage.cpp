@@ -1,6 +1,5 @@
 #include "image/OvSourceImage.h"
 
-#include "image/NamedImage.h"
 #include "image/OvSourceImageBuffers.h"
 #include "support/AppLog.h"
 
@@ -45,13 +44,6 @@ PxImage describe(const View& view, PxPixelType type)
 } // namespace
 
 OvSourceImage::OvSourceImage() : buffers_(std::make_unique<Buffers>()) {}
-
-OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
-{
-    filename_ = received.fileName();
-    adoptImage(received);
-    init();
-}
 
 OvSourceImage::OvSourceImage(const gil::bgra8_view_t& view, const QString& name) : OvSourceImage()
 {

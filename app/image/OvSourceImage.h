@@ -39,7 +39,9 @@ public:
     /// upright. On failure the image is not valid and, unless the path is empty, the user has been told.
     explicit OvSourceImage(const QString& path);
 
-    /// Takes a picture of any toolkit format, named after its address. A null picture is not valid.
+    /// Named after its address. A picture that came as a file is read as that file would be; one that came
+    /// as pixels is taken in any toolkit format. A null picture is not valid. When memory runs out, the user
+    /// is told.
     explicit OvSourceImage(const NamedImage& received);
 
     /// Restores the result of `toVariant`. Throws `ImageError` when the map is damaged, `std::bad_alloc`
@@ -61,9 +63,11 @@ public:
     OvSourceImage& operator=(const OvSourceImage&) = delete;
     ~OvSourceImage() override;
 
-    /// Who hears that reading a file ran out of memory. Both texts are rich text. With none, a
+    /// Who hears that a picture or its copy ran out of memory. Both texts are rich text. With none, a
     /// warning box tells the user.
     static void setInternalErrorReporter(InternalErrorReporter reporter);
+    /// Tells the user that this picture, or a copy of it, did not fit in memory.
+    void reportOutOfMemory() const;
 
     bool isValid() const { return valid_; }
     const QString& filename() const { return filename_; }
@@ -135,10 +139,11 @@ private:
     QSize masterSize() const;
     void init();
 
-    bool readDeepPicture();
-    bool readWithToolkit();
+    enum class Reading { Done, Unreadable, OutOfMemory };
+    Reading readPicture(QIODevice& device);
+    bool readDeepPicture(QIODevice& device);
+    bool readWithToolkit(QIODevice& device);
     void reportUnreadableFile() const;
-    void reportOutOfMemory() const;
 
     void writeMaster(QIODevice& device, ExportType type) const;
     void readStoredPng(QByteArray bytes);

@@ -1,6 +1,7 @@
 // Opening picture files.
 
 #include "image/ImageLimits.h"
+#include "image/NamedImage.h"
 #include "image/Orientation.h"
 #include "image/OvSourceImageBuffers.h"
 #include "image/PngCodec.h"
@@ -8,6 +9,7 @@
 #include "support/ProductStrings.h"
 #include "support/Warning.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFile>
 #include <QImageReader>
@@ -19,12 +21,11 @@ OvSourceImage::InternalErrorReporter internalErrorReporter;
 /// One 16-bit reader's attempt. `recognised` tells whether the header was of its kind, even when the
 /// pixels then turn out not to be.
 template <class Reader>
-bool tryReading(const QString& path, bool& recognised, gil::bgra16_image_t& pixels)
+bool tryReading(QIODevice& device, bool& recognised, gil::bgra16_image_t& pixels)
 try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!(device.isOpen() || device.open(QIODevice::ReadOnly)) || !device.seek(0))
         return false;
-    Reader reader(file);
+    Reader reader(device);
     recognised = true;
     qDebug() << "Image dimensions from file: " << reader.size().width() << reader.size().height();
     reader.read16().swap(pixels);
@@ -46,25 +47,54 @@ OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
     filename_ = path;
     if (path.isEmpty())
         return;
-    try {
-        if (!readDeepPicture() && !readWithToolkit()) {
-            reportUnreadableFile();
-            return;
-        }
-        init();
-    } catch (const std::bad_alloc&) {
-        qDebug() << "Out of memory while reading" << path;
-    }
-    if (!valid_)
+    QFile file(path);
+    const Reading reading = readPicture(file);
+    if (reading == Reading::Unreadable)
+        reportUnreadableFile();
+    else if (reading == Reading::OutOfMemory)
         reportOutOfMemory();
 }
 
-bool OvSourceImage::readDeepPicture()
+OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
+{
+    filename_ = received.fileName();
+    Reading reading = Reading::Unreadable;
+    if (!received.encoded().isEmpty()) {
+        QBuffer file;
+        file.setData(received.encoded());
+        file.open(QIODevice::ReadOnly);
+        reading = readPicture(file);
+    }
+    // Pixels that came as such, or in a form that only the toolkit's guess at the format could read.
+    if (reading == Reading::Unreadable) {
+        exportType_ = NoExportType;
+        adoptImage(received);
+        init();
+        if (!valid_ && !received.isNull())
+            reading = Reading::OutOfMemory;
+    }
+    if (reading == Reading::OutOfMemory)
+        reportOutOfMemory();
+}
+
+/// The same readers for a file and for the bytes of one, so that a picture is the same however it came.
+OvSourceImage::Reading OvSourceImage::readPicture(QIODevice& device)
+try {
+    if (!readDeepPicture(device) && !readWithToolkit(device))
+        return Reading::Unreadable;
+    init();
+    return valid_ ? Reading::Done : Reading::OutOfMemory;
+} catch (const std::bad_alloc&) {
+    qDebug() << "Out of memory while reading" << filename_;
+    return Reading::OutOfMemory;
+}
+
+bool OvSourceImage::readDeepPicture(QIODevice& device)
 {
     bool isPng = false;
     bool isTiff = false;
-    const bool read = tryReading<PngReader>(filename_, isPng, buffers_->pixels16) ||
-                      tryReading<TiffReader>(filename_, isTiff, buffers_->pixels16);
+    const bool read = tryReading<PngReader>(device, isPng, buffers_->pixels16) ||
+                      tryReading<TiffReader>(device, isTiff, buffers_->pixels16);
     exportType_ = isPng ? PngExport : isTiff ? TiffExport : NoExportType;
     if (!read) {
         qDebug() << "Not a 16-bit PNG or TIFF";
@@ -77,17 +107,26 @@ bool OvSourceImage::readDeepPicture()
     return true;
 }
 
-bool OvSourceImage::readWithToolkit()
+/// A file is read by its name, which lets the toolkit take the suffix as a hint; bytes by their contents
+/// alone.
+bool OvSourceImage::readWithToolkit(QIODevice& device)
 {
-    QImageReader reader(filename_);
+    QImageReader reader;
+    const auto* file = qobject_cast<QFile*>(&device);
+    if (file)
+        reader.setFileName(file->fileName());
+    else if (device.seek(0))
+        reader.setDevice(&device);
     const bool isJpeg = reader.format() == "jpeg";
     QImage picture = readWithinLimit(reader);
     if (picture.isNull())
         return false;
     qDebug() << "Loaded format" << int(picture.format()) << "alpha" << picture.hasAlphaChannel()
              << picture.bytesPerLine() << picture.rect();
-    if (isJpeg)
-        applyOrientation(filename_, picture);
+    if (isJpeg && file)
+        applyOrientation(file->fileName(), picture);
+    else if (isJpeg && device.seek(0))
+        applyOrientation(device, picture);
     adoptImage(std::move(picture));
     return true;
 }

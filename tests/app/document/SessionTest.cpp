@@ -96,6 +96,35 @@ TEST_F(Session, RefusesAnInvalidImage)
     EXPECT_EQ(queue().numCmdsSubmitted(), 0u);
 }
 
+TEST_F(Session, ImagesThatCannotServeLeaveTheDocumentAsItWas)
+{
+    open();
+    paint(PxStForeground, {8, 8}, {16, 8});
+    addRectPatch({{50, 20}, QSizeF(20, 20)});
+    const QPointer source = model().sourceImage();
+    const QByteArray masks = statusBytes();
+    const unsigned submitted = queue().numCmdsSubmitted();
+    const harness::OversizedPicture huge("huge.png");
+
+    const harness::DialogAnswerer user;
+    const std::pair<OvSourceImage*, OvSourceImage*> cases[] = {
+        {new OvSourceImage(NamedImage()), nullptr},
+        {new OvSourceImage(NamedImage(discPicture())), new OvSourceImage(NamedImage())},
+        {new OvSourceImage(huge.image, true), nullptr},
+    };
+    for (const auto& [newSource, newOutput] : cases) {
+        EXPECT_FALSE(model().setImage(WkSession::SettingsPreservation::TakeEngines,
+                                      WkSession::LoadKind::Image, newSource, newOutput));
+        EXPECT_EQ(model().sourceImage(), source);
+    }
+    ASSERT_EQ(user.boxes().size(), 1);
+    EXPECT_EQ(user.boxes()[0].text, "Loading file huge.png\n\nOut of memory");
+    EXPECT_EQ(queue().numCmdsSubmitted(), submitted);
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(model().regions().size(), 1);
+    expectWorkingDocument({96, 64});
+}
+
 TEST_F(Session, GoesFromPictureToCutoutAndBackThroughUndo)
 {
     open();

@@ -6,11 +6,15 @@
 #include "app/harness/ScriptedCommand.h"
 #include "files/ProjectFile.h"
 #include "files/ScreenGrab.h"
+#include "support/MainFrame.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,17 +139,48 @@ TEST_F(Files, EveryWayOfLosingWorkAsksFirst)
 
 TEST_F(Files, NothingReplacesADocumentWhoseSessionIsStillOpening)
 {
+    QMainWindow frame;
+    setMainFrame(&frame);
     openPhoto();
     ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
     const harness::QueueBlocker blocker;
     ASSERT_TRUE(files.loadImage(savedPicture("first.png")));
 
     EXPECT_FALSE(files.loadImage(savedPicture("second.png")));
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              "Busy - second.png was not opened. Please try again in a moment.");
     files.loadProject(path("work.ovpj"));
     files.fileCloseSlot();
     EXPECT_EQ(model().sourceImage()->filename(), path("first.png"));
-    EXPECT_EQ(files.recentFiles().first(), path("second.png"));
+    EXPECT_EQ(files.recentFiles().first(), path("first.png"));
     EXPECT_EQ(files.projectPath(), "");
+}
+
+TEST_F(Files, APictureThatCannotBeOpenedLeavesTheDocumentAsItWas)
+{
+    openPhoto();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    edit();
+    FileHandler::setLastImageDir(folder.filePath("elsewhere/x"));
+    const QPointer source = model().sourceImage();
+    const QByteArray masks = statusBytes();
+    const QStringList recent = files.recentFiles();
+    const harness::OversizedPicture huge(writeFile(path("huge.png"), ""));
+
+    const User user;
+    EXPECT_FALSE(files.loadImage(writeFile(path("bad.png"), "bad")));
+    EXPECT_FALSE(files.loadCopyOf(huge.image));
+    EXPECT_FALSE(files.useSourceImage(new OvSourceImage(huge.image, true), nullptr));
+
+    EXPECT_EQ(user.texts().size(), 1);
+    EXPECT_TRUE(user.texts().value(0).startsWith("Sorry - could not open file " + path("bad.png")));
+    EXPECT_EQ(window.errors, QStringList(2, "Loading file " + path("huge.png") + ": Out of memory"));
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(files.projectPath(), path("work.ovpj"));
+    EXPECT_GT(files.changesSinceProjectSaved(), 0);
+    EXPECT_EQ(files.recentFiles(), recent);
+    EXPECT_EQ(FileHandler::lastImageDir(), folder.filePath("elsewhere"));
 }
 
 TEST_F(Files, AReceivedPicturesNameIsNoPath)

@@ -6,6 +6,7 @@
 #include "files/Addresses.h"
 #include "files/ImageReceiver.h"
 #include "files/Transfer.h"
+#include "image/OvSourceImage.h"
 #include "support/AppLogStream.h"
 
 #include <QApplication>
@@ -38,6 +39,36 @@ QProgressDialog* progressDialog()
             return dialog;
     }
     return nullptr;
+}
+
+QByteArray encoded(const QImage& picture, const char* format)
+{
+    QBuffer buffer;
+    picture.save(&buffer, format);
+    return buffer.data();
+}
+
+/// A picture of 16 bits a channel, whose low bytes differ from pixel to pixel.
+QImage deepPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGBA64);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgba64*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = QRgba64::fromRgba64(quint16(1000 * x + 7), quint16(3000 * y + 11), 40000, 65535);
+    }
+    return picture;
+}
+
+/// The master's pixels, row after row.
+QByteArray masterBytes(const OvSourceImage& image)
+{
+    const PxImage master = image.masterView();
+    QByteArray bytes;
+    for (int y = 0; y < master.height; ++y)
+        bytes.append(static_cast<const char*>(master.data) + qsizetype(y) * master.rowBytes,
+                     qsizetype(master.width) * PxBytesPerPixel(master.pixelType));
+    return bytes;
 }
 
 class ReceivedImages : public testing::Test {
@@ -150,6 +181,49 @@ TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnce)
 
     servicesStringDropped(qPrintable("file://" + harness::writeFile(folder.filePath("cat.png"), png(4))));
     EXPECT_EQ(host.images.size(), 1);
+}
+
+TEST_F(ReceivedImages, APictureThatCameAsAFileIsReadAsThatFileIsOpened)
+{
+    const QTemporaryDir folder;
+    const struct {
+        const char* name;
+        const char* contentType;
+        QByteArray bytes;
+        QSize openedSize;
+    } cases[] = {
+        {"turned.jpg", "image/jpeg", harness::turnedJpeg(harness::noisePicture(6, 4), 6), {4, 6}},
+        {"deep.png", "image/png", encoded(deepPicture(5, 3), "PNG"), {5, 3}},
+        {"deep.tif", "image/tiff", encoded(deepPicture(5, 3), "TIFF"), {5, 3}},
+    };
+    for (const auto& [name, contentType, bytes, openedSize] : cases) {
+        const OvSourceImage opened(harness::writeFile(folder.filePath(name), bytes));
+        ASSERT_EQ(opened.size(), openedSize) << name;
+        ASSERT_EQ(opened.imageMaster() == OvSourceImage::Rgba16Master, openedSize == QSize(5, 3)) << name;
+        for (const QUrl& url : {QUrl::fromLocalFile(folder.filePath(name)),
+                                web.serve(QByteArray("/") + name, {contentType, bytes})}) {
+            paste(url);
+            ASSERT_EQ(host.images.size(), 1) << name;
+            const OvSourceImage received(host.images.takeFirst());
+            EXPECT_EQ(received.filename(), name);
+            EXPECT_EQ(received.imageMaster(), opened.imageMaster()) << qPrintable(url.toString());
+            EXPECT_EQ(received.format(), opened.format()) << qPrintable(url.toString());
+            EXPECT_EQ(received.size(), openedSize) << qPrintable(url.toString());
+            EXPECT_EQ(masterBytes(received), masterBytes(opened)) << qPrintable(url.toString());
+        }
+    }
+    EXPECT_TRUE(user.boxes().isEmpty());
+
+    // Pixels that come as such, and a file that only the toolkit's guess at its format reads, still arrive.
+    const QImage picture = harness::noisePicture(3, 2);
+    QMimeData data;
+    data.setImageData(picture);
+    EXPECT_TRUE(drop(data));
+    ASSERT_EQ(host.images.size(), 1);
+    EXPECT_EQ(OvSourceImage(host.images.takeFirst()).image(), picture);
+    EXPECT_EQ(OvSourceImage(NamedImage(picture, QUrl("http://a.org/x.tga"), "no format of ours")).image(),
+              picture);
+    EXPECT_TRUE(user.boxes().isEmpty());
 }
 
 TEST_F(ReceivedImages, TheLargestOfADropWinsAndTheFirstOfEquals)

@@ -14,11 +14,16 @@ struct RecordingHost : FileHost {
         questions.append(title);
         return givesUpWork;
     }
+    void reportInternalError(const QString& operation, const QString& error) override
+    {
+        errors.append(operation + ": " + error);
+    }
     void receiveImage(const NamedImage& image) override { images.append(image); }
     void receiveText(const QString& text, QPointF) override { texts.append(text); }
 
     bool givesUpWork = true;
     QStringList questions;
+    QStringList errors;
     QList<NamedImage> images;
     QStringList texts;
 };

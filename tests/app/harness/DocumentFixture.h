@@ -12,6 +12,7 @@
 #include "document/shapes/WkBrushing.h"
 #include "image/NamedImage.h"
 #include "image/OvSourceImage.h"
+#include "image/PixelViews.h"
 #include "support/LaunchMode.h"
 #include "support/OvAppPrefsStore.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace harness {
 
@@ -38,6 +40,17 @@ inline QImage discPicture(QSize size = {96, 64})
     painter.drawEllipse(QRectF(picture.rect()).center(), radius, radius);
     return picture;
 }
+
+/// A picture that claims more bytes than any address space holds, over one row that all its rows share.
+/// Every copy of it runs out of memory, without taking any.
+struct OversizedPicture {
+    explicit OversizedPicture(const QString& name)
+        : image(gil::interleaved_view(row.size(), 1 << 30, row.data(), 0), name)
+    {}
+
+    std::vector<gil::bgra8_pixel_t> row = std::vector<gil::bgra8_pixel_t>(1 << 16);
+    OvSourceImage image;
+};
 
 /// Stands where the window would, and remembers what the document asks of it.
 struct RecordingDocumentHost : DocumentHost {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBuffer>
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -34,6 +36,23 @@ inline QImage noisePicture(int width, int height, quint32 seed = 1)
             picture.setPixel(x, y, random.generate() | qRgb(0, 0, 0));
     }
     return picture;
+}
+
+/// A JPEG file of `picture` whose EXIF header asks for one of the turns 1 to 8.
+inline QByteArray turnedJpeg(const QImage& picture, quint16 orientation)
+{
+    QBuffer plain;
+    picture.save(&plain, "JPEG", 100);
+    QByteArray exif;
+    QDataStream out(&exif, QIODevice::WriteOnly);
+    constexpr quint16 orientationTag = 0x0112;
+    constexpr quint16 shortType = 3;
+    out << quint16(0xFFE1) << quint16(2 + 6 + 8 + 2 + 12 + 4);
+    out.writeRawData("Exif\0\0", 6);
+    out << quint16(0x4D4D) << quint16(42) << quint32(8);
+    out << quint16(1) << orientationTag << shortType << quint32(1) << orientation << quint16(0);
+    out << quint32(0);
+    return QByteArray(plain.data()).insert(2, exif);
 }
 
 /// While it lives no file of this process can grow beyond `bytes`.
