@@ -47,7 +47,7 @@ OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
     if (path.isEmpty())
         return;
     try {
-        if (!readDeepPicture() && !readWithToolkit()) {
+        if (!readDeepPicture() && !readTiffWithAlpha() && !readWithToolkit()) {
             reportUnreadableFile();
             return;
         }
@@ -75,6 +75,27 @@ bool OvSourceImage::readDeepPicture()
     format_ = PxPixelColour16;
     buffers_->view16 = gil::view(buffers_->pixels16);
     return true;
+}
+
+bool OvSourceImage::readTiffWithAlpha()
+try {
+    QFile file(filename_);
+    if (exportType_ != TiffExport || !file.open(QIODevice::ReadOnly))
+        return false;
+    TiffReader reader(file);
+    if (reader.bitsPerSample() != 8 || !reader.hasAlpha())
+        return false;
+    adoptImage(QImage(reader.size(), QImage::Format_ARGB32));
+    if (image_.isNull())
+        throw std::bad_alloc();
+    reader.read8(buffers_->view8);
+    qDebug() << "Loaded an 8-bit TIFF with alpha";
+    return true;
+} catch (const ImageError& error) {
+    qDebug() << error.what();
+    image_ = QImage();
+    buffers_->view8 = {};
+    return false;
 }
 
 bool OvSourceImage::readWithToolkit()

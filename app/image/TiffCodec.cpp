@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,7 +19,6 @@ using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
 constexpr int colourSamples = 3;
 constexpr int rgbaSamples = 4;
-constexpr std::uint16_t fullScale = 0xFFFF;
 /// Bounds the row buffer. Files with yet more channels are left to the toolkit.
 constexpr int maxSamplesPerPixel = 16;
 /// Where red, green, blue and alpha lie in one of our pixels.
@@ -85,26 +86,34 @@ std::uint16_t kindOfFourthSample(TIFF* tiff)
     return present ? kinds[0] : EXTRASAMPLE_UNSPECIFIED;
 }
 
-void requireDeepRgbStrips(TIFF* tiff)
+bool hasAlphaSample(TIFF* tiff)
+{
+    const std::uint16_t fourth = kindOfFourthSample(tiff);
+    return fourth == EXTRASAMPLE_ASSOCALPHA || fourth == EXTRASAMPLE_UNASSALPHA;
+}
+
+void requireRgbStrips(TIFF* tiff, int bits)
 {
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
-    if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != 16 ||
+    if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits ||
         shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT ||
         shortField(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_RGB || samples < colourSamples ||
         samples > maxSamplesPerPixel || TIFFIsTiled(tiff))
-        throw ImageError("The TIFF is not 16-bit RGB in strips");
+        throw ImageError("The TIFF is not " + std::to_string(bits) + "-bit RGB in strips");
 }
 
 /// Fills the first `wanted` of red, green, blue and alpha.
-void readSamples(TIFF* tiff, const gil::bgra16_view_t& view, int wanted)
+template <class View>
+void readSamples(TIFF* tiff, const View& view, int wanted)
 {
+    using Sample = typename gil::channel_type<View>::type;
     const bool separate = shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
     const int planes = separate ? wanted : 1;
     const int wantedInPlane = separate ? 1 : wanted;
     const int stride = separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
 
-    std::vector<std::uint16_t> line(view.width() * stride);
-    if (TIFFScanlineSize64(tiff) != line.size() * sizeof(std::uint16_t))
+    std::vector<Sample> line(view.width() * stride);
+    if (TIFFScanlineSize64(tiff) != line.size() * sizeof(Sample))
         throw ImageError("The TIFF's rows have an unexpected length");
 
     // Plane after plane, because compressed strips can only be read in order.
@@ -112,7 +121,7 @@ void readSamples(TIFF* tiff, const gil::bgra16_view_t& view, int wanted)
         for (int y = 0; y < view.height(); ++y) {
             if (TIFFReadScanline(tiff, line.data(), y, std::uint16_t(plane)) != 1)
                 throw ImageError("A row of the TIFF cannot be read");
-            gil::bgra16_pixel_t* row = view.row_begin(y);
+            auto* row = view.row_begin(y);
             for (int sample = 0; sample < wantedInPlane; ++sample) {
                 const int channel = channelOfSample[plane + sample];
                 for (std::ptrdiff_t x = 0; x < view.width(); ++x)
@@ -122,20 +131,38 @@ void readSamples(TIFF* tiff, const gil::bgra16_view_t& view, int wanted)
     }
 }
 
-void makeOpaque(gil::bgra16_pixel_t& pixel)
+template <class Pixel>
+void makeOpaque(Pixel& pixel)
 {
-    gil::get_color(pixel, gil::alpha_t()) = fullScale;
+    gil::get_color(pixel, gil::alpha_t()) =
+        std::numeric_limits<typename gil::channel_type<Pixel>::type>::max();
 }
 
-void unpremultiply(gil::bgra16_pixel_t& pixel)
+/// Our pictures hold straight alpha. Colours brighter than their alpha allows are clipped.
+template <class Pixel>
+void unpremultiply(Pixel& pixel)
 {
+    using Sample = typename gil::channel_type<Pixel>::type;
+    constexpr std::uint32_t fullScale = std::numeric_limits<Sample>::max();
     const std::uint32_t alpha = gil::get_color(pixel, gil::alpha_t());
     if (alpha == 0 || alpha == fullScale)
         return;
     for (int channel = 0; channel < colourSamples; ++channel) {
         const std::uint32_t straight = (std::uint32_t(pixel[channel]) * fullScale + alpha / 2) / alpha;
-        pixel[channel] = std::uint16_t(std::min<std::uint32_t>(straight, fullScale));
+        pixel[channel] = Sample(std::min(straight, fullScale));
     }
+}
+
+/// Reads the picture, which `requireRgbStrips` has found of the view's depth, with straight alpha.
+template <class View>
+void readPixels(TIFF* tiff, const View& view)
+{
+    const bool hasAlpha = hasAlphaSample(tiff);
+    readSamples(tiff, view, hasAlpha ? rgbaSamples : colourSamples);
+    if (!hasAlpha)
+        gil::for_each_pixel(view, makeOpaque<typename View::value_type>);
+    else if (kindOfFourthSample(tiff) == EXTRASAMPLE_ASSOCALPHA)
+        gil::for_each_pixel(view, unpremultiply<typename View::value_type>);
 }
 
 bool writeFields(TIFF* tiff, QSize size, int bits)
@@ -188,19 +215,25 @@ int TiffReader::bitsPerSample() const
     return shortField(tiff_.get(), TIFFTAG_BITSPERSAMPLE);
 }
 
+bool TiffReader::hasAlpha() const
+{
+    return hasAlphaSample(tiff_.get());
+}
+
 gil::bgra16_image_t TiffReader::read16()
 {
-    requireDeepRgbStrips(tiff_.get());
-    const std::uint16_t fourth = kindOfFourthSample(tiff_.get());
-    const bool hasAlpha = fourth == EXTRASAMPLE_ASSOCALPHA || fourth == EXTRASAMPLE_UNASSALPHA;
-
+    requireRgbStrips(tiff_.get(), 16);
     gil::bgra16_image_t pixels(size_.width(), size_.height());
-    readSamples(tiff_.get(), gil::view(pixels), hasAlpha ? rgbaSamples : colourSamples);
-    if (!hasAlpha)
-        gil::for_each_pixel(gil::view(pixels), makeOpaque);
-    else if (fourth == EXTRASAMPLE_ASSOCALPHA)
-        gil::for_each_pixel(gil::view(pixels), unpremultiply);
+    readPixels(tiff_.get(), gil::view(pixels));
     return pixels;
+}
+
+void TiffReader::read8(const gil::bgra8_view_t& view)
+{
+    if (sizeOf(view) != size_)
+        throw ImageError("The TIFF has another size");
+    requireRgbStrips(tiff_.get(), 8);
+    readPixels(tiff_.get(), view);
 }
 
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view)
