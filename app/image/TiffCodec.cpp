@@ -92,43 +92,100 @@ bool hasAlphaSample(TIFF* tiff)
     return fourth == EXTRASAMPLE_ASSOCALPHA || fourth == EXTRASAMPLE_UNASSALPHA;
 }
 
-void requireRgbStrips(TIFF* tiff, int bits)
+/// Tiles are read at 8 bits only. A tiled 16-bit file is left to the toolkit, which reduces it to 8 bits,
+/// and the external editor's hand-off refuses it for that.
+void requireRgb(TIFF* tiff, int bits)
 {
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
     if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits ||
         shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT ||
         shortField(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_RGB || samples < colourSamples ||
-        samples > maxSamplesPerPixel || TIFFIsTiled(tiff))
-        throw ImageError("The TIFF is not " + std::to_string(bits) + "-bit RGB in strips");
+        samples > maxSamplesPerPixel || (TIFFIsTiled(tiff) && bits != 8))
+        throw ImageError("The TIFF is not " + std::to_string(bits) +
+                         (bits == 8 ? "-bit RGB" : "-bit RGB in strips"));
+}
+
+/// Where the wanted samples lie in the file's rows: each in a plane of its own, or all in one.
+struct SampleLayout {
+    explicit SampleLayout(TIFF* tiff, int wanted)
+        : separate(shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE),
+          planes(separate ? wanted : 1), wantedInPlane(separate ? 1 : wanted),
+          stride(separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL))
+    {}
+
+    /// Copies the samples of `plane` from the start of a row of the file to `count` pixels.
+    template <class Sample, class Pixel>
+    void copy(const Sample* samples, Pixel* pixels, std::ptrdiff_t count, int plane) const
+    {
+        for (int sample = 0; sample < wantedInPlane; ++sample) {
+            const int channel = channelOfSample[plane + sample];
+            for (std::ptrdiff_t x = 0; x < count; ++x)
+                pixels[x][channel] = samples[x * stride + sample];
+        }
+    }
+
+    bool separate;
+    int planes;
+    int wantedInPlane;
+    int stride;
+};
+
+template <class View>
+void readStrips(TIFF* tiff, const View& view, const SampleLayout& layout)
+{
+    std::vector<typename gil::channel_type<View>::type> line(view.width() * layout.stride);
+    if (TIFFScanlineSize64(tiff) != line.size() * sizeof(line[0]))
+        throw ImageError("The TIFF's rows have an unexpected length");
+
+    // Plane after plane, because compressed strips can only be read in order.
+    for (int plane = 0; plane < layout.planes; ++plane) {
+        for (int y = 0; y < view.height(); ++y) {
+            if (TIFFReadScanline(tiff, line.data(), y, std::uint16_t(plane)) != 1)
+                throw ImageError("A row of the TIFF cannot be read");
+            layout.copy(line.data(), view.row_begin(y), view.width(), plane);
+        }
+    }
+}
+
+template <class View>
+void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
+{
+    // A tile may be larger than a small picture, but a header should not make us allocate gigabytes.
+    constexpr qint64 mostPixelsOfAnyTile = qint64(1) << 22;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &height) ||
+        width == 0 || height == 0 ||
+        qint64(width) * height > std::max<qint64>(mostPixelsOfAnyTile, view.width() * view.height()))
+        throw ImageError("The TIFF's tiles have an unexpected size");
+    std::vector<typename gil::channel_type<View>::type> tile(std::size_t(width) * height * layout.stride);
+    if (TIFFTileSize64(tiff) != tile.size() * sizeof(tile[0]))
+        throw ImageError("The TIFF's tiles have an unexpected length");
+
+    for (int plane = 0; plane < layout.planes; ++plane) {
+        for (std::uint32_t top = 0; top < std::uint32_t(view.height()); top += height) {
+            for (std::uint32_t left = 0; left < std::uint32_t(view.width()); left += width) {
+                if (TIFFReadTile(tiff, tile.data(), left, top, 0, std::uint16_t(plane)) < 0)
+                    throw ImageError("A tile of the TIFF cannot be read");
+                const std::ptrdiff_t columns = std::min<std::ptrdiff_t>(width, view.width() - left);
+                const std::uint32_t bottom = std::min<std::uint32_t>(top + height, view.height());
+                for (std::uint32_t y = top; y < bottom; ++y)
+                    layout.copy(tile.data() + std::size_t(y - top) * width * layout.stride,
+                                view.row_begin(y) + left, columns, plane);
+            }
+        }
+    }
 }
 
 /// Fills the first `wanted` of red, green, blue and alpha.
 template <class View>
 void readSamples(TIFF* tiff, const View& view, int wanted)
 {
-    using Sample = typename gil::channel_type<View>::type;
-    const bool separate = shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
-    const int planes = separate ? wanted : 1;
-    const int wantedInPlane = separate ? 1 : wanted;
-    const int stride = separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
-
-    std::vector<Sample> line(view.width() * stride);
-    if (TIFFScanlineSize64(tiff) != line.size() * sizeof(Sample))
-        throw ImageError("The TIFF's rows have an unexpected length");
-
-    // Plane after plane, because compressed strips can only be read in order.
-    for (int plane = 0; plane < planes; ++plane) {
-        for (int y = 0; y < view.height(); ++y) {
-            if (TIFFReadScanline(tiff, line.data(), y, std::uint16_t(plane)) != 1)
-                throw ImageError("A row of the TIFF cannot be read");
-            auto* row = view.row_begin(y);
-            for (int sample = 0; sample < wantedInPlane; ++sample) {
-                const int channel = channelOfSample[plane + sample];
-                for (std::ptrdiff_t x = 0; x < view.width(); ++x)
-                    row[x][channel] = line[x * stride + sample];
-            }
-        }
-    }
+    const SampleLayout layout(tiff, wanted);
+    if (TIFFIsTiled(tiff))
+        readTiles(tiff, view, layout);
+    else
+        readStrips(tiff, view, layout);
 }
 
 template <class Pixel>
@@ -153,7 +210,7 @@ void unpremultiply(Pixel& pixel)
     }
 }
 
-/// Reads the picture, which `requireRgbStrips` has found of the view's depth, with straight alpha.
+/// Reads the picture, which `requireRgb` has found of the view's depth, with straight alpha.
 template <class View>
 void readPixels(TIFF* tiff, const View& view)
 {
@@ -222,7 +279,7 @@ bool TiffReader::hasAlpha() const
 
 gil::bgra16_image_t TiffReader::read16()
 {
-    requireRgbStrips(tiff_.get(), 16);
+    requireRgb(tiff_.get(), 16);
     gil::bgra16_image_t pixels(size_.width(), size_.height());
     readPixels(tiff_.get(), gil::view(pixels));
     return pixels;
@@ -232,7 +289,7 @@ void TiffReader::read8(const gil::bgra8_view_t& view)
 {
     if (sizeOf(view) != size_)
         throw ImageError("The TIFF has another size");
-    requireRgbStrips(tiff_.get(), 8);
+    requireRgb(tiff_.get(), 8);
     readPixels(tiff_.get(), view);
 }
 

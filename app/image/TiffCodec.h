@@ -9,8 +9,8 @@
 class QIODevice;
 struct tiff;
 
-/// Reads the first picture of an 8-bit or 16-bit RGB TIFF file that is stored in strips, with or without
-/// alpha and in one plane or several. Every failure is an `ImageError`.
+/// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, with or without alpha and in one plane or
+/// several. It is stored in strips or, at 8 bits, in tiles. Every failure is an `ImageError`.
 class TiffReader {
 public:
     /// Reads the header. The device holds the file from its start, and can seek.

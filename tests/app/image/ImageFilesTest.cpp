@@ -56,14 +56,17 @@ protected:
         return path;
     }
 
-    /// A compressed TIFF of 2 x 2 pixels, each of the given samples, at their depth.
+    /// A compressed TIFF of `size` pixels, each of the given samples, at their depth: in strips, or with
+    /// `tiled` in tiles of 16 x 16 pixels.
     template <class Sample>
-    QString tiffFile(const char* mode, int planes, std::vector<Sample> samples, quint16 extraKind) const
+    QString tiffFile(const char* mode, int planes, std::vector<Sample> samples, quint16 extraKind,
+                     bool tiled = false, QSize size = {2, 2}) const
     {
+        constexpr int tileSide = 16;
         const QString path = folder.filePath("picture.tif");
         TIFF* tiff = TIFFOpen(qPrintable(path), mode);
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size.width());
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, size.height());
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8 * sizeof(Sample));
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, int(samples.size()));
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
@@ -71,13 +74,23 @@ protected:
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         if (samples.size() > 3)
             TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extraKind);
+        if (tiled) {
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+        }
         const bool separate = planes == PLANARCONFIG_SEPARATE;
+        const QSize block = tiled ? QSize(tileSide, tileSide) : size;
         for (quint16 plane = 0; plane < (separate ? samples.size() : 1); ++plane) {
-            for (int y = 0; y < 2; ++y) {
-                std::vector<Sample> row = separate ? std::vector<Sample>(2, samples[plane]) : samples;
-                if (!separate)
-                    row.insert(row.end(), samples.begin(), samples.end());
-                TIFFWriteScanline(tiff, row.data(), y, plane);
+            const std::vector<Sample> pixel = separate ? std::vector<Sample>{samples[plane]} : samples;
+            std::vector<Sample> pixels;
+            for (int count = 0; count < block.width() * block.height(); ++count)
+                pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+            // Each write takes a copy: the library turns the bytes round in place for the other byte order.
+            for (int y = 0; y < size.height(); y += tiled ? tileSide : 1) {
+                for (int x = 0; tiled && x < size.width(); x += tileSide)
+                    TIFFWriteTile(tiff, std::vector(pixels).data(), x, y, 0, plane);
+                if (!tiled)
+                    TIFFWriteScanline(tiff, std::vector(pixels).data(), y, plane);
             }
         }
         TIFFClose(tiff);
@@ -186,12 +199,17 @@ TEST_F(ImageFiles, EightBitTiffsKeepTheirAlphaAsWritten)
     };
     for (const auto& [samples, extraKind, expected] : cases) {
         for (const int planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
-            const OvSourceImage read(tiffFile("wl", planes, samples, extraKind));
-            EXPECT_EQ(read.exportType(), OvSourceImage::TiffExport);
-            QImage picture(2, 2, QImage::Format_ARGB32);
-            picture.fill(expected);
-            EXPECT_EQ(read.image(), picture) << samples.size() << " samples of kind " << extraKind << " in "
-                                             << planes << std::hex << ": " << read.image().pixel(0, 0);
+            for (const bool tiled : {false, true}) {
+                // Some tiles lie partly outside the picture.
+                const QSize size = tiled ? QSize(20, 18) : QSize(2, 2);
+                const OvSourceImage read(tiffFile("wl", planes, samples, extraKind, tiled, size));
+                EXPECT_EQ(read.exportType(), OvSourceImage::TiffExport);
+                QImage picture(size, QImage::Format_ARGB32);
+                picture.fill(expected);
+                EXPECT_EQ(read.image(), picture)
+                    << samples.size() << " samples of kind " << extraKind << " in " << planes
+                    << (tiled ? " tiled" : "") << std::hex << ": " << read.image().pixel(0, 0);
+            }
         }
     }
 }
