@@ -36,8 +36,8 @@ public:
     using InternalErrorReporter = std::function<void(const QString& operation, const QString& error)>;
 
     /// Reads a picture file, at 16 bits where it is an RGB(A) PNG or TIFF of that depth, with its alpha as
-    /// written where it is an 8-bit RGBA TIFF. A JPEG is turned upright. On failure the image is not valid
-    /// and, unless the path is empty, the user has been told.
+    /// written where it is an 8-bit TIFF with alpha. A JPEG is turned upright. On failure the image is not
+    /// valid and, unless the path is empty, the user has been told.
     explicit OvSourceImage(const QString& path);
 
     /// Takes a picture of any toolkit format, named after its address. A null picture is not valid.
@@ -137,7 +137,8 @@ private:
     void init();
 
     bool readDeepPicture();
-    /// The toolkit would premultiply the colours of such a file, and lose half the shades of a soft edge.
+    /// The toolkit would premultiply the colours of such a file, and lose half the shades of a soft edge, or
+    /// drop the alpha of a grey one.
     bool readTiffWithAlpha();
     bool readWithToolkit();
     void reportUnreadableFile() const;

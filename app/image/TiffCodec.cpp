@@ -21,8 +21,10 @@ constexpr int colourSamples = 3;
 constexpr int rgbaSamples = 4;
 /// Bounds the row buffer. Files with yet more channels are left to the toolkit.
 constexpr int maxSamplesPerPixel = 16;
-/// Where red, green, blue and alpha lie in one of our pixels.
-constexpr std::array<int, rgbaSamples> channelOfSample{2, 1, 0, 3};
+/// Where the file's samples go in one of our pixels: red, green, blue and alpha, or grey and alpha. Grey goes
+/// to red, and is spread over the other two when the file has been read.
+constexpr std::array<int, rgbaSamples> channelOfRgbSample{2, 1, 0, 3};
+constexpr std::array<int, rgbaSamples> channelOfGreySample{2, 3};
 
 QIODevice& deviceOf(thandle_t handle)
 {
@@ -76,39 +78,51 @@ std::uint16_t shortField(TIFF* tiff, std::uint32_t tag)
     return value;
 }
 
-/// One of the `EXTRASAMPLE_` values, for the sample that follows blue.
-std::uint16_t kindOfFourthSample(TIFF* tiff)
+bool isGrey(TIFF* tiff)
+{
+    return shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISBLACK;
+}
+
+int colourSamplesOf(TIFF* tiff)
+{
+    return isGrey(tiff) ? 1 : colourSamples;
+}
+
+/// One of the `EXTRASAMPLE_` values, for the sample that follows the colour.
+std::uint16_t kindOfAlphaSample(TIFF* tiff)
 {
     std::uint16_t count = 0;
     std::uint16_t* kinds = nullptr;
-    const bool present = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL) > colourSamples &&
+    const bool present = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL) > colourSamplesOf(tiff) &&
                          TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0;
     return present ? kinds[0] : EXTRASAMPLE_UNSPECIFIED;
 }
 
 bool hasAlphaSample(TIFF* tiff)
 {
-    const std::uint16_t fourth = kindOfFourthSample(tiff);
-    return fourth == EXTRASAMPLE_ASSOCALPHA || fourth == EXTRASAMPLE_UNASSALPHA;
+    const std::uint16_t kind = kindOfAlphaSample(tiff);
+    return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
 }
 
-/// Tiles are read at 8 bits only. A tiled 16-bit file is left to the toolkit, which reduces it to 8 bits,
-/// and the external editor's hand-off refuses it for that.
-void requireRgb(TIFF* tiff, int bits)
+/// Grey and tiles are read at 8 bits only. A 16-bit file of either kind is left to the toolkit, which reduces
+/// it to 8 bits, and the external editor's hand-off refuses it for that.
+void requireReadable(TIFF* tiff, int bits)
 {
+    const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
+    const bool known = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_MINISBLACK && bits == 8);
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
     if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits ||
-        shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT ||
-        shortField(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_RGB || samples < colourSamples ||
-        samples > maxSamplesPerPixel || (TIFFIsTiled(tiff) && bits != 8))
+        shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT || !known ||
+        samples < colourSamplesOf(tiff) || samples > maxSamplesPerPixel || (TIFFIsTiled(tiff) && bits != 8))
         throw ImageError("The TIFF is not " + std::to_string(bits) +
-                         (bits == 8 ? "-bit RGB" : "-bit RGB in strips"));
+                         (bits == 8 ? "-bit RGB or grey" : "-bit RGB in strips"));
 }
 
 /// Where the wanted samples lie in the file's rows: each in a plane of its own, or all in one.
 struct SampleLayout {
     explicit SampleLayout(TIFF* tiff, int wanted)
-        : separate(shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE),
+        : channelOfSample(isGrey(tiff) ? channelOfGreySample : channelOfRgbSample),
+          separate(shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE),
           planes(separate ? wanted : 1), wantedInPlane(separate ? 1 : wanted),
           stride(separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL))
     {}
@@ -124,6 +138,7 @@ struct SampleLayout {
         }
     }
 
+    const std::array<int, rgbaSamples>& channelOfSample;
     bool separate;
     int planes;
     int wantedInPlane;
@@ -210,16 +225,27 @@ void unpremultiply(Pixel& pixel)
     }
 }
 
-/// Reads the picture, which `requireRgb` has found of the view's depth, with straight alpha.
+template <class Pixel>
+void spreadGrey(Pixel& pixel)
+{
+    const auto grey = gil::get_color(pixel, gil::red_t());
+    gil::get_color(pixel, gil::green_t()) = grey;
+    gil::get_color(pixel, gil::blue_t()) = grey;
+}
+
+/// Reads the picture, which `requireReadable` has found of the view's depth, with straight alpha.
 template <class View>
 void readPixels(TIFF* tiff, const View& view)
 {
+    using Pixel = typename View::value_type;
     const bool hasAlpha = hasAlphaSample(tiff);
-    readSamples(tiff, view, hasAlpha ? rgbaSamples : colourSamples);
+    readSamples(tiff, view, colourSamplesOf(tiff) + (hasAlpha ? 1 : 0));
+    if (isGrey(tiff))
+        gil::for_each_pixel(view, spreadGrey<Pixel>);
     if (!hasAlpha)
-        gil::for_each_pixel(view, makeOpaque<typename View::value_type>);
-    else if (kindOfFourthSample(tiff) == EXTRASAMPLE_ASSOCALPHA)
-        gil::for_each_pixel(view, unpremultiply<typename View::value_type>);
+        gil::for_each_pixel(view, makeOpaque<Pixel>);
+    else if (kindOfAlphaSample(tiff) == EXTRASAMPLE_ASSOCALPHA)
+        gil::for_each_pixel(view, unpremultiply<Pixel>);
 }
 
 bool writeFields(TIFF* tiff, QSize size, int bits)
@@ -279,7 +305,7 @@ bool TiffReader::hasAlpha() const
 
 gil::bgra16_image_t TiffReader::read16()
 {
-    requireRgb(tiff_.get(), 16);
+    requireReadable(tiff_.get(), 16);
     gil::bgra16_image_t pixels(size_.width(), size_.height());
     readPixels(tiff_.get(), gil::view(pixels));
     return pixels;
@@ -289,7 +315,7 @@ void TiffReader::read8(const gil::bgra8_view_t& view)
 {
     if (sizeOf(view) != size_)
         throw ImageError("The TIFF has another size");
-    requireRgb(tiff_.get(), 8);
+    requireReadable(tiff_.get(), 8);
     readPixels(tiff_.get(), view);
 }
 

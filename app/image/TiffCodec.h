@@ -9,8 +9,9 @@
 class QIODevice;
 struct tiff;
 
-/// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, with or without alpha and in one plane or
-/// several. It is stored in strips or, at 8 bits, in tiles. Every failure is an `ImageError`.
+/// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, or of an 8-bit grey one, with or without
+/// alpha and in one plane or several. It is stored in strips or, at 8 bits, in tiles. Every failure is an
+/// `ImageError`.
 class TiffReader {
 public:
     /// Reads the header. The device holds the file from its start, and can seek.
@@ -18,7 +19,7 @@ public:
 
     QSize size() const { return size_; }
     int bitsPerSample() const;
-    /// Whether the sample after blue is tagged as alpha, associated or not.
+    /// Whether the sample after the colour is tagged as alpha, associated or not.
     bool hasAlpha() const;
 
     /// Each wants a file of its depth, and gives straight alpha whichever kind the file has; a file without

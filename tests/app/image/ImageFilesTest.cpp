@@ -56,8 +56,8 @@ protected:
         return path;
     }
 
-    /// A compressed TIFF of `size` pixels, each of the given samples, at their depth: in strips, or with
-    /// `tiled` in tiles of 16 x 16 pixels.
+    /// A compressed TIFF of `size` pixels, each of the given samples, at their depth: grey for fewer than
+    /// three, and in strips, or with `tiled` in tiles of 16 x 16 pixels.
     template <class Sample>
     QString tiffFile(const char* mode, int planes, std::vector<Sample> samples, quint16 extraKind,
                      bool tiled = false, QSize size = {2, 2}) const
@@ -69,10 +69,11 @@ protected:
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, size.height());
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8 * sizeof(Sample));
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, int(samples.size()));
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        const bool grey = samples.size() < 3;
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planes);
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        if (samples.size() > 3)
+        if (samples.size() > (grey ? 1 : 3))
             TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extraKind);
         if (tiled) {
             TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
@@ -196,6 +197,9 @@ TEST_F(ImageFiles, EightBitTiffsKeepTheirAlphaAsWritten)
         {{0, 0, 0, 0}, EXTRASAMPLE_ASSOCALPHA, qRgba(0, 0, 0, 0)},
         {{200, 100, 50, 128}, EXTRASAMPLE_UNSPECIFIED, qRgba(200, 100, 50, 128)},
         {{200, 100, 50}, 0, qRgb(200, 100, 50)},
+        {{200, 128}, EXTRASAMPLE_UNASSALPHA, qRgba(200, 200, 200, 128)},
+        {{100, 128}, EXTRASAMPLE_ASSOCALPHA, qRgba(199, 199, 199, 128)},
+        {{200}, 0, qRgb(200, 200, 200)},
     };
     for (const auto& [samples, extraKind, expected] : cases) {
         for (const int planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
