@@ -79,6 +79,7 @@ bool OvSourceImage::readDeepPicture()
 
 bool OvSourceImage::readTiffWithAlpha()
 try {
+    // The export type tells that the deep stage found a TIFF header.
     QFile file(filename_);
     if (exportType_ != TiffExport || !file.open(QIODevice::ReadOnly))
         return false;
