@@ -35,8 +35,9 @@ public:
 
     using InternalErrorReporter = std::function<void(const QString& operation, const QString& error)>;
 
-    /// Reads a picture file, at 16 bits where it is an RGB(A) PNG or TIFF of that depth. A JPEG is turned
-    /// upright. On failure the image is not valid and, unless the path is empty, the user has been told.
+    /// Reads a picture file, at 16 bits where it is an RGB(A) PNG or TIFF of that depth, with its alpha as
+    /// written where it is an 8-bit TIFF with alpha. A JPEG is turned upright. On failure the image is not
+    /// valid and, unless the path is empty, the user has been told.
     explicit OvSourceImage(const QString& path);
 
     /// Named after its address. A picture that came as a file is read as that file would be; one that came
@@ -142,6 +143,9 @@ private:
     enum class Reading { Done, Unreadable, OutOfMemory };
     Reading readPicture(QIODevice& device);
     bool readDeepPicture(QIODevice& device);
+    /// The toolkit would premultiply the colours of such a file, and lose half the shades of a soft edge, or
+    /// drop the alpha of a grey one.
+    bool readTiffWithAlpha(QIODevice& device);
     bool readWithToolkit(QIODevice& device);
     void reportUnreadableFile() const;
 

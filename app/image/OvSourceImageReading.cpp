@@ -80,7 +80,7 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
 /// The same readers for a file and for the bytes of one, so that a picture is the same however it came.
 OvSourceImage::Reading OvSourceImage::readPicture(QIODevice& device)
 try {
-    if (!readDeepPicture(device) && !readWithToolkit(device))
+    if (!readDeepPicture(device) && !readTiffWithAlpha(device) && !readWithToolkit(device))
         return Reading::Unreadable;
     init();
     return valid_ ? Reading::Done : Reading::OutOfMemory;
@@ -105,6 +105,27 @@ bool OvSourceImage::readDeepPicture(QIODevice& device)
     format_ = PxPixelColour16;
     buffers_->view16 = gil::view(buffers_->pixels16);
     return true;
+}
+
+bool OvSourceImage::readTiffWithAlpha(QIODevice& device)
+try {
+    // The export type tells that the deep stage found a TIFF header.
+    if (exportType_ != TiffExport || !device.seek(0))
+        return false;
+    TiffReader reader(device);
+    if (reader.bitsPerSample() != 8 || !reader.hasAlpha())
+        return false;
+    adoptImage(QImage(reader.size(), QImage::Format_ARGB32));
+    if (image_.isNull())
+        throw std::bad_alloc();
+    reader.read8(buffers_->view8);
+    qDebug() << "Loaded an 8-bit TIFF with alpha";
+    return true;
+} catch (const ImageError& error) {
+    qDebug() << error.what();
+    image_ = QImage();
+    buffers_->view8 = {};
+    return false;
 }
 
 /// A file is read by its name, which lets the toolkit take the suffix as a hint; bytes by their contents

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,11 +19,12 @@ using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
 constexpr int colourSamples = 3;
 constexpr int rgbaSamples = 4;
-constexpr std::uint16_t fullScale = 0xFFFF;
 /// Bounds the row buffer. Files with yet more channels are left to the toolkit.
 constexpr int maxSamplesPerPixel = 16;
-/// Where red, green, blue and alpha lie in one of our pixels.
-constexpr std::array<int, rgbaSamples> channelOfSample{2, 1, 0, 3};
+/// Where the file's samples go in one of our pixels: red, green, blue and alpha, or grey and alpha. Grey goes
+/// to red, and is spread over the other two when the file has been read.
+constexpr std::array<int, rgbaSamples> channelOfRgbSample{2, 1, 0, 3};
+constexpr std::array<int, rgbaSamples> channelOfGreySample{2, 3};
 
 QIODevice& deviceOf(thandle_t handle)
 {
@@ -75,67 +78,174 @@ std::uint16_t shortField(TIFF* tiff, std::uint32_t tag)
     return value;
 }
 
-/// One of the `EXTRASAMPLE_` values, for the sample that follows blue.
-std::uint16_t kindOfFourthSample(TIFF* tiff)
+bool isGrey(TIFF* tiff)
+{
+    return shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISBLACK;
+}
+
+int colourSamplesOf(TIFF* tiff)
+{
+    return isGrey(tiff) ? 1 : colourSamples;
+}
+
+/// One of the `EXTRASAMPLE_` values, for the sample that follows the colour.
+std::uint16_t kindOfAlphaSample(TIFF* tiff)
 {
     std::uint16_t count = 0;
     std::uint16_t* kinds = nullptr;
-    const bool present = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL) > colourSamples &&
+    const bool present = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL) > colourSamplesOf(tiff) &&
                          TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0;
     return present ? kinds[0] : EXTRASAMPLE_UNSPECIFIED;
 }
 
-void requireDeepRgbStrips(TIFF* tiff)
+bool hasAlphaSample(TIFF* tiff)
 {
-    const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
-    if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != 16 ||
-        shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT ||
-        shortField(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_RGB || samples < colourSamples ||
-        samples > maxSamplesPerPixel || TIFFIsTiled(tiff))
-        throw ImageError("The TIFF is not 16-bit RGB in strips");
+    const std::uint16_t kind = kindOfAlphaSample(tiff);
+    return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
 }
 
-/// Fills the first `wanted` of red, green, blue and alpha.
-void readSamples(TIFF* tiff, const gil::bgra16_view_t& view, int wanted)
+/// Grey and tiles are read at 8 bits only. A 16-bit file of either kind is left to the toolkit, which reduces
+/// it to 8 bits, and the external editor's hand-off refuses it for that.
+void requireReadable(TIFF* tiff, int bits)
 {
-    const bool separate = shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
-    const int planes = separate ? wanted : 1;
-    const int wantedInPlane = separate ? 1 : wanted;
-    const int stride = separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
+    const bool known = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_MINISBLACK && bits == 8);
+    const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits ||
+        shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT || !known ||
+        samples < colourSamplesOf(tiff) || samples > maxSamplesPerPixel || (TIFFIsTiled(tiff) && bits != 8))
+        throw ImageError("The TIFF is not " + std::to_string(bits) +
+                         (bits == 8 ? "-bit RGB or grey" : "-bit RGB in strips"));
+}
 
-    std::vector<std::uint16_t> line(view.width() * stride);
-    if (TIFFScanlineSize64(tiff) != line.size() * sizeof(std::uint16_t))
+/// Where the wanted samples lie in the file's rows: each in a plane of its own, or all in one.
+struct SampleLayout {
+    explicit SampleLayout(TIFF* tiff, int wanted)
+        : channelOfSample(isGrey(tiff) ? channelOfGreySample : channelOfRgbSample),
+          separate(shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE),
+          planes(separate ? wanted : 1), wantedInPlane(separate ? 1 : wanted),
+          stride(separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL))
+    {}
+
+    /// Copies the samples of `plane` from the start of a row of the file to `count` pixels.
+    template <class Sample, class Pixel>
+    void copy(const Sample* samples, Pixel* pixels, std::ptrdiff_t count, int plane) const
+    {
+        for (int sample = 0; sample < wantedInPlane; ++sample) {
+            const int channel = channelOfSample[plane + sample];
+            for (std::ptrdiff_t x = 0; x < count; ++x)
+                pixels[x][channel] = samples[x * stride + sample];
+        }
+    }
+
+    const std::array<int, rgbaSamples>& channelOfSample;
+    bool separate;
+    int planes;
+    int wantedInPlane;
+    int stride;
+};
+
+template <class View>
+void readStrips(TIFF* tiff, const View& view, const SampleLayout& layout)
+{
+    std::vector<typename gil::channel_type<View>::type> line(view.width() * layout.stride);
+    if (TIFFScanlineSize64(tiff) != line.size() * sizeof(line[0]))
         throw ImageError("The TIFF's rows have an unexpected length");
 
     // Plane after plane, because compressed strips can only be read in order.
-    for (int plane = 0; plane < planes; ++plane) {
+    for (int plane = 0; plane < layout.planes; ++plane) {
         for (int y = 0; y < view.height(); ++y) {
             if (TIFFReadScanline(tiff, line.data(), y, std::uint16_t(plane)) != 1)
                 throw ImageError("A row of the TIFF cannot be read");
-            gil::bgra16_pixel_t* row = view.row_begin(y);
-            for (int sample = 0; sample < wantedInPlane; ++sample) {
-                const int channel = channelOfSample[plane + sample];
-                for (std::ptrdiff_t x = 0; x < view.width(); ++x)
-                    row[x][channel] = line[x * stride + sample];
+            layout.copy(line.data(), view.row_begin(y), view.width(), plane);
+        }
+    }
+}
+
+template <class View>
+void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
+{
+    // A tile may be larger than a small picture, but a header should not make us allocate gigabytes.
+    constexpr qint64 mostPixelsOfAnyTile = qint64(1) << 22;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &height) ||
+        width == 0 || height == 0 ||
+        qint64(width) * height > std::max<qint64>(mostPixelsOfAnyTile, view.width() * view.height()))
+        throw ImageError("The TIFF's tiles have an unexpected size");
+    std::vector<typename gil::channel_type<View>::type> tile(std::size_t(width) * height * layout.stride);
+    if (TIFFTileSize64(tiff) != tile.size() * sizeof(tile[0]))
+        throw ImageError("The TIFF's tiles have an unexpected length");
+
+    for (int plane = 0; plane < layout.planes; ++plane) {
+        for (std::uint32_t top = 0; top < std::uint32_t(view.height()); top += height) {
+            for (std::uint32_t left = 0; left < std::uint32_t(view.width()); left += width) {
+                if (TIFFReadTile(tiff, tile.data(), left, top, 0, std::uint16_t(plane)) < 0)
+                    throw ImageError("A tile of the TIFF cannot be read");
+                const std::ptrdiff_t columns = std::min<std::ptrdiff_t>(width, view.width() - left);
+                const std::uint32_t bottom = std::min<std::uint32_t>(top + height, view.height());
+                for (std::uint32_t y = top; y < bottom; ++y)
+                    layout.copy(tile.data() + std::size_t(y - top) * width * layout.stride,
+                                view.row_begin(y) + left, columns, plane);
             }
         }
     }
 }
 
-void makeOpaque(gil::bgra16_pixel_t& pixel)
+/// Fills the first `wanted` of red, green, blue and alpha.
+template <class View>
+void readSamples(TIFF* tiff, const View& view, int wanted)
 {
-    gil::get_color(pixel, gil::alpha_t()) = fullScale;
+    const SampleLayout layout(tiff, wanted);
+    if (TIFFIsTiled(tiff))
+        readTiles(tiff, view, layout);
+    else
+        readStrips(tiff, view, layout);
 }
 
-void unpremultiply(gil::bgra16_pixel_t& pixel)
+template <class Pixel>
+void makeOpaque(Pixel& pixel)
 {
+    gil::get_color(pixel, gil::alpha_t()) =
+        std::numeric_limits<typename gil::channel_type<Pixel>::type>::max();
+}
+
+/// Our pictures hold straight alpha. Colours brighter than their alpha allows are clipped.
+template <class Pixel>
+void unpremultiply(Pixel& pixel)
+{
+    using Sample = typename gil::channel_type<Pixel>::type;
+    constexpr std::uint32_t fullScale = std::numeric_limits<Sample>::max();
     const std::uint32_t alpha = gil::get_color(pixel, gil::alpha_t());
     if (alpha == 0 || alpha == fullScale)
         return;
     for (int channel = 0; channel < colourSamples; ++channel) {
         const std::uint32_t straight = (std::uint32_t(pixel[channel]) * fullScale + alpha / 2) / alpha;
-        pixel[channel] = std::uint16_t(std::min<std::uint32_t>(straight, fullScale));
+        pixel[channel] = Sample(std::min(straight, fullScale));
     }
+}
+
+template <class Pixel>
+void spreadGrey(Pixel& pixel)
+{
+    const auto grey = gil::get_color(pixel, gil::red_t());
+    gil::get_color(pixel, gil::green_t()) = grey;
+    gil::get_color(pixel, gil::blue_t()) = grey;
+}
+
+/// Reads the picture, which `requireReadable` has found of the view's depth, with straight alpha.
+template <class View>
+void readPixels(TIFF* tiff, const View& view)
+{
+    using Pixel = typename View::value_type;
+    const bool hasAlpha = hasAlphaSample(tiff);
+    readSamples(tiff, view, colourSamplesOf(tiff) + (hasAlpha ? 1 : 0));
+    if (isGrey(tiff))
+        gil::for_each_pixel(view, spreadGrey<Pixel>);
+    if (!hasAlpha)
+        gil::for_each_pixel(view, makeOpaque<Pixel>);
+    else if (kindOfAlphaSample(tiff) == EXTRASAMPLE_ASSOCALPHA)
+        gil::for_each_pixel(view, unpremultiply<Pixel>);
 }
 
 bool writeFields(TIFF* tiff, QSize size, int bits)
@@ -188,19 +298,25 @@ int TiffReader::bitsPerSample() const
     return shortField(tiff_.get(), TIFFTAG_BITSPERSAMPLE);
 }
 
+bool TiffReader::hasAlpha() const
+{
+    return hasAlphaSample(tiff_.get());
+}
+
 gil::bgra16_image_t TiffReader::read16()
 {
-    requireDeepRgbStrips(tiff_.get());
-    const std::uint16_t fourth = kindOfFourthSample(tiff_.get());
-    const bool hasAlpha = fourth == EXTRASAMPLE_ASSOCALPHA || fourth == EXTRASAMPLE_UNASSALPHA;
-
+    requireReadable(tiff_.get(), 16);
     gil::bgra16_image_t pixels(size_.width(), size_.height());
-    readSamples(tiff_.get(), gil::view(pixels), hasAlpha ? rgbaSamples : colourSamples);
-    if (!hasAlpha)
-        gil::for_each_pixel(gil::view(pixels), makeOpaque);
-    else if (fourth == EXTRASAMPLE_ASSOCALPHA)
-        gil::for_each_pixel(gil::view(pixels), unpremultiply);
+    readPixels(tiff_.get(), gil::view(pixels));
     return pixels;
+}
+
+void TiffReader::read8(const gil::bgra8_view_t& view)
+{
+    if (sizeOf(view) != size_)
+        throw ImageError("The TIFF has another size");
+    requireReadable(tiff_.get(), 8);
+    readPixels(tiff_.get(), view);
 }
 
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view)

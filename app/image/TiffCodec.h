@@ -9,8 +9,9 @@
 class QIODevice;
 struct tiff;
 
-/// Reads the first picture of a 16-bit RGB TIFF file that is stored in strips, with or without alpha and
-/// in one plane or several. Every failure is an `ImageError`.
+/// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, or of an 8-bit grey one, with or without
+/// alpha and in one plane or several. It is stored in strips or, at 8 bits, in tiles. Every failure is an
+/// `ImageError`.
 class TiffReader {
 public:
     /// Reads the header. The device holds the file from its start, and can seek.
@@ -18,9 +19,14 @@ public:
 
     QSize size() const { return size_; }
     int bitsPerSample() const;
+    /// Whether the sample after the colour is tagged as alpha, associated or not.
+    bool hasAlpha() const;
 
-    /// Gives straight alpha whichever kind the file has; a file without alpha comes out opaque.
+    /// Each wants a file of its depth, and gives straight alpha whichever kind the file has; a file without
+    /// alpha comes out opaque.
     gil::bgra16_image_t read16();
+    /// The view has the file's size.
+    void read8(const gil::bgra8_view_t& view);
 
 private:
     std::unique_ptr<tiff, void (*)(tiff*)> tiff_;

@@ -28,8 +28,9 @@ QByteArrayList deepSeeds(void (*writeOurs)(QIODevice&, const gil::bgra16_view_t&
     writeOurs(ours, gil::view(pixels));
 
     QByteArrayList seeds{ours.data()};
-    for (const auto format : {QImage::Format_RGBX64, QImage::Format_RGBA64,
-                              QImage::Format_RGBA64_Premultiplied, QImage::Format_ARGB32}) {
+    for (const auto format :
+         {QImage::Format_RGBX64, QImage::Format_RGBA64, QImage::Format_RGBA64_Premultiplied,
+          QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
         for (const int compression : {0, 1}) {
             QBuffer file;
             QImageWriter writer(&file, fileFormat);
@@ -74,7 +75,11 @@ QByteArrayList pngSeeds()
 
 QByteArrayList tiffSeeds()
 {
-    return deepSeeds(writeTiff, "tiff");
+    QBuffer ours;
+    ours.open(QIODevice::ReadWrite);
+    gil::bgra8_image_t pixels(3, 2, gil::bgra8_pixel_t(10, 80, 160, 128));
+    writeTiff(ours, gil::view(pixels));
+    return deepSeeds(writeTiff, "tiff") << ours.data();
 }
 
 } // namespace fuzz

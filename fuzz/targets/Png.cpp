@@ -1,4 +1,4 @@
-// The reader of 16-bit PNG files.
+// The reader of 8-bit and 16-bit PNG files.
 
 #include "image/PngCodec.h"
 #include "support/DeepReader.h"
@@ -31,6 +31,6 @@ QByteArray withRightChecksums(QByteArray png)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::readDeepPicture<PngReader>(withRightChecksums(fuzz::bytesOf(data, size)));
+    fuzz::readPicture<PngReader>(withRightChecksums(fuzz::bytesOf(data, size)));
     return 0;
 }

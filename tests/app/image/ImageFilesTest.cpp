@@ -4,6 +4,7 @@
 #include "image/NamedImage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -55,35 +56,75 @@ protected:
         return path;
     }
 
-    /// A compressed 16-bit TIFF of 2 x 2 pixels, each of the given samples.
-    QString deepTiff(const char* mode, int planes, std::vector<quint16> samples, quint16 extraKind) const
+    /// A compressed TIFF of `size` pixels, each of the given samples, at their depth: grey for fewer than
+    /// three, and in strips, or with `tiled` in tiles of 16 x 16 pixels.
+    template <class Sample>
+    QString tiffFile(const char* mode, int planes, std::vector<Sample> samples, quint16 extraKind,
+                     bool tiled = false, QSize size = {2, 2}) const
     {
-        const QString path = folder.filePath("deep.tif");
+        constexpr int tileSide = 16;
+        const QString path = folder.filePath("picture.tif");
         TIFF* tiff = TIFFOpen(qPrintable(path), mode);
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size.width());
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, size.height());
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8 * sizeof(Sample));
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, int(samples.size()));
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        const bool grey = samples.size() < 3;
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planes);
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        if (samples.size() > 3)
+        if (samples.size() > (grey ? 1 : 3))
             TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extraKind);
+        if (tiled) {
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+        }
         const bool separate = planes == PLANARCONFIG_SEPARATE;
+        const QSize block = tiled ? QSize(tileSide, tileSide) : size;
         for (quint16 plane = 0; plane < (separate ? samples.size() : 1); ++plane) {
-            for (int y = 0; y < 2; ++y) {
-                std::vector<quint16> row = separate ? std::vector<quint16>(2, samples[plane]) : samples;
-                if (!separate)
-                    row.insert(row.end(), samples.begin(), samples.end());
-                TIFFWriteScanline(tiff, row.data(), y, plane);
+            const std::vector<Sample> pixel = separate ? std::vector<Sample>{samples[plane]} : samples;
+            std::vector<Sample> pixels;
+            for (int count = 0; count < block.width() * block.height(); ++count)
+                pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+            // Each write takes a copy: the library turns the bytes round in place for the other byte order.
+            for (int y = 0; y < size.height(); y += tiled ? tileSide : 1) {
+                for (int x = 0; tiled && x < size.width(); x += tileSide)
+                    TIFFWriteTile(tiff, std::vector(pixels).data(), x, y, 0, plane);
+                if (!tiled)
+                    TIFFWriteScanline(tiff, std::vector(pixels).data(), y, plane);
             }
         }
         TIFFClose(tiff);
         return path;
     }
 
+    /// An 8-bit TIFF with alpha whose compressed pixels are garbage.
+    QString damagedTiff() const
+    {
+        const QString path =
+            tiffFile<quint8>("w", PLANARCONFIG_CONTIG, {200, 100, 50, 128}, EXTRASAMPLE_UNASSALPHA);
+        toff_t* offsets = nullptr;
+        const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(qPrintable(path), "r"), TIFFClose);
+        EXPECT_TRUE(TIFFGetField(tiff.get(), TIFFTAG_STRIPOFFSETS, &offsets));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(qint64(offsets[0])));
+        file.write("\xFF\xFF\xFF\xFF");
+        return path;
+    }
+
     QTemporaryDir folder;
 };
+
+/// A cut-out's soft edge: many colours at every degree of transparency, none included.
+QImage softEdge()
+{
+    QImage picture(256, 18, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(x, 255 - x, (x * 7 + y) & 0xFF, std::min(255, y * 15)));
+    }
+    return picture;
+}
 
 TEST_F(ImageFiles, SixteenBitsGoThroughBothContainersUnchanged)
 {
@@ -115,6 +156,66 @@ TEST_F(ImageFiles, EightBitsAreWrittenWithStraightAlpha)
     quint16* kinds = nullptr;
     ASSERT_TRUE(TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds));
     EXPECT_EQ(kinds[0], EXTRASAMPLE_UNASSALPHA);
+}
+
+TEST_F(ImageFiles, AnEightBitCutOutComesBackFromTiffWithEveryVisibleColour)
+{
+    const NamedImage cutOut(softEdge());
+    OvSourceImage image(cutOut);
+    OvSourceImage read(saved(image, OvSourceImage::TiffExport));
+    ASSERT_EQ(read.size(), cutOut.size());
+    EXPECT_EQ(read.format(), PxPixelColour8);
+    EXPECT_EQ(read.exportType(), OvSourceImage::TiffExport);
+
+    int changed = 0;
+    for (int y = 0; y < cutOut.height(); ++y) {
+        for (int x = 0; x < cutOut.width(); ++x) {
+            const QRgb written = cutOut.pixel(x, y);
+            const QRgb back = read.image().pixel(x, y);
+            if ((qAlpha(back) != qAlpha(written) || (qAlpha(written) > 0 && back != written)) &&
+                changed++ < 3)
+                ADD_FAILURE() << std::hex << written << " came back as " << back;
+        }
+    }
+    EXPECT_EQ(changed, 0);
+
+    const QImage opened = read.image().copy();
+    EXPECT_EQ(OvSourceImage(saved(read, OvSourceImage::PngExport)).image(), opened) << "saved again as PNG";
+}
+
+TEST_F(ImageFiles, EightBitTiffsKeepTheirAlphaAsWritten)
+{
+    const struct {
+        std::vector<quint8> samples;
+        quint16 extraKind;
+        QRgb expected;
+    } cases[] = {
+        {{200, 100, 50, 128}, EXTRASAMPLE_UNASSALPHA, qRgba(200, 100, 50, 128)},
+        {{1, 254, 3, 2}, EXTRASAMPLE_UNASSALPHA, qRgba(1, 254, 3, 2)},
+        {{100, 50, 25, 128}, EXTRASAMPLE_ASSOCALPHA, qRgba(199, 100, 50, 128)},
+        {{200, 0, 1, 128}, EXTRASAMPLE_ASSOCALPHA, qRgba(255, 0, 2, 128)},
+        {{0, 0, 0, 0}, EXTRASAMPLE_ASSOCALPHA, qRgba(0, 0, 0, 0)},
+        {{200, 100, 50, 128}, EXTRASAMPLE_UNSPECIFIED, qRgba(200, 100, 50, 128)},
+        {{200, 100, 50}, 0, qRgb(200, 100, 50)},
+        {{200, 128}, EXTRASAMPLE_UNASSALPHA, qRgba(200, 200, 200, 128)},
+        {{100, 128}, EXTRASAMPLE_ASSOCALPHA, qRgba(199, 199, 199, 128)},
+        {{200}, 0, qRgb(200, 200, 200)},
+    };
+    for (const auto& [samples, extraKind, expected] : cases) {
+        for (const int planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
+            for (const bool tiled : {false, true}) {
+                // Some tiles lie partly outside the picture.
+                const QSize size = tiled ? QSize(20, 18) : QSize(2, 2);
+                const OvSourceImage read(tiffFile("wl", planes, samples, extraKind, tiled, size));
+                EXPECT_EQ(read.exportType(), OvSourceImage::TiffExport);
+                QImage picture(size, QImage::Format_ARGB32);
+                picture.fill(expected);
+                EXPECT_EQ(read.image(), picture)
+                    << samples.size() << " samples of kind " << extraKind << " in " << planes
+                    << (tiled ? " tiled" : "") << std::hex << ": " << read.image().pixel(0, 0);
+            }
+        }
+    }
 }
 
 TEST_F(ImageFiles, AHostsScaleIsWidenedInTheFileOnly)
@@ -167,7 +268,7 @@ TEST_F(ImageFiles, DeepTiffsOfEveryLayoutAreRead)
     for (const auto& [samples, extraKind, expected] : cases) {
         for (const char* byteOrder : {"wl", "wb"}) {
             for (const int planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
-                EXPECT_EQ(deepPixels(OvSourceImage(deepTiff(byteOrder, planes, samples, extraKind))),
+                EXPECT_EQ(deepPixels(OvSourceImage(tiffFile(byteOrder, planes, samples, extraKind))),
                           std::vector(4, expected))
                     << byteOrder << planes;
             }
@@ -180,7 +281,7 @@ TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
     const QByteArray sound = contentsOf(interlacedPng(9));
     const QStringList paths{folder.filePath("<b>missing.png"), writeFile(folder.filePath("empty.tif"), ""),
                             writeFile(folder.filePath("cut.png"), sound.first(sound.size() - 60)),
-                            interlacedPng(900'000, false)};
+                            interlacedPng(900'000, false), damagedTiff()};
     for (const QString& path : paths) {
         const harness::DialogAnswerer user;
         EXPECT_FALSE(OvSourceImage(path).isValid());
