@@ -39,6 +39,7 @@ bool hasSoundGeometry(const QVariant& value)
     switch (value.typeId()) {
     case QMetaType::QVariantMap:
         return std::ranges::all_of(value.toMap().values(), hasSoundGeometry);
+    case QMetaType::QPoint: // Read as floating point, and saved so.
     case QMetaType::QPointF:
         return isWithinReach(value.toPointF());
     case QMetaType::QRect:

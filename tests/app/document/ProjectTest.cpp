@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <span>
+#include <tuple>
 
 using harness::discPicture;
 
@@ -232,6 +233,31 @@ TEST_F(Project, ThatIsDamagedChangesNothing)
     EXPECT_EQ(model().sourceImage(), source);
     EXPECT_EQ(model().arrowTargets().size(), 4);
     EXPECT_EQ(queue().numCmdsSubmitted(), submitted);
+}
+
+TEST_F(Project, ThatOpensOpensAgainOnceSaved)
+{
+    makeFullDocument();
+    const QVariant good = model().toVariant();
+    constexpr int farAway = std::numeric_limits<int>::max();
+
+    // Integer geometry, as another writer may store it, is judged as the floating point that it is read into
+    // and that is saved.
+    const std::tuple<const char*, QVariant, bool> cases[] = {
+        {"arrowTargetList/0/rectangle_/corner1_", QPoint(30, 20), true},
+        {"arrowTargetList/0/rectangle_/corner1_", QPoint(farAway, 0), false},
+        {"arrowTargetList/0/rectangle_/corner1_", QPoint(8, farAway), false},
+        {"arrowTargetList/0/rectangle_/rect_", QRect(8, 8, 30, 20), true},
+        {"arrowTargetList/0/rectangle_/rect_", QRect(QPoint(8, 8), QPoint(farAway, 20)), false},
+        {"arrowTargetList/2/brushing_/boundingReducedRect_", QRect(2, 3, 4, 5), true},
+    };
+    for (const auto& [path, value, opens] : cases) {
+        const QVariant project = streamed(with(good, QString(path).split('/'), value));
+        ASSERT_EQ(model().fromVariant(project), opens) << path;
+        waitUntilIdle();
+        if (opens)
+            EXPECT_TRUE(ProjectContent::read(streamed(model().toVariant()))) << path;
+    }
 }
 
 TEST_F(Project, IsForgivenWhatCanBeMended)
