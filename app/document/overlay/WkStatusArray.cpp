@@ -156,6 +156,10 @@ void WkStatusArray::connectOpacitySlider()
 void WkStatusArray::loadStatusImage(const QImage& image)
 {
     pendingStatus_ = image;
+    // Until the engine has them, these are the masks that a save writes. Under a stored palette of grey
+    // levels the toolkit would write them as a grey picture, which a project may not hold.
+    if (!pendingStatus_.isNull())
+        pendingStatus_.setColorTable(maskColourTable());
     restoringStatus_ = {};
     if (engineImage_)
         submitPendingStatus();

@@ -260,6 +260,24 @@ TEST_F(Project, ThatOpensOpensAgainOnceSaved)
     }
 }
 
+TEST_F(Project, SavesMasksThatItHasNotYetHandedOnInAFormThatOpens)
+{
+    open();
+    paint(PxStForeground, {10, 10}, {50, 10});
+    // A palette that the toolkit would store as grey levels, which are not masks.
+    QImage statuses = model().statusImage()->copy();
+    QList<QRgb> greyLevels(256);
+    for (int index = 0; index < greyLevels.size(); ++index)
+        greyLevels[index] = qRgb(index, index, index);
+    statuses.setColorTable(greyLevels);
+
+    ASSERT_TRUE(model().fromVariant(with(model().toVariant(), {"statusArray_"}, statuses)));
+    const QVariant savedAtOnce = streamed(model().toVariant());
+    waitUntilIdle();
+    load(savedAtOnce);
+    EXPECT_EQ(model().statusAt({30, 10}), PxStForeground);
+}
+
 TEST_F(Project, IsForgivenWhatCanBeMended)
 {
     makeFullDocument();
