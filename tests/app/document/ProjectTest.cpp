@@ -255,8 +255,9 @@ TEST_F(Project, ThatOpensOpensAgainOnceSaved)
         const QVariant project = streamed(with(good, QString(path).split('/'), value));
         ASSERT_EQ(model().fromVariant(project), opens) << path;
         waitUntilIdle();
-        if (opens)
+        if (opens) {
             EXPECT_TRUE(ProjectContent::read(streamed(model().toVariant()))) << path;
+        }
     }
 }
 
