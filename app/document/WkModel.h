@@ -329,6 +329,5 @@ private:
     QMetaObject::Connection waitForQueue_;
     unsigned numUndo_ = 0;
     unsigned numRedo_ = 0;
-    bool firstStepIsLoading_ = false; ///< The oldest undo step wrote a project's masks, and is no edit.
-    bool settingsChanged_ = false;    ///< Since the document was opened.
+    bool settingsChanged_ = false; ///< Since the document was opened.
 };

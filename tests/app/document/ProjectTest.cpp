@@ -175,6 +175,39 @@ TEST_F(Project, IsPristineAfterLoadingAndCanBeSavedAtOnce)
     EXPECT_FALSE(model().isPristine());
 }
 
+TEST_F(Project, OpensWithNothingToUndoAndUndoesAStrokeBackToTheMasksAsRead)
+{
+    makeFullDocument();
+    const QVariant saved = streamed(model().toVariant());
+    const auto undo = [&] { run(new PxCmdUndo(&model())); };
+    for (const char* way : {"once", "again over itself"}) {
+        load(saved);
+        const QByteArray asRead = statusBytes();
+        ASSERT_GT(countStatus(PxStAssigned), 0) << way;
+        EXPECT_EQ(model().numUndo(), 0u) << way;
+        EXPECT_EQ(model().numRedo(), 0u) << way;
+        undo();
+        EXPECT_TRUE(statusBytes() == asRead) << way;
+
+        model().setActiveRegion(nullptr);
+        paint(PxStForeground, {10, 150}, {300, 150});
+        ASSERT_FALSE(statusBytes() == asRead) << way;
+        undo();
+        EXPECT_TRUE(statusBytes() == asRead) << way;
+        undo();
+        EXPECT_TRUE(statusBytes() == asRead) << way;
+
+        // The same in a patch, whose edits are steps of the image.
+        model().regions()[1]->activate();
+        waitUntilIdle();
+        paint(PxStBackground, {150, 40}, {170, 60});
+        ASSERT_FALSE(statusBytes() == asRead) << way;
+        undo();
+        undo();
+        EXPECT_TRUE(statusBytes() == asRead) << way;
+    }
+}
+
 TEST_F(Project, DoesNotTakeAStrokeForTheStepOfLoading)
 {
     open();
