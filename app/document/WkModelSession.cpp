@@ -221,7 +221,7 @@ void WkModel::setResolution(int divisor)
 bool WkModel::userAgreesToLoseWorkOfResolution() const
 {
     // Steps to undo or redo hold masks too, even when none shows.
-    const bool hasHistory = numUndo_ > (firstStepIsLoading_ ? 1u : 0u) || numRedo_ > 0;
+    const bool hasHistory = numUndo_ > 0 || numRedo_ > 0;
     const bool hasMasks = (statusArray_->statusesPresent() & PxStAssigned) || statusArray_->isRestoring() ||
                           hasEditsUnderWay() || hasHistory;
     const bool hasPaintedPatches = std::ranges::any_of(regions_, &ArrowTarget::isBrushRegion);
@@ -287,23 +287,19 @@ PxSession* WkModel::rootSession() const
 void WkModel::projectMasksRestored()
 {
     statusArray_->finishRestoring();
-    firstStepIsLoading_ = true;
 }
 
 void WkModel::setUndoCounts(unsigned undo, unsigned redo)
 {
     numUndo_ = undo;
     numRedo_ = redo;
-    if (undo == 0)
-        firstStepIsLoading_ = false;
     emit pxUndoStackChanged(undo, redo);
 }
 
 bool WkModel::isPristine() const
 {
-    const unsigned stepsOfLoading = firstStepIsLoading_ ? 1 : 0;
-    const bool edited = isDocumentOpen() &&
-                        (numUndo_ > stepsOfLoading || numRedo_ > 0 || hasEditsUnderWay() || settingsChanged_);
+    const bool edited =
+        isDocumentOpen() && (numUndo_ > 0 || numRedo_ > 0 || hasEditsUnderWay() || settingsChanged_);
     return !edited && regions_.isEmpty() && forcedEdges_.isEmpty();
 }
 
