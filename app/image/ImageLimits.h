@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 class QImageReader;
 
@@ -13,5 +14,9 @@ constexpr bool isReadableSize(qint64 width, qint64 height)
     return width > 0 && height > 0 && width <= maxImagePixels / height;
 }
 
-/// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit.
-QImage readWithinLimit(QImageReader& reader);
+/// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit;
+/// then `tooLarge`, when given, receives the size that the file claims if that is beyond the limit.
+QImage readWithinLimit(QImageReader& reader, QSize* tooLarge = nullptr);
+
+/// Tells the user that a picture of this size is beyond the limit.
+QString tooLargeText(QSize size);

@@ -1,4 +1,5 @@
 #include "files/ReceivedImages.h"
+#include "OddFiles.h"
 #include "RecordingHost.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
@@ -172,12 +173,27 @@ TEST_F(ReceivedImages, AnFtpPictureArrivesOnceAndOtherFilesAreNotFetched)
     EXPECT_EQ(ftp.requests, QByteArrayList{"RETR cat.PNG"});
 }
 
-TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnce)
+TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy)
 {
     const QTemporaryDir folder;
     ASSERT_EQ(mkfifo(qPrintable(folder.filePath("pipe.png")), 0600), 0);
-    paste(QUrl::fromLocalFile(folder.filePath("pipe.png")));
-    expectOnlyWarnings(1);
+    const std::pair<QString, QString> cases[] = {
+        {folder.filePath("pipe.png"),
+         "It is not a regular file but a pipe, a device or a socket, which is never opened."},
+        {folder.filePath("missing.png"), "The file does not exist."},
+        {folder.path(), "It is a folder, not a file."},
+        {harness::writeFile(folder.filePath("huge.png"), oddfiles::pngClaiming(20000, 20000)),
+         "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened."},
+        {harness::writeFile(folder.filePath("text.png"), "no picture"),
+         "It is not a picture that can be read, or it is damaged."},
+    };
+    for (const auto& [path, reason] : cases) {
+        EXPECT_FALSE(oddfiles::waitsForAWriter(folder.filePath("pipe.png"),
+                                               [&] { paste(QUrl::fromLocalFile(path)); }));
+        ASSERT_FALSE(user.boxes().isEmpty());
+        EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + reason) << qPrintable(path);
+    }
+    EXPECT_TRUE(host.images.isEmpty());
 
     servicesStringDropped(qPrintable("file://" + harness::writeFile(folder.filePath("cat.png"), png(4))));
     EXPECT_EQ(host.images.size(), 1);
