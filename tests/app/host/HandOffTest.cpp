@@ -1,5 +1,6 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "app/harness/SharedMemory.h"
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
@@ -196,22 +197,24 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
 
 TEST_F(FileHandOff, AnExternalEditorsFileThatCouldNotBeReplacedIsRefused)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "Permissions do not hold back root.";
-    const harness::DialogAnswerer user;
     const QString path = folder.filePath("photo.png");
     ASSERT_TRUE(picture.save(path));
-    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
-    const auto writable = readOnly | QFile::WriteOwner;
-    for (const QString& locked : {path, folder.path()}) {
-        SCOPED_TRACE(locked.toStdString());
-        ASSERT_TRUE(QFile::setPermissions(locked, readOnly));
-        EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
-        ASSERT_TRUE(QFile::setPermissions(locked, writable));
-    }
-    ASSERT_EQ(user.boxes().size(), 2);
-    EXPECT_TRUE(user.boxes().first().text.contains("cannot be written"));
-    EXPECT_NO_THROW(ExternalEditorHandOff{path});
+    const auto refusesLockedFiles = [&] {
+        const harness::DialogAnswerer user;
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
+        const auto writable = readOnly | QFile::WriteOwner;
+        for (const QString& locked : {path, folder.path()}) {
+            SCOPED_TRACE(locked.toStdString());
+            ASSERT_TRUE(QFile::setPermissions(locked, readOnly));
+            EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
+            ASSERT_TRUE(QFile::setPermissions(locked, writable));
+        }
+        ASSERT_EQ(user.boxes().size(), 2);
+        EXPECT_TRUE(user.boxes().first().text.contains("cannot be written"));
+        EXPECT_NO_THROW(ExternalEditorHandOff{path});
+    };
+    // Permissions do not hold back root, which the tests may be run as.
+    EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesLockedFiles));
 }
 
 TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)
