@@ -4,6 +4,7 @@
 #include "host/HostError.h"
 #include "image/ImageLimits.h"
 #include "image/NamedImage.h"
+#include "support/AppLog.h"
 #include "support/SafeWrite.h"
 
 #include <QFile>
@@ -47,7 +48,23 @@ ControlFileHandOff::ControlFileHandOff(const QString& controlFilePath)
     outputImage()->setFilename(gasPipeOutputPath());
 }
 
+void ControlFileHandOff::adoptArriving(const QString& controlFilePath)
+{
+    auto pipe = std::make_unique<GasPipe>(controlFilePath);
+    if (!pipe->read())
+        throw HostError("The control file is not well-formed XML: " + controlFilePath);
+    requireWayBack(controlFilePath, pipe->outputPath());
+    GasPipe::adopt(std::move(pipe));
+}
+
 void ControlFileHandOff::writeBack()
 {
     saveOutput(gasPipeOutputPath(), OvSourceImage::PngExport);
+}
+
+void rereadControlFile()
+try {
+    ControlFileHandOff::adoptArriving(GasPipe::currentPath());
+} catch (const HostError& error) {
+    appLog() << QString::fromUtf8(error.what());
 }
