@@ -12,9 +12,16 @@
 
 namespace {
 
-QImage readPng(const QString& path)
+QImage readPng(const QString& controlFilePath, const QString& path)
 {
+    // Without a "src", the path is the control file's folder and a slash.
+    if (path.endsWith('/'))
+        throw HostError("The control file names no \"imageIn\" file for the picture: " + controlFilePath);
     QFile file(path);
+    if (!file.exists())
+        throw HostError("Input image does not exist. Its path is: " + path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw HostError("Input image cannot be read (" + file.errorString() + "). Its path is: " + path);
     QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     const QImage picture = readWithinLimit(reader);
@@ -42,7 +49,8 @@ ControlFileHandOff::ControlFileHandOff(const QString& controlFilePath)
         throw HostError("The control file is not well-formed XML: " + controlFilePath);
 
     const QString path = gasPipeInputPath();
-    setImages(std::make_unique<OvSourceImage>(NamedImage(readPng(path), QUrl::fromLocalFile(path))));
+    setImages(std::make_unique<OvSourceImage>(
+        NamedImage(readPng(controlFilePath, path), QUrl::fromLocalFile(path))));
     requireWayBack(controlFilePath, gasPipeOutputPath());
     inputImage()->setFilename(path);
     outputImage()->setFilename(gasPipeOutputPath());

@@ -136,6 +136,41 @@ TEST_F(FileHandOff, AControlFileThatLeadsNowhereIsAnError)
         EXPECT_THROW(ControlFileHandOff{controlFile(input, "out.png")}, HostError) << input;
 }
 
+TEST_F(FileHandOff, AControlFileWithoutItsPictureSaysSo)
+{
+    const struct {
+        QByteArray controlFile;
+        QString reason;
+    } cases[] = {
+        {"<j><o id='imageOut' src='out.png'/></j>", "names no \"imageIn\""},
+        {controlFileXml("", "out.png"), "names no \"imageIn\""},
+        {controlFileXml("missing.png", "out.png"),
+         "does not exist. Its path is: " + folder.filePath("missing.png")},
+    };
+    for (const auto& [xml, reason] : cases) {
+        SCOPED_TRACE(xml.toStdString());
+        try {
+            ControlFileHandOff{harness::writeFile(folder.filePath("job.ovpx"), xml)};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
+        }
+    }
+
+    const QString locked = folder.filePath("locked.png");
+    ASSERT_TRUE(picture.save(locked) && QFile::setPermissions(locked, {}));
+    const QString job = controlFile("locked.png", "out.png");
+    const auto refusesAnUnreadablePicture = [&] {
+        try {
+            ControlFileHandOff{job};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_TRUE(QString(error.what()).startsWith("Input image cannot be read")) << error.what();
+        }
+    };
+    EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesAnUnreadablePicture));
+}
+
 TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
 {
     ASSERT_TRUE(picture.save(folder.filePath("in.png")));
