@@ -1,7 +1,10 @@
 #include "shell/OvApplication.h"
 
 #include "files/FileHandler.h"
-#include "host/GasPipe.h"
+#include "host/ControlFileHandOff.h"
+#include "host/HostError.h"
+#include "support/AppLog.h"
+#include "support/Warning.h"
 #include "window/OvMainWindow.h"
 
 #include <QDebug>
@@ -30,6 +33,12 @@ void OvApplication::openRequestedFile(const OvMainWindow& window, const QString&
         return;
     }
     qDebug() << "GasPipe got a File Open event. File name is: " << path;
-    GasPipe::create(path);
-    GasPipe::loadInstanceOrLog();
+    try {
+        ControlFileHandOff::adoptArriving(path);
+    } catch (const HostError& error) {
+        const QString reason = QString::fromUtf8(error.what());
+        appLog() << reason;
+        showWarning(
+            tr("The control file %1 was refused, and the current job goes on.\n\n%2").arg(path, reason));
+    }
 }

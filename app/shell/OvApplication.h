@@ -14,7 +14,8 @@ public:
     /// The file that the system last asked for, even before there was a window to open it in.
     const QString& requestedFile() const { return requestedFile_; }
 
-    /// Opens a picture or a project. A host's control file only publishes its paths, and the document stays.
+    /// Opens a picture or a project. A host's control file only publishes its paths, and the document stays;
+    /// one that could not take the cut-out is refused with the reason.
     static void openRequestedFile(const OvMainWindow& window, const QString& path);
 
 protected:

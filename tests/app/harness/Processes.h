@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+namespace harness {
+
+/// Runs `check` in a child process that can no longer override the permissions of files and folders, as
+/// root can, and answers whether it passed there. The child's failures are printed as they happen; a
+/// check that ends the child in any other way fails too.
+bool passesWithoutOverridingPermissions(const std::function<void()>& check);
+
+} // namespace harness
