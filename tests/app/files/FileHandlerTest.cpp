@@ -4,6 +4,7 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "files/ProjectFile.h"
 #include "files/ScreenGrab.h"
@@ -295,7 +296,7 @@ TEST_F(Files, NothingIsSavedOverAPipeOrADevice)
     EXPECT_EQ(files.projectPath(), "");
 }
 
-// Root may read and write whatever it likes; the one who is refused here is nobody.
+// Root may read and write whatever it likes, until it gives up the powers that let it.
 TEST_F(Files, AFileThatMayNotBeReadOrWrittenSaysSo)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -309,8 +310,7 @@ TEST_F(Files, AFileThatMayNotBeReadOrWrittenSaysSo)
     ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::permissions(path("locked")) | QFile::WriteOwner));
     EXPECT_EXIT(
         {
-            constexpr uid_t nobody = 65534;
-            if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            if (!harness::giveUpOverridingPermissions())
                 std::_Exit(2);
             const User user(path("locked/cutout.png"));
             files.loadImage(secret);

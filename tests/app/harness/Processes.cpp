@@ -9,25 +9,20 @@
 #include <unistd.h>
 
 namespace harness {
-namespace {
 
-/// Keeps the process's user, whose files it still owns, and leaves it none of root's powers: from now on
-/// the permission bits bind it as any other user.
-bool giveUpPowers()
+bool giveUpOverridingPermissions()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct powers[_LINUX_CAPABILITY_U32S_3]{};
     return ::syscall(SYS_capset, &header, powers) == 0;
 }
 
-} // namespace
-
 bool passesWithoutOverridingPermissions(const std::function<void()>& check)
 {
     std::fflush(nullptr); // or the child prints again what waits in the buffers
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool gaveUp = giveUpPowers();
+        const bool gaveUp = giveUpOverridingPermissions();
         EXPECT_TRUE(gaveUp) << "cannot give up the powers of root";
         if (gaveUp)
             check();
