@@ -115,6 +115,7 @@ void KaUndoHistory::clear() noexcept
     undoGroups_.clear();
     clearRedo();
     groupOpen_ = false;
+    heldGroup_ = 0;
 }
 
 } // namespace classification
