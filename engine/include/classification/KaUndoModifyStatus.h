@@ -14,8 +14,8 @@ class KaUndoModifyStatus final : public KaUndoStep {
 public:
     /// Records, without applying it, the change in which `target` takes the bits `writeMask` from
     /// `newValues`, except where either array holds 0. The change covers `target`, and shares its memory.
-    /// The bits `unrecorded` are left out where both sides have a class, which keeps the pixel from 0 in
-    /// either direction; applying the step does not write them there.
+    /// The bits `unrecorded` are left out where both sides have a class, and applying the step does not
+    /// write them there. Elsewhere they are recorded, lest an undo or a redo leave a pixel at 0.
     KaUndoModifyStatus(const ByteArray& newValues, const ByteArray& target, std::uint8_t writeMask,
                        std::uint8_t unrecorded = 0);
 
