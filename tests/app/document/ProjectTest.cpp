@@ -379,6 +379,12 @@ TEST_F(Project, IsForgivenWhatCanBeMended)
 
     load(with(project, {"statusArray_"}, QImage()));
     EXPECT_EQ(countStatus(PxStUnassigned), 81 * 51);
+
+    // A pixel is of one class; one that claims two is undecided.
+    marked.fill(PxStForeground | PxStBackground);
+    load(with(project, {"statusArray_"}, marked));
+    EXPECT_EQ(countStatus(PxStUnassigned), 81 * 51);
+    EXPECT_EQ(countStatus(PxStAssigned), 0);
 }
 
 TEST_F(Project, UnderAHostUsesTheHostsImages)
