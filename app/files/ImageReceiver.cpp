@@ -92,6 +92,7 @@ void ImageReceiver::download(const QUrl& url)
     auto* getter = new NetworkImageGetter(url);
     getters_.append(getter);
     connect(getter, &NetworkImageGetter::imageReceived, this, &ImageReceiver::imageReceivedSlot);
+    connect(getter, &NetworkImageGetter::failed, this, [this](const QString& reason) { failure_ = reason; });
     connect(getter, &NetworkImageGetter::finished, getter, &QObject::deleteLater);
     connect(getter, &QObject::destroyed, this, &ImageReceiver::possiblyFinished);
     getter->start();

@@ -51,3 +51,29 @@ TEST_F(FileOpenRequest, AControlFileOnlyPublishesItsPathsAndOneThatCouldNotTakeT
         EXPECT_EQ(model().sourceImage()->filename(), path("job.ovpx.png"));
     }
 }
+
+TEST_F(FileOpenRequest, AControlFileThatComesBeforeTheWindowIsTakenAtOnceAndNeverWaitsAsAPicture)
+{
+    const harness::DialogAnswerer user;
+    QString waiting = "earlier.png";
+    harness::writeFile(path("job.ovpx"),
+                       "<j><i id='imageIn' src='early.png'/><o id='imageOut' src='cut.png'/></j>");
+    EXPECT_TRUE(OvApplication::takeRequestedFile(path("job.ovpx"), waiting));
+    EXPECT_EQ(waiting, "earlier.png");
+    EXPECT_EQ(gasPipeInputPath(), path("early.png"));
+    EXPECT_EQ(gasPipeOutputPath(), path("cut.png"));
+    EXPECT_TRUE(user.boxes().isEmpty());
+
+    harness::writeFile(path("nowhere.OVPX"), "<i id='imageIn' src='other.png'/>");
+    EXPECT_TRUE(OvApplication::takeRequestedFile(path("nowhere.OVPX"), waiting));
+    EXPECT_EQ(waiting, "earlier.png");
+    ASSERT_EQ(user.boxes().size(), 1);
+    EXPECT_TRUE(user.boxes().last().text.contains(path("nowhere.OVPX")));
+    EXPECT_TRUE(user.boxes().last().text.contains("names no \"imageOut\""))
+        << user.boxes().last().text.toStdString();
+    EXPECT_EQ(gasPipeOutputPath(), path("cut.png"));
+
+    EXPECT_FALSE(OvApplication::takeRequestedFile(path("picture.png"), waiting));
+    EXPECT_EQ(waiting, path("picture.png"));
+    EXPECT_EQ(user.boxes().size(), 1);
+}
