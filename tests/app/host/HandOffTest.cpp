@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <unistd.h>
 
 using harness::SharedMemory;
@@ -112,6 +113,19 @@ protected:
     {
         return harness::writeFile(folder.filePath("job.ovpx"), controlFileXml(input, output));
     }
+    /// Each control file is refused with a reason that contains the text beside it.
+    void expectRefused(std::span<const std::pair<QByteArray, QString>> cases) const
+    {
+        for (const auto& [xml, reason] : cases) {
+            SCOPED_TRACE(xml.toStdString());
+            try {
+                ControlFileHandOff{harness::writeFile(folder.filePath("job.ovpx"), xml)};
+                ADD_FAILURE() << "accepted";
+            } catch (const HostError& error) {
+                EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
+            }
+        }
+    }
 
     QTemporaryDir folder;
     QImage picture = harness::noisePicture(5, 3);
@@ -138,24 +152,13 @@ TEST_F(FileHandOff, AControlFileThatLeadsNowhereIsAnError)
 
 TEST_F(FileHandOff, AControlFileWithoutItsPictureSaysSo)
 {
-    const struct {
-        QByteArray controlFile;
-        QString reason;
-    } cases[] = {
+    const std::pair<QByteArray, QString> cases[] = {
         {"<j><o id='imageOut' src='out.png'/></j>", "names no \"imageIn\""},
         {controlFileXml("", "out.png"), "names no \"imageIn\""},
         {controlFileXml("missing.png", "out.png"),
          "does not exist. Its path is: " + folder.filePath("missing.png")},
     };
-    for (const auto& [xml, reason] : cases) {
-        SCOPED_TRACE(xml.toStdString());
-        try {
-            ControlFileHandOff{harness::writeFile(folder.filePath("job.ovpx"), xml)};
-            ADD_FAILURE() << "accepted";
-        } catch (const HostError& error) {
-            EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
-        }
-    }
+    expectRefused(cases);
 
     const QString locked = folder.filePath("locked.png");
     ASSERT_TRUE(picture.save(locked) && QFile::setPermissions(locked, {}));
@@ -177,10 +180,7 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
     const QByteArray withoutOutput = "<j><i id='imageIn' src='in.png'/></j>";
     const QByteArray unwritable = QDir(folder.path()).relativeFilePath("/proc/out.png").toUtf8();
-    const struct {
-        QByteArray controlFile;
-        QString reason;
-    } cases[] = {
+    const std::pair<QByteArray, QString> cases[] = {
         {withoutOutput, "names no \"imageOut\""},
         {controlFileXml("in.png", ""), "names no \"imageOut\""},
         {controlFileXml("in.png", "sub/"), "names no \"imageOut\""},
@@ -189,15 +189,7 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
         {controlFileXml("in.png", "in.png/out.png"), "Unable to write the cut-out to "},
         {controlFileXml("in.png", unwritable), "Unable to write the cut-out to "}, // even for root
     };
-    for (const auto& [xml, reason] : cases) {
-        SCOPED_TRACE(xml.toStdString());
-        try {
-            ControlFileHandOff{harness::writeFile(folder.filePath("job.ovpx"), xml)};
-            ADD_FAILURE() << "accepted";
-        } catch (const HostError& error) {
-            EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
-        }
-    }
+    expectRefused(cases);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList({"in.png", "job.ovpx", "sub"}));
 }
