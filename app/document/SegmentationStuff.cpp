@@ -52,8 +52,20 @@ void SegmentationStuff::cancelPendingAnalysis()
 
 void SegmentationStuff::analyseImage(QObject* ui, const std::function<void()>& updateButtons)
 {
-    WkModel* model = WkModel::theModel();
     edos_.forEach(&WkValueB::apply);
+    submitAnalysis(ui, updateButtons);
+}
+
+void SegmentationStuff::analyseAgain(QObject* ui, const std::function<void()>& updateButtons)
+{
+    // Should the analysis fail, the values it was given stay applied.
+    edos_.forEach(&WkValueB::remember);
+    submitAnalysis(ui, updateButtons);
+}
+
+void SegmentationStuff::submitAnalysis(QObject* ui, const std::function<void()>& updateButtons)
+{
+    WkModel* model = WkModel::theModel();
     cancelPendingAnalysis();
 
     auto* analysis = new PxCmdAnalyseImage(model, owner_, this);

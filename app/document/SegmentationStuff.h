@@ -54,6 +54,14 @@ public:
     {
         analyseImage(ui, [ui] { ui->setEnablednessOfButtons(); });
     }
+    /// Submits an analysis with the options last applied, in place of the pending one: a new session finds
+    /// the edges that the document was edited along. Values that wait for Apply go on waiting.
+    void analyseAgain() { analyseAgain(nullptr, {}); }
+    template <typename Panel>
+    void analyseAgain(Panel* ui)
+    {
+        analyseAgain(ui, [ui] { ui->setEnablednessOfButtons(); });
+    }
     void cancelPendingAnalysis();
 
     // For the commands. The setters return the previous handle.
@@ -68,6 +76,8 @@ public:
 
 private:
     void analyseImage(QObject* ui, const std::function<void()>& updateButtons);
+    void analyseAgain(QObject* ui, const std::function<void()>& updateButtons);
+    void submitAnalysis(QObject* ui, const std::function<void()>& updateButtons);
 
     WkRegion* owner_;
     EDOs edos_;

@@ -167,6 +167,15 @@ void WkModel::beginSession()
     for (ArrowTarget* target : arrowTargets())
         target->shape()->clearPixelState();
 
+    // As in `sessionBegun`: a patch's edges are found with the values its panel shows, unless they came
+    // from a project with those that were applied.
+    if (pendingPreservation_ != SettingsPreservation::KeepCurrent) {
+        for (WkRegion* patch : withoutDrafts(regions_)) {
+            if (patch->segmentationStuff().isChecked())
+                patch->segmentationStuff().edos().forEach(&WkValueB::apply);
+        }
+    }
+
     sessionWanted_ = true;
     queue()->submit(new PxCmdNewStatusImage(this));
     queue()->submit(new PxCmdBeginSession(this, pendingPreservation_));
@@ -183,7 +192,9 @@ void WkModel::sessionBegun(const EdgeFindingParams& engineDefaults, SettingsPres
     options.setDefaultsFromEngine(engineDefaults);
     if (startsFromDefaults(preservation))
         options.setCurrentFromEngine(engineDefaults);
-    options.forEach(&WkValueB::apply);
+    // A project's edges were found with the values it applied, which need not be those its panel shows.
+    if (preservation != SettingsPreservation::KeepCurrent)
+        options.forEach(&WkValueB::apply);
     options.forEach(&WkValueB::remember);
     emit sessionHasBegun();
 }

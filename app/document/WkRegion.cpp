@@ -138,6 +138,9 @@ void WkRegion::reshaped()
     smeg_.cancelPendingAnalysis();
     endSubSession(nullptr);
     activate();
+    // The new shape is analysed with the values that the panel shows, as if they had been applied.
+    if (smeg_.isChecked())
+        smeg_.edos().forEach(&WkValueB::apply);
     beginEngineWork();
 }
 
@@ -146,7 +149,7 @@ void WkRegion::beginEngineWork()
     if (!submitSubSession(nullptr))
         return;
     if (smeg_.isChecked())
-        smeg_.analyseImage();
+        smeg_.analyseAgain();
     if (isProtected_)
         submitProtect();
 }

@@ -4,7 +4,7 @@ namespace WkSession {
 
 /// What becomes of the current edge-finding values when an engine session has begun.
 enum class SettingsPreservation {
-    KeepCurrent, ///< They stay: a project brought them.
+    KeepCurrent, ///< They stay, and so do the applied ones: a project brought them.
     TakeEngines, ///< The engine's defaults replace them, unless the user has options persist.
 };
 

@@ -210,5 +210,5 @@ void EdgeDetectionOptions::sessionHasBegunSlot()
         return;
     }
     setSegmentationStuff(WkModel::theModel()->imageSegmentationStuff());
-    state_->analyseImage(this);
+    state_->analyseAgain(this);
 }

@@ -251,7 +251,7 @@ TEST_F(Editing, APreviewedPatchIsRenderedAgainAfterAnEdit)
     RectRegion* right = addRectPatch({70, 2, 20, 20});
     left->blendingStuff().options().autoBlueWidthF_ = 0;
     preview(left);
-    preview(right); // Finds the left patch unchanged, but does not render there.
+    preview(right); // Renders inside the right patch alone: the left one keeps its preview.
     EXPECT_EQ(cutoutAlphaAt(12, 12), 0);
     EXPECT_EQ(countStatus(PxStMarks), 0);
 

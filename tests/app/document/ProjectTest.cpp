@@ -8,13 +8,12 @@
 #include <QDataStream>
 #include <QSignalSpy>
 
-#include <algorithm>
 #include <limits>
-#include <random>
 #include <span>
 #include <tuple>
 
 using harness::discPicture;
+using harness::grainyDiscPicture;
 
 namespace {
 
@@ -46,23 +45,6 @@ QVariant with(const QVariant& root, const QStringList& path, const QVariant& val
     QVariantMap map = root.toMap();
     map[path.first()] = with(map[path.first()], path.mid(1), value);
     return map;
-}
-
-/// A `discPicture` with some grain, so that how each pixel is blended shows.
-QImage grainyDiscPicture()
-{
-    QImage picture = discPicture({160, 120});
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> grain(-30, 30);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (QRgb& pixel : std::span(reinterpret_cast<QRgb*>(picture.scanLine(y)), picture.width())) {
-            const int shift = grain(random);
-            pixel =
-                qRgb(std::clamp(qRed(pixel) + shift, 0, 255), std::clamp(qGreen(pixel) + shift / 2, 0, 255),
-                     std::clamp(qBlue(pixel) - shift, 0, 255));
-        }
-    }
-    return picture;
 }
 
 class Project : public harness::DocumentFixture {
@@ -159,6 +141,44 @@ TEST_F(Project, RendersTheCutoutOfTheDocumentWhateverWasDoneBefore)
         cutOut();
         EXPECT_TRUE(*model().cutoutImage() == afterTheWork) << name;
     }
+}
+
+// The panels may show values that wait for Apply; the edges that strokes grew along were found with those
+// applied.
+TEST_F(Project, KeepsTheEdgeFindingValuesItAppliedAndGrowsStrokesAsBefore)
+{
+    openAnalysed(grainyDiscPicture());
+    EDOs& image = model().imageSegmentationStuff()->edos();
+    const int imageApplied = image.sensitivity_.applied();
+    image.sensitivity_.setCurrent(95);
+    SegmentationStuff& own = addRectPatch({37, 13, 51, 43})->segmentationStuff();
+    own.edos().sensitivity_.setCurrent(20);
+    own.setChecked(true);
+    own.analyseImage();
+    waitUntilIdle();
+    own.edos().sensitivity_.setCurrent(95);
+    const QVariant saved = streamed(model().toVariant());
+    const auto growStroke = [&] {
+        paint(PxStForeground, {60, 30}, {64, 30}, PxSelectLocal);
+        return statusBytes();
+    };
+    const QByteArray beforeSaving = growStroke();
+    ASSERT_GT(countStatus(PxStForeground), 5 * 3);
+
+    startAfresh();
+    load(saved);
+    const EDOs& reopened = model().imageSegmentationStuff()->edos();
+    EXPECT_EQ(reopened.sensitivity_.applied(), imageApplied);
+    EXPECT_EQ(reopened.sensitivity_.current(), 95);
+    WkRegion* patch = model().regions().at(0);
+    const SegmentationStuff& ownAgain = patch->segmentationStuff();
+    EXPECT_EQ(ownAgain.edos().sensitivity_.applied(), 20);
+    EXPECT_EQ(ownAgain.edos().sensitivity_.current(), 95);
+    ASSERT_TRUE(ownAgain.isAnalysed());
+    EXPECT_EQ(ownAgain.analysedHandle()->sensitivity, EDOs::sensitivityToEngine(20));
+    patch->activate();
+    waitUntilIdle();
+    EXPECT_TRUE(growStroke() == beforeSaving);
 }
 
 TEST_F(Project, IsPristineAfterLoadingAndCanBeSavedAtOnce)

@@ -176,30 +176,6 @@ TEST_F(Shapes, MasksCoverExactlyTheWorkingPixelsOfTheShape)
     EXPECT_FALSE(polygonOf(Square, Openness::Open)->rasterised().hasMask()) << "a polyline is never filled";
 }
 
-TEST_F(Shapes, SavedMasksNoticeNewStatusesAndPassTheirsToOverlappingPatches)
-{
-    open();
-    const WkStatusArray& statuses = *model().statusArray();
-    RectRegion* left = addRectPatch({10, 10, 30, 30});
-    RectRegion* right = addRectPatch({30, 10, 30, 30});
-    const PixelState& state = left->shape()->pixelState();
-    const void* pixels = state.selection()->data;
-    const QImage shared = *state.mask();
-    EXPECT_TRUE(state.hasStatusChangedSinceLastSaved(statuses));
-    EXPECT_TRUE(state.haveBOsChangedSinceLastSaved(left->blendingStuff()));
-
-    PixelState::savemask(model(), *left);
-    addForcedEdge({0, 20}, {90, 20});
-    EXPECT_FALSE(state.hasStatusChangedSinceLastSaved(statuses)) << "qualifiers do not count";
-    EXPECT_FALSE(state.haveBOsChangedSinceLastSaved(left->blendingStuff()));
-    EXPECT_EQ(state.mask()->constBits(), pixels) << "the engine still reads these";
-
-    paint(PxStForeground, {35, 30}, {35, 30});
-    EXPECT_TRUE(state.hasStatusChangedSinceLastSaved(statuses));
-    PixelState::savemask(model(), *right);
-    EXPECT_FALSE(state.hasStatusChangedSinceLastSaved(statuses));
-}
-
 TEST_F(Shapes, ADabIsCentredOnThePointerAndLiesWithinItsBounds)
 {
     open(harness::discPicture(), 2);

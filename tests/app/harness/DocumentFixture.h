@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
+#include <span>
 #include <vector>
 
 namespace harness {
@@ -38,6 +40,23 @@ inline QImage discPicture(QSize size = {96, 64})
     painter.setBrush(QColor(235, 140, 30));
     const double radius = std::min(size.width(), size.height()) / 4.0;
     painter.drawEllipse(QRectF(picture.rect()).center(), radius, radius);
+    return picture;
+}
+
+/// A `discPicture` with some grain, so that how each pixel is blended, and which edges are found, shows.
+inline QImage grainyDiscPicture()
+{
+    QImage picture = discPicture({160, 120});
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> grain(-30, 30);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (QRgb& pixel : std::span(reinterpret_cast<QRgb*>(picture.scanLine(y)), picture.width())) {
+            const int shift = grain(random);
+            pixel =
+                qRgb(std::clamp(qRed(pixel) + shift, 0, 255), std::clamp(qGreen(pixel) + shift / 2, 0, 255),
+                     std::clamp(qBlue(pixel) - shift, 0, 255));
+        }
+    }
     return picture;
 }
 

@@ -159,6 +159,31 @@ TEST_F(EdgeFindingPanels, StoredValuesAreUsedForTheFirstImage)
     EXPECT_EQ(imageValues().texture_.applied(), EDOs::CoarseTexture);
 }
 
+// Values that wait for Apply wait still: the edges of a reopened project are found as they were.
+TEST_F(EdgeFindingPanels, AReopenedProjectIsAnalysedWithTheValuesItApplied)
+{
+    open(harness::grainyDiscPicture());
+    const int applied = imageValues().sensitivity_.applied();
+    sliderIn(*edges_, Count).setValue(95);
+    const auto growStroke = [&] {
+        paint(PxStForeground, {60, 30}, {64, 30}, PxSelectLocal);
+        return statusBytes();
+    };
+    const QVariant project = model().toVariant();
+    const QByteArray beforeSaving = growStroke();
+
+    model().closeImage();
+    ASSERT_TRUE(model().fromVariant(project));
+    waitUntilIdle();
+    EXPECT_EQ(imageValues().sensitivity_.applied(), applied);
+    EXPECT_EQ(sliderIn(*edges_, Count).value(), 95);
+    EXPECT_EQ(enabledButtons(*edges_), QStringList({"Defaults", "Revert", "Apply"}));
+    ASSERT_TRUE(model().imageSegmentationStuff()->isAnalysed());
+    EXPECT_EQ(model().imageSegmentationStuff()->analysedHandle()->sensitivity,
+              EDOs::sensitivityToEngine(applied));
+    EXPECT_TRUE(growStroke() == beforeSaving);
+}
+
 TEST_F(EdgeFindingPanels, TheAdvancedBoxesComeAndGoTogether)
 {
     open();

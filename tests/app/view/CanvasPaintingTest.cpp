@@ -131,7 +131,6 @@ TEST_F(CanvasPainting, APatchPreviewShowsInsideThePatchUntilTheNextPress)
     maskDisc();
     WkRegion* patch = addPolyPatch({{2, 2}, {28, 2}, {2, 60}});
     cutOut();
-    PixelState::savemask(model(), *patch); // The mask now holds statuses, not just 0 and 1.
     const QColor masked = shownAt(at(6, 10));
 
     model().setTestRenderRect({0, 0});
