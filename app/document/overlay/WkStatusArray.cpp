@@ -242,10 +242,12 @@ void WkStatusArray::highlightColourChanged(QColor colour)
 
 void WkStatusArray::unHighlight()
 {
+    // Asked before a finished run is adopted: what it found need not be what is shown.
+    const bool wasShown = hasHighlight_;
     stopHighlighters();
     highlight_.fill(0);
     // All of it: it may date from before the active patch was picked.
-    if (std::exchange(hasHighlight_, false))
+    if (std::exchange(hasHighlight_, false) || wasShown)
         model_.signalDirtyImageSlot();
 }
 
