@@ -1,12 +1,118 @@
 #include "image/ImageLimits.h"
 
+#include "image/ImageError.h"
+#include "image/PngCodec.h"
+#include "image/TiffCodec.h"
+#include "image/jpeg/JpegHeaders.h"
+
 #include <QImageReader>
+#include <QScopeGuard>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace {
+
+/// Marks of the frame header whose scans are coded arithmetically, or without loss, and so have no useful
+/// bound on the blocks that a byte stands for.
+bool hasLooseCoding(int frameMarker)
+{
+    constexpr int firstArithmetic = 0xC9;
+    constexpr std::array lossless{0xC3, 0xC7, 0xCB, 0xCF};
+    return frameMarker >= firstArithmetic || std::ranges::find(lossless, frameMarker) != lossless.end();
+}
+
+/// A Huffman-coded scan spends a bit or more on every block of 8 x 8 samples of each component.
+void requireJpegData(QIODevice& device)
+{
+    constexpr qint64 blockSide = 8;
+    constexpr qint64 samplesOfAByte = blockSide * blockSide * 8;
+    const std::optional<jpegmeta::JpegHeaders> headers = jpegmeta::readSections(device, 0);
+    if (!headers)
+        return;
+    const auto frame =
+        std::ranges::find(headers->sections, headers->info.process, &jpegmeta::JpegSection::type);
+    // Two length bytes, the precision, the height, the width, the number of components and three bytes each.
+    constexpr int componentsAt = 7;
+    constexpr int componentBytes = 3;
+    if (frame == headers->sections.end() || frame->data.size() <= componentsAt)
+        return;
+    const QByteArray& data = frame->data;
+    const int components = uchar(data[componentsAt]);
+    if (data.size() < componentsAt + 1 + components * componentBytes)
+        return;
+
+    const auto samplingOf = [&](int component) {
+        return uchar(data[componentsAt + 2 + component * componentBytes]);
+    };
+    int widest = 1;
+    int tallest = 1;
+    for (int component = 0; component < components; ++component) {
+        widest = std::max(widest, samplingOf(component) >> 4);
+        tallest = std::max(tallest, samplingOf(component) & 0xF);
+    }
+    const qint64 height = qFromBigEndian<quint16>(data.constData() + 3);
+    const qint64 width = qFromBigEndian<quint16>(data.constData() + 5);
+    const auto blocksAcross = [](qint64 side, int sampling, int most) {
+        return ((side * sampling + most - 1) / most + blockSide - 1) / blockSide;
+    };
+    qint64 samples = 0;
+    for (int component = 0; component < components; ++component) {
+        samples += blocksAcross(width, samplingOf(component) >> 4, widest) *
+                   blocksAcross(height, samplingOf(component) & 0xF, tallest) * blockSide * blockSide;
+    }
+    const qint64 expansion = hasLooseCoding(headers->info.process) ? mostUnknownExpansion : samplesOfAByte;
+    if (!canHold(device.size() - device.pos(), expansion, samples))
+        throw ImageError("The JPEG's data is too short for its size");
+}
+
+/// Refuses, with an `ImageError`, a PNG, TIFF or JPEG at the device's position whose data cannot hold the
+/// picture that its header claims. A header that we cannot read is left to the toolkit, and so is a device
+/// that cannot seek.
+void requireStoredData(QIODevice& device, const QByteArray& format)
+{
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    if (format == "jpeg")
+        return requireJpegData(device);
+
+    std::unique_ptr<PngReader> png;
+    std::unique_ptr<TiffReader> tiff;
+    try {
+        // Our TIFF reader takes a file from the device's start.
+        if (format == "png")
+            png = std::make_unique<PngReader>(device);
+        else if (format == "tiff" && start == 0)
+            tiff = std::make_unique<TiffReader>(device);
+    } catch (const ImageError&) {
+        return;
+    }
+    if (png)
+        png->requireStoredData();
+    if (tiff)
+        tiff->requireStoredData();
+}
+
+} // namespace
 
 QImage readWithinLimit(QImageReader& reader)
 {
     // The toolkit counts mebibytes, and reads some files at eight bytes a pixel.
     QImageReader::setAllocationLimit(int(maxImagePixels * sizeof(QRgba64) >> 20));
     reader.setAutoTransform(false);
+
+    // Before the toolkit reads the header, which moves the device on. Knowing the format only peeks.
+    try {
+        const QByteArray format = reader.format();
+        if (QIODevice* device = reader.device(); device && !format.isEmpty())
+            requireStoredData(*device, format);
+    } catch (const ImageError&) {
+        return {};
+    }
 
     const QSize claimed = reader.size();
     if (claimed.isValid() && !isReadableSize(claimed.width(), claimed.height()))

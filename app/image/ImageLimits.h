@@ -13,5 +13,20 @@ constexpr bool isReadableSize(qint64 width, qint64 height)
     return width > 0 && height > 0 && width <= maxImagePixels / height;
 }
 
-/// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit.
+/// The most bytes that one byte of deflated data becomes: a length and a distance of one bit each stand for
+/// 258 bytes.
+constexpr qint64 mostDeflateExpansion = 1032;
+/// For methods whose expansion has no useful bound, such as arithmetic and range coders. Generous for any
+/// real picture, it still keeps a file of a few hundred bytes from claiming gigabytes.
+constexpr qint64 mostUnknownExpansion = qint64(1) << 15;
+
+/// Whether `stored` bytes, each of which becomes at most `mostExpansion`, can hold `needed` bytes. Neither is
+/// negative.
+constexpr bool canHold(qint64 stored, qint64 mostExpansion, qint64 needed)
+{
+    return needed / mostExpansion + (needed % mostExpansion != 0 ? 1 : 0) <= stored;
+}
+
+/// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit, or
+/// when the file is a PNG, TIFF or JPEG whose data cannot hold the picture that its header claims.
 QImage readWithinLimit(QImageReader& reader);

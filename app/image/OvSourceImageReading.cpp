@@ -115,6 +115,7 @@ try {
     TiffReader reader(device);
     if (reader.bitsPerSample() != 8 || !reader.hasAlpha())
         return false;
+    reader.requireReadable(8);
     adoptImage(QImage(reader.size(), QImage::Format_ARGB32));
     if (image_.isNull())
         throw std::bad_alloc();
