@@ -68,9 +68,8 @@ void requireJpegData(QIODevice& device)
         throw ImageError("The JPEG's data is too short for its size");
 }
 
-/// Refuses, with an `ImageError`, a PNG, TIFF or JPEG at the device's position whose data cannot hold the
-/// picture that its header claims. A header that we cannot read is left to the toolkit, and so is a device
-/// that cannot seek.
+} // namespace
+
 void requireStoredData(QIODevice& device, const QByteArray& format)
 {
     const qint64 start = device.pos();
@@ -96,8 +95,6 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
     if (tiff)
         tiff->requireStoredData();
 }
-
-} // namespace
 
 QImage readWithinLimit(QImageReader& reader)
 {

@@ -174,7 +174,7 @@ qint64 storedBytesOf(TIFF* tiff, std::uint32_t strile)
 /// Refuses a file whose strips or tiles, in the first `planes` planes, are too short for the rows that they
 /// claim to hold, however well they are compressed. This costs no decoding, so it comes before the picture
 /// is allocated.
-void requireStoredData(TIFF* tiff, int planes)
+void requireStoredStrips(TIFF* tiff, int planes)
 {
     const bool tiled = TIFFIsTiled(tiff);
     const std::uint32_t striles = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
@@ -206,7 +206,7 @@ void requireReadable(TIFF* tiff, int bits, QSize size)
     requireLayout(tiff, bits);
     const int bytesPerPixel = rgbaSamples * bits / 8;
     requireScratchWithin(tiff, qint64(size.width()) * size.height() * bytesPerPixel);
-    requireStoredData(tiff, wantedSamples(tiff));
+    requireStoredStrips(tiff, wantedSamples(tiff));
 }
 
 /// Where the wanted samples lie in the file's rows: each in a plane of its own, or all in one.
@@ -401,7 +401,7 @@ void TiffReader::requireReadable(int bits) const
 
 void TiffReader::requireStoredData() const
 {
-    ::requireStoredData(tiff_.get(), std::numeric_limits<int>::max());
+    requireStoredStrips(tiff_.get(), std::numeric_limits<int>::max());
 }
 
 gil::bgra16_image_t TiffReader::read16()
