@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -68,6 +69,46 @@ void requireJpegData(QIODevice& device)
         throw ImageError("The JPEG's data is too short for its size");
 }
 
+/// Rows stored as they are must all be there. A run-length coded file may end its picture with two bytes,
+/// and one that holds another format within it is beyond our knowledge: each gets the loose bound.
+void requireBmpData(QIODevice& device)
+{
+    constexpr int fileHeaderBytes = 14;
+    constexpr int coreHeaderBytes = 12; // the oldest, with sizes of 16 bits
+    constexpr int infoHeaderBytes = 40;
+    const qint64 start = device.pos();
+    const QByteArray header = device.read(fileHeaderBytes + infoHeaderBytes);
+    if (header.size() < fileHeaderBytes + coreHeaderBytes || !header.startsWith("BM"))
+        return;
+    const char* bytes = header.constData();
+    const qint64 pixelsAt = qFromLittleEndian<quint32>(bytes + 10);
+    const quint32 infoBytes = qFromLittleEndian<quint32>(bytes + fileHeaderBytes);
+    qint64 width = 0;
+    qint64 height = 0;
+    int bits = 0;
+    quint32 compression = 0;
+    if (infoBytes == coreHeaderBytes) {
+        width = qFromLittleEndian<quint16>(bytes + 18);
+        height = qFromLittleEndian<quint16>(bytes + 20);
+        bits = qFromLittleEndian<quint16>(bytes + 24);
+    } else if (infoBytes >= infoHeaderBytes && header.size() == fileHeaderBytes + infoHeaderBytes) {
+        width = qFromLittleEndian<qint32>(bytes + 18);
+        height = std::abs(qint64(qFromLittleEndian<qint32>(bytes + 22))); // negative from the top down
+        bits = qFromLittleEndian<quint16>(bytes + 28);
+        compression = qFromLittleEndian<quint32>(bytes + 30);
+    }
+    if (!isReadableSize(width, height) || bits <= 0 || bits > 32)
+        return;
+    constexpr quint32 asStored = 0;
+    constexpr quint32 bitFields = 3;
+    constexpr quint32 alphaBitFields = 6;
+    const bool stored = compression == asStored || compression == bitFields || compression == alphaBitFields;
+    const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+    const qint64 present = std::max<qint64>(0, device.size() - start - pixelsAt);
+    if (!canHold(present, stored ? 1 : mostUnknownExpansion, rowBytes * height))
+        throw ImageError("The BMP's data is too short for its size");
+}
+
 } // namespace
 
 void requireStoredData(QIODevice& device, const QByteArray& format)
@@ -78,6 +119,8 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
     const auto resume = qScopeGuard([&] { device.seek(start); });
     if (format == "jpeg")
         return requireJpegData(device);
+    if (format == "bmp")
+        return requireBmpData(device);
 
     std::unique_ptr<PngReader> png;
     std::unique_ptr<TiffReader> tiff;

@@ -28,11 +28,11 @@ constexpr bool canHold(qint64 stored, qint64 mostExpansion, qint64 needed)
     return needed / mostExpansion + (needed % mostExpansion != 0 ? 1 : 0) <= stored;
 }
 
-/// Refuses, with an `ImageError`, a file of the toolkit's `format` at the device's position, "png", "tiff" or
-/// "jpeg", whose data cannot hold the picture that its header claims. A header that we cannot read is left to
-/// the toolkit, and so is a device that cannot seek. Leaves the device where it was.
+/// Refuses, with an `ImageError`, a file of the toolkit's `format` at the device's position, "png", "tiff",
+/// "jpeg" or "bmp", whose data cannot hold the picture that its header claims. A header that we cannot read
+/// is left to the toolkit, and so is a device that cannot seek. Leaves the device where it was.
 void requireStoredData(QIODevice& device, const QByteArray& format);
 
 /// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit, or
-/// when the file is a PNG, TIFF or JPEG whose data cannot hold the picture that its header claims.
+/// when the file is a PNG, TIFF, JPEG or BMP whose data cannot hold the picture that its header claims.
 QImage readWithinLimit(QImageReader& reader);

@@ -161,6 +161,19 @@ QByteArray claimingJpeg()
     return bytes;
 }
 
+/// An uncompressed BMP of 24 bits a pixel and `claimedSide` pixels square, with `storedBytes` of its rows.
+QByteArray claimingBmp()
+{
+    const auto le = [](auto value) {
+        return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    constexpr quint32 pixelsAt = 14 + 40;
+    const QByteArray info = le(quint32(40)) + le(qint32(claimedSide)) + le(qint32(claimedSide)) +
+                            le(quint16(1)) + le(quint16(24)) + QByteArray(24, '\0');
+    return "BM" + le(quint32(pixelsAt + storedBytes)) + le(quint32(0)) + le(pixelsAt) + info +
+           QByteArray(storedBytes, '\x80');
+}
+
 qint64 statusKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -243,6 +256,7 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
         {"shallow.png", claimingPng(8, PNG_COLOR_TYPE_RGB_ALPHA)},
         {"grey.png", claimingPng(8, PNG_COLOR_TYPE_GRAY)},
         {"picture.jpg", claimingJpeg()},
+        {"picture.bmp", claimingBmp()},
     };
     for (const auto& [name, bytes] : cases) {
         EXPECT_LT(bytes.size(), 6 << 20) << name;
@@ -367,10 +381,14 @@ TEST(ClaimedSize, TheTightestSoundFilesStillOpen)
 
     QImage grey(4096, 4096, QImage::Format_Grayscale8);
     grey.fill(128);
-    ASSERT_TRUE(grey.save(folder.filePath("grey.jpg"), "jpeg", 0));
-    const OvSourceImage jpeg(folder.filePath("grey.jpg"));
-    ASSERT_TRUE(jpeg.isValid());
-    EXPECT_EQ(jpeg.image().size(), grey.size());
+    for (const char* format : {"jpeg", "bmp"}) {
+        const QString path = folder.filePath(QString("grey.") + format);
+        ASSERT_TRUE(grey.save(path, format, 0));
+        const OvSourceImage image(path);
+        ASSERT_TRUE(image.isValid()) << format;
+        EXPECT_EQ(image.image().size(), grey.size());
+        EXPECT_EQ(image.image().pixel(4095, 4095), qRgb(128, 128, 128)) << format;
+    }
 }
 
 } // namespace
