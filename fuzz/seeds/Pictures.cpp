@@ -236,4 +236,23 @@ QByteArrayList tiffSeeds()
     return deepSeeds(writeTiff, "tiff") << ours.data() << libraryTiffs();
 }
 
+QByteArrayList bmpSeeds()
+{
+    QByteArrayList seeds;
+    for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Indexed8}) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        if (gradient(QImage::Format_ARGB32).convertToFormat(format).save(&file, "bmp"))
+            seeds << file.data();
+    }
+    // The first, claiming 16384 pixels square.
+    QByteArray claiming = seeds.value(0);
+    if (claiming.size() > 26) {
+        qToLittleEndian(qint32(16384), claiming.data() + 18);
+        qToLittleEndian(qint32(16384), claiming.data() + 22);
+        seeds << claiming;
+    }
+    return seeds;
+}
+
 } // namespace fuzz

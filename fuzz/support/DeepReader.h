@@ -1,7 +1,6 @@
 #pragma once
 
 #include "image/ImageError.h"
-#include "image/ImageLimits.h"
 #include "image/PixelViews.h"
 #include "support/Input.h"
 #include "support/Require.h"
@@ -11,16 +10,10 @@ namespace fuzz {
 /// Reads `bytes` with a `PngReader` or a `TiffReader`, at 8 bits where the header says so and otherwise at
 /// 16, as the application does: the check of the stored data comes before the picture is allocated, so a
 /// header that claims more than its file holds costs nothing. The reader may only fail with an `ImageError`.
-/// `format` names the file's kind to the check that guards the toolkit's readers.
 template <class Reader>
-void readPicture(const QByteArray& bytes, const QByteArray& format)
+void readPicture(const QByteArray& bytes)
 try {
     InputFile file(bytes);
-    try {
-        requireStoredData(file, format);
-        require(file.pos() == 0, "the check leaves the device where it was");
-    } catch (const ImageError&) {
-    }
     Reader reader(file);
     const QSize size = reader.size();
     require(!size.isEmpty(), "an accepted header has a size");

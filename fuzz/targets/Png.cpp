@@ -31,6 +31,6 @@ QByteArray withRightChecksums(QByteArray png)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::readPicture<PngReader>(withRightChecksums(fuzz::bytesOf(data, size)), "png");
+    fuzz::readPicture<PngReader>(withRightChecksums(fuzz::bytesOf(data, size)));
     return 0;
 }

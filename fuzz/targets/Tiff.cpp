@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::readPicture<TiffReader>(fuzz::bytesOf(data, size), "tiff");
+    fuzz::readPicture<TiffReader>(fuzz::bytesOf(data, size));
     return 0;
 }

@@ -297,6 +297,54 @@ TEST(ClaimedSize, TheReadersSayWhyTheyRefuse)
                 testing::ExitedWithCode(0), "The TIFF's data is too short for its size");
 }
 
+/// Reads the picture of a project, as a stored master or within the project's stream, in a child process with
+/// little memory, and exits with 0 when each was refused.
+[[noreturn]] void readStored(const QByteArray& deep, const QByteArray& shallow)
+{
+    limitMemory(addressSpaceAllowance);
+    const qint64 before = statusKiB("VmRSS:") * 1024;
+    const auto refused = [](int master, int format, const QByteArray& png) {
+        try {
+            const QVariantMap map{{"imageMaster_", master}, {"format_", format}, {"imageImage_", png}};
+            const OvSourceImage image{QVariant(map)};
+        } catch (const ImageError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return true;
+        }
+        return false;
+    };
+    QByteArray stream = "project" + shallow;
+    QBuffer device(&stream);
+    device.open(QIODevice::ReadOnly);
+    device.seek(7);
+    QImageReader reader(&device, "png");
+    const bool ok = refused(OvSourceImage::Rgba16Master, PxPixelColour16, deep) &&
+                    refused(OvSourceImage::Rgba8Master, PxPixelColour8, shallow) &&
+                    readWithinLimit(reader).isNull();
+    if (!ok)
+        std::_Exit(2);
+    exitByMemory(before, residentAllowance);
+}
+
+TEST(ClaimedSize, APictureWithinAProjectIsRefusedToo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        readStored(claimingPng(16, PNG_COLOR_TYPE_RGB_ALPHA), claimingPng(8, PNG_COLOR_TYPE_RGB_ALPHA)),
+        testing::ExitedWithCode(0), "The PNG's data is too short for its size");
+
+    // The check starts where the picture does.
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(harness::noisePicture(3, 2).save(&png, "png"));
+    QByteArray stream = "project" + png.data();
+    QBuffer device(&stream);
+    device.open(QIODevice::ReadOnly);
+    device.seek(7);
+    QImageReader reader(&device, "png");
+    EXPECT_EQ(readWithinLimit(reader), harness::noisePicture(3, 2));
+}
+
 /// Every pixel alike, so that each method packs the file as tightly as it can.
 QString uniformTiff(const QString& path, quint16 compression, bool tiled)
 {
