@@ -85,9 +85,11 @@ struct ClaimedTiff {
     bool tiled;
     quint16 planes = PLANARCONFIG_CONTIG;
     qsizetype stored = storedBytes; ///< in each strip or tile
+    quint32 width = claimedSide;
+    quint32 height = claimedSide;
 };
 
-/// A picture of `claimedSide` pixels square in one strip or tile a plane, the first extra sample alpha.
+/// A picture in one strip or tile a plane, the first extra sample alpha.
 QByteArray claimingTiff(const ClaimedTiff& claim)
 {
     const bool grey = claim.samples < 3;
@@ -95,8 +97,8 @@ QByteArray claimingTiff(const ClaimedTiff& claim)
     const auto count = quint32(claim.stored);
     const std::vector<quint32> eachPlane(claim.planes == PLANARCONFIG_SEPARATE ? claim.samples : 1, 0);
     std::map<quint16, std::vector<quint32>> fields{
-        {TIFFTAG_IMAGEWIDTH, {claimedSide}},
-        {TIFFTAG_IMAGELENGTH, {claimedSide}},
+        {TIFFTAG_IMAGEWIDTH, {claim.width}},
+        {TIFFTAG_IMAGELENGTH, {claim.height}},
         {TIFFTAG_BITSPERSAMPLE, std::vector<quint32>(claim.samples, claim.bits)},
         {TIFFTAG_COMPRESSION, {claim.compression}},
         {TIFFTAG_PHOTOMETRIC, {quint32(grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)}},
@@ -115,9 +117,9 @@ QByteArray claimingTiff(const ClaimedTiff& claim)
     fields[claim.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS] =
         std::vector(eachPlane.size(), count);
     if (claim.tiled)
-        fields[TIFFTAG_TILEWIDTH] = fields[TIFFTAG_TILELENGTH] = {claimedSide};
+        fields[TIFFTAG_TILEWIDTH] = {claim.width}, fields[TIFFTAG_TILELENGTH] = {claim.height};
     else
-        fields[TIFFTAG_ROWSPERSTRIP] = {claimedSide};
+        fields[TIFFTAG_ROWSPERSTRIP] = {claim.height};
     return tiffBytes(fields, QByteArray(claim.stored * qsizetype(eachPlane.size()), '\x80'));
 }
 
@@ -249,8 +251,6 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
         {"deflate16.tif", claimingTiff({4, 16, COMPRESSION_ADOBE_DEFLATE, false})},
         {"planes.tif", claimingTiff({2, 8, COMPRESSION_LZW, false, PLANARCONFIG_SEPARATE})},
         {"jpeg.tif", claimingTiff({4, 8, COMPRESSION_JPEG, true})},
-        // The data could hold the tile, but reading it would take four times the picture.
-        {"scratch.tif", claimingTiff({16, 8, COMPRESSION_ADOBE_DEFLATE, true, PLANARCONFIG_CONTIG, 5 << 20})},
         {"deep.png", claimingPng(16, PNG_COLOR_TYPE_RGB)},
         {"interlaced.png", claimingPng(16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7)},
         {"shallow.png", claimingPng(8, PNG_COLOR_TYPE_RGB_ALPHA)},
@@ -259,7 +259,7 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
         {"picture.bmp", claimingBmp()},
     };
     for (const auto& [name, bytes] : cases) {
-        EXPECT_LT(bytes.size(), 6 << 20) << name;
+        EXPECT_LT(bytes.size(), 1024) << name;
         EXPECT_EXIT(openEveryWay(folder.filePath(name), bytes), testing::ExitedWithCode(0),
                     "Sorry - could not open file")
             << name;
@@ -295,6 +295,32 @@ TEST(ClaimedSize, TheReadersSayWhyTheyRefuse)
                 testing::ExitedWithCode(0), "The TIFF's data is too short for its size");
     EXPECT_EXIT(readDeep<TiffReader>(claimingTiff({3, 16, COMPRESSION_LZW, false, PLANARCONFIG_SEPARATE})),
                 testing::ExitedWithCode(0), "The TIFF's data is too short for its size");
+    // One row of 16 samples would take four times the picture that it is read into.
+    EXPECT_EXIT(
+        readDeep<TiffReader>(claimingTiff({16, 16, COMPRESSION_ADOBE_DEFLATE, false, PLANARCONFIG_CONTIG,
+                                           storedBytes, quint32(maxImagePixels), 1})),
+        testing::ExitedWithCode(0), "The TIFF's rows have an unexpected length");
+}
+
+TEST(ClaimedSize, ATileMayTakeNoMoreThanThePictureItIsReadInto)
+{
+    const auto complaint = [](const ClaimedTiff& claim) {
+        QByteArray bytes = claimingTiff(claim);
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        try {
+            TiffReader(file).requireReadable(8);
+        } catch (const ImageError& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(complaint({16, 8, COMPRESSION_ADOBE_DEFLATE, true}),
+              "The TIFF's tiles have an unexpected size");
+    EXPECT_EQ(complaint({4, 8, COMPRESSION_ADOBE_DEFLATE, true}),
+              "The TIFF's data is too short for its size");
+    EXPECT_EQ(complaint({16, 8, COMPRESSION_ADOBE_DEFLATE, true, PLANARCONFIG_CONTIG, storedBytes, 512, 512}),
+              "The TIFF's data is too short for its size");
 }
 
 /// Reads the picture of a project, as a stored master or within the project's stream, in a child process with
