@@ -11,6 +11,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 
@@ -102,10 +103,14 @@ bool ProjectContent::readStatuses(const QVariant& stored, const QSize& workingSi
         return false;
 
     // The marks of forced edges and protected patches come from those objects, as they stamp themselves.
+    // A pixel has one class at most; one that claims more was never decided.
     statuses_.setOffset({});
     for (int y = 0; y < statuses_.height(); ++y) {
-        for (uchar& status : std::span(statuses_.scanLine(y), statuses_.width()))
+        for (uchar& status : std::span(statuses_.scanLine(y), statuses_.width())) {
             status &= PxStClasses;
+            if (std::popcount(status) > 1)
+                status = PxStUnassigned;
+        }
     }
     return true;
 }

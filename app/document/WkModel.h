@@ -202,9 +202,6 @@ public:
     /// The engine has taken over the masks of a project.
     void projectMasksRestored();
     void setUndoCounts(unsigned undo, unsigned redo);
-    /// A cut-out reuses the previews of unchanged patches. This has it render them again when the forced
-    /// edges are no longer those of the previous call.
-    void forgetPreviewsIfForcedEdgesChanged();
     /// Takes a new snapshot of the statuses and repaints the image.
     void refreshAfterCommand();
     /// What `revertImage` does when no cut-out is under way.
@@ -298,7 +295,6 @@ private:
     void updatePatchActions();
     void giveDeleteKeyTo(QAction* action);
     void autoFill(WkRegion* patch, PxFillMode mode);
-    void forgetPreviews();
 
     OvSourceImage* segImg_ = nullptr;
     OvSourceImage* blendImg_ = nullptr;
@@ -313,7 +309,6 @@ private:
     QList<WkBrushing*> brushings_;
     QList<WkRegion*> regions_;
     QList<ForcedEdge*> forcedEdges_;
-    QVariantList renderedForcedEdges_;
     WkRegion* activeRegion_ = nullptr;
     ForcedEdge* activeForcedEdge_ = nullptr;
     std::unique_ptr<ov::Rectangle> testRenderRect_;
@@ -334,6 +329,5 @@ private:
     QMetaObject::Connection waitForQueue_;
     unsigned numUndo_ = 0;
     unsigned numRedo_ = 0;
-    bool firstStepIsLoading_ = false; ///< The oldest undo step wrote a project's masks, and is no edit.
-    bool settingsChanged_ = false;    ///< Since the document was opened.
+    bool settingsChanged_ = false; ///< Since the document was opened.
 };

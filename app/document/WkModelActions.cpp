@@ -168,21 +168,5 @@ void WkModel::copySourceToOutput()
     if (!segImg_)
         return;
     blendImg_->copyPixels(*segImg_);
-    forgetPreviews();
     signalDirtyOutputImageSlot();
-}
-
-void WkModel::forgetPreviews()
-{
-    for (WkRegion* patch : std::as_const(regions_))
-        patch->shape()->pixelState().invalidateSaved();
-}
-
-void WkModel::forgetPreviewsIfForcedEdgesChanged()
-{
-    QVariantList edges;
-    for (const ForcedEdge* edge : std::as_const(forcedEdges_))
-        edges.append(edge->toVariant());
-    if (std::exchange(renderedForcedEdges_, edges) != edges)
-        forgetPreviews();
 }

@@ -23,6 +23,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 using WkSession::LoadKind;
@@ -37,6 +38,12 @@ constexpr int HolesAcross = 50;
 PelluxThread* queue()
 {
     return PelluxThread::instance();
+}
+
+/// At most what an unsigned holds, which is more than any picture that a file can bring.
+unsigned pixelCountOf(const OvSourceImage& image)
+{
+    return unsigned(std::min<quint64>(quint64(image.width()) * quint64(image.height()), UINT_MAX));
 }
 
 bool startsFromDefaults(SettingsPreservation preservation)
@@ -63,6 +70,13 @@ bool WkModel::setImage(SettingsPreservation preservation, LoadKind loadKind, OvS
     // Whatever can fail comes before the old document is closed, so that a failure leaves it as it was.
     if (!keepsImages && !completeImages(source, output, ownOutput))
         return false;
+    const OvSourceImage* image = keepsImages ? segImg_ : source;
+    const int divisor =
+        startsFromDefaults(preservation) ? divisorForPixelCount(pixelCountOf(*image)) : resolution_;
+    if (!image->prepareSampledImage(divisor)) {
+        image->reportOutOfMemory();
+        return false;
+    }
     closeImage();
     if (!keepsImages) {
         segImg_ = source;
@@ -76,7 +90,7 @@ bool WkModel::setImage(SettingsPreservation preservation, LoadKind loadKind, OvS
     loadKind_ = loadKind;
     settingsChanged_ = false;
     if (startsFromDefaults(preservation))
-        chooseResolution(static_cast<unsigned>(segImg_->width()) * static_cast<unsigned>(segImg_->height()));
+        chooseResolution(pixelCountOf(*segImg_));
     queue()->submit(new PxCmdInit(this));
     imageSmeg_->setChecked(true);
     openSession(preservation);
@@ -205,6 +219,12 @@ void WkModel::setResolution(int divisor)
         emit resolutionChanged(old, old);
         return;
     }
+    // The session keeps working on the old copy if the new one does not fit.
+    if (!segImg_->prepareSampledImage(divisor)) {
+        segImg_->reportOutOfMemory();
+        emit resolutionChanged(old, old);
+        return;
+    }
 
     stopWaitingForQueue();
     stopEngineWork();
@@ -221,7 +241,7 @@ void WkModel::setResolution(int divisor)
 bool WkModel::userAgreesToLoseWorkOfResolution() const
 {
     // Steps to undo or redo hold masks too, even when none shows.
-    const bool hasHistory = numUndo_ > (firstStepIsLoading_ ? 1u : 0u) || numRedo_ > 0;
+    const bool hasHistory = numUndo_ > 0 || numRedo_ > 0;
     const bool hasMasks = (statusArray_->statusesPresent() & PxStAssigned) || statusArray_->isRestoring() ||
                           hasEditsUnderWay() || hasHistory;
     const bool hasPaintedPatches = std::ranges::any_of(regions_, &ArrowTarget::isBrushRegion);
@@ -287,23 +307,19 @@ PxSession* WkModel::rootSession() const
 void WkModel::projectMasksRestored()
 {
     statusArray_->finishRestoring();
-    firstStepIsLoading_ = true;
 }
 
 void WkModel::setUndoCounts(unsigned undo, unsigned redo)
 {
     numUndo_ = undo;
     numRedo_ = redo;
-    if (undo == 0)
-        firstStepIsLoading_ = false;
     emit pxUndoStackChanged(undo, redo);
 }
 
 bool WkModel::isPristine() const
 {
-    const unsigned stepsOfLoading = firstStepIsLoading_ ? 1 : 0;
-    const bool edited = isDocumentOpen() &&
-                        (numUndo_ > stepsOfLoading || numRedo_ > 0 || hasEditsUnderWay() || settingsChanged_);
+    const bool edited =
+        isDocumentOpen() && (numUndo_ > 0 || numRedo_ > 0 || hasEditsUnderWay() || settingsChanged_);
     return !edited && regions_.isEmpty() && forcedEdges_.isEmpty();
 }
 

@@ -140,7 +140,8 @@ private:
     static int changesSince(unsigned mark);
     static bool updateRecentList(const QString& path, QStringList& list, const QString& key);
     static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
-    static void reportUnsavedCutout(const QString& path);
+    /// `reason`, in the system's words, follows the message when there is one.
+    static void reportUnsavedCutout(const QString& path, const QString& reason);
 
     bool mayReplaceDocument(const QString& attempt) const;
     bool closeDocument();

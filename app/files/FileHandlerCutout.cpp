@@ -41,12 +41,12 @@ QString withTransparentType(const QString& path, const QString& title)
     return replacement;
 }
 
-bool writeImage(OvSourceImage& image, const QString& path, OvSourceImage::ExportType type)
+bool writeImage(OvSourceImage& image, const QString& path, OvSourceImage::ExportType type, QString& why)
 {
     const WaitCursor waiting;
     image.setFilename(path);
     image.setExportType(type);
-    return image.save();
+    return image.save(&why);
 }
 
 } // namespace
@@ -105,13 +105,15 @@ bool FileHandler::writeCutout()
         qDebug() << "No output image to save!";
         return false;
     }
-    const bool written = writeImage(*output, path, exportFileType_);
+    QString why;
+    const bool written = writeImage(*output, path, exportFileType_, why);
     if (!written)
-        reportUnsavedCutout(path);
+        reportUnsavedCutout(path, why);
     return written;
 }
 
-void FileHandler::reportUnsavedCutout(const QString& path)
+void FileHandler::reportUnsavedCutout(const QString& path, const QString& reason)
 {
-    showWarning(tr("Could not save cut-out to file\n%1").arg(path));
+    const QString text = tr("Could not save cut-out to file\n%1").arg(path);
+    showWarning(reason.isEmpty() ? text : text + "\n\n" + reason);
 }

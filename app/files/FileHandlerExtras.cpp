@@ -18,9 +18,9 @@
 
 namespace {
 
-bool savePng(const QImage& image, const QString& path)
+WriteResult savePng(const QImage& image, const QString& path)
 {
-    return bool(writeFileSafely(path, [&](QIODevice& file) { return image.save(&file, "PNG"); }));
+    return writeFileSafely(path, [&](QIODevice& file) { return image.save(&file, "PNG"); });
 }
 
 QImage flattened(const QImage& image, const QPixmap& backgroundTile)
@@ -122,10 +122,11 @@ void FileHandler::saveTrimapSlot()
         return;
 
     waitForEngine();
-    const bool saved = savePng(model->statusArray()->trimapImage(), path);
-    QMessageBox box(QMessageBox::Information, title,
-                    QString("Save trimap to\n%1\n\n%2").arg(path, saved ? "OK" : "Failed"), QMessageBox::Ok,
-                    dialogParent());
+    const WriteResult saved = savePng(model->statusArray()->trimapImage(), path);
+    const QString outcome = saved || saved.reason.isEmpty() ? QString(saved ? "OK" : "Failed")
+                                                            : QString("Failed: %1").arg(saved.reason);
+    QMessageBox box(QMessageBox::Information, title, QString("Save trimap to\n%1\n\n%2").arg(path, outcome),
+                    QMessageBox::Ok, dialogParent());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -139,8 +140,10 @@ void FileHandler::exportCutout(const QImage& image, const QString& name)
     if (chosen.isEmpty())
         return;
     const QString path = withFilterExtension(chosen, filter);
-    if (mayWriteInstead(chosen, path, title) && !savePng(flattened(image, checkerPixmap()), path))
-        reportUnsavedCutout(path);
+    if (!mayWriteInstead(chosen, path, title))
+        return;
+    if (const WriteResult saved = savePng(flattened(image, checkerPixmap()), path); !saved)
+        reportUnsavedCutout(path, saved.reason);
 }
 
 QPixmap FileHandler::checkerPixmap()

@@ -12,6 +12,7 @@
 #include "support/FileTypes.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
+#include "support/SafeRead.h"
 #include "support/SafeWrite.h"
 #include "support/Warning.h"
 
@@ -28,6 +29,12 @@ QString projectFilter()
 void traceOpeningFailure(const QString& path, QFile::FileError error)
 {
     qDebug().noquote() << QString("Could not open file %1 (error %2)").arg(path, QString::number(error));
+}
+
+/// The reason, in the system's words where it has them, below the message.
+QString withReason(const QString& message, const QString& reason)
+{
+    return reason.isEmpty() ? message : message + "\n\n" + reason;
 }
 
 void reportBadFormat(const QString& path)
@@ -138,11 +145,11 @@ bool FileHandler::writeProjectFile(const QString& path)
         projectSavedMark_ = modificationCount();
         break;
     case WriteResult::NotOpened:
-        showWarning(tr("Could not open file \n%1").arg(path));
+        showWarning(withReason(tr("Could not open file \n%1").arg(path), result.reason));
         traceOpeningFailure(path, result.error);
         break;
     case WriteResult::NotWritten:
-        showWarning(tr("Could not save project to file\n%1").arg(path));
+        showWarning(withReason(tr("Could not save project to file\n%1").arg(path), result.reason));
         break;
     }
     return bool(result);
@@ -186,8 +193,8 @@ void FileHandler::loadProject(const QString& path)
     QFile file(path.isEmpty() ? projectPath_ : path);
     setLastImageDir(path);
     showStatusMessage(tr("Loading Project %1...").arg(QFileInfo(file).fileName()), BriefStatusMilliseconds);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showWarning(tr("Could not open file\n%1").arg(file.fileName()));
+    if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
+        showWarning(tr("Could not open file\n%1").arg(file.fileName()) + "\n\n" + refusal);
         traceOpeningFailure(file.fileName(), file.error());
         return;
     }

@@ -19,6 +19,7 @@ struct FtpTransfer::Job {
     }
 
     std::atomic<bool> abandoned = false;
+    bool tooLong = false;
     CURLcode code = CURLE_FAILED_INIT;
     QByteArray body;
 };
@@ -45,8 +46,10 @@ void FtpTransfer::Job::run(const QByteArray& address, Request request)
 std::size_t FtpTransfer::Job::takeBytes(char* bytes, std::size_t, std::size_t count, void* job)
 try {
     QByteArray& body = static_cast<Job*>(job)->body;
-    if (body.size() + qint64(count) > maxBodyBytes)
+    if (body.size() + qint64(count) > maxBodyBytes) {
+        static_cast<Job*>(job)->tooLong = true;
         return 0;
+    }
     body.append(bytes, qsizetype(count));
     return count;
 } catch (const std::bad_alloc&) {
@@ -76,7 +79,9 @@ void FtpTransfer::send(Request request)
 void FtpTransfer::finish()
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(url_.fileName(), QMimeDatabase::MatchExtension);
-    Reply reply{{}, type.name(), std::move(job_->body)};
+    // The server may tell the size first, and then libcurl refuses it itself.
+    Reply reply{
+        {}, type.name(), std::move(job_->body), job_->tooLong || job_->code == CURLE_FILESIZE_EXCEEDED};
     if (job_->code != CURLE_OK)
         reply.error = QString("%1 %2").arg(job_->code).arg(curl_easy_strerror(job_->code));
     emit replied(reply);

@@ -16,5 +16,6 @@ private:
 
     QUrl url_;
     QByteArray body_;
+    bool tooLong_ = false;
     QNetworkAccessManager manager_;
 };

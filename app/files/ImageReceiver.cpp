@@ -3,11 +3,11 @@
 #include "files/Addresses.h"
 #include "files/NetworkImageGetter.h"
 #include "image/ImageLimits.h"
+#include "support/SafeRead.h"
 #include "support/Warning.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -22,18 +22,26 @@ qint64 area(const QImage& image)
     return qint64(image.width()) * image.height();
 }
 
-/// With the file's bytes, for the document to read as it reads an opened file.
-NamedImage readLocalFile(const QUrl& address)
+/// With the file's bytes, for the document to read as it reads an opened file. When there is no picture,
+/// `failure` says why.
+NamedImage readLocalFile(const QUrl& address, QString& failure)
 {
     const QString path = address.toLocalFile();
-    // A pipe or a device would never end.
-    if (!QFileInfo(path).isFile())
-        return NamedImage({}, address);
-    QImageReader reader(path);
-    const QImage image = readWithinLimit(reader);
     QFile file(path);
-    if (image.isNull() || !file.open(QIODevice::ReadOnly))
+    // A pipe or a device would never end.
+    if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
+        failure = refusal;
+        return NamedImage({}, address);
+    }
+    QImageReader reader(path);
+    QSize tooLarge;
+    const QImage image = readWithinLimit(reader, &tooLarge);
+    if (image.isNull()) {
+        failure = tooLarge.isValid()
+                      ? tooLargeText(tooLarge)
+                      : ImageReceiver::tr("It is not a picture that can be read, or it is damaged.");
         return NamedImage(image, address);
+    }
     return NamedImage(image, address, file.readAll());
 }
 
@@ -75,7 +83,7 @@ void ImageReceiver::addUrl(const QUrl& url)
         if (isNetworkUrl(address))
             download(address);
         else
-            imageReceivedSlot(readLocalFile(address));
+            imageReceivedSlot(readLocalFile(address, failure_));
     }
 }
 
@@ -84,6 +92,7 @@ void ImageReceiver::download(const QUrl& url)
     auto* getter = new NetworkImageGetter(url);
     getters_.append(getter);
     connect(getter, &NetworkImageGetter::imageReceived, this, &ImageReceiver::imageReceivedSlot);
+    connect(getter, &NetworkImageGetter::failed, this, [this](const QString& reason) { failure_ = reason; });
     connect(getter, &NetworkImageGetter::finished, getter, &QObject::deleteLater);
     connect(getter, &QObject::destroyed, this, &ImageReceiver::possiblyFinished);
     getter->start();
@@ -141,7 +150,8 @@ void ImageReceiver::emitImage()
     qDebug() << "ImageReceiver::emitImage    imageEmitted_?" << imageEmitted_ << image_.size();
     const QScopedValueRollback emitting(emitting_, true);
     if (image_.isNull()) {
-        showWarning(tr("Image could not be opened", "Message in a dialogue box"),
+        const QString text = tr("Image could not be opened", "Message in a dialogue box");
+        showWarning(failure_.isEmpty() ? text : text + "\n\n" + failure_,
                     tr("Image dropped", "Title of dialogue box"));
         qDebug() << "ImageReceiver::emitImage - no image found";
     } else if (!std::exchange(imageEmitted_, true)) {

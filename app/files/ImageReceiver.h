@@ -41,6 +41,7 @@ private:
     void emitImage();
 
     NamedImage image_;
+    QString failure_; ///< Why the latest address that gave no picture gave none.
     QList<QPointer<NetworkImageGetter>> getters_;
     std::unique_ptr<QProgressDialog> progressDialog_;
     bool imageEmitted_ = false;

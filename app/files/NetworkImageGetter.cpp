@@ -47,6 +47,9 @@ void NetworkImageGetter::replyFinished(const Transfer::Reply& reply)
 {
     if (!reply.error.isEmpty()) {
         qDebug() << "NetworkImageGetter:" << shownAddress(url_) << " NetworkReply Error: " << reply.error;
+        emit failed(reply.tooLong ? tr("The download is larger than %1 MB, the most that is taken.")
+                                        .arg(Transfer::maxBodyBytes >> 20)
+                                  : tr("The download failed: %1.").arg(reply.error));
     } else if (!format_.isEmpty()) {
         decode(reply.body);
     } else if (chooseFormat(reply.contentType)) {
@@ -59,11 +62,15 @@ void NetworkImageGetter::replyFinished(const Transfer::Reply& reply)
 bool NetworkImageGetter::chooseFormat(const QString& contentType)
 {
     qDebug() << "NetworkImageGetter:" << shownAddress(url_) << " Content type: " << contentType;
-    if (!contentType.contains("image"))
+    if (!contentType.contains("image")) {
+        emit failed(tr("The address leads to \"%1\", which is no picture.").arg(contentType));
         return false;
+    }
     format_ = formatNamedIn(contentType);
-    if (format_.isEmpty())
+    if (format_.isEmpty()) {
         appLog() << failurePrefix << shownAddress(url_) << "Unsupported content type: " << contentType;
+        emit failed(tr("Pictures of the type \"%1\" cannot be opened.").arg(contentType));
+    }
     return !format_.isEmpty();
 }
 
@@ -72,9 +79,12 @@ void NetworkImageGetter::decode(QByteArray body)
     QBuffer buffer(&body);
     QImageReader reader(&buffer, format_);
     reader.setAutoDetectImageFormat(false);
-    const QImage image = readWithinLimit(reader);
+    QSize tooLarge;
+    const QImage image = readWithinLimit(reader, &tooLarge);
     if (image.isNull()) {
         appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_;
+        emit failed(tooLarge.isValid() ? tooLargeText(tooLarge)
+                                       : tr("It is not a picture that can be read, or it is damaged."));
         return;
     }
     qDebug() << shownAddress(url_) << "NetworkImageGetter: Loaded image" << format_ << image.size();

@@ -18,6 +18,8 @@ public:
 
 signals:
     void imageReceived(const NamedImage& image);
+    /// Instead of `imageReceived`, before `finished`: why no picture came, in words for the user.
+    void failed(const QString& reason);
     /// Once, from the event loop, whether or not a picture came.
     void finished();
 

@@ -19,6 +19,7 @@ public:
         QString error; ///< Empty for success. Holds no password.
         QString contentType;
         QByteArray body;
+        bool tooLong = false; ///< The body was longer than `maxBodyBytes`, which is also an error.
     };
 
     /// `replied` follows from the event loop.

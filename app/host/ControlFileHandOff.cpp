@@ -4,6 +4,7 @@
 #include "host/HostError.h"
 #include "image/ImageLimits.h"
 #include "image/NamedImage.h"
+#include "support/AppLog.h"
 #include "support/SafeWrite.h"
 
 #include <QFile>
@@ -11,9 +12,16 @@
 
 namespace {
 
-QImage readPng(const QString& path)
+QImage readPng(const QString& controlFilePath, const QString& path)
 {
+    // Without a "src", the path is the control file's folder and a slash.
+    if (path.endsWith('/'))
+        throw HostError("The control file names no \"imageIn\" file for the picture: " + controlFilePath);
     QFile file(path);
+    if (!file.exists())
+        throw HostError("Input image does not exist. Its path is: " + path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw HostError("Input image cannot be read (" + file.errorString() + "). Its path is: " + path);
     QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     const QImage picture = readWithinLimit(reader);
@@ -41,13 +49,30 @@ ControlFileHandOff::ControlFileHandOff(const QString& controlFilePath)
         throw HostError("The control file is not well-formed XML: " + controlFilePath);
 
     const QString path = gasPipeInputPath();
-    setImages(std::make_unique<OvSourceImage>(NamedImage(readPng(path), QUrl::fromLocalFile(path))));
+    setImages(std::make_unique<OvSourceImage>(
+        NamedImage(readPng(controlFilePath, path), QUrl::fromLocalFile(path))));
     requireWayBack(controlFilePath, gasPipeOutputPath());
     inputImage()->setFilename(path);
     outputImage()->setFilename(gasPipeOutputPath());
 }
 
+void ControlFileHandOff::adoptArriving(const QString& controlFilePath)
+{
+    auto pipe = std::make_unique<GasPipe>(controlFilePath);
+    if (!pipe->read())
+        throw HostError("The control file is not well-formed XML: " + controlFilePath);
+    requireWayBack(controlFilePath, pipe->outputPath());
+    GasPipe::adopt(std::move(pipe));
+}
+
 void ControlFileHandOff::writeBack()
 {
     saveOutput(gasPipeOutputPath(), OvSourceImage::PngExport);
+}
+
+void rereadControlFile()
+try {
+    ControlFileHandOff::adoptArriving(GasPipe::currentPath());
+} catch (const HostError& error) {
+    appLog() << QString::fromUtf8(error.what());
 }

@@ -1,7 +1,6 @@
 #include "host/GasPipe.h"
 
 #include "host/HostError.h"
-#include "support/AppLog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -14,9 +13,9 @@ namespace {
 
 std::unique_ptr<GasPipe> currentPipe;
 
-QString inputPath;
-QString outputPath;
-QString configuration;
+QString publishedInputPath;
+QString publishedOutputPath;
+QString publishedConfiguration;
 
 /// Walking a document, and even destroying it, takes a stack frame for each level.
 bool isNestedTooDeeply(const QByteArray& xml)
@@ -52,32 +51,59 @@ bool GasPipe::loadInstance()
     return currentPipe->load();
 }
 
-void GasPipe::loadInstanceOrLog()
-try {
-    loadInstance();
-} catch (const HostError& error) {
-    appLog() << QString::fromUtf8(error.what());
+void GasPipe::adopt(std::unique_ptr<GasPipe> pipe)
+{
+    currentPipe = std::move(pipe);
+    currentPipe->publish();
+}
+
+QString GasPipe::currentPath()
+{
+    return currentPipe ? currentPipe->controlFilePath_ : QString();
 }
 
 bool GasPipe::load()
 {
-    QFile file(controlFilePath_);
-    if (!file.open(QIODevice::ReadOnly))
-        throw HostError("Unable to open XML control file: " + controlFilePath_);
-    return load(file);
+    if (!read())
+        return false;
+    publish();
+    return true;
 }
 
 bool GasPipe::load(QIODevice& xml)
+{
+    if (!read(xml))
+        return false;
+    publish();
+    return true;
+}
+
+bool GasPipe::read()
+{
+    QFile file(controlFilePath_);
+    if (!file.open(QIODevice::ReadOnly))
+        throw HostError("Unable to open XML control file: " + controlFilePath_);
+    return read(file);
+}
+
+bool GasPipe::read(QIODevice& xml)
 {
     const QByteArray contents = xml.readAll();
     QDomDocument parsed;
     if (isNestedTooDeeply(contents) || !parsed.setContent(contents, false))
         return false;
     document_ = parsed;
-    inputPath = sourcePath("imageIn");
-    outputPath = sourcePath("imageOut");
-    configuration = elementById("config").text();
+    inputPath_ = sourcePath("imageIn");
+    outputPath_ = sourcePath("imageOut");
+    configuration_ = elementById("config").text();
     return true;
+}
+
+void GasPipe::publish() const
+{
+    publishedInputPath = inputPath_;
+    publishedOutputPath = outputPath_;
+    publishedConfiguration = configuration_;
 }
 
 QString GasPipe::sourcePath(const QString& id)
@@ -117,15 +143,15 @@ void GasPipe::indexIds(const QDomNode& node)
 
 QString gasPipeInputPath()
 {
-    return inputPath;
+    return publishedInputPath;
 }
 
 QString gasPipeOutputPath()
 {
-    return outputPath;
+    return publishedOutputPath;
 }
 
 QString gasPipeConfiguration()
 {
-    return configuration;
+    return publishedConfiguration;
 }

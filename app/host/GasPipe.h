@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QObject>
 
+#include <memory>
+
 class QIODevice;
 
 /// A host's control file: XML whose elements, found by their "id" wherever they stand, name the picture
@@ -20,14 +22,23 @@ public:
     static bool exists();
     /// `load` on the current control object, which must exist.
     static bool loadInstance();
-    /// `loadInstance` for callers that can do without: a file that cannot be opened is only logged.
-    static void loadInstanceOrLog();
+
+    /// Makes `pipe`, which has been read, the current control object, and publishes what it says.
+    static void adopt(std::unique_ptr<GasPipe> pipe);
+    /// The path of the current control object's file; empty without one.
+    static QString currentPath();
 
     /// Reads the file and publishes what it says. False, with nothing changed, when it is not well-formed
     /// or is nested hundreds of levels deep. Throws `HostError` when it cannot be opened.
     bool load();
     /// The same, with the file's contents coming from `xml`.
     bool load(QIODevice& xml);
+    /// `load` without publishing: the paths are this object's alone until it is adopted.
+    bool read();
+    bool read(QIODevice& xml);
+
+    /// What the latest successful read found, as `gasPipeOutputPath` would publish it.
+    const QString& outputPath() const { return outputPath_; }
 
     /// The last element with this id, or a null one. The first lookup fixes the answers for good: they
     /// don't follow a later `load`.
@@ -38,8 +49,12 @@ public:
 private:
     void indexIds(const QDomNode& node);
     QString sourcePath(const QString& id);
+    void publish() const;
 
     QString controlFilePath_;
+    QString inputPath_;
+    QString outputPath_;
+    QString configuration_;
     QDomDocument document_{QStringLiteral("GasPipe")};
     QMap<QString, QDomElement> ids_;
     bool idsIndexed_ = false;

@@ -5,6 +5,7 @@
 #include "image/TiffCodec.h"
 #include "image/jpeg/JpegHeaders.h"
 
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QScopeGuard>
 #include <QtEndian>
@@ -139,24 +140,42 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
         tiff->requireStoredData();
 }
 
-QImage readWithinLimit(QImageReader& reader)
+QImage readWithinLimit(QImageReader& reader, QSize* tooLarge)
 {
     // The toolkit counts mebibytes, and reads some files at eight bytes a pixel.
     QImageReader::setAllocationLimit(int(maxImagePixels * sizeof(QRgba64) >> 20));
     reader.setAutoTransform(false);
 
-    // Before the toolkit reads the header, which moves the device on. Knowing the format only peeks.
-    try {
-        const QByteArray format = reader.format();
-        if (QIODevice* device = reader.device(); device && !format.isEmpty())
-            requireStoredData(*device, format);
-    } catch (const ImageError&) {
+    // Knowing the format only peeks; the toolkit's reading of the header moves the device on.
+    const QByteArray format = reader.format();
+    QIODevice* device = reader.device();
+    const qint64 start = device ? device->pos() : 0;
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && !isReadableSize(claimed.width(), claimed.height())) {
+        if (tooLarge && !claimed.isEmpty())
+            *tooLarge = claimed;
         return {};
     }
-
-    const QSize claimed = reader.size();
-    if (claimed.isValid() && !isReadableSize(claimed.width(), claimed.height()))
-        return {};
+    if (device && !device->isSequential() && !format.isEmpty()) {
+        const qint64 resume = device->pos();
+        try {
+            device->seek(start);
+            requireStoredData(*device, format);
+        } catch (const ImageError&) {
+            return {};
+        }
+        device->seek(resume);
+    }
     const QImage image = reader.read();
     return isReadableSize(image.width(), image.height()) ? image : QImage();
+}
+
+QString tooLargeText(QSize size)
+{
+    return QCoreApplication::translate(
+               "ImageLimits", "The picture is too large: it has %1 x %2 pixels, and at most %3 million "
+                              "can be opened.")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(maxImagePixels / 1'000'000);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 class QIODevice;
 class QImageReader;
@@ -34,5 +35,9 @@ constexpr bool canHold(qint64 stored, qint64 mostExpansion, qint64 needed)
 void requireStoredData(QIODevice& device, const QByteArray& format);
 
 /// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit, or
-/// when the file is a PNG, TIFF, JPEG or BMP whose data cannot hold the picture that its header claims.
-QImage readWithinLimit(QImageReader& reader);
+/// when the file is a PNG, TIFF, JPEG or BMP whose data cannot hold the picture that its header claims. Of a
+/// picture beyond the limit, `tooLarge`, when given, receives the size that the file claims.
+QImage readWithinLimit(QImageReader& reader, QSize* tooLarge = nullptr);
+
+/// Tells the user that a picture of this size is beyond the limit.
+QString tooLargeText(QSize size);

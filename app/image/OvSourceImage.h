@@ -36,8 +36,9 @@ public:
     using InternalErrorReporter = std::function<void(const QString& operation, const QString& error)>;
 
     /// Reads a picture file, at 16 bits where it is an RGB(A) PNG or TIFF of that depth, with its alpha as
-    /// written where it is an 8-bit TIFF with alpha. A JPEG is turned upright. On failure the image is not
-    /// valid and, unless the path is empty, the user has been told.
+    /// written where it is an 8-bit TIFF with alpha. A JPEG is turned upright. A path that names no regular
+    /// file is not opened. On failure the image is not valid and, unless the path is empty, the user has been
+    /// told why.
     explicit OvSourceImage(const QString& path);
 
     /// Named after its address. A picture that came as a file is read as that file would be; one that came
@@ -97,7 +98,11 @@ public:
     /// The proxy as a pixmap. For an 8-bit master it does not follow `markMasterChanged`: paint `image()`.
     const QPixmap& pixmap() const;
 
-    /// Rebuilds the working copy for `ImageModel::resolution()`. No session may still use the old one.
+    /// Builds the working copy for `divisor` beside the one in use, for `updateSampledImage` to take, so that
+    /// lack of memory is known before anything is given up for it. False when it does not fit.
+    bool prepareSampledImage(int divisor) const;
+    /// Rebuilds the working copy for `ImageModel::resolution()`, or takes the one prepared for it. No session
+    /// may still use the old one.
     void updateSampledImage() const;
     /// The working copy, built on first use and then kept until `updateSampledImage`.
     const QImage& sampledImage() const;
@@ -115,8 +120,9 @@ public:
     /// Becomes a copy of `other` in this image's format, where `convertFormat` can do that.
     void convertFrom(const OvSourceImage& other);
 
-    /// Writes the master to `filename()` as `exportType()`. On failure a file of that name stays as it was.
-    bool save() const;
+    /// Writes the master to `filename()` as `exportType()`. On failure a file of that name stays as it was,
+    /// and `why`, when given, receives the reason in the system's words where it has any.
+    bool save(QString* why = nullptr) const;
     /// The image as projects store it. Throws `ImageError` when the pixels cannot be encoded.
     QVariant toVariant() const;
     /// A cheap identity from the size and the start of the first row; 0 when not valid.
@@ -140,14 +146,16 @@ private:
     QSize masterSize() const;
     void init();
 
-    enum class Reading { Done, Unreadable, OutOfMemory };
+    enum class Reading { Done, Unreadable, TooLarge, OutOfMemory };
     Reading readPicture(QIODevice& device);
     bool readDeepPicture(QIODevice& device);
     /// The toolkit would premultiply the colours of such a file, and lose half the shades of a soft edge, or
     /// drop the alpha of a grey one.
     bool readTiffWithAlpha(QIODevice& device);
     bool readWithToolkit(QIODevice& device);
-    void reportUnreadableFile() const;
+    /// `reason` is empty when the file was opened but is no picture that we read.
+    void reportUnreadableFile(const QString& reason) const;
+    QString whyUnreadable() const;
 
     void writeMaster(QIODevice& device, ExportType type) const;
     void readStoredPng(QByteArray bytes);
@@ -159,6 +167,11 @@ private:
     mutable QPixmap sampledPixmap_;
     QImage image_;
     mutable QImage sampledImage_;
+    mutable QImage preparedSampledImage_;
+    mutable int preparedDivisor_ = 0;
+    /// What the reading of a file found wrong with it.
+    QSize tooLargeSize_;
+    QString decodingError_;
     std::unique_ptr<Buffers> buffers_;
     ImageMaster imageMaster_ = QImageMaster;
     bool sharesPixels_ = false;

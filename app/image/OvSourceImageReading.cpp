@@ -7,32 +7,55 @@
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
 #include "support/ProductStrings.h"
+#include "support/SafeRead.h"
 #include "support/Warning.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+
+#include <type_traits>
 
 namespace {
 
 OvSourceImage::InternalErrorReporter internalErrorReporter;
 
+bool startsAsPng(QIODevice& device)
+{
+    return device.peek(8) == "\x89PNG\r\n\x1a\n";
+}
+
+bool startsAsTiff(QIODevice& device)
+{
+    const QByteArray start = device.peek(4);
+    return start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4);
+}
+
 /// One 16-bit reader's attempt. `recognised` tells whether the header was of its kind, even when the
-/// pixels then turn out not to be.
+/// pixels then turn out not to be. `failure` receives what went wrong with a file that is this reader's to
+/// read: one that starts as its kind and then is no such file, or one of its depth that cannot be decoded.
 template <class Reader>
-bool tryReading(QIODevice& device, bool& recognised, gil::bgra16_image_t& pixels)
-try {
+bool tryReading(QIODevice& device, bool& recognised, gil::bgra16_image_t& pixels, QString& failure)
+{
     if (!(device.isOpen() || device.open(QIODevice::ReadOnly)) || !device.seek(0))
         return false;
-    Reader reader(device);
-    recognised = true;
-    qDebug() << "Image dimensions from file: " << reader.size().width() << reader.size().height();
-    reader.read16().swap(pixels);
-    return true;
-} catch (const ImageError& error) {
-    qDebug() << error.what();
-    return false;
+    const bool ofItsKind = std::is_same_v<Reader, PngReader> ? startsAsPng(device) : startsAsTiff(device);
+    bool ofItsDepth = false;
+    try {
+        Reader reader(device);
+        recognised = true;
+        ofItsDepth = reader.bitsPerSample() == 16;
+        qDebug() << "Image dimensions from file: " << reader.size().width() << reader.size().height();
+        reader.read16().swap(pixels);
+        return true;
+    } catch (const ImageError& error) {
+        qDebug() << error.what();
+        if (ofItsKind && (!recognised || ofItsDepth))
+            failure = QString::fromUtf8(error.what());
+        return false;
+    }
 }
 
 } // namespace
@@ -48,9 +71,13 @@ OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
     if (path.isEmpty())
         return;
     QFile file(path);
+    if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
+        reportUnreadableFile(refusal);
+        return;
+    }
     const Reading reading = readPicture(file);
-    if (reading == Reading::Unreadable)
-        reportUnreadableFile();
+    if (reading == Reading::Unreadable || reading == Reading::TooLarge)
+        reportUnreadableFile(whyUnreadable());
     else if (reading == Reading::OutOfMemory)
         reportOutOfMemory();
 }
@@ -66,7 +93,7 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
         reading = readPicture(file);
     }
     // Pixels that came as such, or in a form that only the toolkit's guess at the format could read.
-    if (reading == Reading::Unreadable) {
+    if (reading == Reading::Unreadable || reading == Reading::TooLarge) {
         exportType_ = NoExportType;
         adoptImage(received);
         init();
@@ -80,8 +107,10 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
 /// The same readers for a file and for the bytes of one, so that a picture is the same however it came.
 OvSourceImage::Reading OvSourceImage::readPicture(QIODevice& device)
 try {
+    tooLargeSize_ = {};
+    decodingError_.clear();
     if (!readDeepPicture(device) && !readTiffWithAlpha(device) && !readWithToolkit(device))
-        return Reading::Unreadable;
+        return tooLargeSize_.isValid() ? Reading::TooLarge : Reading::Unreadable;
     init();
     return valid_ ? Reading::Done : Reading::OutOfMemory;
 } catch (const std::bad_alloc&) {
@@ -93,8 +122,8 @@ bool OvSourceImage::readDeepPicture(QIODevice& device)
 {
     bool isPng = false;
     bool isTiff = false;
-    const bool read = tryReading<PngReader>(device, isPng, buffers_->pixels16) ||
-                      tryReading<TiffReader>(device, isTiff, buffers_->pixels16);
+    const bool read = tryReading<PngReader>(device, isPng, buffers_->pixels16, decodingError_) ||
+                      tryReading<TiffReader>(device, isTiff, buffers_->pixels16, decodingError_);
     exportType_ = isPng ? PngExport : isTiff ? TiffExport : NoExportType;
     if (!read) {
         qDebug() << "Not a 16-bit PNG or TIFF";
@@ -115,11 +144,17 @@ try {
     TiffReader reader(device);
     if (reader.bitsPerSample() != 8 || !reader.hasAlpha())
         return false;
-    reader.requireReadable(8);
-    adoptImage(QImage(reader.size(), QImage::Format_ARGB32));
-    if (image_.isNull())
-        throw std::bad_alloc();
-    reader.read8(buffers_->view8);
+    try {
+        reader.requireReadable(8);
+        adoptImage(QImage(reader.size(), QImage::Format_ARGB32));
+        if (image_.isNull())
+            throw std::bad_alloc();
+        reader.read8(buffers_->view8);
+    } catch (const ImageError& error) {
+        // Only this reader takes such a file.
+        decodingError_ = QString::fromUtf8(error.what());
+        throw;
+    }
     qDebug() << "Loaded an 8-bit TIFF with alpha";
     return true;
 } catch (const ImageError& error) {
@@ -129,35 +164,47 @@ try {
     return false;
 }
 
-/// A file is read by its name, which lets the toolkit take the suffix as a hint; bytes by their contents
-/// alone.
+/// The suffix of a file's name is the toolkit's first guess at its format, as when it opens the file itself;
+/// bytes are read by their contents alone.
 bool OvSourceImage::readWithToolkit(QIODevice& device)
 {
-    QImageReader reader;
-    const auto* file = qobject_cast<QFile*>(&device);
-    if (file)
-        reader.setFileName(file->fileName());
-    else if (device.seek(0))
-        reader.setDevice(&device);
-    const bool isJpeg = reader.format() == "jpeg";
-    QImage picture = readWithinLimit(reader);
+    if (!device.seek(0))
+        return false;
+    QImageReader reader(&device);
+    if (qobject_cast<QFile*>(&device))
+        reader.setFormat(QFileInfo(filename_).suffix().toLower().toLatin1());
+    // Whatever the name says, only a JPEG's own headers turn it.
+    const bool isJpeg = QImageReader::imageFormat(&device) == "jpeg";
+    QImage picture = readWithinLimit(reader, &tooLargeSize_);
     if (picture.isNull())
         return false;
     qDebug() << "Loaded format" << int(picture.format()) << "alpha" << picture.hasAlphaChannel()
              << picture.bytesPerLine() << picture.rect();
-    if (isJpeg && file)
-        applyOrientation(file->fileName(), picture);
-    else if (isJpeg && device.seek(0))
+    if (isJpeg && device.seek(0))
         applyOrientation(device, picture);
     adoptImage(std::move(picture));
     return true;
 }
 
-void OvSourceImage::reportUnreadableFile() const
+QString OvSourceImage::whyUnreadable() const
 {
-    showWarning(tr("Sorry - could not open file %1", "%1 is filename").arg(filename_) +
-                tr("\n\nIf you have Adobe Photoshop you could try loading the file into it, and applying the "
-                   "%1 filter there.")
+    return tooLargeSize_.isValid() ? tooLargeText(tooLargeSize_) : QString();
+}
+
+void OvSourceImage::reportUnreadableFile(const QString& reason) const
+{
+    QString text = tr("Sorry - could not open file %1", "%1 is filename").arg(filename_) + "\n\n";
+    if (!reason.isEmpty()) {
+        showWarning(text + reason);
+        return;
+    }
+    text += tr("It is not a picture that can be read, or it is damaged.");
+    if (!decodingError_.isEmpty())
+        text += " (" + decodingError_ + ")";
+    // Only for a picture that is there, and that other programs may read.
+    showWarning(text +
+                tr("\n\nIf you have Adobe Photoshop you could try loading the file into it, and applying "
+                   "the %1 filter there.")
                     .arg(ProductStrings::displayName));
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace {
 
 void sampleNearest(const QImage& full, int divisor, QImage& reduced)
@@ -16,10 +18,13 @@ void sampleNearest(const QImage& full, int divisor, QImage& reduced)
     }
 }
 
+/// Null when memory runs out.
 QImage reduce(const QImage& full, int divisor)
 {
     const auto shortened = [=](int side) { return (side - 1) / divisor + 1; };
     QImage reduced(shortened(full.width()), shortened(full.height()), full.format());
+    if (reduced.isNull())
+        return {};
 
     const PxImage from = pxImageView(full);
     const PxImage to = pxImageViewWritable(reduced);
@@ -34,10 +39,21 @@ QImage reduce(const QImage& full, int divisor)
 
 } // namespace
 
+bool OvSourceImage::prepareSampledImage(int divisor) const
+{
+    preparedSampledImage_ = divisor > 1 && !image_.isNull() ? reduce(image(), divisor) : image();
+    preparedDivisor_ = divisor;
+    return preparedSampledImage_.isNull() == image_.isNull();
+}
+
 void OvSourceImage::updateSampledImage() const
 {
     const int divisor = ImageModel::installed().resolution();
-    sampledImage_ = divisor > 1 && !image_.isNull() ? reduce(image(), divisor) : image();
+    if (std::exchange(preparedDivisor_, 0) == divisor && preparedSampledImage_.isNull() == image_.isNull())
+        sampledImage_ = std::exchange(preparedSampledImage_, {});
+    else
+        sampledImage_ = divisor > 1 && !image_.isNull() ? reduce(image(), divisor) : image();
+    preparedSampledImage_ = QImage();
     sampledPixmap_ = QPixmap();
 }
 

@@ -41,18 +41,36 @@ void OvSourceImage::writeMaster(QIODevice& device, ExportType type) const
         write(buffers_->view8);
 }
 
-bool OvSourceImage::save() const
+bool OvSourceImage::save(QString* why) const
 try {
     if (!valid_ || exportType_ == NoExportType)
         return false;
     if (format_ == PxPixelColour15) {
         qDebug() << "Converting from PS to normal 16-bit...";
-        return OvSourceImage(*this, PxPixelColour16).save();
+        return OvSourceImage(*this, PxPixelColour16).save(why);
     }
-    return bool(writeFileSafely(filename_, [this](QIODevice& file) {
-        writeMaster(file, exportType_);
-        return true;
-    }));
+    // An encoder that fails tells less than the file that it failed to write to.
+    QString encodingError;
+    const WriteResult result = writeFileSafely(filename_, [&](QIODevice& file) {
+        try {
+            writeMaster(file, exportType_);
+            return true;
+        } catch (const ImageError& error) {
+            encodingError = QString::fromUtf8(error.what());
+            return false;
+        }
+    });
+    if (!result) {
+        qDebug() << "Could not save" << filename_ << result.reason << encodingError;
+        if (why)
+            *why = result.reason.isEmpty() ? encodingError : result.reason;
+    }
+    return bool(result);
+} catch (const std::bad_alloc&) {
+    qDebug() << "Out of memory while saving" << filename_;
+    if (why)
+        *why = tr("Out of memory", "[all]");
+    return false;
 } catch (const std::exception& error) {
     qDebug() << "Something went wrong when saving" << filename_ << error.what();
     return false;

@@ -3,7 +3,6 @@
 #include "support/HelpLinks.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 
 void Browser::doSetSource(const QUrl& url, QTextDocument::ResourceType)
 {
@@ -13,6 +12,6 @@ void Browser::doSetSource(const QUrl& url, QTextDocument::ResourceType)
         qDebug() << "Invoking local help link - Root   Link" << helpRoot() << url.toString();
         openHelpPage(url.toString());
     } else {
-        QDesktopServices::openUrl(url);
+        openAddress(url);
     }
 }

@@ -1,10 +1,26 @@
 #include "shell/CommandLine.h"
 
+#include "host/HostError.h"
+
 #include <QFile>
 
 namespace {
-constexpr int SharedBufferValueCount = 7;
-}
+
+/// A word that starts a host launch, and the values that must follow it.
+struct LaunchWord {
+    const char* word;
+    LaunchMode mode;
+    const char* values;
+    qsizetype valueCount;
+};
+
+constexpr LaunchWord launchWords[] = {
+    {"--gp", LaunchMode::SharedBuffers, "RESULT_FD SOURCE_FD WIDTH HEIGHT BITS BYTE_ORDER NAME", 7},
+    {"--xmlgp", LaunchMode::ControlFile, "CONTROL_FILE", 1},
+    {"--aperture", LaunchMode::ExternalEditor, "PICTURE", 1},
+};
+
+} // namespace
 
 CommandLine CommandLine::decode(int argc, const char* const* argv)
 {
@@ -17,17 +33,23 @@ CommandLine CommandLine::decode(int argc, const char* const* argv)
     const QStringList values = words.mid(1);
     if (first == "--about") {
         line.aboutOnly = true;
-    } else if (first == "--gp" && values.size() == SharedBufferValueCount) {
-        line.mode = LaunchMode::SharedBuffers;
-        line.sharedBufferValues = values;
-    } else if (first == "--xmlgp" && values.size() == 1) {
-        line.mode = LaunchMode::ControlFile;
-        line.file = values.first();
-    } else if (first == "--aperture" && values.size() == 1) {
-        line.mode = LaunchMode::ExternalEditor;
-        line.file = values.first();
-    } else {
-        line.file = first;
+        return line;
     }
+    for (const auto& [word, mode, expected, count] : launchWords) {
+        if (first != word)
+            continue;
+        // A host that gets a window, and a file named after the word, would wait for nothing.
+        if (values.size() != count)
+            throw HostError(QString("Usage: orvale %1 %2 (the command line gives %3 values)")
+                                .arg(word, expected)
+                                .arg(values.size()));
+        line.mode = mode;
+        if (mode == LaunchMode::SharedBuffers)
+            line.sharedBufferValues = values;
+        else
+            line.file = values.first();
+        return line;
+    }
+    line.file = first;
     return line;
 }

@@ -13,6 +13,7 @@ struct CommandLine {
     /// The seven values after "--gp".
     QStringList sharedBufferValues;
 
-    /// Call it before the toolkit sees the words: it removes those that it takes for its own.
+    /// Call it before the toolkit sees the words: it removes those that it takes for its own. Throws
+    /// `HostError` with the usage when a host launch word has the wrong number of values after it.
     static CommandLine decode(int argc, const char* const* argv);
 };

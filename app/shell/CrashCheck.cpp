@@ -1,11 +1,11 @@
 #include "shell/CrashCheck.h"
 
+#include "support/HelpLinks.h"
 #include "support/MainFrame.h"
 #include "support/ProductStrings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QSettings>
 #include <QUrl>
@@ -36,5 +36,5 @@ void checkForPreviousCrash(const QDir& crashFolder)
                     QMessageBox::Yes | QMessageBox::No, dialogParent());
     box.setTextFormat(Qt::PlainText);
     if (box.exec() == QMessageBox::Yes)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(report.absolutePath()));
+        openAddress(QUrl::fromLocalFile(report.absolutePath()));
 }

@@ -1,10 +1,12 @@
 #include "support/HelpLinks.h"
 
 #include "support/ResourceFolder.h"
+#include "support/Warning.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
 
 QString helpRoot()
@@ -17,7 +19,19 @@ QString helpRoot()
 
 void openHelpPage(const QString& helpPage)
 {
-    QDesktopServices::openUrl(QUrl(helpRoot() + '/' + helpPage));
+    openAddress(QUrl(helpRoot() + '/' + helpPage));
+}
+
+bool openAddress(const QUrl& address)
+{
+    if (QDesktopServices::openUrl(address))
+        return true;
+    const QString shown =
+        address.isLocalFile() ? QDir::toNativeSeparators(address.toLocalFile()) : address.toDisplayString();
+    showWarning(QCoreApplication::translate("OvApp", "No program could be started to open\n%1\n\nPlease "
+                                                     "open it yourself, in your web browser or file manager.")
+                    .arg(shown));
+    return false;
 }
 
 QString learnMoreLink(const QString& helpPage)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QUrl;
+
 /// Every help page that the program links to, relative to `helpRoot()`.
 namespace HelpPage {
 inline constexpr char Contents[] = "index.htm";
@@ -25,8 +27,12 @@ inline constexpr char EdgeBlending[] = "deleting_backgrounds/edge_blending.htm";
 /// The file URL of the help folder for the interface language, without a trailing "/".
 QString helpRoot();
 
-/// Opens one of the `HelpPage`s in the user's browser.
+/// Opens one of the `HelpPage`s in the user's browser, as `openAddress` does.
 void openHelpPage(const QString& helpPage);
+
+/// Opens a web page, a file or a folder in the program that the desktop has for it. When none could be
+/// started, tells the user the address, so that they can open it themselves. Answers whether one was.
+bool openAddress(const QUrl& address);
 
 /// The translated "Learn More", as a link to `helpPage`.
 QString learnMoreLink(const QString& helpPage);

@@ -3,9 +3,12 @@
 #include "document/PelluxThread.h"
 #include "document/SegmentationStuff.h"
 #include "document/WkModel.h"
+#include "document/WorkingResolution.h"
 #include "document/commands/PxCmdSelect.h"
+#include "document/overlay/WkStatusArray.h"
 #include "document/shapes/WkBrushing.h"
 #include "support/HelpLinks.h"
+#include "support/MainFrame.h"
 #include "support/OvAppPrefsStore.h"
 #include "tools/ToolOptions.h"
 #include "widgets/PersistentWidget.h"
@@ -26,6 +29,28 @@ bool hasOrAwaitsEdges(const WkModel& model)
     if (!edges->isChecked())
         edges = model.imageSegmentationStuff();
     return edges->isAnalysed() || edges->pendingAnalysis();
+}
+
+/// How long the status bar says that a stroke changed nothing.
+constexpr int NothingPaintedMilliseconds = 5000;
+
+/// Whether the stroke reaches a pixel of the picture. Transparent pixels lie outside it, no brush changes
+/// them, and they never become part of it. True while the statuses are not known.
+bool reachesPicture(const Brushing& stroke, const QImage& statuses)
+{
+    const QImage& painted = stroke.mask();
+    if (statuses.size() != painted.size())
+        return true;
+    const QRect area = rectToWorkingResolution(stroke.boundingRect()).toAlignedRect() & painted.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* bits = painted.constScanLine(y); // Format_Mono: the first pixel in the high bit
+        const uchar* status = statuses.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (((bits[x >> 3] >> (7 - (x & 7))) & 1) && status[x] != PxStOutside)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -80,6 +105,13 @@ void SelectTool::beginStroke(const ImagePointF& point)
 
 void SelectTool::submitStroke(std::unique_ptr<WkBrushing> stroke)
 {
+    // Such a stroke would still open an action, and take away what could be redone.
+    if (!reachesPicture(stroke->brushing(), WkModel::theModel()->statusArray()->statusImage())) {
+        showStatusMessage(tr("Nothing was painted: the stroke lies only on transparent pixels, outside the "
+                             "picture."),
+                          NothingPaintedMilliseconds);
+        return;
+    }
     PelluxThread::instance()->submit(new PxCmdSelect(WkModel::theModel(), stroke.release(),
                                                      overwritableStatuses(), targetStatus_, selectMode_,
                                                      /*noAutoComplex=*/false));

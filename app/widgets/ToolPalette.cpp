@@ -1,11 +1,11 @@
 #include "widgets/ToolPalette.h"
 
+#include "support/HelpLinks.h"
 #include "widgets/ToolPaletteButton.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QDataStream>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -187,7 +187,7 @@ bool ToolPalette::event(QEvent* event)
 void ToolPalette::invokeHeaderLink()
 {
     if (!headerLink_.isEmpty())
-        QDesktopServices::openUrl(headerLink_);
+        openAddress(QUrl(headerLink_));
 }
 
 void ToolPalette::slotTopLevelChanged(bool floating)

@@ -7,6 +7,7 @@
 #include "document/overlay/WkStatusArray.h"
 #include "files/FileHandler.h"
 #include "files/SavedCutoutState.h"
+#include "host/ControlFileHandOff.h"
 #include "host/GasPipe.h"
 #include "panels/BackgroundPicker.h"
 #include "support/LaunchMode.h"
@@ -82,7 +83,7 @@ OvMainWindow::OvMainWindow()
     restoreWindowState();
     waitUntilPlaced(*this);
     if (GasPipe::exists())
-        GasPipe::loadInstanceOrLog();
+        rereadControlFile();
     openFirstImage();
     WindowHost::current().runStartUpChecks();
 }

@@ -21,7 +21,6 @@
 #include "window/WorkspaceSettingsDialog.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -78,7 +77,7 @@ public:
     NewAction& opens(const QUrl& address)
     {
         action_->setEnabled(!address.isEmpty());
-        return calls([address] { QDesktopServices::openUrl(address); });
+        return calls([address] { openAddress(address); });
     }
 
 private:

@@ -294,9 +294,16 @@ PxStatus PxGetVariable(PxSession* session, PxVariable* out, const char* name);
 
 // ---- Editing ----------------------------------------------------------------------------------------
 // Each of these publishes the rectangle that it changed. After PxCancelled or PxOutOfMemory the action
-// that PxClearRedo opened has been taken back, and nothing earlier.
+// that PxClearRedo opened has been taken back, and nothing earlier. Qualifiers are never taken back: an
+// undo, a redo or a cancel leaves them as they are.
+//
+// The latest selection is a session's own. It lasts until an undo, a redo or PxSetStatus, and until
+// another session records a change in a history that the two share; without one, the operations that
+// work on it change nothing.
 
-/// Opens an action: discards what could be redone, and makes the edits that follow one undo step.
+/// Opens an action: discards what could be redone, and makes the edits that follow one undo step. Between
+/// the pull and the push of a sub-session without a mask it opens none: that edit's action is the one that
+/// the pull opened.
 PxStatus PxClearRedo(PxSession* session);
 
 /// Gives `newStatus` to those pixels within the stroke's reach whose status is in `changeableStatuses`,
@@ -311,7 +318,8 @@ PxStatus PxSelect(PxSession* session, PxImage* statusImage, const PxSelection* s
                   PxPixelStatus newStatus, PxPixelStatus changeableStatuses, int bySegments, float tolerance,
                   PxProgressCallback callback, void* userData);
 
-/// Writes the status bytes in `statuses->data`, except where either side is PxStOutside.
+/// Writes the status bytes in `statuses->data`, except where either side is PxStOutside. An undo takes back
+/// the rest of each byte, but not the qualifiers of a pixel that has a class before and after.
 PxStatus PxSetStatus(PxSession* session, PxImage* statusImage, const PxSelection* statuses,
                      PxProgressCallback callback, void* userData);
 
@@ -323,7 +331,9 @@ PxStatus PxDespeckleSelection(PxSession* session, PxImage* statusImage, std::uin
 PxStatus PxDespeckleSelectionAllClasses(PxSession* session, PxImage* statusImage, std::uint8_t size,
                                         PxProgressCallback callback, void* userData);
 
-/// Smooths the outline of the latest selection, inside `area` if given. Needs an analysis.
+/// Smooths the outline of the latest selection, inside `area` if given. Needs an analysis. With an area, the
+/// pixels that drop out return to their statuses before the selection's change, if it made one. A
+/// selection of a qualifier stays as it is.
 PxStatus PxSmoothSelection(PxSession* session, PxImage* statusImage, const PxSelection* area,
                            std::uint8_t strength, PxProgressCallback callback, void* userData);
 
@@ -344,10 +354,11 @@ PxStatus PxAutoFill(PxSession* session, PxImage* statusImage, const PxRect* area
 
 /// Brings the parent's statuses into a sub-session, and opens an action on it. Refuses a root session.
 /// A sub-session without a mask has the parent's statuses already, and opens the action in the history
-/// that it shares.
+/// that it shares; a PxClearRedo on either session before the push joins it.
 PxStatus PxPullSubSessionStatus(PxSession* session, PxImage* statusImage);
 
-/// Writes a sub-session's statuses into its parent, as part of the parent's open action.
+/// Writes a sub-session's statuses into its parent, as part of the parent's open action. Without a mask
+/// there is nothing to write: the push ends the action that the pull opened.
 PxStatus PxPushSubSessionStatus(PxSession* session, PxImage* statusImage);
 
 // ---- Undo -------------------------------------------------------------------------------------------

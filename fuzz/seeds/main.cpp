@@ -26,7 +26,9 @@ QByteArrayList controlSeeds()
 {
     return {R"(<job><image id="imageIn" src="in.png"/><image id="imageOut" src="out.png"/></job>)",
             R"(<?xml version="1.0" encoding="UTF-8"?><!DOCTYPE job [<!ENTITY name "in">]><job id="config">)"
-            R"(<a><b id="imageIn" src="&name;.png">&#233;<![CDATA[<]]></b></a><!-- note --></job>)"};
+            R"(<a><b id="imageIn" src="&name;.png">&#233;<![CDATA[<]]></b></a><!-- note --></job>)",
+            R"(<job><image id="imageIn" src="in.png"/></job>)",
+            R"(<job><image id="imageOut" src=""/><image id="imageOut" src="sub/"/></job>)"};
 }
 
 QByteArrayList preferenceSeeds()

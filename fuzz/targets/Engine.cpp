@@ -65,7 +65,11 @@ public:
         for (int call = 0; call < mostCalls && !choose_.usedUp(); ++call) {
             const int patience = choose_.byte();
             reports_ = {.cancelAt = patience % 4 == 1 ? patience / 4 : Reports::never};
-            check((this->*anyCall())());
+            const auto qualifiers = s_.statuses(PxStQualifiers);
+            const PxStatus answer = (this->*anyCall())();
+            check(answer);
+            require(answer != PxCancelled || s_.statuses(PxStQualifiers) == qualifiers,
+                    "a cancel leaves the qualifiers as they were");
         }
     }
 
@@ -227,7 +231,22 @@ private:
     {
         if (choose_.byte() % 8 == 0)
             return PxClearUndoRedo(session_);
-        return choose_.oneOf({PxUndo, PxUndo, PxRedo})(session_, Reports::callback, &reports_);
+        using Walk = PxStatus (*)(PxSession*, PxProgressCallback, void*);
+        const Walk walk = choose_.oneOf<Walk>({PxUndo, PxUndo, PxRedo});
+        const bool andBack = choose_.flag();
+        unsigned actions = 0;
+        check((walk == PxUndo ? PxNumAvailableUndo : PxNumAvailableRedo)(session_, &actions));
+        const auto before = s_.statuses();
+        const auto qualifiers = s_.statuses(PxStQualifiers);
+
+        const PxStatus answer = walk(session_, Reports::callback, &reports_);
+        require(s_.statuses(PxStQualifiers) == qualifiers, "undo and redo leave the qualifiers alone");
+        if (answer != PxOk || !andBack || actions == 0)
+            return answer;
+        check((walk == PxUndo ? PxRedo : PxUndo)(session_, Reports::callback, &reports_));
+        require(s_.statuses() == before,
+                "a redo puts back exactly what an undo took back, and the other way");
+        return PxOk;
     }
 
     PxStatus tune()

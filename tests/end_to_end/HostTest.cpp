@@ -182,6 +182,10 @@ TEST_F(Host, AHandOffThatCannotBeReadEndsWithTwelve)
     desktop.start({"--xmlgp", job + "/job.ovpx"});
     EXPECT_EQ(desktop.waitForExit(), 12);
     EXPECT_TRUE(desktop.log().contains("Unable to open XML control file: " + job));
+
+    desktop.start({"--xmlgp"});
+    EXPECT_EQ(desktop.waitForExit(), 12);
+    EXPECT_TRUE(desktop.log().contains("Usage: orvale --xmlgp CONTROL_FILE"));
 }
 
 TEST_F(Host, AControlFileGetsTheCutoutAsPng)

@@ -50,6 +50,22 @@ void PelluxCommand::checkHandle(const void* handle)
         checkResult(PxOutOfMemory, text());
 }
 
+PxStatus PelluxCommand::contextStateOf(PxSession* session)
+{
+    unsigned count = 0;
+    return PxNumAvailableUndo(session, &count);
+}
+
+void PelluxCommand::checkBeginning(PxStatus before, PxStatus after)
+{
+    if (before == PxFaulted)
+        checkResult(PxFaulted, text());
+    // A beginning faults the context when it runs out of memory, and when it meets a fault of its own,
+    // which the engine does not tell apart. The first is the one that happens.
+    if (after == PxFaulted)
+        checkResult(PxOutOfMemory, text());
+}
+
 QString PelluxCommand::handleText(const void* handle)
 {
     return QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(handle), 0, 16);

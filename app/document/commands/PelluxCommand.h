@@ -60,6 +60,12 @@ protected:
     void setFailure(const QString& message) { failure_ = message; }
     /// For the entries that answer with a handle: none means that memory has run out.
     void checkHandle(const void* handle);
+    /// For `execute`: PxFaulted when the context of `session` is faulted now, which the engine tells only
+    /// through an entry; else what that entry answered. Needs no memory.
+    static PxStatus contextStateOf(PxSession* session);
+    /// For the finishing step of a command whose entry began no sub-session, with the states of the
+    /// parent's context just before and after that entry: throws `Error` when the engine cannot go on.
+    void checkBeginning(PxStatus before, PxStatus after);
     static QString handleText(const void* handle);
 
 private:

@@ -43,12 +43,16 @@ bool PxCmdAnalyseImage::prepareSubSession()
 
 void PxCmdAnalyseImage::execute()
 {
-    if (!session_)
+    if (!session_) {
+        contextBefore_ = contextStateOf(parent_);
         newSession_ =
             PxBeginSubSession(parent_, &selection_, true, nullptr, commandProgressCallback, nullptr);
+        if (!newSession_) {
+            contextAfter_ = contextStateOf(parent_);
+            return;
+        }
+    }
     PxSession* session = session_ ? session_ : newSession_;
-    if (!session)
-        return;
 
     result_ = PxSetAnalysisParameters(session, parameters_);
     if (result_ == PxOk)
@@ -57,8 +61,11 @@ void PxCmdAnalyseImage::execute()
 
 void PxCmdAnalyseImage::finish()
 {
-    if (wasExecuted() && !session_)
+    if (wasExecuted() && !session_) {
         qWarning("PxBeginSubSession (for analysis) finished (%p)", static_cast<void*>(newSession_));
+        if (!newSession_)
+            checkBeginning(contextBefore_, contextAfter_);
+    }
     checkResult(result_, text());
     if (newSession_)
         handOverNewSession();

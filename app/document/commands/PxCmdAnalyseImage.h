@@ -33,5 +33,7 @@ private:
     PxSession* parent_ = nullptr;
     PxSelection selection_{};
     PxSession* newSession_ = nullptr;
+    PxStatus contextBefore_ = PxOk;
+    PxStatus contextAfter_ = PxOk;
     PxStatus result_ = PxRefused;
 };

@@ -31,11 +31,17 @@ bool PxCmdBeginSubSession::prepare()
 
 void PxCmdBeginSubSession::execute()
 {
+    contextBefore_ = contextStateOf(parent_);
     subSession_ = PxBeginSubSession(parent_, &selection_, false, nullptr, commandProgressCallback, nullptr);
+    if (!subSession_)
+        contextAfter_ = contextStateOf(parent_);
 }
 
 void PxCmdBeginSubSession::finish()
 {
+    if (wasExecuted() && !subSession_)
+        checkBeginning(contextBefore_, contextAfter_);
+
     // Without a root session the resolution is changing, and the patch gets its turn in the next one.
     if (!patch_ || !parent_)
         return;

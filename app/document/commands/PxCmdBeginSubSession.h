@@ -8,7 +8,8 @@
 
 class WkRegion;
 
-/// Begins the sub-session of a patch. A patch that cannot have one is removed from the document.
+/// Begins the sub-session of a patch. A patch that cannot have one is removed from the document, unless the
+/// engine has died, when it stays for the project that the user is advised to save.
 class PxCmdBeginSubSession : public PelluxCommand {
     Q_OBJECT
 
@@ -28,4 +29,6 @@ private:
     PxSession* parent_ = nullptr;
     PxSelection selection_{};
     PxSession* subSession_ = nullptr;
+    PxStatus contextBefore_ = PxOk;
+    PxStatus contextAfter_ = PxOk;
 };

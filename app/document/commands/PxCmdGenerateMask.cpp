@@ -81,7 +81,6 @@ bool PxCmdGenerateMask::prepare()
     output_ = model()->outputMasterView();
     collectForcedEdges();
     collectPatches();
-    markUnchangedPatches();
     lastCutoutCount = NoCompleteCutout;
     return true;
 }
@@ -92,8 +91,6 @@ bool PxCmdGenerateMask::preparePreview()
     if (!area)
         return false;
     bounds_ = PxRect{area->x, area->y, area->width, area->height};
-    previewedShape_ = patch_->reshapeCount();
-    previewedOptions_ = patch_->blendingStuff().optionsToVariant();
     return true;
 }
 
@@ -121,18 +118,6 @@ void PxCmdGenerateMask::collectPatches()
     }
 }
 
-void PxCmdGenerateMask::markUnchangedPatches()
-{
-    model()->forgetPreviewsIfForcedEdgesChanged();
-    WkStatusArray& statuses = *model()->statusArray();
-    for (WkRegion* patch : withoutDrafts(model()->regions())) {
-        // A changed patch is about to be painted over. Its preview is then gone, even if the change is
-        // undone.
-        if (!statuses.markUnchangedRegion(patch))
-            patch->shape()->pixelState().invalidateSaved();
-    }
-}
-
 void PxCmdGenerateMask::execute()
 {
     result_ =
@@ -156,17 +141,7 @@ void PxCmdGenerateMask::finish()
 
     if (result_ == PxOk && isWholeImage_)
         lastCutoutCount = submissionCount();
-    if (result_ == PxOk && patch_)
-        rememberPreview();
     if (result_ == PxRefused && wasExecuted())
         showStatusMessage(tr("The cut-out could not be created from these masks"), RefusalMilliseconds);
     model()->refreshAfterCommand();
-}
-
-void PxCmdGenerateMask::rememberPreview()
-{
-    const bool editedMeanwhile = patch_->reshapeCount() != previewedShape_ ||
-                                 patch_->blendingStuff().optionsToVariant() != previewedOptions_;
-    if (model()->engineStatusImage() && !editedMeanwhile)
-        PixelState::savemask(*model(), *patch_);
 }

@@ -13,6 +13,9 @@ class WkRegion;
 struct BlendOpts;
 
 /// Renders the cut-out into the output image: all of it, a rectangle, or the preview of one patch.
+///
+/// A preview sees only its own rectangle, so it is no piece of the whole cut-out: a cut-out renders every
+/// pixel again, and so depends on the document alone.
 class PxCmdGenerateMask : public PxSessionCommand {
     Q_OBJECT
 
@@ -30,8 +33,6 @@ private:
     bool preparePreview();
     void collectForcedEdges();
     void collectPatches();
-    void markUnchangedPatches();
-    void rememberPreview();
 
     bool isWholeImage_;
     std::optional<PxRect> bounds_;
@@ -42,8 +43,6 @@ private:
 
     bool isPreview_ = false;
     QPointer<WkRegion> patch_;
-    int previewedShape_ = 0;
-    QVariant previewedOptions_;
 
     // The user may reshape or delete objects while the engine works, so the records point into copies.
     std::vector<std::vector<float>> pathPoints_;

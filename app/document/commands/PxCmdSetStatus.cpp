@@ -37,10 +37,12 @@ void PxCmdSetStatus::takeMarksFromEngine()
     }
 }
 
+// Reading a document is no edit: undo must not take its masks away.
 void PxCmdSetStatus::execute()
 {
     const PxSelection statuses = rawImageView(statuses_);
-    result_ = PxSetStatus(rootSession_, statusImage_, &statuses, commandProgressCallback, nullptr);
+    if (succeeds(PxSetStatus(rootSession_, statusImage_, &statuses, commandProgressCallback, nullptr)))
+        result_ = PxClearUndoRedo(rootSession_);
 }
 
 void PxCmdSetStatus::finish()

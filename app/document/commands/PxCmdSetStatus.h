@@ -2,9 +2,9 @@
 
 #include "document/commands/PxSessionCommand.h"
 
-/// Writes stored statuses into the engine, as one undo step. Only their classes are taken: the marks of
-/// forced edges and protected patches are those that the document's objects have stamped, for stored ones may
-/// have outlived their objects.
+/// Writes stored statuses into the engine, and forgets the history: the document starts from them. Only their
+/// classes are taken: the marks of forced edges and protected patches are those that the document's objects
+/// have stamped, for stored ones may have outlived their objects.
 class PxCmdSetStatus : public PxSessionCommand {
     Q_OBJECT
 

@@ -13,5 +13,6 @@ void PxCmdSetVariable::execute()
 
 void PxCmdSetVariable::finish()
 {
+    checkResult(result_, text());
     emit model()->pxVariableChanged(QString::fromLatin1(name_));
 }

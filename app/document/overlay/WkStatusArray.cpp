@@ -5,7 +5,6 @@
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
 #include "document/commands/PxCmdSetStatus.h"
-#include "document/shapes/Shape.h"
 #include "support/OvAppPrefsStore.h"
 
 #include <QAbstractSlider>
@@ -194,26 +193,6 @@ QImage WkStatusArray::trimapImage() const
     QImage trimap = statusImage_;
     trimap.setColorTable(table);
     return trimap;
-}
-
-bool WkStatusArray::markUnchangedRegion(WkRegion* patch)
-{
-    const PixelState& state = patch->shape()->pixelState();
-    if (!engineImage_ || !state.hasMask() || state.haveBOsChangedSinceLastSaved(patch->blendingStuff()) ||
-        state.hasStatusChangedSinceLastSaved(*this))
-        return false;
-
-    const QImage& mask = *state.mask();
-    const QRect area = QRect(mask.offset(), mask.size()) & statusImage_.rect();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const uchar* inside = mask.constScanLine(y - mask.offset().y());
-        uchar* statuses = rowOf(*engineImage_, y);
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (inside[x - mask.offset().x()] != 0)
-                statuses[x] |= PxStDoneMark;
-        }
-    }
-    return true;
 }
 
 void WkStatusArray::clearRenderMarks()

@@ -71,11 +71,6 @@ public:
     bool isRestoring() const { return !pendingStatus_.isNull() || !restoringStatus_.isNull(); }
     void finishRestoring() { restoringStatus_ = {}; }
 
-    /// Marks the patch's pixels in the engine's buffer as needing no rendering, if neither its blending
-    /// options nor the statuses under it have changed since it was last rendered. Call only between commands.
-    /// Says whether it did.
-    bool markUnchangedRegion(WkRegion* patch);
-
     /// Clears the two marks that a cut-out uses (0xC0) everywhere, and takes a new snapshot. Call only
     /// between commands.
     void clearRenderMarks();

@@ -1,10 +1,10 @@
 #include "widgets/extras/GoogleWidget.h"
 
+#include "support/HelpLinks.h"
 #include "support/ProductStrings.h"
 #include "support/ResourceFolder.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -34,7 +34,7 @@ void GoogleWidget::searchGoogleImagesSlot()
 {
     const QByteArray query = QUrl::toPercentEncoding(words_->text(), " ").replace(' ', '+');
     const QByteArray language = QUrl::toPercentEncoding(interfaceLanguage());
-    QDesktopServices::openUrl(QUrl::fromEncoded(SearchPage + ("&q=" + query) + "&hl=" + language));
+    openAddress(QUrl::fromEncoded(SearchPage + ("&q=" + query) + "&hl=" + language));
 }
 
 void GoogleWidget::setFocusSlot()

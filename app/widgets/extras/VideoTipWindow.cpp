@@ -1,7 +1,8 @@
 #include "widgets/extras/VideoTipWindow.h"
 
+#include "support/HelpLinks.h"
+
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QPushButton>
 #include <QUrl>
 
@@ -27,5 +28,5 @@ ViewTabs VideoTipWindow::shownInViewTabs() const
 
 void VideoTipWindow::launchVideo()
 {
-    QDesktopServices::openUrl(QUrl(Movie));
+    openAddress(QUrl(Movie));
 }

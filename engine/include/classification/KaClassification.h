@@ -80,8 +80,8 @@ public:
     void selectIncidentSegments(Flags& incident, const IntArray& labelMap, const KaBounds<2>& bounds,
                                 const ByteArray* stroke, const ByteArray& status);
 
-    /// Copies whole status bytes as one step, where the two arrays overlap and neither holds 0.
-    /// Forgets the last selection.
+    /// Copies whole status bytes as one step, where the two arrays overlap and neither holds 0. The step
+    /// leaves out the qualifiers of pixels that have a class before and after. Forgets the last selection.
     void setStatus(ByteArray& target, const ByteArray& source);
 
     /// After a selection of Keep or Delete, lays a Blend band along the edge between it and the opposite
@@ -104,8 +104,9 @@ public:
     void despeckleSelection(ByteArray& target, PxPixelStatus extra, int size, Progress progress);
 
     /// Rounds off the last selection with a radius of half of `size`. With empty `bounds`, the pixels that
-    /// drop out become unassigned. Otherwise they return to their statuses before the latest step, and the
-    /// part of the selection inside `bounds` and `mask` is kept.
+    /// drop out become unassigned. Otherwise they return to their statuses before the selection's latest
+    /// step, if it recorded one, and the part of the selection inside `bounds` and `mask` is kept. Leaves a
+    /// selection of a qualifier alone.
     void smoothSelection(const KaBounds<2>& bounds, const ByteArray* mask, ByteArray& target, int size,
                          Progress progress);
 
@@ -127,7 +128,8 @@ public:
     // ---- Committing and undoing
 
     /// Over the last selection's domain, writes the bits `lastSelection.writeMask` of every proposal into
-    /// `target`, as one step in `history` if that is given. If it throws, `target` is unchanged.
+    /// `target`, as one step in `history` if that is given. If it throws, `target` is unchanged. A qualifier
+    /// that it writes stays out of the step, as it does for setStatus(): undoing never changes one.
     void recordStatusChange(ByteArray& target, KaUndoHistory* history);
 
     // Each of the three also forgets the last selection.
@@ -178,6 +180,12 @@ private:
     friend class AutoComplex;
 
     void resetSelectionMap();
+
+    /// Notes that an operation on the last selection has ended, and whether it recorded the latest step.
+    void markSelection(bool recordedStep);
+    /// Forgets the last selection if a step has been recorded since its latest operation. Only another
+    /// session that shares the history records one without forgetting or replacing the selection.
+    void forgetStaleSelection();
 
     /// The classification that holds the analysis which this one works on.
     KaClassification& analysisOwner() { return ownAnalysis || !parent ? *this : parent->analysisOwner(); }

@@ -12,7 +12,7 @@ namespace classification {
 
 /// The undo and redo lists. Steps are collected in groups, one group for each action of the user; a group
 /// without steps counts like any other. A group is open from startGroup() until the next undo, redo, rollback
-/// or clear. Only startGroup() and add() allocate. Destroying a history undoes nothing.
+/// or clear. Only startGroup(), openAction() and add() allocate. Destroying a history undoes nothing.
 class KaUndoHistory {
 public:
     static constexpr unsigned defaultMaxGroups = 200;
@@ -34,8 +34,21 @@ public:
     /// Opens a group for the next action. Empties the redo list, and drops the oldest group when full.
     void startGroup();
 
+    /// What a caller's request to open an action does: startGroup(), unless the open group is held for the
+    /// action. Then the action joins that group, and the hold ends.
+    void openAction();
+
+    /// Holds the open group for the next openAction(), until `holder` lets go. A sub-session that edits its
+    /// parent's statuses begins its action with its pull and ends it with its push, and its caller opens the
+    /// parent's action in between.
+    void holdOpenGroup(const void* holder) noexcept;
+    void letGo(const void* holder) noexcept;
+
     /// Adds a step to the open group, opening one if there is none. Does not apply the step.
     void add(std::shared_ptr<KaUndoStep> step);
+
+    /// Counts every step that add() took, ever: whether anything was recorded since a moment.
+    std::uint64_t stepsAdded() const { return stepsAdded_; }
 
     /// The step that an undo would take back first, looking past empty groups; null if there is none.
     std::shared_ptr<KaUndoStep> latestStep() const;
@@ -72,7 +85,10 @@ private:
     std::list<Group> undoGroups_;
     std::list<Group> redoGroups_;
     std::uint64_t groupsStarted_ = 0;
+    std::uint64_t stepsAdded_ = 0;
     bool groupOpen_ = false;
+    std::uint64_t heldGroup_ = 0; ///< The number of the group that is held, 0 for none.
+    const void* holder_ = nullptr;
 };
 
 } // namespace classification

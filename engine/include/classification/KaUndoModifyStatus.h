@@ -14,7 +14,10 @@ class KaUndoModifyStatus final : public KaUndoStep {
 public:
     /// Records, without applying it, the change in which `target` takes the bits `writeMask` from
     /// `newValues`, except where either array holds 0. The change covers `target`, and shares its memory.
-    KaUndoModifyStatus(const ByteArray& newValues, const ByteArray& target, std::uint8_t writeMask);
+    /// The bits `unrecorded` are left out where both sides have a class, and applying the step does not
+    /// write them there. Elsewhere they are recorded, lest an undo or a redo leave a pixel at 0.
+    KaUndoModifyStatus(const ByteArray& newValues, const ByteArray& target, std::uint8_t writeMask,
+                       std::uint8_t unrecorded = 0);
 
     void undo(KaClassification& classification) noexcept override;
     void redo(KaClassification& classification) noexcept override { undo(classification); }

@@ -4,6 +4,8 @@
 #include "pellux.h"
 #include "utility/Utility.h"
 
+#include <cstdint>
+
 namespace classification {
 
 /// The change that the latest editing operation is making or made. With the selection map it is what
@@ -15,6 +17,10 @@ struct LastSelection {
     PxPixelStatus writeMask = 0;  ///< The status bits that it replaces.
     PxPixelStatus changeable = 0; ///< The statuses that it may overwrite: `wanted` of selectFrom().
     PxPixelStatus testMask = 0;   ///< The status bits that decide this: `mask` of selectFrom().
+    /// The history's stepsAdded() after the latest operation on this selection. Once it has grown, another
+    /// session that shares the history may have changed the pixels, and the proposals no longer hold.
+    std::uint64_t historyMark = 0;
+    bool madeLatestStep = false; ///< That operation recorded a step, which was then the latest.
 
     bool admits(PxPixelStatus current) const { return isReachable(current, changeable, testMask); }
     PxPixelStatus proposalFor(PxPixelStatus current) const { return withBits(current, status, writeMask); }

@@ -128,7 +128,7 @@ PxStatus PxRedo(PxSession* handle, PxProgressCallback callback, void* userData)
 
 PxStatus PxClearRedo(PxSession* handle)
 {
-    return changeHistory(handle, &KaUndoHistory::startGroup);
+    return changeHistory(handle, &KaUndoHistory::openAction);
 }
 
 PxStatus PxClearUndoRedo(PxSession* handle)

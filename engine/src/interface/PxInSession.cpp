@@ -92,6 +92,9 @@ PxInSession::PxInSession(PxInSession& parent, const PxSelection& region, bool fo
 
 PxInSession::~PxInSession()
 {
+    // An orphan's history may be gone with its parent.
+    if (editsParent() && !isOrphan())
+        history().letGo(this);
     if (parent_)
         std::erase(parent_->children_, this);
     for (PxInSession* child : children_) {

@@ -132,8 +132,9 @@ PxStatus PxInSession::setStatus(const PxInImage& image, const ByteArray& statuse
     PxInProgress sink(listener.callback, listener.userData, "SetStatus", true);
     return attempt(Rollback::OwnSteps, [&] {
         Progress progress(&sink);
-        classification_.setStatus(status, statuses);
+        // Nothing takes back the qualifiers that it writes, so the last chance to cancel comes before them.
         progress.report(1);
+        classification_.setStatus(status, statuses);
         publishChangedRect();
         return PxOk;
     });
@@ -203,8 +204,11 @@ PxStatus PxInSession::pullStatus(const PxInImage& image)
     else if (const PxStatus result = setStatus(image, parent_->statusImageFor(image), {}); result != PxOk)
         return result;
     // The caller opens its action on the parent. This one is what a cancel of the coming edit takes back.
+    // Without a mask it is the parent's action too, which the caller opens again before the push.
     return attempt(Rollback::OwnSteps, [&] {
         history().startGroup();
+        if (editsParent())
+            history().holdOpenGroup(this);
         return PxOk;
     });
 }
@@ -213,6 +217,13 @@ PxStatus PxInSession::pushStatus(const PxInImage& image)
 {
     if (!isSubSession())
         return PxRefused;
+    if (editsParent()) {
+        // The statuses are the parent's already, and the edits are in its history.
+        history().letGo(this);
+        parent_->classification_.growChangedRegion(bounds());
+        parent_->publishChangedRect();
+        return PxOk;
+    }
     const PxStatus result = parent_->setStatus(image, statusImageFor(image), {});
     // An action that holds nothing was opened for this push; one that holds steps is an earlier one.
     if (result != PxOk && parent_->history().isOpenGroupEmpty())

@@ -1,6 +1,9 @@
+#include "app/document/StarvedThread.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
+#include "document/ProjectKeys.h"
+#include "document/commands/PxCmdBeginSubSession.h"
 
 #include <QAction>
 #include <QPointer>
@@ -38,6 +41,27 @@ protected:
     }
 
     static bool isMarked(ImagePointF point, PxPixelStatus mark) { return model().statusAt(point) & mark; }
+
+    /// The engine has died, and the patch is still there to be saved.
+    void expectKeptForTheProject(const WkRegion* patch, const QSignalSpy& dead)
+    {
+        EXPECT_EQ(dead.size(), 1);
+        EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+        EXPECT_EQ(model().regions(), QList<WkRegion*>{const_cast<WkRegion*>(patch)});
+        const QVariantMap project = model().toVariant().toMap();
+        EXPECT_EQ(project.value(ProjectKeys::ArrowTargets).toList().size(), 1);
+    }
+};
+
+/// Begins a patch's sub-session on an engine thread that has no memory left.
+struct StarvedBeginSubSession : PxCmdBeginSubSession {
+    using PxCmdBeginSubSession::PxCmdBeginSubSession;
+
+    void execute() override
+    {
+        const StarvedThread noMemory;
+        PxCmdBeginSubSession::execute();
+    }
 };
 
 TEST_F(Objects, ActivatingAPatchSwapsItToTheTopAndRepaintsOutlines)
@@ -127,6 +151,37 @@ TEST_F(Objects, APatchThatCoversNothingRemovesItselfAndSaysWhy)
     waitUntilIdle();
     EXPECT_TRUE(model().regions().isEmpty()) << "dragged off the picture";
     EXPECT_EQ(host().failures, QStringList(2, host().failures[0]));
+}
+
+TEST_F(Objects, APatchThatTheEngineRanOutOfMemoryBeginningIsKeptForTheProject)
+{
+    const QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    auto* patch = new RectRegion(ImagePointF(10, 10));
+    patch->registerWithModel();
+    patch->rectangle().moveCornerTo({30, 30});
+    run(new StarvedBeginSubSession(&model(), patch, nullptr));
+    expectKeptForTheProject(patch, dead);
+    EXPECT_EQ(dead.value(0).value(1).toString(), "Out of memory");
+}
+
+TEST_F(Objects, APatchBegunOnAFaultedEngineIsKeptForTheProject)
+{
+    run(newSilentFault(model().rootSession()));
+    ASSERT_FALSE(queue().isLibraryDead());
+    const QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    expectKeptForTheProject(addRectPatch({10, 10, 20, 20}), dead);
+}
+
+TEST_F(Objects, APatchsOwnEdgesBegunOnAFaultedEngineEndTheEngine)
+{
+    WkRegion* patch = addRectPatch({10, 10, 20, 20});
+    run(newSilentFault(model().rootSession()));
+    const QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    patch->segmentationStuff().setChecked(true);
+    patch->segmentationStuff().analyseImage();
+    waitUntilIdle();
+    expectKeptForTheProject(patch, dead);
+    EXPECT_EQ(dead.value(0).value(0).toString(), "Finding Edges in Patch...");
 }
 
 TEST_F(Objects, APatchRasterisedWhileItWasDrawnGetsItsFinalArea)

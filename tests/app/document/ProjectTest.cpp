@@ -1,13 +1,16 @@
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
 #include "document/ProjectContent.h"
+#include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdUndo.h"
 
 #include <QBitmap>
 #include <QDataStream>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <span>
 #include <tuple>
 
@@ -43,6 +46,23 @@ QVariant with(const QVariant& root, const QStringList& path, const QVariant& val
     QVariantMap map = root.toMap();
     map[path.first()] = with(map[path.first()], path.mid(1), value);
     return map;
+}
+
+/// A `discPicture` with some grain, so that how each pixel is blended shows.
+QImage grainyDiscPicture()
+{
+    QImage picture = discPicture({160, 120});
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> grain(-30, 30);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (QRgb& pixel : std::span(reinterpret_cast<QRgb*>(picture.scanLine(y)), picture.width())) {
+            const int shift = grain(random);
+            pixel =
+                qRgb(std::clamp(qRed(pixel) + shift, 0, 255), std::clamp(qGreen(pixel) + shift / 2, 0, 255),
+                     std::clamp(qBlue(pixel) - shift, 0, 255));
+        }
+    }
+    return picture;
 }
 
 class Project : public harness::DocumentFixture {
@@ -110,6 +130,37 @@ TEST_F(Project, ComesBackWithTheSameMasksObjectsAndCutout)
     EXPECT_EQ(*model().cutoutImage(), cutout);
 }
 
+// A preview sees only its patch's rectangle; had the cut-out kept its pixels, a fresh window would render
+// another.
+TEST_F(Project, RendersTheCutoutOfTheDocumentWhateverWasDoneBefore)
+{
+    const auto setHair = [](BlendOpts& options) { options.isChoices_ = true; };
+    const auto setMembrane = [](BlendOpts& options) { options.isMembrane_ = true; };
+    const auto setRatio = [](BlendOpts& options) { options.blendRatioF_ = 0.8f; };
+    const std::pair<const char*, std::function<void(BlendOpts&)>> methods[] = {
+        {"hair", setHair}, {"membrane", setMembrane}, {"ratio", setRatio}};
+    for (const auto& [name, setMethod] : methods) {
+        openAnalysed(grainyDiscPicture());
+        maskDisc();
+        RectRegion* patch = addRectPatch({37, 13, 51, 43});
+        setMethod(patch->blendingStuff().options());
+        patch->segmentationStuff().edos().sensitivity_.setCurrent(70);
+        patch->segmentationStuff().setChecked(true);
+        patch->segmentationStuff().analyseImage();
+        waitUntilIdle();
+        run(new PxCmdGenerateMask(&model(), patch));
+        cutOut();
+        const QImage afterTheWork = model().cutoutImage()->copy();
+        const QVariant saved = streamed(model().toVariant());
+
+        startAfresh();
+        load(saved);
+        analyse();
+        cutOut();
+        EXPECT_TRUE(*model().cutoutImage() == afterTheWork) << name;
+    }
+}
+
 TEST_F(Project, IsPristineAfterLoadingAndCanBeSavedAtOnce)
 {
     open();
@@ -122,6 +173,39 @@ TEST_F(Project, IsPristineAfterLoadingAndCanBeSavedAtOnce)
     EXPECT_TRUE(model().isPristine());
     paint(PxStBackground, {10, 40}, {50, 40});
     EXPECT_FALSE(model().isPristine());
+}
+
+TEST_F(Project, OpensWithNothingToUndoAndUndoesAStrokeBackToTheMasksAsRead)
+{
+    makeFullDocument();
+    const QVariant saved = streamed(model().toVariant());
+    const auto undo = [&] { run(new PxCmdUndo(&model())); };
+    for (const char* way : {"once", "again over itself"}) {
+        load(saved);
+        const QByteArray asRead = statusBytes();
+        ASSERT_GT(countStatus(PxStAssigned), 0) << way;
+        EXPECT_EQ(model().numUndo(), 0u) << way;
+        EXPECT_EQ(model().numRedo(), 0u) << way;
+        undo();
+        EXPECT_TRUE(statusBytes() == asRead) << way;
+
+        model().setActiveRegion(nullptr);
+        paint(PxStForeground, {10, 150}, {300, 150});
+        ASSERT_FALSE(statusBytes() == asRead) << way;
+        undo();
+        EXPECT_TRUE(statusBytes() == asRead) << way;
+        undo();
+        EXPECT_TRUE(statusBytes() == asRead) << way;
+
+        // The same in a patch, whose edits are steps of the image.
+        model().regions()[1]->activate();
+        waitUntilIdle();
+        paint(PxStBackground, {150, 40}, {170, 60});
+        ASSERT_FALSE(statusBytes() == asRead) << way;
+        undo();
+        undo();
+        EXPECT_TRUE(statusBytes() == asRead) << way;
+    }
 }
 
 TEST_F(Project, DoesNotTakeAStrokeForTheStepOfLoading)
@@ -295,6 +379,12 @@ TEST_F(Project, IsForgivenWhatCanBeMended)
 
     load(with(project, {"statusArray_"}, QImage()));
     EXPECT_EQ(countStatus(PxStUnassigned), 81 * 51);
+
+    // A pixel is of one class; one that claims two is undecided.
+    marked.fill(PxStForeground | PxStBackground);
+    load(with(project, {"statusArray_"}, marked));
+    EXPECT_EQ(countStatus(PxStUnassigned), 81 * 51);
+    EXPECT_EQ(countStatus(PxStAssigned), 0);
 }
 
 TEST_F(Project, UnderAHostUsesTheHostsImages)

@@ -1,3 +1,4 @@
+#include "app/document/StarvedThread.h"
 #include "app/document/UnthrottledProgress.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <limits>
 #include <random>
 
 using harness::discPicture;
@@ -293,6 +295,22 @@ TEST_F(Session, TuningVariablesReachTheEngine)
 
     EXPECT_EQ(changed.takeFirst(), QVariantList{name});
     EXPECT_FLOAT_EQ(model().rootSession()->variables[0].value, 1.0f);
+}
+
+TEST_F(Session, ATuningVariableThatTheEngineTurnsDownIsToldAsAnyOtherFailure)
+{
+    open();
+    const QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    const QString name = model().rootSession()->variables[0].name;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [refused, fraction] : {std::pair{QString("no such variable"), 0.5f}, {name, nan}})
+        run(new PxCmdSetVariable(&model(), refused, fraction));
+    EXPECT_TRUE(dead.isEmpty() && host().failures.isEmpty()) << "a refusal is no failure";
+
+    run(newSilentFault(model().rootSession()));
+    run(new PxCmdSetVariable(&model(), name, 1.0f));
+    ASSERT_EQ(dead.size(), 1);
+    EXPECT_EQ(dead[0], QVariantList({"Setting Variable " + name, "Pellux library fault"}));
 }
 
 // What this catches is mostly the sanitizers' to report.

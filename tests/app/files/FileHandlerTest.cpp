@@ -1,8 +1,10 @@
 #include "files/FileHandler.h"
+#include "OddFiles.h"
 #include "RecordingHost.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "files/ProjectFile.h"
 #include "files/ScreenGrab.h"
@@ -17,6 +19,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +188,145 @@ TEST_F(Files, APictureThatCannotBeOpenedLeavesTheDocumentAsItWas)
     EXPECT_EQ(FileHandler::lastImageDir(), folder.filePath("elsewhere"));
 }
 
+TEST_F(Files, APictureWhoseWorkingCopyDoesNotFitLeavesTheDocumentAsItWas)
+{
+    openPhoto();
+    edit();
+    const QPointer source = model().sourceImage();
+    const QByteArray masks = statusBytes();
+    const harness::OversizedPicture huge("huge.png");
+
+    const User user;
+    EXPECT_FALSE(
+        files.useSourceImage(new OvSourceImage(huge.image, true), new OvSourceImage(huge.image, true)));
+    waitUntilIdle();
+    EXPECT_EQ(window.errors, QStringList{"Loading file huge.png: Out of memory"});
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_FALSE(queue().isLibraryDead());
+}
+
+/// What is no picture that can be opened is refused with the reason, by every way of opening it, and the
+/// window never waits for a pipe.
+TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
+{
+    openPhoto();
+    const QPointer source = model().sourceImage();
+    ASSERT_EQ(mkfifo(qPrintable(path("pipe.png")), 0600), 0);
+    QDir(folder.path()).mkdir("folder.png");
+    const QString notAPicture = "It is not a picture that can be read, or it is damaged.";
+    const QString tooLarge =
+        "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened.";
+    const std::pair<QString, QString> cases[] = {
+        {path("missing.png"), "The file does not exist."},
+        {path("pipe.png"),
+         "It is not a regular file but a pipe, a device or a socket, which is never opened."},
+        {path("folder.png"), "It is a folder, not a file."},
+        {writeFile(path("huge.png"), oddfiles::pngClaiming(20000, 20000)), tooLarge},
+        {writeFile(path("huge16.png"), oddfiles::pngClaiming(20000, 20000, 16)), tooLarge},
+        {writeFile(path("text.png"), "no picture"), notAPicture},
+    };
+    const std::pair<const char*, std::function<void(const QString&)>> doors[] = {
+        {"Open", [&](const QString&) { files.fileOpenSlot(); }},
+        {"Recent Files", [&](const QString& file) { files.openRecentFileSlot(file); }},
+        {"the command line and the system", [&](const QString& file) { files.loadFile(file); }},
+    };
+    for (const auto& [file, reason] : cases) {
+        for (const auto& [door, open] : doors) {
+            // The dialog takes no missing file, and goes into a folder.
+            if (door == doors[0].first && (!QFileInfo::exists(file) || QFileInfo(file).isDir()))
+                continue;
+            const User user(file);
+            EXPECT_FALSE(oddfiles::waitsForAWriter(path("pipe.png"), [&] { open(file); })) << door;
+            ASSERT_EQ(user.texts().size(), 1) << door << qPrintable(file);
+            const QString text = user.texts().value(0);
+            EXPECT_TRUE(text.startsWith("Sorry - could not open file " + file + "\n\n" + reason))
+                << qPrintable(text);
+            EXPECT_EQ(text.contains("If you have Adobe Photoshop"), reason == notAPicture)
+                << qPrintable(text);
+        }
+    }
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_EQ(files.recentFiles(), QStringList{path("photo.v2.png")});
+}
+
+TEST_F(Files, AProjectThatCannotBeOpenedSaysWhy)
+{
+    ASSERT_EQ(mkfifo(qPrintable(path("pipe.ovpj")), 0600), 0);
+    QDir(folder.path()).mkdir("folder.ovpj");
+    const std::pair<QString, QString> cases[] = {
+        {path("missing.ovpj"), "The file does not exist."},
+        {path("pipe.ovpj"),
+         "It is not a regular file but a pipe, a device or a socket, which is never opened."},
+        {path("folder.ovpj"), "It is a folder, not a file."},
+    };
+    for (const auto& [file, reason] : cases) {
+        for (const auto& open : {std::function([&] { files.loadFile(file); }),
+                                 std::function([&] { files.openRecentProjectSlot(file); })}) {
+            const User user;
+            EXPECT_FALSE(oddfiles::waitsForAWriter(path("pipe.ovpj"), open)) << qPrintable(file);
+            EXPECT_EQ(user.texts(), QStringList{"Could not open file\n" + file + "\n\n" + reason});
+        }
+    }
+    EXPECT_TRUE(files.recentProjects().isEmpty());
+}
+
+TEST_F(Files, NothingIsSavedOverAPipeOrADevice)
+{
+    openPhoto();
+    ASSERT_EQ(mkfifo(qPrintable(path("pipe.png")), 0600), 0);
+    ASSERT_EQ(mkfifo(qPrintable(path("pipe.ovpj")), 0600), 0);
+    const QString refusal =
+        "\n\nIt is not a regular file but a pipe, a device or a socket, which is never replaced.";
+    {
+        const User user(path("pipe.png"));
+        EXPECT_FALSE(files.fileSaveAsSlot());
+        EXPECT_FALSE(files.writeProjectFile(path("pipe.ovpj")));
+        files.exportCutout(harness::discPicture(), path("photo.png"));
+        EXPECT_EQ(user.texts(),
+                  QStringList({"Could not save cut-out to file\n" + path("pipe.png") + refusal,
+                               "Could not open file \n" + path("pipe.ovpj") + refusal,
+                               "Could not save cut-out to file\n" + path("pipe.png") + refusal}));
+    }
+    for (const char* name : {"pipe.png", "pipe.ovpj"}) {
+        struct stat status {};
+        ASSERT_EQ(stat(qPrintable(path(name)), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << name;
+    }
+    EXPECT_EQ(files.projectPath(), "");
+}
+
+// Root may read and write whatever it likes, until it gives up the powers that let it.
+TEST_F(Files, AFileThatMayNotBeReadOrWrittenSaysSo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    openPhoto();
+    const QString secret = savedPicture("secret.png");
+    QDir(folder.path()).mkdir("locked");
+    ASSERT_TRUE(QFile::setPermissions(secret, {}));
+    ASSERT_TRUE(QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                          QFile::ExeOther | QFile::ReadGroup |
+                                                          QFile::ExeGroup));
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::permissions(path("locked")) | QFile::WriteOwner));
+    EXPECT_EXIT(
+        {
+            if (!harness::giveUpOverridingPermissions())
+                std::_Exit(2);
+            const User user(path("locked/cutout.png"));
+            files.loadImage(secret);
+            files.loadProject(secret);
+            files.fileSaveAsSlot();
+            files.writeProjectFile(path("locked/work.ovpj"));
+            std::fputs(qPrintable(user.texts().join("\n---\n")), stderr);
+            std::_Exit(user.texts().size() == 4 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        "Sorry - could not open file .*secret.png\n\nPermission to read it was denied.\n---\n"
+        "Could not open file\n.*secret.png\n\nPermission to read it was denied.\n---\n"
+        "Could not save cut-out to file\n.*locked/cutout.png\n\n.*Permission denied.*\n---\n"
+        "Could not open file \n.*locked/work.ovpj\n\n.*Permission denied");
+}
+
 TEST_F(Files, AReceivedPicturesNameIsNoPath)
 {
     const QString home = QDir::currentPath();
@@ -256,7 +400,8 @@ TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
         const harness::FileSizeLimit fullDisk(10'000);
         EXPECT_FALSE(files.fileSaveSlot());
     }
-    EXPECT_EQ(user.texts(), QStringList{"Could not save cut-out to file\n" + path("cutout.tif")});
+    EXPECT_EQ(user.texts(), QStringList{"Could not save cut-out to file\n" + path("cutout.tif") + "\n\n" +
+                                        qt_error_string(EFBIG)});
     EXPECT_TRUE(files.writeCutout());
     EXPECT_GT(files.changesSinceCutoutSaved(), 0);
     EXPECT_EQ(user.suggestions.size(), 1);
@@ -368,7 +513,8 @@ TEST_F(Files, AProjectThatCannotBeLoadedChangesNothing)
     }
     const User user;
     files.loadProject(path("gone.ovpj"));
-    EXPECT_EQ(user.texts(), QStringList{"Could not open file\n" + path("gone.ovpj")});
+    EXPECT_EQ(user.texts(),
+              QStringList{"Could not open file\n" + path("gone.ovpj") + "\n\nThe file does not exist."});
     EXPECT_EQ(statusBytes(), masks);
     EXPECT_EQ(files.projectPath(), path("work.ovpj"));
     EXPECT_GT(files.changesSinceProjectSaved(), 0);
@@ -390,8 +536,10 @@ TEST_F(Files, AProjectThatCannotBeWrittenKeepsTheOldFileAndStaysUnsaved)
         files.projectSaveSlot();
     }
     EXPECT_FALSE(files.writeProjectFile(path("no/folder.ovpj")));
-    EXPECT_EQ(user.texts(), QStringList(2, "Could not save project to file\n" + path("work.ovpj"))
-                                << "Could not open file \n" + path("no/folder.ovpj"));
+    EXPECT_EQ(user.texts(),
+              QStringList(2, "Could not save project to file\n" + path("work.ovpj") + "\n\n" +
+                                 qt_error_string(EFBIG))
+                  << "Could not open file \n" + path("no/folder.ovpj") + "\n\n" + qt_error_string(ENOENT));
     EXPECT_EQ(contentsOf(path("work.ovpj")), old);
     EXPECT_EQ(files.projectPath(), path("work.ovpj"));
     EXPECT_GT(files.changesSinceProjectSaved(), 0);
@@ -512,7 +660,8 @@ TEST_F(Files, AnExportedCutoutIsFlattenedOnACheckerboard)
     QFile::remove(path("shown.png"));
     const harness::FileSizeLimit fullDisk(0);
     files.exportCutout(cutout);
-    EXPECT_EQ(user.texts(), QStringList{"Could not save cut-out to file\n" + path("shown.png")});
+    EXPECT_EQ(user.texts(), QStringList{"Could not save cut-out to file\n" + path("shown.png") + "\n\n" +
+                                        qt_error_string(EFBIG)});
 }
 
 TEST_F(Files, AGrabbedPartOfTheScreenBecomesTheDocument)

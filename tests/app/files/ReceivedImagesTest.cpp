@@ -1,4 +1,5 @@
 #include "files/ReceivedImages.h"
+#include "OddFiles.h"
 #include "RecordingHost.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
@@ -91,12 +92,19 @@ protected:
         return event.isAccepted();
     }
 
-    void expectOnlyWarnings(int count) const
+    /// One box for each address, in order, each with its reason after the common text.
+    void expectOnlyWarnings(const QStringList& reasons) const
     {
         EXPECT_TRUE(host.images.isEmpty());
-        ASSERT_EQ(user.boxes().size(), count);
-        EXPECT_EQ(user.boxes().last().title, "Image dropped");
-        EXPECT_EQ(user.boxes().last().text, "Image could not be opened");
+        ASSERT_EQ(user.boxes().size(), reasons.size());
+        for (qsizetype i = 0; i < reasons.size(); ++i) {
+            EXPECT_EQ(user.boxes()[i].title, "Image dropped");
+            const QString& text = user.boxes()[i].text;
+            EXPECT_TRUE(reasons[i].isEmpty()
+                            ? text == "Image could not be opened"
+                            : text.startsWith("Image could not be opened\n\n") && text.contains(reasons[i]))
+                << qPrintable(text);
+        }
     }
 
     void TearDown() override { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -143,7 +151,10 @@ TEST_F(ReceivedImages, WhatIsNoPictureIsNotFetched)
     paste(web.serve("/moved", {"text/html", {}, "302 Found", "Location: /cat.png\r\n"}));
     paste(web.serve("/refused", {"image/png", {}, "405 Method Not Allowed"}));
     EXPECT_EQ(web.requests, (QByteArrayList{"HEAD /page", "HEAD /drawing", "HEAD /moved", "HEAD /refused"}));
-    expectOnlyWarnings(4);
+    expectOnlyWarnings({"The address leads to \"text/html\", which is no picture.",
+                        "Pictures of the type \"image/svg+xml\" cannot be opened.",
+                        "The address leads to \"text/html\", which is no picture.",
+                        "The download failed: 405 Method Not Allowed."});
 }
 
 TEST_F(ReceivedImages, ABodyThatIsTooLongOrBrokenIsDroppedAndNoPasswordIsLogged)
@@ -152,7 +163,11 @@ TEST_F(ReceivedImages, ABodyThatIsTooLongOrBrokenIsDroppedAndNoPasswordIsLogged)
     QUrl broken = web.serve("/broken", {"image/png", png(40).first(100)});
     broken.setUserInfo("anna:secret");
     paste(broken);
-    expectOnlyWarnings(2);
+    paste(web.serve("/vast", {"image/png", oddfiles::pngClaiming(20000, 20000)}));
+    expectOnlyWarnings({"The download is larger than 256 MB, the most that is taken.",
+                        "It is not a picture that can be read, or it is damaged.",
+                        "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can "
+                        "be opened."});
 
     const QByteArray log = harness::contentsOf(AppLogStream::instance().fileName());
     EXPECT_TRUE(log.contains("/broken, format: png"));
@@ -164,7 +179,7 @@ TEST_F(ReceivedImages, AnFtpPictureArrivesOnceAndOtherFilesAreNotFetched)
     FtpServer ftp;
     paste(ftp.serve("page.html", "<p>"));
     paste(ftp.urlOf("/missing.png"));
-    expectOnlyWarnings(2);
+    expectOnlyWarnings({"The address leads to \"text/html\", which is no picture.", "The download failed: "});
 
     paste(ftp.serve("cat.PNG", png(300)));
     ASSERT_EQ(host.images.size(), 1);
@@ -172,12 +187,27 @@ TEST_F(ReceivedImages, AnFtpPictureArrivesOnceAndOtherFilesAreNotFetched)
     EXPECT_EQ(ftp.requests, QByteArrayList{"RETR cat.PNG"});
 }
 
-TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnce)
+TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy)
 {
     const QTemporaryDir folder;
     ASSERT_EQ(mkfifo(qPrintable(folder.filePath("pipe.png")), 0600), 0);
-    paste(QUrl::fromLocalFile(folder.filePath("pipe.png")));
-    expectOnlyWarnings(1);
+    const std::pair<QString, QString> cases[] = {
+        {folder.filePath("pipe.png"),
+         "It is not a regular file but a pipe, a device or a socket, which is never opened."},
+        {folder.filePath("missing.png"), "The file does not exist."},
+        {folder.path(), "It is a folder, not a file."},
+        {harness::writeFile(folder.filePath("huge.png"), oddfiles::pngClaiming(20000, 20000)),
+         "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened."},
+        {harness::writeFile(folder.filePath("text.png"), "no picture"),
+         "It is not a picture that can be read, or it is damaged."},
+    };
+    for (const auto& [path, reason] : cases) {
+        EXPECT_FALSE(oddfiles::waitsForAWriter(folder.filePath("pipe.png"),
+                                               [&] { paste(QUrl::fromLocalFile(path)); }));
+        ASSERT_FALSE(user.boxes().isEmpty());
+        EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + reason) << qPrintable(path);
+    }
+    EXPECT_TRUE(host.images.isEmpty());
 
     servicesStringDropped(qPrintable("file://" + harness::writeFile(folder.filePath("cat.png"), png(4))));
     EXPECT_EQ(host.images.size(), 1);
@@ -266,7 +296,7 @@ TEST_F(ReceivedImages, CancelWithNothingHeldWarnsAndStillDeliversLater)
     web.hold();
     servicesStringDropped(web.serve("/slow.png", {"image/png", png(4)}).toEncoded().constData());
     emit progressDialog()->canceled();
-    expectOnlyWarnings(1);
+    expectOnlyWarnings({""});
 
     web.release();
     waitForReceiver();

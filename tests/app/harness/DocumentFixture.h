@@ -125,6 +125,17 @@ protected:
         waitUntilIdle();
     }
 
+    /// Closes the document and starts again with a new model and queue, as a new window would.
+    void startAfresh()
+    {
+        queue().setOpen(true);
+        model().closeImage();
+        waitUntilIdle();
+        queue_.reset();
+        WkModel::destroyInstance();
+        queue_ = std::make_unique<PelluxThread>();
+    }
+
     void analyse()
     {
         model().imageSegmentationStuff()->analyseImage();

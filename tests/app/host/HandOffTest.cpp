@@ -1,5 +1,6 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "app/harness/SharedMemory.h"
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <unistd.h>
 
 using harness::SharedMemory;
@@ -111,6 +113,19 @@ protected:
     {
         return harness::writeFile(folder.filePath("job.ovpx"), controlFileXml(input, output));
     }
+    /// Each control file is refused with a reason that contains the text beside it.
+    void expectRefused(std::span<const std::pair<QByteArray, QString>> cases) const
+    {
+        for (const auto& [xml, reason] : cases) {
+            SCOPED_TRACE(xml.toStdString());
+            try {
+                ControlFileHandOff{harness::writeFile(folder.filePath("job.ovpx"), xml)};
+                ADD_FAILURE() << "accepted";
+            } catch (const HostError& error) {
+                EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
+            }
+        }
+    }
 
     QTemporaryDir folder;
     QImage picture = harness::noisePicture(5, 3);
@@ -135,16 +150,37 @@ TEST_F(FileHandOff, AControlFileThatLeadsNowhereIsAnError)
         EXPECT_THROW(ControlFileHandOff{controlFile(input, "out.png")}, HostError) << input;
 }
 
+TEST_F(FileHandOff, AControlFileWithoutItsPictureSaysSo)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<j><o id='imageOut' src='out.png'/></j>", "names no \"imageIn\""},
+        {controlFileXml("", "out.png"), "names no \"imageIn\""},
+        {controlFileXml("missing.png", "out.png"),
+         "does not exist. Its path is: " + folder.filePath("missing.png")},
+    };
+    expectRefused(cases);
+
+    const QString locked = folder.filePath("locked.png");
+    ASSERT_TRUE(picture.save(locked) && QFile::setPermissions(locked, {}));
+    const QString job = controlFile("locked.png", "out.png");
+    const auto refusesAnUnreadablePicture = [&] {
+        try {
+            ControlFileHandOff{job};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_TRUE(QString(error.what()).startsWith("Input image cannot be read")) << error.what();
+        }
+    };
+    EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesAnUnreadablePicture));
+}
+
 TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
 {
     ASSERT_TRUE(picture.save(folder.filePath("in.png")));
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
     const QByteArray withoutOutput = "<j><i id='imageIn' src='in.png'/></j>";
     const QByteArray unwritable = QDir(folder.path()).relativeFilePath("/proc/out.png").toUtf8();
-    const struct {
-        QByteArray controlFile;
-        QString reason;
-    } cases[] = {
+    const std::pair<QByteArray, QString> cases[] = {
         {withoutOutput, "names no \"imageOut\""},
         {controlFileXml("in.png", ""), "names no \"imageOut\""},
         {controlFileXml("in.png", "sub/"), "names no \"imageOut\""},
@@ -153,15 +189,7 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
         {controlFileXml("in.png", "in.png/out.png"), "Unable to write the cut-out to "},
         {controlFileXml("in.png", unwritable), "Unable to write the cut-out to "}, // even for root
     };
-    for (const auto& [xml, reason] : cases) {
-        SCOPED_TRACE(xml.toStdString());
-        try {
-            ControlFileHandOff{harness::writeFile(folder.filePath("job.ovpx"), xml)};
-            ADD_FAILURE() << "accepted";
-        } catch (const HostError& error) {
-            EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
-        }
-    }
+    expectRefused(cases);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList({"in.png", "job.ovpx", "sub"}));
 }
@@ -196,22 +224,24 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
 
 TEST_F(FileHandOff, AnExternalEditorsFileThatCouldNotBeReplacedIsRefused)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "Permissions do not hold back root.";
-    const harness::DialogAnswerer user;
     const QString path = folder.filePath("photo.png");
     ASSERT_TRUE(picture.save(path));
-    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
-    const auto writable = readOnly | QFile::WriteOwner;
-    for (const QString& locked : {path, folder.path()}) {
-        SCOPED_TRACE(locked.toStdString());
-        ASSERT_TRUE(QFile::setPermissions(locked, readOnly));
-        EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
-        ASSERT_TRUE(QFile::setPermissions(locked, writable));
-    }
-    ASSERT_EQ(user.boxes().size(), 2);
-    EXPECT_TRUE(user.boxes().first().text.contains("cannot be written"));
-    EXPECT_NO_THROW(ExternalEditorHandOff{path});
+    const auto refusesLockedFiles = [&] {
+        const harness::DialogAnswerer user;
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
+        const auto writable = readOnly | QFile::WriteOwner;
+        for (const QString& locked : {path, folder.path()}) {
+            SCOPED_TRACE(locked.toStdString());
+            ASSERT_TRUE(QFile::setPermissions(locked, readOnly));
+            EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
+            ASSERT_TRUE(QFile::setPermissions(locked, writable));
+        }
+        ASSERT_EQ(user.boxes().size(), 2);
+        EXPECT_TRUE(user.boxes().first().text.contains("cannot be written"));
+        EXPECT_NO_THROW(ExternalEditorHandOff{path});
+    };
+    // Permissions do not hold back root, which the tests may be run as.
+    EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesLockedFiles));
 }
 
 TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)

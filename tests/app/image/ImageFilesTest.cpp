@@ -279,15 +279,23 @@ TEST_F(ImageFiles, DeepTiffsOfEveryLayoutAreRead)
 TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
 {
     const QByteArray sound = contentsOf(interlacedPng(9));
-    const QStringList paths{folder.filePath("<b>missing.png"), writeFile(folder.filePath("empty.tif"), ""),
-                            writeFile(folder.filePath("cut.png"), sound.first(sound.size() - 60)),
-                            interlacedPng(900'000, false), damagedTiff()};
-    for (const QString& path : paths) {
+    const QString unreadable = "It is not a picture that can be read, or it is damaged.";
+    const QString hint = "\n\nIf you have Adobe Photoshop";
+    const std::pair<QString, QString> cases[] = {
+        {folder.filePath("<b>missing.png"), "The file does not exist."},
+        {writeFile(folder.filePath("empty.tif"), ""), unreadable + hint},
+        {writeFile(folder.filePath("cut.png"), sound.first(sound.size() - 60)),
+         unreadable + " (The PNG data ends early)" + hint},
+        {interlacedPng(900'000, false),
+         "The picture is too large: it has 900000 x 900000 pixels, and at most 268 million can be opened."},
+        {damagedTiff(), unreadable + " (A row of the TIFF cannot be read)" + hint},
+    };
+    for (const auto& [path, reason] : cases) {
         const harness::DialogAnswerer user;
         EXPECT_FALSE(OvSourceImage(path).isValid());
         ASSERT_EQ(user.boxes().size(), 1);
-        EXPECT_TRUE(
-            user.boxes()[0].text.startsWith("Sorry - could not open file " + path + "\n\nIf you have"));
+        EXPECT_TRUE(user.boxes()[0].text.startsWith("Sorry - could not open file " + path + "\n\n" + reason))
+            << qPrintable(user.boxes()[0].text);
     }
 
     const harness::DialogAnswerer user;

@@ -1,5 +1,6 @@
 #include "panels/TipWindow.h"
 #include "Controls.h"
+#include "app/harness/Dialogs.h"
 #include "app/harness/OpenedUrls.h"
 #include "panels/ShowMenuActionWhatsThis.h"
 #include "support/HelpLinks.h"
@@ -124,6 +125,19 @@ TEST_F(Tips, LinksOpenOutsideAndTheTipStays)
         browser_.setSource(QUrl(link));
     EXPECT_EQ(webBrowser.addresses,
               QStringList({helpRoot() + '/' + HelpPage::Navigator, "https://example.org/a"}));
+    EXPECT_EQ(shown(), "Stay");
+}
+
+// The tests' platform has no program that opens addresses, as a desktop without a browser has none.
+TEST_F(Tips, ALinkThatNoProgramOpensIsShownToTheUser)
+{
+    const harness::DialogAnswerer user;
+    TipWindow::setTipHtml("Stay");
+    for (const char* link : {HelpPage::Navigator, "https://example.org/a"})
+        browser_.setSource(QUrl(link));
+    ASSERT_EQ(user.boxes().size(), 2);
+    EXPECT_TRUE(user.boxes()[0].text.contains(QUrl(helpRoot() + '/' + HelpPage::Navigator).toLocalFile()));
+    EXPECT_TRUE(user.boxes()[1].text.contains("https://example.org/a"));
     EXPECT_EQ(shown(), "Stay");
 }
 

@@ -1,6 +1,7 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
 #include "app/harness/Servers.h"
+#include "host/HostError.h"
 #include "shell/CommandLine.h"
 #include "shell/CrashCheck.h"
 #include "shell/OvAppStyleMac.h"
@@ -23,16 +24,40 @@ TEST(CommandLine, OnlyTheExactWordCountsMakeAHostLaunch)
         {{}, LaunchMode::StandAlone, ""},
         {{"a.png", "b.png"}, LaunchMode::StandAlone, "a.png"},
         {{"--xmlgp", "ü.ovpx"}, LaunchMode::ControlFile, "ü.ovpx"},
-        {{"--xmlgp", "a", "b"}, LaunchMode::StandAlone, "--xmlgp"},
         {{"--aperture", "-reverse"}, LaunchMode::ExternalEditor, "-reverse"},
         {{"--gp", "3", "4", "10", "10", "8", "0", "name"}, LaunchMode::SharedBuffers, ""},
-        {{"--gp", "3", "4"}, LaunchMode::StandAlone, "--gp"},
     };
     for (auto [words, mode, file] : cases) {
         words.insert(words.begin(), "orvale");
         const CommandLine line = CommandLine::decode(int(words.size()), words.data());
         EXPECT_EQ(line.mode, mode);
         EXPECT_EQ(line.file, file);
+    }
+}
+
+TEST(CommandLine, ALaunchWordWithTheWrongNumberOfValuesIsRefusedWithItsUsage)
+{
+    const struct {
+        std::vector<const char*> words;
+        const char* usage;
+    } cases[] = {
+        {{"--xmlgp"}, "orvale --xmlgp CONTROL_FILE"},
+        {{"--xmlgp", "a", "b"}, "orvale --xmlgp CONTROL_FILE"},
+        {{"--aperture"}, "orvale --aperture PICTURE"},
+        {{"--gp"}, "orvale --gp RESULT_FD SOURCE_FD WIDTH HEIGHT BITS BYTE_ORDER NAME"},
+        {{"--gp", "3", "4"}, "orvale --gp RESULT_FD SOURCE_FD WIDTH HEIGHT BITS BYTE_ORDER NAME"},
+    };
+    for (auto [words, usage] : cases) {
+        const QString given = QString::number(words.size() - 1);
+        words.insert(words.begin(), "orvale");
+        try {
+            CommandLine::decode(int(words.size()), words.data());
+            ADD_FAILURE() << "accepted " << words[1] << " with " << given.toStdString() << " values";
+        } catch (const HostError& error) {
+            const QString text = QString::fromUtf8(error.what());
+            EXPECT_TRUE(text.contains(usage)) << error.what();
+            EXPECT_TRUE(text.contains("gives " + given)) << error.what();
+        }
     }
 }
 

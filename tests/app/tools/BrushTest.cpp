@@ -1,9 +1,14 @@
 #include "app/tools/ToolFixture.h"
 
+#include "support/MainFrame.h"
+
 #include <QCheckBox>
+#include <QMainWindow>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 
 namespace {
 
@@ -175,6 +180,33 @@ TEST_F(Brushes, OtherButtonsAndStrokesBesideTheImageDoNothing)
     button = Qt::RightButton;
     drag({10, 10}, {40, 40});
     EXPECT_EQ(commandsRun(), QStringList());
+}
+
+TEST_F(Brushes, AStrokeOnlyOnTransparentPixelsSaysSoAndChangesNothing)
+{
+    QImage picture = harness::discPicture();
+    QPainter clearing(&picture);
+    clearing.setCompositionMode(QPainter::CompositionMode_Source);
+    clearing.fillRect(0, 0, 30, 64, Qt::transparent);
+    clearing.end();
+    open(picture);
+    QMainWindow frame;
+    setMainFrame(&frame);
+    commandsRun();
+    choose(keepExact());
+    BrushingTool::setBrushSize(5);
+
+    drag({10, 10}, {10, 50});
+    EXPECT_EQ(commandsRun(), QStringList());
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains("transparent"))
+        << frame.statusBar()->currentMessage().toStdString();
+
+    frame.statusBar()->clearMessage();
+    drag({10, 10}, {31, 10});
+    EXPECT_EQ(commandsRun(), QStringList("Brushing..."));
+    EXPECT_EQ(model().statusAt({30, 10}), PxStForeground);
+    EXPECT_EQ(frame.statusBar()->currentMessage(), "");
+    setMainFrame(nullptr);
 }
 
 TEST_F(Brushes, TheCleanToolFillsTheHolesInTheMaskThatIsClicked)

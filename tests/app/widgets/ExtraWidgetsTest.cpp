@@ -135,6 +135,21 @@ TEST(VideoTip, OpensItsMovieAndBelongsToNoTabOfOurs)
     }
 }
 
+// The tests' platform has no program that opens addresses, as a desktop without a browser has none.
+TEST(ImageSearchAndVideoTip, ShowTheAddressThatNoProgramOpens)
+{
+    const harness::DialogAnswerer user;
+    GoogleWidget search;
+    search.findChild<QLineEdit*>()->setText("fox");
+    button(search, "GoogleSearchButton")->click();
+    VideoTipWindow panel(nullptr, nullptr, {});
+    panel.widget()->findChild<QPushButton*>()->click();
+    ASSERT_EQ(user.boxes().size(), 2);
+    EXPECT_TRUE(user.boxes()[0].text.contains("https://www.google.com/search?tbm=isch&q=fox"))
+        << user.boxes()[0].text.toStdString();
+    EXPECT_TRUE(user.boxes()[1].text.contains("Rollercoaster.mov")) << user.boxes()[1].text.toStdString();
+}
+
 TEST(Launcher, HasItsPicturesShapeAndFollowsOnlyTheLeftButton)
 {
     LauncherWidget launcher;

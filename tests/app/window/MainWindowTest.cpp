@@ -1,4 +1,5 @@
 #include "app/panels/Controls.h"
+#include "app/window/Hands.h"
 #include "app/window/WindowFixture.h"
 
 #include "document/DocumentHost.h"
@@ -7,6 +8,7 @@
 #include "panels/RegionalProperties.h"
 #include "panels/TipWindow.h"
 #include "panels/colour/ColourWorkspace.h"
+#include "support/HelpLinks.h"
 #include "tools/BrushingTool.h"
 #include "tools/NoTool.h"
 #include "tools/WkTool.h"
@@ -93,6 +95,19 @@ TEST_F(MainWindow, StartsEmptyWithItsMenusAndNoKeyTakenTwice)
             taken << key;
         }
     }
+}
+
+// The tests' platform has no program that opens addresses, as a desktop without a browser has none.
+TEST_F(MainWindow, HelpThatNoProgramOpensShowsItsAddress)
+{
+    start();
+    const harness::DialogAnswerer user;
+    Hands().type(Qt::Key_F1);
+    choose(" Help");
+    ASSERT_EQ(user.boxes().size(), 2) << "the menu entry and F1";
+    for (const auto& box : user.boxes())
+        EXPECT_TRUE(box.text.contains(QUrl(helpRoot() + '/' + HelpPage::Contents).toLocalFile()))
+            << box.text.toStdString();
 }
 
 TEST_F(MainWindow, ActionsFollowTheDocument)

@@ -118,8 +118,9 @@ TEST(SetStatus, CopiesAllBitsOverTheOverlapExceptWhereEitherSideIsOutside)
     EXPECT_TRUE(e.state.changedRegion.value() == columns(1, 4));
     EXPECT_TRUE(empty(e.state.lastSelection.domain));
 
+    // The qualifiers that it wrote stay.
     e.state.undo();
-    EXPECT_EQ(e.drawing(), Drawing{".. pK"});
+    EXPECT_EQ(e.drawing(), Drawing{".f .K"});
 }
 
 } // namespace

@@ -272,6 +272,21 @@ TEST(OutOfMemory, AFailedPushTakesBackTheActionOpenedForItAndNoOther)
     EXPECT_EQ(failAllocationsInTurn({.prepare = editPatch, .call = push}), recovers);
 }
 
+TEST(OutOfMemory, APatchWithoutAMaskNeedsMemoryOnlyToOpenItsAction)
+{
+    const auto beginPatchWithoutMask = [](Scene& s) {
+        analyse(s);
+        s.patch = s.beginPatch(selectionOf({6, 2, 16, 16}));
+    };
+    const auto editPatch = [&](Scene& s) {
+        beginPatchWithoutMask(s);
+        ASSERT_EQ(pull(s), PxOk);
+        ASSERT_EQ(strokeDelete(s.patch, s, PxSelectLocal, 0), PxOk);
+    };
+    EXPECT_EQ(failAllocationsInTurn({.prepare = beginPatchWithoutMask, .call = pull}), recovers);
+    EXPECT_EQ(failAllocationsInTurn({editPatch, openAction, push}), none);
+}
+
 PxRegionBlendParams patchOver(const PxRect& rect, PxBlendMethod method)
 {
     PxRegionBlendParams patch{};

@@ -91,8 +91,9 @@ protected:
         PxSession* session = sessions[below(int(sessions.size()))];
         const bool onPatch = session != s.root;
         const StatusMap before = s.statuses();
-        // One without a mask has nothing to pull: its edits go straight into the action opened next.
-        if (session != unmasked) {
+        // One without a mask need not pull, for its edits go into the parent's history: the pull and the
+        // action opened next are one.
+        if (session != unmasked || below(2)) {
             ASSERT_EQ(PxPullSubSessionStatus(session, s.status), onPatch ? PxOk : PxRefused);
         }
         ASSERT_EQ(PxClearRedo(s.root), PxOk);
@@ -106,8 +107,9 @@ protected:
             ++cancels;
             ASSERT_EQ(s.statuses(), before);
         }
-        // A cancel on a patch leaves the action that was opened early on the parent behind, empty.
-        if (result == PxOk || onPatch) {
+        // A cancel on a patch with a mask leaves the action that was opened early on the parent behind,
+        // empty. Without a mask that action is the one that the cancel took back.
+        if (result == PxOk || (onPatch && session != unmasked)) {
             states.push_back(s.statuses(PxStClasses));
             ++position;
         }

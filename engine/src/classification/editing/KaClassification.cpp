@@ -10,15 +10,34 @@
 namespace classification {
 namespace {
 
+/// Writes the bits `bits` of `newValues` into `target` over `area`, except where either array holds 0.
+void copyBits(const ByteArray& newValues, ByteArray& target, const Rect& area, PxPixelStatus bits)
+{
+    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
+        const std::uint8_t* from = rowPointer(newValues, row);
+        std::uint8_t* to = rowPointer(target, row);
+        for (int column = area.lbound(1); column <= area.ubound(1); ++column) {
+            if (from[column] != 0 && to[column] != 0)
+                to[column] = withBits(to[column], from[column], bits);
+        }
+    }
+}
+
 /// Records and applies the change in which `target` takes the bits `writeMask` from `newValues` over `area`.
 /// All that can fail comes before the first pixel changes.
 void commit(KaClassification& classification, const ByteArray& newValues, ByteArray& target, const Rect& area,
             PxPixelStatus writeMask, KaUndoHistory* history)
 {
-    const auto step = std::make_shared<KaUndoModifyStatus>(newValues, subArray(target, area), writeMask);
+    // Qualifiers change outside the history, so a step that held them would flip them back over a later
+    // change.
+    const PxPixelStatus unrecorded = history ? writeMask & PxStQualifiers : 0;
+    const auto step =
+        std::make_shared<KaUndoModifyStatus>(newValues, subArray(target, area), writeMask, unrecorded);
     if (history)
         history->add(step);
     step->redo(classification);
+    if (unrecorded)
+        copyBits(newValues, target, area, unrecorded);
 }
 
 } // namespace
@@ -69,8 +88,23 @@ void KaClassification::proposeOver(int row, int first, int last, const ByteArray
 
 void KaClassification::recordStatusChange(ByteArray& target, KaUndoHistory* history)
 {
-    if (!empty(lastSelection.domain))
-        commit(*this, selectionMap, target, lastSelection.domain, lastSelection.writeMask, history);
+    if (empty(lastSelection.domain))
+        return;
+    commit(*this, selectionMap, target, lastSelection.domain, lastSelection.writeMask, history);
+    if (history == &undoHistory)
+        markSelection(true);
+}
+
+void KaClassification::markSelection(bool recordedStep)
+{
+    lastSelection.historyMark = undoHistory.stepsAdded();
+    lastSelection.madeLatestStep = recordedStep;
+}
+
+void KaClassification::forgetStaleSelection()
+{
+    if (lastSelection.historyMark != undoHistory.stepsAdded())
+        lastSelection.forget();
 }
 
 void KaClassification::setStatus(ByteArray& target, const ByteArray& source)

@@ -10,9 +10,36 @@ void KaUndoHistory::startGroup()
 {
     undoGroups_.push_back({++groupsStarted_, {}});
     groupOpen_ = true;
+    heldGroup_ = 0;
     clearRedo();
     if (undoGroups_.size() > maxGroups_)
         undoGroups_.pop_front();
+}
+
+void KaUndoHistory::openAction()
+{
+    // Undoing, redoing and rolling back close the group, so a hold never outlasts them.
+    const bool joins = heldGroup_ != 0 && groupOpen_ && undoGroups_.back().number == heldGroup_;
+    if (!joins) {
+        startGroup();
+        return;
+    }
+    heldGroup_ = 0;
+    clearRedo();
+}
+
+void KaUndoHistory::holdOpenGroup(const void* holder) noexcept
+{
+    if (!groupOpen_)
+        return;
+    heldGroup_ = undoGroups_.back().number;
+    holder_ = holder;
+}
+
+void KaUndoHistory::letGo(const void* holder) noexcept
+{
+    if (holder_ == holder)
+        heldGroup_ = 0;
 }
 
 void KaUndoHistory::add(std::shared_ptr<KaUndoStep> step)
@@ -20,6 +47,7 @@ void KaUndoHistory::add(std::shared_ptr<KaUndoStep> step)
     if (!groupOpen_)
         startGroup();
     undoGroups_.back().steps.push_back(std::move(step));
+    ++stepsAdded_;
 }
 
 std::shared_ptr<KaUndoStep> KaUndoHistory::latestStep() const
@@ -87,6 +115,7 @@ void KaUndoHistory::clear() noexcept
     undoGroups_.clear();
     clearRedo();
     groupOpen_ = false;
+    heldGroup_ = 0;
 }
 
 } // namespace classification

@@ -8,17 +8,20 @@
 namespace classification {
 
 KaUndoModifyStatus::KaUndoModifyStatus(const ByteArray& newValues, const ByteArray& target,
-                                       std::uint8_t writeMask)
+                                       std::uint8_t writeMask, std::uint8_t unrecorded)
     : target_(target)
 {
     const int left = target.lbound(1), width = target.extent(1);
+    const std::uint8_t classifiedMask = writeMask & ~unrecorded;
     std::vector<std::uint8_t> buffer(width);
     std::uint8_t* const differences = buffer.data();
     for (int row = target.lbound(0); row <= target.ubound(0); ++row) {
         const std::uint8_t* before = rowPointer(target, row) + left;
         const std::uint8_t* after = rowPointer(newValues, row) + left;
         for (int i = 0; i < width; ++i) {
-            const std::uint8_t difference = (before[i] ^ after[i]) & writeMask;
+            const bool bothClassified = (before[i] & PxStClasses) != 0 && (after[i] & PxStClasses) != 0;
+            const std::uint8_t difference =
+                (before[i] ^ after[i]) & (bothClassified ? classifiedMask : writeMask);
             differences[i] = std::min(before[i], after[i]) != 0 ? difference : 0;
         }
         forEachRun(differences, 0, width - 1,

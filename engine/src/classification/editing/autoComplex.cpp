@@ -160,11 +160,13 @@ private:
 
 void KaClassification::autoComplex(ByteArray& status, float amount, Progress progress)
 {
+    forgetStaleSelection();
     AutoComplex::run(*this, status, amount, AutoComplex::Plain, progress);
 }
 
 void KaClassification::autoComplexAlternative(ByteArray& status, float amount, Progress progress)
 {
+    forgetStaleSelection();
     AutoComplex::run(*this, status, amount, AutoComplex::JoiningEarlierPixels, progress);
 }
 

@@ -84,6 +84,7 @@ void KaClassification::autoFill(ByteArray& target, const KaBounds<2>* bounds, Px
                      .writeMask = PxStClasses,
                      .changeable = notBlend,
                      .testMask = classAndQualifiers};
+    markSelection(false);
 
     for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
         const std::uint8_t* statuses = rowPointer(target, row);

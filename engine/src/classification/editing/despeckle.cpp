@@ -91,6 +91,7 @@ void drain(std::vector<std::uint8_t*> pending, std::ptrdiff_t down, Progress pro
 
 void KaClassification::despeckleSelection(ByteArray& target, PxPixelStatus extra, int size, Progress progress)
 {
+    forgetStaleSelection();
     // A forced edge or a protection selects no class, so it has no holes.
     if (empty(lastSelection.domain) || (lastSelection.writeMask & PxStClasses) == 0)
         progress.report(1);

@@ -177,6 +177,7 @@ void KaClassification::multiScaleFill(ByteArray& target, KaUndoHistory& history,
                      .writeMask = PxStClasses,
                      .changeable = PxStClasses,
                      .testMask = classAndQualifiers};
+    markSelection(false);
 
     ByteArray sides = subArray(selectionMap, area);
     if (!empty(area))

@@ -46,6 +46,7 @@ void KaClassification::select(const KaBounds<2>& bounds, const ByteArray* mask, 
     progress = progress.subRange(progress.current, 1);
 
     lastSelection = {newStatus, emptyRect(), mode, writeMask, changeable, testMask};
+    markSelection(false);
     reach(bounds, mask, status, progress);
 
     const bool onlySelects = newStatus == changeable;

@@ -37,7 +37,9 @@ PxPixelStatus proposalOverOldSelection(const LastSelection& selection, PxPixelSt
 void KaClassification::smoothSelection(const KaBounds<2>& bounds, const ByteArray* mask, ByteArray& target,
                                        int size, Progress progress)
 {
-    if (empty(lastSelection.domain))
+    forgetStaleSelection();
+    // Smoothing a forced edge or a protection would put a qualifier into the history.
+    if (empty(lastSelection.domain) || (lastSelection.writeMask & PxStClasses) == 0)
         progress.report(1);
     else if (size > 0)
         smoothLastSelection(bounds, mask, target, size, !empty(bounds), progress);
@@ -46,7 +48,8 @@ void KaClassification::smoothSelection(const KaBounds<2>& bounds, const ByteArra
 void KaClassification::smoothLastSelection(const Rect& bounds, const ByteArray* mask, ByteArray& target,
                                            int size, bool restricted, Progress progress)
 {
-    if (restricted) {
+    // A selection that changed nothing has no step of its own: the latest one belongs to something else.
+    if (restricted && lastSelection.madeLatestStep) {
         const auto takeBack = std::make_shared<KaUndoLastStep>(undoHistory.latestStep());
         undoHistory.add(takeBack);
         takeBack->redo(*this);

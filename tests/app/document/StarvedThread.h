@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/harness/ScriptedCommand.h"
+
+/// While one lives, every allocation on the thread that made it fails, as if memory had run out there.
+/// The other threads allocate as before. Make it on the engine's thread, around the call that is to fail.
+class StarvedThread {
+public:
+    StarvedThread();
+    ~StarvedThread();
+    StarvedThread(const StarvedThread&) = delete;
+    StarvedThread& operator=(const StarvedThread&) = delete;
+};
+
+/// A command that runs the engine out of memory as it begins a sub-session, which leaves the context
+/// faulted, and that tells nobody: what the next command finds.
+inline harness::ScriptedCommand* newSilentFault(PxSession* rootSession)
+{
+    auto* command = new harness::ScriptedCommand(QStringLiteral("silent fault"));
+    command->work = [rootSession] {
+        const PxSelection corner{0, 0, 8, 8, 0, PxPixelByte, nullptr};
+        const StarvedThread noMemory;
+        PxBeginSubSession(rootSession, &corner, false, nullptr, nullptr, nullptr);
+    };
+    return command;
+}
