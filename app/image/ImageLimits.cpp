@@ -146,9 +146,11 @@ QImage readWithinLimit(QImageReader& reader, QSize* tooLarge)
     QImageReader::setAllocationLimit(int(maxImagePixels * sizeof(QRgba64) >> 20));
     reader.setAutoTransform(false);
 
-    // Knowing the format only peeks; the toolkit's reading of the header moves the device on.
-    const QByteArray format = reader.format();
+    // The format by the contents, whatever a name has told the reader. Knowing it only peeks; the toolkit's
+    // reading of the header moves the device on.
+    reader.format();
     QIODevice* device = reader.device();
+    const QByteArray format = device ? QImageReader::imageFormat(device) : QByteArray();
     const qint64 start = device ? device->pos() : 0;
     const QSize claimed = reader.size();
     if (claimed.isValid() && !isReadableSize(claimed.width(), claimed.height())) {

@@ -257,6 +257,7 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
         {"grey.png", claimingPng(8, PNG_COLOR_TYPE_GRAY)},
         {"picture.jpg", claimingJpeg()},
         {"picture.bmp", claimingBmp()},
+        {"misnamed.png", claimingJpeg()}, // The contents tell the format, whatever the name says.
     };
     for (const auto& [name, bytes] : cases) {
         EXPECT_LT(bytes.size(), 1024) << name;
