@@ -144,17 +144,21 @@ try {
     TiffReader reader(device);
     if (reader.bitsPerSample() != 8 || !reader.hasAlpha())
         return false;
-    adoptImage(QImage(reader.size(), QImage::Format_ARGB32));
-    if (image_.isNull())
-        throw std::bad_alloc();
-    reader.read8(buffers_->view8);
+    try {
+        reader.requireReadable(8);
+        adoptImage(QImage(reader.size(), QImage::Format_ARGB32));
+        if (image_.isNull())
+            throw std::bad_alloc();
+        reader.read8(buffers_->view8);
+    } catch (const ImageError& error) {
+        // Only this reader takes such a file.
+        decodingError_ = QString::fromUtf8(error.what());
+        throw;
+    }
     qDebug() << "Loaded an 8-bit TIFF with alpha";
     return true;
 } catch (const ImageError& error) {
     qDebug() << error.what();
-    // Only this reader takes such a file.
-    if (!image_.isNull())
-        decodingError_ = QString::fromUtf8(error.what());
     image_ = QImage();
     buffers_->view8 = {};
     return false;

@@ -123,6 +123,7 @@ void OvSourceImage::readStoredPng(QByteArray bytes)
     PngReader reader(png);
     if (!reader.hasAlpha() || !isReadableSize(reader.size().width(), reader.size().height()))
         throw ImageError("The stored PNG has no alpha or is too large");
+    reader.requireReadable(imageMaster_ == Rgba16Master ? 16 : 8);
 
     if (imageMaster_ == Rgba16Master) {
         reader.read16().swap(buffers_->pixels16);

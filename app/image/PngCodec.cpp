@@ -4,9 +4,11 @@
 #include "image/ImageLimits.h"
 
 #include <QIODevice>
+#include <QtEndian>
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <csetjmp>
@@ -89,6 +91,35 @@ private:
     std::array<char, 128> message_{};
 };
 
+/// The bytes of compressed pixels in the chunks of the PNG at `start`, as far as the device holds them. Seeks
+/// over the chunks, and leaves the device where it was.
+qint64 storedPixelBytes(QIODevice& device, qint64 start)
+{
+    constexpr qint64 signatureBytes = 8;
+    constexpr qint64 headerBytes = 8; // the length and the type
+    constexpr qint64 checksumBytes = 4;
+    const qint64 resume = device.pos();
+    const qint64 end = device.size();
+    qint64 stored = 0;
+    bool inPixels = false;
+    for (qint64 chunk = start + signatureBytes; chunk + headerBytes <= end;) {
+        char header[headerBytes];
+        if (!device.seek(chunk) || device.read(header, headerBytes) != headerBytes)
+            break;
+        const qint64 length = qFromBigEndian<quint32>(header);
+        const bool isPixels = QByteArrayView(header + 4, 4) == "IDAT";
+        // The pixels are one run of chunks; the library reads no further.
+        if (inPixels && !isPixels)
+            break;
+        inPixels = isPixels;
+        if (isPixels)
+            stored += std::min(length, end - chunk - headerBytes);
+        chunk += headerBytes + length + checksumBytes;
+    }
+    device.seek(resume);
+    return stored;
+}
+
 template <class View>
 void writeView(QIODevice& device, const View& view, PngPacking packing)
 {
@@ -112,10 +143,13 @@ void writeView(QIODevice& device, const View& view, PngPacking packing)
 } // namespace
 
 struct PngReader::Library : PngSession {
-    using PngSession::PngSession;
+    explicit Library(QIODevice& device) : PngSession(device, Reading), device(device), start(device.pos()) {}
+
+    QIODevice& device;
+    qint64 start;
 };
 
-PngReader::PngReader(QIODevice& device) : library_(std::make_unique<Library>(device, PngSession::Reading))
+PngReader::PngReader(QIODevice& device) : library_(std::make_unique<Library>(device))
 {
     library_->run([this] { png_read_info(library_->png, library_->info); });
 }
@@ -140,7 +174,7 @@ bool PngReader::hasAlpha() const
 
 gil::bgra16_image_t PngReader::read16()
 {
-    require(16);
+    requireReadable(16);
     gil::bgra16_image_t pixels(size().width(), size().height());
     readRows(firstPixel(gil::view(pixels)), rowBytes(gil::view(pixels)));
     return pixels;
@@ -148,13 +182,13 @@ gil::bgra16_image_t PngReader::read16()
 
 void PngReader::read8(const gil::bgra8_view_t& view)
 {
-    require(8);
+    requireReadable(8);
     if (sizeOf(view) != size())
         throw ImageError("The PNG has another size");
     readRows(firstPixel(view), rowBytes(view));
 }
 
-void PngReader::require(int bitDepth) const
+void PngReader::requireReadable(int bitDepth) const
 {
     const int colourType = png_get_color_type(library_->png, library_->info);
     if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA)
@@ -163,6 +197,40 @@ void PngReader::require(int bitDepth) const
         throw ImageError("The PNG has another depth");
     if (!isReadableSize(size().width(), size().height()))
         throw ImageError("The PNG is too large");
+    requireStoredData();
+}
+
+void PngReader::requireStoredData() const
+{
+    if (library_->device.isSequential())
+        throw ImageError("The PNG cannot be checked before it is read");
+    if (!canHold(storedPixelBytes(library_->device, library_->start), mostDeflateExpansion,
+                 neededPixelBytes()))
+        throw ImageError("The PNG's data is too short for its size");
+}
+
+qint64 PngReader::neededPixelBytes() const
+{
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    png_get_IHDR(library_->png, library_->info, &width, &height, &depth, &colourType, &interlace, nullptr,
+                 nullptr);
+    const qint64 bitsPerPixel = qint64(png_get_channels(library_->png, library_->info)) * depth;
+    // Each row starts with the byte that names its filter.
+    const auto rowBytes = [=](qint64 columns) { return 1 + (columns * bitsPerPixel + 7) / 8; };
+    if (interlace == PNG_INTERLACE_NONE)
+        return height * rowBytes(width);
+    constexpr int passes = 7;
+    qint64 bytes = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        const qint64 columns = PNG_PASS_COLS(width, pass);
+        if (columns > 0)
+            bytes += PNG_PASS_ROWS(height, pass) * rowBytes(columns);
+    }
+    return bytes;
 }
 
 void PngReader::readRows(void* firstRow, std::ptrdiff_t rowBytes)

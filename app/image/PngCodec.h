@@ -20,6 +20,14 @@ public:
     int bitsPerSample() const;
     bool hasAlpha() const;
 
+    /// Refuses what `read8` or `read16` would refuse before decoding, as `bitDepth` chooses between them:
+    /// another kind, a picture beyond the pixel limit, and too little data for it. A caller that allocates
+    /// the view asks first.
+    void requireReadable(int bitDepth) const;
+    /// Refuses compressed pixels too few for the picture that the header claims, whatever its kind. Wants a
+    /// device that can seek.
+    void requireStoredData() const;
+
     /// Each wants a file of its depth and within the pixel limit. A file without alpha comes out opaque.
     gil::bgra16_image_t read16();
     /// The view has the file's size.
@@ -28,7 +36,8 @@ public:
 private:
     struct Library;
 
-    void require(int bitDepth) const;
+    /// The inflated size of the picture's rows, with their filter bytes and in every pass.
+    qint64 neededPixelBytes() const;
     void readRows(void* firstRow, std::ptrdiff_t rowBytes);
 
     std::unique_ptr<Library> library_;

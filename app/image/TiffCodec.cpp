@@ -106,7 +106,7 @@ bool hasAlphaSample(TIFF* tiff)
 
 /// Grey and tiles are read at 8 bits only. A 16-bit file of either kind is left to the toolkit, which reduces
 /// it to 8 bits, and the external editor's hand-off refuses it for that.
-void requireReadable(TIFF* tiff, int bits)
+void requireLayout(TIFF* tiff, int bits)
 {
     const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
     const bool known = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_MINISBLACK && bits == 8);
@@ -116,6 +116,97 @@ void requireReadable(TIFF* tiff, int bits)
         samples < colourSamplesOf(tiff) || samples > maxSamplesPerPixel || (TIFFIsTiled(tiff) && bits != 8))
         throw ImageError("The TIFF is not " + std::to_string(bits) +
                          (bits == 8 ? "-bit RGB or grey" : "-bit RGB in strips"));
+}
+
+/// The samples that we take from each pixel: the colour, and the alpha where there is one.
+int wantedSamples(TIFF* tiff)
+{
+    return colourSamplesOf(tiff) + (hasAlphaSample(tiff) ? 1 : 0);
+}
+
+/// A row or a tile of the file is read whole. However many samples the file has, that may take no more than
+/// the picture itself, except in a small picture.
+void requireScratchWithin(TIFF* tiff, qint64 pictureBytes)
+{
+    // A tile of 2048 x 2048 pixels of 16 samples.
+    constexpr std::uint64_t mostScratchOfAnyPicture = std::uint64_t(1) << 26;
+    const std::uint64_t allowed = std::max(mostScratchOfAnyPicture, std::uint64_t(pictureBytes));
+    if (TIFFIsTiled(tiff) && TIFFTileSize64(tiff) > allowed)
+        throw ImageError("The TIFF's tiles have an unexpected size");
+    if (!TIFFIsTiled(tiff) && TIFFScanlineSize64(tiff) > allowed)
+        throw ImageError("The TIFF's rows have an unexpected length");
+}
+
+/// The most bytes that one stored byte becomes.
+qint64 mostExpansionOf(std::uint16_t compression)
+{
+    // A run is two bytes for 128.
+    constexpr qint64 packBits = 64;
+    // A code has 9 bits or more and stands for 4,096 bytes or fewer.
+    constexpr qint64 lzw = (4096 * 8 + 8) / 9;
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return packBits;
+    case COMPRESSION_LZW:
+        return lzw;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return mostDeflateExpansion;
+    default: // JPEG among them, which may be coded arithmetically
+        return mostUnknownExpansion;
+    }
+}
+
+/// The bytes of a strip or tile that the file really holds, however many its header gives.
+qint64 storedBytesOf(TIFF* tiff, std::uint32_t strile)
+{
+    const auto fileBytes = std::uint64_t(std::max<qint64>(0, deviceOf(TIFFClientdata(tiff)).size()));
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, strile);
+    // The old JPEG layout may keep its compressed picture anywhere in the file.
+    if (shortField(tiff, TIFFTAG_COMPRESSION) == COMPRESSION_OJPEG)
+        return qint64(fileBytes);
+    return offset < fileBytes ? qint64(std::min(TIFFGetStrileByteCount(tiff, strile), fileBytes - offset))
+                              : 0;
+}
+
+/// Refuses a file whose strips or tiles, in the first `planes` planes, are too short for the rows that they
+/// claim to hold, however well they are compressed. This costs no decoding, so it comes before the picture
+/// is allocated.
+void requireStoredStrips(TIFF* tiff, int planes)
+{
+    const bool tiled = TIFFIsTiled(tiff);
+    const std::uint32_t striles = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const bool separate = shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
+    const int samples = std::max<int>(1, shortField(tiff, TIFFTAG_SAMPLESPERPIXEL));
+    const std::uint32_t perPlane = separate ? striles / samples : striles;
+    std::uint32_t height = 0;
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const qint64 expansion = mostExpansionOf(shortField(tiff, TIFFTAG_COMPRESSION));
+    constexpr auto mostBytes = std::uint64_t(std::numeric_limits<qint64>::max());
+
+    for (std::uint32_t plane = 0; plane < std::uint32_t(separate ? std::min(planes, samples) : 1); ++plane) {
+        for (std::uint32_t index = 0; index < perPlane; ++index) {
+            const std::uint64_t above = std::min<std::uint64_t>(height, std::uint64_t(index) * rowsPerStrip);
+            const auto rows = std::uint32_t(std::min<std::uint64_t>(rowsPerStrip, height - above));
+            const std::uint64_t needed = tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rows);
+            const qint64 stored = storedBytesOf(tiff, plane * perPlane + index);
+            if (!canHold(stored, expansion, qint64(std::min<std::uint64_t>(needed, mostBytes))))
+                throw ImageError("The TIFF's data is too short for its size");
+        }
+    }
+}
+
+/// Everything that can be told of the file before its picture is allocated.
+void requireReadable(TIFF* tiff, int bits, QSize size)
+{
+    requireLayout(tiff, bits);
+    const int bytesPerPixel = rgbaSamples * bits / 8;
+    requireScratchWithin(tiff, qint64(size.width()) * size.height() * bytesPerPixel);
+    requireStoredStrips(tiff, wantedSamples(tiff));
 }
 
 /// Where the wanted samples lie in the file's rows: each in a plane of its own, or all in one.
@@ -239,7 +330,7 @@ void readPixels(TIFF* tiff, const View& view)
 {
     using Pixel = typename View::value_type;
     const bool hasAlpha = hasAlphaSample(tiff);
-    readSamples(tiff, view, colourSamplesOf(tiff) + (hasAlpha ? 1 : 0));
+    readSamples(tiff, view, wantedSamples(tiff));
     if (isGrey(tiff))
         gil::for_each_pixel(view, spreadGrey<Pixel>);
     if (!hasAlpha)
@@ -303,9 +394,19 @@ bool TiffReader::hasAlpha() const
     return hasAlphaSample(tiff_.get());
 }
 
+void TiffReader::requireReadable(int bits) const
+{
+    ::requireReadable(tiff_.get(), bits, size_);
+}
+
+void TiffReader::requireStoredData() const
+{
+    requireStoredStrips(tiff_.get(), std::numeric_limits<int>::max());
+}
+
 gil::bgra16_image_t TiffReader::read16()
 {
-    requireReadable(tiff_.get(), 16);
+    requireReadable(16);
     gil::bgra16_image_t pixels(size_.width(), size_.height());
     readPixels(tiff_.get(), gil::view(pixels));
     return pixels;
@@ -315,7 +416,7 @@ void TiffReader::read8(const gil::bgra8_view_t& view)
 {
     if (sizeOf(view) != size_)
         throw ImageError("The TIFF has another size");
-    requireReadable(tiff_.get(), 8);
+    requireReadable(8);
     readPixels(tiff_.get(), view);
 }
 

@@ -22,6 +22,13 @@ public:
     /// Whether the sample after the colour is tagged as alpha, associated or not.
     bool hasAlpha() const;
 
+    /// Refuses what `read8` or `read16` would refuse before decoding, as `bits` chooses between them: another
+    /// layout, and strips or tiles too short for the picture that they claim to hold. A caller that allocates
+    /// the view asks first.
+    void requireReadable(int bits) const;
+    /// Refuses strips or tiles too short for what they claim to hold, whatever the file's layout.
+    void requireStoredData() const;
+
     /// Each wants a file of its depth, and gives straight alpha whichever kind the file has; a file without
     /// alpha comes out opaque.
     gil::bgra16_image_t read16();

@@ -4,7 +4,16 @@
 #include "image/TiffCodec.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <png.h>
+#include <tiffio.h>
+
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace fuzz {
 namespace {
@@ -42,6 +51,150 @@ QByteArrayList deepSeeds(void (*writeOurs)(QIODevice&, const gil::bgra16_view_t&
     return seeds;
 }
 
+/// A TIFF of 5 x 4 pixels from the library itself, in one of the layouts that our readers take or turn away.
+struct TiffLayout {
+    int samples; ///< one or two for grey, three or four for colour; the fourth is alpha
+    int bits;
+    quint16 compression;
+    quint16 planes;
+    bool tiled;
+};
+
+QByteArray libraryTiff(const TiffLayout& layout)
+{
+    constexpr int width = 5;
+    constexpr int height = 4;
+    constexpr int tileSide = 16;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("seed.tif");
+    TIFF* tiff = TIFFOpen(qPrintable(path), "w");
+    const bool grey = layout.samples < 3;
+    const quint16 alpha = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planes);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.samples == 2 || layout.samples == 4)
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+    const bool separate = layout.planes == PLANARCONFIG_SEPARATE;
+    const int stride = (separate ? 1 : layout.samples) * layout.bits / 8;
+    if (layout.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+    }
+    std::vector<quint8> block(std::size_t(tileSide) * tileSide * stride);
+    for (std::size_t at = 0; at < block.size(); ++at)
+        block[at] = quint8(at * 37);
+    for (quint16 plane = 0; plane < (separate ? layout.samples : 1); ++plane) {
+        for (int y = 0; y < height; y += layout.tiled ? tileSide : 1) {
+            // Each write takes a copy: the library may turn the bytes round in place.
+            std::vector<quint8> copy = block;
+            if (layout.tiled)
+                TIFFWriteTile(tiff, copy.data(), 0, y, 0, plane);
+            else
+                TIFFWriteScanline(tiff, copy.data(), y, plane);
+        }
+    }
+    TIFFClose(tiff);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArrayList libraryTiffs()
+{
+    QByteArrayList seeds;
+    for (const quint16 compression :
+         {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
+        for (const quint16 planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
+            for (const bool tiled : {false, true}) {
+                const std::pair<int, int> kinds[] = {{2, 8}, {4, 8}, {1, 8}, {4, 16}};
+                for (const auto& [samples, bits] : kinds)
+                    seeds << libraryTiff({samples, bits, compression, planes, tiled});
+            }
+        }
+    }
+    // Strips that end before their rows do, and a tile that is far too short for what it claims.
+    const QByteArray sound = libraryTiff({4, 8, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false});
+    seeds << sound.first(sound.size() / 2);
+    QByteArray claiming = libraryTiff({4, 8, COMPRESSION_NONE, PLANARCONFIG_CONTIG, true});
+    for (const quint16 tag :
+         {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_TILEWIDTH, TIFFTAG_TILELENGTH}) {
+        // Each is one entry of type long in the first directory, which the library writes last.
+        const quint32 directory = qFromLittleEndian<quint32>(claiming.constData() + 4);
+        const quint16 entries = qFromLittleEndian<quint16>(claiming.constData() + directory);
+        for (quint16 entry = 0; entry < entries; ++entry) {
+            char* at = claiming.data() + directory + 2 + 12 * entry;
+            if (qFromLittleEndian<quint16>(at) == tag)
+                qToLittleEndian(quint32(16384), at + 8);
+        }
+    }
+    seeds << claiming;
+    return seeds;
+}
+
+/// PNG files from the library, of the kinds that the toolkit reads, and one that claims far more than it
+/// holds.
+QByteArrayList libraryPngs()
+{
+    QByteArrayList seeds;
+    const std::tuple<int, int, int> kinds[] = {{16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7},
+                                               {8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7},
+                                               {8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE},
+                                               {16, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE}};
+    for (const auto& [depth, colourType, interlace] : kinds) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(
+            png, &file,
+            [](png_structp png, png_bytep bytes, std::size_t count) {
+                static_cast<QBuffer*>(png_get_io_ptr(png))
+                    ->write(reinterpret_cast<const char*>(bytes), qint64(count));
+            },
+            [](png_structp) {});
+        constexpr png_uint_32 side = 5;
+        png_set_IHDR(png, info, side, side, depth, colourType, interlace, 0, 0);
+        png_write_info(png, info);
+        const std::vector<png_byte> row(side * 8, 0x5A);
+        for (int pass = png_set_interlace_handling(png); pass > 0; --pass) {
+            for (png_uint_32 y = 0; y < side; ++y)
+                png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        seeds << file.data();
+    }
+    // The first, claiming 16384 pixels square. The fuzzer puts the checksums right.
+    QByteArray claiming = seeds.first();
+    qToBigEndian(quint32(16384), claiming.data() + 16);
+    qToBigEndian(quint32(16384), claiming.data() + 20);
+    seeds << claiming;
+    return seeds;
+}
+
+/// A small JPEG of the toolkit's, and the same claiming 16384 pixels square.
+QByteArrayList claimingJpegs()
+{
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    picture.save(&file, "jpeg");
+    QByteArray claiming = file.data();
+    const qsizetype frame = claiming.indexOf("\xFF\xC0");
+    if (frame < 0)
+        return {file.data()};
+    qToBigEndian(quint16(16384), claiming.data() + frame + 5);
+    qToBigEndian(quint16(16384), claiming.data() + frame + 7);
+    return {file.data(), claiming};
+}
+
 QByteArray jpegWithExif(const char* blockInHex)
 {
     const QByteArray content = QByteArray("Exif\0\0", 6) + QByteArray::fromHex(blockInHex);
@@ -55,22 +208,23 @@ QByteArray jpegWithExif(const char* blockInHex)
 QByteArrayList exifSeeds()
 {
     // An entry is a tag, a format, a count, and the value or its offset.
-    return {jpegWithExif("4949 2A00 08000000  0100  1201 0300 01000000 06000000  00000000"),
-            jpegWithExif("4D4D 002A 00000008"
-                         "0003  010F 0002 00000006 00000032" // The make,
-                         "      8769 0004 00000001 00000038" // the camera's directory
-                         "      8825 0004 00000001 00000056" // and that of the position.
-                         "      00000000  43616E6F6E00"
-                         "0002  829A 0005 00000001 00000008"           // The exposure
-                         "      927C 0007 00000012 00000068  00000000" // and the maker's note.
-                         "0001  0002 0005 00000003 00000008  00000000"
-                         "0001  0001 0003 00000020 00000008  00000000")};
+    return QByteArrayList{jpegWithExif("4949 2A00 08000000  0100  1201 0300 01000000 06000000  00000000"),
+                          jpegWithExif("4D4D 002A 00000008"
+                                       "0003  010F 0002 00000006 00000032" // The make,
+                                       "      8769 0004 00000001 00000038" // the camera's directory
+                                       "      8825 0004 00000001 00000056" // and that of the position.
+                                       "      00000000  43616E6F6E00"
+                                       "0002  829A 0005 00000001 00000008"           // The exposure
+                                       "      927C 0007 00000012 00000068  00000000" // and the maker's note.
+                                       "0001  0002 0005 00000003 00000008  00000000"
+                                       "0001  0001 0003 00000020 00000008  00000000")}
+           << claimingJpegs();
 }
 
 QByteArrayList pngSeeds()
 {
-    return deepSeeds([](QIODevice& device, const gil::bgra16_view_t& view) { writePng(device, view); },
-                     "png");
+    return deepSeeds([](QIODevice& device, const gil::bgra16_view_t& view) { writePng(device, view); }, "png")
+           << libraryPngs();
 }
 
 QByteArrayList tiffSeeds()
@@ -79,7 +233,26 @@ QByteArrayList tiffSeeds()
     ours.open(QIODevice::ReadWrite);
     gil::bgra8_image_t pixels(3, 2, gil::bgra8_pixel_t(10, 80, 160, 128));
     writeTiff(ours, gil::view(pixels));
-    return deepSeeds(writeTiff, "tiff") << ours.data();
+    return deepSeeds(writeTiff, "tiff") << ours.data() << libraryTiffs();
+}
+
+QByteArrayList bmpSeeds()
+{
+    QByteArrayList seeds;
+    for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Indexed8}) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        if (gradient(QImage::Format_ARGB32).convertToFormat(format).save(&file, "bmp"))
+            seeds << file.data();
+    }
+    // The first, claiming 16384 pixels square.
+    QByteArray claiming = seeds.value(0);
+    if (claiming.size() > 26) {
+        qToLittleEndian(qint32(16384), claiming.data() + 18);
+        qToLittleEndian(qint32(16384), claiming.data() + 22);
+        seeds << claiming;
+    }
+    return seeds;
 }
 
 } // namespace fuzz

@@ -8,6 +8,7 @@ namespace fuzz {
 QByteArrayList exifSeeds();
 QByteArrayList pngSeeds();
 QByteArrayList tiffSeeds();
+QByteArrayList bmpSeeds();
 QByteArrayList projectSeeds();
 
 } // namespace fuzz

@@ -1,0 +1,21 @@
+// The checks that weigh a file's stored data against the picture that its header claims, before the toolkit
+// reads it.
+
+#include "image/ImageError.h"
+#include "image/ImageLimits.h"
+#include "support/Input.h"
+#include "support/Require.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    for (const char* format : {"png", "tiff", "jpeg", "bmp"}) {
+        fuzz::InputFile file(bytes);
+        try {
+            requireStoredData(file, format);
+        } catch (const ImageError&) {
+        }
+        fuzz::require(file.pos() == 0, "the check leaves the device where it was");
+    }
+    return 0;
+}

@@ -1,0 +1,469 @@
+// Files whose header claims a picture that their data cannot hold.
+
+#include "DeepPicture.h"
+#include "app/harness/Dialogs.h"
+#include "app/harness/Files.h"
+#include "image/ImageError.h"
+#include "image/ImageLimits.h"
+#include "image/NamedImage.h"
+#include "image/OvSourceImage.h"
+#include "image/PngCodec.h"
+#include "image/TiffCodec.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sys/resource.h>
+
+namespace {
+
+using harness::writeFile;
+
+constexpr quint32 claimedSide = 16384;
+constexpr qsizetype storedBytes = 100;
+
+/// A little-endian TIFF of one directory: the entries, the values that do not fit in them, and then `data`,
+/// to which the offsets of the strips or tiles count. Each field is a list of shorts, or of longs for the
+/// sizes and offsets.
+QByteArray tiffBytes(const std::map<quint16, std::vector<quint32>>& fields, const QByteArray& data)
+{
+    const auto isLong = [](quint16 tag) {
+        return tag == TIFFTAG_IMAGEWIDTH || tag == TIFFTAG_IMAGELENGTH || tag == TIFFTAG_STRIPOFFSETS ||
+               tag == TIFFTAG_ROWSPERSTRIP || tag == TIFFTAG_STRIPBYTECOUNTS || tag == TIFFTAG_TILEWIDTH ||
+               tag == TIFFTAG_TILELENGTH || tag == TIFFTAG_TILEOFFSETS || tag == TIFFTAG_TILEBYTECOUNTS;
+    };
+    const auto valueBytes = [&](quint16 tag, const std::vector<quint32>& values, quint32 dataAt) {
+        const bool isOffset = tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS;
+        QByteArray bytes;
+        for (const quint32 value : values) {
+            const quint32 stored = value + (isOffset ? dataAt : 0);
+            bytes += isLong(tag) ? QByteArray(reinterpret_cast<const char*>(&stored), 4)
+                                 : QByteArray(reinterpret_cast<const char*>(&stored), 2);
+        }
+        return bytes;
+    };
+    const auto le = [](auto value) {
+        return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+
+    const auto afterDirectory = quint32(8 + 2 + 12 * fields.size() + 4);
+    quint32 outOfLine = 0;
+    for (const auto& [tag, values] : fields)
+        outOfLine += valueBytes(tag, values, 0).size() > 4 ? valueBytes(tag, values, 0).size() : 0;
+    const quint32 dataAt = afterDirectory + outOfLine;
+
+    QByteArray directory = le(quint16(fields.size()));
+    QByteArray extra;
+    for (const auto& [tag, values] : fields) {
+        const QByteArray value = valueBytes(tag, values, dataAt);
+        directory += le(tag) + le(quint16(isLong(tag) ? TIFF_LONG : TIFF_SHORT)) + le(quint32(values.size()));
+        if (value.size() > 4) {
+            directory += le(quint32(afterDirectory + extra.size()));
+            extra += value;
+        } else {
+            directory += value.leftJustified(4, '\0');
+        }
+    }
+    return QByteArray("II*\0", 4) + le(quint32(8)) + directory + le(quint32(0)) + extra + data;
+}
+
+struct ClaimedTiff {
+    int samples;
+    int bits;
+    quint16 compression;
+    bool tiled;
+    quint16 planes = PLANARCONFIG_CONTIG;
+    qsizetype stored = storedBytes; ///< in each strip or tile
+    quint32 width = claimedSide;
+    quint32 height = claimedSide;
+};
+
+/// A picture in one strip or tile a plane, the first extra sample alpha.
+QByteArray claimingTiff(const ClaimedTiff& claim)
+{
+    const bool grey = claim.samples < 3;
+    const int colour = grey ? 1 : 3;
+    const auto count = quint32(claim.stored);
+    const std::vector<quint32> eachPlane(claim.planes == PLANARCONFIG_SEPARATE ? claim.samples : 1, 0);
+    std::map<quint16, std::vector<quint32>> fields{
+        {TIFFTAG_IMAGEWIDTH, {claim.width}},
+        {TIFFTAG_IMAGELENGTH, {claim.height}},
+        {TIFFTAG_BITSPERSAMPLE, std::vector<quint32>(claim.samples, claim.bits)},
+        {TIFFTAG_COMPRESSION, {claim.compression}},
+        {TIFFTAG_PHOTOMETRIC, {quint32(grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)}},
+        {TIFFTAG_SAMPLESPERPIXEL, {quint32(claim.samples)}},
+        {TIFFTAG_PLANARCONFIG, {claim.planes}},
+    };
+    if (claim.samples > colour) {
+        std::vector<quint32> kinds(claim.samples - colour, EXTRASAMPLE_UNSPECIFIED);
+        kinds[0] = EXTRASAMPLE_UNASSALPHA;
+        fields[TIFFTAG_EXTRASAMPLES] = kinds;
+    }
+    std::vector<quint32> offsets;
+    for (std::size_t plane = 0; plane < eachPlane.size(); ++plane)
+        offsets.push_back(quint32(plane * count));
+    fields[claim.tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS] = offsets;
+    fields[claim.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS] =
+        std::vector(eachPlane.size(), count);
+    if (claim.tiled)
+        fields[TIFFTAG_TILEWIDTH] = {claim.width}, fields[TIFFTAG_TILELENGTH] = {claim.height};
+    else
+        fields[TIFFTAG_ROWSPERSTRIP] = {claim.height};
+    return tiffBytes(fields, QByteArray(claim.stored * qsizetype(eachPlane.size()), '\x80'));
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& content)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(content.size()), chunk.data());
+    chunk += QByteArray(type) + content + QByteArray(4, '\0');
+    const auto checksum =
+        quint32(crc32_z(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), 4 + content.size()));
+    qToBigEndian(checksum, chunk.data() + chunk.size() - 4);
+    return chunk;
+}
+
+/// A PNG of `claimedSide` pixels square whose pixel data is the first 17 bytes of some deflated zeros.
+QByteArray claimingPng(int depth, int colourType, int interlace = PNG_INTERLACE_NONE)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(claimedSide, header.data());
+    qToBigEndian(claimedSide, header.data() + 4);
+    header[8] = char(depth);
+    header[9] = char(colourType);
+    header[12] = char(interlace);
+    const QByteArray zeros(40000, '\0');
+    return QByteArray("\x89PNG\r\n\x1A\n") + pngChunk("IHDR", header) +
+           pngChunk("IDAT", qCompress(zeros).sliced(4).first(17)) + pngChunk("IEND", {});
+}
+
+/// A small JPEG of the toolkit's whose frame header claims `claimedSide` pixels square.
+QByteArray claimingJpeg()
+{
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    picture.save(&file, "jpeg");
+    QByteArray bytes = file.data();
+    const qsizetype frame = bytes.indexOf("\xFF\xC0");
+    qToBigEndian(quint16(claimedSide), bytes.data() + frame + 5);
+    qToBigEndian(quint16(claimedSide), bytes.data() + frame + 7);
+    return bytes;
+}
+
+/// An uncompressed BMP of 24 bits a pixel and `claimedSide` pixels square, with `storedBytes` of its rows.
+QByteArray claimingBmp()
+{
+    const auto le = [](auto value) {
+        return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    constexpr quint32 pixelsAt = 14 + 40;
+    const QByteArray info = le(quint32(40)) + le(qint32(claimedSide)) + le(qint32(claimedSide)) +
+                            le(quint16(1)) + le(quint16(24)) + QByteArray(24, '\0');
+    return "BM" + le(quint32(pixelsAt + storedBytes)) + le(quint32(0)) + le(pixelsAt) + info +
+           QByteArray(storedBytes, '\x80');
+}
+
+qint64 statusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field))
+            return std::stoll(line.substr(std::strlen(field) + 1));
+    }
+    return -1;
+}
+
+/// For a child process: lets its address space grow by no more than `allowance`, so that an attempt to
+/// allocate a large picture fails there, and starts counting its peak of resident memory afresh.
+void limitMemory(rlim_t allowance)
+{
+    const rlimit limit{rlim_t(statusKiB("VmSize:")) * 1024 + allowance, RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+/// Ends a child process: 0 when it held its resident memory within `allowance`.
+[[noreturn]] void exitByMemory(qint64 residentBefore, qint64 allowance)
+{
+    const qint64 grown = statusKiB("VmHWM:") * 1024 - residentBefore;
+    std::fprintf(stderr, "resident memory grew by %lld KiB\n", static_cast<long long>(grown >> 10));
+    std::fflush(stderr);
+    std::_Exit(grown < allowance ? 0 : 1);
+}
+
+constexpr rlim_t addressSpaceAllowance = rlim_t(1280) << 20;
+constexpr qint64 residentAllowance = qint64(64) << 20;
+
+/// Opens `bytes` by every door that outside pictures come through, in a child process with little memory.
+/// It tells on standard error what each door said, and exits with 0 when all refused and the resident
+/// memory stayed small.
+[[noreturn]] void openEveryWay(const QString& path, const QByteArray& bytes)
+{
+    writeFile(path, bytes);
+    limitMemory(addressSpaceAllowance);
+    const qint64 before = statusKiB("VmRSS:") * 1024;
+    bool refused = true;
+    {
+        const harness::DialogAnswerer user;
+        refused = !OvSourceImage(path).isValid() && refused;
+        for (const auto& box : user.boxes())
+            std::fprintf(stderr, "opened: %s\n", qPrintable(box.text));
+    }
+    {
+        QImageReader reader(path);
+        refused = readWithinLimit(reader).isNull() && refused;
+    }
+    {
+        const harness::DialogAnswerer user;
+        refused = !OvSourceImage(NamedImage({}, QUrl::fromLocalFile(path), bytes)).isValid() &&
+                  user.boxes().isEmpty() && refused;
+    }
+    std::fprintf(stderr, refused ? "refused every way\n" : "accepted\n");
+    if (!refused)
+        std::_Exit(2);
+    exitByMemory(before, residentAllowance);
+}
+
+TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QTemporaryDir folder;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"tiled.tif", claimingTiff({16, 8, COMPRESSION_NONE, true})},
+        {"packbits.tif", claimingTiff({4, 8, COMPRESSION_PACKBITS, true})},
+        {"rgb.tif", claimingTiff({3, 8, COMPRESSION_NONE, false})},
+        {"deflate16.tif", claimingTiff({4, 16, COMPRESSION_ADOBE_DEFLATE, false})},
+        {"planes.tif", claimingTiff({2, 8, COMPRESSION_LZW, false, PLANARCONFIG_SEPARATE})},
+        {"jpeg.tif", claimingTiff({4, 8, COMPRESSION_JPEG, true})},
+        {"deep.png", claimingPng(16, PNG_COLOR_TYPE_RGB)},
+        {"interlaced.png", claimingPng(16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7)},
+        {"shallow.png", claimingPng(8, PNG_COLOR_TYPE_RGB_ALPHA)},
+        {"grey.png", claimingPng(8, PNG_COLOR_TYPE_GRAY)},
+        {"picture.jpg", claimingJpeg()},
+        {"picture.bmp", claimingBmp()},
+        {"misnamed.png", claimingJpeg()}, // The contents tell the format, whatever the name says.
+    };
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_LT(bytes.size(), 1024) << name;
+        EXPECT_EXIT(openEveryWay(folder.filePath(name), bytes), testing::ExitedWithCode(0),
+                    "Sorry - could not open file")
+            << name;
+    }
+}
+
+/// Reads the picture at 16 bits in a child process with little memory, and tells the reader's complaint.
+template <class Reader>
+[[noreturn]] void readDeep(const QByteArray& bytes)
+{
+    limitMemory(addressSpaceAllowance);
+    QByteArray copy = bytes;
+    QBuffer file(&copy);
+    file.open(QIODevice::ReadOnly);
+    try {
+        Reader(file).read16();
+        std::fputs("read\n", stderr);
+    } catch (const ImageError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    } catch (const std::bad_alloc&) {
+        std::fputs("out of memory\n", stderr);
+    }
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST(ClaimedSize, TheReadersSayWhyTheyRefuse)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(readDeep<PngReader>(claimingPng(16, PNG_COLOR_TYPE_RGB)), testing::ExitedWithCode(0),
+                "The PNG's data is too short for its size");
+    EXPECT_EXIT(readDeep<TiffReader>(claimingTiff({4, 16, COMPRESSION_NONE, false})),
+                testing::ExitedWithCode(0), "The TIFF's data is too short for its size");
+    EXPECT_EXIT(readDeep<TiffReader>(claimingTiff({3, 16, COMPRESSION_LZW, false, PLANARCONFIG_SEPARATE})),
+                testing::ExitedWithCode(0), "The TIFF's data is too short for its size");
+    // One row of 16 samples would take four times the picture that it is read into.
+    EXPECT_EXIT(
+        readDeep<TiffReader>(claimingTiff({16, 16, COMPRESSION_ADOBE_DEFLATE, false, PLANARCONFIG_CONTIG,
+                                           storedBytes, quint32(maxImagePixels), 1})),
+        testing::ExitedWithCode(0), "The TIFF's rows have an unexpected length");
+}
+
+TEST(ClaimedSize, ATileMayTakeNoMoreThanThePictureItIsReadInto)
+{
+    const auto complaint = [](const ClaimedTiff& claim) {
+        QByteArray bytes = claimingTiff(claim);
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        try {
+            TiffReader(file).requireReadable(8);
+        } catch (const ImageError& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(complaint({16, 8, COMPRESSION_ADOBE_DEFLATE, true}),
+              "The TIFF's tiles have an unexpected size");
+    EXPECT_EQ(complaint({4, 8, COMPRESSION_ADOBE_DEFLATE, true}),
+              "The TIFF's data is too short for its size");
+    EXPECT_EQ(complaint({16, 8, COMPRESSION_ADOBE_DEFLATE, true, PLANARCONFIG_CONTIG, storedBytes, 512, 512}),
+              "The TIFF's data is too short for its size");
+}
+
+/// Reads the picture of a project, as a stored master or within the project's stream, in a child process with
+/// little memory, and exits with 0 when each was refused.
+[[noreturn]] void readStored(const QByteArray& deep, const QByteArray& shallow)
+{
+    limitMemory(addressSpaceAllowance);
+    const qint64 before = statusKiB("VmRSS:") * 1024;
+    const auto refused = [](int master, int format, const QByteArray& png) {
+        try {
+            const QVariantMap map{{"imageMaster_", master}, {"format_", format}, {"imageImage_", png}};
+            const OvSourceImage image{QVariant(map)};
+        } catch (const ImageError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return true;
+        }
+        return false;
+    };
+    QByteArray stream = "project" + shallow;
+    QBuffer device(&stream);
+    device.open(QIODevice::ReadOnly);
+    device.seek(7);
+    QImageReader reader(&device, "png");
+    const bool ok = refused(OvSourceImage::Rgba16Master, PxPixelColour16, deep) &&
+                    refused(OvSourceImage::Rgba8Master, PxPixelColour8, shallow) &&
+                    readWithinLimit(reader).isNull();
+    if (!ok)
+        std::_Exit(2);
+    exitByMemory(before, residentAllowance);
+}
+
+TEST(ClaimedSize, APictureWithinAProjectIsRefusedToo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        readStored(claimingPng(16, PNG_COLOR_TYPE_RGB_ALPHA), claimingPng(8, PNG_COLOR_TYPE_RGB_ALPHA)),
+        testing::ExitedWithCode(0), "The PNG's data is too short for its size");
+
+    // The check starts where the picture does.
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(harness::noisePicture(3, 2).save(&png, "png"));
+    QByteArray stream = "project" + png.data();
+    QBuffer device(&stream);
+    device.open(QIODevice::ReadOnly);
+    device.seek(7);
+    QImageReader reader(&device, "png");
+    EXPECT_EQ(readWithinLimit(reader), harness::noisePicture(3, 2));
+}
+
+/// Every pixel alike, so that each method packs the file as tightly as it can.
+QString uniformTiff(const QString& path, quint16 compression, bool tiled)
+{
+    constexpr int side = 1024;
+    constexpr int tileSide = 256;
+    const std::array<quint8, 4> pixel{200, 100, 50, 128};
+    const quint16 straightAlpha = EXTRASAMPLE_UNASSALPHA;
+    TIFF* tiff = TIFFOpen(qPrintable(path), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &straightAlpha);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 9);
+    const int block = tiled ? tileSide : side;
+    std::vector<quint8> pixels;
+    for (int count = 0; count < block * block; ++count)
+        pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+        for (int y = 0; y < side; y += tileSide) {
+            for (int x = 0; x < side; x += tileSide)
+                TIFFWriteTile(tiff, pixels.data(), x, y, 0, 0);
+        }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, side);
+        TIFFWriteEncodedStrip(tiff, 0, pixels.data(), tmsize_t(pixels.size()));
+    }
+    TIFFClose(tiff);
+    return path;
+}
+
+/// Zeros at 16 bits, deflated as tightly as the library can.
+QString uniformPng(const QString& path, int interlace)
+{
+    constexpr png_uint_32 side = 1024;
+    FILE* file = std::fopen(qPrintable(path), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_compression_level(png, Z_BEST_COMPRESSION);
+    png_set_IHDR(png, info, side, side, 16, PNG_COLOR_TYPE_RGB_ALPHA, interlace, 0, 0);
+    png_write_info(png, info);
+    const std::vector<png_byte> row(side * 8, 0);
+    for (int pass = png_set_interlace_handling(png); pass > 0; --pass) {
+        for (png_uint_32 y = 0; y < side; ++y)
+            png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return path;
+}
+
+TEST(ClaimedSize, TheTightestSoundFilesStillOpen)
+{
+    const QTemporaryDir folder;
+    for (const quint16 compression :
+         {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS, COMPRESSION_NONE}) {
+        for (const bool tiled : {false, true}) {
+            const OvSourceImage image(uniformTiff(folder.filePath("uniform.tif"), compression, tiled));
+            ASSERT_TRUE(image.isValid()) << compression << tiled;
+            ASSERT_EQ(image.image().size(), QSize(1024, 1024));
+            int differing = 0;
+            for (int y = 0; y < 1024; ++y) {
+                for (int x = 0; x < 1024; ++x)
+                    differing += image.image().pixel(x, y) != qRgba(200, 100, 50, 128);
+            }
+            EXPECT_EQ(differing, 0) << compression << tiled;
+        }
+    }
+    for (const int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+        const OvSourceImage image(uniformPng(folder.filePath("uniform.png"), interlace));
+        ASSERT_TRUE(image.isValid()) << interlace;
+        EXPECT_EQ(deepPixels(image), std::vector(1024 * 1024, Pixel16{0, 0, 0, 0})) << interlace;
+    }
+
+    QImage grey(4096, 4096, QImage::Format_Grayscale8);
+    grey.fill(128);
+    for (const char* format : {"jpeg", "bmp"}) {
+        const QString path = folder.filePath(QString("grey.") + format);
+        ASSERT_TRUE(grey.save(path, format, 0));
+        const OvSourceImage image(path);
+        ASSERT_TRUE(image.isValid()) << format;
+        EXPECT_EQ(image.image().size(), grey.size());
+        EXPECT_EQ(image.image().pixel(4095, 4095), qRgb(128, 128, 128)) << format;
+    }
+}
+
+} // namespace
