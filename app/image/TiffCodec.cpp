@@ -187,17 +187,25 @@ void requireStoredStrips(TIFF* tiff, int planes)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     const qint64 expansion = mostExpansionOf(shortField(tiff, TIFFTAG_COMPRESSION));
     constexpr auto mostBytes = std::uint64_t(std::numeric_limits<qint64>::max());
+    const qint64 fileBytes = std::max<qint64>(0, deviceOf(TIFFClientdata(tiff)).size());
+    const auto tooShort = [] { return ImageError("The TIFF's data is too short for its size"); };
 
+    // Strips may name the same bytes, so all of them together must fit in the file too.
+    std::uint64_t neededByAll = 0;
     for (std::uint32_t plane = 0; plane < std::uint32_t(separate ? std::min(planes, samples) : 1); ++plane) {
         for (std::uint32_t index = 0; index < perPlane; ++index) {
             const std::uint64_t above = std::min<std::uint64_t>(height, std::uint64_t(index) * rowsPerStrip);
             const auto rows = std::uint32_t(std::min<std::uint64_t>(rowsPerStrip, height - above));
-            const std::uint64_t needed = tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rows);
+            const std::uint64_t needed =
+                std::min(tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rows), mostBytes);
             const qint64 stored = storedBytesOf(tiff, plane * perPlane + index);
-            if (!canHold(stored, expansion, qint64(std::min<std::uint64_t>(needed, mostBytes))))
-                throw ImageError("The TIFF's data is too short for its size");
+            if (!canHold(stored, expansion, qint64(needed)))
+                throw tooShort();
+            neededByAll = std::min(neededByAll + needed, mostBytes);
         }
     }
+    if (!canHold(fileBytes, expansion, qint64(neededByAll)))
+        throw tooShort();
 }
 
 /// Everything that can be told of the file before its picture is allocated.
