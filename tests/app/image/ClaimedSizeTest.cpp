@@ -303,19 +303,22 @@ TEST(ClaimedSize, TheReadersSayWhyTheyRefuse)
         testing::ExitedWithCode(0), "The TIFF's rows have an unexpected length");
 }
 
+/// What the TIFF reader says of `bytes` before it would read them at 8 bits; empty when it would read them.
+std::string complaintAtEightBits(QByteArray bytes)
+{
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    try {
+        TiffReader(file).requireReadable(8);
+    } catch (const ImageError& error) {
+        return error.what();
+    }
+    return {};
+}
+
 TEST(ClaimedSize, ATileMayTakeNoMoreThanThePictureItIsReadInto)
 {
-    const auto complaint = [](const ClaimedTiff& claim) {
-        QByteArray bytes = claimingTiff(claim);
-        QBuffer file(&bytes);
-        file.open(QIODevice::ReadOnly);
-        try {
-            TiffReader(file).requireReadable(8);
-        } catch (const ImageError& error) {
-            return std::string(error.what());
-        }
-        return std::string();
-    };
+    const auto complaint = [](const ClaimedTiff& claim) { return complaintAtEightBits(claimingTiff(claim)); };
     EXPECT_EQ(complaint({16, 8, COMPRESSION_ADOBE_DEFLATE, true}),
               "The TIFF's tiles have an unexpected size");
     EXPECT_EQ(complaint({4, 8, COMPRESSION_ADOBE_DEFLATE, true}),
@@ -330,7 +333,7 @@ TEST(ClaimedSize, StripsThatShareTheirBytesHoldThemOnlyOnce)
     constexpr quint32 side = 8192;
     constexpr quint32 strips = side;
     const auto complaint = [](quint16 compression) {
-        QByteArray bytes = tiffBytes(
+        return complaintAtEightBits(tiffBytes(
             {
                 {TIFFTAG_IMAGEWIDTH, {side}},
                 {TIFFTAG_IMAGELENGTH, {side}},
@@ -343,29 +346,19 @@ TEST(ClaimedSize, StripsThatShareTheirBytesHoldThemOnlyOnce)
                 {TIFFTAG_STRIPOFFSETS, std::vector<quint32>(strips, 0)},
                 {TIFFTAG_STRIPBYTECOUNTS, std::vector<quint32>(strips, quint32(storedBytes))},
             },
-            QByteArray(storedBytes, '\x80'));
-        QBuffer file(&bytes);
-        file.open(QIODevice::ReadOnly);
-        try {
-            TiffReader(file).requireReadable(8);
-        } catch (const ImageError& error) {
-            return std::string(error.what());
-        }
-        return std::string();
+            QByteArray(storedBytes, '\x80')));
     };
     for (const quint16 compression : {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW})
         EXPECT_EQ(complaint(compression), "The TIFF's data is too short for its size") << compression;
 
     // The old JPEG layout, whose every strip may draw on the whole file: 65531 x 1024 in 226 bytes.
-    QByteArray oldJpeg = QByteArray::fromHex(
+    const QByteArray oldJpeg = QByteArray::fromHex(
         "49492a0048000000789c6350f5ca9fb2f21eb3866fd1f43d0fd9b423e20000000000000049e310ed789c6350f5ca9fb2f3"
         "1eb3866fd1f43d0fd9b4034a67ed67c022060049e310ed0b000001030001000000fbffffff01010300010000000004000002"
         "01030004000000d20000000301030001000000060000000601030001000000030000001101040002000000da000000150103"
         "0001000000040000001601030001000000090000001701030002000000200020001c01030001000000010000005201030001"
         "000000020000000000000008000800080008000800000028000000");
-    QBuffer file(&oldJpeg);
-    file.open(QIODevice::ReadOnly);
-    EXPECT_THROW(TiffReader(file).requireReadable(8), ImageError);
+    EXPECT_EQ(complaintAtEightBits(oldJpeg), "The TIFF's data is too short for its size");
 }
 
 /// Reads the picture of a project, as a stored master or within the project's stream, in a child process with
