@@ -381,7 +381,9 @@ PxStatus PxClearUndoRedo(PxSession* session);
 /// and only inside `bounds` (in status-image pixels; null for everything). A map that lacks Keep or
 /// Delete is first completed as by PxAutoFill with `bandWidth`; when the whole image is rendered that fill
 /// stays, and can be undone.
-/// Needs an analysis. Answers PxRefused when there is nothing to render or a patch cannot be.
+/// A hair patch whose region holds no Keep or no Delete has no colours to match, and is blended as a patch
+/// without a method of its own.
+/// Needs an analysis. Answers PxRefused when there is nothing to render.
 PxStatus PxGenerateMask(PxSession* session, const PxRect* bounds, int outWidth, int outHeight,
                         int outRowBytes, int outPixelType, void* outPixels, int inWidth, int inHeight,
                         int inRowBytes, int inPixelType, const void* inPixels, PxImage* statusImage,

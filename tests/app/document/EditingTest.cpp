@@ -160,6 +160,9 @@ TEST_F(Editing, WorkThatTheEngineRefusesSaysSoOnceForEachKindOfWork)
 TEST_F(Editing, ACancelledCommandLeavesEarlierStrokesAlone)
 {
     openAnalysed();
+    // Without a Blend band the preview's fill of its rectangle gives it Delete pixels; the whole image has
+    // no such fill.
+    model().imageBlendingStuff()->options().autoBlueWidthF_ = 0;
     paint(PxStForeground, {44, 32}, {52, 32});
     paint(PxStBackground, {6, 6}, {6, 58});
     addRectPatch({0, 0, 60, 40});
@@ -241,6 +244,29 @@ TEST_F(Editing, ARefusedCutoutSaysSo)
     const QRectF outside(500, 500, 10, 10);
     run(new PxCmdGenerateMask(&model(), &outside));
     EXPECT_EQ(window.statusBar()->currentMessage(), "The cut-out could not be created from these masks");
+}
+
+TEST_F(Editing, AHairPatchOverKeepAndUnassignedPixelsGivesACutOutAsItsPreviewDoes)
+{
+    QMainWindow window;
+    setMainFrame(&window);
+    openAnalysed();
+    // Without a Blend band the preview's fill of its rectangle gives it Delete pixels; the whole image has
+    // no such fill.
+    model().imageBlendingStuff()->options().autoBlueWidthF_ = 0;
+    paint(PxStForeground, {44, 32}, {52, 32});
+    paint(PxStBackground, {4, 4}, {4, 60});
+    RectRegion* hair = addRectPatch({36, 24, 44, 16});
+    hair->blendingStuff().options().isChoices_ = true;
+
+    preview(hair);
+    EXPECT_EQ(window.statusBar()->currentMessage(), "");
+    cutOut();
+    EXPECT_EQ(window.statusBar()->currentMessage(), "");
+    EXPECT_TRUE(isCutoutCurrent());
+    EXPECT_EQ(cutoutAlphaAt(48, 32), 255);
+    EXPECT_EQ(cutoutAlphaAt(4, 32), 0);
+    EXPECT_TRUE(host().failures.isEmpty());
 }
 
 TEST_F(Editing, APreviewedPatchIsRenderedAgainAfterAnEdit)

@@ -227,19 +227,33 @@ TEST(CutOut, WithOneClassNothingIsBlended)
     EXPECT_EQ(s.statuses(), before);
 }
 
-TEST(CutOut, AHairPatchWithoutBothClassesIsRefusedEvenWithAForcedEdge)
+TEST(CutOut, AHairPatchWithoutBothClassesIsBlendedLikeAPlainPatch)
 {
-    Bands s;
-    const auto before = s.statuses();
     const float points[] = {16, 2, 16, 30};
-    for (const PxRect& area : {PxRect{0, 0, 18, 32}, PxRect{14, 0, 18, 32}}) {
-        Picture output(32, 32, prefill);
-        EXPECT_EQ(
-            s.cutOut(output, s.picture,
-                     {.paths = {{points, 2, 3}}, .regions = {patchOf(selectionOf(area), PxBlendPalettes)}}),
-            PxRefused);
-        EXPECT_EQ(output, Picture(32, 32, prefill));
-        EXPECT_EQ(s.statuses(), before);
+    // With unassigned pixels in the rectangle, its preview fills in the missing class and has both.
+    for (const std::string_view letters : {"KbD", "K.D"}) {
+        Bands s(letters);
+        const auto before = s.statuses();
+        for (const PxRect& area : {PxRect{0, 0, 18, 32}, PxRect{14, 0, 18, 32}}) {
+            const PxRegionBlendParams hair = patchOf(selectionOf(area), PxBlendPalettes);
+            const PxRegionBlendParams plain = patchOf(selectionOf(area), PxBlendByRatio);
+            for (const std::vector<PxVectorPath>& paths : {std::vector<PxVectorPath>{}, {{points, 2, 3}}}) {
+                EXPECT_EQ(s.render({.paths = paths, .regions = {hair}}),
+                          s.render({.paths = paths, .regions = {plain}}))
+                    << letters << " " << area.x;
+                EXPECT_EQ(s.statuses(), before);
+
+                const Picture preview =
+                    s.render({.bounds = &area, .paths = paths, .regions = {previewOf(hair)}});
+                if (letters == "KbD") {
+                    EXPECT_EQ(preview,
+                              s.render({.bounds = &area, .paths = paths, .regions = {previewOf(plain)}}))
+                        << area.x;
+                }
+                EXPECT_EQ(s.statuses(), before);
+                EXPECT_EQ(s.history(), std::pair(0, 0));
+            }
+        }
     }
 }
 

@@ -152,6 +152,9 @@ ByteArray ratioMap(const PassPlan& plan, float imageRatio)
     return ratio;
 }
 
+/// What a pass answers, beside the engine's codes, when it wrote nothing and its pixels are still to blend.
+constexpr int leftPending = -1;
+
 /// Runs the passes in the order of BlendMethod. The done marks keep a pixel from being blended twice.
 template <int N>
 class PassRunner {
@@ -171,21 +174,29 @@ public:
             if (patch.isMembrane)
                 average(patch, areaWithin(patch, plan_.clip), BlendMembrane, membranesEnd);
         }
-        if (plan_.hasImageWidePass)
+        // A hair patch that had nothing to matte with left its pixels to the image-wide pass, which a preview
+        // of it must then run as well.
+        if (plan_.hasImageWidePass || leftToImageWidePass_)
             average(BlendParams(), plan_.d, BlendOctaves, octavesEnd);
         return !failed_;
     }
 
 private:
+    /// Without a Keep or a Delete colour in its region a patch offers no pair anywhere. Its pixels then
+    /// stay pending and are blended as though the patch had no method of its own.
     void matte(const BlendParams& patch, float end)
     {
         const Rect area = areaWithin(patch, plan_.clip);
         PxDebug() << patch.bounds;
         PxDebug() << area;
         runPass(patch, area, end, [&](Progress progress) {
-            return tarvik::matting::paletteMatte<N>(scene_.output,
-                                                    subArray(scene_.input, domainOf(scene_.output)),
-                                                    scene_.status, area, scene_.scale, patch, progress);
+            const int result = tarvik::matting::paletteMatte<N>(
+                scene_.output, subArray(scene_.input, domainOf(scene_.output)), scene_.status, area,
+                scene_.scale, patch, progress);
+            if (result != PxRefused)
+                return result;
+            leftToImageWidePass_ = true;
+            return leftPending;
         });
     }
 
@@ -203,9 +214,11 @@ private:
         rewriteUnderPatch(scene_.status, patch, area, [](std::uint8_t s, bool inside) {
             return inside ? s | PxStRegionMark : s & ~PxStRegionMark;
         });
-        failed_ |= pass(progress_.subRange(start_, end)) != PxOk;
-        rewriteStatuses(scene_.status, area, [](std::uint8_t s) {
-            return (s & PxStRegionMark) ? (s & ~PxStRegionMark) | PxStDoneMark : s;
+        const int result = pass(progress_.subRange(start_, end));
+        failed_ |= result != PxOk && result != leftPending;
+        const std::uint8_t finished = result == leftPending ? 0 : PxStDoneMark;
+        rewriteStatuses(scene_.status, area, [finished](std::uint8_t s) {
+            return (s & PxStRegionMark) ? (s & ~PxStRegionMark) | finished : s;
         });
         start_ = end;
     }
@@ -215,6 +228,7 @@ private:
     Progress progress_;
     float start_ = distancesEnd;
     bool failed_ = false;
+    bool leftToImageWidePass_ = false;
 };
 
 /// A point on a working pixel lands on the centre of the output area that the pixel covers.
