@@ -1,4 +1,4 @@
-#include "app/document/StarvedThread.h"
+#include "app/document/SilentFault.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"

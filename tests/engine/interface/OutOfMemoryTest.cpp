@@ -1,5 +1,5 @@
+#include "common/FailingAllocations.h"
 #include "engine/harness/Session.h"
-#include "engine/interface/Allocations.h"
 #include "utility/Threads.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,7 @@
 #pragma once
 
 #include "app/harness/ScriptedCommand.h"
-
-/// While one lives, every allocation on the thread that made it fails, as if memory had run out there.
-/// The other threads allocate as before. Make it on the engine's thread, around the call that is to fail.
-class StarvedThread {
-public:
-    StarvedThread();
-    ~StarvedThread();
-    StarvedThread(const StarvedThread&) = delete;
-    StarvedThread& operator=(const StarvedThread&) = delete;
-};
+#include "common/FailingAllocations.h"
 
 /// A command that runs the engine out of memory as it begins a sub-session, which leaves the context
 /// faulted, and that tells nobody: what the next command finds.

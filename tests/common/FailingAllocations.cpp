@@ -1,18 +1,44 @@
-#include "app/document/StarvedThread.h"
+#include "common/FailingAllocations.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
+std::atomic<bool> armed = false;
+std::atomic<bool> keepsFailing = false;
+std::atomic<long> untilFailure = 0;
 thread_local bool starved = false;
 
 void* allocate(std::size_t size) noexcept
 {
-    return starved ? nullptr : std::malloc(size);
+    if (starved)
+        return nullptr;
+    if (!armed)
+        return std::malloc(size);
+    const long left = untilFailure--;
+    return left == 0 || (left < 0 && keepsFailing) ? nullptr : std::malloc(size);
 }
 
 } // namespace
+
+FailingAllocation::FailingAllocation(long number, Extent extent)
+{
+    keepsFailing = extent == AndAllLaterOnes;
+    untilFailure = number;
+    armed = true;
+}
+
+FailingAllocation::~FailingAllocation()
+{
+    armed = false;
+}
+
+bool FailingAllocation::happened() const
+{
+    return untilFailure < 0;
+}
 
 StarvedThread::StarvedThread()
 {

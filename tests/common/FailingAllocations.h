@@ -12,3 +12,13 @@ public:
 
     bool happened() const;
 };
+
+/// While one lives, every allocation on the thread that made it fails, as if memory had run out there.
+/// The other threads allocate as before.
+class StarvedThread {
+public:
+    StarvedThread();
+    ~StarvedThread();
+    StarvedThread(const StarvedThread&) = delete;
+    StarvedThread& operator=(const StarvedThread&) = delete;
+};
