@@ -53,7 +53,7 @@ QString OvAppStandAlone::applyToHost()
     try {
         handOff_->writeBack();
         writeBackFailure_.clear();
-    } catch (const HostError& error) {
+    } catch (const std::exception& error) { // a `HostError`, but whatever it is, the work stays open
         writeBackFailure_ = QString::fromUtf8(error.what());
         appLog() << writeBackFailure_;
     }

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QWindow>
 
 namespace {
@@ -256,7 +257,13 @@ bool OvMainWindow::handOverToHost()
         if (box.exec() != QMessageBox::Yes)
             return false;
     }
+    // A big picture takes seconds to encode, and the window takes no input meanwhile.
+    showStatusMessage(tr("Handing the cut-out back ..."));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    statusBar()->repaint();
     const QString failure = host.applyToHost();
+    QGuiApplication::restoreOverrideCursor();
+    clearStatusMessage();
     if (failure.isEmpty())
         return true;
     showWarning(tr("The cut-out could not be handed back:\n\n%1\n\nYour work is still open. You can try "
