@@ -22,7 +22,7 @@ int run(int& argc, char** argv)
         return exitsWithHostResult ? int(HostResult::Discarded) : EXIT_SUCCESS;
     app.createMainWindow();
     const int loopStatus = app.exec();
-    app.writeBack();
+    app.requireHandedBack();
     return exitsWithHostResult ? int(app.hostResult()) : loopStatus;
 }
 

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QImageReader>
 
+#include <functional>
 #include <span>
+#include <unistd.h>
 
 namespace {
 
@@ -225,6 +227,108 @@ TEST_F(Host, AnExternalEditorFindsTheCutoutInItsOwnFile)
 
     EXPECT_EQ(QImageReader::imageFormat(path), "tiff");
     EXPECT_EQ(QImage(path).depth(), 64);
+    expectOrangeDisc(QImage(path));
+}
+
+/// A hand-off whose way back the test blocks after the start, and may free again.
+struct BlockedWayBack {
+    const char* name;
+    QStringList arguments;
+    std::function<void()> prepare, block, unblock;
+    /// A file put in the place of the picture is a change that Save and Apply asks about first.
+    bool asksFirst;
+    std::function<QImage()> cutout;
+    QString reason;
+};
+
+TEST_F(Host, AWayBackThatFailsKeepsTheWorkUntilItWorksOrTheUserQuitsWithTwelve)
+{
+    Buffers buffers(EightBits);
+    const int result = buffers.result.descriptor().toInt();
+    const QString picture = desktop.path("disc.png");
+    const QString output = job + "/out/cutout.png";
+    const QString controlFile = writeControlFile("out/cutout.png");
+    const BlockedWayBack cases[] = {
+        {"shared buffers", buffers.arguments(),
+         [&] { ASSERT_EQ(::ftruncate(result, buffers.untouched.size()), 0); },
+         [&] { ASSERT_EQ(::ftruncate(result, 0), 0); },
+         [&] { ASSERT_EQ(::ftruncate(result, buffers.untouched.size()), 0); }, false,
+         [&] { return fromBuffer(buffers.result.bytes(), EightBits); }, "Unable to map"},
+        {"control file",
+         {"--xmlgp", controlFile},
+         [&] { ASSERT_TRUE(QDir().mkpath(job + "/out")); },
+         [&] { ASSERT_TRUE(QDir(job + "/out").removeRecursively()); },
+         [&] { ASSERT_TRUE(QDir().mkpath(job + "/out")); },
+         false,
+         [&] { return QImage(output); },
+         "Unable to write the cut-out to " + output + ": "},
+        {"external editor",
+         {"--aperture", picture},
+         [&] {
+             ASSERT_TRUE(QDir().rmdir(picture) || !QFileInfo(picture).isDir());
+             ASSERT_TRUE(subject::picture().save(picture));
+         },
+         [&] { ASSERT_TRUE(QFile::remove(picture) && QDir().mkdir(picture)); },
+         [&] { ASSERT_TRUE(QDir().rmdir(picture)); },
+         true,
+         [&] { return QImage(picture); },
+         "Unable to write the cut-out to " + picture + ": "},
+    };
+    for (const BlockedWayBack& way : cases) {
+        for (const bool retry : {false, true}) {
+            SCOPED_TRACE(way.name + std::string(retry ? ", tried again" : ", given up"));
+            way.prepare();
+            desktop.start(way.arguments);
+            subject::mask(desktop);
+            way.block();
+            desktop.press("ctrl+s");
+            if (way.asksFirst) {
+                desktop.waitForWindow("^Save and Apply$");
+                desktop.press("alt+y");
+            }
+            desktop.waitForWindow("^Save and Apply failed$");
+            desktop.press("Return");
+            desktop.waitForWindow("^Orvale 3: ");
+            if (retry) {
+                way.unblock();
+                desktop.press("ctrl+s");
+                if (way.asksFirst) {
+                    desktop.waitForWindow("^Save and Apply$");
+                    desktop.press("alt+y");
+                }
+                ASSERT_EQ(desktop.waitForExit(), 0);
+                expectOrangeDisc(way.cutout());
+            } else {
+                desktop.press("ctrl+q");
+                desktop.waitForWindow("^Unsaved changes");
+                desktop.press("Tab");
+                EXPECT_EQ(finishWith("space"), 12);
+                EXPECT_TRUE(desktop.errors().contains(way.reason)) << desktop.errors().toStdString();
+                way.unblock();
+            }
+        }
+    }
+}
+
+TEST_F(Host, AnExternalEditorsFileThatChangedMeanwhileIsReplacedOnlyWhenTheUserSaysYes)
+{
+    const QString path = desktop.path("disc.png");
+    ASSERT_TRUE(subject::picture().save(path));
+    desktop.start({"--aperture", path});
+    subject::mask(desktop);
+    const QByteArray other = toBuffer(harness::noisePicture(8, 8), EightBits);
+    harness::writeFile(path, other); // copied over it, as cp does
+
+    desktop.press("ctrl+s");
+    desktop.waitForWindow("^Save and Apply$");
+    desktop.press("Return");
+    desktop.waitForWindow("^Orvale 3: ");
+    EXPECT_EQ(harness::contentsOf(path), other);
+
+    desktop.press("ctrl+s");
+    desktop.waitForWindow("^Save and Apply$");
+    desktop.press("alt+y");
+    ASSERT_EQ(desktop.waitForExit(), 0);
     expectOrangeDisc(QImage(path));
 }
 

@@ -7,11 +7,14 @@
 #include "host/HostError.h"
 #include "host/SharedBufferHandOff.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <span>
 #include <unistd.h>
 
@@ -256,5 +259,85 @@ TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)
         EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
         ASSERT_EQ(user.boxes().size(), 1);
         EXPECT_TRUE(user.boxes().first().text.contains("8 bits per channel"));
+    }
+}
+
+TEST_F(FileHandOff, ACutoutThatCannotBeWrittenBackSaysWhyAndCanBeTriedAgain)
+{
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("out"));
+    ControlFileHandOff controlled(controlFile("in.png", "out/cutout.png"));
+    const QString photo = folder.filePath("out/photo.png");
+    ASSERT_TRUE(picture.save(photo));
+    ExternalEditorHandOff external(photo);
+
+    const auto expectRefusedWithTheSystemsReason = [](HandOff& handOff, const QString& path) {
+        try {
+            handOff.writeBack();
+            ADD_FAILURE() << "written";
+        } catch (const HostError& error) {
+            const QString text = QString::fromUtf8(error.what());
+            EXPECT_TRUE(text.startsWith("Unable to write the cut-out to " + path + ": ")) << error.what();
+            EXPECT_GT(text.size(), text.indexOf(": ") + 2) << error.what();
+        }
+    };
+    ASSERT_TRUE(QDir(folder.filePath("out")).removeRecursively());
+    expectRefusedWithTheSystemsReason(controlled, folder.filePath("out/cutout.png"));
+    expectRefusedWithTheSystemsReason(external, photo);
+
+    ASSERT_TRUE(QDir(folder.path()).mkdir("out"));
+    EXPECT_NO_THROW(controlled.writeBack());
+    EXPECT_NO_THROW(external.writeBack());
+    EXPECT_EQ(QImage(photo).convertToFormat(QImage::Format_RGB32),
+              picture.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(FileHandOff, AnExternalEditorsFileThatChangedSinceItCameIsReplacedOnlyAfterAQuestion)
+{
+    const QString path = folder.filePath("photo.png");
+    const QImage other = harness::noisePicture(5, 3, 2);
+    const auto copyOver = [&](const QImage& replacement) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // in place, as cp does
+        ASSERT_TRUE(replacement.save(&file, "png"));
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool asks;
+    } cases[] = {
+        {"none", [] {}, false},
+        {"another picture copied over it", [&] { copyOver(other); }, true},
+        {"another picture moved in its place",
+         [&] {
+             ASSERT_TRUE(other.save(path + ".new", "png"));
+             ASSERT_TRUE(QFile::remove(path) && QFile::rename(path + ".new", path));
+         },
+         true},
+        {"another of the same size written with its time kept",
+         [&] {
+             const QDateTime modified = QFileInfo(path).lastModified();
+             QByteArray bytes = harness::contentsOf(path);
+             bytes[bytes.size() - 20] = char(~bytes[bytes.size() - 20]);
+             harness::writeFile(path, bytes);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                         file.setFileTime(modified, QFileDevice::FileModificationTime));
+         },
+         true},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, true},
+        {"a folder in its place", [&] { ASSERT_TRUE(QFile::remove(path) && QDir().mkdir(path)); }, true},
+    };
+    for (const auto& [change, make, asks] : cases) {
+        SCOPED_TRACE(change);
+        QDir(path).removeRecursively();
+        ASSERT_TRUE(picture.save(path));
+        ExternalEditorHandOff handOff(path);
+        make();
+        const QString question = handOff.questionBeforeWriting();
+        EXPECT_EQ(!question.isEmpty(), asks) << question.toStdString();
+        if (asks) {
+            EXPECT_TRUE(question.contains(path)) << question.toStdString();
+        }
     }
 }
