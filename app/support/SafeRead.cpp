@@ -10,7 +10,7 @@
 
 namespace {
 
-std::function<void()> afterChecking;
+std::function<void(const QString&)> afterChecking;
 
 QString tr(const char* text)
 {
@@ -41,7 +41,8 @@ QString whyNotRegular(mode_t mode)
 
 bool CheckedFile::open(OpenMode)
 {
-    setErrorString(QCoreApplication::translate("SafeRead", "A checked file is never opened again by its name."));
+    setErrorString(
+        QCoreApplication::translate("SafeRead", "A checked file is never opened again by its name."));
     return false;
 }
 
@@ -74,7 +75,7 @@ QString adoptRegularFile(CheckedFile& file, int descriptor)
         return whyNotRegular(status.st_mode);
     }
     if (afterChecking)
-        afterChecking();
+        afterChecking(file.fileName());
     // Only what was looked at is read from now on: the name is not opened again.
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
@@ -86,7 +87,7 @@ QString adoptRegularFile(CheckedFile& file, int descriptor)
     return {};
 }
 
-void setAfterCheckingStep(std::function<void()> step)
+void setAfterCheckingStep(std::function<void(const QString&)> step)
 {
     afterChecking = std::move(step);
 }

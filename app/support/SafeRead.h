@@ -31,6 +31,6 @@ QString openRegularFile(CheckedFile& file);
 /// closed at once.
 QString adoptRegularFile(CheckedFile& file, int descriptor);
 
-/// For tests: `step` runs in each `openRegularFile` once the file has been checked and before anything reads
-/// it, as another process might rename files then. Empty for none.
-void setAfterCheckingStep(std::function<void()> step);
+/// For tests: `step` runs in each `adoptRegularFile` with the file's name once the file has been checked and
+/// before anything reads it, as another process might rename files then. Empty for none.
+void setAfterCheckingStep(std::function<void(const QString&)> step);

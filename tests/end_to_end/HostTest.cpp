@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include <span>
+#include <sys/stat.h>
 
 namespace {
 
@@ -186,6 +187,29 @@ TEST_F(Host, AHandOffThatCannotBeReadEndsWithTwelve)
     desktop.start({"--xmlgp"});
     EXPECT_EQ(desktop.waitForExit(), 12);
     EXPECT_TRUE(desktop.log().contains("Usage: orvale --xmlgp CONTROL_FILE"));
+}
+
+TEST_F(Host, AControlFileOrPictureThatIsNoRegularFileEndsWithTwelveAtOnce)
+{
+    QDir().mkpath(job);
+    const QString pipe = job + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", job + "/zero"));
+    const auto naming = [&](const char* name, const QByteArray& input) {
+        return harness::writeFile(job + '/' + name, "<job><in id='imageIn' src='" + input +
+                                                        "'/><out id='imageOut' src='out.png'/></job>");
+    };
+    const std::pair<QString, QString> cases[] = {
+        {pipe, "Unable to open XML control file: " + pipe},
+        {job + "/zero", "Unable to open XML control file: " + job + "/zero"},
+        {naming("piped.ovpx", "pipe"), "Input image cannot be read. It is not a regular file"},
+        {naming("zeroed.ovpx", "zero"), "Input image cannot be read. It is not a regular file"},
+    };
+    for (const auto& [controlFile, reason] : cases) {
+        desktop.start({"--xmlgp", controlFile});
+        EXPECT_EQ(desktop.waitForExit(), 12) << controlFile.toStdString();
+        EXPECT_TRUE(desktop.log().contains(reason)) << controlFile.toStdString();
+    }
 }
 
 TEST_F(Host, AControlFileGetsTheCutoutAsPng)

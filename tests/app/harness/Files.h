@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
+#include <utility>
 
 namespace harness {
 
@@ -84,14 +85,17 @@ private:
     sighandler_t oldHandler_;
 };
 
-/// While it lives, whatever file `replacement` names takes the place of `path` each time a file has been
-/// checked for reading and is not yet read, as another process might put it there.
+/// While it lives, whatever file `replacement` names takes the place of `path` the first time that `path` has
+/// been checked for reading and is not yet read, as another process might put it there then.
 class SwapAfterChecking {
 public:
     SwapAfterChecking(const QString& replacement, const QString& path)
     {
-        setAfterCheckingStep([=] {
-            if (std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) != 0)
+        setAfterCheckingStep([=, done = false](const QString& checked) mutable {
+            if (checked != path || std::exchange(done, true))
+                return;
+            if (std::rename(QFile::encodeName(replacement).constData(),
+                            QFile::encodeName(path).constData()) != 0)
                 qFatal("Cannot put %s in the place of %s", qPrintable(replacement), qPrintable(path));
         });
     }
