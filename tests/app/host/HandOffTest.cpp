@@ -270,6 +270,22 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
     EXPECT_EQ(user.boxes().size(), 2);
 }
 
+TEST_F(FileHandOff, AnExternalEditorsFileThatBecomesAPipeAfterItWasReadIsRefusedAtOnce)
+{
+    const QString path = folder.filePath("photo.png");
+    ASSERT_TRUE(picture.save(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0600), 0);
+    const harness::SwapAfterChecking swap(folder.filePath("pipe"), path);
+    EXPECT_FALSE(oddfiles::waitsForAWriter(path, [&] {
+        try {
+            ExternalEditorHandOff{path};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_TRUE(QString(error.what()).contains("It is not a regular file")) << error.what();
+        }
+    }));
+}
+
 TEST_F(FileHandOff, AnExternalEditorsFileThatCouldNotBeReplacedIsRefused)
 {
     const QString path = folder.filePath("photo.png");
