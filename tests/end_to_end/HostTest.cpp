@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QImageReader>
+#include <QProcess>
 
 #include <span>
 #include <sys/stat.h>
@@ -144,6 +145,35 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, HostWithBuffers,
                          [](const auto& test) {
                              return test.param.byteOrder + std::to_string(test.param.bits);
                          });
+
+TEST_F(Host, ValuesThatLookLikeTheToolkitsOptionsAreOnlyValues)
+{
+    const Buffers buffers(EightBits);
+    const std::pair<QString, QString> orderAndName[] = {{"-display", ":77"}, {"-platform", "offscreen"}};
+    for (const auto& [byteOrder, name] : orderAndName) {
+        QStringList arguments = buffers.arguments();
+        arguments[6] = byteOrder;
+        arguments[7] = name;
+        desktop.start(arguments);
+        desktop.waitForWindow("^Orvale 3: " + name);
+        EXPECT_EQ(finishWith("ctrl+q"), 2) << name.toStdString();
+    }
+}
+
+TEST_F(Host, WithoutADisplayAHostLaunchEndsWithTwelveAndTheReason)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    environment.insert("HOME", desktop.path(""));
+    QProcess editor;
+    editor.setProcessEnvironment(environment);
+    editor.start(QCoreApplication::applicationDirPath() + "/orvale", Buffers(EightBits).arguments());
+    ASSERT_TRUE(editor.waitForFinished(60'000));
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 12);
+    EXPECT_TRUE(editor.readAllStandardError().contains("There is no display to open a window on"));
+}
 
 TEST_F(Host, AnUneditedPictureEndsWithTwoHoweverItIsClosed)
 {
