@@ -160,6 +160,15 @@ TEST_F(Host, ValuesThatLookLikeTheToolkitsOptionsAreOnlyValues)
     }
 }
 
+// The counterpart, without a host: the toolkit's options stay the user's, and the file is what they leave.
+TEST_F(Host, AStandAloneLaunchOpensTheFileAfterTheToolkitsOptions)
+{
+    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
+    desktop.start({"-style", "fusion", desktop.path("disc.png")});
+    desktop.waitForWindow("^Orvale 3: disc.png");
+    EXPECT_EQ(finishWith("ctrl+q"), 0);
+}
+
 TEST_F(Host, WithoutADisplayAHostLaunchEndsWithTwelveAndTheReason)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
