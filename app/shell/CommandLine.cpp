@@ -68,10 +68,13 @@ QString CommandLine::whyNoDisplay(const QProcessEnvironment& environment) const
         if (word == "-platform" || word == "--platform" || word == "-display" || word == "--display")
             return {};
     }
-    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    // A Wayland session also has a display of a name that the client library knows without being told.
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) {
         if (!environment.value(variable).isEmpty())
             return {};
     }
+    if (environment.value("XDG_SESSION_TYPE") == "wayland")
+        return {};
     return "There is no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set, nor "
            "QT_QPA_PLATFORM.";
 #else

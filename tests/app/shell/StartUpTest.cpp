@@ -108,6 +108,8 @@ TEST(CommandLine, WithoutAnyDisplayTheLaunchIsRefusedWithTheReason)
         {{"photo.png"}, {"DISPLAY=:0"}, false},
         {{"--xmlgp", "job.ovpx"}, {"WAYLAND_DISPLAY=wayland-0"}, false},
         {{"--xmlgp", "job.ovpx"}, {"QT_QPA_PLATFORM=offscreen"}, false},
+        {{"--xmlgp", "job.ovpx"}, {"XDG_SESSION_TYPE=wayland"}, false},
+        {{"--xmlgp", "job.ovpx"}, {"XDG_SESSION_TYPE=tty"}, true},
     };
     for (auto [words, variables, refused] : cases) {
         SCOPED_TRACE(testing::Message() << words.front() << ' ' << variables.join(' ').toStdString());
