@@ -172,7 +172,8 @@ TEST_F(Host, AStandAloneLaunchOpensTheFileAfterTheToolkitsOptions)
 TEST_F(Host, WithoutADisplayAHostLaunchEndsWithTwelveAndTheReason)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
         environment.remove(name);
     environment.insert("HOME", desktop.path(""));
     QProcess editor;
