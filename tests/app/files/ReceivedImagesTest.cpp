@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QSignalSpy>
@@ -229,6 +230,7 @@ TEST_F(ReceivedImages, AFileGivesThePixelsAndTheBytesOfWhatWasCheckedWhateverTak
             const harness::SwapAfterChecking swap(other, path);
             EXPECT_FALSE(oddfiles::waitsForAWriter(path, [&] { paste(QUrl::fromLocalFile(path)); }));
         }
+        EXPECT_FALSE(QFileInfo::exists(other)) << "not swapped";
         ASSERT_EQ(host.images.size(), 1);
         EXPECT_EQ(host.images[0], harness::noisePicture(4, 4));
         EXPECT_EQ(host.images[0].encoded(), png(4));

@@ -10,6 +10,7 @@
 #include "host/SharedBufferHandOff.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -214,12 +215,14 @@ TEST_F(FileHandOff, TheCheckedControlFileAndPictureAreReadWhateverTakesTheirPlac
         const harness::SwapAfterChecking swap(folder.filePath("other.png"), folder.filePath("in.png"));
         const ControlFileHandOff handOff(controlFile("in.png", "out.png"));
         EXPECT_EQ(handOff.inputImage()->image().size(), picture.size());
+        EXPECT_EQ(QImage(folder.filePath("in.png")).size(), QSize(7, 2)) << "not swapped";
     }
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0600), 0);
-    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
     const harness::SwapAfterChecking swap(folder.filePath("pipe"), controlFile("in.png", "out.png"));
-    EXPECT_FALSE(oddfiles::waitsForAWriter(
-        folder.filePath("job.ovpx"), [&] { EXPECT_NO_THROW(GasPipe(folder.filePath("job.ovpx")).read()); }));
+    GasPipe pipe(folder.filePath("job.ovpx"));
+    EXPECT_FALSE(oddfiles::waitsForAWriter(folder.filePath("job.ovpx"), [&] { EXPECT_TRUE(pipe.read()); }));
+    EXPECT_EQ(pipe.outputPath(), folder.filePath("out.png"));
+    EXPECT_FALSE(QFileInfo(folder.filePath("job.ovpx")).isFile()) << "not swapped";
 }
 
 TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)

@@ -3,6 +3,7 @@
 #include "app/harness/Files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ TEST(SafeRead, ReadsTheFileThatWasCheckedWhateverTakesItsNameBeforeTheRead)
         EXPECT_EQ(file.size(), 7);
         EXPECT_TRUE(file.seek(1));
         EXPECT_EQ(file.read(3), "hec");
+        EXPECT_FALSE(QFileInfo::exists(other)) << "not swapped";
         QFile::remove(path);
     }
 }
