@@ -4,6 +4,7 @@
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
 #include "support/ProductStrings.h"
+#include "support/SafeRead.h"
 #include "support/SafeWrite.h"
 #include "support/Warning.h"
 
@@ -17,9 +18,9 @@ namespace {
 /// Whether the PNG or TIFF file that `picture` was read from has more bits a sample than were kept.
 bool wasReducedInDepth(const OvSourceImage& picture)
 {
-    QFile file(picture.filename());
-    if (!file.open(QIODevice::ReadOnly))
-        throw HostError("Unable to read the host's image " + file.fileName());
+    CheckedFile file(picture.filename());
+    if (const QString refusal = openRegularFile(file); !refusal.isEmpty())
+        throw HostError("Unable to read the host's image " + file.fileName() + ": " + refusal);
     const int stored = picture.exportType() == OvSourceImage::PngExport ? PngReader(file).bitsPerSample()
                                                                         : TiffReader(file).bitsPerSample();
     return stored > (picture.format() == PxPixelColour8 ? 8 : 16);

@@ -7,9 +7,11 @@
 #include <QDataStream>
 #include <QDir>
 #include <QImageReader>
+#include <QProcess>
 
 #include <functional>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +148,45 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, HostWithBuffers,
                              return test.param.byteOrder + std::to_string(test.param.bits);
                          });
 
+TEST_F(Host, ValuesThatLookLikeTheToolkitsOptionsAreOnlyValues)
+{
+    const Buffers buffers(EightBits);
+    const std::pair<QString, QString> orderAndName[] = {{"-display", ":77"}, {"-platform", "offscreen"}};
+    for (const auto& [byteOrder, name] : orderAndName) {
+        QStringList arguments = buffers.arguments();
+        arguments[6] = byteOrder;
+        arguments[7] = name;
+        desktop.start(arguments);
+        desktop.waitForWindow("^Orvale 3: " + name);
+        EXPECT_EQ(finishWith("ctrl+q"), 2) << name.toStdString();
+    }
+}
+
+// The counterpart, without a host: the toolkit's options stay the user's, and the file is what they leave.
+TEST_F(Host, AStandAloneLaunchOpensTheFileAfterTheToolkitsOptions)
+{
+    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
+    desktop.start({"-style", "fusion", desktop.path("disc.png")});
+    desktop.waitForWindow("^Orvale 3: disc.png");
+    EXPECT_EQ(finishWith("ctrl+q"), 0);
+}
+
+TEST_F(Host, WithoutADisplayAHostLaunchEndsWithTwelveAndTheReason)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    environment.insert("HOME", desktop.path(""));
+    QProcess editor;
+    editor.setProcessEnvironment(environment);
+    editor.start(QCoreApplication::applicationDirPath() + "/orvale", Buffers(EightBits).arguments());
+    ASSERT_TRUE(editor.waitForFinished(60'000));
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 12);
+    EXPECT_TRUE(editor.readAllStandardError().contains("There is no display to open a window on"));
+}
+
 TEST_F(Host, AnUneditedPictureEndsWithTwoHoweverItIsClosed)
 {
     Buffers buffers(EightBits);
@@ -188,6 +229,29 @@ TEST_F(Host, AHandOffThatCannotBeReadEndsWithTwelve)
     desktop.start({"--xmlgp"});
     EXPECT_EQ(desktop.waitForExit(), 12);
     EXPECT_TRUE(desktop.log().contains("Usage: orvale --xmlgp CONTROL_FILE"));
+}
+
+TEST_F(Host, AControlFileOrPictureThatIsNoRegularFileEndsWithTwelveAtOnce)
+{
+    QDir().mkpath(job);
+    const QString pipe = job + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", job + "/zero"));
+    const auto naming = [&](const char* name, const QByteArray& input) {
+        return harness::writeFile(job + '/' + name, "<job><in id='imageIn' src='" + input +
+                                                        "'/><out id='imageOut' src='out.png'/></job>");
+    };
+    const std::pair<QString, QString> cases[] = {
+        {pipe, "Unable to open XML control file: " + pipe},
+        {job + "/zero", "Unable to open XML control file: " + job + "/zero"},
+        {naming("piped.ovpx", "pipe"), "Input image cannot be read. It is not a regular file"},
+        {naming("zeroed.ovpx", "zero"), "Input image cannot be read. It is not a regular file"},
+    };
+    for (const auto& [controlFile, reason] : cases) {
+        desktop.start({"--xmlgp", controlFile});
+        EXPECT_EQ(desktop.waitForExit(), 12) << controlFile.toStdString();
+        EXPECT_TRUE(desktop.log().contains(reason)) << controlFile.toStdString();
+    }
 }
 
 TEST_F(Host, AControlFileGetsTheCutoutAsPng)

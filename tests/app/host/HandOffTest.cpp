@@ -1,9 +1,11 @@
+#include "app/files/OddFiles.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
 #include "app/harness/SharedMemory.h"
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
+#include "host/GasPipe.h"
 #include "host/HostError.h"
 #include "host/SharedBufferHandOff.h"
 
@@ -16,6 +18,7 @@
 
 #include <functional>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using harness::SharedMemory;
@@ -177,6 +180,53 @@ TEST_F(FileHandOff, AControlFileWithoutItsPictureSaysSo)
     EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesAnUnreadablePicture));
 }
 
+TEST_F(FileHandOff, AControlFileOrItsPictureThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const QString pipe = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero")));
+    const auto job = [&](const char* name, const QByteArray& input) {
+        return harness::writeFile(folder.filePath(name), controlFileXml(input, "out.png"));
+    };
+    const QString notRegular = "It is not a regular file but a pipe, a device or a socket";
+    const std::pair<QString, QString> cases[] = {
+        {pipe, "Unable to open XML control file: " + pipe + ". " + notRegular},
+        {folder.filePath("zero"),
+         "Unable to open XML control file: " + folder.filePath("zero") + ". " + notRegular},
+        {job("piped.ovpx", "pipe"), "Input image cannot be read. " + notRegular},
+        {job("zeroed.ovpx", "zero"), "Input image cannot be read. " + notRegular},
+    };
+    for (const auto& [controlFile, reason] : cases) {
+        SCOPED_TRACE(controlFile.toStdString());
+        EXPECT_FALSE(oddfiles::waitsForAWriter(pipe, [&] {
+            try {
+                ControlFileHandOff{controlFile};
+                ADD_FAILURE() << "accepted";
+            } catch (const HostError& error) {
+                EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
+            }
+        }));
+    }
+}
+
+TEST_F(FileHandOff, TheCheckedControlFileAndPictureAreReadWhateverTakesTheirPlace)
+{
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(harness::noisePicture(7, 2, 5).save(folder.filePath("other.png")));
+    {
+        const harness::SwapAfterChecking swap(folder.filePath("other.png"), folder.filePath("in.png"));
+        const ControlFileHandOff handOff(controlFile("in.png", "out.png"));
+        EXPECT_EQ(handOff.inputImage()->image().size(), picture.size());
+        EXPECT_EQ(QImage(folder.filePath("in.png")).size(), QSize(7, 2)) << "not swapped";
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0600), 0);
+    const harness::SwapAfterChecking swap(folder.filePath("pipe"), controlFile("in.png", "out.png"));
+    GasPipe pipe(folder.filePath("job.ovpx"));
+    EXPECT_FALSE(oddfiles::waitsForAWriter(folder.filePath("job.ovpx"), [&] { EXPECT_TRUE(pipe.read()); }));
+    EXPECT_EQ(pipe.outputPath(), folder.filePath("out.png"));
+    EXPECT_FALSE(QFileInfo(folder.filePath("job.ovpx")).isFile()) << "not swapped";
+}
+
 TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
 {
     ASSERT_TRUE(picture.save(folder.filePath("in.png")));
@@ -223,6 +273,22 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
     EXPECT_THROW(ExternalEditorHandOff{folder.filePath("photo.jpg")}, HostError);
     EXPECT_THROW(ExternalEditorHandOff{folder.filePath("missing.png")}, HostError);
     EXPECT_EQ(user.boxes().size(), 2);
+}
+
+TEST_F(FileHandOff, AnExternalEditorsFileThatBecomesAPipeAfterItWasReadIsRefusedAtOnce)
+{
+    const QString path = folder.filePath("photo.png");
+    ASSERT_TRUE(picture.save(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0600), 0);
+    const harness::SwapAfterChecking swap(folder.filePath("pipe"), path);
+    EXPECT_FALSE(oddfiles::waitsForAWriter(path, [&] {
+        try {
+            ExternalEditorHandOff{path};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_TRUE(QString(error.what()).contains("It is not a regular file")) << error.what();
+        }
+    }));
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileThatCouldNotBeReplacedIsRefused)
