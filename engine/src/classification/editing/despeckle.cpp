@@ -119,7 +119,8 @@ void KaClassification::despeckle(ByteArray& target, PxPixelStatus extra, int siz
                 proposeOver(row, first, last, target, lastSelection.status | extra, lastSelection.status);
             });
     }
-    recordStatusChange(target, &undoHistory);
+    // A selection without a hole to fill leaves no step, so that cleaning it again leaves no empty action.
+    recordAnyStatusChange(target);
     progress.report(1);
 }
 
