@@ -202,6 +202,10 @@ public:
     /// The engine has taken over the masks of a project.
     void projectMasksRestored();
     void setUndoCounts(unsigned undo, unsigned redo);
+    /// The session, the root session or a patch's, in which the latest selection was made; null when an undo,
+    /// a redo or anything else has ended it. Only the engine knows whether it still has pixels.
+    PxSession* latestSelectionSession() const { return latestSelectionSession_; }
+    void setLatestSelectionSession(PxSession* session) { latestSelectionSession_ = session; }
     /// Takes a new snapshot of the statuses and repaints the image.
     void refreshAfterCommand();
     /// What `revertImage` does when no cut-out is under way.
@@ -329,5 +333,6 @@ private:
     QMetaObject::Connection waitForQueue_;
     unsigned numUndo_ = 0;
     unsigned numRedo_ = 0;
+    PxSession* latestSelectionSession_ = nullptr;
     bool settingsChanged_ = false; ///< Since the document was opened.
 };

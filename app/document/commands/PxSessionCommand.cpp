@@ -11,6 +11,8 @@ bool PxSessionCommand::prepare()
 
 void PxSessionCommand::finish()
 {
+    if (wasExecuted())
+        model()->setLatestSelectionSession(result_ == PxOk ? selectingSession_ : nullptr);
     checkResult(result_, text());
     model()->refreshAfterCommand();
 }

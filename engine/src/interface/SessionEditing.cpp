@@ -165,7 +165,8 @@ PxStatus PxInSession::despeckle(const PxInImage& image, PxPixelStatus statusBits
         runAnalysedEdit("Despeckle selection", image, listener, [&](ByteArray& status, Progress progress) {
             classification_.despeckleSelection(status, statusBits, size, progress);
         });
-    // A clean that filled no hole is no action: the one opened for it would be an undo step that does nothing.
+    // A clean that filled no hole is no action: the one opened for it would be an undo step that does
+    // nothing.
     if (result == PxOk && changedWidth == 0)
         history().dropEmptyAction();
     return result;

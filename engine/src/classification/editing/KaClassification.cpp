@@ -101,8 +101,8 @@ void KaClassification::recordStatusChange(ByteArray& target, KaUndoHistory* hist
 
 bool KaClassification::recordAnyStatusChange(ByteArray& target)
 {
-    if (empty(lastSelection.domain) ||
-        !commit(*this, selectionMap, target, lastSelection.domain, lastSelection.writeMask, &undoHistory, true))
+    if (empty(lastSelection.domain) || !commit(*this, selectionMap, target, lastSelection.domain,
+                                               lastSelection.writeMask, &undoHistory, true))
         return false;
     markSelection(true);
     return true;

@@ -119,7 +119,7 @@ void KaClassification::despeckle(ByteArray& target, PxPixelStatus extra, int siz
                 proposeOver(row, first, last, target, lastSelection.status | extra, lastSelection.status);
             });
     }
-    // A selection without a hole to fill leaves no step, so that cleaning it again leaves no empty action.
+    // Without a hole to fill the history gets no step, and the session publishes no change.
     recordAnyStatusChange(target);
     progress.report(1);
 }
