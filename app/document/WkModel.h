@@ -106,6 +106,9 @@ public:
     BlendingStuff* imageBlendingStuff() const { return imageBlendage_.get(); }
     /// The active patch's, or else the image's.
     SegmentationStuff* currentSegmentationStuff() const;
+    /// Whose found edges the canvas shows while `patch`, or no patch, is active: the patch's own, or else
+    /// the image's.
+    const SegmentationStuff* edgesShownWith(const WkRegion* patch) const;
     BlendingStuff* currentBlendingStuff() const;
 
     // Patches, forced edges and strokes (WkModelObjects.cpp)
@@ -292,7 +295,6 @@ private:
 
     void switchActiveRegion(WkRegion* from, WkRegion* to);
     void announceOutlineChange(const ArrowTarget* from, const ArrowTarget* to);
-    bool showsOtherEdgesThanImage(const WkRegion& patch) const;
     void dropToolRect(std::unique_ptr<ov::Rectangle>& rect);
 
     void createActions();

@@ -10,8 +10,8 @@ class PxSessionCommand : public PelluxCommand {
 
 public:
     bool prepare() override;
-    /// Checks the result, and has the model show the new statuses. After a command that ran, the latest
-    /// selection is `selectingSession_`'s if it succeeded, else none.
+    /// Checks the result, and has the model show the new statuses and drop a preview of the old ones. After
+    /// a command that ran, the latest selection is `selectingSession_`'s if it succeeded, else none.
     void finish() override;
 
 protected:
