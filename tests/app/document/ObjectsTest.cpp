@@ -6,6 +6,7 @@
 #include "document/commands/PxCmdBeginSubSession.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdRedo.h"
+#include "document/commands/PxCmdSetVariable.h"
 #include "document/commands/PxCmdUndo.h"
 
 #include <QAction>
@@ -370,6 +371,17 @@ TEST_F(Objects, APatchPreviewGoesWithEveryChangeOfTheMasksAndShapeThatItShowed)
         {"moving the patch",
          [&] {
              drag(*hair, {80, 60}, {76, 58});
+             waitUntilIdle();
+         }},
+        {"a tuning variable of the blending",
+         [this] { run(new PxCmdSetVariable(&model(), "BlendMode", 1)); }},
+        {"drawing a forced edge",
+         [this] {
+             addForcedEdge({70, 45}, {70, 75});
+         }},
+        {"deleting it",
+         [this] {
+             model().deleteActiveForcedEdgeSlot();
              waitUntilIdle();
          }},
     };
