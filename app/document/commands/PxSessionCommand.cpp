@@ -16,9 +16,9 @@ void PxSessionCommand::finish()
         model()->setLatestSelectionSession(result_ == PxOk ? selectingSession_ : nullptr);
     checkResult(result_, text());
     // A preview shows the cut-out of the masks as they were; after an edit, an undo or a redo the document
-    // no longer holds them.
+    // no longer holds them. What is refused or cancelled leaves them as they were.
     model()->statusArray()->refreshFromEngine();
-    model()->signalDirtyImage(PatchPreviewWanted::Drop);
+    model()->signalDirtyImage(result_ == PxOk ? PatchPreviewWanted::Drop : PatchPreviewWanted::Keep);
 }
 
 PxSelection PxSessionCommand::wholeImage() const

@@ -389,6 +389,12 @@ TEST_F(Objects, APatchPreviewGoesWithEveryChangeOfTheMasksAndShapeThatItShowed)
         EXPECT_FALSE(dropsThePreview([&] { run(new PxCmdGenerateMask(&model(), hair)); })) << name;
         EXPECT_TRUE(dropsThePreview(change)) << name;
     }
+    run(new PxCmdUndo(&model()));
+    run(new PxCmdGenerateMask(&model(), hair));
+    EXPECT_FALSE(dropsThePreview([this] {
+        model().cleanLastSelection();
+        waitUntilIdle();
+    })) << "a clean without a selection to clean changes nothing";
     EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
 }
 
