@@ -33,6 +33,10 @@ NamedImage readLocalFile(const QUrl& address, QString& failure)
         failure = refusal;
         return NamedImage({}, address);
     }
+    if (file.size() == 0) {
+        failure = ImageReceiver::tr("The file is empty.");
+        return NamedImage({}, address);
+    }
     QImageReader reader(path);
     QSize tooLarge;
     const QImage image = readWithinLimit(reader, &tooLarge);

@@ -22,6 +22,8 @@ QImage readPng(const QString& controlFilePath, const QString& path)
         throw HostError("Input image does not exist. Its path is: " + path);
     if (!file.open(QIODevice::ReadOnly))
         throw HostError("Input image cannot be read (" + file.errorString() + "). Its path is: " + path);
+    if (file.size() == 0)
+        throw HostError("Input image is empty. Its path is: " + path);
     QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     const QImage picture = readWithinLimit(reader);

@@ -200,6 +200,7 @@ TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy
          "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened."},
         {harness::writeFile(folder.filePath("text.png"), "no picture"),
          "It is not a picture that can be read, or it is damaged."},
+        {harness::writeFile(folder.filePath("empty.png"), ""), "The file is empty."},
     };
     for (const auto& [path, reason] : cases) {
         EXPECT_FALSE(oddfiles::waitsForAWriter(folder.filePath("pipe.png"),
@@ -254,6 +255,34 @@ TEST_F(ReceivedImages, APictureThatCameAsAFileIsReadAsThatFileIsOpened)
     EXPECT_EQ(OvSourceImage(NamedImage(picture, QUrl("http://a.org/x.tga"), "no format of ours")).image(),
               picture);
     EXPECT_TRUE(user.boxes().isEmpty());
+}
+
+TEST_F(ReceivedImages, ADroppedFileIsReadByItsContentsAndSaysWhenItIsCutShort)
+{
+    const QTemporaryDir folder;
+    const QByteArray jpeg = harness::turnedJpeg(harness::noisePicture(40, 30), 6);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool cutShort;
+    } cases[] = {
+        {"photo.png", jpeg, false},
+        {"cut.jpg", jpeg.first(jpeg.size() * 3 / 4), true},
+        {"cut.tif", jpeg.first(jpeg.size() * 3 / 4), true},
+    };
+    for (const auto& [name, bytes, cutShort] : cases) {
+        const qsizetype seen = user.boxes().size();
+        paste(QUrl::fromLocalFile(harness::writeFile(folder.filePath(name), bytes)));
+        ASSERT_EQ(host.images.size(), 1) << name;
+        EXPECT_EQ(user.boxes().size(), seen) << name;
+        const OvSourceImage received(host.images.takeFirst());
+        EXPECT_EQ(received.size(), QSize(30, 40)) << name << ": upright";
+        const QStringList said{QString("The file %1 ends early, and part of the picture is missing.").arg(name)};
+        QStringList texts;
+        for (const auto& box : user.boxes().sliced(seen))
+            texts.append(box.text);
+        EXPECT_EQ(texts, cutShort ? said : QStringList()) << name;
+    }
 }
 
 TEST_F(ReceivedImages, TheLargestOfADropWinsAndTheFirstOfEquals)
