@@ -224,6 +224,8 @@ TEST_F(ReceivedImages, APictureThatCameAsAFileIsReadAsThatFileIsOpened)
         QSize openedSize;
     } cases[] = {
         {"turned.jpg", "image/jpeg", harness::turnedJpeg(harness::noisePicture(6, 4), 6), {4, 6}},
+        // Named and served as another type than it is.
+        {"turned.png", "image/png", harness::turnedJpeg(harness::noisePicture(6, 4), 6), {4, 6}},
         {"deep.png", "image/png", encoded(deepPicture(5, 3), "PNG"), {5, 3}},
         {"deep.tif", "image/tiff", encoded(deepPicture(5, 3), "TIFF"), {5, 3}},
     };
