@@ -261,7 +261,8 @@ bool jpegEndsEarly(const QByteArray& file)
     if (size < 2 || bytes[0] != markerStart || bytes[1] != startOfImage)
         return false;
     const auto standsAlone = [&](uchar marker) {
-        return marker == startOfImage || marker == temporary || (marker >= firstRestart && marker <= lastRestart);
+        return marker == startOfImage || marker == temporary ||
+               (marker >= firstRestart && marker <= lastRestart);
     };
     for (qsizetype at = 2;;) {
         // Any number of fill bytes may precede a marker.

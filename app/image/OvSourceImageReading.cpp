@@ -216,8 +216,8 @@ void OvSourceImage::reportUnreadableFile(const QString& reason) const
 
 void OvSourceImage::reportEndsEarly() const
 {
-    showWarning(tr("The file %1 ends early, and part of the picture is missing.", "%1 is filename")
-                    .arg(filename_));
+    showWarning(
+        tr("The file %1 ends early, and part of the picture is missing.", "%1 is filename").arg(filename_));
 }
 
 void OvSourceImage::reportOutOfMemory() const

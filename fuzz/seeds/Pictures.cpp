@@ -259,8 +259,10 @@ QByteArrayList bmpSeeds()
         seeds << unpadded;
     }
     // Run-length codes that end their picture early.
-    const auto le = [](auto value) { return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value)); };
-    const QByteArray codes = QByteArray::fromHex("0305" "00020201" "0209" "0001");
+    const auto le = [](auto value) {
+        return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    const QByteArray codes = QByteArray::fromHex("0305 00020201 0209 0001");
     constexpr quint32 runLength8 = 1;
     constexpr quint32 pixelsAt = 14 + 40 + 4 * 2;
     seeds << "BM" + le(quint32(pixelsAt + codes.size())) + le(quint32(0)) + le(pixelsAt) + le(quint32(40)) +

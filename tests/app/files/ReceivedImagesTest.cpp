@@ -279,7 +279,8 @@ TEST_F(ReceivedImages, ADroppedFileIsReadByItsContentsAndSaysWhenItIsCutShort)
         EXPECT_EQ(user.boxes().size(), seen) << name;
         const OvSourceImage received(host.images.takeFirst());
         EXPECT_EQ(received.size(), QSize(30, 40)) << name << ": upright";
-        const QStringList said{QString("The file %1 ends early, and part of the picture is missing.").arg(name)};
+        const QStringList said{
+            QString("The file %1 ends early, and part of the picture is missing.").arg(name)};
         QStringList texts;
         for (const auto& box : user.boxes().sliced(seen))
             texts.append(box.text);

@@ -200,10 +200,10 @@ TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
 {
     // Whatever its name says.
     for (const char* container : {"png", "tiff"}) {
-        for (const auto& [format, name] : {std::pair{QImage::Format_RGB32, "picture"},
-                                           std::pair{QImage::Format_RGBX64, "picture"},
-                                           std::pair{QImage::Format_RGB32, "picture.jpg"},
-                                           std::pair{QImage::Format_RGBX64, "picture.bmp"}}) {
+        for (const auto& [format, name] :
+             {std::pair{QImage::Format_RGB32, "picture"}, std::pair{QImage::Format_RGBX64, "picture"},
+              std::pair{QImage::Format_RGB32, "picture.jpg"},
+              std::pair{QImage::Format_RGBX64, "picture.bmp"}}) {
             SCOPED_TRACE(testing::Message() << container << ' ' << format << ' ' << name);
             const QString path = folder.filePath(name);
             const QImage sent = picture.convertToFormat(format);

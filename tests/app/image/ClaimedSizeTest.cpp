@@ -503,7 +503,6 @@ TEST(ClaimedSize, TheTightestSoundFilesStillOpen)
     }
 }
 
-
 QByteArray littleEndian(auto value)
 {
     return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
@@ -565,7 +564,7 @@ SoundFile endedRunLengths(const QString& name, int width, int height)
     picture.setPixel(5, height - 2, paletteColour(9));
     picture.setPixel(6, height - 2, paletteColour(9));
     constexpr quint32 runLength8 = 1;
-    const QByteArray codes = QByteArray::fromHex("0305" "00020201" "0209" "0001");
+    const QByteArray codes = QByteArray::fromHex("0305 00020201 0209 0001");
     return {name, bmpFile(width, height, 8, runLength8, 256, codes), picture};
 }
 

@@ -321,7 +321,8 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
     const QImage noise = harness::noisePicture(64, 48);
     const QByteArray plain = jpegOf(noise);
     // A thumbnail's end within the headers is not the picture's.
-    const QByteArray thumbnail = QByteArray(plain).insert(2, QByteArray::fromHex("ffe1000c457869660000ffd8ffd9"));
+    const QByteArray thumbnail =
+        QByteArray(plain).insert(2, QByteArray::fromHex("ffe1000c457869660000ffd8ffd9"));
     const QByteArray progressive = jpegOf(noise, true);
     const struct {
         QString name;
