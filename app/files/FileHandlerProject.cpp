@@ -190,7 +190,7 @@ void FileHandler::projectRevertSlot()
 
 void FileHandler::loadProject(const QString& path)
 {
-    QFile file(path.isEmpty() ? projectPath_ : path);
+    CheckedFile file(path.isEmpty() ? projectPath_ : path);
     setLastImageDir(path);
     showStatusMessage(tr("Loading Project %1...").arg(QFileInfo(file).fileName()), BriefStatusMilliseconds);
     if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {

@@ -26,8 +26,7 @@ qint64 area(const QImage& image)
 /// `failure` says why.
 NamedImage readLocalFile(const QUrl& address, QString& failure)
 {
-    const QString path = address.toLocalFile();
-    QFile file(path);
+    CheckedFile file(address.toLocalFile());
     // A pipe or a device would never end.
     if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
         failure = refusal;
@@ -37,7 +36,9 @@ NamedImage readLocalFile(const QUrl& address, QString& failure)
         failure = ImageReceiver::tr("The file is empty.");
         return NamedImage({}, address);
     }
-    QImageReader reader(path);
+    // The pixels and the bytes both come from the file that was checked. The name's suffix is the reader's
+    // first guess at the format, as when it opens a file itself.
+    QImageReader reader(&file);
     QSize tooLarge;
     const QImage image = readWithinLimit(reader, &tooLarge);
     if (image.isNull()) {
@@ -45,6 +46,10 @@ NamedImage readLocalFile(const QUrl& address, QString& failure)
                       ? tooLargeText(tooLarge)
                       : ImageReceiver::tr("It is not a picture that can be read, or it is damaged.");
         return NamedImage(image, address);
+    }
+    if (!file.seek(0)) {
+        failure = file.errorString();
+        return NamedImage({}, address);
     }
     return NamedImage(image, address, file.readAll());
 }
