@@ -32,6 +32,10 @@ NamedImage readLocalFile(const QUrl& address, QString& failure)
         failure = refusal;
         return NamedImage({}, address);
     }
+    if (file.size() == 0) {
+        failure = ImageReceiver::tr("The file is empty.");
+        return NamedImage({}, address);
+    }
     // The pixels and the bytes both come from the file that was checked. The name's suffix is the reader's
     // first guess at the format, as when it opens a file itself.
     QImageReader reader(&file);

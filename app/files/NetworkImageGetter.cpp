@@ -77,7 +77,13 @@ bool NetworkImageGetter::chooseFormat(const QString& contentType)
 void NetworkImageGetter::decode(QByteArray body)
 {
     QBuffer buffer(&body);
-    QImageReader reader(&buffer, format_);
+    buffer.open(QIODevice::ReadOnly);
+    // A server may name another type than it sends; the type it names is for what its contents do not tell.
+    // Never a drawing, whatever it names.
+    QByteArray sent = QImageReader::imageFormat(&buffer);
+    if (sent.isEmpty() || sent.startsWith("svg"))
+        sent = format_;
+    QImageReader reader(&buffer, sent);
     reader.setAutoDetectImageFormat(false);
     QSize tooLarge;
     const QImage image = readWithinLimit(reader, &tooLarge);

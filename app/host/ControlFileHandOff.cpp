@@ -25,6 +25,8 @@ QImage readPng(const QString& controlFilePath, const QString& path)
     CheckedFile file(path);
     if (const QString refusal = openRegularFile(file); !refusal.isEmpty())
         throw HostError("Input image cannot be read. " + refusal + " Its path is: " + path);
+    if (file.size() == 0)
+        throw HostError("Input image is empty. Its path is: " + path);
     QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     const QImage picture = readWithinLimit(reader);

@@ -5,6 +5,7 @@
 #include "image/TiffCodec.h"
 #include "image/jpeg/JpegHeaders.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QScopeGuard>
@@ -13,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -70,44 +73,229 @@ void requireJpegData(QIODevice& device)
         throw ImageError("The JPEG's data is too short for its size");
 }
 
-/// Rows stored as they are must all be there. A run-length coded file may end its picture with two bytes,
-/// and one that holds another format within it is beyond our knowledge: each gets the loose bound.
-void requireBmpData(QIODevice& device)
+/// What a BMP's headers say of its pixels.
+struct BmpLayout {
+    static constexpr quint32 asStored = 0;
+    static constexpr quint32 runLength8 = 1;
+    static constexpr quint32 runLength4 = 2;
+    static constexpr quint32 bitFields = 3;
+    static constexpr quint32 alphaBitFields = 6;
+
+    qint64 pixelsAt = 0; ///< from the start of the file
+    qint64 width = 0;
+    qint64 height = 0;
+    int bits = 0;
+    quint32 compression = asStored;
+
+    bool isStored() const
+    {
+        return compression == asStored || compression == bitFields || compression == alphaBitFields;
+    }
+    bool isRunLengths() const
+    {
+        return (compression == runLength8 && bits == 8) || (compression == runLength4 && bits == 4);
+    }
+    /// Each row is rounded up to four bytes.
+    qint64 rowBytes() const { return (width * bits + 31) / 32 * 4; }
+    /// The last row needs no padding after it.
+    qint64 storedBytes() const { return rowBytes() * (height - 1) + (width * bits + 7) / 8; }
+};
+
+/// The layout of the BMP at the device's position; nothing where the headers are not those of a BMP, or
+/// claim no picture that a reader would take. Moves the device on.
+std::optional<BmpLayout> readBmpLayout(QIODevice& device)
 {
     constexpr int fileHeaderBytes = 14;
     constexpr int coreHeaderBytes = 12; // the oldest, with sizes of 16 bits
     constexpr int infoHeaderBytes = 40;
-    const qint64 start = device.pos();
     const QByteArray header = device.read(fileHeaderBytes + infoHeaderBytes);
     if (header.size() < fileHeaderBytes + coreHeaderBytes || !header.startsWith("BM"))
-        return;
+        return {};
     const char* bytes = header.constData();
-    const qint64 pixelsAt = qFromLittleEndian<quint32>(bytes + 10);
+    BmpLayout layout;
+    layout.pixelsAt = qFromLittleEndian<quint32>(bytes + 10);
     const quint32 infoBytes = qFromLittleEndian<quint32>(bytes + fileHeaderBytes);
-    qint64 width = 0;
-    qint64 height = 0;
-    int bits = 0;
-    quint32 compression = 0;
     if (infoBytes == coreHeaderBytes) {
-        width = qFromLittleEndian<quint16>(bytes + 18);
-        height = qFromLittleEndian<quint16>(bytes + 20);
-        bits = qFromLittleEndian<quint16>(bytes + 24);
+        layout.width = qFromLittleEndian<quint16>(bytes + 18);
+        layout.height = qFromLittleEndian<quint16>(bytes + 20);
+        layout.bits = qFromLittleEndian<quint16>(bytes + 24);
     } else if (infoBytes >= infoHeaderBytes && header.size() == fileHeaderBytes + infoHeaderBytes) {
-        width = qFromLittleEndian<qint32>(bytes + 18);
-        height = std::abs(qint64(qFromLittleEndian<qint32>(bytes + 22))); // negative from the top down
-        bits = qFromLittleEndian<quint16>(bytes + 28);
-        compression = qFromLittleEndian<quint32>(bytes + 30);
+        layout.width = qFromLittleEndian<qint32>(bytes + 18);
+        // Negative from the top down.
+        layout.height = std::abs(qint64(qFromLittleEndian<qint32>(bytes + 22)));
+        layout.bits = qFromLittleEndian<quint16>(bytes + 28);
+        layout.compression = qFromLittleEndian<quint32>(bytes + 30);
     }
-    if (!isReadableSize(width, height) || bits <= 0 || bits > 32)
+    if (!isReadableSize(layout.width, layout.height) || layout.bits <= 0 || layout.bits > 32)
+        return {};
+    return layout;
+}
+
+/// Whether run-length codes reach the end of their picture before their bytes run out: by the code that ends
+/// the bitmap, which leaves the rest of the picture in the first colour, or by filling every row.
+bool runLengthsEnd(const QByteArray& codes, const BmpLayout& layout)
+{
+    const auto* code = reinterpret_cast<const uchar*>(codes.constData());
+    const qsizetype size = codes.size();
+    constexpr uchar endOfLine = 0;
+    constexpr uchar endOfBitmap = 1;
+    constexpr uchar move = 2;
+    qint64 x = 0;
+    qint64 y = 0;
+    for (qsizetype at = 0; at + 1 < size;) {
+        const uchar count = code[at];
+        const uchar value = code[at + 1];
+        at += 2;
+        if (count > 0) {
+            x += count;
+        } else if (value == endOfLine) {
+            x = 0;
+            ++y;
+        } else if (value == endOfBitmap) {
+            return true;
+        } else if (value == move) {
+            if (at + 1 >= size)
+                return false;
+            x += code[at];
+            y += code[at + 1];
+            at += 2;
+        } else {
+            // So many pixels as they are, padded to two bytes.
+            const qsizetype bytes = layout.bits == 8 ? value : (value + 1) / 2;
+            at += bytes + bytes % 2;
+            x += value;
+        }
+        if (y >= layout.height || (y == layout.height - 1 && x >= layout.width))
+            return true;
+    }
+    return false;
+}
+
+/// Rows stored as they are must all be there, but for the padding after the last. Run-length codes that end
+/// their picture may stand for any size; cut short, they get the loose bound, as does a file that holds
+/// another format within it and is beyond our knowledge.
+void requireBmpData(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const std::optional<BmpLayout> layout = readBmpLayout(device);
+    if (!layout)
         return;
-    constexpr quint32 asStored = 0;
-    constexpr quint32 bitFields = 3;
-    constexpr quint32 alphaBitFields = 6;
-    const bool stored = compression == asStored || compression == bitFields || compression == alphaBitFields;
-    const qint64 rowBytes = (width * bits + 31) / 32 * 4;
-    const qint64 present = std::max<qint64>(0, device.size() - start - pixelsAt);
-    if (!canHold(present, stored ? 1 : mostUnknownExpansion, rowBytes * height))
+    const qint64 present = std::max<qint64>(0, device.size() - start - layout->pixelsAt);
+    if (layout->isStored()) {
+        if (!canHold(present, 1, layout->storedBytes()))
+            throw ImageError("The BMP's data is too short for its size");
+        return;
+    }
+    if (layout->isRunLengths() && device.seek(start + layout->pixelsAt) &&
+        runLengthsEnd(device.read(present), *layout))
+        return;
+    if (!canHold(present, mostUnknownExpansion, layout->rowBytes() * layout->height))
         throw ImageError("The BMP's data is too short for its size");
+}
+
+/// The missing padding after the last row of a BMP whose rows are stored as they are; none where all is
+/// there or more than padding is missing. Leaves the device where it was.
+qint64 missingBmpPadding(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    const std::optional<BmpLayout> layout = readBmpLayout(device);
+    if (!layout || !layout->isStored())
+        return 0;
+    const qint64 present = std::max<qint64>(0, device.size() - start - layout->pixelsAt);
+    const qint64 missing = layout->rowBytes() * layout->height - present;
+    return present >= layout->storedBytes() && missing > 0 ? missing : 0;
+}
+
+/// The toolkit's name of the format that `reader` has chosen, whichever of its names it was asked for by.
+QByteArray toolkitFormat(QImageReader& reader)
+{
+    const QByteArray format = reader.format().toLower();
+    if (format == "jpg")
+        return "jpeg";
+    if (format == "tif")
+        return "tiff";
+    return format;
+}
+
+/// The toolkit leaves alone the pixels that a BMP's data does not reach, such as the rest of a picture whose
+/// run-length codes end it early, and stops at a row whose padding is missing. Here the first are the first
+/// colour, and the last row is read with its padding made up. `start`, where the file starts, is negative on
+/// a device that cannot seek.
+QImage readBmp(QImageReader& reader, QSize claimed, qint64 start)
+{
+    QIODevice& device = *reader.device();
+    const qint64 resume = device.pos();
+    const qint64 missing = start >= 0 && device.seek(start) ? missingBmpPadding(device) : 0;
+    QByteArray padded;
+    QBuffer paddedFile(&padded);
+    QImageReader paddedReader(&paddedFile, "bmp");
+    if (missing > 0) {
+        padded = device.readAll() + QByteArray(missing, '\0');
+        paddedFile.open(QIODevice::ReadOnly);
+    } else if (start >= 0) {
+        device.seek(resume);
+    }
+    QImageReader& chosen = missing > 0 ? paddedReader : reader;
+    QImage image;
+    if (claimed.isValid() && chosen.imageFormat() != QImage::Format_Invalid) {
+        image = QImage(claimed, chosen.imageFormat());
+        image.fill(0);
+    }
+    return chosen.read(&image) ? image : QImage();
+}
+
+/// Whether a JPEG's markers run out before the one that ends its picture. The compressed data of a scan
+/// ends at the first marker that is not a restart; what follows the end is no concern of the picture.
+bool jpegEndsEarly(const QByteArray& file)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(file.constData());
+    const qsizetype size = file.size();
+    constexpr uchar markerStart = 0xFF;
+    constexpr uchar startOfImage = 0xD8;
+    constexpr uchar endOfImage = 0xD9;
+    constexpr uchar startOfScan = 0xDA;
+    constexpr uchar firstRestart = 0xD0;
+    constexpr uchar lastRestart = 0xD7;
+    constexpr uchar temporary = 0x01;
+    if (size < 2 || bytes[0] != markerStart || bytes[1] != startOfImage)
+        return false;
+    const auto standsAlone = [&](uchar marker) {
+        return marker == startOfImage || marker == temporary ||
+               (marker >= firstRestart && marker <= lastRestart);
+    };
+    for (qsizetype at = 2;;) {
+        // Any number of fill bytes may precede a marker.
+        while (at < size && bytes[at] != markerStart)
+            ++at;
+        while (at < size && bytes[at] == markerStart)
+            ++at;
+        if (at >= size)
+            return true;
+        const uchar marker = bytes[at++];
+        if (marker == endOfImage)
+            return false;
+        if (standsAlone(marker) || marker == 0)
+            continue;
+        if (at + 2 > size)
+            return true;
+        at += qsizetype(bytes[at]) << 8 | bytes[at + 1];
+        if (at > size)
+            return true;
+        if (marker != startOfScan)
+            continue;
+        // The compressed data, in which a marker's byte is followed by zero and restarts may come between.
+        for (;;) {
+            const auto* found = static_cast<const uchar*>(std::memchr(bytes + at, markerStart, size - at));
+            if (!found || found + 1 >= bytes + size)
+                return true;
+            at = found - bytes;
+            const uchar next = bytes[at + 1];
+            if (next != 0 && next != markerStart && !(next >= firstRestart && next <= lastRestart))
+                break;
+            at += next == markerStart ? 1 : 2;
+        }
+    }
 }
 
 } // namespace
@@ -140,17 +328,28 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
         tiff->requireStoredData();
 }
 
-QImage readWithinLimit(QImageReader& reader, QSize* tooLarge)
+bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
+{
+    const qint64 start = device.pos();
+    if (device.isSequential() || format != "jpeg")
+        return false;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    return jpegEndsEarly(device.readAll());
+}
+
+QImage readWithinLimit(QImageReader& reader, QSize* tooLarge, bool* endsEarly)
 {
     // The toolkit counts mebibytes, and reads some files at eight bytes a pixel.
     QImageReader::setAllocationLimit(int(maxImagePixels * sizeof(QRgba64) >> 20));
     reader.setAutoTransform(false);
+    if (endsEarly)
+        *endsEarly = false;
 
-    // The format by the contents, whatever a name has told the reader. Knowing it only peeks; the toolkit's
-    // reading of the header moves the device on.
-    reader.format();
+    // The format that the reader has chosen, by the name it was given where the contents agree, and by the
+    // contents otherwise; the checks below must read the file as it will. Knowing it only peeks; the
+    // toolkit's reading of the header moves the device on.
+    const QByteArray format = toolkitFormat(reader);
     QIODevice* device = reader.device();
-    const QByteArray format = device ? QImageReader::imageFormat(device) : QByteArray();
     const qint64 start = device ? device->pos() : 0;
     const QSize claimed = reader.size();
     if (claimed.isValid() && !isReadableSize(claimed.width(), claimed.height())) {
@@ -158,7 +357,8 @@ QImage readWithinLimit(QImageReader& reader, QSize* tooLarge)
             *tooLarge = claimed;
         return {};
     }
-    if (device && !device->isSequential() && !format.isEmpty()) {
+    const bool seekable = device && !device->isSequential() && !format.isEmpty();
+    if (seekable) {
         const qint64 resume = device->pos();
         try {
             device->seek(start);
@@ -168,8 +368,22 @@ QImage readWithinLimit(QImageReader& reader, QSize* tooLarge)
         }
         device->seek(resume);
     }
-    const QImage image = reader.read();
-    return isReadableSize(image.width(), image.height()) ? image : QImage();
+
+    QImage image;
+    if (format == "bmp") {
+        image = readBmp(reader, claimed, seekable ? start : -1);
+    } else {
+        image = reader.read();
+    }
+    if (!isReadableSize(image.width(), image.height()))
+        return {};
+    if (endsEarly && seekable) {
+        const qint64 resume = device->pos();
+        device->seek(start);
+        *endsEarly = endsBeforeItsPicture(*device, format);
+        device->seek(resume);
+    }
+    return image;
 }
 
 QString tooLargeText(QSize size)

@@ -155,6 +155,8 @@ private:
     bool readWithToolkit(QIODevice& device);
     /// `reason` is empty when the file was opened but is no picture that we read.
     void reportUnreadableFile(const QString& reason) const;
+    /// The picture is open, but what the file lacked of it was made up.
+    void reportEndsEarly() const;
     QString whyUnreadable() const;
 
     void writeMaster(QIODevice& device, ExportType type) const;
@@ -172,6 +174,7 @@ private:
     /// What the reading of a file found wrong with it.
     QSize tooLargeSize_;
     QString decodingError_;
+    bool endsEarly_ = false;
     std::unique_ptr<Buffers> buffers_;
     ImageMaster imageMaster_ = QImageMaster;
     bool sharesPixels_ = false;

@@ -13,7 +13,6 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <type_traits>
@@ -75,11 +74,17 @@ OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
         reportUnreadableFile(refusal);
         return;
     }
+    if (file.size() == 0) {
+        reportUnreadableFile(tr("The file is empty."));
+        return;
+    }
     const Reading reading = readPicture(file);
     if (reading == Reading::Unreadable || reading == Reading::TooLarge)
         reportUnreadableFile(whyUnreadable());
     else if (reading == Reading::OutOfMemory)
         reportOutOfMemory();
+    else if (endsEarly_)
+        reportEndsEarly();
 }
 
 OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
@@ -102,6 +107,8 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
     }
     if (reading == Reading::OutOfMemory)
         reportOutOfMemory();
+    else if (reading == Reading::Done && endsEarly_)
+        reportEndsEarly();
 }
 
 /// The same readers for a file and for the bytes of one, so that a picture is the same however it came.
@@ -109,6 +116,7 @@ OvSourceImage::Reading OvSourceImage::readPicture(QIODevice& device)
 try {
     tooLargeSize_ = {};
     decodingError_.clear();
+    endsEarly_ = false;
     if (!readDeepPicture(device) && !readTiffWithAlpha(device) && !readWithToolkit(device))
         return tooLargeSize_.isValid() ? Reading::TooLarge : Reading::Unreadable;
     init();
@@ -164,18 +172,16 @@ try {
     return false;
 }
 
-/// The suffix of a file's name is the toolkit's first guess at its format, as when it opens the file itself;
-/// bytes are read by their contents alone.
+/// The suffix of a file's name is the toolkit's first guess at its format, which it keeps only where the
+/// contents agree; bytes are read by their contents alone.
 bool OvSourceImage::readWithToolkit(QIODevice& device)
 {
     if (!device.seek(0))
         return false;
     QImageReader reader(&device);
-    if (qobject_cast<QFile*>(&device))
-        reader.setFormat(QFileInfo(filename_).suffix().toLower().toLatin1());
     // Whatever the name says, only a JPEG's own headers turn it.
-    const bool isJpeg = QImageReader::imageFormat(&device) == "jpeg";
-    QImage picture = readWithinLimit(reader, &tooLargeSize_);
+    const bool isJpeg = reader.format() == "jpeg";
+    QImage picture = readWithinLimit(reader, &tooLargeSize_, &endsEarly_);
     if (picture.isNull())
         return false;
     qDebug() << "Loaded format" << int(picture.format()) << "alpha" << picture.hasAlphaChannel()
@@ -206,6 +212,12 @@ void OvSourceImage::reportUnreadableFile(const QString& reason) const
                 tr("\n\nIf you have Adobe Photoshop you could try loading the file into it, and applying "
                    "the %1 filter there.")
                     .arg(ProductStrings::displayName));
+}
+
+void OvSourceImage::reportEndsEarly() const
+{
+    showWarning(
+        tr("The file %1 ends early, and part of the picture is missing.", "%1 is filename").arg(filename_));
 }
 
 void OvSourceImage::reportOutOfMemory() const

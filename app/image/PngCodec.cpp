@@ -1,7 +1,7 @@
 #include "image/PngCodec.h"
 
+#include "image/ImageBounds.h"
 #include "image/ImageError.h"
-#include "image/ImageLimits.h"
 
 #include <QIODevice>
 #include <QtEndian>

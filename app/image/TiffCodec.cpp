@@ -1,7 +1,7 @@
 #include "image/TiffCodec.h"
 
+#include "image/ImageBounds.h"
 #include "image/ImageError.h"
-#include "image/ImageLimits.h"
 
 #include <QIODevice>
 #include <tiffio.h>

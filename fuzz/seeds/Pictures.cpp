@@ -252,6 +252,37 @@ QByteArrayList bmpSeeds()
         qToLittleEndian(qint32(16384), claiming.data() + 22);
         seeds << claiming;
     }
+    // The last row without its padding: five pixels of three bytes are one short of four times four.
+    QByteArray unpadded = seeds.value(0);
+    if (unpadded.size() > 34 && qFromLittleEndian<quint16>(unpadded.constData() + 28) == 24) {
+        unpadded.chop(1);
+        seeds << unpadded;
+    }
+    // Run-length codes that end their picture early.
+    const auto le = [](auto value) {
+        return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    const QByteArray codes = QByteArray::fromHex("0305 00020201 0209 0001");
+    constexpr quint32 runLength8 = 1;
+    constexpr quint32 pixelsAt = 14 + 40 + 4 * 2;
+    seeds << "BM" + le(quint32(pixelsAt + codes.size())) + le(quint32(0)) + le(pixelsAt) + le(quint32(40)) +
+                 le(qint32(2048)) + le(qint32(1024)) + le(quint16(1)) + le(quint16(8)) + le(runLength8) +
+                 le(quint32(codes.size())) + QByteArray(8, '\0') + le(quint32(2)) + le(quint32(0)) +
+                 QByteArray::fromHex("00000000ffffff00") + codes;
+    return seeds;
+}
+
+QByteArrayList cutJpegSeeds()
+{
+    QByteArrayList seeds;
+    for (const bool progressive : {false, true}) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        QImageWriter writer(&file, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        if (writer.write(gradient(QImage::Format_RGB32).scaled(40, 30)))
+            seeds << file.data() << file.data().first(file.data().size() / 2);
+    }
     return seeds;
 }
 

@@ -9,6 +9,8 @@ QByteArrayList exifSeeds();
 QByteArrayList pngSeeds();
 QByteArrayList tiffSeeds();
 QByteArrayList bmpSeeds();
+/// JPEG files whole and cut short, plain and progressive.
+QByteArrayList cutJpegSeeds();
 QByteArrayList projectSeeds();
 
 } // namespace fuzz

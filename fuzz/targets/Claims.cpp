@@ -1,5 +1,5 @@
 // The checks that weigh a file's stored data against the picture that its header claims, before the toolkit
-// reads it.
+// reads it, and the reading of whether the file ends before its picture.
 
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const ImageError&) {
         }
         fuzz::require(file.pos() == 0, "the check leaves the device where it was");
+        endsBeforeItsPicture(file, format);
+        fuzz::require(file.pos() == 0, "the reading of the end leaves the device where it was");
     }
     return 0;
 }

@@ -225,6 +225,7 @@ TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
         {writeFile(path("huge.png"), oddfiles::pngClaiming(20000, 20000)), tooLarge},
         {writeFile(path("huge16.png"), oddfiles::pngClaiming(20000, 20000, 16)), tooLarge},
         {writeFile(path("text.png"), "no picture"), notAPicture},
+        {writeFile(path("empty.png"), ""), "The file is empty."},
     };
     const std::pair<const char*, std::function<void(const QString&)>> doors[] = {
         {"Open", [&](const QString&) { files.fileOpenSlot(); }},
@@ -248,6 +249,35 @@ TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
     }
     EXPECT_EQ(model().sourceImage(), source);
     EXPECT_EQ(files.recentFiles(), QStringList{path("photo.v2.png")});
+}
+
+/// Whatever its name says, and as far as the file goes, by every way of opening it.
+TEST_F(Files, EveryWayOfOpeningReadsAPictureByItsContentsAndSaysWhenItIsCutShort)
+{
+    const QByteArray jpeg = harness::turnedJpeg(harness::noisePicture(40, 30), 6);
+    const std::pair<QString, bool> cases[] = {
+        {writeFile(path("photo.png"), jpeg), false},
+        {writeFile(path("cut.jpg"), jpeg.first(jpeg.size() / 2)), true},
+        {writeFile(path("cut.png"), jpeg.first(jpeg.size() / 2)), true},
+    };
+    const std::pair<const char*, std::function<void(const QString&)>> doors[] = {
+        {"Open", [&](const QString&) { files.fileOpenSlot(); }},
+        {"Recent Files", [&](const QString& file) { files.openRecentFileSlot(file); }},
+        {"the command line and the system", [&](const QString& file) { files.loadFile(file); }},
+    };
+    for (const auto& [file, cutShort] : cases) {
+        for (const auto& [door, open] : doors) {
+            const User user(file);
+            open(file);
+            waitUntilIdle();
+            ASSERT_TRUE(model().sourceImage()) << door;
+            EXPECT_EQ(model().sourceImage()->filename(), file) << door;
+            EXPECT_EQ(model().sourceImage()->size(), QSize(30, 40)) << door << ": upright";
+            const QStringList said{"The file " + file + " ends early, and part of the picture is missing."};
+            EXPECT_EQ(user.texts(), cutShort ? said : QStringList()) << door;
+            files.fileCloseSlot();
+        }
+    }
 }
 
 TEST_F(Files, AProjectThatCannotBeOpenedSaysWhy)

@@ -201,6 +201,7 @@ TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy
          "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened."},
         {harness::writeFile(folder.filePath("text.png"), "no picture"),
          "It is not a picture that can be read, or it is damaged."},
+        {harness::writeFile(folder.filePath("empty.png"), ""), "The file is empty."},
     };
     for (const auto& [path, reason] : cases) {
         EXPECT_FALSE(oddfiles::waitsForAWriter(folder.filePath("pipe.png"),
@@ -250,6 +251,8 @@ TEST_F(ReceivedImages, APictureThatCameAsAFileIsReadAsThatFileIsOpened)
         QSize openedSize;
     } cases[] = {
         {"turned.jpg", "image/jpeg", harness::turnedJpeg(harness::noisePicture(6, 4), 6), {4, 6}},
+        // Named and served as another type than it is.
+        {"turned.png", "image/png", harness::turnedJpeg(harness::noisePicture(6, 4), 6), {4, 6}},
         {"deep.png", "image/png", encoded(deepPicture(5, 3), "PNG"), {5, 3}},
         {"deep.tif", "image/tiff", encoded(deepPicture(5, 3), "TIFF"), {5, 3}},
     };
@@ -281,6 +284,35 @@ TEST_F(ReceivedImages, APictureThatCameAsAFileIsReadAsThatFileIsOpened)
     EXPECT_EQ(OvSourceImage(NamedImage(picture, QUrl("http://a.org/x.tga"), "no format of ours")).image(),
               picture);
     EXPECT_TRUE(user.boxes().isEmpty());
+}
+
+TEST_F(ReceivedImages, ADroppedFileIsReadByItsContentsAndSaysWhenItIsCutShort)
+{
+    const QTemporaryDir folder;
+    const QByteArray jpeg = harness::turnedJpeg(harness::noisePicture(40, 30), 6);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool cutShort;
+    } cases[] = {
+        {"photo.png", jpeg, false},
+        {"cut.jpg", jpeg.first(jpeg.size() * 3 / 4), true},
+        {"cut.tif", jpeg.first(jpeg.size() * 3 / 4), true},
+    };
+    for (const auto& [name, bytes, cutShort] : cases) {
+        const qsizetype seen = user.boxes().size();
+        paste(QUrl::fromLocalFile(harness::writeFile(folder.filePath(name), bytes)));
+        ASSERT_EQ(host.images.size(), 1) << name;
+        EXPECT_EQ(user.boxes().size(), seen) << name;
+        const OvSourceImage received(host.images.takeFirst());
+        EXPECT_EQ(received.size(), QSize(30, 40)) << name << ": upright";
+        const QStringList said{
+            QString("The file %1 ends early, and part of the picture is missing.").arg(name)};
+        QStringList texts;
+        for (const auto& box : user.boxes().sliced(seen))
+            texts.append(box.text);
+        EXPECT_EQ(texts, cutShort ? said : QStringList()) << name;
+    }
 }
 
 TEST_F(ReceivedImages, TheLargestOfADropWinsAndTheFirstOfEquals)

@@ -163,7 +163,9 @@ TEST_F(FileHandOff, AControlFileWithoutItsPictureSaysSo)
         {controlFileXml("", "out.png"), "names no \"imageIn\""},
         {controlFileXml("missing.png", "out.png"),
          "does not exist. Its path is: " + folder.filePath("missing.png")},
+        {controlFileXml("empty.png", "out.png"), "is empty. Its path is: " + folder.filePath("empty.png")},
     };
+    harness::writeFile(folder.filePath("empty.png"), "");
     expectRefused(cases);
 
     const QString locked = folder.filePath("locked.png");
@@ -249,13 +251,19 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
 
 TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
 {
-    const QString path = folder.filePath("picture");
+    // Whatever its name says.
     for (const char* container : {"png", "tiff"}) {
-        for (const auto format : {QImage::Format_RGB32, QImage::Format_RGBX64}) {
-            SCOPED_TRACE(testing::Message() << container << ' ' << format);
+        for (const auto& [format, name] :
+             {std::pair{QImage::Format_RGB32, "picture"}, std::pair{QImage::Format_RGBX64, "picture"},
+              std::pair{QImage::Format_RGB32, "picture.jpg"},
+              std::pair{QImage::Format_RGBX64, "picture.bmp"}}) {
+            SCOPED_TRACE(testing::Message() << container << ' ' << format << ' ' << name);
+            const QString path = folder.filePath(name);
             const QImage sent = picture.convertToFormat(format);
             ASSERT_TRUE(sent.save(path, container));
+            const harness::DialogAnswerer user;
             ExternalEditorHandOff(path).writeBack();
+            EXPECT_EQ(user.boxes().size(), 0);
 
             EXPECT_EQ(QImageReader::imageFormat(path), container);
             const QImage returned(path);

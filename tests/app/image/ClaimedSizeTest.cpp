@@ -503,4 +503,156 @@ TEST(ClaimedSize, TheTightestSoundFilesStillOpen)
     }
 }
 
+QByteArray littleEndian(auto value)
+{
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+/// A BMP with a 40-byte info header: `palette` colours, each index i blue i, green 255 - i and red i / 2,
+/// then `pixels` as they are stored.
+QByteArray bmpFile(qint32 width, qint32 height, quint16 bits, quint32 compression, int palette,
+                   const QByteArray& pixels)
+{
+    const auto pixelsAt = quint32(14 + 40 + 4 * palette);
+    QByteArray bytes = "BM" + littleEndian(quint32(pixelsAt + pixels.size())) + littleEndian(quint32(0)) +
+                       littleEndian(pixelsAt) + littleEndian(quint32(40)) + littleEndian(width) +
+                       littleEndian(height) + littleEndian(quint16(1)) + littleEndian(bits) +
+                       littleEndian(compression) + littleEndian(quint32(pixels.size())) +
+                       littleEndian(quint32(2835)) + littleEndian(quint32(2835)) +
+                       littleEndian(quint32(palette)) + littleEndian(quint32(0));
+    for (int index = 0; index < palette; ++index)
+        bytes += QByteArray(1, char(index)) + char(255 - index) + char(index / 2) + '\0';
+    return bytes + pixels;
+}
+
+QRgb paletteColour(int index)
+{
+    return qRgb(index / 2, 255 - index, index);
+}
+
+struct SoundFile {
+    QString name;
+    QByteArray bytes;
+    QImage pixels;
+};
+
+/// A 24-bit BMP whose last row lacks the padding that would round it to four bytes.
+SoundFile unpaddedBmp()
+{
+    const QImage picture = harness::noisePicture(3, 2).convertToFormat(QImage::Format_RGB32);
+    QByteArray rows;
+    for (int y = picture.height(); y-- > 0;) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            rows += QByteArray(1, char(qBlue(pixel))) + char(qGreen(pixel)) + char(qRed(pixel));
+        }
+        if (y > 0)
+            rows += QByteArray(3, '\0');
+    }
+    return {"unpadded.bmp", bmpFile(3, 2, 24, 0, 0, rows), picture};
+}
+
+/// A run-length coded picture of 8 bits that ends early with the end of its bitmap, the rest of which is the
+/// first colour.
+SoundFile endedRunLengths(const QString& name, int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(paletteColour(0));
+    for (int x = 0; x < 3; ++x)
+        picture.setPixel(x, height - 1, paletteColour(5));
+    // A move of two across and one up, then two of the ninth colour.
+    picture.setPixel(5, height - 2, paletteColour(9));
+    picture.setPixel(6, height - 2, paletteColour(9));
+    constexpr quint32 runLength8 = 1;
+    const QByteArray codes = QByteArray::fromHex("0305 00020201 0209 0001");
+    return {name, bmpFile(width, height, 8, runLength8, 256, codes), picture};
+}
+
+QByteArray encoded(const QImage& picture, const char* format)
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&file, format)) << format;
+    return file.data();
+}
+
+/// The picture as the toolkit reads the bytes by their contents, turned upright.
+QImage byContents(QByteArray bytes)
+{
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+int differingPixels(const QImage& image, const QImage& expected)
+{
+    if (image.size() != expected.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            differing += image.pixel(x, y) != expected.pixel(x, y);
+    }
+    return differing;
+}
+
+// Whatever the name says, by every door: opened (also from the recent files, the command line or a host),
+// dropped or pasted as a file, or as its bytes.
+TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
+{
+    const QTemporaryDir folder;
+    const QImage noise = harness::noisePicture(20, 10);
+    const QByteArray turned = harness::turnedJpeg(noise, 6);
+    // One pixel of the second of two colours, which the toolkit reads but does not write.
+    const QByteArray gif =
+        QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024c01003b");
+    std::vector<SoundFile> cases{
+        {"photo.png", turned, byContents(turned)},
+        {"picture.jpg", encoded(noise, "png"), noise},
+        {"picture.tif", encoded(noise, "bmp"), noise},
+        {"picture.png", encoded(noise.convertToFormat(QImage::Format_RGB888), "tiff"), noise},
+        {"picture.bmp", gif, byContents(gif)},
+        unpaddedBmp(),
+        endedRunLengths("ended.bmp", 2048, 1024), // more than its bytes would hold by any rate
+        endedRunLengths("ended.jpg", 64, 64),
+    };
+    for (const char* format : {"webp", "ppm"}) {
+        if (QImageReader::supportedImageFormats().contains(format))
+            cases.push_back({"picture.jpg", encoded(noise, format), byContents(encoded(noise, format))});
+    }
+    ASSERT_EQ(cases[0].pixels.size(), QSize(10, 20)) << "upright";
+
+    for (const auto& [name, bytes, pixels] : cases) {
+        const QString path = writeFile(folder.filePath(name), bytes);
+        const harness::DialogAnswerer user;
+        const OvSourceImage opened(path);
+        EXPECT_EQ(differingPixels(opened.image(), pixels), 0) << qPrintable(name);
+
+        QImageReader reader(path);
+        const NamedImage dropped(readWithinLimit(reader), QUrl::fromLocalFile(path), bytes);
+        EXPECT_FALSE(dropped.isNull()) << qPrintable(name);
+        EXPECT_EQ(differingPixels(OvSourceImage(dropped).image(), pixels), 0) << qPrintable(name);
+        EXPECT_EQ(user.boxes().size(), 0) << qPrintable(name);
+    }
+
+    // Our own readers take what is theirs by its contents too.
+    HostRow deep({{0x1234, 0x5678, 0x9ABC, 0x8000}, {0x0A00, 0x1400, 0x1E00, 0x2800}});
+    for (const auto& [type, name] : {std::pair{OvSourceImage::PngExport, "deep.tif"},
+                                     std::pair{OvSourceImage::TiffExport, "deep.png"}}) {
+        deep.image.setFilename(folder.filePath(type == OvSourceImage::PngExport ? "deep.png" : "deep.tif"));
+        deep.image.setExportType(type);
+        ASSERT_TRUE(deep.image.save());
+        const std::vector<Pixel16> pixels = deepPixels(OvSourceImage(deep.image.filename()));
+        ASSERT_EQ(pixels.size(), 2U);
+        const QString path = folder.filePath(name);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::rename(deep.image.filename(), path));
+        const OvSourceImage opened(path);
+        EXPECT_EQ(deepPixels(opened), pixels) << name;
+        EXPECT_EQ(opened.exportType(), type) << name;
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -283,7 +284,7 @@ TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
     const QString hint = "\n\nIf you have Adobe Photoshop";
     const std::pair<QString, QString> cases[] = {
         {folder.filePath("<b>missing.png"), "The file does not exist."},
-        {writeFile(folder.filePath("empty.tif"), ""), unreadable + hint},
+        {writeFile(folder.filePath("empty.tif"), ""), "The file is empty."},
         {writeFile(folder.filePath("cut.png"), sound.first(sound.size() - 60)),
          unreadable + " (The PNG data ends early)" + hint},
         {interlacedPng(900'000, false),
@@ -301,6 +302,65 @@ TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
     const harness::DialogAnswerer user;
     EXPECT_FALSE(OvSourceImage(QString()).isValid());
     EXPECT_TRUE(user.boxes().isEmpty());
+}
+
+QByteArray jpegOf(const QImage& picture, bool progressive = false)
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    QImageWriter writer(&file, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(picture));
+    return file.data();
+}
+
+// What the file holds may be what the user wants: opened as far as it goes, whatever its name, however it
+// came, and said.
+TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
+{
+    const QImage noise = harness::noisePicture(64, 48);
+    const QByteArray plain = jpegOf(noise);
+    // A thumbnail's end within the headers is not the picture's.
+    const QByteArray thumbnail =
+        QByteArray(plain).insert(2, QByteArray::fromHex("ffe1000c457869660000ffd8ffd9"));
+    const QByteArray progressive = jpegOf(noise, true);
+    const struct {
+        QString name;
+        QByteArray bytes;
+        bool endsEarly;
+    } cases[] = {
+        {"half.jpg", plain.first(plain.size() / 2), true},
+        {"half.png", plain.first(plain.size() / 2), true},
+        {"thumbnail.jpg", thumbnail.first(thumbnail.size() - 100), true},
+        {"progressive.jpg", progressive.first(progressive.size() * 2 / 3), true},
+        {"unended.jpg", plain.first(plain.size() - 2), true},
+        {"whole.jpg", thumbnail, false},
+        {"progressive.jpeg", progressive, false},
+        {"trailing.jpg", plain + QByteArray(64, '\0'), false},
+    };
+    for (const auto& [name, bytes, endsEarly] : cases) {
+        const QString path = writeFile(folder.filePath(name), bytes);
+        const QString warning = "The file %1 ends early, and part of the picture is missing.";
+        QList<harness::DialogAnswerer::Box> boxes;
+        {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(path);
+            EXPECT_EQ(opened.size(), noise.size()) << qPrintable(name);
+            boxes = user.boxes();
+        }
+        ASSERT_EQ(boxes.size(), endsEarly ? 1 : 0) << qPrintable(name);
+        if (endsEarly) {
+            EXPECT_EQ(boxes[0].text, warning.arg(path));
+        }
+
+        const harness::DialogAnswerer user;
+        const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+        EXPECT_EQ(dropped.size(), noise.size()) << qPrintable(name);
+        ASSERT_EQ(user.boxes().size(), endsEarly ? 1 : 0) << qPrintable(name);
+        if (endsEarly) {
+            EXPECT_EQ(user.boxes()[0].text, warning.arg(name));
+        }
+    }
 }
 
 TEST(StoredImage, EveryKindOfMasterComesBackBitForBit)
