@@ -497,19 +497,27 @@ TEST_F(Files, AProjectThatCannotBeLoadedChangesNothing)
         return QByteArray(sound).replace(7, 1, QByteArray(1, version));
     };
 
-    const QString badFormat = "File is not of the correct format \n";
+    const QString badFormat = "File is not of the correct format \n" + path("%1.ovpj") + "\n\n";
+    const QString endsEarly = badFormat + "The project file is incomplete: it ends early.";
+    const auto unsupported = [&](const char* version) {
+        return QString("Cannot load unsupported version %1 of ovpj file \n").arg(version) + path("%1.ovpj");
+    };
     const std::pair<QByteArray, QString> cases[] = {
-        {"", badFormat},
-        {sound.mid(1), badFormat},
-        {sound.chopped(1), badFormat},
-        {sound.first(10) + QByteArray::fromHex("00000008 00 00000000"), badFormat},
-        {withVersion(7), "Cannot load unsupported version 7 of ovpj file \n"},
-        {withVersion(12), "Cannot load unsupported version 12 of ovpj file \n"},
+        {"", endsEarly},
+        {sound.first(3), endsEarly},
+        {sound.first(9), endsEarly},
+        {sound.first(sound.size() / 2), endsEarly},
+        {sound.chopped(1), endsEarly},
+        {sound.mid(1), badFormat + "It is not a project file."},
+        {sound.first(10) + QByteArray::fromHex("00000008 00 00000000"),
+         badFormat + "The project file is damaged."},
+        {withVersion(7), unsupported("7")},
+        {withVersion(12), unsupported("12")},
     };
     for (const auto& [bytes, message] : cases) {
         const User user;
         files.loadProject(writeFile(path("%1.ovpj"), bytes));
-        EXPECT_EQ(user.texts(), QStringList{message + path("%1.ovpj")});
+        EXPECT_EQ(user.texts(), QStringList{message}) << bytes.size();
     }
     const User user;
     files.loadProject(path("gone.ovpj"));
