@@ -248,6 +248,9 @@ TEST_F(MainWindow, ASavedCutoutSavesTheWorkOnlyOfAPictureThatBelongsToNoProject)
         if (belonging[0] == 'o') {
             files.loadProject(path("disc.ovpj"));
             settle();
+            const harness::DialogAnswerer user(QMessageBox::Cancel);
+            EXPECT_TRUE(window().okToLoseWork());
+            EXPECT_TRUE(user.boxes().isEmpty());
         }
         paintCutOutAndSave();
 
