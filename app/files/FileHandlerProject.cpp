@@ -238,6 +238,8 @@ bool FileHandler::loadProject(QFile& file)
     if (!content)
         return false;
 
+    // As for a picture, which may also come from the system.
+    FileHost::current().bringToFront();
     // The session that the project opens is no change to it.
     projectIsOpening_ = true;
     if (!WkModel::theModel()->loadProject(std::move(*content))) {
