@@ -108,6 +108,9 @@ public:
     BlendingStuff* imageBlendingStuff() const { return imageBlendage_.get(); }
     /// The active patch's, or else the image's.
     SegmentationStuff* currentSegmentationStuff() const;
+    /// Whose found edges the canvas shows while `patch`, or no patch, is active: the patch's own, or else
+    /// the image's.
+    const SegmentationStuff* edgesShownWith(const WkRegion* patch) const;
     BlendingStuff* currentBlendingStuff() const;
 
     // Patches, forced edges and strokes (WkModelObjects.cpp)
@@ -204,6 +207,10 @@ public:
     /// The engine has taken over the masks of a project.
     void projectMasksRestored();
     void setUndoCounts(unsigned undo, unsigned redo);
+    /// The session, the root session or a patch's, in which the latest selection was made; null when an undo,
+    /// a redo or anything else has ended it. Only the engine knows whether it still has pixels.
+    PxSession* latestSelectionSession() const { return latestSelectionSession_; }
+    void setLatestSelectionSession(PxSession* session) { latestSelectionSession_ = session; }
     /// Takes a new snapshot of the statuses and repaints the image.
     void refreshAfterCommand();
     /// What `revertImage` does when no cut-out is under way.
@@ -295,7 +302,6 @@ private:
 
     void switchActiveRegion(WkRegion* from, WkRegion* to);
     void announceOutlineChange(const ArrowTarget* from, const ArrowTarget* to);
-    bool showsOtherEdgesThanImage(const WkRegion& patch) const;
     void dropToolRect(std::unique_ptr<ov::Rectangle>& rect);
 
     void createActions();
@@ -336,5 +342,6 @@ private:
     QMetaObject::Connection waitForQueue_;
     unsigned numUndo_ = 0;
     unsigned numRedo_ = 0;
+    PxSession* latestSelectionSession_ = nullptr;
     bool settingsChanged_ = false; ///< Since the document was opened.
 };

@@ -129,15 +129,15 @@ void WkModel::switchActiveRegion(WkRegion* from, WkRegion* to)
     updatePatchActions();
     if (to)
         giveDeleteKeyTo(deleteRegionAction_);
-    if ((!from || !to) && showsOtherEdgesThanImage(from ? *from : *to))
+    // Outside the two outlines too, where the edges of the one may be drawn and those of the other not.
+    if (DocumentHost::current().isShowVectorEdgesChecked() && edgesShownWith(from) != edgesShownWith(to))
         signalDirtyImageSlot();
     announceOutlineChange(from, to);
 }
 
-bool WkModel::showsOtherEdgesThanImage(const WkRegion& patch) const
+const SegmentationStuff* WkModel::edgesShownWith(const WkRegion* patch) const
 {
-    return DocumentHost::current().isShowVectorEdgesChecked() && patch.segmentationStuff().isAnalysed() &&
-           imageSmeg_->isAnalysed();
+    return patch && patch->segmentationStuff().isChecked() ? &patch->segmentationStuff() : imageSmeg_.get();
 }
 
 void WkModel::setActiveForcedEdge(ForcedEdge* edge)

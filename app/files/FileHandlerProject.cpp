@@ -212,7 +212,7 @@ void FileHandler::projectRevertSlot()
 // Lack of memory on the way to the project is no lack of the document that is open.
 void FileHandler::loadProject(const QString& path)
 try {
-    QFile file(path.isEmpty() ? projectPath_ : path);
+    CheckedFile file(path.isEmpty() ? projectPath_ : path);
     showStatusMessage(tr("Loading Project %1...").arg(QFileInfo(file).fileName()), BriefStatusMilliseconds);
     if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
         showWarning(tr("Could not open file\n%1").arg(file.fileName()) + "\n\n" + refusal);

@@ -26,14 +26,15 @@ qint64 area(const QImage& image)
 /// `failure` says why.
 NamedImage readLocalFile(const QUrl& address, QString& failure)
 {
-    const QString path = address.toLocalFile();
-    QFile file(path);
+    CheckedFile file(address.toLocalFile());
     // A pipe or a device would never end.
     if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
         failure = refusal;
         return NamedImage({}, address);
     }
-    QImageReader reader(path);
+    // The pixels and the bytes both come from the file that was checked. The name's suffix is the reader's
+    // first guess at the format, as when it opens a file itself.
+    QImageReader reader(&file);
     QSize tooLarge;
     const QImage image = readWithinLimit(reader, &tooLarge);
     if (image.isNull()) {
@@ -41,6 +42,10 @@ NamedImage readLocalFile(const QUrl& address, QString& failure)
                       ? tooLargeText(tooLarge)
                       : ImageReceiver::tr("It is not a picture that can be read, or it is damaged.");
         return NamedImage(image, address);
+    }
+    if (!file.seek(0)) {
+        failure = file.errorString();
+        return NamedImage({}, address);
     }
     return NamedImage(image, address, file.readAll());
 }

@@ -5,10 +5,13 @@
 #include "image/ImageLimits.h"
 #include "image/NamedImage.h"
 #include "support/AppLog.h"
+#include "support/SafeRead.h"
 #include "support/SafeWrite.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+
+#include <new>
 
 namespace {
 
@@ -17,11 +20,11 @@ QImage readPng(const QString& controlFilePath, const QString& path)
     // Without a "src", the path is the control file's folder and a slash.
     if (path.endsWith('/'))
         throw HostError("The control file names no \"imageIn\" file for the picture: " + controlFilePath);
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         throw HostError("Input image does not exist. Its path is: " + path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw HostError("Input image cannot be read (" + file.errorString() + "). Its path is: " + path);
+    CheckedFile file(path);
+    if (const QString refusal = openRegularFile(file); !refusal.isEmpty())
+        throw HostError("Input image cannot be read. " + refusal + " Its path is: " + path);
     QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     const QImage picture = readWithinLimit(reader);
@@ -75,4 +78,6 @@ try {
     ControlFileHandOff::adoptArriving(GasPipe::currentPath());
 } catch (const HostError& error) {
     appLog() << QString::fromUtf8(error.what());
+} catch (const std::bad_alloc&) {
+    appLog() << "Out of memory while reading the control file again";
 }

@@ -16,6 +16,6 @@ public:
     void writeBack() override;
 };
 
-/// Reads the current control file again, as `ControlFileHandOff::adoptArriving` does. A refusal keeps what
-/// was published, and is only logged.
+/// Reads the current control file again, as `ControlFileHandOff::adoptArriving` does. A refusal, or lack of
+/// memory, keeps what was published, and is only logged.
 void rereadControlFile();

@@ -3,19 +3,24 @@
 #include "host/HostError.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
+#include "support/ProductStrings.h"
+#include "support/SafeRead.h"
 #include "support/SafeWrite.h"
 #include "support/Warning.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
 /// Whether the PNG or TIFF file that `picture` was read from has more bits a sample than were kept.
 bool wasReducedInDepth(const OvSourceImage& picture)
 {
-    QFile file(picture.filename());
-    if (!file.open(QIODevice::ReadOnly))
-        throw HostError("Unable to read the host's image " + file.fileName());
+    CheckedFile file(picture.filename());
+    if (const QString refusal = openRegularFile(file); !refusal.isEmpty())
+        throw HostError("Unable to read the host's image " + file.fileName() + ": " + refusal);
     const int stored = picture.exportType() == OvSourceImage::PngExport ? PngReader(file).bitsPerSample()
                                                                         : TiffReader(file).bitsPerSample();
     return stored > (picture.format() == PxPixelColour8 ? 8 : 16);
@@ -23,7 +28,7 @@ bool wasReducedInDepth(const OvSourceImage& picture)
 
 } // namespace
 
-ExternalEditorHandOff::ExternalEditorHandOff(const QString& path) : path_(path)
+ExternalEditorHandOff::ExternalEditorHandOff(const QString& path) : path_(path), stamp_(stampOf(path))
 {
     auto picture = std::make_unique<OvSourceImage>(path);
     if (!picture->isValid())
@@ -57,7 +62,35 @@ void ExternalEditorHandOff::requireWayBack(const OvSourceImage& picture) const
     }
 }
 
+std::optional<ExternalEditorHandOff::Stamp> ExternalEditorHandOff::stampOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec& time) {
+        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return Stamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+                 nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+QString ExternalEditorHandOff::questionBeforeWriting() const
+{
+    const std::optional<Stamp> now = stampOf(path_);
+    if (now && now == stamp_)
+        return {};
+    if (!QFileInfo::exists(path_)) {
+        return tr("The file %1 has been removed since %2 opened it.\n\nDo you want to save the cut-out in "
+                  "its place?")
+            .arg(path_, ProductStrings::displayName);
+    }
+    return tr("The file %1 has changed since %2 opened it, perhaps in another program.\n\nDo you want to "
+              "replace it with the cut-out?")
+        .arg(path_, ProductStrings::displayName);
+}
+
 void ExternalEditorHandOff::writeBack()
 {
     saveOutput(path_, inputImage()->exportType());
+    stamp_ = stampOf(path_);
 }

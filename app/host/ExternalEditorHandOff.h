@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+
 /// The host names one PNG or TIFF file, and finds the cut-out in its place, in the same container and depth.
 class ExternalEditorHandOff : public HandOff {
     Q_DECLARE_TR_FUNCTIONS(ExternalEditorHandOff)
@@ -12,10 +14,27 @@ public:
     /// Refuses a file that could not go back as it came, and tells the user why before it throws.
     explicit ExternalEditorHandOff(const QString& path);
 
+    /// Asks before a file that has been changed, replaced or removed since it was opened is written over.
+    QString questionBeforeWriting() const override;
     void writeBack() override;
 
 private:
+    /// What any write to a file, or another file put in its place, changes; even one that keeps the time of
+    /// its last change, as a copy may.
+    struct Stamp {
+        quint64 device;
+        quint64 inode;
+        qint64 size;
+        qint64 modifiedNanoseconds;
+        qint64 changedNanoseconds;
+
+        bool operator==(const Stamp&) const = default;
+    };
+    /// Nothing for what is no regular file.
+    static std::optional<Stamp> stampOf(const QString& path);
+
     void requireWayBack(const OvSourceImage& picture) const;
 
     QString path_;
+    std::optional<Stamp> stamp_; ///< Taken before the picture was read, and again after each write-back.
 };

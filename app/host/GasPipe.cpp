@@ -1,9 +1,9 @@
 #include "host/GasPipe.h"
 
 #include "host/HostError.h"
+#include "support/SafeRead.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
@@ -80,15 +80,20 @@ bool GasPipe::load(QIODevice& xml)
 
 bool GasPipe::read()
 {
-    QFile file(controlFilePath_);
-    if (!file.open(QIODevice::ReadOnly))
-        throw HostError("Unable to open XML control file: " + controlFilePath_);
+    CheckedFile file(controlFilePath_);
+    if (const QString refusal = openRegularFile(file); !refusal.isEmpty())
+        throw HostError("Unable to open XML control file: " + controlFilePath_ + ". " + refusal);
     return read(file);
 }
 
 bool GasPipe::read(QIODevice& xml)
 {
-    const QByteArray contents = xml.readAll();
+    // One byte more than may be there, so that no file, not even an endless one, takes more memory than that.
+    const QByteArray contents = xml.read(maxFileBytes + 1);
+    if (contents.size() > maxFileBytes)
+        throw HostError(QString("The control file is larger than %1 MiB, the most that is read: %2")
+                            .arg(maxFileBytes >> 20)
+                            .arg(controlFilePath_));
     QDomDocument parsed;
     if (isNestedTooDeeply(contents) || !parsed.setContent(contents, false))
         return false;

@@ -14,6 +14,9 @@ class GasPipe : public QObject {
     Q_OBJECT
 
 public:
+    /// The most bytes that a control file, a small XML file, may have. Only one more is ever read.
+    static constexpr qint64 maxFileBytes = qint64(1) << 20;
+
     /// Touches no file yet.
     explicit GasPipe(QString controlFilePath);
 
@@ -29,7 +32,8 @@ public:
     static QString currentPath();
 
     /// Reads the file and publishes what it says. False, with nothing changed, when it is not well-formed
-    /// or is nested hundreds of levels deep. Throws `HostError` when it cannot be opened.
+    /// or is nested hundreds of levels deep. Throws `HostError` with the reason when it is no regular file
+    /// that can be opened, or is larger than `maxFileBytes`; nothing waits for a pipe.
     bool load();
     /// The same, with the file's contents coming from `xml`.
     bool load(QIODevice& xml);

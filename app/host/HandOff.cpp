@@ -14,6 +14,6 @@ void HandOff::saveOutput(const QString& path, OvSourceImage::ExportType type)
 {
     output_->setFilename(path);
     output_->setExportType(type);
-    if (!output_->save())
-        throw HostError("Unable to write the cut-out to " + path);
+    if (QString why; !output_->save(&why))
+        throw HostError("Unable to write the cut-out to " + path + (why.isEmpty() ? QString() : ": " + why));
 }

@@ -14,7 +14,11 @@ public:
     OvSourceImage* inputImage() const { return input_.get(); }
     OvSourceImage* outputImage() const { return output_.get(); }
 
-    /// Gives the output image to the host. Throws `HostError` when it did not get there.
+    /// What the user must answer Yes to before `writeBack`, such as whether to replace a file that has
+    /// changed since it came; empty when there is nothing to ask.
+    virtual QString questionBeforeWriting() const { return {}; }
+    /// Gives the output image to the host. Throws `HostError`, with the reason, when it did not get there;
+    /// it may be called again.
     virtual void writeBack() = 0;
 
 protected:

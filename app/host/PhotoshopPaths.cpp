@@ -1,5 +1,7 @@
 #include "host/PhotoshopPaths.h"
 
+#include "support/SafeRead.h"
+
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
@@ -14,6 +16,8 @@ constexpr int LastRecordFormVersion = 4;
 // A record is a volume (2 bytes), a parent directory (4), a length byte and room for the name.
 constexpr int NameCapacity = 63;
 constexpr int RecordBytes = 7 + NameCapacity;
+/// Far more than two paths or two records take.
+constexpr qint64 MostPreferenceBytes = 64 * 1024;
 
 bool isTextForm(const QString& filePath)
 {
@@ -93,8 +97,10 @@ PhotoshopPath parsePhotoshopPaths(const QString& filePath, const QByteArray& con
 
 PhotoshopPath parsePhotoshopPaths(const QString& filePath)
 {
-    QFile file(filePath);
-    return file.open(QIODevice::ReadOnly) ? parsePhotoshopPaths(filePath, file.readAll()) : PhotoshopPath();
+    CheckedFile file(filePath);
+    if (!openRegularFile(file).isEmpty())
+        return {};
+    return parsePhotoshopPaths(filePath, file.read(MostPreferenceBytes));
 }
 
 QStringList findPhotoshopPluginFolders()

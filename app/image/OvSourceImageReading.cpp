@@ -70,7 +70,7 @@ OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
     filename_ = path;
     if (path.isEmpty())
         return;
-    QFile file(path);
+    CheckedFile file(path);
     if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
         reportUnreadableFile(refusal);
         return;

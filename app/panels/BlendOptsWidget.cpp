@@ -32,10 +32,14 @@ BlendOpts& BlendOptsWidget::currentOptions()
 
 BlendOptsWidget::UserEdit::UserEdit() : before_(everyOptions()) {}
 
+// A preview was rendered with the options as they were.
 BlendOptsWidget::UserEdit::~UserEdit()
 {
-    if (everyOptions() != before_)
-        WkModel::theModel()->countSettingChange();
+    if (everyOptions() == before_)
+        return;
+    WkModel* model = WkModel::theModel();
+    model->countSettingChange();
+    model->signalDirtyImage(PatchPreviewWanted::Drop);
 }
 
 // A patch that follows the image's ratio changes with it, so one change may reach many records.

@@ -34,8 +34,8 @@ protected:
     static BlendOpts& currentOptions();
 
     /// Lives for one change of the user's. If the change has left the image's or any patch's options
-    /// otherwise than it found them, the document has unsaved work. What the program writes, such as the
-    /// rounding of `load`, is no such change.
+    /// otherwise than it found them, the document has unsaved work, and the preview goes. What the program
+    /// writes, such as the rounding of `load`, is no such change.
     class UserEdit {
     public:
         UserEdit();

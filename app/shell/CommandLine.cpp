@@ -3,6 +3,7 @@
 #include "host/HostError.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -31,8 +32,11 @@ CommandLine CommandLine::decode(int argc, const char* const* argv)
     CommandLine line;
     const QString first = words.value(0);
     const QStringList values = words.mid(1);
+    line.toolkitWords = words;
     if (first == "--about") {
         line.aboutOnly = true;
+        line.firstToolkitWord = 2;
+        line.toolkitWords = values;
         return line;
     }
     for (const auto& [word, mode, expected, count] : launchWords) {
@@ -44,6 +48,8 @@ CommandLine CommandLine::decode(int argc, const char* const* argv)
                                 .arg(word, expected)
                                 .arg(values.size()));
         line.mode = mode;
+        line.firstToolkitWord = argc;
+        line.toolkitWords.clear();
         if (mode == LaunchMode::SharedBuffers)
             line.sharedBufferValues = values;
         else
@@ -52,4 +58,27 @@ CommandLine CommandLine::decode(int argc, const char* const* argv)
     }
     line.file = first;
     return line;
+}
+
+QString CommandLine::whyNoDisplay(const QProcessEnvironment& environment) const
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The toolkit takes its options with one dash or two.
+    for (const QString& word : toolkitWords) {
+        if (word == "-platform" || word == "--platform" || word == "-display" || word == "--display")
+            return {};
+    }
+    // A Wayland session also has a display of a name that the client library knows without being told.
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) {
+        if (!environment.value(variable).isEmpty())
+            return {};
+    }
+    if (environment.value("XDG_SESSION_TYPE") == "wayland")
+        return {};
+    return "There is no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set, nor "
+           "QT_QPA_PLATFORM.";
+#else
+    Q_UNUSED(environment);
+    return {};
+#endif
 }

@@ -5,6 +5,7 @@
 #include "shell/FirstRun.h"
 #include "shell/OvAppStyleMac.h"
 #include "shell/OvApplication.h"
+#include "shell/RunApplication.h"
 #include "shell/WebCheck.h"
 #include "support/AppLog.h"
 #include "support/AppLogStream.h"
@@ -13,16 +14,36 @@
 #include "support/ProductStrings.h"
 #include "window/OvMainWindow.h"
 
+#include <QFile>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QTranslator>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr char TranslationFolderKey[] = "TransDir";
 
 OvApp* theApp = nullptr;
+
+QtMessageHandler previousHandler = nullptr;
+
+/// While the toolkit starts: it gives up with a fatal message when it finds no display, which would abort
+/// the process, and a host would then learn nothing from the status.
+void endAtToolkitsFatalMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        previousHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "orvale: %s\n", qPrintable(message));
+    std::fflush(stderr);
+    std::_Exit(ExitFailure);
+}
 
 void installTranslation(const QString& name, const QString& folder)
 {
@@ -42,8 +63,16 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     QCoreApplication::setApplicationVersion(ProductStrings::version);
     QGuiApplication::setDesktopFileName("orvale");
 
-    toolkit_ = std::make_unique<OvApplication>(argc, argv);
+    toolkitArguments_.assign(argv, argv + 1);
+    toolkitArguments_.insert(toolkitArguments_.end(), argv + std::min(commandLine_.firstToolkitWord, argc),
+                             argv + argc);
+    toolkitArgumentCount_ = int(toolkitArguments_.size());
+    toolkitArguments_.push_back(nullptr);
+    previousHandler = qInstallMessageHandler(endAtToolkitsFatalMessage);
+    toolkit_ = std::make_unique<OvApplication>(toolkitArgumentCount_, toolkitArguments_.data());
     qInstallMessageHandler(AppLogStream::messageHandler);
+    if (commandLine_.mode == LaunchMode::StandAlone && !commandLine_.aboutOnly)
+        commandLine_.file = toolkitArgumentCount_ > 1 ? QFile::decodeName(toolkitArguments_[1]) : QString();
     appLog() << ProductStrings::name << ' ' << ProductStrings::version << ", Qt " << qVersion();
 
     loadTranslations();

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <vector>
 
 class OvApplication;
 class QSplashScreen;
@@ -15,7 +16,9 @@ class OvApp : public WindowHost {
     Q_DECLARE_TR_FUNCTIONS(OvApp)
 
 public:
-    /// `argc` and `argv` are main's, and must outlive the object.
+    /// `argc` and `argv` are main's, and must outlive the object. The toolkit sees only the words from
+    /// `CommandLine::firstToolkitWord` on; of a stand-alone launch's, the first that it leaves is the file.
+    /// Should the toolkit find no display after all, the process ends with `ExitFailure` and its reason.
     OvApp(CommandLine commandLine, int& argc, char** argv);
     ~OvApp() override;
 
@@ -45,6 +48,9 @@ private:
 
     CommandLine commandLine_;
     HostResult hostResult_ = HostResult::Apply;
+    /// The program's name and the words that the toolkit may take, which it keeps for as long as it lives.
+    std::vector<char*> toolkitArguments_;
+    int toolkitArgumentCount_ = 0;
     std::unique_ptr<OvApplication> toolkit_;
     std::unique_ptr<QSplashScreen> splash_;
 };

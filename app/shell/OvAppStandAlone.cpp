@@ -2,7 +2,9 @@
 
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
+#include "host/HostError.h"
 #include "host/SharedBufferHandOff.h"
+#include "support/AppLog.h"
 
 namespace {
 
@@ -39,10 +41,29 @@ bool OvAppStandAlone::init()
     return OvApp::init();
 }
 
-void OvAppStandAlone::writeBack()
+QString OvAppStandAlone::questionBeforeApplying() const
 {
-    if (handOff_ && hostResult() == HostResult::Apply)
+    return handOff_ ? handOff_->questionBeforeWriting() : QString();
+}
+
+QString OvAppStandAlone::applyToHost()
+{
+    if (!handOff_)
+        return {};
+    try {
         handOff_->writeBack();
+        writeBackFailure_.clear();
+    } catch (const std::exception& error) { // a `HostError`, but whatever it is, the work stays open
+        writeBackFailure_ = QString::fromUtf8(error.what());
+        appLog() << writeBackFailure_;
+    }
+    return writeBackFailure_;
+}
+
+void OvAppStandAlone::requireHandedBack() const
+{
+    if (!writeBackFailure_.isEmpty())
+        throw HostError(writeBackFailure_);
 }
 
 OvSourceImage* OvAppStandAlone::hostInputImage() const

@@ -15,13 +15,16 @@ public:
     /// could not go back.
     bool init() override;
 
-    /// After `exec`: hands the cut-out to the host, if there is one and the host result is `Apply`. Throws
-    /// `HostError` when that fails, which is why the destructor does not do it.
-    void writeBack();
+    /// After `exec`: throws `HostError` with the reason when the user's last Save and Apply could not hand
+    /// the cut-out back, which is why the destructor does not do it.
+    void requireHandedBack() const;
 
     OvSourceImage* hostInputImage() const override;
     OvSourceImage* hostOutputImage() const override;
+    QString questionBeforeApplying() const override;
+    QString applyToHost() override;
 
 private:
     std::unique_ptr<HandOff> handOff_;
+    QString writeBackFailure_; ///< Empty unless the latest write-back failed.
 };

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QFileOpenEvent>
 
+#include <new>
+
 namespace {
 
 constexpr char ControlFileSuffix[] = ".ovpx";
@@ -23,14 +25,18 @@ bool isControlFile(const QString& path)
 void adoptRequestedControlFile(const QString& path)
 {
     qDebug() << "GasPipe got a File Open event. File name is: " << path;
+    QString reason;
     try {
         ControlFileHandOff::adoptArriving(path);
+        return;
     } catch (const HostError& error) {
-        const QString reason = QString::fromUtf8(error.what());
-        appLog() << reason;
-        showWarning(OvApplication::tr("The control file %1 was refused, and the current job goes on.\n\n%2")
-                        .arg(path, reason));
+        reason = QString::fromUtf8(error.what());
+    } catch (const std::bad_alloc&) {
+        reason = OvApplication::tr("There was not enough memory to read it.");
     }
+    appLog() << reason;
+    showWarning(OvApplication::tr("The control file %1 was refused, and the current job goes on.\n\n%2")
+                    .arg(path, reason));
 }
 
 } // namespace

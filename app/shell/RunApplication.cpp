@@ -1,8 +1,11 @@
 #include "shell/RunApplication.h"
 
+#include "host/HostError.h"
 #include "shell/OvAppStandAlone.h"
 #include "support/AppLog.h"
 #include "window/AboutBox.h"
+
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +14,10 @@ namespace {
 
 int run(int& argc, char** argv)
 {
-    OvAppStandAlone app(CommandLine::decode(argc, argv), argc, argv);
+    CommandLine line = CommandLine::decode(argc, argv);
+    if (const QString reason = line.whyNoDisplay(QProcessEnvironment::systemEnvironment()); !reason.isEmpty())
+        throw HostError(reason);
+    OvAppStandAlone app(std::move(line), argc, argv);
     if (app.commandLine().aboutOnly) {
         AboutBox().exec();
         return EXIT_SUCCESS;
@@ -22,7 +28,7 @@ int run(int& argc, char** argv)
         return exitsWithHostResult ? int(HostResult::Discarded) : EXIT_SUCCESS;
     app.createMainWindow();
     const int loopStatus = app.exec();
-    app.writeBack();
+    app.requireHandedBack();
     return exitsWithHostResult ? int(app.hostResult()) : loopStatus;
 }
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+std::function<void(const QString&)> afterChecking;
+
 QString tr(const char* text)
 {
     return QCoreApplication::translate("SafeRead", text);
@@ -37,7 +39,14 @@ QString whyNotRegular(mode_t mode)
 
 } // namespace
 
-QString openRegularFile(QFile& file)
+bool CheckedFile::open(OpenMode)
+{
+    setErrorString(
+        QCoreApplication::translate("SafeRead", "A checked file is never opened again by its name."));
+    return false;
+}
+
+QString openRegularFile(CheckedFile& file)
 {
     const QByteArray name = QFile::encodeName(file.fileName());
     struct stat status {};
@@ -46,23 +55,39 @@ QString openRegularFile(QFile& file)
         return whyNotOpened(errno);
     if (!S_ISREG(status.st_mode))
         return whyNotRegular(status.st_mode);
-    // Tried without waiting first, which also finds what may not be read.
-    const int handle = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0)
+    // Without waiting, should a pipe have taken the name since.
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
         return whyNotOpened(errno);
-    const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(handle);
-    if (!regular)
-        return whyNotRegular(status.st_mode);
+    return adoptRegularFile(file, descriptor);
+}
 
-    // By its name, which the file keeps. What is opened must still be what was looked at.
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    struct stat opened {};
-    if (::fstat(file.handle(), &opened) != 0 || opened.st_dev != status.st_dev ||
-        opened.st_ino != status.st_ino) {
-        file.close();
-        return whyNotRegular(opened.st_mode);
+QString adoptRegularFile(CheckedFile& file, int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return whyNotOpened(error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return whyNotRegular(status.st_mode);
+    }
+    if (afterChecking)
+        afterChecking(file.fileName());
+    // Only what was looked at is read from now on: the name is not opened again.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.QFile::open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno;
+        ::close(descriptor);
+        return file.error() != QFileDevice::NoError ? file.errorString() : whyNotOpened(error);
     }
     return {};
+}
+
+void setAfterCheckingStep(std::function<void(const QString&)> step)
+{
+    afterChecking = std::move(step);
 }

@@ -152,9 +152,7 @@ void CanvasPainter::paintFoundEdges()
 {
     if (drawable_.isEmpty() || !DocumentHost::current().isShowVectorEdgesChecked())
         return;
-    const SegmentationStuff* current = model_.currentSegmentationStuff();
-    const PolylineSet& edges =
-        (current->isChecked() ? current : model_.imageSegmentationStuff())->foundEdges();
+    const PolylineSet& edges = model_.edgesShownWith(model_.activeRegion())->foundEdges();
 
     // A line along the image's far sides would fall on the margin, where no repaint of the image erases it.
     save();

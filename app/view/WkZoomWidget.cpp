@@ -212,13 +212,15 @@ void WkZoomWidget::patchPreviewAvailableSlot(const WkRegion* patch)
 
 void WkZoomWidget::clearPatchPreview()
 {
-    if (!previewedPatch_ && previewRegion_.isEmpty())
+    WkModel* model = WkModel::theModel();
+    if (!previewedPatch_ && previewRegion_.isEmpty() && !model->testRenderRect())
         return;
     // The region, not the patch's outline: that may have been moved, or deleted, since the preview was made.
     update(widgetArea(previewRegion_.boundingRect()));
     previewedPatch_ = nullptr;
     previewRegion_ = {};
-    WkModel::theModel()->clearTestRenderRect();
+    // A rectangle's preview too, which shows the same cut-out of masks that are gone.
+    model->clearTestRenderRect();
 }
 
 void WkZoomWidget::hintOpacityChangedSlot()

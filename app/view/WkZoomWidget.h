@@ -119,6 +119,7 @@ private:
     void showOriginalSlot();
     void changeBackgroundColourSlot();
     void placeImage();
+    /// Drops the preview of a patch or of a rectangle.
     void clearPatchPreview();
     QRect widgetArea(const ImageRectF& rect, double growth = 0) const;
 

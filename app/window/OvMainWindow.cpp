@@ -17,6 +17,7 @@
 #include "tools/ToolCatalogue.h"
 #include "view/ImageView.h"
 #include "widgets/FakeDock.h"
+#include "window/EngineWait.h"
 #include "window/WindowHost.h"
 #include "window/WindowServices.h"
 
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QWindow>
 
 namespace {
@@ -213,11 +215,12 @@ void OvMainWindow::saveAndApplySlot()
 {
     // A stroke that still waits for the engine is an edit too.
     ArrowTool::commitPendingEdits();
-    engineThread_->waitUntilIdle();
+    if (!waitForEngine(*engineThread_, *this, tr("Save and Apply waits for the work in progress:")))
+        return;
 
     const WkModel* model = WkModel::theModel();
     if (!model->isPristine() || model->loadKind() == WkSession::LoadKind::Project) {
-        if (!renderForHost())
+        if (!renderForHost() || !handOverToHost())
             return;
         WindowHost::current().setHostResult(HostResult::Apply);
         confirmUnsaved_ = false;
@@ -235,9 +238,38 @@ bool OvMainWindow::renderForHost()
     }
     showCutoutTab();
     engineThread_->submit(new PxCmdGenerateMask(model), true);
-    engineThread_->waitUntilIdle();
-    return !engineThread_->isLibraryDead() &&
+    return waitForEngine(*engineThread_, *this, tr("Save and Apply waits for the cut-out:")) &&
+           !engineThread_->isLibraryDead() &&
            lastCutoutSubmissionCount() == engineThread_->numCmdsSubmitted();
+}
+
+/// While the window and the work are still there, so that a failure loses nothing: the user may try again,
+/// or save a project.
+bool OvMainWindow::handOverToHost()
+{
+    WindowHost& host = WindowHost::current();
+    if (const QString question = host.questionBeforeApplying(); !question.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr("Save and Apply"), question,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return false;
+    }
+    // A big picture takes seconds to encode, and the window takes no input meanwhile.
+    showStatusMessage(tr("Handing the cut-out back ..."));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    statusBar()->repaint();
+    const QString failure = host.applyToHost();
+    QGuiApplication::restoreOverrideCursor();
+    clearStatusMessage();
+    if (failure.isEmpty())
+        return true;
+    showWarning(tr("The cut-out could not be handed back:\n\n%1\n\nYour work is still open. You can try "
+                   "again, or save it in a project file.")
+                    .arg(failure),
+                tr("Save and Apply failed"));
+    return false;
 }
 
 void OvMainWindow::receivedImageSlot(const NamedImage& image)

@@ -71,7 +71,8 @@ public:
 public slots:
     /// Reopens a document that was put aside. The state stays the caller's.
     void editCutoutItem(SavedCutoutState* state);
-    /// Renders the cut-out and, when that has worked, closes so that the host gets it.
+    /// Renders the cut-out and hands it to the host. Closes only when both have worked, and otherwise
+    /// stays with the document as it was.
     void saveAndApplySlot();
     void receivedImageSlot(const NamedImage& image);
     /// Both texts are rich text.
@@ -100,6 +101,7 @@ private:
     void connectDocument();
     void openFirstImage();
     bool renderForHost();
+    bool handOverToHost();
     void imageChangedSlot();
     void setWindowTitleSlot();
     void submissionRejectedOnDeadLibSlot();

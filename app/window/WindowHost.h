@@ -23,6 +23,12 @@ public:
     virtual OvSourceImage* hostInputImage() const { return nullptr; }
     virtual OvSourceImage* hostOutputImage() const { return nullptr; }
     virtual void setHostResult(HostResult) {}
+    /// What to ask the user before the cut-out goes to the host, such as whether to replace a file that has
+    /// changed since it came; empty when there is nothing to ask.
+    virtual QString questionBeforeApplying() const { return {}; }
+    /// Hands the rendered output image to the host. Empty when it got there, otherwise the reason. Until a
+    /// later call succeeds, the run ends as failed.
+    virtual QString applyToHost() { return {}; }
 
     /// Looks for crash reports, updates and news.
     virtual void runStartUpChecks() {}

@@ -324,6 +324,8 @@ PxStatus PxSetStatus(PxSession* session, PxImage* statusImage, const PxSelection
                      PxProgressCallback callback, void* userData);
 
 /// Fills the unassigned holes in the latest selection that fit in a `size` square. Needs an analysis.
+/// Where it fills none it publishes no change and records nothing: an action that is open and still empty,
+/// as PxClearRedo opened it for this call, is dropped, unless a sub-session without a mask holds it.
 PxStatus PxDespeckleSelection(PxSession* session, PxImage* statusImage, std::uint8_t size,
                               PxProgressCallback callback, void* userData);
 
@@ -353,6 +355,7 @@ PxStatus PxAutoFill(PxSession* session, PxImage* statusImage, const PxRect* area
                     float spread, PxProgressCallback callback, void* userData);
 
 /// Brings the parent's statuses into a sub-session, and opens an action on it. Refuses a root session.
+/// When the parent holds what the sub-session last pushed, the sub-session keeps its latest selection.
 /// A sub-session without a mask has the parent's statuses already, and opens the action in the history
 /// that it shares; a PxClearRedo on either session before the push joins it.
 PxStatus PxPullSubSessionStatus(PxSession* session, PxImage* statusImage);

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -49,9 +50,13 @@ Desktop::Desktop() : environment_(QProcessEnvironment::systemEnvironment())
     waitUntil("the window manager", [&] { return QFile::exists(ready); });
 
     editor_.setProcessEnvironment(environment_);
-    editor_.setProcessChannelMode(
-        QProcess::ForwardedErrorChannel); // a sanitizer's report belongs to the test
     editor_.setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(&editor_, &QProcess::readyReadStandardError, [this] {
+        const QByteArray text = editor_.readAllStandardError();
+        errors_ += text;
+        std::fwrite(text.constData(), 1, size_t(text.size()),
+                    stderr); // a sanitizer's report belongs to the test
+    });
 }
 
 Desktop::~Desktop()
@@ -67,6 +72,7 @@ void Desktop::acceptAgreementBeforehand() const
 
 void Desktop::start(const QStringList& arguments)
 {
+    errors_.clear();
     editor_.start(QCoreApplication::applicationDirPath() + "/orvale", arguments);
     if (!editor_.waitForStarted())
         fail("The editor did not start");

@@ -38,6 +38,8 @@ public:
     QImage screenshot() const;
     /// The log of the latest start.
     QString log() const;
+    /// What the latest start has written to standard error so far. It goes on to the test's as well.
+    QString errors() const { return QString::fromUtf8(errors_); }
 
 private:
     QString xdotool(const QStringList& arguments);
@@ -48,4 +50,5 @@ private:
     QProcess display_;
     QProcess windowManager_;
     QProcess editor_;
+    QByteArray errors_;
 };

@@ -7,8 +7,12 @@
 #include <QDataStream>
 #include <QDir>
 #include <QImageReader>
+#include <QProcess>
 
+#include <functional>
 #include <span>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +148,45 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, HostWithBuffers,
                              return test.param.byteOrder + std::to_string(test.param.bits);
                          });
 
+TEST_F(Host, ValuesThatLookLikeTheToolkitsOptionsAreOnlyValues)
+{
+    const Buffers buffers(EightBits);
+    const std::pair<QString, QString> orderAndName[] = {{"-display", ":77"}, {"-platform", "offscreen"}};
+    for (const auto& [byteOrder, name] : orderAndName) {
+        QStringList arguments = buffers.arguments();
+        arguments[6] = byteOrder;
+        arguments[7] = name;
+        desktop.start(arguments);
+        desktop.waitForWindow("^Orvale 3: " + name);
+        EXPECT_EQ(finishWith("ctrl+q"), 2) << name.toStdString();
+    }
+}
+
+// The counterpart, without a host: the toolkit's options stay the user's, and the file is what they leave.
+TEST_F(Host, AStandAloneLaunchOpensTheFileAfterTheToolkitsOptions)
+{
+    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
+    desktop.start({"-style", "fusion", desktop.path("disc.png")});
+    desktop.waitForWindow("^Orvale 3: disc.png");
+    EXPECT_EQ(finishWith("ctrl+q"), 0);
+}
+
+TEST_F(Host, WithoutADisplayAHostLaunchEndsWithTwelveAndTheReason)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    environment.insert("HOME", desktop.path(""));
+    QProcess editor;
+    editor.setProcessEnvironment(environment);
+    editor.start(QCoreApplication::applicationDirPath() + "/orvale", Buffers(EightBits).arguments());
+    ASSERT_TRUE(editor.waitForFinished(60'000));
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 12);
+    EXPECT_TRUE(editor.readAllStandardError().contains("There is no display to open a window on"));
+}
+
 TEST_F(Host, AnUneditedPictureEndsWithTwoHoweverItIsClosed)
 {
     Buffers buffers(EightBits);
@@ -188,6 +231,29 @@ TEST_F(Host, AHandOffThatCannotBeReadEndsWithTwelve)
     EXPECT_TRUE(desktop.log().contains("Usage: orvale --xmlgp CONTROL_FILE"));
 }
 
+TEST_F(Host, AControlFileOrPictureThatIsNoRegularFileEndsWithTwelveAtOnce)
+{
+    QDir().mkpath(job);
+    const QString pipe = job + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", job + "/zero"));
+    const auto naming = [&](const char* name, const QByteArray& input) {
+        return harness::writeFile(job + '/' + name, "<job><in id='imageIn' src='" + input +
+                                                        "'/><out id='imageOut' src='out.png'/></job>");
+    };
+    const std::pair<QString, QString> cases[] = {
+        {pipe, "Unable to open XML control file: " + pipe},
+        {job + "/zero", "Unable to open XML control file: " + job + "/zero"},
+        {naming("piped.ovpx", "pipe"), "Input image cannot be read. It is not a regular file"},
+        {naming("zeroed.ovpx", "zero"), "Input image cannot be read. It is not a regular file"},
+    };
+    for (const auto& [controlFile, reason] : cases) {
+        desktop.start({"--xmlgp", controlFile});
+        EXPECT_EQ(desktop.waitForExit(), 12) << controlFile.toStdString();
+        EXPECT_TRUE(desktop.log().contains(reason)) << controlFile.toStdString();
+    }
+}
+
 TEST_F(Host, AControlFileGetsTheCutoutAsPng)
 {
     desktop.start({"--xmlgp", writeControlFile("out.png")});
@@ -225,6 +291,108 @@ TEST_F(Host, AnExternalEditorFindsTheCutoutInItsOwnFile)
 
     EXPECT_EQ(QImageReader::imageFormat(path), "tiff");
     EXPECT_EQ(QImage(path).depth(), 64);
+    expectOrangeDisc(QImage(path));
+}
+
+/// A hand-off whose way back the test blocks after the start, and may free again.
+struct BlockedWayBack {
+    const char* name;
+    QStringList arguments;
+    std::function<void()> prepare, block, unblock;
+    /// A file put in the place of the picture is a change that Save and Apply asks about first.
+    bool asksFirst;
+    std::function<QImage()> cutout;
+    QString reason;
+};
+
+TEST_F(Host, AWayBackThatFailsKeepsTheWorkUntilItWorksOrTheUserQuitsWithTwelve)
+{
+    Buffers buffers(EightBits);
+    const int result = buffers.result.descriptor().toInt();
+    const QString picture = desktop.path("disc.png");
+    const QString output = job + "/out/cutout.png";
+    const QString controlFile = writeControlFile("out/cutout.png");
+    const BlockedWayBack cases[] = {
+        {"shared buffers", buffers.arguments(),
+         [&] { ASSERT_EQ(::ftruncate(result, buffers.untouched.size()), 0); },
+         [&] { ASSERT_EQ(::ftruncate(result, 0), 0); },
+         [&] { ASSERT_EQ(::ftruncate(result, buffers.untouched.size()), 0); }, false,
+         [&] { return fromBuffer(buffers.result.bytes(), EightBits); }, "Unable to map"},
+        {"control file",
+         {"--xmlgp", controlFile},
+         [&] { ASSERT_TRUE(QDir().mkpath(job + "/out")); },
+         [&] { ASSERT_TRUE(QDir(job + "/out").removeRecursively()); },
+         [&] { ASSERT_TRUE(QDir().mkpath(job + "/out")); },
+         false,
+         [&] { return QImage(output); },
+         "Unable to write the cut-out to " + output + ": "},
+        {"external editor",
+         {"--aperture", picture},
+         [&] {
+             ASSERT_TRUE(QDir().rmdir(picture) || !QFileInfo(picture).isDir());
+             ASSERT_TRUE(subject::picture().save(picture));
+         },
+         [&] { ASSERT_TRUE(QFile::remove(picture) && QDir().mkdir(picture)); },
+         [&] { ASSERT_TRUE(QDir().rmdir(picture)); },
+         true,
+         [&] { return QImage(picture); },
+         "Unable to write the cut-out to " + picture + ": "},
+    };
+    for (const BlockedWayBack& way : cases) {
+        for (const bool retry : {false, true}) {
+            SCOPED_TRACE(way.name + std::string(retry ? ", tried again" : ", given up"));
+            way.prepare();
+            desktop.start(way.arguments);
+            subject::mask(desktop);
+            way.block();
+            desktop.press("ctrl+s");
+            if (way.asksFirst) {
+                desktop.waitForWindow("^Save and Apply$");
+                desktop.press("alt+y");
+            }
+            desktop.waitForWindow("^Save and Apply failed$");
+            desktop.press("Return");
+            desktop.waitForWindow("^Orvale 3: ");
+            if (retry) {
+                way.unblock();
+                desktop.press("ctrl+s");
+                if (way.asksFirst) {
+                    desktop.waitForWindow("^Save and Apply$");
+                    desktop.press("alt+y");
+                }
+                ASSERT_EQ(desktop.waitForExit(), 0);
+                expectOrangeDisc(way.cutout());
+            } else {
+                desktop.press("ctrl+q");
+                desktop.waitForWindow("^Unsaved changes");
+                desktop.press("Tab");
+                EXPECT_EQ(finishWith("space"), 12);
+                EXPECT_TRUE(desktop.errors().contains(way.reason)) << desktop.errors().toStdString();
+                way.unblock();
+            }
+        }
+    }
+}
+
+TEST_F(Host, AnExternalEditorsFileThatChangedMeanwhileIsReplacedOnlyWhenTheUserSaysYes)
+{
+    const QString path = desktop.path("disc.png");
+    ASSERT_TRUE(subject::picture().save(path));
+    desktop.start({"--aperture", path});
+    subject::mask(desktop);
+    const QByteArray other = toBuffer(harness::noisePicture(8, 8), EightBits);
+    harness::writeFile(path, other); // copied over it, as cp does
+
+    desktop.press("ctrl+s");
+    desktop.waitForWindow("^Save and Apply$");
+    desktop.press("Return");
+    desktop.waitForWindow("^Orvale 3: ");
+    EXPECT_EQ(harness::contentsOf(path), other);
+
+    desktop.press("ctrl+s");
+    desktop.waitForWindow("^Save and Apply$");
+    desktop.press("alt+y");
+    ASSERT_EQ(desktop.waitForExit(), 0);
     expectOrangeDisc(QImage(path));
 }
 

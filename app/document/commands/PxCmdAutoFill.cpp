@@ -22,6 +22,7 @@ bool PxCmdAutoFill::prepare()
     else if (patchState_)
         session_ =
             patchState_->analysedHandle() ? patchState_->analysedHandle() : patchState_->sessionHandle();
+    selectingSession_ = session_;
     return session_ != nullptr;
 }
 

@@ -9,19 +9,25 @@ class PxCmdDespeckleSelection : public PxSessionCommand {
     Q_OBJECT
 
 public:
-    /// As `statusMask`: clean the latest selection, whatever its status.
+    /// As `statusMask`: clean the latest selection, whatever its status, in the session that made it. With
+    /// none, or with no hole in it, nothing is recorded.
     static constexpr unsigned LatestSelection = 0;
 
     /// `statusMask` is any of Keep, Delete and Blend.
     PxCmdDespeckleSelection(WkModel* model, unsigned statusMask);
 
+    bool prepare() override;
     void execute() override;
     bool changesUndoStack() const override { return true; }
 
 private:
+    /// Whether `session` is the root session or one of a patch that is still in the document.
+    bool isLive(const PxSession* session) const;
+    void cleanLatestSelection();
     bool selectAll(PxPixelStatus status);
-    bool despeckle();
+    bool despeckle(PxSession* session);
 
     unsigned statusMask_;
     std::uint8_t strength_;
+    PxSession* session_ = nullptr;
 };

@@ -45,6 +45,9 @@ bool PxCmdEndSession::prepare()
         session_ = state_->setSessionSegmentation(nullptr);
         analysed_ = state_->setAnalysedSegmentation(nullptr);
     }
+    if (const PxSession* latest = model()->latestSelectionSession();
+        latest && (latest == session_ || latest == analysed_))
+        model()->setLatestSelectionSession(nullptr);
     return session_ || analysed_;
 }
 

@@ -15,6 +15,7 @@ bool PxCmdProtect::prepare()
 {
     if (!PxSessionCommand::prepare() || !patch_)
         return false;
+    selectingSession_ = rootSession_;
     mask_ = privateCopyOf(patch_->maskImage());
     return !mask_.isNull();
 }

@@ -65,7 +65,7 @@ bool PxCmdSelect::prepare()
     if ((!isWholeImage_ && mask_.isNull()) || (isStamp_ && !edge_))
         return false;
 
-    session_ = chooseSession();
+    selectingSession_ = session_ = chooseSession();
     autoComplex_ = autoComplex_ && meetsOppositeMask();
     return session_ != nullptr;
 }

@@ -15,4 +15,7 @@ void PxCmdSetVariable::finish()
 {
     checkResult(result_, text());
     emit model()->pxVariableChanged(QString::fromLatin1(name_));
+    // Some of them change how the cut-out blends, and so what a preview would show.
+    if (result_ == PxOk)
+        model()->signalDirtyImage(PatchPreviewWanted::Drop);
 }

@@ -1,6 +1,7 @@
 #include "document/commands/PxSessionCommand.h"
 
 #include "document/WkModel.h"
+#include "document/overlay/WkStatusArray.h"
 
 bool PxSessionCommand::prepare()
 {
@@ -11,8 +12,13 @@ bool PxSessionCommand::prepare()
 
 void PxSessionCommand::finish()
 {
+    if (wasExecuted())
+        model()->setLatestSelectionSession(result_ == PxOk ? selectingSession_ : nullptr);
     checkResult(result_, text());
-    model()->refreshAfterCommand();
+    // A preview shows the cut-out of the masks as they were; after an edit, an undo or a redo the document
+    // no longer holds them. What is refused or cancelled leaves them as they were.
+    model()->statusArray()->refreshFromEngine();
+    model()->signalDirtyImage(result_ == PxOk ? PatchPreviewWanted::Drop : PatchPreviewWanted::Keep);
 }
 
 PxSelection PxSessionCommand::wholeImage() const

@@ -10,7 +10,8 @@ class PxSessionCommand : public PelluxCommand {
 
 public:
     bool prepare() override;
-    /// Checks the result, and has the model show the new statuses.
+    /// Checks the result, and has the model show the new statuses and drop a preview of the old ones. After
+    /// a command that ran, the latest selection is `selectingSession_`'s if it succeeded, else none.
     void finish() override;
 
 protected:
@@ -39,4 +40,6 @@ protected:
     PxSession* rootSession_ = nullptr;
     PxImage* statusImage_ = nullptr;
     PxStatus result_ = PxRefused;
+    /// Where the command leaves the latest selection; null for a command that makes none.
+    PxSession* selectingSession_ = nullptr;
 };

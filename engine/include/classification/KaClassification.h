@@ -131,6 +131,9 @@ public:
     /// `target`, as one step in `history` if that is given. If it throws, `target` is unchanged. A qualifier
     /// that it writes stays out of the step, as it does for setStatus(): undoing never changes one.
     void recordStatusChange(ByteArray& target, KaUndoHistory* history);
+    /// The same in the undo history, except that where no pixel would change nothing is recorded, the
+    /// selection stays as it was, and the answer is false.
+    bool recordAnyStatusChange(ByteArray& target);
 
     // Each of the three also forgets the last selection.
     void undo() noexcept { undoHistory.undoGroup(*this); }

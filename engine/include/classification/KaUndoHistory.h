@@ -71,6 +71,10 @@ public:
 
     void clearRedo() noexcept { redoGroups_.clear(); }
 
+    /// Forgets the open group if it holds no step and is held for no one: an action that was opened for an
+    /// edit that then changed nothing.
+    void dropEmptyAction() noexcept;
+
     /// Forgets both lists.
     void clear() noexcept;
 

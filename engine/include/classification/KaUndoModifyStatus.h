@@ -19,6 +19,9 @@ public:
     KaUndoModifyStatus(const ByteArray& newValues, const ByteArray& target, std::uint8_t writeMask,
                        std::uint8_t unrecorded = 0);
 
+    /// Whether applying the step would leave every pixel as it is.
+    bool changesNothing() const;
+
     void undo(KaClassification& classification) noexcept override;
     void redo(KaClassification& classification) noexcept override { undo(classification); }
 

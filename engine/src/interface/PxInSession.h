@@ -112,6 +112,11 @@ private:
     void forgetSharedSelections();
     bool hasAnalysis() const;
 
+    /// What setStatus() does, on this session's part of the caller's statuses.
+    PxStatus setStatusOf(ByteArray status, const ByteArray& statuses, Listener listener);
+    /// A sub-session's pull of its parent's statuses into its copy.
+    PxStatus takeParentStatuses(const PxInImage& image);
+
     /// This session's part of the caller's statuses: a view, or, under a mask, a copy made on first use.
     ByteArray statusImageFor(const PxInImage& image);
     /// The same for an operation to work on; a sub-session traces it.

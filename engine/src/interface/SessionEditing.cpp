@@ -60,6 +60,21 @@ PxPixelStatus firstPaintedClass(const ByteArray& status)
     return 0;
 }
 
+/// Whether setting `statuses` into `status` would change nothing: they agree wherever neither is outside.
+bool holdsStatusesOf(const ByteArray& status, const ByteArray& statuses)
+{
+    const Rect area = intersection(domainOf(status), domainOf(statuses));
+    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
+        const std::uint8_t* own = rowPointer(status, row);
+        const std::uint8_t* given = rowPointer(statuses, row);
+        for (int column = area.lbound(1); column <= area.ubound(1); ++column) {
+            if (own[column] != given[column] && own[column] != PxStOutside && given[column] != PxStOutside)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 template <typename Work>
@@ -128,7 +143,11 @@ PxStatus PxInSession::select(const PxInImage& image, const PxSelection& selectio
 
 PxStatus PxInSession::setStatus(const PxInImage& image, const ByteArray& statuses, Listener listener)
 {
-    ByteArray status = statusArrayFor(image);
+    return setStatusOf(statusArrayFor(image), statuses, listener);
+}
+
+PxStatus PxInSession::setStatusOf(ByteArray status, const ByteArray& statuses, Listener listener)
+{
     PxInProgress sink(listener.callback, listener.userData, "SetStatus", true);
     return attempt(Rollback::OwnSteps, [&] {
         Progress progress(&sink);
@@ -142,9 +161,15 @@ PxStatus PxInSession::setStatus(const PxInImage& image, const ByteArray& statuse
 
 PxStatus PxInSession::despeckle(const PxInImage& image, PxPixelStatus statusBits, int size, Listener listener)
 {
-    return runAnalysedEdit("Despeckle selection", image, listener, [&](ByteArray& status, Progress progress) {
-        classification_.despeckleSelection(status, statusBits, size, progress);
-    });
+    const PxStatus result =
+        runAnalysedEdit("Despeckle selection", image, listener, [&](ByteArray& status, Progress progress) {
+            classification_.despeckleSelection(status, statusBits, size, progress);
+        });
+    // A clean that filled no hole is no action: the one opened for it would be an undo step that does
+    // nothing.
+    if (result == PxOk && changedWidth == 0)
+        history().dropEmptyAction();
+    return result;
 }
 
 PxStatus PxInSession::smoothSelection(const PxInImage& image, const PxSelection* area, int strength,
@@ -201,7 +226,7 @@ PxStatus PxInSession::pullStatus(const PxInImage& image)
     // Without a mask the statuses are the parent's own already, and so is the history.
     if (!regionMask())
         publishChangedRect();
-    else if (const PxStatus result = setStatus(image, parent_->statusImageFor(image), {}); result != PxOk)
+    else if (const PxStatus result = takeParentStatuses(image); result != PxOk)
         return result;
     // The caller opens its action on the parent. This one is what a cancel of the coming edit takes back.
     // Without a mask it is the parent's action too, which the caller opens again before the push.
@@ -211,6 +236,18 @@ PxStatus PxInSession::pullStatus(const PxInImage& image)
             history().holdOpenGroup(this);
         return PxOk;
     });
+}
+
+// A parent that is as the last push left it has given the copy nothing new, so the copy's latest selection
+// still holds: the refinement of a patch's stroke works on it.
+PxStatus PxInSession::takeParentStatuses(const PxInImage& image)
+{
+    ByteArray own = statusArrayFor(image);
+    const ByteArray parents = parent_->statusImageFor(image);
+    if (!holdsStatusesOf(own, parents))
+        return setStatusOf(own, parents, {});
+    publishChangedRect();
+    return PxOk;
 }
 
 PxStatus PxInSession::pushStatus(const PxInImage& image)

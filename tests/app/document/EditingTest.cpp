@@ -103,6 +103,70 @@ TEST_F(Editing, CleaningFillsSmallHoles)
     EXPECT_EQ(model().statusAt({10, 30}), PxStBackground);
 }
 
+TEST_F(Editing, CleaningTheLastSelectionCleansWhereItWasMadeAndRecordsOnlyAChange)
+{
+    openAnalysed();
+    host().strength = 5;
+    const auto cleanLast = [this] {
+        model().cleanLastSelection();
+        waitUntilIdle();
+    };
+    cleanLast();
+    EXPECT_EQ(model().numUndo(), 0u) << "with no selection at all";
+    // A ring of Delete around a hole of a few pixels at (30, 30).
+    const auto strokeRing = [this] {
+        host().size = 4;
+        auto* ring = new WkBrushing(Qt::green);
+        ring->brushing().beginStroke({27, 27});
+        for (const ImagePointF corner : {ImagePointF(33, 27), {33, 33}, {27, 33}, {27, 27}})
+            ring->brushing().strokeTo(corner);
+        run(new PxCmdSelect(&model(), ring, PxStClasses & ~PxStBackground, PxStBackground, PxSelectExact,
+                            true));
+    };
+
+    const std::pair<const char*, std::function<void()>> places[] = {
+        {"the image", [] {}},
+        {"a rectangle patch",
+         [this] {
+             addRectPatch({16, 16, 28, 28});
+         }},
+    };
+    for (const auto& [name, enter] : places) {
+        SCOPED_TRACE(name);
+        enter();
+        strokeRing();
+        ASSERT_EQ(model().statusAt({30, 30}), PxStUnassigned);
+        ASSERT_EQ(model().statusAt({33, 30}), PxStBackground);
+        const unsigned stroked = model().numUndo();
+
+        cleanLast();
+        EXPECT_EQ(model().statusAt({30, 30}), PxStBackground);
+        EXPECT_EQ(model().numUndo(), stroked + 1);
+        cleanLast();
+        EXPECT_EQ(model().numUndo(), stroked + 1) << "with no hole left";
+
+        // An undo ends the selection: cleaning then does nothing, and leaves what can be redone.
+        run(new PxCmdUndo(&model()));
+        cleanLast();
+        EXPECT_EQ(model().statusAt({30, 30}), PxStUnassigned);
+        EXPECT_EQ(model().numUndo(), stroked);
+        EXPECT_EQ(model().numRedo(), 1u);
+        run(new PxCmdUndo(&model()));
+        model().setActiveRegion(nullptr);
+    }
+
+    // A patch that is gone takes its selection, and its session, along.
+    RectRegion* gone = addRectPatch({16, 16, 28, 28});
+    strokeRing();
+    model().removeRegion(gone);
+    waitUntilIdle();
+    const unsigned before = model().numUndo();
+    cleanLast();
+    EXPECT_EQ(model().statusAt({30, 30}), PxStUnassigned);
+    EXPECT_EQ(model().numUndo(), before);
+    EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+}
+
 TEST_F(Editing, CleaningBeforeTheEdgesAreFoundSaysSo)
 {
     open();

@@ -4,6 +4,10 @@
 #include "app/harness/ScriptedCommand.h"
 #include "document/ProjectKeys.h"
 #include "document/commands/PxCmdBeginSubSession.h"
+#include "document/commands/PxCmdGenerateMask.h"
+#include "document/commands/PxCmdRedo.h"
+#include "document/commands/PxCmdSetVariable.h"
+#include "document/commands/PxCmdUndo.h"
 
 #include <QAction>
 #include <QPointer>
@@ -38,6 +42,30 @@ protected:
         target.shape()->dragTo(hit, to);
         ASSERT_TRUE(target.shape()->endDrag(hit, to));
         target.reshaped();
+    }
+
+    /// Whether `change` has the canvas drop the preview that it shows.
+    static bool dropsThePreview(const std::function<void()>& change)
+    {
+        bool dropped = false;
+        const QObject canvas;
+        QObject::connect(&model(), &WkModel::rectDirty, &canvas,
+                         [&](const QRectF&, DirtyHint, PatchPreviewWanted preview) {
+                             dropped = dropped || preview == PatchPreviewWanted::Drop;
+                         });
+        change();
+        return dropped;
+    }
+
+    /// Whether `change` has the canvas repaint all of the image.
+    static bool repaintsTheWholeImage(const std::function<void()>& change)
+    {
+        bool whole = false;
+        const QObject canvas;
+        QObject::connect(&model(), &WkModel::rectDirty, &canvas,
+                         [&](const QRectF& rect) { whole = whole || rect.contains(model().imageRect()); });
+        change();
+        return whole;
     }
 
     static bool isMarked(ImagePointF point, PxPixelStatus mark) { return model().statusAt(point) & mark; }
@@ -310,6 +338,92 @@ TEST_F(Objects, AnAbandonedForcedEdgeIsRepaintedAway)
     edge->polygon().addVertex({30, 10});
     EXPECT_EQ(outlinesRepaintedBy([&] { model().removeForcedEdge(edge); }), QList{QRectF(10, 10, 20, 0)});
     EXPECT_TRUE(model().forcedEdges().isEmpty());
+}
+
+TEST_F(Objects, APatchPreviewGoesWithEveryChangeOfTheMasksAndShapeThatItShowed)
+{
+    openAnalysed(harness::grainyDiscPicture());
+    maskDisc();
+    RectRegion* hair = addRectPatch({60, 40, 50, 40});
+    hair->blendingStuff().options().isChoices_ = true;
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a stroke in the patch",
+         [this] {
+             paint(PxStComplex, {70, 60}, {100, 60});
+         }},
+        {"undo", [this] { run(new PxCmdUndo(&model())); }},
+        {"redo", [this] { run(new PxCmdRedo(&model())); }},
+        {"auto-fill",
+         [this] {
+             model().autoFillWithDeleteSlot();
+             waitUntilIdle();
+         }},
+        {"cleaning",
+         [this] {
+             model().cleanLastSelection();
+             waitUntilIdle();
+         }},
+        {"clearing the patch",
+         [this] {
+             model().clearMaskInActiveRegionSlot();
+             waitUntilIdle();
+         }},
+        {"moving the patch",
+         [&] {
+             drag(*hair, {80, 60}, {76, 58});
+             waitUntilIdle();
+         }},
+        {"a tuning variable of the blending",
+         [this] { run(new PxCmdSetVariable(&model(), "BlendMode", 1)); }},
+        {"drawing a forced edge",
+         [this] {
+             addForcedEdge({70, 45}, {70, 75});
+         }},
+        {"deleting it",
+         [this] {
+             model().deleteActiveForcedEdgeSlot();
+             waitUntilIdle();
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        EXPECT_FALSE(dropsThePreview([&] { run(new PxCmdGenerateMask(&model(), hair)); })) << name;
+        EXPECT_TRUE(dropsThePreview(change)) << name;
+    }
+    run(new PxCmdUndo(&model()));
+    run(new PxCmdGenerateMask(&model(), hair));
+    EXPECT_FALSE(dropsThePreview([this] {
+        model().cleanLastSelection();
+        waitUntilIdle();
+    })) << "a clean without a selection to clean changes nothing";
+    EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+}
+
+TEST_F(Objects, TheImagesEdgesComeBackEverywhereOnceAPatchWithItsOwnGivesWay)
+{
+    host().showsEdges = true;
+    openAnalysed(harness::grainyDiscPicture());
+    PolyRegion* own = addPolyPatch({{10, 10}, {70, 10}, {10, 70}});
+    own->segmentationStuff().setChecked(true);
+    own->segmentationStuff().analyseImage();
+    waitUntilIdle();
+    drag(*own, {20, 20}, {24, 22});
+    waitUntilIdle();
+    ASSERT_TRUE(own->segmentationStuff().isAnalysed());
+
+    BrushRegion* brush = nullptr;
+    EXPECT_TRUE(repaintsTheWholeImage([&] {
+        brush = addBrushPatch({110, 90}, {140, 90});
+    })) << "from a patch with edges of its own to one without";
+    EXPECT_TRUE(repaintsTheWholeImage([&] { own->activate(); })) << "and back";
+    brush->activate();
+    EXPECT_FALSE(repaintsTheWholeImage([&] { model().setActiveRegion(nullptr); }))
+        << "the image's edges were shown already";
+
+    // Checked, it shows its own edges, which before an analysis are the outline of its mask.
+    brush->segmentationStuff().setChecked(true);
+    EXPECT_TRUE(repaintsTheWholeImage([&] { brush->activate(); }));
+    host().showsEdges = false;
+    EXPECT_FALSE(repaintsTheWholeImage([&] { own->activate(); })) << "no edges are shown";
 }
 
 TEST_F(Objects, APatchsOverlayIsRepaintedInWholeWorkingPixels)

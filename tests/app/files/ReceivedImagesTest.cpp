@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QSignalSpy>
@@ -211,6 +212,32 @@ TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy
 
     servicesStringDropped(qPrintable("file://" + harness::writeFile(folder.filePath("cat.png"), png(4))));
     EXPECT_EQ(host.images.size(), 1);
+}
+
+TEST_F(ReceivedImages, AFileGivesThePixelsAndTheBytesOfWhatWasCheckedWhateverTakesItsPlace)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("cat.png");
+    const QString other = folder.filePath("other");
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "another picture");
+        harness::writeFile(path, png(4));
+        if (pipe)
+            ASSERT_EQ(mkfifo(qPrintable(other), 0600), 0);
+        else
+            harness::writeFile(other, png(6));
+        {
+            const harness::SwapAfterChecking swap(other, path);
+            EXPECT_FALSE(oddfiles::waitsForAWriter(path, [&] { paste(QUrl::fromLocalFile(path)); }));
+        }
+        EXPECT_FALSE(QFileInfo::exists(other)) << "not swapped";
+        ASSERT_EQ(host.images.size(), 1);
+        EXPECT_EQ(host.images[0], harness::noisePicture(4, 4));
+        EXPECT_EQ(host.images[0].encoded(), png(4));
+        host.images.clear();
+        QFile::remove(path);
+    }
+    EXPECT_TRUE(user.boxes().isEmpty());
 }
 
 TEST_F(ReceivedImages, APictureThatCameAsAFileIsReadAsThatFileIsOpened)

@@ -81,8 +81,10 @@ struct RecordingDocumentHost : DocumentHost {
     void setTipHtml(const QString& html) override { tip = html; }
     void setTipPlainText(const QString& text) override { tip = text; }
     void reportFailure(const QString& text) override { failures.append(text); }
+    bool isShowVectorEdgesChecked() const override { return showsEdges; }
 
     bool windowEnabled = true;
+    bool showsEdges = false;
     int size = 10;
     int strength = 1;
     QString tip;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SafeRead.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
@@ -7,7 +9,10 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <sys/resource.h>
+#include <utility>
 
 namespace harness {
 
@@ -78,6 +83,24 @@ public:
 private:
     rlimit oldLimit_{};
     sighandler_t oldHandler_;
+};
+
+/// While it lives, whatever file `replacement` names takes the place of `path` the first time that `path` has
+/// been checked for reading and is not yet read, as another process might put it there then.
+class SwapAfterChecking {
+public:
+    SwapAfterChecking(const QString& replacement, const QString& path)
+    {
+        setAfterCheckingStep([=, done = false](const QString& checked) mutable {
+            if (checked != path || std::exchange(done, true))
+                return;
+            if (std::rename(QFile::encodeName(replacement).constData(),
+                            QFile::encodeName(path).constData()) != 0)
+                qFatal("Cannot put %s in the place of %s", qPrintable(replacement), qPrintable(path));
+        });
+    }
+    ~SwapAfterChecking() { setAfterCheckingStep({}); }
+    Q_DISABLE_COPY_MOVE(SwapAfterChecking)
 };
 
 } // namespace harness

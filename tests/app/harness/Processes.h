@@ -11,6 +11,11 @@ bool giveUpOverridingPermissions();
 /// Runs `check` in a child process that can no longer override the permissions of files and folders, as
 /// root can, and answers whether it passed there. The child's failures are printed as they happen; a
 /// check that ends the child in any other way fails too.
+///
+/// The child is this test program started afresh, not a copy of this process, which may hold the locks of
+/// threads that a copy would lack. It runs the current test from its start, and at the same call of this
+/// function runs `check` and ends; the calls before that one answer there what they answered here. So
+/// whatever `check` uses must come about again in the child as it came about here.
 bool passesWithoutOverridingPermissions(const std::function<void()>& check);
 
 } // namespace harness

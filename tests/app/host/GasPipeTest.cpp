@@ -1,11 +1,15 @@
 #include "host/GasPipe.h"
 
+#include "app/files/OddFiles.h"
 #include "app/harness/Files.h"
 #include "host/HostError.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,7 +62,7 @@ TEST(GasPipe, RefusesNestingThatWouldExhaustTheStack)
         return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
     };
     GasPipe pipe("/a/job.ovpx");
-    EXPECT_FALSE(load(pipe, nested(200'000)));
+    EXPECT_FALSE(load(pipe, nested(100'000))); // within the bound on size
     EXPECT_TRUE(load(pipe, "<job>" + nested(100).repeated(10) + "</job>"));
 }
 
@@ -82,4 +86,43 @@ TEST(GasPipe, OnlyANewControlObjectPublishesNewPaths)
     GasPipe::create(file + ".missing");
     EXPECT_THROW(GasPipe::loadInstance(), HostError);
     EXPECT_EQ(gasPipeInputPath(), QDir::home().filePath("second"));
+}
+
+TEST(GasPipe, AControlFileIsARegularFileOfBoundedSizeOrIsRefusedAtOnce)
+{
+    const QTemporaryDir folder;
+    const QString pipe = folder.filePath("pipe.ovpx");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero.ovpx")));
+    const QByteArray job = "<j><i id='imageIn' src='in.png'/></j>";
+    const QByteArray full = job + QByteArray(GasPipe::maxFileBytes - job.size(), ' ');
+    const QString before = gasPipeInputPath();
+    const std::pair<QString, QString> refusals[] = {
+        {pipe, "It is not a regular file"},
+        {folder.filePath("zero.ovpx"), "It is not a regular file"},
+        {folder.path(), "It is a folder"},
+        {folder.filePath("missing.ovpx"), "does not exist"},
+        {harness::writeFile(folder.filePath("long.ovpx"), full + ' '), "larger than 1 MiB"},
+    };
+    for (const auto& [path, reason] : refusals) {
+        SCOPED_TRACE(path.toStdString());
+        GasPipe read(path);
+        GasPipe loaded(path);
+        EXPECT_FALSE(oddfiles::waitsForAWriter(pipe, [&] {
+            for (GasPipe* gasPipe : {&read, &loaded}) {
+                try {
+                    gasPipe == &read ? gasPipe->read() : gasPipe->load();
+                    ADD_FAILURE() << "accepted";
+                } catch (const HostError& error) {
+                    EXPECT_TRUE(QString(error.what()).contains(path)) << error.what();
+                    EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
+                }
+            }
+        }));
+    }
+    EXPECT_EQ(gasPipeInputPath(), before);
+
+    GasPipe whole(harness::writeFile(folder.filePath("full.ovpx"), full));
+    EXPECT_TRUE(whole.load());
+    EXPECT_EQ(gasPipeInputPath(), folder.filePath("in.png"));
 }

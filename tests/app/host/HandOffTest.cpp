@@ -1,18 +1,24 @@
+#include "app/files/OddFiles.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
 #include "app/harness/SharedMemory.h"
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
+#include "host/GasPipe.h"
 #include "host/HostError.h"
 #include "host/SharedBufferHandOff.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using harness::SharedMemory;
@@ -174,6 +180,53 @@ TEST_F(FileHandOff, AControlFileWithoutItsPictureSaysSo)
     EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesAnUnreadablePicture));
 }
 
+TEST_F(FileHandOff, AControlFileOrItsPictureThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const QString pipe = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero")));
+    const auto job = [&](const char* name, const QByteArray& input) {
+        return harness::writeFile(folder.filePath(name), controlFileXml(input, "out.png"));
+    };
+    const QString notRegular = "It is not a regular file but a pipe, a device or a socket";
+    const std::pair<QString, QString> cases[] = {
+        {pipe, "Unable to open XML control file: " + pipe + ". " + notRegular},
+        {folder.filePath("zero"),
+         "Unable to open XML control file: " + folder.filePath("zero") + ". " + notRegular},
+        {job("piped.ovpx", "pipe"), "Input image cannot be read. " + notRegular},
+        {job("zeroed.ovpx", "zero"), "Input image cannot be read. " + notRegular},
+    };
+    for (const auto& [controlFile, reason] : cases) {
+        SCOPED_TRACE(controlFile.toStdString());
+        EXPECT_FALSE(oddfiles::waitsForAWriter(pipe, [&] {
+            try {
+                ControlFileHandOff{controlFile};
+                ADD_FAILURE() << "accepted";
+            } catch (const HostError& error) {
+                EXPECT_TRUE(QString(error.what()).contains(reason)) << error.what();
+            }
+        }));
+    }
+}
+
+TEST_F(FileHandOff, TheCheckedControlFileAndPictureAreReadWhateverTakesTheirPlace)
+{
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(harness::noisePicture(7, 2, 5).save(folder.filePath("other.png")));
+    {
+        const harness::SwapAfterChecking swap(folder.filePath("other.png"), folder.filePath("in.png"));
+        const ControlFileHandOff handOff(controlFile("in.png", "out.png"));
+        EXPECT_EQ(handOff.inputImage()->image().size(), picture.size());
+        EXPECT_EQ(QImage(folder.filePath("in.png")).size(), QSize(7, 2)) << "not swapped";
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0600), 0);
+    const harness::SwapAfterChecking swap(folder.filePath("pipe"), controlFile("in.png", "out.png"));
+    GasPipe pipe(folder.filePath("job.ovpx"));
+    EXPECT_FALSE(oddfiles::waitsForAWriter(folder.filePath("job.ovpx"), [&] { EXPECT_TRUE(pipe.read()); }));
+    EXPECT_EQ(pipe.outputPath(), folder.filePath("out.png"));
+    EXPECT_FALSE(QFileInfo(folder.filePath("job.ovpx")).isFile()) << "not swapped";
+}
+
 TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
 {
     ASSERT_TRUE(picture.save(folder.filePath("in.png")));
@@ -222,6 +275,22 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
     EXPECT_EQ(user.boxes().size(), 2);
 }
 
+TEST_F(FileHandOff, AnExternalEditorsFileThatBecomesAPipeAfterItWasReadIsRefusedAtOnce)
+{
+    const QString path = folder.filePath("photo.png");
+    ASSERT_TRUE(picture.save(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0600), 0);
+    const harness::SwapAfterChecking swap(folder.filePath("pipe"), path);
+    EXPECT_FALSE(oddfiles::waitsForAWriter(path, [&] {
+        try {
+            ExternalEditorHandOff{path};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_TRUE(QString(error.what()).contains("It is not a regular file")) << error.what();
+        }
+    }));
+}
+
 TEST_F(FileHandOff, AnExternalEditorsFileThatCouldNotBeReplacedIsRefused)
 {
     const QString path = folder.filePath("photo.png");
@@ -256,5 +325,85 @@ TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)
         EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
         ASSERT_EQ(user.boxes().size(), 1);
         EXPECT_TRUE(user.boxes().first().text.contains("8 bits per channel"));
+    }
+}
+
+TEST_F(FileHandOff, ACutoutThatCannotBeWrittenBackSaysWhyAndCanBeTriedAgain)
+{
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("out"));
+    ControlFileHandOff controlled(controlFile("in.png", "out/cutout.png"));
+    const QString photo = folder.filePath("out/photo.png");
+    ASSERT_TRUE(picture.save(photo));
+    ExternalEditorHandOff external(photo);
+
+    const auto expectRefusedWithTheSystemsReason = [](HandOff& handOff, const QString& path) {
+        try {
+            handOff.writeBack();
+            ADD_FAILURE() << "written";
+        } catch (const HostError& error) {
+            const QString text = QString::fromUtf8(error.what());
+            EXPECT_TRUE(text.startsWith("Unable to write the cut-out to " + path + ": ")) << error.what();
+            EXPECT_GT(text.size(), text.indexOf(": ") + 2) << error.what();
+        }
+    };
+    ASSERT_TRUE(QDir(folder.filePath("out")).removeRecursively());
+    expectRefusedWithTheSystemsReason(controlled, folder.filePath("out/cutout.png"));
+    expectRefusedWithTheSystemsReason(external, photo);
+
+    ASSERT_TRUE(QDir(folder.path()).mkdir("out"));
+    EXPECT_NO_THROW(controlled.writeBack());
+    EXPECT_NO_THROW(external.writeBack());
+    EXPECT_EQ(QImage(photo).convertToFormat(QImage::Format_RGB32),
+              picture.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(FileHandOff, AnExternalEditorsFileThatChangedSinceItCameIsReplacedOnlyAfterAQuestion)
+{
+    const QString path = folder.filePath("photo.png");
+    const QImage other = harness::noisePicture(5, 3, 2);
+    const auto copyOver = [&](const QImage& replacement) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // in place, as cp does
+        ASSERT_TRUE(replacement.save(&file, "png"));
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool asks;
+    } cases[] = {
+        {"none", [] {}, false},
+        {"another picture copied over it", [&] { copyOver(other); }, true},
+        {"another picture moved in its place",
+         [&] {
+             ASSERT_TRUE(other.save(path + ".new", "png"));
+             ASSERT_TRUE(QFile::remove(path) && QFile::rename(path + ".new", path));
+         },
+         true},
+        {"another of the same size written with its time kept",
+         [&] {
+             const QDateTime modified = QFileInfo(path).lastModified();
+             QByteArray bytes = harness::contentsOf(path);
+             bytes[bytes.size() - 20] = char(~bytes[bytes.size() - 20]);
+             harness::writeFile(path, bytes);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                         file.setFileTime(modified, QFileDevice::FileModificationTime));
+         },
+         true},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, true},
+        {"a folder in its place", [&] { ASSERT_TRUE(QFile::remove(path) && QDir().mkdir(path)); }, true},
+    };
+    for (const auto& [change, make, asks] : cases) {
+        SCOPED_TRACE(change);
+        QDir(path).removeRecursively();
+        ASSERT_TRUE(picture.save(path));
+        ExternalEditorHandOff handOff(path);
+        make();
+        const QString question = handOff.questionBeforeWriting();
+        EXPECT_EQ(!question.isEmpty(), asks) << question.toStdString();
+        if (asks) {
+            EXPECT_TRUE(question.contains(path)) << question.toStdString();
+        }
     }
 }

@@ -1,7 +1,13 @@
 #include "host/PhotoshopPaths.h"
 
+#include "app/files/OddFiles.h"
+#include "app/harness/Files.h"
+
 #include <QDataStream>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,4 +74,20 @@ TEST(PhotoshopPaths, RecordFormInEitherByteOrder)
             EXPECT_EQ(parsePhotoshopPaths(file, both), PhotoshopPath());
         }
     }
+}
+
+TEST(PhotoshopPaths, APreferenceFileThatIsNoRegularFileTellsNothingAtOnce)
+{
+    const QTemporaryDir folder;
+    const QString pipe = folder.filePath("Adobe Photoshop CS6 Paths");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = folder.filePath("Adobe Photoshop CC Paths");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    for (const QString& file : {pipe, zero})
+        EXPECT_FALSE(
+            oddfiles::waitsForAWriter(pipe, [&] { EXPECT_EQ(parsePhotoshopPaths(file), PhotoshopPath()); }));
+
+    const QString text =
+        harness::writeFile(folder.filePath("Adobe Photoshop CS5 Paths"), QByteArray("/A\0/A/Plug-ins\0", 16));
+    EXPECT_EQ(parsePhotoshopPaths(text), (PhotoshopPath{PhotoshopPath::PluginsFolder, "/A/Plug-ins"}));
 }

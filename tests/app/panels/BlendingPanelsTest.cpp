@@ -88,7 +88,8 @@ TEST_F(BlendingPanels, APatchFollowsTheImagesRatioUntilItsOwnSliderIsMoved)
     EXPECT_EQ(inactive.blendRatioF_, 1.0f);
 }
 
-TEST_F(BlendingPanels, WhatTheUserChangesIsUnsavedWorkAndWhatIsOnlyShownIsNot)
+// A preview shows what the options were, and the cut-out renders every pixel again.
+TEST_F(BlendingPanels, WhatTheUserChangesIsUnsavedWorkAndEndsThePreviewAndWhatIsOnlyShownIsNeither)
 {
     const harness::DialogAnswerer user;
     open();
@@ -125,8 +126,15 @@ TEST_F(BlendingPanels, WhatTheUserChangesIsUnsavedWorkAndWhatIsOnlyShownIsNot)
     };
     for (const auto& c : cases) {
         before = queue().numCmdsSubmitted();
+        bool dropsPreview = false;
+        const QObject canvas;
+        QObject::connect(&model(), &WkModel::rectDirty, &canvas,
+                         [&](const QRectF&, DirtyHint, PatchPreviewWanted preview) {
+                             dropsPreview = dropsPreview || preview == PatchPreviewWanted::Drop;
+                         });
         c.make();
         EXPECT_EQ(queue().numCmdsSubmitted() - before, c.counted) << c.change;
+        EXPECT_EQ(dropsPreview, c.counted != 0) << c.change;
     }
     EXPECT_EQ(patch.blendRatioF_, 0.625f);
     EXPECT_TRUE(patch.isChoices_);

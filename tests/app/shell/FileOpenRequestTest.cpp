@@ -1,9 +1,12 @@
+#include "app/files/OddFiles.h"
 #include "app/harness/Files.h"
 #include "app/window/WindowFixture.h"
 #include "host/GasPipe.h"
 #include "shell/OvApplication.h"
 
 #include <QDir>
+
+#include <sys/stat.h>
 
 using FileOpenRequest = WindowFixture;
 
@@ -23,12 +26,17 @@ TEST_F(FileOpenRequest, AControlFileOnlyPublishesItsPathsAndOneThatCouldNotTakeT
     EXPECT_TRUE(user.boxes().isEmpty());
 
     const QByteArray unwritable = QDir(path("")).relativeFilePath("/proc/cut.png").toUtf8();
+    ASSERT_EQ(::mkfifo(qPrintable(path("pipe.ovpx")), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", path("zero.ovpx")));
+    const char* notRegular = "It is not a regular file but a pipe, a device or a socket";
     const struct {
         const char* name;
         QByteArray xml;
         const char* reason;
     } refusals[] = {
         {"missing.ovpx", {}, "Unable to open XML control file"},
+        {"pipe.ovpx", {}, notRegular},
+        {"zero.ovpx", {}, notRegular},
         {"broken.ovpx", "<j><o id='imageOut' src='cut.png'/>", "not well-formed"},
         {"nowhere.ovpx", "<i id='imageIn' src='other.png'/>", "names no \"imageOut\""},
         {"lost.ovpx", "<o id='imageOut' src='missing/cut.png'/>", "Unable to write the cut-out to"},
@@ -40,7 +48,8 @@ TEST_F(FileOpenRequest, AControlFileOnlyPublishesItsPathsAndOneThatCouldNotTakeT
         if (!xml.isEmpty())
             harness::writeFile(path(name), xml);
         const qsizetype boxesBefore = user.boxes().size();
-        OvApplication::openRequestedFile(window(), path(name));
+        EXPECT_FALSE(oddfiles::waitsForAWriter(
+            path("pipe.ovpx"), [&] { OvApplication::openRequestedFile(window(), path(name)); }));
 
         ASSERT_EQ(user.boxes().size(), boxesBefore + 1);
         EXPECT_TRUE(user.boxes().last().text.contains(path(name)));

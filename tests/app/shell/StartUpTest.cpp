@@ -9,6 +9,7 @@
 #include "support/DistributorConfig.h"
 
 #include <QCheckBox>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,66 @@ TEST(CommandLine, ALaunchWordWithTheWrongNumberOfValuesIsRefusedWithItsUsage)
             EXPECT_TRUE(text.contains(usage)) << error.what();
             EXPECT_TRUE(text.contains("gives " + given)) << error.what();
         }
+    }
+}
+
+TEST(CommandLine, TheToolkitSeesNoneOfAHostLaunchsValuesHoweverTheyLook)
+{
+    const struct {
+        std::vector<const char*> words;
+        QStringList toolkitWords;
+        QString file;
+    } cases[] = {
+        {{"--gp", "3", "4", "10", "10", "8", "-display", ":77"}, {}, ""},
+        {{"--gp", "3", "4", "10", "10", "-platform", "offscreen", "-reverse"}, {}, ""},
+        {{"--gp", "-style", "fusion", "10", "10", "8", "-stylesheet", "x.qss"}, {}, ""},
+        {{"--xmlgp", "-reverse"}, {}, "-reverse"},
+        {{"--aperture", "-platform"}, {}, "-platform"},
+        {{"--about", "-reverse"}, {"-reverse"}, ""},
+        {{"-style", "fusion", "photo.jpg"}, {"-style", "fusion", "photo.jpg"}, "-style"},
+    };
+    for (auto [words, toolkitWords, file] : cases) {
+        SCOPED_TRACE(words.front());
+        words.insert(words.begin(), "orvale");
+        const CommandLine line = CommandLine::decode(int(words.size()), words.data());
+        EXPECT_EQ(line.toolkitWords, toolkitWords);
+        EXPECT_EQ(line.firstToolkitWord, int(words.size()) - int(toolkitWords.size()));
+        EXPECT_EQ(line.file, file);
+    }
+    const char* gp[] = {"orvale", "--gp", "3", "4", "10", "10", "8", "-display", ":77"};
+    EXPECT_EQ(CommandLine::decode(9, gp).sharedBufferValues.mid(5), QStringList({"-display", ":77"}));
+}
+
+TEST(CommandLine, WithoutAnyDisplayTheLaunchIsRefusedWithTheReason)
+{
+    const auto environment = [](const QStringList& variables) {
+        QProcessEnvironment values;
+        for (const QString& variable : variables)
+            values.insert(variable.section('=', 0, 0), variable.section('=', 1));
+        return values;
+    };
+    const struct {
+        std::vector<const char*> words;
+        QStringList variables;
+        bool refused;
+    } cases[] = {
+        {{"--gp", "3", "4", "10", "10", "8", "-platform", "offscreen"}, {}, true},
+        {{"--xmlgp", "job.ovpx"}, {"DISPLAY="}, true},
+        {{"-platform", "offscreen"}, {}, false},
+        {{"photo.png"}, {"DISPLAY=:0"}, false},
+        {{"--xmlgp", "job.ovpx"}, {"WAYLAND_DISPLAY=wayland-0"}, false},
+        {{"--xmlgp", "job.ovpx"}, {"QT_QPA_PLATFORM=offscreen"}, false},
+        {{"--xmlgp", "job.ovpx"}, {"XDG_SESSION_TYPE=wayland"}, false},
+        {{"--xmlgp", "job.ovpx"}, {"XDG_SESSION_TYPE=tty"}, true},
+    };
+    for (auto [words, variables, refused] : cases) {
+        SCOPED_TRACE(testing::Message() << words.front() << ' ' << variables.join(' ').toStdString());
+        words.insert(words.begin(), "orvale");
+        const QString reason =
+            CommandLine::decode(int(words.size()), words.data()).whyNoDisplay(environment(variables));
+        EXPECT_EQ(!reason.isEmpty(), refused);
+        EXPECT_EQ(reason.contains("There is no display to open a window on"), refused)
+            << reason.toStdString();
     }
 }
 

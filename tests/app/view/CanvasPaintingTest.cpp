@@ -1,4 +1,6 @@
 #include "app/view/ViewFixture.h"
+#include "document/commands/PxCmdRedo.h"
+#include "document/commands/PxCmdUndo.h"
 #include "view/Picture.h"
 
 #include <QAction>
@@ -144,6 +146,41 @@ TEST_F(CanvasPainting, APatchPreviewShowsInsideThePatchUntilTheNextPress)
     tool.installSlot();
     sendMouse(QEvent::MouseButtonPress, at(80, 10));
     EXPECT_EQ(shownAt(at(6, 10)), masked);
+    EXPECT_EQ(model().testRenderRect(), nullptr);
+}
+
+TEST_F(CanvasPainting, APreviewGoesWhenItsMasksOrItsPatchDo)
+{
+    openAnalysed(harness::discPicture(), 2);
+    maskDisc();
+    cutOut();
+    const QColor masked = shownAt(at(6, 10));
+    const auto showPreview = [this](WkRegion* patch) {
+        model().setTestRenderRect({0, 0});
+        model().testRenderRect()->moveCornerTo({30, 62});
+        if (patch)
+            emit model().patchPreviewAvailable(patch);
+        settle();
+        return shownAt(at(6, 10)) == Qt::yellow;
+    };
+
+    WkRegion* patch = addPolyPatch({{2, 2}, {28, 2}, {2, 60}});
+    paint(PxStComplex, {4, 30}, {10, 30});
+    for (WkRegion* previewed : {patch, static_cast<WkRegion*>(nullptr)}) {
+        SCOPED_TRACE(previewed ? "a patch's preview" : "a rectangle's preview");
+        ASSERT_TRUE(showPreview(previewed));
+        run(new PxCmdUndo(&model()));
+        settle();
+        EXPECT_EQ(shownAt(at(6, 10)), masked);
+        EXPECT_EQ(model().testRenderRect(), nullptr);
+        run(new PxCmdRedo(&model()));
+    }
+
+    ASSERT_TRUE(showPreview(patch));
+    model().removeRegion(patch);
+    waitUntilIdle();
+    settle();
+    EXPECT_EQ(shownAt(at(6, 10)), masked) << "nor does its rectangle stay";
     EXPECT_EQ(model().testRenderRect(), nullptr);
 }
 

@@ -1,7 +1,12 @@
+#include "app/harness/ScriptedCommand.h"
 #include "app/window/WindowFixture.h"
 #include "document/BlendingStuff.h"
 #include "window/WindowHost.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -25,6 +30,12 @@ protected:
     OvSourceImage* hostInputImage() const override { return input.get(); }
     OvSourceImage* hostOutputImage() const override { return output.get(); }
     void setHostResult(HostResult chosen) override { result = chosen; }
+    QString questionBeforeApplying() const override { return question; }
+    QString applyToHost() override
+    {
+        ++handOffs;
+        return failure;
+    }
 
     /// The host result, or nothing when the window stays open.
     std::optional<HostResult> saveAndApply() const
@@ -39,6 +50,28 @@ protected:
         std::make_unique<OvSourceImage>(NamedImage(harness::discPicture()));
     std::unique_ptr<OvSourceImage> output = std::make_unique<OvSourceImage>(*input);
     std::optional<HostResult> result;
+    QString question;
+    QString failure;
+    int handOffs = 0;
+};
+
+/// Runs until the engine cancels it, or for a few seconds, and tells which.
+struct LongJob : harness::ScriptedCommand {
+    LongJob() : ScriptedCommand("Long job")
+    {
+        work = [this] {
+            const QDeadlineTimer patience(std::chrono::seconds(3));
+            while (!patience.hasExpired()) {
+                if (commandProgressCallback(0, this) == PxProgressCancel) {
+                    *cancelled = true;
+                    return;
+                }
+                QThread::msleep(5);
+            }
+        };
+    }
+    /// Outlives the job, which the queue deletes once it has finished.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace
@@ -83,6 +116,75 @@ TEST_F(HostMode, EditsThatGiveNoCutoutKeepTheWindowOpen)
 
     EXPECT_EQ(saveAndApply(), std::nullopt);
     EXPECT_EQ(user.boxes().size(), 1);
+}
+
+TEST_F(HostMode, ACutoutThatDidNotGetBackKeepsTheWorkOpenWithTheReasonUntilItDoes)
+{
+    maskDisc();
+    const unsigned edits = model().numUndo();
+    failure = "Unable to write the cut-out to /gone/out.png: No such file or directory";
+    {
+        const harness::DialogAnswerer user;
+        ASSERT_EQ(saveAndApply(), std::nullopt);
+        ASSERT_EQ(user.boxes().size(), 1);
+        EXPECT_TRUE(user.boxes()[0].text.contains(failure)) << user.boxes()[0].text.toStdString();
+    }
+    EXPECT_EQ(model().numUndo(), edits);
+    EXPECT_EQ(groundAlpha(), 0); // rendered, only not handed over
+
+    failure.clear();
+    EXPECT_EQ(saveAndApply(), HostResult::Apply);
+    EXPECT_EQ(handOffs, 2);
+}
+
+TEST_F(HostMode, TheHostsQuestionBeforeApplyingDefaultsToNo)
+{
+    maskDisc();
+    question = "The file has changed. Replace it?";
+    const struct {
+        QMessageBox::StandardButton answer;
+        std::optional<HostResult> result;
+        int handOffs;
+    } cases[] = {{QMessageBox::No, std::nullopt, 0}, {QMessageBox::Yes, HostResult::Apply, 1}};
+    for (const auto& [answer, result, handOffs] : cases) {
+        SCOPED_TRACE(answer);
+        bool defaultIsNo = false;
+        const harness::DialogAnswerer user([&](QDialog& dialog) {
+            auto& box = dynamic_cast<QMessageBox&>(dialog);
+            defaultIsNo = box.defaultButton() == box.button(QMessageBox::No);
+            box.button(answer)->click();
+        });
+        EXPECT_EQ(saveAndApply(), result);
+        EXPECT_EQ(user.boxes().size(), 1);
+        EXPECT_EQ(user.boxes().value(0).text, question);
+        EXPECT_TRUE(defaultIsNo);
+        EXPECT_EQ(this->handOffs, handOffs);
+    }
+}
+
+TEST_F(HostMode, CancelEndsTheWaitForAJobThatRuns)
+{
+    maskDisc();
+    for (const bool mustComplete : {false, true}) {
+        SCOPED_TRACE(mustComplete ? "a job that must complete" : "a job that may be cancelled");
+        auto* job = new LongJob;
+        const auto cancelled = job->cancelled;
+        PelluxThread::instance()->submit(job, mustComplete);
+        {
+            const harness::DialogAnswerer user([](QDialog& dialog) {
+                auto* buttons = dialog.findChild<QDialogButtonBox*>();
+                ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Cancel));
+                buttons->button(QDialogButtonBox::Cancel)->click();
+            });
+            ASSERT_EQ(saveAndApply(), std::nullopt);
+        }
+        EXPECT_FALSE(model().isPristine());
+        settle();
+        EXPECT_EQ(*cancelled, !mustComplete);
+    }
+    EXPECT_EQ(handOffs, 0);
+    EXPECT_EQ(saveAndApply(), HostResult::Apply);
+    EXPECT_EQ(groundAlpha(), 0);
 }
 
 using PluginMenu = WindowFixture;

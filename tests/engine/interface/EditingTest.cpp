@@ -118,6 +118,54 @@ TEST(Despeckle, FillsHolesUpToItsSize)
     EXPECT_EQ(s.count(keep), 64 * 64 - 16);
 }
 
+/// A ring of Keep around an unassigned hole of 2 by 2 at (21, 21), as a stroke makes it in `session`: the
+/// latest selection there.
+PxStatus strokeRing(Session& s, PxSession* session)
+{
+    static const Mask ring({18, 18, 8, 8}, [](int x, int y) { return !(x / 2 == 10 && y / 2 == 10); });
+    const PxSelection stroke = ring.selection();
+    return PxSelect(session, s.status, &stroke, keep, PxStClasses, PxSelectExact, 0, nullptr, nullptr);
+}
+
+TEST(Despeckle, CleansAPatchsSelectionAfterItsPushAndRecordsNothingWithoutAHole)
+{
+    Session s(flatGrey());
+    ASSERT_EQ(s.analyse(), PxOk);
+    const Mask shape = ellipse({4, 4, 40, 40});
+    PxSession* patch = s.beginPatch(shape.selection());
+    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+    ASSERT_EQ(strokeRing(s, patch), PxOk);
+    ASSERT_EQ(PxClearRedo(s.root), PxOk);
+    ASSERT_EQ(PxPushSubSessionStatus(patch, s.status), PxOk);
+    ASSERT_EQ(s.count(keep), 60);
+    ASSERT_EQ(s.history(), std::pair(1, 0));
+
+    // The parent is as the push left it, so the patch's selection still holds.
+    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+    EXPECT_EQ(PxDespeckleSelection(patch, s.status, 3, nullptr, nullptr), PxOk);
+    EXPECT_EQ(changedRect(patch), (PxRect{18, 18, 8, 8}));
+    ASSERT_EQ(PxClearRedo(s.root), PxOk);
+    ASSERT_EQ(PxPushSubSessionStatus(patch, s.status), PxOk);
+    EXPECT_EQ(s.count(keep), 64);
+    EXPECT_EQ(s.history(), std::pair(2, 0));
+
+    // No hole is left: the clean changes nothing, says so, and leaves no action of its own.
+    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+    EXPECT_EQ(PxDespeckleSelection(patch, s.status, 3, nullptr, nullptr), PxOk);
+    EXPECT_EQ(changedRect(patch), PxRect{});
+    ASSERT_EQ(PxClearRedo(s.root), PxOk);
+    EXPECT_EQ(PxDespeckleSelection(s.root, s.status, 3, nullptr, nullptr), PxOk);
+    EXPECT_EQ(changedRect(s.root), PxRect{});
+    EXPECT_EQ(s.history(), std::pair(2, 0));
+
+    // A change of the parent since the push ends the patch's selection.
+    ASSERT_EQ(s.undo(), PxOk);
+    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+    EXPECT_EQ(PxDespeckleSelection(patch, s.status, 3, nullptr, nullptr), PxOk);
+    EXPECT_EQ(changedRect(patch), PxRect{});
+    EXPECT_EQ(s.count(keep), 60);
+}
+
 TEST(Patches, ChangeTheParentOnlyUnderTheMaskAndOnlyWhenPushed)
 {
     Session s(flatGrey());

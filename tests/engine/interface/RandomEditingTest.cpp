@@ -60,6 +60,7 @@ protected:
             return PxSmoothSelection(session, s.status, below(2) ? &area : nullptr, below(9),
                                      Reports::callback, &reports);
         case 3:
+            endedInClean = true;
             return PxDespeckleSelectionAllClasses(session, s.status, below(9), Reports::callback, &reports);
         default:
             return PxOk;
@@ -70,6 +71,7 @@ protected:
     {
         const int status = 2 << below(3);
         const PxStatus result = select(session, selectionOf(s.whole()), status, status, PxSelectExact);
+        endedInClean = true;
         return result != PxOk ? result
                               : PxDespeckleSelection(session, s.status, 6, Reports::callback, &reports);
     }
@@ -99,6 +101,7 @@ protected:
         ASSERT_EQ(PxClearRedo(s.root), PxOk);
         states.resize(position + 1);
 
+        endedInClean = false;
         const PxStatus result = edit(session);
         ASSERT_TRUE(result == PxOk || (result == PxCancelled && reports.askedToStop())) << result;
         // Pushed after a cancel too, which shows that the patch's own copy went back as well.
@@ -106,6 +109,12 @@ protected:
         if (result == PxCancelled) {
             ++cancels;
             ASSERT_EQ(s.statuses(), before);
+        }
+        // A clean that fills no hole drops the action opened for it, if nothing else went into that.
+        if (result == PxOk && s.history().first == position) {
+            ASSERT_TRUE(endedInClean);
+            ASSERT_EQ(s.statuses(PxStClasses), states[position]);
+            return;
         }
         // A cancel on a patch with a mask leaves the action that was opened early on the parent behind,
         // empty. Without a mask that action is the one that the cancel took back.
@@ -153,6 +162,7 @@ protected:
     std::vector<StatusMap> states{s.statuses(PxStClasses)};
     int position = 0;
     int cancels = 0;
+    bool endedInClean = false; ///< The latest edit ended in a despeckle.
 };
 
 TEST_P(RandomEditing, UndoAndCancelRestoreEveryEarlierMap)

@@ -24,20 +24,24 @@ void copyBits(const ByteArray& newValues, ByteArray& target, const Rect& area, P
 }
 
 /// Records and applies the change in which `target` takes the bits `writeMask` from `newValues` over `area`.
-/// All that can fail comes before the first pixel changes.
-void commit(KaClassification& classification, const ByteArray& newValues, ByteArray& target, const Rect& area,
-            PxPixelStatus writeMask, KaUndoHistory* history)
+/// All that can fail comes before the first pixel changes. With `unlessIdle`, a change of classes alone that
+/// would change no pixel is neither recorded nor applied, and the answer is false.
+bool commit(KaClassification& classification, const ByteArray& newValues, ByteArray& target, const Rect& area,
+            PxPixelStatus writeMask, KaUndoHistory* history, bool unlessIdle = false)
 {
     // Qualifiers change outside the history, so a step that held them would flip them back over a later
     // change.
     const PxPixelStatus unrecorded = history ? writeMask & PxStQualifiers : 0;
     const auto step =
         std::make_shared<KaUndoModifyStatus>(newValues, subArray(target, area), writeMask, unrecorded);
+    if (unlessIdle && (writeMask & PxStQualifiers) == 0 && step->changesNothing())
+        return false;
     if (history)
         history->add(step);
     step->redo(classification);
     if (unrecorded)
         copyBits(newValues, target, area, unrecorded);
+    return true;
 }
 
 } // namespace
@@ -93,6 +97,15 @@ void KaClassification::recordStatusChange(ByteArray& target, KaUndoHistory* hist
     commit(*this, selectionMap, target, lastSelection.domain, lastSelection.writeMask, history);
     if (history == &undoHistory)
         markSelection(true);
+}
+
+bool KaClassification::recordAnyStatusChange(ByteArray& target)
+{
+    if (empty(lastSelection.domain) || !commit(*this, selectionMap, target, lastSelection.domain,
+                                               lastSelection.writeMask, &undoHistory, true))
+        return false;
+    markSelection(true);
+    return true;
 }
 
 void KaClassification::markSelection(bool recordedStep)

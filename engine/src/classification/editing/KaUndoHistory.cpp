@@ -110,6 +110,14 @@ void KaUndoHistory::rollBackTo(const Checkpoint& checkpoint, KaClassification& c
         steps.back()->undo(classification);
 }
 
+void KaUndoHistory::dropEmptyAction() noexcept
+{
+    if (!isOpenGroupEmpty() || heldGroup_ != 0)
+        return;
+    undoGroups_.pop_back();
+    groupOpen_ = false;
+}
+
 void KaUndoHistory::clear() noexcept
 {
     undoGroups_.clear();

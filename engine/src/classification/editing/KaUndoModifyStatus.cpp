@@ -42,6 +42,11 @@ void KaUndoModifyStatus::appendRun(std::uint8_t difference, int length)
     }
 }
 
+bool KaUndoModifyStatus::changesNothing() const
+{
+    return std::ranges::all_of(runs_, [](D run) { return run.difference == 0; });
+}
+
 void KaUndoModifyStatus::undo(KaClassification& classification) noexcept
 {
     const int left = target_.lbound(1), width = target_.extent(1);

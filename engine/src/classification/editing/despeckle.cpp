@@ -119,7 +119,8 @@ void KaClassification::despeckle(ByteArray& target, PxPixelStatus extra, int siz
                 proposeOver(row, first, last, target, lastSelection.status | extra, lastSelection.status);
             });
     }
-    recordStatusChange(target, &undoHistory);
+    // Without a hole to fill the history gets no step, and the session publishes no change.
+    recordAnyStatusChange(target);
     progress.report(1);
 }
 

@@ -1,0 +1,97 @@
+#include "support/SafeRead.h"
+
+#include "app/harness/Files.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString notRegular =
+    "It is not a regular file but a pipe, a device or a socket, which is never opened.";
+
+} // namespace
+
+TEST(SafeRead, RefusesAtOnceWhatIsNoRegularFileAndSaysWhy)
+{
+    const QTemporaryDir folder;
+    const QString pipe = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero")));
+    ASSERT_TRUE(QFile::link(pipe, folder.filePath("to-pipe")));
+    const std::pair<QString, QString> cases[] = {
+        {pipe, notRegular},
+        {folder.filePath("to-pipe"), notRegular},
+        {folder.filePath("zero"), notRegular},
+        {"/dev/zero", notRegular},
+        {folder.path(), "It is a folder, not a file."},
+        {folder.filePath("missing"), "The file does not exist."},
+    };
+    for (const auto& [path, reason] : cases) {
+        CheckedFile file(path);
+        EXPECT_EQ(openRegularFile(file).toStdString(), reason.toStdString()) << path.toStdString();
+        EXPECT_FALSE(file.isOpen());
+    }
+}
+
+TEST(SafeRead, ReadsTheFileThatWasCheckedWhateverTakesItsNameBeforeTheRead)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("photo.png");
+    const auto makeOther = [&](const char* kind) {
+        const QString other = folder.filePath(kind);
+        if (kind == QByteArray("pipe"))
+            EXPECT_EQ(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+        else
+            harness::writeFile(other, "the other file, which is longer");
+        return other;
+    };
+    for (const char* kind : {"regular", "pipe"}) {
+        SCOPED_TRACE(kind);
+        harness::writeFile(path, "checked");
+        const QString other = makeOther(kind);
+        const harness::SwapAfterChecking swap(other, path);
+
+        CheckedFile file(path);
+        ASSERT_EQ(openRegularFile(file).toStdString(), "");
+        EXPECT_EQ(file.fileName(), path);
+        EXPECT_EQ(file.readAll(), "checked");
+        EXPECT_EQ(file.size(), 7);
+        EXPECT_TRUE(file.seek(1));
+        EXPECT_EQ(file.read(3), "hec");
+        EXPECT_FALSE(QFileInfo::exists(other)) << "not swapped";
+        QFile::remove(path);
+    }
+}
+
+TEST(SafeRead, AnOpenDescriptorIsCheckedAsAFileIsAndClosedWhenRefused)
+{
+    const QTemporaryDir folder;
+    const QString pipe = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& path : {pipe, QString("/dev/zero"), folder.path()}) {
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0) << path.toStdString();
+        CheckedFile file(path);
+        EXPECT_FALSE(adoptRegularFile(file, descriptor).isEmpty()) << path.toStdString();
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "left open: " << path.toStdString();
+    }
+
+    const QString path = harness::writeFile(folder.filePath("file"), "bytes");
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    {
+        CheckedFile file(path);
+        ASSERT_EQ(adoptRegularFile(file, descriptor).toStdString(), "");
+        EXPECT_EQ(::fcntl(descriptor, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(file.readAll(), "bytes");
+    }
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "the file did not close it";
+}
