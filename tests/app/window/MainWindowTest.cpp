@@ -259,9 +259,11 @@ TEST_F(MainWindow, ASavedCutoutSavesTheWorkOnlyOfAPictureThatBelongsToNoProject)
         choose("Close");
         choose("Open...");
         choose("Revert All");
-        ASSERT_EQ(user.boxes().size(), 4);
-        for (const harness::DialogAnswerer::Box& box : user.boxes())
+        choose("Revert Project");
+        ASSERT_EQ(user.boxes().size(), 5);
+        for (const harness::DialogAnswerer::Box& box : user.boxes().first(4))
             EXPECT_EQ(box.title, "Unsaved changes");
+        EXPECT_EQ(user.boxes()[4].title, "Reverting project...");
         EXPECT_EQ(model().regions().size(), 1);
         EXPECT_EQ(model().statusAt({40, 30}), PxStForeground);
         EXPECT_EQ(files.projectPath(), path("disc.ovpj"));
