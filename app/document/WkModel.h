@@ -95,9 +95,11 @@ public:
 
     /// Needs an image.
     QVariant toVariant() const;
-    /// Opens a project; the caller has closed the previous document.
-    void loadProject(ProjectContent content);
-    /// `ProjectContent::read`, then `loadProject`. False, and nothing has changed, when the map is damaged.
+    /// Closes the document and opens the project, as `setImage` opens an image: false, and the document is
+    /// as it was, when the working copy does not fit in memory. The user is told.
+    bool loadProject(ProjectContent content);
+    /// `ProjectContent::read`, then `loadProject`. False, and nothing has changed, when the map is damaged
+    /// or the project does not fit.
     bool fromVariant(const QVariant& variant);
 
     // Settings. Loading a project replaces the image-wide records.
@@ -279,6 +281,11 @@ private:
     ~WkModel() override;
 
     bool isDocumentOpen() const { return loadKind_ != WkSession::LoadKind::Nothing; }
+    /// `setImage`, and for a project (which it empties) `takeProjectContent` once the old document is closed.
+    bool openDocument(WkSession::SettingsPreservation preservation, WkSession::LoadKind loadKind,
+                      OvSourceImage* source, OvSourceImage* output, ProjectContent* project);
+    /// All but the images, which the caller installs.
+    void takeProjectContent(ProjectContent content);
     /// Makes the output a copy of the source where there is none. False when either cannot serve.
     static bool completeImages(const OvSourceImage* source, OvSourceImage*& output,
                                std::unique_ptr<OvSourceImage>& ownOutput);

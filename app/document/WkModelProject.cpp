@@ -28,15 +28,19 @@ QVariant WkModel::toVariant() const
 bool WkModel::fromVariant(const QVariant& variant)
 {
     std::optional<ProjectContent> content = ProjectContent::read(variant);
-    if (content)
-        loadProject(std::move(*content));
-    return content.has_value();
+    return content && loadProject(std::move(*content));
 }
 
-void WkModel::loadProject(ProjectContent content)
+bool WkModel::loadProject(ProjectContent content)
 {
-    closeImage();
+    OvSourceImage* source = content.source_.release();
+    OvSourceImage* output = content.output_.release();
+    return openDocument(WkSession::SettingsPreservation::KeepCurrent, WkSession::LoadKind::Project, source,
+                        output, &content);
+}
 
+void WkModel::takeProjectContent(ProjectContent content)
+{
     const int oldResolution = std::exchange(resolution_, content.resolution_);
     if (oldResolution != resolution_)
         emit resolutionChanged(oldResolution, resolution_);
@@ -51,6 +55,4 @@ void WkModel::loadProject(ProjectContent content)
         else
             addForcedEdge(target->asForcedEdge());
     }
-    setImage(WkSession::SettingsPreservation::KeepCurrent, WkSession::LoadKind::Project,
-             content.source_.release(), content.output_.release());
 }

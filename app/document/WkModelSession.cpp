@@ -3,6 +3,7 @@
 #include "document/DocumentHost.h"
 #include "document/ForcedEdge.h"
 #include "document/PelluxThread.h"
+#include "document/ProjectContent.h"
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
 #include "document/commands/PxCmdBeginSession.h"
@@ -63,6 +64,12 @@ QList<QPointer<ArrowTarget>> guarded(const QList<ArrowTarget*>& targets)
 bool WkModel::setImage(SettingsPreservation preservation, LoadKind loadKind, OvSourceImage* source,
                        OvSourceImage* output)
 {
+    return openDocument(preservation, loadKind, source, output, nullptr);
+}
+
+bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind, OvSourceImage* source,
+                           OvSourceImage* output, ProjectContent* project)
+{
     // A host's images stay installed; the document only reopens on them.
     const bool keepsImages = isHostMode() && segImg_;
     std::unique_ptr<OvSourceImage> ownSource(isHostMode() ? nullptr : source);
@@ -71,8 +78,11 @@ bool WkModel::setImage(SettingsPreservation preservation, LoadKind loadKind, OvS
     if (!keepsImages && !completeImages(source, output, ownOutput))
         return false;
     const OvSourceImage* image = keepsImages ? segImg_ : source;
-    const int divisor =
-        startsFromDefaults(preservation) ? divisorForPixelCount(pixelCountOf(*image)) : resolution_;
+    int divisor = resolution_;
+    if (project)
+        divisor = project->resolution_;
+    else if (startsFromDefaults(preservation))
+        divisor = divisorForPixelCount(pixelCountOf(*image));
     if (!image->prepareSampledImage(divisor)) {
         image->reportOutOfMemory();
         return false;
@@ -87,9 +97,11 @@ bool WkModel::setImage(SettingsPreservation preservation, LoadKind loadKind, OvS
         }
     }
 
+    if (project)
+        takeProjectContent(std::move(*project));
     loadKind_ = loadKind;
     settingsChanged_ = false;
-    if (startsFromDefaults(preservation))
+    if (!project && startsFromDefaults(preservation))
         chooseResolution(pixelCountOf(*segImg_));
     queue()->submit(new PxCmdInit(this));
     imageSmeg_->setChecked(true);

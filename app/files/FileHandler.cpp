@@ -116,6 +116,13 @@ int FileHandler::changesSinceProjectSaved() const
     return changesSince(projectSavedMark_);
 }
 
+bool FileHandler::hasUnsavedWork() const
+{
+    if (!projectPath_.isEmpty())
+        return changesSinceProjectSaved() != 0;
+    return changesSinceCutoutSaved() != 0 && changesSinceProjectSaved() != 0;
+}
+
 bool FileHandler::confirmLoseWork()
 {
     return FileHost::current().okToLoseWork(tr("Unsaved changes"));
@@ -257,6 +264,6 @@ void FileHandler::imageChangedSlot(const OvSourceImage* image)
 {
     cutoutPath_.clear();
     // The commands that set a loaded project up in the engine are no changes to it.
-    if (std::exchange(projectIsOpening_, false) && image)
+    if (image && std::exchange(projectIsOpening_, false))
         projectSavedMark_ = modificationCount();
 }

@@ -43,6 +43,10 @@ public:
     /// How many edits were made since the last save of each kind.
     int changesSinceCutoutSaved() const;
     int changesSinceProjectSaved() const;
+    /// Whether the document holds work that no saved file has. Once it belongs to a project, opened from
+    /// one or saved as one, that is the work since the project was last saved, whatever else was saved.
+    /// A picture on its own has its work in a saved cut-out too.
+    bool hasUnsavedWork() const;
 
     /// Newest first.
     const QStringList& recentFiles() const { return recentFiles_; }

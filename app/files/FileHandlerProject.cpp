@@ -37,9 +37,23 @@ QString withReason(const QString& message, const QString& reason)
     return reason.isEmpty() ? message : message + "\n\n" + reason;
 }
 
-void reportBadFormat(const QString& path)
+QString explanationOf(ProjectFile::Fault fault)
 {
-    showWarning(FileHandler::tr("File is not of the correct format \n%1").arg(path));
+    switch (fault) {
+    case ProjectFile::Fault::NoProject:
+        return FileHandler::tr("It is not a project file.");
+    case ProjectFile::Fault::EndsEarly:
+        return FileHandler::tr("The project file is incomplete: it ends early.");
+    case ProjectFile::Fault::Damaged:
+        break;
+    }
+    return FileHandler::tr("The project file is damaged.");
+}
+
+void reportBadFormat(const QString& path, ProjectFile::Fault fault)
+{
+    showWarning(FileHandler::tr("File is not of the correct format \n%1").arg(path) + "\n\n" +
+                explanationOf(fault));
     qDebug().noquote() << QString("Bad file format in %1 file %2").arg(projectFileType().extension, path);
 }
 
@@ -54,9 +68,10 @@ bool suitsDocument(const ProjectFile::Header& header)
 bool hasUsableHeader(QFile& file)
 {
     const QString extension = projectFileType().extension;
-    const std::optional<ProjectFile::Header> header = ProjectFile::readHeader(file);
+    ProjectFile::Fault fault = ProjectFile::Fault::NoProject;
+    const std::optional<ProjectFile::Header> header = ProjectFile::readHeader(file, &fault);
     if (!header) {
-        reportBadFormat(file.fileName());
+        reportBadFormat(file.fileName(), fault);
         return false;
     }
     if (!header->isSupported()) {
@@ -73,11 +88,22 @@ bool hasUsableHeader(QFile& file)
     return true;
 }
 
+/// Tells the user when it gives nothing.
 std::optional<ProjectContent> readContent(QFile& file)
 {
     const WaitCursor waiting;
-    const std::optional<QVariant> document = ProjectFile::readDocument(file);
-    return document ? ProjectContent::read(*document) : std::nullopt;
+    ProjectFile::Fault fault = ProjectFile::Fault::Damaged;
+    const std::optional<QVariant> document = ProjectFile::readDocument(file, &fault);
+    std::optional<ProjectContent> content = document ? ProjectContent::read(*document) : std::nullopt;
+    if (!content)
+        reportBadFormat(file.fileName(), fault);
+    return content;
+}
+
+void reportOutOfMemory(const QString& path)
+{
+    FileHost::current().reportInternalError(FileHandler::tr("Loading file %1").arg(path.toHtmlEscaped()),
+                                            FileHandler::tr("Out of memory"));
 }
 
 /// Reads and checks the whole project. Tells the user when it gives nothing.
@@ -85,14 +111,9 @@ std::optional<ProjectContent> readProject(QFile& file)
 try {
     if (!hasUsableHeader(file))
         return std::nullopt;
-    std::optional<ProjectContent> content = readContent(file);
-    if (!content)
-        reportBadFormat(file.fileName());
-    return content;
+    return readContent(file);
 } catch (const std::bad_alloc&) {
-    FileHost::current().reportInternalError(
-        FileHandler::tr("Loading file %1").arg(file.fileName().toHtmlEscaped()),
-        FileHandler::tr("Out of memory"));
+    reportOutOfMemory(file.fileName());
     return std::nullopt;
 }
 
@@ -188,10 +209,10 @@ void FileHandler::projectRevertSlot()
         loadProject();
 }
 
+// Lack of memory on the way to the project is no lack of the document that is open.
 void FileHandler::loadProject(const QString& path)
-{
+try {
     CheckedFile file(path.isEmpty() ? projectPath_ : path);
-    setLastImageDir(path);
     showStatusMessage(tr("Loading Project %1...").arg(QFileInfo(file).fileName()), BriefStatusMilliseconds);
     if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
         showWarning(tr("Could not open file\n%1").arg(file.fileName()) + "\n\n" + refusal);
@@ -201,9 +222,12 @@ void FileHandler::loadProject(const QString& path)
     if (!loadProject(file))
         return;
 
+    setLastImageDir(path);
     projectPath_ = file.fileName();
     projectSavedMark_ = modificationCount();
     addRecentProject(path);
+} catch (const std::bad_alloc&) {
+    reportOutOfMemory(path.isEmpty() ? projectPath_ : path);
 }
 
 bool FileHandler::loadProject(QFile& file)
@@ -214,9 +238,13 @@ bool FileHandler::loadProject(QFile& file)
     if (!content)
         return false;
 
-    WkModel* model = WkModel::theModel();
-    model->closeImage();
+    // As for a picture, which may also come from the system.
+    FileHost::current().bringToFront();
+    // The session that the project opens is no change to it.
     projectIsOpening_ = true;
-    model->loadProject(std::move(*content));
+    if (!WkModel::theModel()->loadProject(std::move(*content))) {
+        projectIsOpening_ = false;
+        return false;
+    }
     return true;
 }

@@ -13,25 +13,49 @@ struct Stream : QDataStream {
     explicit Stream(QIODevice& device) : QDataStream(&device) { setVersion(Qt_4_5); }
 };
 
+void tell(Fault* fault, Fault what)
+{
+    if (fault)
+        *fault = what;
+}
+
+/// Whether these bytes may be the start of a project that was cut short.
+bool beginsAsMagic(const QByteArray& start)
+{
+    const QByteArray magicBytes = QByteArray::fromHex("08E11602");
+    return start.size() < magicBytes.size() && magicBytes.startsWith(start);
+}
+
 } // namespace
 
-std::optional<Header> readHeader(QIODevice& device)
+std::optional<Header> readHeader(QIODevice& device, Fault* fault)
 {
+    const QByteArray start = device.peek(sizeof(magic));
     Stream stream(device);
     qint32 first = 0;
     Header header{};
     stream >> first >> header.version;
     if (header.isSupported())
         stream >> header.fingerprint;
-    if (first != magic || stream.status() != QDataStream::Ok)
+    if (first != magic) {
+        tell(fault, beginsAsMagic(start) ? Fault::EndsEarly : Fault::NoProject);
         return std::nullopt;
+    }
+    if (stream.status() != QDataStream::Ok) {
+        tell(fault, Fault::EndsEarly);
+        return std::nullopt;
+    }
     return header;
 }
 
-std::optional<QVariant> readDocument(QIODevice& device)
+std::optional<QVariant> readDocument(QIODevice& device, Fault* fault)
 {
     Stream stream(device);
-    return readVariant(stream);
+    VariantDamage damage = VariantDamage::Damaged;
+    std::optional<QVariant> document = readVariant(stream, &damage);
+    if (!document)
+        tell(fault, damage == VariantDamage::EndsEarly ? Fault::EndsEarly : Fault::Damaged);
+    return document;
 }
 
 bool write(QIODevice& device, quint16 fingerprint, const QVariant& document)

@@ -19,11 +19,20 @@ struct Header {
     bool isSupported() const { return version >= oldestVersion && version <= currentVersion; }
 };
 
-/// Gives nothing when the device holds no project. Of an unsupported file only the version is read.
-std::optional<Header> readHeader(QIODevice& device);
+/// What is wrong with a file that gives nothing.
+enum class Fault {
+    NoProject, ///< It does not begin as a project does.
+    EndsEarly, ///< It begins as one, but stops before the project does.
+    Damaged,   ///< It holds what no project does.
+};
 
-/// Reads on from the header. Gives nothing when the bytes are damaged; what they mean is not checked.
-std::optional<QVariant> readDocument(QIODevice& device);
+/// Gives nothing when the device holds no project, and then says why in `fault` when given. Of an
+/// unsupported file only the version is read.
+std::optional<Header> readHeader(QIODevice& device, Fault* fault = nullptr);
+
+/// Reads on from the header. Gives nothing when the bytes are damaged, and then says why in `fault` when
+/// given; what they mean is not checked.
+std::optional<QVariant> readDocument(QIODevice& device, Fault* fault = nullptr);
 
 bool write(QIODevice& device, quint16 fingerprint, const QVariant& document);
 

@@ -49,7 +49,9 @@ constexpr qint64 maxPictureBytes = 3 * maxImagePixels * sizeof(QRgb);
 
 class VariantReader {
 public:
-    struct Damaged {};
+    struct Damaged {
+        VariantDamage damage = VariantDamage::Damaged;
+    };
 
     explicit VariantReader(QDataStream& stream) : stream_(stream) {}
 
@@ -57,10 +59,10 @@ public:
     QVariant readValue(int depth);
 
 private:
-    static void require(bool condition)
+    static void require(bool condition, VariantDamage damage = VariantDamage::Damaged)
     {
         if (!condition)
-            throw Damaged();
+            throw Damaged{damage};
     }
 
     template <class T>
@@ -68,10 +70,13 @@ private:
     {
         T value{};
         stream_ >> value;
-        require(stream_.status() == QDataStream::Ok);
+        require(stream_.status() == QDataStream::Ok, stream_.status() == QDataStream::ReadPastEnd
+                                                         ? VariantDamage::EndsEarly
+                                                         : VariantDamage::Damaged);
         return value;
     }
 
+    static VariantDamage endsBefore(QIODevice& device, qint64 start, const QByteArray& marker);
     qint64 readCount(int bytesEach);
     QVariantMap readMap(int depth);
     QVariantList readList(int depth);
@@ -84,6 +89,27 @@ private:
     QDataStream& stream_;
     qint64 pictureBytes_ = 0;
 };
+
+/// Whether the device ends after `start` before `marker` has come: what it would be, were the file cut
+/// short. Leaves the device at its end when it says so.
+VariantDamage VariantReader::endsBefore(QIODevice& device, qint64 start, const QByteArray& marker)
+{
+    if (device.atEnd())
+        return VariantDamage::EndsEarly;
+    const qint64 back = device.pos();
+    constexpr qint64 chunkBytes = 1 << 16;
+    QByteArray seen;
+    bool found = false;
+    if (device.seek(start)) {
+        while (!found && !device.atEnd()) {
+            seen = seen.right(marker.size() - 1) + device.read(chunkBytes);
+            found = seen.contains(marker);
+        }
+    }
+    if (found)
+        device.seek(back);
+    return found ? VariantDamage::Damaged : VariantDamage::EndsEarly;
+}
 
 QVariant VariantReader::readValue(int depth)
 {
@@ -140,7 +166,7 @@ QVariant VariantReader::readValue(int depth)
 qint64 VariantReader::readCount(int bytesEach)
 {
     const qint64 count = read<quint32>();
-    require(count * bytesEach <= stream_.device()->bytesAvailable());
+    require(count * bytesEach <= stream_.device()->bytesAvailable(), VariantDamage::EndsEarly);
     return count;
 }
 
@@ -165,7 +191,8 @@ QVariantList VariantReader::readList(int depth)
 QColor VariantReader::readColour()
 {
     char colourModel = 0;
-    require(stream_.device()->peek(&colourModel, 1) == 1 && uchar(colourModel) <= QColor::Hsl);
+    require(stream_.device()->peek(&colourModel, 1) == 1, VariantDamage::EndsEarly);
+    require(uchar(colourModel) <= QColor::Hsl);
     return read<QColor>();
 }
 
@@ -174,16 +201,22 @@ QImage VariantReader::readImage()
     const bool present = read<qint32>() != 0;
     if (!present)
         return {};
-    QImageReader reader(stream_.device(), "png");
+    QIODevice& device = *stream_.device();
+    const qint64 start = device.pos();
+    QImageReader reader(&device, "png");
     reader.setAutoDetectImageFormat(false);
     const QImage image = readWithinLimit(reader);
+    // Only for a picture that fails, since it reads the picture's bytes once more.
+    const auto cutShort = [&] { return endsBefore(device, start, "IEND"); };
+    if (image.isNull())
+        throw Damaged{cutShort()};
     pictureBytes_ += image.sizeInBytes();
-    require(!image.isNull() && pictureBytes_ <= maxPictureBytes);
+    require(pictureBytes_ <= maxPictureBytes);
 
     // The toolkit forgives a PNG whose last bytes are missing.
     const QByteArray ending("IEND\xAE\x42\x60\x82");
-    QIODevice& device = *stream_.device();
-    require(device.seek(device.pos() - ending.size()) && device.read(ending.size()) == ending);
+    if (!device.seek(device.pos() - ending.size()) || device.read(ending.size()) != ending)
+        throw Damaged{cutShort()};
     return image;
 }
 
@@ -261,10 +294,12 @@ bool writeMap(QDataStream& stream, const QVariantMap& map)
 
 } // namespace
 
-std::optional<QVariant> readVariant(QDataStream& stream)
+std::optional<QVariant> readVariant(QDataStream& stream, VariantDamage* damage)
 try {
     return VariantReader(stream).readValue(0);
-} catch (const VariantReader::Damaged&) {
+} catch (const VariantReader::Damaged& damaged) {
+    if (damage)
+        *damage = damaged.damage;
     return std::nullopt;
 }
 

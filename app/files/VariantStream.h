@@ -8,10 +8,16 @@ class QDataStream;
 
 // The toolkit's stream form of a variant, for streams of version `QDataStream::Qt_4_5`.
 
+/// Why `readVariant` gave nothing.
+enum class VariantDamage {
+    EndsEarly, ///< The bytes stop, or claim more than are left, before the value does.
+    Damaged,   ///< They hold what no document writes.
+};
+
 /// Reads what `stream >> variant` would, but trusts nothing: nesting is limited, counts must fit the bytes
-/// that are left, and only the types that a document uses are known. Gives nothing for anything else.
-/// The stream's device must be able to seek.
-std::optional<QVariant> readVariant(QDataStream& stream);
+/// that are left, and only the types that a document uses are known. Gives nothing for anything else, and
+/// then says why in `damage` when given. The stream's device must be able to seek.
+std::optional<QVariant> readVariant(QDataStream& stream, VariantDamage* damage = nullptr);
 
 /// Writes what `stream << value` would, but packs pictures for speed and notices when that fails.
 bool writeVariant(QDataStream& stream, const QVariant& value);

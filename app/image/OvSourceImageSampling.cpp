@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <new>
+
 #include <utility>
 
 namespace {
@@ -18,9 +20,9 @@ void sampleNearest(const QImage& full, int divisor, QImage& reduced)
     }
 }
 
-/// Null when memory runs out.
+/// Null when memory runs out, for the pixels or for the picture's own record.
 QImage reduce(const QImage& full, int divisor)
-{
+try {
     const auto shortened = [=](int side) { return (side - 1) / divisor + 1; };
     QImage reduced(shortened(full.width()), shortened(full.height()), full.format());
     if (reduced.isNull())
@@ -35,6 +37,8 @@ QImage reduce(const QImage& full, int divisor)
     qDebug() << "Sampled format" << int(reduced.format()) << "alpha" << reduced.hasAlphaChannel() << "bperl"
              << reduced.bytesPerLine() << reduced.rect();
     return reduced;
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
 } // namespace
@@ -60,7 +64,12 @@ void OvSourceImage::updateSampledImage() const
 const QImage& OvSourceImage::sampledImage() const
 {
     syncProxy();
-    if (sampledImage_.isNull())
+    // Shared, not taken: the session that is to begin takes the prepared copy, and must not have to make
+    // another, which might not fit.
+    if (sampledImage_.isNull() && preparedDivisor_ == ImageModel::installed().resolution() &&
+        preparedSampledImage_.isNull() == image_.isNull())
+        sampledImage_ = preparedSampledImage_;
+    else if (sampledImage_.isNull())
         updateSampledImage();
     return sampledImage_;
 }

@@ -199,8 +199,7 @@ bool OvMainWindow::okToLoseWork(const QString& title)
         host.setHostResult(HostResult::Unedited);
         return true;
     }
-    if (!isHostMode() &&
-        (fileHandler_->changesSinceCutoutSaved() == 0 || fileHandler_->changesSinceProjectSaved() == 0))
+    if (!isHostMode() && !fileHandler_->hasUnsavedWork())
         return true;
 
     const QString question =

@@ -48,6 +48,10 @@ QByteArrayList projectSeeds()
         project.addOneOfEachObject();
         seeds.append(projectOf(project.document()));
     }
+    // Cut short in the header, halfway and just before the end.
+    const QByteArray whole = seeds.back();
+    for (const qsizetype length : {qsizetype(7), whole.size() / 2, whole.size() - 9})
+        seeds.append(whole.first(length));
     return seeds;
 }
 

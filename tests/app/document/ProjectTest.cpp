@@ -1,5 +1,6 @@
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
+#include "common/FailingAllocations.h"
 #include "document/ProjectContent.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdUndo.h"
@@ -302,6 +303,46 @@ TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)
     ASSERT_TRUE(model().fromVariant(model().toVariant()));
     open();
     EXPECT_EQ(countStatus(PxStAssigned), 0);
+}
+
+// The working copy is the first thing that the project needs memory for, and it is made while the old
+// document is still whole.
+TEST_F(Project, WhoseWorkingCopyDoesNotFitLeavesTheDocumentAsItWas)
+{
+    makeFullDocument();
+    std::optional<ProjectContent> content = ProjectContent::read(model().toVariant());
+    ASSERT_TRUE(content);
+    open();
+    paint(PxStForeground, {10, 10}, {50, 10});
+    addRectPatch({60, 8, 80, 30});
+    const OvSourceImage* source = model().sourceImage();
+    const QByteArray statuses = statusBytes();
+    const QList<ArrowTarget*> targets = model().arrowTargets();
+    QStringList told;
+    OvSourceImage::setInternalErrorReporter(
+        [&](const QString& operation, const QString& error) { told.append(operation + ": " + error); });
+    QSignalSpy closed(&model(), &WkModel::tellImageChanged);
+    QSignalSpy resolution(&model(), &WkModel::resolutionChanged);
+
+    {
+        const FailingAllocation noWorkingCopy(0, FailingAllocation::OnlyThatOne);
+        EXPECT_FALSE(model().loadProject(std::move(*content)));
+        EXPECT_TRUE(noWorkingCopy.happened());
+    }
+    waitUntilIdle();
+    OvSourceImage::setInternalErrorReporter({});
+    EXPECT_EQ(told, QStringList{"Loading file " + source->filename() + ": Out of memory"});
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_EQ(model().resolution(), 1);
+    EXPECT_EQ(model().arrowTargets(), targets);
+    EXPECT_EQ(statusBytes(), statuses);
+    EXPECT_TRUE(closed.isEmpty());
+    EXPECT_TRUE(resolution.isEmpty());
+
+    model().closeImage();
+    open();
+    EXPECT_TRUE(model().arrowTargets().isEmpty());
+    EXPECT_EQ(countStatus(PxStAssigned | PxStQualifiers), 0);
 }
 
 TEST_F(Project, ThatIsDamagedChangesNothing)

@@ -2,6 +2,7 @@
 #include "app/document/UnthrottledProgress.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
+#include "app/harness/ScriptedCommand.h"
 #include "document/commands/PxCmdBeginSession.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdInit.h"
@@ -125,6 +126,24 @@ TEST_F(Session, ImagesThatCannotServeLeaveTheDocumentAsItWas)
     EXPECT_EQ(statusBytes(), masks);
     EXPECT_EQ(model().regions().size(), 1);
     expectWorkingDocument({96, 64});
+}
+
+// A repaint while the old document's commands drain must not leave the session to make a working copy of
+// its own, which nothing checks.
+TEST_F(Session, TakesTheWorkingCopyThatWasShownWhileTheQueueDrained)
+{
+    open(discPicture(), 2);
+    QImage shown;
+    {
+        const harness::QueueBlocker blocker;
+        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::KeepCurrent, WkSession::LoadKind::Image,
+                                     new OvSourceImage(NamedImage(harness::grainyDiscPicture())), nullptr));
+        ASSERT_FALSE(host().windowEnabled);
+        shown = model().workingImage();
+        ASSERT_EQ(shown.size(), QSize(80, 60));
+    }
+    expectWorkingDocument({80, 60});
+    EXPECT_EQ(model().workingImage().constBits(), shown.constBits());
 }
 
 TEST_F(Session, GoesFromPictureToCutoutAndBackThroughUndo)

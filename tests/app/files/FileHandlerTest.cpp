@@ -6,6 +6,7 @@
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
+#include "common/FailingAllocations.h"
 #include "files/ProjectFile.h"
 #include "files/ScreenGrab.h"
 #include "support/MainFrame.h"
@@ -527,19 +528,27 @@ TEST_F(Files, AProjectThatCannotBeLoadedChangesNothing)
         return QByteArray(sound).replace(7, 1, QByteArray(1, version));
     };
 
-    const QString badFormat = "File is not of the correct format \n";
+    const QString badFormat = "File is not of the correct format \n" + path("%1.ovpj") + "\n\n";
+    const QString endsEarly = badFormat + "The project file is incomplete: it ends early.";
+    const auto unsupported = [&](const char* version) {
+        return QString("Cannot load unsupported version %1 of ovpj file \n").arg(version) + path("%1.ovpj");
+    };
     const std::pair<QByteArray, QString> cases[] = {
-        {"", badFormat},
-        {sound.mid(1), badFormat},
-        {sound.chopped(1), badFormat},
-        {sound.first(10) + QByteArray::fromHex("00000008 00 00000000"), badFormat},
-        {withVersion(7), "Cannot load unsupported version 7 of ovpj file \n"},
-        {withVersion(12), "Cannot load unsupported version 12 of ovpj file \n"},
+        {"", endsEarly},
+        {sound.first(3), endsEarly},
+        {sound.first(9), endsEarly},
+        {sound.first(sound.size() / 2), endsEarly},
+        {sound.chopped(1), endsEarly},
+        {sound.mid(1), badFormat + "It is not a project file."},
+        {sound.first(10) + QByteArray::fromHex("00000008 00 00000000"),
+         badFormat + "The project file is damaged."},
+        {withVersion(7), unsupported("7")},
+        {withVersion(12), unsupported("12")},
     };
     for (const auto& [bytes, message] : cases) {
         const User user;
         files.loadProject(writeFile(path("%1.ovpj"), bytes));
-        EXPECT_EQ(user.texts(), QStringList{message + path("%1.ovpj")});
+        EXPECT_EQ(user.texts(), QStringList{message}) << bytes.size();
     }
     const User user;
     files.loadProject(path("gone.ovpj"));
@@ -551,6 +560,47 @@ TEST_F(Files, AProjectThatCannotBeLoadedChangesNothing)
 
     files.loadProject(writeFile(path("old.ovpj"), withVersion(8)));
     EXPECT_EQ(files.projectPath(), path("old.ovpj"));
+}
+
+// The working copy is the first thing that a project needs memory for once it has been read.
+TEST_F(Files, AProjectWhoseWorkingCopyDoesNotFitChangesNothing)
+{
+    openPhoto(harness::discPicture({192, 128}));
+    model().setResolution(2);
+    waitUntilIdle();
+    paint(PxStBackground, {4, 4}, {4, 120}, PxSelectGlobal);
+    addRectPatch({100, 40, 140, 80});
+    addForcedEdge({20, 100}, {80, 100});
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    const QString photo = model().sourceImage()->filename();
+
+    ASSERT_TRUE(files.loadImage(savedPicture("other.png")));
+    waitUntilIdle();
+    edit();
+    const OvSourceImage* source = model().sourceImage();
+    const QByteArray masks = statusBytes();
+    const QStringList recent = files.recentProjects();
+    std::optional<FailingAllocation> noWorkingCopy;
+    window.whenBroughtToFront = [&] { noWorkingCopy.emplace(0, FailingAllocation::OnlyThatOne); };
+    files.loadProject(path("work.ovpj"));
+    window.whenBroughtToFront = {};
+    ASSERT_TRUE(noWorkingCopy && noWorkingCopy->happened());
+    noWorkingCopy.reset();
+    waitUntilIdle();
+
+    EXPECT_EQ(window.errors, QStringList{"Loading file " + photo + ": Out of memory"});
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_EQ(model().resolution(), 1);
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_TRUE(model().arrowTargets().isEmpty());
+    EXPECT_EQ(files.projectPath(), "");
+    EXPECT_EQ(files.recentProjects(), recent);
+    EXPECT_GT(files.changesSinceCutoutSaved(), 0);
+
+    ASSERT_TRUE(files.loadImage(savedPicture("third.png")));
+    waitUntilIdle();
+    EXPECT_TRUE(model().arrowTargets().isEmpty());
+    EXPECT_EQ(countStatus(PxStAssigned | PxStQualifiers), 0);
 }
 
 TEST_F(Files, AProjectThatCannotBeWrittenKeepsTheOldFileAndStaysUnsaved)

@@ -17,11 +17,11 @@ QByteArray written(const QVariant& document)
     return file.data();
 }
 
-std::optional<QVariant> read(QByteArray bytes)
+std::optional<QVariant> read(QByteArray bytes, ProjectFile::Fault* fault = nullptr)
 {
     QBuffer file(&bytes);
     file.open(QIODevice::ReadOnly);
-    return ProjectFile::readHeader(file) ? ProjectFile::readDocument(file) : std::nullopt;
+    return ProjectFile::readHeader(file, fault) ? ProjectFile::readDocument(file, fault) : std::nullopt;
 }
 
 const QByteArray header = QByteArray::fromHex("08E11602 0000000B ABCD");
@@ -67,11 +67,30 @@ TEST(ProjectFile, KeepsBitmaps)
     EXPECT_EQ(read(written(bitmap)).value().value<QBitmap>().toImage(), bitmap.toImage());
 }
 
-TEST(ProjectFile, EveryTruncationIsNoticed)
+TEST(ProjectFile, EveryTruncationIsNoticedAsSuch)
 {
     const QByteArray whole = written(valuesOfEveryType());
-    for (qsizetype length = 0; length < whole.size(); ++length)
-        EXPECT_FALSE(read(whole.first(length))) << length;
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        auto fault = ProjectFile::Fault::Damaged;
+        EXPECT_FALSE(read(whole.first(length), &fault)) << length;
+        EXPECT_EQ(fault, ProjectFile::Fault::EndsEarly) << length;
+    }
+}
+
+TEST(ProjectFile, TellsAFileThatIsNoProjectFromADamagedOne)
+{
+    const QByteArray whole = written(valuesOfEveryType());
+    const std::pair<QByteArray, ProjectFile::Fault> cases[] = {
+        {"\x89PNG\r\n", ProjectFile::Fault::NoProject},
+        {"\x08\xE1\x17", ProjectFile::Fault::NoProject},
+        {whole.sliced(1), ProjectFile::Fault::NoProject},
+        {header + QByteArray::fromHex("00000063 00"), ProjectFile::Fault::Damaged},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        auto fault = ProjectFile::Fault::EndsEarly;
+        EXPECT_FALSE(read(bytes, &fault)) << bytes.toHex().toStdString();
+        EXPECT_EQ(fault, expected) << bytes.toHex().toStdString();
+    }
 }
 
 TEST(ProjectFile, HostileValuesAreRefused)

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 /// Stands where the main window would, and notes what it is asked.
 struct RecordingHost : FileHost {
     RecordingHost() { install(this); }
@@ -18,10 +20,16 @@ struct RecordingHost : FileHost {
     {
         errors.append(operation + ": " + error);
     }
+    void bringToFront() override
+    {
+        if (whenBroughtToFront)
+            whenBroughtToFront();
+    }
     void receiveImage(const NamedImage& image) override { images.append(image); }
     void receiveText(const QString& text, QPointF) override { texts.append(text); }
 
     bool givesUpWork = true;
+    std::function<void()> whenBroughtToFront;
     QStringList questions;
     QStringList errors;
     QList<NamedImage> images;

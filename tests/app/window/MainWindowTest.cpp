@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -205,6 +207,67 @@ TEST_F(MainWindow, ChangedBlendingIsUnsavedWork)
     QTest::keyClick(&controls::first<QComboBox>(*window().findChild<ImageBlendingWindow*>()), Qt::Key_End);
     EXPECT_FALSE(window().close());
     EXPECT_EQ(user.boxes().size(), 2);
+}
+
+/// A picture on its own has its work in the saved cut-out. Once the document belongs to a project, whether
+/// opened from it or saved as it, only saving the project saves its work.
+TEST_F(MainWindow, ASavedCutoutSavesTheWorkOnlyOfAPictureThatBelongsToNoProject)
+{
+    start();
+    open();
+    FileHandler& files = *window().fileHandler();
+    const auto paintCutOutAndSave = [&] {
+        choose("Workspace");
+        choose("Keep Exact Brush");
+        QTest::mouseClick(&canvas(), Qt::LeftButton, {}, onCanvas({40, 30}));
+        settle();
+        choose("Create Cut-Out");
+        const harness::DialogAnswerer saver([&](QDialog& dialog) {
+            auto& chooser = static_cast<QFileDialog&>(dialog);
+            chooser.setOption(QFileDialog::DontConfirmOverwrite);
+            chooser.findChild<QLineEdit*>("fileNameEdit")->setText(path("disc_cutout.png"));
+            dialog.accept();
+        });
+        ASSERT_TRUE(files.fileSaveSlot());
+        ASSERT_EQ(files.changesSinceCutoutSaved(), 0);
+    };
+
+    maskDisc();
+    choose("Rectangle Patch");
+    drag({40, 20}, {80, 50});
+    paintCutOutAndSave();
+    {
+        const harness::DialogAnswerer user(QMessageBox::Cancel);
+        EXPECT_TRUE(window().okToLoseWork());
+        EXPECT_TRUE(user.boxes().isEmpty());
+    }
+
+    ASSERT_TRUE(files.writeProjectFile(path("disc.ovpj")));
+    for (const char* belonging : {"saved as a project", "opened from it"}) {
+        SCOPED_TRACE(belonging);
+        if (belonging[0] == 'o') {
+            files.loadProject(path("disc.ovpj"));
+            settle();
+            const harness::DialogAnswerer user(QMessageBox::Cancel);
+            EXPECT_TRUE(window().okToLoseWork());
+            EXPECT_TRUE(user.boxes().isEmpty());
+        }
+        paintCutOutAndSave();
+
+        const harness::DialogAnswerer user(QMessageBox::Cancel);
+        EXPECT_FALSE(window().close());
+        choose("Close");
+        choose("Open...");
+        choose("Revert All");
+        choose("Revert Project");
+        ASSERT_EQ(user.boxes().size(), 5);
+        for (const harness::DialogAnswerer::Box& box : user.boxes().first(4))
+            EXPECT_EQ(box.title, "Unsaved changes");
+        EXPECT_EQ(user.boxes()[4].title, "Reverting project...");
+        EXPECT_EQ(model().regions().size(), 1);
+        EXPECT_EQ(model().statusAt({40, 30}), PxStForeground);
+        EXPECT_EQ(files.projectPath(), path("disc.ovpj"));
+    }
 }
 
 TEST_F(MainWindow, FailuresAreToldInOneBoxThatGathersThemWhileItIsUp)
