@@ -19,7 +19,8 @@ public:
     virtual bool okToLoseWork(const QString& /*title*/) { return true; }
     virtual void bringToFront() {}
     /// Returns once the engine has finished what it holds, or has died: false when the user gave up first.
-    /// `purpose` tells what waits. This one takes no input meanwhile, and never gives up.
+    /// `purpose` tells what waits. This one takes no input meanwhile, and never gives up. Not to be called
+    /// from a slot that a command's own steps have set off.
     virtual bool waitForEngine(const QString& purpose);
     virtual void showWorkspaceTab() {}
 
