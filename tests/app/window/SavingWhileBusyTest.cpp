@@ -105,7 +105,7 @@ TEST_F(SavingWhileBusy, CancelWritesNothingAndAJobThatEndsLetsTheSaveGoAhead)
         EXPECT_FALSE(QApplication::activeModalWidget());
 
         // Long enough for the box, which the user leaves alone.
-        PelluxThread::instance()->submit(new harness::LongJob(800ms));
+        PelluxThread::instance()->submit(new harness::LongJob(1500ms));
         EXPECT_TRUE(saveWhileBusy(save.action, target, false));
         EXPECT_NE(harness::contentsOf(target), untouched);
         const bool isProject = QFileInfo(target).suffix() == projectFileType().extension;
