@@ -331,6 +331,15 @@ TEST_F(ImageFiles, APictureCutShortThatCannotBeReadSaysThatItEndsEarly)
     for (const int missing : {1, 4})
         EXPECT_TRUE(
             boxesOf(writeFile(folder.filePath("unended.png"), shallow.chopped(missing)), true).isEmpty());
+    // Nor does our own reader take it at less than its depth.
+    const QByteArray deep = cutshort::wholeFiles()[1].bytes;
+    for (const int missing : {1, 4}) {
+        const harness::DialogAnswerer user;
+        const OvSourceImage opened(writeFile(folder.filePath("unended.png"), deep.chopped(missing)));
+        EXPECT_EQ(opened.imageMaster(), OvSourceImage::Rgba16Master) << missing;
+        EXPECT_TRUE(user.boxes().isEmpty()) << missing;
+    }
+
     // The reason that the check of the pixels' length found.
     const QByteArray bmp = cutshort::wholeFiles().back().bytes;
     const QString path = writeFile(folder.filePath("cut.bmp"), bmp.first(bmp.size() * 9 / 10));
