@@ -672,6 +672,20 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
     QByteArray nextDirectoryAfterTheEnd = tiff;
     qToLittleEndian(quint32(tiff.size() + 100), nextDirectoryAfterTheEnd.data() + directoryEnd - 4);
 
+    // With offsets of eight bytes, and its directory last.
+    const QTemporaryDir folder;
+    TIFF* writer = TIFFOpen(qPrintable(folder.filePath("big.tif")), "w8");
+    TIFFSetField(writer, TIFFTAG_IMAGEWIDTH, 5);
+    TIFFSetField(writer, TIFFTAG_IMAGELENGTH, 4);
+    TIFFSetField(writer, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(writer, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(writer, TIFFTAG_ROWSPERSTRIP, 1);
+    for (int y = 0; y < 4; ++y)
+        TIFFWriteScanline(writer, std::array<quint8, 5>{}.data(), y, 0);
+    TIFFClose(writer);
+    const QByteArray big = harness::contentsOf(folder.filePath("big.tif"));
+    ASSERT_EQ(big.first(4), QByteArray("II+\0", 4));
+
     const QByteArray png = claimingPng(8, PNG_COLOR_TYPE_RGB);
     const QByteArray damagedPng = QByteArray(png).replace(png.indexOf("IDAT") + 4, 1, "\xFF");
 
@@ -691,6 +705,9 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
         {"tiff", tiff.first(directoryEnd - 6), true},
         {"tiff", tiff.first(6), true},
         {"tiff", nextDirectoryAfterTheEnd, true},
+        {"tiff", big, false},
+        {"tiff", big.first(big.size() / 2), true},
+        {"tiff", big.chopped(1), true},
         {"tiff", png, false},
         {"png", png, false},
         {"png", damagedPng, false},
