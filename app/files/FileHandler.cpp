@@ -139,11 +139,10 @@ bool FileHandler::mayReplaceDocument(const QString& attempt) const
 }
 
 /// Events are handled meanwhile, and a download that ends then must not swap the document under the save.
-void FileHandler::waitForEngine()
+bool FileHandler::waitForEngine(const QString& purpose)
 {
     const QScopedValueRollback waiting(waitingToSave_, true);
-    if (PelluxThread* engine = PelluxThread::instance())
-        engine->waitUntilIdle();
+    return FileHost::current().waitForEngine(purpose);
 }
 
 // Opening and closing

@@ -59,7 +59,8 @@ public:
     /// Remembers the folder of this file.
     static void setLastImageDir(const QString& path);
 
-    // Saving. Each first lets the engine finish what is queued, and tells the user of a failure.
+    // Saving. Each first lets the engine finish what is queued, and tells the user of a failure. A user who
+    // gives up that wait gives up the save: nothing is written, and nothing more counts as saved.
 
     /// Where Save and Save Project write; empty when they have to ask.
     const QString& cutoutPath() const { return cutoutPath_; }
@@ -152,7 +153,8 @@ private:
     bool adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin);
     bool admitImage(const OvSourceImage& image);
     bool installSourceImage(OvSourceImage* source, OvSourceImage* output, Origin origin);
-    void waitForEngine();
+    /// False when the user gave up the wait; the save is then to write nothing.
+    bool waitForEngine(const QString& purpose);
 
     std::unique_ptr<ScreenGrab> screenGrab_;
     QString cutoutPath_;

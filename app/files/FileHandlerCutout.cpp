@@ -78,7 +78,8 @@ bool FileHandler::saveCutoutAs(const QString& suggestedPath)
         return false;
 
     // A session that is still to be opened makes us forget the path, so that must be over first.
-    waitForEngine();
+    if (!waitForEngine(tr("Saving the cut-out waits for the work in progress:")))
+        return false;
     qDebug() << "Suffix: " << QFileInfo(path).suffix();
     exportFileType_ = exportTypeOf(path);
     setLastImageDir(path);
@@ -97,7 +98,9 @@ bool FileHandler::saveCutout()
 bool FileHandler::writeCutout()
 {
     const QString path = cutoutPath_;
-    waitForEngine();
+    // Until the engine has finished, the picture may be out of date or only partly rendered.
+    if (!waitForEngine(tr("Saving the cut-out waits for the work in progress:")))
+        return false;
 
     showStatusMessage(tr("Saving cut-out %1...").arg(QFileInfo(path).fileName()), BriefStatusMilliseconds);
     OvSourceImage* output = WkModel::theModel()->outputImage();

@@ -67,8 +67,7 @@ QString FileHandler::askImageFilename(QWidget* parent)
 bool FileHandler::saveSnapshot(QIODevice& file)
 {
     resubmitForcedEdges();
-    waitForEngine();
-    return saveProject(file);
+    return waitForEngine(tr("Saving waits for the work in progress:")) && saveProject(file);
 }
 
 bool FileHandler::loadSnapshot(QFile& file)
@@ -121,7 +120,8 @@ void FileHandler::saveTrimapSlot()
     if (!mayOverwrite(path, title))
         return;
 
-    waitForEngine();
+    if (!waitForEngine(tr("Saving the trimap waits for the work in progress:")))
+        return;
     const WriteResult saved = savePng(model->statusArray()->trimapImage(), path);
     const QString outcome = saved || saved.reason.isEmpty() ? QString(saved ? "OK" : "Failed")
                                                             : QString("Failed: %1").arg(saved.reason);

@@ -145,8 +145,8 @@ void FileHandler::projectSaveAsSlot()
         return;
 
     setLastImageDir(path);
-    writeProjectFile(path);
-    addRecentProject(path);
+    if (writeProjectFile(path))
+        addRecentProject(path);
 }
 
 bool FileHandler::writeProjectFile(const QString& path)
@@ -156,7 +156,9 @@ bool FileHandler::writeProjectFile(const QString& path)
 
     // The stored masks must show a reshaped forced edge where it is now.
     resubmitForcedEdges();
-    waitForEngine();
+    // The masks are the engine's, and can be stored only between two commands.
+    if (!waitForEngine(tr("Saving the project waits for the work in progress:")))
+        return false;
 
     showStatusMessage(tr("Saving project %1...").arg(QFileInfo(path).fileName()), BriefStatusMilliseconds);
     const WriteResult result = writeFileSafely(path, [this](QIODevice& file) { return saveProject(file); });

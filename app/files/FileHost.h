@@ -18,6 +18,10 @@ public:
     /// True when nothing would be lost, or the user, asked under this title, gives it up.
     virtual bool okToLoseWork(const QString& /*title*/) { return true; }
     virtual void bringToFront() {}
+    /// Returns once the engine has finished what it holds, or has died: false when the user gave up first.
+    /// `purpose` tells what waits. This one takes no input meanwhile, and never gives up. Not to be called
+    /// from a slot that a command's own steps have set off.
+    virtual bool waitForEngine(const QString& purpose);
     virtual void showWorkspaceTab() {}
 
     /// Both texts are rich text, with any file name already escaped.

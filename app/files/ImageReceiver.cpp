@@ -39,12 +39,10 @@ NamedImage readLocalFile(const QUrl& address, QString& failure)
     // The pixels and the bytes both come from the file that was checked. The name's suffix is the reader's
     // first guess at the format, as when it opens a file itself.
     QImageReader reader(&file);
-    QSize tooLarge;
-    const QImage image = readWithinLimit(reader, &tooLarge);
+    ReadingFaults faults;
+    const QImage image = readWithinLimit(reader, &faults);
     if (image.isNull()) {
-        failure = tooLarge.isValid()
-                      ? tooLargeText(tooLarge)
-                      : ImageReceiver::tr("It is not a picture that can be read, or it is damaged.");
+        failure = refusalText(faults);
         return NamedImage(image, address);
     }
     if (!file.seek(0)) {

@@ -85,12 +85,11 @@ void NetworkImageGetter::decode(QByteArray body)
         sent = format_;
     QImageReader reader(&buffer, sent);
     reader.setAutoDetectImageFormat(false);
-    QSize tooLarge;
-    const QImage image = readWithinLimit(reader, &tooLarge);
+    ReadingFaults faults;
+    const QImage image = readWithinLimit(reader, &faults);
     if (image.isNull()) {
-        appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_;
-        emit failed(tooLarge.isValid() ? tooLargeText(tooLarge)
-                                       : tr("It is not a picture that can be read, or it is damaged."));
+        appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_ << faults.reason;
+        emit failed(refusalText(faults));
         return;
     }
     qDebug() << shownAddress(url_) << "NetworkImageGetter: Loaded image" << format_ << image.size();

@@ -29,7 +29,13 @@ QImage readPng(const QString& controlFilePath, const QString& path)
         throw HostError("Input image is empty. Its path is: " + path);
     QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
-    const QImage picture = readWithinLimit(reader);
+    ReadingFaults faults;
+    const QImage picture = readWithinLimit(reader, &faults);
+    if (picture.isNull() && faults.tooLarge.isValid())
+        throw HostError(tooLargeText(faults.tooLarge) + " Its path is: " + path);
+    if (picture.isNull() && faults.endsEarly)
+        throw HostError(
+            "Input image ends early: it may not have been copied or written whole. Its path is: " + path);
     if (picture.isNull())
         throw HostError("Input image appears not to be a PNG. Its path is: " + path);
     return picture;

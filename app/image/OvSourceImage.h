@@ -2,6 +2,7 @@
 
 #include "image/ImageDescriptors.h"
 #include "image/ImageError.h"
+#include "image/ImageLimits.h"
 #include "image/ImageModel.h"
 
 #include <QImage>
@@ -175,10 +176,9 @@ private:
     mutable QImage sampledImage_;
     mutable QImage preparedSampledImage_;
     mutable int preparedDivisor_ = 0;
-    /// What the reading of a file found wrong with it.
-    QSize tooLargeSize_;
+    /// What the reading of a file found wrong with it: the toolkit's reading, and our own readers' reason.
+    ReadingFaults faults_;
     QString decodingError_;
-    bool endsEarly_ = false;
     std::unique_ptr<Buffers> buffers_;
     ImageMaster imageMaster_ = QImageMaster;
     bool sharesPixels_ = false;

@@ -86,7 +86,7 @@ OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
         reportUnreadableFile(whyUnreadable());
     else if (reading == Reading::OutOfMemory)
         reportOutOfMemory();
-    else if (endsEarly_)
+    else if (faults_.endsEarly)
         reportEndsEarly();
 }
 
@@ -111,18 +111,17 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
     }
     if (reading == Reading::OutOfMemory)
         reportOutOfMemory();
-    else if (reading == Reading::Done && endsEarly_)
+    else if (reading == Reading::Done && faults_.endsEarly)
         reportEndsEarly();
 }
 
 /// The same readers for a file and for the bytes of one, so that a picture is the same however it came.
 OvSourceImage::Reading OvSourceImage::readPicture(QIODevice& device)
 try {
-    tooLargeSize_ = {};
+    faults_ = {};
     decodingError_.clear();
-    endsEarly_ = false;
     if (!readDeepPicture(device) && !readTiffWithAlpha(device) && !readWithToolkit(device))
-        return tooLargeSize_.isValid() ? Reading::TooLarge : Reading::Unreadable;
+        return faults_.tooLarge.isValid() ? Reading::TooLarge : Reading::Unreadable;
     init();
     return valid_ ? Reading::Done : Reading::OutOfMemory;
 } catch (const std::bad_alloc&) {
@@ -187,7 +186,7 @@ bool OvSourceImage::readWithToolkit(QIODevice& device)
     QImageReader reader(&device);
     // Whatever the name says, only a JPEG's own headers turn it.
     const bool isJpeg = reader.format() == "jpeg";
-    QImage picture = readWithinLimit(reader, &tooLargeSize_, &endsEarly_);
+    QImage picture = readWithinLimit(reader, &faults_);
     if (picture.isNull())
         return false;
     qDebug() << "Loaded format" << int(picture.format()) << "alpha" << picture.hasAlphaChannel()
@@ -200,7 +199,7 @@ bool OvSourceImage::readWithToolkit(QIODevice& device)
 
 QString OvSourceImage::whyUnreadable() const
 {
-    return tooLargeSize_.isValid() ? tooLargeText(tooLargeSize_) : QString();
+    return faults_.tooLarge.isValid() ? tooLargeText(faults_.tooLarge) : QString();
 }
 
 void OvSourceImage::reportUnreadableFile(const QString& reason) const
@@ -210,11 +209,12 @@ void OvSourceImage::reportUnreadableFile(const QString& reason) const
         showWarning(text + reason);
         return;
     }
-    text += tr("It is not a picture that can be read, or it is damaged.");
-    if (!decodingError_.isEmpty())
-        text += " (" + decodingError_ + ")";
+    // Our own readers' reason first: they read only what is theirs.
+    ReadingFaults faults = faults_;
+    if (!decodingError_.isEmpty() && decodingError_ != faults.reason)
+        faults.reason = faults.reason.isEmpty() ? decodingError_ : decodingError_ + "; " + faults.reason;
     // Only for a picture that is there, and that other programs may read.
-    showWarning(text +
+    showWarning(text + refusalText(faults) +
                 tr("\n\nIf you have Adobe Photoshop you could try loading the file into it, and applying "
                    "the %1 filter there.")
                     .arg(ProductStrings::displayName));

@@ -120,6 +120,19 @@ qint64 storedPixelBytes(QIODevice& device, qint64 start)
     return stored;
 }
 
+/// Whether the PNG at `start` ends in the chunk that ends it, of which only some of the checksum is missing.
+/// The toolkit reads such a file, and so do we, at its depth.
+bool lacksOnlyTheEndsChecksum(QIODevice& device, qint64 start)
+{
+    constexpr qint64 endChunkBytes = 12;
+    const QByteArray unchecked("\0\0\0\0IEND", 8);
+    const qint64 size = device.size() - start;
+    if (size < endChunkBytes || !device.seek(start + size - endChunkBytes + 1))
+        return false;
+    const qsizetype at = device.read(endChunkBytes - 1).lastIndexOf(unchecked);
+    return at >= 0 && at < 4;
+}
+
 template <class View>
 void writeView(QIODevice& device, const View& view, PngPacking packing)
 {
@@ -247,8 +260,13 @@ void PngReader::readRows(void* firstRow, std::ptrdiff_t rowBytes)
             for (int y = 0; y < size().height(); ++y)
                 png_read_row(png, static_cast<png_bytep>(firstRow) + y * rowBytes, nullptr);
         }
-        png_read_end(png, nullptr);
     });
+    try {
+        library_->run([this] { png_read_end(library_->png, nullptr); });
+    } catch (const ImageError&) {
+        if (!lacksOnlyTheEndsChecksum(library_->device, library_->start))
+            throw;
+    }
 }
 
 void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing)

@@ -8,6 +8,7 @@
 #include "tools/CleanTool.h"
 #include "tools/TestRenderTool.h"
 #include "view/ImageView.h"
+#include "window/EngineWait.h"
 
 OvMainWindow::Services::Services(OvMainWindow& window) : window_(window)
 {
@@ -88,6 +89,12 @@ double OvMainWindow::Services::maskOpacity() const
 QAbstractSlider* OvMainWindow::Services::opacitySlider() const
 {
     return window_.viewOptions_ ? window_.viewOptions_->opacitySlider() : nullptr;
+}
+
+bool OvMainWindow::Services::waitForEngine(const QString& purpose)
+{
+    // The window lends these services before it has an engine, and after.
+    return !window_.engineThread_ || ::waitForEngine(*window_.engineThread_, window_, purpose);
 }
 
 void OvMainWindow::Services::reportInternalError(const QString& operation, const QString& error)

@@ -33,6 +33,7 @@ private:
     // FileHost
     bool okToLoseWork(const QString& title) override { return window_.okToLoseWork(title); }
     void bringToFront() override { window_.bringToFront(); }
+    bool waitForEngine(const QString& purpose) override;
     void reportInternalError(const QString& operation, const QString& error) override;
     void receiveImage(const NamedImage& image) override { window_.receivedImageSlot(image); }
 

@@ -11,6 +11,8 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -58,6 +60,7 @@ struct TiffLayout {
     quint16 compression;
     quint16 planes;
     bool tiled;
+    bool big = false; ///< with offsets of eight bytes
 };
 
 QByteArray libraryTiff(const TiffLayout& layout)
@@ -67,7 +70,7 @@ QByteArray libraryTiff(const TiffLayout& layout)
     constexpr int tileSide = 16;
     const QTemporaryDir folder;
     const QString path = folder.filePath("seed.tif");
-    TIFF* tiff = TIFFOpen(qPrintable(path), "w");
+    TIFF* tiff = TIFFOpen(qPrintable(path), layout.big ? "w8" : "w");
     const bool grey = layout.samples < 3;
     const quint16 alpha = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
@@ -118,22 +121,29 @@ QByteArrayList libraryTiffs()
             }
         }
     }
-    // Strips that end before their rows do, and a tile that is far too short for what it claims.
+    // Strips that end before their rows do, the directory cut after its third entry, and the same of a big
+    // file.
     const QByteArray sound = libraryTiff({4, 8, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false});
-    seeds << sound.first(sound.size() / 2);
-    QByteArray claiming = libraryTiff({4, 8, COMPRESSION_NONE, PLANARCONFIG_CONTIG, true});
-    for (const quint16 tag :
-         {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_TILEWIDTH, TIFFTAG_TILELENGTH}) {
+    const quint32 directory = qFromLittleEndian<quint32>(sound.constData() + 4);
+    seeds << sound.first(sound.size() / 2) << sound.first(directory + 2 + 12 * 3);
+    const QByteArray big = libraryTiff({4, 8, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false, true});
+    seeds << big << big.first(big.size() / 2) << big.chopped(8);
+    // A tile that is far too short for what it claims, and one that runs past the end of the file.
+    const QByteArray tiled = libraryTiff({4, 8, COMPRESSION_NONE, PLANARCONFIG_CONTIG, true});
+    const auto claiming = [&](std::initializer_list<quint16> tags) {
+        QByteArray file = tiled;
         // Each is one entry of type long in the first directory, which the library writes last.
-        const quint32 directory = qFromLittleEndian<quint32>(claiming.constData() + 4);
-        const quint16 entries = qFromLittleEndian<quint16>(claiming.constData() + directory);
+        const quint32 directory = qFromLittleEndian<quint32>(file.constData() + 4);
+        const quint16 entries = qFromLittleEndian<quint16>(file.constData() + directory);
         for (quint16 entry = 0; entry < entries; ++entry) {
-            char* at = claiming.data() + directory + 2 + 12 * entry;
-            if (qFromLittleEndian<quint16>(at) == tag)
+            char* at = file.data() + directory + 2 + 12 * entry;
+            if (std::ranges::find(tags, qFromLittleEndian<quint16>(at)) != tags.end())
                 qToLittleEndian(quint32(16384), at + 8);
         }
-    }
-    seeds << claiming;
+        return file;
+    };
+    seeds << claiming({TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_TILEWIDTH, TIFFTAG_TILELENGTH})
+          << claiming({TIFFTAG_TILEBYTECOUNTS});
     return seeds;
 }
 
@@ -175,6 +185,9 @@ QByteArrayList libraryPngs()
     qToBigEndian(quint32(16384), claiming.data() + 16);
     qToBigEndian(quint32(16384), claiming.data() + 20);
     seeds << claiming;
+    // Cut in its pixels, and without the chunk that ends it.
+    const QByteArray sound = seeds.first();
+    seeds << sound.first(sound.size() / 2) << sound.chopped(12);
     return seeds;
 }
 
@@ -258,17 +271,21 @@ QByteArrayList bmpSeeds()
         unpadded.chop(1);
         seeds << unpadded;
     }
-    // Run-length codes that end their picture early.
+    // Cut in its rows, and in its colours.
+    seeds << seeds.value(0).first(seeds.value(0).size() * 9 / 10) << seeds.value(2).first(14 + 40 + 100);
+    // Run-length codes that end their picture early, and the same without the code that ends the bitmap.
     const auto le = [](auto value) {
         return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
     };
     const QByteArray codes = QByteArray::fromHex("0305 00020201 0209 0001");
     constexpr quint32 runLength8 = 1;
     constexpr quint32 pixelsAt = 14 + 40 + 4 * 2;
-    seeds << "BM" + le(quint32(pixelsAt + codes.size())) + le(quint32(0)) + le(pixelsAt) + le(quint32(40)) +
-                 le(qint32(2048)) + le(qint32(1024)) + le(quint16(1)) + le(quint16(8)) + le(runLength8) +
-                 le(quint32(codes.size())) + QByteArray(8, '\0') + le(quint32(2)) + le(quint32(0)) +
-                 QByteArray::fromHex("00000000ffffff00") + codes;
+    const QByteArray ended = "BM" + le(quint32(pixelsAt + codes.size())) + le(quint32(0)) + le(pixelsAt) +
+                             le(quint32(40)) + le(qint32(2048)) + le(qint32(1024)) + le(quint16(1)) +
+                             le(quint16(8)) + le(runLength8) + le(quint32(codes.size())) +
+                             QByteArray(8, '\0') + le(quint32(2)) + le(quint32(0)) +
+                             QByteArray::fromHex("00000000ffffff00") + codes;
+    seeds << ended << ended.chopped(2);
     return seeds;
 }
 

@@ -12,6 +12,7 @@
 #include "support/MainFrame.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -462,6 +463,60 @@ TEST_F(Files, SavingWaitsForTheCutoutThatIsUnderWay)
     EXPECT_EQ(qAlpha(cutout.pixel(2, 2)), 0);
     EXPECT_EQ(qAlpha(cutout.pixel(48, 32)), 255);
     EXPECT_EQ(files.changesSinceCutoutSaved(), 0);
+}
+
+TEST_F(Files, AUserWhoGivesUpTheWaitForTheEngineGivesUpTheSave)
+{
+    openPhoto();
+    analyse();
+    maskDisc();
+    model().generateMaskSlot();
+    waitUntilIdle();
+    {
+        const User user(path("cutout.png"));
+        ASSERT_TRUE(files.fileSaveAsSlot());
+    }
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    edit();
+    const QByteArray untouched = "left as it was";
+    QBuffer snapshot;
+    snapshot.open(QIODevice::WriteOnly);
+    const struct {
+        const char* save;
+        const char* target;
+        std::function<void()> run;
+    } saves[] = {
+        {"Save", "cutout.png", [&] { EXPECT_FALSE(files.fileSaveSlot()); }},
+        {"Save As", "other.png", [&] { EXPECT_FALSE(files.fileSaveAsSlot()); }},
+        {"Save Project", "work.ovpj", [&] { files.projectSaveSlot(); }},
+        {"Save Project As", "other.ovpj", [&] { files.projectSaveAsSlot(); }},
+        {"Save Trimap", "photo.v2_trimap.png", [&] { files.saveTrimapSlot(); }},
+        {"a snapshot", "", [&] { EXPECT_FALSE(files.saveSnapshot(snapshot)); }},
+    };
+
+    window.givesUpWaiting = true;
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.save);
+        const QString target = path(save.target);
+        // An old trimap would be asked about before the wait.
+        const bool isOld = *save.target && !target.endsWith("trimap.png");
+        if (isOld)
+            writeFile(target, untouched);
+        const auto marks = [&] {
+            return std::tuple(files.changesSinceCutoutSaved(), files.changesSinceProjectSaved(),
+                              files.cutoutPath(), files.projectPath(), files.recentProjects());
+        };
+        const auto before = marks();
+        const qsizetype waits = window.waits.size();
+        const User user(target);
+
+        save.run();
+        EXPECT_GT(window.waits.size(), waits);
+        EXPECT_EQ(contentsOf(target), isOld ? untouched : QByteArray());
+        EXPECT_EQ(marks(), before);
+        EXPECT_EQ(user.texts(), QStringList()) << "giving up is no failure";
+    }
+    EXPECT_EQ(snapshot.size(), 0);
 }
 
 // Projects

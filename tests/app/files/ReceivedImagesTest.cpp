@@ -4,6 +4,7 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
 #include "app/harness/Servers.h"
+#include "app/image/CutShortFiles.h"
 #include "files/Addresses.h"
 #include "files/ImageReceiver.h"
 #include "files/Transfer.h"
@@ -313,6 +314,40 @@ TEST_F(ReceivedImages, ADroppedFileIsReadByItsContentsAndSaysWhenItIsCutShort)
             texts.append(box.text);
         EXPECT_EQ(texts, cutShort ? said : QStringList()) << name;
     }
+}
+
+// Dropped, pasted or downloaded.
+TEST_F(ReceivedImages, AFileCutShortThatCannotBeReadSaysThatItEndsEarly)
+{
+    const QTemporaryDir folder;
+    const QString unreadable =
+        "Image could not be opened\n\nIt is not a picture that can be read, or it is damaged.";
+    const auto textsOf = [&](const QUrl& url, bool opens) {
+        const qsizetype seen = user.boxes().size();
+        paste(url);
+        EXPECT_EQ(host.images.size(), opens ? 1 : 0) << qPrintable(url.toString());
+        host.images.clear();
+        QStringList texts;
+        for (const auto& box : user.boxes().sliced(seen))
+            texts.append(box.text);
+        return texts;
+    };
+    for (const auto& [name, whole] : cutshort::wholeFiles()) {
+        const QString path = folder.filePath(name);
+        EXPECT_EQ(textsOf(QUrl::fromLocalFile(harness::writeFile(path, whole)), true), QStringList()) << name;
+        for (const QByteArray& cut : cutshort::cutsOf(whole)) {
+            for (const QUrl& url : {QUrl::fromLocalFile(harness::writeFile(path, cut)),
+                                    web.serve(QByteArray("/") + name, {"image/png", cut})}) {
+                const QStringList texts = textsOf(url, false);
+                ASSERT_EQ(texts.size(), 1) << qPrintable(url.toString());
+                EXPECT_TRUE(texts[0].startsWith(unreadable)) << qPrintable(texts[0]);
+                EXPECT_TRUE(texts[0].contains(cutshort::endsEarly)) << qPrintable(texts[0]);
+            }
+        }
+    }
+    const QString damaged = harness::writeFile(folder.filePath("damaged.png"),
+                                               cutshort::withBadChecksum(cutshort::wholeFiles()[0].bytes));
+    EXPECT_EQ(textsOf(QUrl::fromLocalFile(damaged), false), QStringList(unreadable));
 }
 
 TEST_F(ReceivedImages, TheLargestOfADropWinsAndTheFirstOfEquals)

@@ -25,13 +25,20 @@ struct RecordingHost : FileHost {
         if (whenBroughtToFront)
             whenBroughtToFront();
     }
+    bool waitForEngine(const QString& purpose) override
+    {
+        waits.append(purpose);
+        return !givesUpWaiting && FileHost::waitForEngine(purpose);
+    }
     void receiveImage(const NamedImage& image) override { images.append(image); }
     void receiveText(const QString& text, QPointF) override { texts.append(text); }
 
     bool givesUpWork = true;
+    bool givesUpWaiting = false;
     std::function<void()> whenBroughtToFront;
     QStringList questions;
     QStringList errors;
+    QStringList waits;
     QList<NamedImage> images;
     QStringList texts;
 };

@@ -3,8 +3,13 @@
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 
+#include <QDeadlineTimer>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 
 namespace harness {
 
@@ -52,6 +57,25 @@ public:
 
 private:
     std::promise<void> release_;
+};
+
+/// Runs until the engine cancels it, or for `length`, and tells which.
+struct LongJob : ScriptedCommand {
+    explicit LongJob(std::chrono::milliseconds length = std::chrono::seconds(3)) : ScriptedCommand("Long job")
+    {
+        work = [this, length] {
+            const QDeadlineTimer patience(length);
+            while (!patience.hasExpired()) {
+                if (commandProgressCallback(0, this) == PxProgressCancel) {
+                    *cancelled = true;
+                    return;
+                }
+                QThread::msleep(5);
+            }
+        };
+    }
+    /// Outlives the job, which the queue deletes once it has finished.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace harness

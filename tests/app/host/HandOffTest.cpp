@@ -3,6 +3,7 @@
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
 #include "app/harness/SharedMemory.h"
+#include "app/image/CutShortFiles.h"
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
 #include "host/GasPipe.h"
@@ -181,6 +182,38 @@ TEST_F(FileHandOff, AControlFileWithoutItsPictureSaysSo)
         }
     };
     EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesAnUnreadablePicture));
+}
+
+TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortOrTooLargeSaysSo)
+{
+    const QByteArray png = cutshort::wholeFiles()[0].bytes;
+    harness::writeFile(folder.filePath("cut.png"), png.first(png.size() * 9 / 10));
+    harness::writeFile(folder.filePath("huge.png"), oddfiles::pngClaiming(20000, 20000));
+    harness::writeFile(folder.filePath("damaged.png"), cutshort::withBadChecksum(png));
+    harness::writeFile(folder.filePath("bitmap.png"), cutshort::wholeFiles().back().bytes);
+    const std::pair<QByteArray, QString> cases[] = {
+        {controlFileXml("cut.png", "out.png"),
+         "Input image ends early: it may not have been copied or written whole. Its path is: " +
+             folder.filePath("cut.png")},
+        {controlFileXml("huge.png", "out.png"),
+         "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened. Its "
+         "path is: " +
+             folder.filePath("huge.png")},
+        {controlFileXml("damaged.png", "out.png"), "Input image appears not to be a PNG. Its path is: "},
+        {controlFileXml("bitmap.png", "out.png"), "Input image appears not to be a PNG. Its path is: "},
+    };
+    expectRefused(cases);
+}
+
+TEST_F(FileHandOff, AnExternalEditorsFileThatIsCutShortSaysSo)
+{
+    for (const auto& [name, whole] : cutshort::wholeFiles()) {
+        const QString path = harness::writeFile(folder.filePath(name), whole.first(whole.size() / 2));
+        const harness::DialogAnswerer user;
+        EXPECT_THROW(ExternalEditorHandOff{path}, HostError) << name;
+        ASSERT_EQ(user.boxes().size(), 1) << name;
+        EXPECT_TRUE(user.boxes()[0].text.contains(cutshort::endsEarly)) << qPrintable(user.boxes()[0].text);
+    }
 }
 
 TEST_F(FileHandOff, AControlFileOrItsPictureThatIsNoRegularFileIsRefusedAtOnce)

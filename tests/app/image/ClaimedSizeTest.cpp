@@ -261,8 +261,9 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
     };
     for (const auto& [name, bytes] : cases) {
         EXPECT_LT(bytes.size(), 1024) << name;
+        // The box says why.
         EXPECT_EXIT(openEveryWay(folder.filePath(name), bytes), testing::ExitedWithCode(0),
-                    "Sorry - could not open file")
+                    "Sorry - could not open file.*\\(.*data is too short for its size\\)")
             << name;
     }
 }
@@ -653,6 +654,80 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
         EXPECT_EQ(deepPixels(opened), pixels) << name;
         EXPECT_EQ(opened.exportType(), type) << name;
     }
+}
+
+bool endsEarly(QByteArray bytes, const char* format)
+{
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    return endsBeforeItsPicture(file, format);
+}
+
+// Only the structure tells, and not the damage that the file may hold.
+TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
+{
+    // The directory first, and the strips after the values that do not fit in it.
+    const QByteArray tiff = claimingTiff({4, 8, COMPRESSION_NONE, false, PLANARCONFIG_CONTIG, 80, 5, 4});
+    const qsizetype directoryEnd = 8 + 2 + 12 * qFromLittleEndian<quint16>(tiff.constData() + 8) + 4;
+    QByteArray nextDirectoryAfterTheEnd = tiff;
+    qToLittleEndian(quint32(tiff.size() + 100), nextDirectoryAfterTheEnd.data() + directoryEnd - 4);
+
+    // With offsets of eight bytes, and its directory last.
+    const QTemporaryDir folder;
+    TIFF* writer = TIFFOpen(qPrintable(folder.filePath("big.tif")), "w8");
+    TIFFSetField(writer, TIFFTAG_IMAGEWIDTH, 5);
+    TIFFSetField(writer, TIFFTAG_IMAGELENGTH, 4);
+    TIFFSetField(writer, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(writer, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(writer, TIFFTAG_ROWSPERSTRIP, 1);
+    for (int y = 0; y < 4; ++y)
+        TIFFWriteScanline(writer, std::array<quint8, 5>{}.data(), y, 0);
+    TIFFClose(writer);
+    const QByteArray big = harness::contentsOf(folder.filePath("big.tif"));
+    ASSERT_EQ(big.first(4), QByteArray("II+\0", 4));
+
+    const QByteArray png = claimingPng(8, PNG_COLOR_TYPE_RGB);
+    const QByteArray damagedPng = QByteArray(png).replace(png.indexOf("IDAT") + 4, 1, "\xFF");
+
+    const auto [name, stored, pixels] = unpaddedBmp();
+    const QByteArray bmp = stored + QByteArray(3, '\0');
+    const QByteArray ended = endedRunLengths("", 64, 64).bytes;
+    const QByteArray palette = bmpFile(2, 2, 8, 0, 256, QByteArray(8, '\1'));
+
+    const struct {
+        const char* format;
+        QByteArray bytes;
+        bool endsEarly;
+    } cases[] = {
+        {"tiff", tiff, false},
+        {"tiff", tiff.chopped(1), true},
+        {"tiff", tiff.first(directoryEnd + 2), true},
+        {"tiff", tiff.first(directoryEnd - 6), true},
+        {"tiff", tiff.first(6), true},
+        {"tiff", nextDirectoryAfterTheEnd, true},
+        {"tiff", big, false},
+        {"tiff", big.first(big.size() / 2), true},
+        {"tiff", big.chopped(1), true},
+        {"tiff", png, false},
+        {"png", png, false},
+        {"png", damagedPng, false},
+        {"png", png + "trailing", false},
+        {"png", png.chopped(1), true},
+        {"png", png.chopped(12), true}, // no end
+        {"png", png.chopped(20), true},
+        {"png", png.first(12), true},
+        {"png", tiff, false},
+        {"bmp", bmp, false},
+        {"bmp", stored, false},
+        {"bmp", stored.chopped(1), true},
+        {"bmp", palette, false},
+        {"bmp", palette.first(14 + 40 + 100), true},
+        {"bmp", palette.first(20), true},
+        {"bmp", ended, false},
+        {"bmp", ended.chopped(2), true},
+    };
+    for (const auto& [format, bytes, expected] : cases)
+        EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CutShortFiles.h"
 #include "DeepPicture.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
@@ -326,7 +327,7 @@ TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
         {folder.filePath("<b>missing.png"), "The file does not exist."},
         {writeFile(folder.filePath("empty.tif"), ""), "The file is empty."},
         {writeFile(folder.filePath("cut.png"), sound.first(sound.size() - 60)),
-         unreadable + " (The PNG data ends early)" + hint},
+         unreadable + " (The PNG data ends early)\n\n" + cutshort::endsEarly + hint},
         {interlacedPng(900'000, false),
          "The picture is too large: it has 900000 x 900000 pixels, and at most 268 million can be opened."},
         {damagedTiff(), unreadable + " (A row of the TIFF cannot be read)" + hint},
@@ -342,6 +343,62 @@ TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
     const harness::DialogAnswerer user;
     EXPECT_FALSE(OvSourceImage(QString()).isValid());
     EXPECT_TRUE(user.boxes().isEmpty());
+}
+
+// Said apart from the reason, which is for whoever reads the file's bytes.
+TEST_F(ImageFiles, APictureCutShortThatCannotBeReadSaysThatItEndsEarly)
+{
+    const QString unreadable =
+        "Sorry - could not open file %1\n\nIt is not a picture that can be read, or it is "
+        "damaged.";
+    const auto boxesOf = [](const QString& path, bool opens) {
+        const harness::DialogAnswerer user;
+        EXPECT_EQ(OvSourceImage(path).isValid(), opens) << qPrintable(path);
+        return user.boxes();
+    };
+    for (const auto& [name, whole] : cutshort::wholeFiles()) {
+        EXPECT_TRUE(boxesOf(writeFile(folder.filePath(name), whole), true).isEmpty()) << name;
+        for (const QByteArray& cut : cutshort::cutsOf(whole)) {
+            const QString path = writeFile(folder.filePath(name), cut);
+            const auto boxes = boxesOf(path, false);
+            ASSERT_EQ(boxes.size(), 1) << name;
+            EXPECT_TRUE(boxes[0].text.startsWith(unreadable.arg(path))) << qPrintable(boxes[0].text);
+            EXPECT_TRUE(boxes[0].text.contains(cutshort::endsEarly)) << qPrintable(boxes[0].text);
+        }
+    }
+    // The toolkit forgives a PNG that lacks only the checksum of its end.
+    const QByteArray shallow = cutshort::wholeFiles()[0].bytes;
+    for (const int missing : {1, 4})
+        EXPECT_TRUE(
+            boxesOf(writeFile(folder.filePath("unended.png"), shallow.chopped(missing)), true).isEmpty());
+    // Nor does our own reader take it at less than its depth.
+    const QByteArray deep = cutshort::wholeFiles()[1].bytes;
+    for (const int missing : {1, 4}) {
+        const harness::DialogAnswerer user;
+        const OvSourceImage opened(writeFile(folder.filePath("unended.png"), deep.chopped(missing)));
+        EXPECT_EQ(opened.imageMaster(), OvSourceImage::Rgba16Master) << missing;
+        EXPECT_TRUE(user.boxes().isEmpty()) << missing;
+    }
+
+    // The reason that the check of the pixels' length found.
+    const QByteArray bmp = cutshort::wholeFiles().back().bytes;
+    const QString path = writeFile(folder.filePath("cut.bmp"), bmp.first(bmp.size() * 9 / 10));
+    EXPECT_TRUE(boxesOf(path, false).value(0).text.contains("(The BMP's data is too short for its size)"));
+
+    const std::pair<QString, QString> damaged[] = {
+        {writeFile(folder.filePath("shallow.png"),
+                   cutshort::withBadChecksum(cutshort::wholeFiles()[0].bytes)),
+         ""},
+        {writeFile(folder.filePath("deep.png"), cutshort::withBadChecksum(cutshort::wholeFiles()[1].bytes)),
+         ""},
+        {damagedTiff(), " (A row of the TIFF cannot be read)"},
+    };
+    for (const auto& [path, reason] : damaged) {
+        const auto boxes = boxesOf(path, false);
+        ASSERT_EQ(boxes.size(), 1) << qPrintable(path);
+        EXPECT_TRUE(boxes[0].text.startsWith(unreadable.arg(path) + reason)) << qPrintable(boxes[0].text);
+        EXPECT_FALSE(boxes[0].text.contains("ends early")) << qPrintable(boxes[0].text);
+    }
 }
 
 QByteArray jpegOf(const QImage& picture, bool progressive = false)

@@ -6,7 +6,6 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-#include <atomic>
 #include <optional>
 
 namespace {
@@ -53,25 +52,6 @@ protected:
     QString question;
     QString failure;
     int handOffs = 0;
-};
-
-/// Runs until the engine cancels it, or for a few seconds, and tells which.
-struct LongJob : harness::ScriptedCommand {
-    LongJob() : ScriptedCommand("Long job")
-    {
-        work = [this] {
-            const QDeadlineTimer patience(std::chrono::seconds(3));
-            while (!patience.hasExpired()) {
-                if (commandProgressCallback(0, this) == PxProgressCancel) {
-                    *cancelled = true;
-                    return;
-                }
-                QThread::msleep(5);
-            }
-        };
-    }
-    /// Outlives the job, which the queue deletes once it has finished.
-    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace
@@ -167,7 +147,7 @@ TEST_F(HostMode, CancelEndsTheWaitForAJobThatRuns)
     maskDisc();
     for (const bool mustComplete : {false, true}) {
         SCOPED_TRACE(mustComplete ? "a job that must complete" : "a job that may be cancelled");
-        auto* job = new LongJob;
+        auto* job = new harness::LongJob;
         const auto cancelled = job->cancelled;
         PelluxThread::instance()->submit(job, mustComplete);
         {

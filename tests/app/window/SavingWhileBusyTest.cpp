@@ -1,0 +1,118 @@
+#include "app/harness/Files.h"
+#include "app/harness/ScriptedCommand.h"
+#include "app/window/WindowFixture.h"
+#include "support/FileTypes.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// What no save writes: a file that still holds it was not touched.
+const QByteArray untouched = "left as it was";
+
+class SavingWhileBusy : public WindowFixture {
+protected:
+    SavingWhileBusy()
+    {
+        start();
+        open();
+        maskDisc();
+        choose("Create Cut-Out");
+    }
+
+    static FileHandler& files() { return *window().fileHandler(); }
+
+    /// What counts as saved, and where.
+    struct Marks {
+        int cutoutChanges;
+        int projectChanges;
+        QString cutoutPath;
+        QString projectPath;
+        QStringList recentProjects;
+        bool operator==(const Marks&) const = default;
+    };
+
+    static Marks marks()
+    {
+        return {files().changesSinceCutoutSaved(), files().changesSinceProjectSaved(), files().cutoutPath(),
+                files().projectPath(), files().recentProjects()};
+    }
+
+    /// Triggers `text` while the queue runs a job. The user names `target` in a file dialog, and cancels the
+    /// wait's box when `cancel`. Answers whether the box was seen.
+    static bool saveWhileBusy(const QString& text, const QString& target, bool cancel)
+    {
+        bool sawBox = false;
+        const harness::DialogAnswerer user([&](QDialog& dialog) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                chooser->setOption(QFileDialog::DontConfirmOverwrite);
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+                dialog.accept();
+                return;
+            }
+            ASSERT_EQ(dialog.objectName(), "engineWait");
+            sawBox = true;
+            if (cancel)
+                dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        action(text).trigger();
+        return sawBox;
+    }
+};
+
+struct Save {
+    const char* action;
+    const char* file;
+    /// Saves once without a job, so that `action` has a path to reuse.
+    std::function<void(const QString& path)> before;
+};
+
+} // namespace
+
+TEST_F(SavingWhileBusy, CancelWritesNothingAndAJobThatEndsLetsTheSaveGoAhead)
+{
+    const auto savedAs = [](const QString& path) { ASSERT_FALSE(saveWhileBusy("Save As...", path, false)); };
+    const Save saves[] = {
+        {"Save", "disc_cutout.png", savedAs},
+        {"Save As...", "other_cutout.png", {}},
+        {"Save Project", "disc.ovpj",
+         [](const QString& path) { ASSERT_TRUE(files().writeProjectFile(path)); }},
+        {"Save Project As...", "other.ovpj", {}},
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.action);
+        const QString target = path(save.file);
+        if (save.before)
+            save.before(target);
+        harness::writeFile(target, untouched);
+
+        auto* job = new harness::LongJob;
+        const auto cancelled = job->cancelled;
+        PelluxThread::instance()->submit(job);
+        const Marks before = marks();
+        ASSERT_TRUE(saveWhileBusy(save.action, target, true));
+        EXPECT_EQ(harness::contentsOf(target), untouched);
+        EXPECT_EQ(marks(), before);
+        settle();
+        EXPECT_TRUE(*cancelled);
+        EXPECT_TRUE(window().isEnabled());
+        EXPECT_FALSE(QApplication::activeModalWidget());
+
+        // Long enough for the box, which the user leaves alone.
+        PelluxThread::instance()->submit(new harness::LongJob(1500ms));
+        EXPECT_TRUE(saveWhileBusy(save.action, target, false));
+        EXPECT_NE(harness::contentsOf(target), untouched);
+        const bool isProject = QFileInfo(target).suffix() == projectFileType().extension;
+        EXPECT_EQ(isProject ? files().projectPath() : files().cutoutPath(), target);
+        EXPECT_EQ(isProject ? files().changesSinceProjectSaved() : files().changesSinceCutoutSaved(), 0);
+        if (!isProject) {
+            EXPECT_EQ(QImage(target).size(), QSize(96, 64));
+        }
+    }
+}
