@@ -1,10 +1,7 @@
 #include "host/ExternalEditorHandOff.h"
 
 #include "host/HostError.h"
-#include "image/PngCodec.h"
-#include "image/TiffCodec.h"
 #include "support/ProductStrings.h"
-#include "support/SafeRead.h"
 #include "support/SafeWrite.h"
 #include "support/Warning.h"
 
@@ -15,15 +12,11 @@
 
 namespace {
 
-/// Whether the PNG or TIFF file that `picture` was read from has more bits a sample than were kept.
+/// Whether the PNG or TIFF file that `picture` was read from has more bits a sample than were kept. Asked of
+/// the picture, which learnt it from the file that it read: the name may have come to mean another by now.
 bool wasReducedInDepth(const OvSourceImage& picture)
 {
-    CheckedFile file(picture.filename());
-    if (const QString refusal = openRegularFile(file); !refusal.isEmpty())
-        throw HostError("Unable to read the host's image " + file.fileName() + ": " + refusal);
-    const int stored = picture.exportType() == OvSourceImage::PngExport ? PngReader(file).bitsPerSample()
-                                                                        : TiffReader(file).bitsPerSample();
-    return stored > (picture.format() == PxPixelColour8 ? 8 : 16);
+    return picture.storedBitsPerSample() > (picture.format() == PxPixelColour8 ? 8 : 16);
 }
 
 } // namespace

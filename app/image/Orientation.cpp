@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QImage>
-#include <QPixmap>
 
 #include <array>
 
@@ -49,17 +48,7 @@ QTransform orientationMatrix(QIODevice& device)
     return headers ? correctionOf(headers->info.orientation) : QTransform();
 }
 
-void applyOrientation(const QString& path, QImage& image)
-{
-    image = image.transformed(orientationMatrix(path), Qt::FastTransformation);
-}
-
 void applyOrientation(QIODevice& device, QImage& image)
 {
     image = image.transformed(orientationMatrix(device), Qt::FastTransformation);
-}
-
-void applyOrientation(const QString& path, QPixmap& pixmap)
-{
-    pixmap = pixmap.transformed(orientationMatrix(path), Qt::FastTransformation);
 }

@@ -4,16 +4,15 @@
 
 class QIODevice;
 class QImage;
-class QPixmap;
 
-/// What turns the picture in this file upright, by its EXIF orientation. The identity for all but JPEG files.
+/// What turns the picture in this file upright, by its EXIF orientation. The identity for all but JPEG files,
+/// and for a path that names no regular file, which is not opened.
 QTransform orientationMatrix(const QString& path);
 
 /// The same for a JPEG file that is in memory, read from the device's position.
 QTransform orientationMatrix(QIODevice& device);
 
-/// Turn a picture that was read from `path`, or from the device's position, upright. Pixels are moved, not
-/// resampled.
-void applyOrientation(const QString& path, QImage& image);
+/// Turns a picture that was read from the device, from its position, upright. Pixels are moved, not
+/// resampled. There is no such turn by a file's name: the name may have come to mean another file since the
+/// picture was read.
 void applyOrientation(QIODevice& device, QImage& image);
-void applyOrientation(const QString& path, QPixmap& pixmap);

@@ -70,6 +70,7 @@ OvSourceImage::OvSourceImage(const OvSourceImage& other) : OvSourceImage(other, 
 OvSourceImage::OvSourceImage(const OvSourceImage& other, bool share) : OvSourceImage()
 {
     exportType_ = other.exportType_;
+    storedBitsPerSample_ = other.storedBitsPerSample_;
     if (share)
         sharePixels(other);
     else
@@ -79,6 +80,7 @@ OvSourceImage::OvSourceImage(const OvSourceImage& other, bool share) : OvSourceI
 OvSourceImage::OvSourceImage(const OvSourceImage& other, PxPixelType format) : OvSourceImage()
 {
     exportType_ = other.exportType_;
+    storedBitsPerSample_ = other.storedBitsPerSample_;
     becomeCopyOf(other, format);
 }
 

@@ -77,6 +77,10 @@ public:
     void setFilename(const QString& filename) { filename_ = filename; }
     ExportType exportType() const { return exportType_; }
     void setExportType(ExportType type) { exportType_ = type; }
+    /// How many bits a sample the PNG or TIFF file that the pixels came from stores, as its header says, even
+    /// where fewer were kept; 0 for any other picture. Learnt in the very reading that gave the pixels, so it
+    /// is of that file, whatever has taken its name since.
+    int storedBitsPerSample() const { return storedBitsPerSample_; }
     ImageMaster imageMaster() const { return imageMaster_; }
     PxPixelType format() const { return format_; }
     bool sharesPixels() const { return sharesPixels_; }
@@ -180,4 +184,5 @@ private:
     bool sharesPixels_ = false;
     PxPixelType format_ = PxPixelColour8;
     ExportType exportType_ = NoExportType;
+    int storedBitsPerSample_ = 0;
 };

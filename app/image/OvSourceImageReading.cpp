@@ -33,10 +33,12 @@ bool startsAsTiff(QIODevice& device)
 }
 
 /// One 16-bit reader's attempt. `recognised` tells whether the header was of its kind, even when the
-/// pixels then turn out not to be. `failure` receives what went wrong with a file that is this reader's to
-/// read: one that starts as its kind and then is no such file, or one of its depth that cannot be decoded.
+/// pixels then turn out not to be, and `storedBits` then receives the bits a sample that the header gives.
+/// `failure` receives what went wrong with a file that is this reader's to read: one that starts as its kind
+/// and then is no such file, or one of its depth that cannot be decoded.
 template <class Reader>
-bool tryReading(QIODevice& device, bool& recognised, gil::bgra16_image_t& pixels, QString& failure)
+bool tryReading(QIODevice& device, bool& recognised, int& storedBits, gil::bgra16_image_t& pixels,
+                QString& failure)
 {
     if (!(device.isOpen() || device.open(QIODevice::ReadOnly)) || !device.seek(0))
         return false;
@@ -45,7 +47,8 @@ bool tryReading(QIODevice& device, bool& recognised, gil::bgra16_image_t& pixels
     try {
         Reader reader(device);
         recognised = true;
-        ofItsDepth = reader.bitsPerSample() == 16;
+        storedBits = reader.bitsPerSample();
+        ofItsDepth = storedBits == 16;
         qDebug() << "Image dimensions from file: " << reader.size().width() << reader.size().height();
         reader.read16().swap(pixels);
         return true;
@@ -100,6 +103,7 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
     // Pixels that came as such, or in a form that only the toolkit's guess at the format could read.
     if (reading == Reading::Unreadable || reading == Reading::TooLarge) {
         exportType_ = NoExportType;
+        storedBitsPerSample_ = 0;
         adoptImage(received);
         init();
         if (!valid_ && !received.isNull())
@@ -129,9 +133,11 @@ bool OvSourceImage::readDeepPicture(QIODevice& device)
 {
     bool isPng = false;
     bool isTiff = false;
-    const bool read = tryReading<PngReader>(device, isPng, buffers_->pixels16, decodingError_) ||
-                      tryReading<TiffReader>(device, isTiff, buffers_->pixels16, decodingError_);
+    int storedBits = 0;
+    const bool read = tryReading<PngReader>(device, isPng, storedBits, buffers_->pixels16, decodingError_) ||
+                      tryReading<TiffReader>(device, isTiff, storedBits, buffers_->pixels16, decodingError_);
     exportType_ = isPng ? PngExport : isTiff ? TiffExport : NoExportType;
+    storedBitsPerSample_ = storedBits;
     if (!read) {
         qDebug() << "Not a 16-bit PNG or TIFF";
         return false;

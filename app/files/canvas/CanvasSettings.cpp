@@ -2,6 +2,7 @@
 
 #include "files/FileHandler.h"
 #include "files/canvas/PreviewWidget.h"
+#include "image/PictureFile.h"
 #include "support/AppStyleSheet.h"
 #include "support/Geometry.h"
 #include "widgets/SetQuietly.h"
@@ -108,7 +109,8 @@ void CanvasSettings::setBackdropPixmap(const QPixmap& backdrop)
 
 void CanvasSettings::on_setImagePushButton_clicked()
 {
-    const QPixmap chosen(FileHandler::instance()->askImageFilename(this));
+    const QPixmap chosen =
+        QPixmap::fromImage(readPictureFile(FileHandler::instance()->askImageFilename(this)));
     if (chosen.isNull())
         return;
     setBackdropPixmap(chosen);

@@ -1,5 +1,6 @@
 #include "image/effects/SmoothScaling.h"
 
+#include "image/PictureFile.h"
 #include "image/processors/GaussianBlur.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ QPixmap smoothScaledPixmap(const QImage& image, int width, int height)
 
 QPixmap smoothScaledPixmap(const QString& path, int width, int height)
 {
-    return smoothScaledPixmap(QImage(path), width, height);
+    return smoothScaledPixmap(readPictureFile(path), width, height);
 }
 
 QIcon smoothScaledIcon(const QImage& image, int width, int height)

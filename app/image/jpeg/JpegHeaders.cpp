@@ -1,6 +1,7 @@
 #include "image/jpeg/JpegHeaders.h"
 
 #include "image/jpeg/ExifReader.h"
+#include "support/SafeRead.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -138,8 +139,8 @@ std::optional<JpegHeaders> readSections(QIODevice& file, int mode)
 bool readFile(const char* path, int mode)
 {
     reset();
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    CheckedFile file(QFile::decodeName(path));
+    if (!openRegularFile(file).isEmpty()) {
         std::fprintf(stderr, "can't open '%s'\n", path);
         return false;
     }

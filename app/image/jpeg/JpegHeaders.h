@@ -31,7 +31,8 @@ struct JpegHeaders {
 /// `mode` is a set of `ReadMode` flags. Gives nothing unless the sections lead up to a picture.
 std::optional<JpegHeaders> readSections(QIODevice& file, int mode);
 
-/// Reads a file into `lastRead()`, which a failure empties. For one thread at a time.
+/// Reads a file into `lastRead()`, which a failure empties. A path that names no regular file is not opened.
+/// For one thread at a time.
 bool readFile(const char* path, int mode);
 const JpegHeaders& lastRead();
 

@@ -1,4 +1,5 @@
 #include "files/canvas/CanvasSettings.h"
+#include "app/files/OddFiles.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "files/FileHandler.h"
@@ -15,6 +16,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,12 +104,14 @@ TEST_F(Canvas, ABackdropBringsItsSizeTurnsWithTheCanvasAndGivesWayToAColour)
     picture.setPixelColor(0, 0, Qt::green);
     ASSERT_TRUE(picture.save(folder.filePath("good.png")));
     QFile(folder.filePath("bad.png")).open(QIODevice::WriteOnly);
-    for (const char* name : {"good.png", "bad.png"}) {
+    const QString pipe = folder.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const char* name : {"good.png", "bad.png", "pipe.png"}) {
         const harness::DialogAnswerer user([&](QDialog& chooser) {
             chooser.findChild<QLineEdit*>("fileNameEdit")->setText(folder.filePath(name));
             chooser.accept();
         });
-        click("setImagePushButton");
+        EXPECT_FALSE(oddfiles::waitsForAWriter(pipe, [&] { click("setImagePushButton"); })) << name;
         EXPECT_EQ(size(), QSize(96, 64));
     }
     click("rotateRightButton");

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -322,6 +323,7 @@ TEST_F(FileHandOff, AnExternalEditorsFileThatBecomesAPipeAfterItWasReadIsRefused
     ASSERT_TRUE(picture.save(path));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0600), 0);
     const harness::SwapAfterChecking swap(folder.filePath("pipe"), path);
+    const harness::DialogAnswerer user;
     EXPECT_FALSE(oddfiles::waitsForAWriter(path, [&] {
         try {
             ExternalEditorHandOff{path};
@@ -330,6 +332,9 @@ TEST_F(FileHandOff, AnExternalEditorsFileThatBecomesAPipeAfterItWasReadIsRefused
             EXPECT_TRUE(QString(error.what()).contains("It is not a regular file")) << error.what();
         }
     }));
+    // The picture that was read is sound, but a pipe is never replaced with its cut-out.
+    ASSERT_EQ(user.boxes().size(), 1);
+    EXPECT_TRUE(user.boxes().first().text.contains("cannot be written"));
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileThatCouldNotBeReplacedIsRefused)
@@ -366,6 +371,61 @@ TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)
         EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
         ASSERT_EQ(user.boxes().size(), 1);
         EXPECT_TRUE(user.boxes().first().text.contains("8 bits per channel"));
+    }
+}
+
+// Whatever takes the file's place once its pixels have been read, the depth judged is theirs: the refusal
+// of a deep file that was read at 8 bits stands, and a sound file is kept at the depth it came in.
+TEST_F(FileHandOff, AnExternalEditorsFileIsJudgedByThePictureThatWasRead)
+{
+    const QString path = folder.filePath("picture");
+    const QString other = folder.filePath("other");
+    const QImage grey16 = picture.convertToFormat(QImage::Format_Grayscale16);
+    const QImage rgb8 = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb16 = picture.convertToFormat(QImage::Format_RGBX64);
+    const struct {
+        const char* container;
+        QImage sent;
+        const char* replacementContainer;
+        QImage replacement;
+        bool refused;
+    } cases[] = {
+        {"png", grey16, "png", rgb8, true},  {"tiff", grey16, "tiff", rgb8, true},
+        {"png", rgb8, "png", grey16, false}, {"tiff", rgb8, "tiff", grey16, false},
+        {"png", rgb16, "png", rgb8, false},  {"tiff", rgb16, "png", grey16, false},
+        {"png", rgb8, "jpeg", rgb8, false},
+    };
+    for (const auto& [container, sent, replacementContainer, replacement, refused] : cases) {
+        SCOPED_TRACE(testing::Message() << container << ' ' << sent.format() << " replaced by "
+                                        << replacementContainer << ' ' << replacement.format());
+        const harness::DialogAnswerer user;
+        ASSERT_TRUE(sent.save(path, container));
+        ASSERT_TRUE(replacement.save(other, replacementContainer));
+        std::unique_ptr<ExternalEditorHandOff> handOff;
+        QString refusal;
+        {
+            const harness::SwapAfterChecking swap(other, path);
+            try {
+                handOff = std::make_unique<ExternalEditorHandOff>(path);
+            } catch (const std::exception& error) {
+                refusal = QString::fromUtf8(error.what());
+            }
+        }
+        ASSERT_FALSE(QFileInfo::exists(other)) << "not swapped";
+        if (refused) {
+            EXPECT_EQ(refusal, "The host's image cannot be kept at its depth: " + path);
+            EXPECT_TRUE(user.boxes().size() == 1 && user.boxes().first().text.contains("8 bits per channel"));
+            continue;
+        }
+        EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        if (!handOff)
+            continue;
+        EXPECT_TRUE(user.boxes().isEmpty());
+        EXPECT_EQ(handOff->inputImage()->format(), sent.depth() == 64 ? PxPixelColour16 : PxPixelColour8);
+        EXPECT_FALSE(handOff->questionBeforeWriting().isEmpty()) << "the file was replaced";
+        handOff->writeBack();
+        EXPECT_EQ(QImageReader::imageFormat(path), container);
+        EXPECT_EQ(QImage(path).depth(), sent.depth());
     }
 }
 

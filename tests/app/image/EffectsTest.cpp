@@ -1,4 +1,5 @@
 #include "image/effects/Effects.h"
+#include "app/files/OddFiles.h"
 #include "app/harness/Files.h"
 #include "image/effects/SmoothScaling.h"
 #include "image/processors/GaussianBlur.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <sys/stat.h>
 
 namespace {
 
@@ -154,6 +156,10 @@ TEST(SmoothScaling, BlursOnlyWhenBothSidesShrinkAndRefusesNonsense)
     ASSERT_TRUE(noise.save(folder.filePath("a.png")));
     EXPECT_EQ(smoothScaledIcon(folder.filePath("a.png"), 8, 6).availableSizes(), QList{QSize(8, 6)});
     EXPECT_THROW(smoothScaledIcon(folder.filePath("missing.png"), 8, 6), std::exception);
+    const QString pipe = folder.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(oddfiles::waitsForAWriter(
+        pipe, [&] { EXPECT_THROW(smoothScaledIcon(pipe, 8, 6), std::invalid_argument); }));
     EXPECT_THROW(smoothScaledIcon(noise, 0, 6), std::exception);
 }
 

@@ -220,6 +220,46 @@ TEST_F(ImageFiles, EightBitTiffsKeepTheirAlphaAsWritten)
     }
 }
 
+// However few were kept, and however the file came; a copy keeps knowing it.
+TEST_F(ImageFiles, APictureKnowsTheBitsASampleOfTheFileItCameFrom)
+{
+    const QImage noise = harness::noisePicture(3, 2);
+    const auto saved = [&](QImage::Format format, const char* container) {
+        const QString path = folder.filePath(QString("%1.%2").arg(format).arg(container));
+        EXPECT_TRUE(noise.convertToFormat(format).save(path, container));
+        return path;
+    };
+    const struct {
+        QString path;
+        PxPixelType kept;
+        int stored;
+    } cases[] = {
+        {saved(QImage::Format_RGB32, "png"), PxPixelColour8, 8},
+        {saved(QImage::Format_RGBX64, "png"), PxPixelColour16, 16},
+        {saved(QImage::Format_Grayscale16, "png"), PxPixelColour8, 16},
+        {saved(QImage::Format_RGB32, "tiff"), PxPixelColour8, 8},
+        {saved(QImage::Format_RGBA64, "tiff"), PxPixelColour16, 16},
+        {saved(QImage::Format_Grayscale16, "tiff"), PxPixelColour8, 16},
+        {tiffFile<quint16>("wl", PLANARCONFIG_CONTIG, {1000, 2000, 3000}, 0, true, {20, 18}), PxPixelColour8,
+         16},
+        {saved(QImage::Format_RGB32, "jpeg"), PxPixelColour8, 0},
+        {saved(QImage::Format_RGB32, "bmp"), PxPixelColour8, 0},
+    };
+    for (const auto& [file, kept, stored] : cases) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray bytes = contentsOf(file);
+        const OvSourceImage opened(file);
+        const OvSourceImage received(NamedImage(QImage::fromData(bytes), {}, bytes));
+        for (const OvSourceImage* picture : {&opened, &received}) {
+            ASSERT_TRUE(picture->isValid());
+            EXPECT_EQ(picture->format(), kept);
+            EXPECT_EQ(picture->storedBitsPerSample(), stored);
+            EXPECT_EQ(OvSourceImage(*picture).storedBitsPerSample(), stored);
+        }
+    }
+    EXPECT_EQ(OvSourceImage(NamedImage(noise)).storedBitsPerSample(), 0);
+}
+
 TEST_F(ImageFiles, AHostsScaleIsWidenedInTheFileOnly)
 {
     HostRow host({{0, 16384, 32768, 32768}});

@@ -1,11 +1,16 @@
 #include "image/jpeg/JpegHeaders.h"
+#include "app/files/OddFiles.h"
 #include "app/harness/Files.h"
+#include "image/Orientation.h"
 #include "image/OvSourceImage.h"
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -213,6 +218,26 @@ TEST(Orientation, EveryValueMovesThePixelsItsOwnWay)
             EXPECT_EQ(upright.pixel(target[value]), stored.pixel(x, y)) << "orientation " << value;
         }
     }
+}
+
+TEST(Orientation, AFileNamedIsReadOnlyWhenItIsARegularFileAndAsItWasChecked)
+{
+    const QTemporaryDir folder;
+    const auto turned = [&](const char* name, quint32 orientation) {
+        return harness::writeFile(folder.filePath(name),
+                                  jpeg(exif({{{{Orientation, Short, 1, orientation}}}})));
+    };
+    const QString photo = turned("photo.jpg", 6);
+    {
+        const harness::SwapAfterChecking swap(turned("other.jpg", 3), photo);
+        EXPECT_EQ(orientationMatrix(photo), QTransform().rotate(90));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath("other.jpg"))) << "not swapped";
+    }
+    const QString pipe = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(oddfiles::waitsForAWriter(pipe, [&] { EXPECT_TRUE(orientationMatrix(pipe).isIdentity()); }));
+    testing::internal::GetCapturedStderr();
 }
 
 } // namespace
