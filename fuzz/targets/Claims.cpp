@@ -1,6 +1,7 @@
 // The checks that weigh a file's stored data against the picture that its header claims, before the toolkit
 // reads it, and the reading of whether the file ends before its picture.
 
+#include "image/FileEnds.h"
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
 #include "support/Input.h"

@@ -22,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +85,16 @@ protected:
     }
 
     void edit(ImagePointF at = {10, 10}) { paint(PxStForeground, at, at + QPointF(5, 5)); }
+
+    /// Each way of opening a picture by its path, by name. The first is the dialog, which the user answers.
+    std::vector<std::pair<const char*, std::function<void(const QString&)>>> openingDoors()
+    {
+        return {
+            {"Open", [this](const QString&) { files.fileOpenSlot(); }},
+            {"Recent Files", [this](const QString& file) { files.openRecentFileSlot(file); }},
+            {"the command line and the system", [this](const QString& file) { files.loadFile(file); }},
+        };
+    }
 
     QTemporaryDir folder;
     RecordingHost window;
@@ -229,11 +243,7 @@ TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
         {writeFile(path("text.png"), "no picture"), notAPicture},
         {writeFile(path("empty.png"), ""), "The file is empty."},
     };
-    const std::pair<const char*, std::function<void(const QString&)>> doors[] = {
-        {"Open", [&](const QString&) { files.fileOpenSlot(); }},
-        {"Recent Files", [&](const QString& file) { files.openRecentFileSlot(file); }},
-        {"the command line and the system", [&](const QString& file) { files.loadFile(file); }},
-    };
+    const auto doors = openingDoors();
     for (const auto& [file, reason] : cases) {
         for (const auto& [door, open] : doors) {
             // The dialog takes no missing file, and goes into a folder.
@@ -262,11 +272,7 @@ TEST_F(Files, EveryWayOfOpeningReadsAPictureByItsContentsAndSaysWhenItIsCutShort
         {writeFile(path("cut.jpg"), jpeg.first(jpeg.size() / 2)), true},
         {writeFile(path("cut.png"), jpeg.first(jpeg.size() / 2)), true},
     };
-    const std::pair<const char*, std::function<void(const QString&)>> doors[] = {
-        {"Open", [&](const QString&) { files.fileOpenSlot(); }},
-        {"Recent Files", [&](const QString& file) { files.openRecentFileSlot(file); }},
-        {"the command line and the system", [&](const QString& file) { files.loadFile(file); }},
-    };
+    const auto doors = openingDoors();
     for (const auto& [file, cutShort] : cases) {
         for (const auto& [door, open] : doors) {
             const User user(file);

@@ -3,6 +3,7 @@
 #include "DeepPicture.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "image/FileEnds.h"
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
 #include "image/NamedImage.h"

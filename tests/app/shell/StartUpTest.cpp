@@ -15,6 +15,19 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <vector>
+
+namespace {
+
+/// Decodes the words that follow the program's name.
+CommandLine decodeWords(std::vector<const char*> words)
+{
+    words.insert(words.begin(), "orvale");
+    return CommandLine::decode(int(words.size()), words.data());
+}
+
+} // namespace
+
 TEST(CommandLine, OnlyTheExactWordCountsMakeAHostLaunch)
 {
     const struct {
@@ -28,9 +41,8 @@ TEST(CommandLine, OnlyTheExactWordCountsMakeAHostLaunch)
         {{"--aperture", "-reverse"}, LaunchMode::ExternalEditor, "-reverse"},
         {{"--gp", "3", "4", "10", "10", "8", "0", "name"}, LaunchMode::SharedBuffers, ""},
     };
-    for (auto [words, mode, file] : cases) {
-        words.insert(words.begin(), "orvale");
-        const CommandLine line = CommandLine::decode(int(words.size()), words.data());
+    for (const auto& [words, mode, file] : cases) {
+        const CommandLine line = decodeWords(words);
         EXPECT_EQ(line.mode, mode);
         EXPECT_EQ(line.file, file);
     }
@@ -48,12 +60,11 @@ TEST(CommandLine, ALaunchWordWithTheWrongNumberOfValuesIsRefusedWithItsUsage)
         {{"--gp"}, "orvale --gp RESULT_FD SOURCE_FD WIDTH HEIGHT BITS BYTE_ORDER NAME"},
         {{"--gp", "3", "4"}, "orvale --gp RESULT_FD SOURCE_FD WIDTH HEIGHT BITS BYTE_ORDER NAME"},
     };
-    for (auto [words, usage] : cases) {
+    for (const auto& [words, usage] : cases) {
         const QString given = QString::number(words.size() - 1);
-        words.insert(words.begin(), "orvale");
         try {
-            CommandLine::decode(int(words.size()), words.data());
-            ADD_FAILURE() << "accepted " << words[1] << " with " << given.toStdString() << " values";
+            decodeWords(words);
+            ADD_FAILURE() << "accepted " << words[0] << " with " << given.toStdString() << " values";
         } catch (const HostError& error) {
             const QString text = QString::fromUtf8(error.what());
             EXPECT_TRUE(text.contains(usage)) << error.what();
@@ -77,16 +88,16 @@ TEST(CommandLine, TheToolkitSeesNoneOfAHostLaunchsValuesHoweverTheyLook)
         {{"--about", "-reverse"}, {"-reverse"}, ""},
         {{"-style", "fusion", "photo.jpg"}, {"-style", "fusion", "photo.jpg"}, "-style"},
     };
-    for (auto [words, toolkitWords, file] : cases) {
+    for (const auto& [words, toolkitWords, file] : cases) {
         SCOPED_TRACE(words.front());
-        words.insert(words.begin(), "orvale");
-        const CommandLine line = CommandLine::decode(int(words.size()), words.data());
+        const CommandLine line = decodeWords(words);
         EXPECT_EQ(line.toolkitWords, toolkitWords);
-        EXPECT_EQ(line.firstToolkitWord, int(words.size()) - int(toolkitWords.size()));
+        // Counted with the program's name.
+        EXPECT_EQ(line.firstToolkitWord, int(words.size()) + 1 - int(toolkitWords.size()));
         EXPECT_EQ(line.file, file);
     }
-    const char* gp[] = {"orvale", "--gp", "3", "4", "10", "10", "8", "-display", ":77"};
-    EXPECT_EQ(CommandLine::decode(9, gp).sharedBufferValues.mid(5), QStringList({"-display", ":77"}));
+    EXPECT_EQ(decodeWords({"--gp", "3", "4", "10", "10", "8", "-display", ":77"}).sharedBufferValues.mid(5),
+              QStringList({"-display", ":77"}));
 }
 
 TEST(CommandLine, WithoutAnyDisplayTheLaunchIsRefusedWithTheReason)
@@ -111,11 +122,9 @@ TEST(CommandLine, WithoutAnyDisplayTheLaunchIsRefusedWithTheReason)
         {{"--xmlgp", "job.ovpx"}, {"XDG_SESSION_TYPE=wayland"}, false},
         {{"--xmlgp", "job.ovpx"}, {"XDG_SESSION_TYPE=tty"}, true},
     };
-    for (auto [words, variables, refused] : cases) {
+    for (const auto& [words, variables, refused] : cases) {
         SCOPED_TRACE(testing::Message() << words.front() << ' ' << variables.join(' ').toStdString());
-        words.insert(words.begin(), "orvale");
-        const QString reason =
-            CommandLine::decode(int(words.size()), words.data()).whyNoDisplay(environment(variables));
+        const QString reason = decodeWords(words).whyNoDisplay(environment(variables));
         EXPECT_EQ(!reason.isEmpty(), refused);
         EXPECT_EQ(reason.contains("There is no display to open a window on"), refused)
             << reason.toStdString();

@@ -139,20 +139,22 @@ TEST(Despeckle, CleansAPatchsSelectionAfterItsPushAndRecordsNothingWithoutAHole)
     ASSERT_EQ(PxPushSubSessionStatus(patch, s.status), PxOk);
     ASSERT_EQ(s.count(keep), 60);
     ASSERT_EQ(s.history(), std::pair(1, 0));
+    // What the patch's clean changed, after the pull that every edit of a patch begins with.
+    const auto cleanInPatch = [&] {
+        EXPECT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+        EXPECT_EQ(PxDespeckleSelection(patch, s.status, 3, nullptr, nullptr), PxOk);
+        return changedRect(patch);
+    };
 
     // The parent is as the push left it, so the patch's selection still holds.
-    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
-    EXPECT_EQ(PxDespeckleSelection(patch, s.status, 3, nullptr, nullptr), PxOk);
-    EXPECT_EQ(changedRect(patch), (PxRect{18, 18, 8, 8}));
+    EXPECT_EQ(cleanInPatch(), (PxRect{18, 18, 8, 8}));
     ASSERT_EQ(PxClearRedo(s.root), PxOk);
     ASSERT_EQ(PxPushSubSessionStatus(patch, s.status), PxOk);
     EXPECT_EQ(s.count(keep), 64);
     EXPECT_EQ(s.history(), std::pair(2, 0));
 
     // No hole is left: the clean changes nothing, says so, and leaves no action of its own.
-    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
-    EXPECT_EQ(PxDespeckleSelection(patch, s.status, 3, nullptr, nullptr), PxOk);
-    EXPECT_EQ(changedRect(patch), PxRect{});
+    EXPECT_EQ(cleanInPatch(), PxRect{});
     ASSERT_EQ(PxClearRedo(s.root), PxOk);
     EXPECT_EQ(PxDespeckleSelection(s.root, s.status, 3, nullptr, nullptr), PxOk);
     EXPECT_EQ(changedRect(s.root), PxRect{});
@@ -160,9 +162,7 @@ TEST(Despeckle, CleansAPatchsSelectionAfterItsPushAndRecordsNothingWithoutAHole)
 
     // A change of the parent since the push ends the patch's selection.
     ASSERT_EQ(s.undo(), PxOk);
-    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
-    EXPECT_EQ(PxDespeckleSelection(patch, s.status, 3, nullptr, nullptr), PxOk);
-    EXPECT_EQ(changedRect(patch), PxRect{});
+    EXPECT_EQ(cleanInPatch(), PxRect{});
     EXPECT_EQ(s.count(keep), 60);
 }
 
