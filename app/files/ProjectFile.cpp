@@ -3,6 +3,7 @@
 #include "files/VariantStream.h"
 
 #include <QDataStream>
+#include <QtEndian>
 
 namespace ProjectFile {
 namespace {
@@ -22,7 +23,9 @@ void tell(Fault* fault, Fault what)
 /// Whether these bytes may be the start of a project that was cut short.
 bool beginsAsMagic(const QByteArray& start)
 {
-    const QByteArray magicBytes = QByteArray::fromHex("08E11602");
+    // As the stream writes it, most significant byte first.
+    const qint32 stored = qToBigEndian(magic);
+    const QByteArray magicBytes(reinterpret_cast<const char*>(&stored), sizeof(stored));
     return start.size() < magicBytes.size() && magicBytes.startsWith(start);
 }
 

@@ -21,7 +21,6 @@
 #include <QTranslator>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -40,8 +39,7 @@ void endAtToolkitsFatalMessage(QtMsgType type, const QMessageLogContext& context
         previousHandler(type, context, message);
         return;
     }
-    std::fprintf(stderr, "orvale: %s\n", qPrintable(message));
-    std::fflush(stderr);
+    printFailure(qPrintable(message));
     std::_Exit(ExitFailure);
 }
 

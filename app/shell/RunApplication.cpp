@@ -34,12 +34,18 @@ int run(int& argc, char** argv)
 
 int fail(ExitStatus status, const char* reason)
 {
-    std::fprintf(stderr, "orvale: %s\n", reason);
+    printFailure(reason);
     appLog() << "Exiting with status " << status << ": " << QString::fromUtf8(reason);
     return status;
 }
 
 } // namespace
+
+void printFailure(const char* reason)
+{
+    std::fprintf(stderr, "orvale: %s\n", reason);
+    std::fflush(stderr);
+}
 
 int runApplication(int& argc, char** argv)
 {

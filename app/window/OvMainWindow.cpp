@@ -7,6 +7,7 @@
 #include "document/overlay/WkStatusArray.h"
 #include "files/FileHandler.h"
 #include "files/SavedCutoutState.h"
+#include "files/WaitCursor.h"
 #include "host/ControlFileHandOff.h"
 #include "host/GasPipe.h"
 #include "panels/BackgroundPicker.h"
@@ -258,10 +259,12 @@ bool OvMainWindow::handOverToHost()
     }
     // A big picture takes seconds to encode, and the window takes no input meanwhile.
     showStatusMessage(tr("Handing the cut-out back ..."));
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    statusBar()->repaint();
-    const QString failure = host.applyToHost();
-    QGuiApplication::restoreOverrideCursor();
+    QString failure;
+    {
+        const WaitCursor waiting;
+        statusBar()->repaint();
+        failure = host.applyToHost();
+    }
     clearStatusMessage();
     if (failure.isEmpty())
         return true;
