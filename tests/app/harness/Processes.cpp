@@ -22,18 +22,29 @@ namespace {
 /// parent, one digit each; the call after them is the one to run.
 constexpr char ChildVariable[] = "ORVALE_TEST_CHECK_WITHOUT_POWERS";
 
-/// The answers so far within the test that is running.
-std::string& answersInThisTest()
-{
-    static const testing::TestInfo* test = nullptr;
-    static std::string answers;
-    const testing::TestInfo* current = testing::UnitTest::GetInstance()->current_test_info();
-    if (current != test) {
-        test = current;
-        answers.clear();
+/// How a child that reached its call ends. A test program that ends in its own way, having run its test to
+/// the end, never ran the check.
+enum ChildStatus { CheckPassed = 64, CheckFailed = 65 };
+
+/// Forgets the answers of a test as it ends, so that it begins afresh when it runs again, as under
+/// `--gtest_repeat`.
+class AnswersOfOneTest : public testing::EmptyTestEventListener {
+public:
+    static std::string& current()
+    {
+        static AnswersOfOneTest* const listener = [] {
+            auto* created = new AnswersOfOneTest;
+            testing::UnitTest::GetInstance()->listeners().Append(created); // which owns it
+            return created;
+        }();
+        return listener->answers_;
     }
-    return answers;
-}
+
+private:
+    void OnTestEnd(const testing::TestInfo&) override { answers_.clear(); }
+
+    std::string answers_;
+};
 
 [[noreturn]] void runAsChild(const std::function<void()>& check)
 {
@@ -42,7 +53,7 @@ std::string& answersInThisTest()
     if (gaveUp)
         check();
     std::fflush(nullptr);
-    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+    ::_exit(testing::Test::HasFailure() ? CheckFailed : CheckPassed);
 }
 
 /// Starts this program again for the current test alone, and answers its exit status, or -1.
@@ -82,7 +93,7 @@ bool giveUpOverridingPermissions()
 
 bool passesWithoutOverridingPermissions(const std::function<void()>& check)
 {
-    std::string& answers = answersInThisTest();
+    std::string& answers = AnswersOfOneTest::current();
     if (const char* earlier = std::getenv(ChildVariable)) {
         const std::string parentsAnswers = earlier;
         if (answers.size() == parentsAnswers.size())
@@ -92,7 +103,14 @@ bool passesWithoutOverridingPermissions(const std::function<void()>& check)
         answers += passed ? '1' : '0';
         return passed;
     }
-    const bool passed = runChild(answers) == 0;
+    const int status = runChild(answers);
+    if (status != CheckPassed && status != CheckFailed) {
+        std::printf("The child for call %zu of this test ended with %d, not at the end of its check: it "
+                    "never reached the check, or the check ended it.\n",
+                    answers.size() + 1, status);
+        std::fflush(stdout);
+    }
+    const bool passed = status == CheckPassed;
     answers += passed ? '1' : '0';
     return passed;
 }

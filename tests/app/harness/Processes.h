@@ -10,7 +10,7 @@ bool giveUpOverridingPermissions();
 
 /// Runs `check` in a child process that can no longer override the permissions of files and folders, as
 /// root can, and answers whether it passed there. The child's failures are printed as they happen; a
-/// check that ends the child in any other way fails too.
+/// check that ends the child in any other way fails too, and so does a child that never reaches its call.
 ///
 /// The child is this test program started afresh, not a copy of this process, which may hold the locks of
 /// threads that a copy would lack. It runs the current test from its start, and at the same call of this
