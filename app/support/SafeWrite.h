@@ -19,6 +19,7 @@ struct WriteResult {
 /// Has `write` fill a new file beside `path`, and puts that in place only when `write` answers true and
 /// every byte has reached the disk. Whatever fails, throws or crashes, the old file or the new one is whole.
 /// `write` must take a short count for a failure. A pipe, a device or a socket at `path` is never replaced.
+/// The folder is the one that the system finds for `path`, following its links before each "..".
 [[nodiscard]] WriteResult writeFileSafely(const QString& path,
                                           const std::function<bool(QFileDevice&)>& write);
 

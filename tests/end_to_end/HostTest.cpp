@@ -274,7 +274,10 @@ TEST_F(Host, AControlFileWithNoWayBackEndsWithTwelveBeforeAnyWork)
     const struct {
         QByteArray output;
         QString reason;
-    } cases[] = {{"", "names no \"imageOut\""}, {"missing/out.png", "Unable to write the cut-out to " + job}};
+    } cases[] = {{"", "names no \"imageOut\""},
+                 {"missing/out.png", "Unable to write the cut-out to " + job},
+                 {"gone/../out.png",
+                  "Unable to write the cut-out to " + job + "/gone/../out.png: No such file or directory"}};
     for (const auto& [output, reason] : cases) {
         desktop.start({"--xmlgp", writeControlFile(output)});
         EXPECT_EQ(desktop.waitForExit(), 12) << output.data();

@@ -277,6 +277,9 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
         {controlFileXml("in.png", "missing/out.png"), "Unable to write the cut-out to "},
         {controlFileXml("in.png", "in.png/out.png"), "Unable to write the cut-out to "},
         {controlFileXml("in.png", unwritable), "Unable to write the cut-out to "}, // even for root
+        {controlFileXml("in.png", "gone/../out.png"), "Unable to write the cut-out to " +
+                                                          folder.filePath("gone/../out.png") +
+                                                          ": No such file or directory"},
     };
     expectRefused(cases);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -357,6 +360,32 @@ TEST_F(FileHandOff, AnExternalEditorsFileThatCouldNotBeReplacedIsRefused)
     };
     // Permissions do not hold back root, which the tests may be run as.
     EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesLockedFiles));
+}
+
+// The picture is read where the system finds it, through the link, and is checked there too.
+TEST_F(FileHandOff, AnExternalEditorsFileIsCheckedInTheFolderThatALinkLeadsTo)
+{
+    const QDir place(folder.path());
+    ASSERT_TRUE(place.mkpath("locked/sub") && place.mkpath("open"));
+    ASSERT_TRUE(picture.save(place.filePath("locked/photo.png")));
+    ASSERT_TRUE(QFile::link(place.filePath("locked/sub"), place.filePath("open/link")));
+    const QString path = place.filePath("open/link/../photo.png");
+    const auto refusesTheLockedFolder = [&] {
+        const harness::DialogAnswerer user;
+        ASSERT_TRUE(QFile::setPermissions(place.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner));
+        try {
+            ExternalEditorHandOff{path};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_TRUE(QString(error.what()).contains("Permission denied")) << error.what();
+        }
+        EXPECT_EQ(user.boxes().size(), 1);
+        ASSERT_TRUE(QFile::setPermissions(place.filePath("locked"),
+                                          QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner));
+        ExternalEditorHandOff(path).writeBack();
+        EXPECT_EQ(place.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"locked", "open"}));
+    };
+    EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesTheLockedFolder));
 }
 
 TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)

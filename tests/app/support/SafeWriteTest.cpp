@@ -1,0 +1,106 @@
+#include "support/SafeWrite.h"
+
+#include "app/harness/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Every file and folder under `folder`, links as they are, with paths relative to it.
+QStringList entriesIn(const QString& folder)
+{
+    QStringList found;
+    const QDir root(folder);
+    for (const QFileInfo& entry :
+         root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        found << entry.fileName();
+        if (entry.isDir() && !entry.isSymLink()) {
+            for (const QString& inside : entriesIn(entry.filePath()))
+                found << entry.fileName() + '/' + inside;
+        }
+    }
+    return found;
+}
+
+std::string everythingIn(const QString& folder)
+{
+    return entriesIn(folder).join(' ').toStdString();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    return bool(writeFileSafely(path, [&](QFileDevice& file) { return file.write(bytes) == bytes.size(); }));
+}
+
+} // namespace
+
+// ".." leaves the folder that the system found, which a link may have moved elsewhere; a folder that is
+// missing on the way makes the whole path name nothing.
+TEST(SafeWrite, APathIsCheckedAndWrittenWhereTheSystemFindsIt)
+{
+    const QTemporaryDir root;
+    const QDir place(root.path());
+    ASSERT_TRUE(place.mkpath("a/sub") && place.mkpath("a/y") && place.mkpath("b/x"));
+    ASSERT_TRUE(QFile::link(place.filePath("a/sub"), place.filePath("b/link")));
+    const std::string before = everythingIn(root.path());
+    const struct {
+        const char* path;
+        const char* writtenAs; ///< Null where nothing may be written.
+    } cases[] = {
+        {"b/gone/../out.png", nullptr},
+        {"b/link/../x/out.png", nullptr}, // "a/x" does not exist
+        {"b/x/out.png/../out.png", nullptr},
+        {"b/link/../y/out.png", "a/y/out.png"}, // though "b/y" does not exist
+        {"b/link/../out.png", "a/out.png"},
+        {"b/x/../x/./out.png", "b/x/out.png"},
+    };
+    for (const auto& [path, writtenAs] : cases) {
+        SCOPED_TRACE(path);
+        const QString target = place.filePath(path);
+        const QString why = whyFileCannotBeWritten(target);
+        EXPECT_EQ(why.isEmpty(), writtenAs != nullptr) << why.toStdString();
+        EXPECT_EQ(everythingIn(root.path()), before);
+
+        EXPECT_EQ(writeBytes(target, path), writtenAs != nullptr);
+        if (writtenAs) {
+            EXPECT_EQ(harness::contentsOf(place.filePath(writtenAs)), path);
+            QStringList after = entriesIn(root.path());
+            EXPECT_TRUE(after.removeOne(writtenAs));
+            EXPECT_EQ(after.join(' ').toStdString(), before) << "nothing else beside it";
+            ASSERT_TRUE(QFile::remove(place.filePath(writtenAs)));
+        }
+        EXPECT_EQ(everythingIn(root.path()), before);
+    }
+}
+
+TEST(SafeWrite, AFolderThatIsNotThereSaysSo)
+{
+    const QTemporaryDir root;
+    const QString missing = root.filePath("gone/../out.png");
+    EXPECT_EQ(whyFileCannotBeWritten(missing), "No such file or directory");
+    const WriteResult result = writeFileSafely(missing, [](QFileDevice&) { return true; });
+    EXPECT_EQ(result.outcome, WriteResult::NotOpened);
+    EXPECT_EQ(result.reason, "No such file or directory");
+    harness::writeFile(root.filePath("file"), "");
+    EXPECT_EQ(whyFileCannotBeWritten(root.filePath("file/out.png")), "Not a directory");
+}
+
+// A link that is the file itself is followed as before: the file that it leads to is replaced, and the link
+// stays.
+TEST(SafeWrite, ALinkToTheFileLeadsToTheFileThatIsReplaced)
+{
+    const QTemporaryDir root;
+    const QDir place(root.path());
+    ASSERT_TRUE(place.mkpath("a") && place.mkpath("b"));
+    harness::writeFile(place.filePath("a/real.png"), "old");
+    ASSERT_TRUE(QFile::link(place.filePath("a/real.png"), place.filePath("b/out.png")));
+    EXPECT_EQ(whyFileCannotBeWritten(place.filePath("b/out.png")), "");
+    ASSERT_TRUE(writeBytes(place.filePath("b/out.png"), "new"));
+    EXPECT_EQ(harness::contentsOf(place.filePath("a/real.png")), "new");
+    EXPECT_TRUE(QFileInfo(place.filePath("b/out.png")).isSymLink());
+    EXPECT_EQ(everythingIn(root.path()), "a a/real.png b b/out.png");
+}
