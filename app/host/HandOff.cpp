@@ -1,6 +1,9 @@
 #include "host/HandOff.h"
 
 #include "host/HostError.h"
+#include "support/AppLog.h"
+
+#include <new>
 
 void HandOff::setImages(std::unique_ptr<OvSourceImage> input, std::unique_ptr<OvSourceImage> output)
 {
@@ -14,6 +17,36 @@ void HandOff::saveOutput(const QString& path, OvSourceImage::ExportType type)
 {
     output_->setFilename(path);
     output_->setExportType(type);
-    if (QString why; !output_->save(&why))
+    if (QString why; !output_->saveUnlessMemoryRunsOut(&why))
         throw HostError("Unable to write the cut-out to " + path + (why.isEmpty() ? QString() : ": " + why));
+}
+
+QString HandOff::handBack()
+{
+    // Made beforehand, since words take memory too.
+    const QString noMemory = tr("There was not enough memory to hand it over.");
+    outOfMemory_ = false;
+    try {
+        writeBack();
+        failure_.clear();
+        return {};
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        failure_ = noMemory;
+    } catch (const std::exception& error) { // a `HostError`, but whatever it is, the work stays open
+        failure_ = QString::fromUtf8(error.what());
+    }
+    try {
+        appLog() << failure_;
+    } catch (const std::bad_alloc&) { // the user is told all the same
+    }
+    return failure_;
+}
+
+void HandOff::requireHandedBack() const
+{
+    if (outOfMemory_)
+        throw std::bad_alloc();
+    if (!failure_.isEmpty())
+        throw HostError(failure_);
 }

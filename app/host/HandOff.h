@@ -2,11 +2,15 @@
 
 #include "image/OvSourceImage.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 /// A picture that a host editor has handed us, and the way back for its cut-out. Each kind takes the
 /// pixels over as it is constructed, and throws `HostError` when it cannot.
 class HandOff {
+    Q_DECLARE_TR_FUNCTIONS(HandOff)
+
 public:
     virtual ~HandOff() = default;
 
@@ -17,9 +21,16 @@ public:
     /// What the user must answer Yes to before `writeBack`, such as whether to replace a file that has
     /// changed since it came; empty when there is nothing to ask.
     virtual QString questionBeforeWriting() const { return {}; }
-    /// Gives the output image to the host. Throws `HostError`, with the reason, when it did not get there;
-    /// it may be called again.
+    /// Gives the output image to the host. Throws `HostError`, with the reason, when it did not get there,
+    /// and `std::bad_alloc` when memory ran out on the way; it may be called again.
     virtual void writeBack() = 0;
+
+    /// Calls `writeBack`, whatever it throws, and answers why the cut-out did not get there in words for the
+    /// user, or an empty text when it did.
+    QString handBack();
+    /// Throws when the latest `handBack` failed: `std::bad_alloc` when memory ran out, otherwise `HostError`
+    /// with the reason. A run ends with the status that tells which.
+    void requireHandedBack() const;
 
 protected:
     /// Without `output`, that starts as a copy of `input`. Throws `std::bad_alloc` when an image found no
@@ -31,4 +42,6 @@ protected:
 private:
     std::unique_ptr<OvSourceImage> input_;
     std::unique_ptr<OvSourceImage> output_;
+    QString failure_; ///< Empty unless the latest `handBack` failed.
+    bool outOfMemory_ = false;
 };

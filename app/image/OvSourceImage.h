@@ -128,6 +128,8 @@ public:
     /// Writes the master to `filename()` as `exportType()`. On failure a file of that name stays as it was,
     /// and `why`, when given, receives the reason in the system's words where it has any.
     bool save(QString* why = nullptr) const;
+    /// As `save`, but lack of memory leaves as `std::bad_alloc`, for a caller that must tell it apart.
+    bool saveUnlessMemoryRunsOut(QString* why = nullptr) const;
     /// The image as projects store it. Throws `ImageError` when the pixels cannot be encoded.
     QVariant toVariant() const;
     /// A cheap identity from the size and the start of the first row; 0 when not valid.

@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QDebug>
 
+#include <new>
+
 namespace {
 
 constexpr char validKey[] = "valid_";
@@ -43,11 +45,25 @@ void OvSourceImage::writeMaster(QIODevice& device, ExportType type) const
 
 bool OvSourceImage::save(QString* why) const
 try {
+    return saveUnlessMemoryRunsOut(why);
+} catch (const std::bad_alloc&) {
+    qDebug() << "Out of memory while saving" << filename_;
+    if (why)
+        *why = tr("Out of memory", "[all]");
+    return false;
+}
+
+bool OvSourceImage::saveUnlessMemoryRunsOut(QString* why) const
+try {
     if (!valid_ || exportType_ == NoExportType)
         return false;
     if (format_ == PxPixelColour15) {
         qDebug() << "Converting from PS to normal 16-bit...";
-        return OvSourceImage(*this, PxPixelColour16).save(why);
+        const OvSourceImage converted(*this, PxPixelColour16);
+        // This one is valid: only room for the copy's pixels can have been lacking.
+        if (!converted.valid_)
+            throw std::bad_alloc();
+        return converted.saveUnlessMemoryRunsOut(why);
     }
     // An encoder that fails tells less than the file that it failed to write to.
     QString encodingError;
@@ -67,10 +83,7 @@ try {
     }
     return bool(result);
 } catch (const std::bad_alloc&) {
-    qDebug() << "Out of memory while saving" << filename_;
-    if (why)
-        *why = tr("Out of memory", "[all]");
-    return false;
+    throw;
 } catch (const std::exception& error) {
     qDebug() << "Something went wrong when saving" << filename_ << error.what();
     return false;

@@ -2,9 +2,7 @@
 
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
-#include "host/HostError.h"
 #include "host/SharedBufferHandOff.h"
-#include "support/AppLog.h"
 
 namespace {
 
@@ -48,22 +46,13 @@ QString OvAppStandAlone::questionBeforeApplying() const
 
 QString OvAppStandAlone::applyToHost()
 {
-    if (!handOff_)
-        return {};
-    try {
-        handOff_->writeBack();
-        writeBackFailure_.clear();
-    } catch (const std::exception& error) { // a `HostError`, but whatever it is, the work stays open
-        writeBackFailure_ = QString::fromUtf8(error.what());
-        appLog() << writeBackFailure_;
-    }
-    return writeBackFailure_;
+    return handOff_ ? handOff_->handBack() : QString();
 }
 
 void OvAppStandAlone::requireHandedBack() const
 {
-    if (!writeBackFailure_.isEmpty())
-        throw HostError(writeBackFailure_);
+    if (handOff_)
+        handOff_->requireHandedBack();
 }
 
 OvSourceImage* OvAppStandAlone::hostInputImage() const

@@ -15,8 +15,9 @@ public:
     /// could not go back.
     bool init() override;
 
-    /// After `exec`: throws `HostError` with the reason when the user's last Save and Apply could not hand
-    /// the cut-out back, which is why the destructor does not do it.
+    /// After `exec`: throws when the user's last Save and Apply could not hand the cut-out back, which is why
+    /// the destructor does not do it: `std::bad_alloc` when memory ran out, otherwise `HostError` with the
+    /// reason.
     void requireHandedBack() const;
 
     OvSourceImage* hostInputImage() const override;
@@ -26,5 +27,4 @@ public:
 
 private:
     std::unique_ptr<HandOff> handOff_;
-    QString writeBackFailure_; ///< Empty unless the latest write-back failed.
 };

@@ -4,6 +4,7 @@
 #include "app/harness/Processes.h"
 #include "app/harness/SharedMemory.h"
 #include "app/image/CutShortFiles.h"
+#include "common/FailingAllocations.h"
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
 #include "host/GasPipe.h"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -536,4 +538,60 @@ TEST_F(FileHandOff, AnExternalEditorsFileThatChangedSinceItCameIsReplacedOnlyAft
             EXPECT_TRUE(question.contains(path)) << question.toStdString();
         }
     }
+}
+
+// Whichever allocation of the way back fails, the user is told that memory ran out, the run would end with
+// the status for it, the host's file stays as it was, and the way back may be tried again.
+TEST_F(FileHandOff, AWayBackThatRunsOutOfMemoryIsToldSoAndCanBeTriedAgain)
+{
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(picture.save(folder.filePath("photo.png")));
+    ASSERT_TRUE(picture.convertToFormat(QImage::Format_RGBX64).save(folder.filePath("photo.tiff")));
+    SharedMemory source(QByteArray(5 * 3 * 8, 0x40));
+    SharedMemory result(QByteArray(5 * 3 * 8, 0));
+    const struct {
+        const char* door;
+        std::function<std::unique_ptr<HandOff>()> open;
+        QString file; ///< Empty for the shared buffers.
+    } doors[] = {
+        {"control file",
+         [&] { return std::make_unique<ControlFileHandOff>(controlFile("in.png", "out.png")); },
+         folder.filePath("out.png")},
+        {"external editor, PNG",
+         [&] { return std::make_unique<ExternalEditorHandOff>(folder.filePath("photo.png")); },
+         folder.filePath("photo.png")},
+        {"external editor, 16-bit TIFF",
+         [&] { return std::make_unique<ExternalEditorHandOff>(folder.filePath("photo.tiff")); },
+         folder.filePath("photo.tiff")},
+        {"shared buffers",
+         [&] { return std::make_unique<SharedBufferHandOff>(launch(result, source, "5 3 16 little")); }, ""},
+    };
+    for (const auto& [door, open, file] : doors) {
+        SCOPED_TRACE(door);
+        const std::unique_ptr<HandOff> handOff = open();
+        handOff->outputImage()->copyPixels(*handOff->inputImage());
+        const QByteArray before = harness::contentsOf(file);
+        long failures = 0;
+        for (;; ++failures) {
+            SCOPED_TRACE(testing::Message() << "allocation " << failures);
+            std::optional<FailingAllocation> failing(std::in_place, failures, FailingAllocation::OnlyThatOne);
+            const QString failure = handOff->handBack();
+            const bool ranOut = failing->happened();
+            failing.reset();
+            if (!ranOut) {
+                EXPECT_EQ(failure, "");
+                EXPECT_NO_THROW(handOff->requireHandedBack());
+                break;
+            }
+            ASSERT_EQ(failure, "There was not enough memory to hand it over.");
+            EXPECT_THROW(handOff->requireHandedBack(), std::bad_alloc);
+            EXPECT_EQ(harness::contentsOf(file), before);
+        }
+        if (!file.isEmpty()) {
+            EXPECT_GT(failures, 0);
+            EXPECT_EQ(QImage(file).convertToFormat(QImage::Format_RGB32),
+                      picture.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+    EXPECT_EQ(result.bytes(), source.bytes());
 }
