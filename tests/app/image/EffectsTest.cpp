@@ -190,6 +190,7 @@ TEST(Effects, AnEmptySceneIsNotScaled)
 TEST(Effects, FiltersFollowTheImageAndDrawLayerByLayer)
 {
     static QList<int> drawn;
+    drawn.clear(); // from an earlier run of this test, as under --gtest_repeat
     struct Drawer : IDrawer {
         using IDrawer::IDrawer;
         void draw(ImageWidget*, QPaintEvent*) override { drawn << layer(); }
