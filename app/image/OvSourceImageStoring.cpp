@@ -27,11 +27,11 @@ bool goTogether(int master, int format)
 
 } // namespace
 
-void OvSourceImage::writeMaster(QIODevice& device, ExportType type) const
+void OvSourceImage::writeMaster(QIODevice& device, ExportType type, int orientation) const
 {
     const auto write = [&](const auto& view) {
         if (type == TiffExport)
-            writeTiff(device, view);
+            writeTiff(device, view, orientation);
         else
             writePng(device, view);
     };
@@ -41,19 +41,19 @@ void OvSourceImage::writeMaster(QIODevice& device, ExportType type) const
         write(buffers_->view8);
 }
 
-bool OvSourceImage::save(QString* why) const
+bool OvSourceImage::save(QString* why, int orientation) const
 try {
     if (!valid_ || exportType_ == NoExportType)
         return false;
     if (format_ == PxPixelColour15) {
         qDebug() << "Converting from PS to normal 16-bit...";
-        return OvSourceImage(*this, PxPixelColour16).save(why);
+        return OvSourceImage(*this, PxPixelColour16).save(why, orientation);
     }
     // An encoder that fails tells less than the file that it failed to write to.
     QString encodingError;
     const WriteResult result = writeFileSafely(filename_, [&](QIODevice& file) {
         try {
-            writeMaster(file, exportType_);
+            writeMaster(file, exportType_, orientation);
             return true;
         } catch (const ImageError& error) {
             encodingError = QString::fromUtf8(error.what());
