@@ -84,6 +84,8 @@ QString ExternalEditorHandOff::questionBeforeWriting() const
 
 void ExternalEditorHandOff::writeBack()
 {
-    saveOutput(path_, inputImage()->exportType());
+    // Stored as the host's file was, so that the host shows the cut-out as it showed its picture, whether it
+    // turns a picture by the tag or not, and the file keeps the width and height that it had.
+    saveOutput(path_, inputImage()->exportType(), inputImage()->storedOrientation());
     stamp_ = stampOf(path_);
 }

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-/// The host names one PNG or TIFF file, and finds the cut-out in its place, in the same container and depth.
+/// The host names one PNG or TIFF file, and finds the cut-out in its place, in the same container and depth,
+/// and a TIFF stored in the same orientation.
 class ExternalEditorHandOff : public HandOff {
     Q_DECLARE_TR_FUNCTIONS(ExternalEditorHandOff)
 

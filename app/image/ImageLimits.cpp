@@ -173,9 +173,30 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
     }
     if (png)
         png->requireStoredData();
-    if (tiff)
+    if (tiff) {
+        tiff->requireUnsignedSamples();
         tiff->requireStoredData();
+    }
 }
+
+namespace {
+
+/// In words for the user, what the TIFF at the device's position, its start, holds that the readers take in
+/// few layouts or none; empty for any other file. Leaves the device where it was.
+QString unusualTiffLayout(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    if (start != 0 || device.isSequential())
+        return {};
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    try {
+        return QString::fromStdString(TiffReader(device).unusualLayout());
+    } catch (const ImageError&) {
+        return {};
+    }
+}
+
+} // namespace
 
 QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
 {
@@ -232,6 +253,8 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     }
     if (image.isNull()) {
         found.endsEarly = endsEarly();
+        if (format == "tiff" && seekable && device->seek(start))
+            found.reason = unusualTiffLayout(*device);
         return {};
     }
     if (!isReadableSize(image.width(), image.height()))

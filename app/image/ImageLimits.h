@@ -9,8 +9,9 @@ class QIODevice;
 class QImageReader;
 
 /// Refuses, with an `ImageError`, a file of the toolkit's `format` at the device's position, "png", "tiff",
-/// "jpeg" or "bmp", whose data cannot hold the picture that its header claims. A header that we cannot read
-/// is left to the toolkit, and so is a device that cannot seek. Leaves the device where it was.
+/// "jpeg" or "bmp", whose data cannot hold the picture that its header claims, and a TIFF whose samples are
+/// signed, which the toolkit would show as unsigned. A header that we cannot read is left to the toolkit, and
+/// so is a device that cannot seek. Leaves the device where it was.
 void requireStoredData(QIODevice& device, const QByteArray& format);
 
 /// What the reading of a picture found wrong with its file.

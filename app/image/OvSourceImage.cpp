@@ -71,6 +71,7 @@ OvSourceImage::OvSourceImage(const OvSourceImage& other, bool share) : OvSourceI
 {
     exportType_ = other.exportType_;
     storedBitsPerSample_ = other.storedBitsPerSample_;
+    storedOrientation_ = other.storedOrientation_;
     if (share)
         sharePixels(other);
     else
@@ -81,6 +82,7 @@ OvSourceImage::OvSourceImage(const OvSourceImage& other, PxPixelType format) : O
 {
     exportType_ = other.exportType_;
     storedBitsPerSample_ = other.storedBitsPerSample_;
+    storedOrientation_ = other.storedOrientation_;
     becomeCopyOf(other, format);
 }
 

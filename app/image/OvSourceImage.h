@@ -37,7 +37,8 @@ public:
     using InternalErrorReporter = std::function<void(const QString& operation, const QString& error)>;
 
     /// Reads a picture file, at 16 bits where it is an RGB(A) PNG or TIFF of that depth, with its alpha as
-    /// written where it is an 8-bit TIFF with alpha. A JPEG is turned upright. A path that names no regular
+    /// written where it is an 8-bit TIFF with alpha. A JPEG is turned upright by its EXIF orientation, and a
+    /// TIFF by its tag. A path that names no regular
     /// file is not opened. On failure the image is not valid and, unless the path is empty, the user has been
     /// told why.
     explicit OvSourceImage(const QString& path);
@@ -81,6 +82,10 @@ public:
     /// where fewer were kept; 0 for any other picture. Learnt in the very reading that gave the pixels, so it
     /// is of that file, whatever has taken its name since.
     int storedBitsPerSample() const { return storedBitsPerSample_; }
+    /// How the TIFF file that the pixels came from stores them, by its orientation tag: 1 to 8, where 1 is
+    /// upright, as in `TiffReader::orientation`. The pixels are upright whatever it is. 1 for any other
+    /// picture. Learnt in the reading, as the depth is.
+    int storedOrientation() const { return storedOrientation_; }
     ImageMaster imageMaster() const { return imageMaster_; }
     PxPixelType format() const { return format_; }
     bool sharesPixels() const { return sharesPixels_; }
@@ -125,11 +130,13 @@ public:
     /// Becomes a copy of `other` in this image's format, where `convertFormat` can do that.
     void convertFrom(const OvSourceImage& other);
 
-    /// Writes the master to `filename()` as `exportType()`. On failure a file of that name stays as it was,
-    /// and `why`, when given, receives the reason in the system's words where it has any.
-    bool save(QString* why = nullptr) const;
+    /// Writes the master to `filename()` as `exportType()`. A TIFF stores it turned as `orientation` says,
+    /// with the tag that says so, as `storedOrientation` numbers it; any other file stores it upright. On
+    /// failure a file of that name stays as it was, and `why`, when given, receives the reason in the
+    /// system's words where it has any.
+    bool save(QString* why = nullptr, int orientation = 1) const;
     /// As `save`, but lack of memory leaves as `std::bad_alloc`, for a caller that must tell it apart.
-    bool saveUnlessMemoryRunsOut(QString* why = nullptr) const;
+    bool saveUnlessMemoryRunsOut(QString* why = nullptr, int orientation = 1) const;
     /// The image as projects store it. Throws `ImageError` when the pixels cannot be encoded.
     QVariant toVariant() const;
     /// A cheap identity from the size and the start of the first row; 0 when not valid.
@@ -160,13 +167,16 @@ private:
     /// drop the alpha of a grey one.
     bool readTiffWithAlpha(QIODevice& device);
     bool readWithToolkit(QIODevice& device);
+    /// Turns the master that a reader gave as it is stored upright, by `storedOrientation_`. Throws
+    /// `std::bad_alloc`.
+    void turnUpright();
     /// `reason` is empty when the file was opened but is no picture that we read.
     void reportUnreadableFile(const QString& reason) const;
     /// The picture is open, but what the file lacked of it was made up.
     void reportEndsEarly() const;
     QString whyUnreadable() const;
 
-    void writeMaster(QIODevice& device, ExportType type) const;
+    void writeMaster(QIODevice& device, ExportType type, int orientation) const;
     void readStoredPng(QByteArray bytes);
 
     QString filename_;
@@ -187,4 +197,5 @@ private:
     PxPixelType format_ = PxPixelColour8;
     ExportType exportType_ = NoExportType;
     int storedBitsPerSample_ = 0;
+    int storedOrientation_ = 1;
 };

@@ -5,6 +5,7 @@
 #include "image/Orientation.h"
 #include "image/OvSourceImageBuffers.h"
 #include "image/PngCodec.h"
+#include "image/StoredOrientation.h"
 #include "image/TiffCodec.h"
 #include "support/ProductStrings.h"
 #include "support/SafeRead.h"
@@ -32,13 +33,19 @@ bool startsAsTiff(QIODevice& device)
     return start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4);
 }
 
-/// One 16-bit reader's attempt. `recognised` tells whether the header was of its kind, even when the
-/// pixels then turn out not to be, and `storedBits` then receives the bits a sample that the header gives.
-/// `failure` receives what went wrong with a file that is this reader's to read: one that starts as its kind
-/// and then is no such file, or one of its depth that cannot be decoded.
+/// What a header that a 16-bit reader recognised says, even when the pixels then turn out not to be its.
+struct Header {
+    bool recognised = false;
+    int storedBits = 0;
+    /// Of a TIFF; the pixels come as stored.
+    int orientation = StoredOrientation::upright;
+};
+
+/// One 16-bit reader's attempt, which fills `header` as far as the reader got. `failure` receives what went
+/// wrong with a file that is this reader's to read: one that starts as its kind and then is no such file, or
+/// one of its depth that cannot be decoded.
 template <class Reader>
-bool tryReading(QIODevice& device, bool& recognised, int& storedBits, gil::bgra16_image_t& pixels,
-                QString& failure)
+bool tryReading(QIODevice& device, Header& header, gil::bgra16_image_t& pixels, QString& failure)
 {
     if (!(device.isOpen() || device.open(QIODevice::ReadOnly)) || !device.seek(0))
         return false;
@@ -46,15 +53,17 @@ bool tryReading(QIODevice& device, bool& recognised, int& storedBits, gil::bgra1
     bool ofItsDepth = false;
     try {
         Reader reader(device);
-        recognised = true;
-        storedBits = reader.bitsPerSample();
-        ofItsDepth = storedBits == 16;
+        header.recognised = true;
+        header.storedBits = reader.bitsPerSample();
+        if constexpr (std::is_same_v<Reader, TiffReader>)
+            header.orientation = reader.orientation();
+        ofItsDepth = header.storedBits == 16;
         qDebug() << "Image dimensions from file: " << reader.size().width() << reader.size().height();
         reader.read16().swap(pixels);
         return true;
     } catch (const ImageError& error) {
         qDebug() << error.what();
-        if (ofItsKind && (!recognised || ofItsDepth))
+        if (ofItsKind && (!header.recognised || ofItsDepth))
             failure = QString::fromUtf8(error.what());
         return false;
     }
@@ -104,6 +113,7 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
     if (reading == Reading::Unreadable || reading == Reading::TooLarge) {
         exportType_ = NoExportType;
         storedBitsPerSample_ = 0;
+        storedOrientation_ = StoredOrientation::upright;
         adoptImage(received);
         init();
         if (!valid_ && !received.isNull())
@@ -115,6 +125,43 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
         reportEndsEarly();
 }
 
+namespace {
+
+/// Lack of memory is an exception, so that a picture is never half turned.
+gil::bgra16_image_t upright(const gil::bgra16_view_t& stored, StoredOrientation orientation)
+{
+    const QSize size = orientation.otherSize(sizeOf(stored));
+    gil::bgra16_image_t pixels(size.width(), size.height());
+    turnUpright(stored, gil::view(pixels), orientation);
+    return pixels;
+}
+
+QImage upright(const gil::bgra8_view_t& stored, StoredOrientation orientation)
+{
+    QImage image(orientation.otherSize(sizeOf(stored)), QImage::Format_ARGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    auto* pixels = reinterpret_cast<gil::bgra8_pixel_t*>(image.bits());
+    turnUpright(stored, gil::interleaved_view(image.width(), image.height(), pixels, image.bytesPerLine()),
+                orientation);
+    return image;
+}
+
+} // namespace
+
+void OvSourceImage::turnUpright()
+{
+    const StoredOrientation orientation(storedOrientation_);
+    if (orientation.isUpright())
+        return;
+    if (imageMaster_ == Rgba16Master) {
+        upright(buffers_->view16, orientation).swap(buffers_->pixels16);
+        buffers_->view16 = gil::view(buffers_->pixels16);
+    } else {
+        adoptImage(upright(buffers_->view8, orientation));
+    }
+}
+
 /// The same readers for a file and for the bytes of one, so that a picture is the same however it came.
 OvSourceImage::Reading OvSourceImage::readPicture(QIODevice& device)
 try {
@@ -122,6 +169,7 @@ try {
     decodingError_.clear();
     if (!readDeepPicture(device) && !readTiffWithAlpha(device) && !readWithToolkit(device))
         return faults_.tooLarge.isValid() ? Reading::TooLarge : Reading::Unreadable;
+    turnUpright();
     init();
     return valid_ ? Reading::Done : Reading::OutOfMemory;
 } catch (const std::bad_alloc&) {
@@ -131,13 +179,15 @@ try {
 
 bool OvSourceImage::readDeepPicture(QIODevice& device)
 {
-    bool isPng = false;
-    bool isTiff = false;
-    int storedBits = 0;
-    const bool read = tryReading<PngReader>(device, isPng, storedBits, buffers_->pixels16, decodingError_) ||
-                      tryReading<TiffReader>(device, isTiff, storedBits, buffers_->pixels16, decodingError_);
-    exportType_ = isPng ? PngExport : isTiff ? TiffExport : NoExportType;
-    storedBitsPerSample_ = storedBits;
+    Header png;
+    Header tiff;
+    const bool read = tryReading<PngReader>(device, png, buffers_->pixels16, decodingError_) ||
+                      tryReading<TiffReader>(device, tiff, buffers_->pixels16, decodingError_);
+    const bool isPng = png.recognised;
+    exportType_ = isPng ? PngExport : tiff.recognised ? TiffExport : NoExportType;
+    storedBitsPerSample_ = isPng ? png.storedBits : tiff.storedBits;
+    // For the readers that come after too.
+    storedOrientation_ = tiff.orientation;
     if (!read) {
         qDebug() << "Not a 16-bit PNG or TIFF";
         return false;
@@ -184,8 +234,11 @@ bool OvSourceImage::readWithToolkit(QIODevice& device)
     if (!device.seek(0))
         return false;
     QImageReader reader(&device);
-    // Whatever the name says, only a JPEG's own headers turn it.
+    // Whatever the name says, only a JPEG's own headers turn it, and a TIFF's tag, which the deep stage has
+    // read where there is one.
     const bool isJpeg = reader.format() == "jpeg";
+    if (reader.format() != "tiff")
+        storedOrientation_ = StoredOrientation::upright;
     QImage picture = readWithinLimit(reader, &faults_);
     if (picture.isNull())
         return false;

@@ -29,11 +29,11 @@ bool goTogether(int master, int format)
 
 } // namespace
 
-void OvSourceImage::writeMaster(QIODevice& device, ExportType type) const
+void OvSourceImage::writeMaster(QIODevice& device, ExportType type, int orientation) const
 {
     const auto write = [&](const auto& view) {
         if (type == TiffExport)
-            writeTiff(device, view);
+            writeTiff(device, view, orientation);
         else
             writePng(device, view);
     };
@@ -43,9 +43,9 @@ void OvSourceImage::writeMaster(QIODevice& device, ExportType type) const
         write(buffers_->view8);
 }
 
-bool OvSourceImage::save(QString* why) const
+bool OvSourceImage::save(QString* why, int orientation) const
 try {
-    return saveUnlessMemoryRunsOut(why);
+    return saveUnlessMemoryRunsOut(why, orientation);
 } catch (const std::bad_alloc&) {
     qDebug() << "Out of memory while saving" << filename_;
     if (why)
@@ -53,7 +53,7 @@ try {
     return false;
 }
 
-bool OvSourceImage::saveUnlessMemoryRunsOut(QString* why) const
+bool OvSourceImage::saveUnlessMemoryRunsOut(QString* why, int orientation) const
 try {
     if (!valid_ || exportType_ == NoExportType)
         return false;
@@ -63,13 +63,13 @@ try {
         // This one is valid: only room for the copy's pixels can have been lacking.
         if (!converted.valid_)
             throw std::bad_alloc();
-        return converted.saveUnlessMemoryRunsOut(why);
+        return converted.saveUnlessMemoryRunsOut(why, orientation);
     }
     // An encoder that fails tells less than the file that it failed to write to.
     QString encodingError;
     const WriteResult result = writeFileSafely(filename_, [&](QIODevice& file) {
         try {
-            writeMaster(file, exportType_);
+            writeMaster(file, exportType_, orientation);
             return true;
         } catch (const ImageError& error) {
             encodingError = QString::fromUtf8(error.what());

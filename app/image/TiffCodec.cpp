@@ -2,6 +2,7 @@
 
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
+#include "image/StoredOrientation.h"
 
 #include <QIODevice>
 #include <tiffio.h>
@@ -104,10 +105,38 @@ bool hasAlphaSample(TIFF* tiff)
     return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
 }
 
+/// Signed samples mean something only where they stand for an amount: not in a palette's index, nor in one
+/// bit.
+bool hasSignedAmounts(TIFF* tiff)
+{
+    return shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_INT &&
+           shortField(tiff, TIFFTAG_BITSPERSAMPLE) > 1 &&
+           shortField(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_PALETTE;
+}
+
+/// What the file holds that the readers take in few layouts or none. The toolkit reads floating point RGB,
+/// but not grey.
+std::string unusualLayoutOf(TIFF* tiff)
+{
+    const int bits = shortField(tiff, TIFFTAG_BITSPERSAMPLE);
+    const std::string depth = std::to_string(bits);
+    if (hasSignedAmounts(tiff))
+        return "The TIFF's samples are signed integers";
+    if (shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_IEEEFP)
+        return "The TIFF's samples are " + depth + "-bit floating point";
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+        return "The TIFF's samples have " + depth + " bits";
+    if (shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_SEPARATED && bits == 16)
+        return "The TIFF holds CMYK at " + depth + " bits a sample";
+    return {};
+}
+
 /// Grey and tiles are read at 8 bits only. A 16-bit file of either kind is left to the toolkit, which reduces
 /// it to 8 bits, and the external editor's hand-off refuses it for that.
 void requireLayout(TIFF* tiff, int bits)
 {
+    if (const std::string unusual = unusualLayoutOf(tiff); !unusual.empty())
+        throw ImageError(unusual);
     const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
     const bool known = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_MINISBLACK && bits == 8);
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
@@ -347,14 +376,14 @@ void readPixels(TIFF* tiff, const View& view)
         gil::for_each_pixel(view, unpremultiply<Pixel>);
 }
 
-bool writeFields(TIFF* tiff, QSize size, int bits)
+bool writeFields(TIFF* tiff, QSize size, int bits, StoredOrientation orientation)
 {
     const std::uint16_t straightAlpha = EXTRASAMPLE_UNASSALPHA;
     return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size.width()) &&
            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, size.height()) &&
            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits) &&
            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-           TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+           TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation.tag()) &&
            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, rgbaSamples) &&
            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE) &&
@@ -362,17 +391,33 @@ bool writeFields(TIFF* tiff, QSize size, int bits)
            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
 }
 
+/// Fills `line` with the stored row `y` of the upright `view`. Assigning between pixel layouts pairs the
+/// channels by colour.
+template <class View, class Line>
+void storedRow(const View& view, int y, StoredOrientation orientation, Line& line)
+{
+    if (orientation.isUpright()) {
+        std::copy(view.row_begin(y), view.row_end(y), line.begin());
+        return;
+    }
+    const QSize upright = sizeOf(view);
+    for (int x = 0; x < int(line.size()); ++x) {
+        const QPoint shown = orientation.uprightOf({x, y}, upright);
+        line[x] = view(shown.x(), shown.y());
+    }
+}
+
 template <class View>
-void writeView(QIODevice& device, const View& view)
+void writeView(QIODevice& device, const View& view, StoredOrientation orientation)
 {
     const TiffHandle tiff = open(device, "w");
-    if (view.empty() || !writeFields(tiff.get(), sizeOf(view), bitsPerChannel<View>))
+    const QSize stored = orientation.otherSize(sizeOf(view));
+    if (view.empty() || !writeFields(tiff.get(), stored, bitsPerChannel<View>, orientation))
         throw ImageError("The TIFF cannot be set up");
 
-    // Assigning between pixel layouts pairs the channels by colour.
-    std::vector<gil::pixel<typename gil::channel_type<View>::type, gil::rgba_layout_t>> line(view.width());
-    for (int y = 0; y < view.height(); ++y) {
-        std::copy(view.row_begin(y), view.row_end(y), line.begin());
+    std::vector<gil::pixel<typename gil::channel_type<View>::type, gil::rgba_layout_t>> line(stored.width());
+    for (int y = 0; y < stored.height(); ++y) {
+        storedRow(view, y, orientation, line);
         if (TIFFWriteScanline(tiff.get(), line.data(), y, 0) != 1)
             throw ImageError("A row of the TIFF cannot be written");
     }
@@ -402,6 +447,16 @@ bool TiffReader::hasAlpha() const
     return hasAlphaSample(tiff_.get());
 }
 
+int TiffReader::orientation() const
+{
+    return StoredOrientation(shortField(tiff_.get(), TIFFTAG_ORIENTATION)).tag();
+}
+
+std::string TiffReader::unusualLayout() const
+{
+    return unusualLayoutOf(tiff_.get());
+}
+
 void TiffReader::requireReadable(int bits) const
 {
     ::requireReadable(tiff_.get(), bits, size_);
@@ -410,6 +465,12 @@ void TiffReader::requireReadable(int bits) const
 void TiffReader::requireStoredData() const
 {
     requireStoredStrips(tiff_.get(), std::numeric_limits<int>::max());
+}
+
+void TiffReader::requireUnsignedSamples() const
+{
+    if (hasSignedAmounts(tiff_.get()))
+        throw ImageError(unusualLayoutOf(tiff_.get()));
 }
 
 gil::bgra16_image_t TiffReader::read16()
@@ -428,12 +489,12 @@ void TiffReader::read8(const gil::bgra8_view_t& view)
     readPixels(tiff_.get(), view);
 }
 
-void writeTiff(QIODevice& device, const gil::bgra8_view_t& view)
+void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation)
 {
-    writeView(device, view);
+    writeView(device, view, StoredOrientation(orientation));
 }
 
-void writeTiff(QIODevice& device, const gil::bgra16_view_t& view)
+void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation)
 {
-    writeView(device, view);
+    writeView(device, view, StoredOrientation(orientation));
 }

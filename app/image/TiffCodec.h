@@ -5,6 +5,7 @@
 #include <QSize>
 
 #include <memory>
+#include <string>
 
 class QIODevice;
 struct tiff;
@@ -21,6 +22,12 @@ public:
     int bitsPerSample() const;
     /// Whether the sample after the colour is tagged as alpha, associated or not.
     bool hasAlpha() const;
+    /// How the file stores its picture, as `StoredOrientation` numbers it; 1 where the tag is missing or is
+    /// none of the eight. The readers give the pixels as stored.
+    int orientation() const;
+    /// In words for the user, what the file holds that no reader takes, or takes only in some layouts, such
+    /// as "The TIFF's samples have 12 bits"; empty for a layout that is neither.
+    std::string unusualLayout() const;
 
     /// Refuses what `read8` or `read16` would refuse before decoding, as `bits` chooses between them: another
     /// layout, and strips or tiles too short for the picture that they claim to hold. A caller that allocates
@@ -28,6 +35,9 @@ public:
     void requireReadable(int bits) const;
     /// Refuses strips or tiles too short for what they claim to hold, whatever the file's layout.
     void requireStoredData() const;
+    /// Refuses signed samples of grey, colour or ink, which no reader of ours takes, and which the toolkit
+    /// would show as if they were unsigned: the negative values bright.
+    void requireUnsignedSamples() const;
 
     /// Each wants a file of its depth, and gives straight alpha whichever kind the file has; a file without
     /// alpha comes out opaque.
@@ -40,6 +50,7 @@ private:
     QSize size_;
 };
 
-/// Write an uncompressed TIFF of the view's depth, with straight alpha. Throw `ImageError`.
-void writeTiff(QIODevice& device, const gil::bgra8_view_t& view);
-void writeTiff(QIODevice& device, const gil::bgra16_view_t& view);
+/// Write an uncompressed TIFF of the view's depth, with straight alpha. The view is upright, and the file
+/// stores it turned as `orientation` says, with the tag that says so. Throw `ImageError`.
+void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation = 1);
+void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation = 1);

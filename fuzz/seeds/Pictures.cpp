@@ -61,6 +61,9 @@ struct TiffLayout {
     quint16 planes;
     bool tiled;
     bool big = false; ///< with offsets of eight bytes
+    quint16 orientation = ORIENTATION_TOPLEFT;
+    quint16 sampleFormat = SAMPLEFORMAT_UINT;
+    quint16 photometric = 0; ///< by the samples where 0
 };
 
 QByteArray libraryTiff(const TiffLayout& layout)
@@ -77,13 +80,18 @@ QByteArray libraryTiff(const TiffLayout& layout)
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 layout.photometric != 0 ? layout.photometric
+                 : grey                  ? PHOTOMETRIC_MINISBLACK
+                                         : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planes);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
-    if (layout.samples == 2 || layout.samples == 4)
+    if ((layout.samples == 2 || layout.samples == 4) && layout.photometric != PHOTOMETRIC_SEPARATED)
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alpha);
     const bool separate = layout.planes == PLANARCONFIG_SEPARATE;
-    const int stride = (separate ? 1 : layout.samples) * layout.bits / 8;
+    const int stride = ((separate ? 1 : layout.samples) * layout.bits + 7) / 8;
     if (layout.tiled) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
@@ -144,6 +152,21 @@ QByteArrayList libraryTiffs()
     };
     seeds << claiming({TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_TILEWIDTH, TIFFTAG_TILELENGTH})
           << claiming({TIFFTAG_TILEBYTECOUNTS});
+    // Stored turned, at both depths and in tiles.
+    for (quint16 orientation = ORIENTATION_TOPRIGHT; orientation <= ORIENTATION_LEFTBOT; ++orientation) {
+        for (const int bits : {8, 16})
+            seeds << libraryTiff({4, bits, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false, false, orientation});
+    }
+    seeds << libraryTiff({4, 8, COMPRESSION_LZW, PLANARCONFIG_CONTIG, true, false, ORIENTATION_RIGHTTOP});
+    // Layouts that no reader shows as they are: signed samples, depths of neither reader, floating point
+    // grey and CMYK of 16 bits.
+    const auto plain = [](int samples, int bits, quint16 sampleFormat, quint16 photometric = 0) {
+        return libraryTiff({samples, bits, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false, false,
+                            ORIENTATION_TOPLEFT, sampleFormat, photometric});
+    };
+    seeds << plain(1, 16, SAMPLEFORMAT_INT) << plain(4, 8, SAMPLEFORMAT_INT)
+          << plain(1, 12, SAMPLEFORMAT_UINT) << plain(3, 24, SAMPLEFORMAT_UINT)
+          << plain(1, 16, SAMPLEFORMAT_IEEEFP) << plain(4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED);
     return seeds;
 }
 
@@ -246,7 +269,8 @@ QByteArrayList tiffSeeds()
     ours.open(QIODevice::ReadWrite);
     gil::bgra8_image_t pixels(3, 2, gil::bgra8_pixel_t(10, 80, 160, 128));
     writeTiff(ours, gil::view(pixels));
-    return deepSeeds(writeTiff, "tiff") << ours.data() << libraryTiffs();
+    const auto writeOurs = [](QIODevice& device, const gil::bgra16_view_t& view) { writeTiff(device, view); };
+    return deepSeeds(writeOurs, "tiff") << ours.data() << libraryTiffs();
 }
 
 QByteArrayList bmpSeeds()

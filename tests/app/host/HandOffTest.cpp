@@ -4,6 +4,7 @@
 #include "app/harness/Processes.h"
 #include "app/harness/SharedMemory.h"
 #include "app/image/CutShortFiles.h"
+#include "app/image/TiffFiles.h"
 #include "common/FailingAllocations.h"
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
@@ -309,6 +310,44 @@ TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
             EXPECT_TRUE(returned.hasAlphaChannel());
             EXPECT_EQ(returned.depth(), sent.depth());
             EXPECT_EQ(returned.convertToFormat(format), sent);
+        }
+    }
+}
+
+// The host may turn its picture by the tag or not: stored as the file came, the cut-out is shown as the
+// picture was either way. What is cut out is cut out where the user saw it.
+TEST_F(FileHandOff, AnExternalEditorsTurnedTiffGoesBackToBeShownAsItCame)
+{
+    const QImage stored = harness::noisePicture(5, 3);
+    for (const int bits : {8, 16}) {
+        for (const quint16 orientation : {ORIENTATION_RIGHTTOP, ORIENTATION_BOTRIGHT, ORIENTATION_LEFTBOT}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, orientation " << orientation);
+            const QString path = harness::writeFile(
+                folder.filePath("turned.tif"),
+                tifffiles::tiffFile(stored, {bits, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, orientation}));
+            const QImage shown = tifffiles::shownByToolkit(
+                tifffiles::tiffFile(stored, {8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, orientation}));
+            const harness::DialogAnswerer user;
+            ExternalEditorHandOff handOff(path);
+            // The top left corner, as shown, is cut away.
+            const PxImage master = handOff.outputImage()->masterView();
+            if (bits == 16)
+                reinterpret_cast<quint16*>(master.data)[3] = 0;
+            else
+                static_cast<uchar*>(master.data)[3] = 0;
+            handOff.outputImage()->markMasterChanged();
+            handOff.writeBack();
+            EXPECT_EQ(user.boxes().size(), 0);
+
+            EXPECT_EQ(QImageReader(path).size(), stored.size());
+            EXPECT_EQ(tifffiles::orientationOf(path), orientation);
+            QImage expected = shown.convertToFormat(QImage::Format_ARGB32);
+            expected.setPixel(0, 0, 0);
+            const QImage returned =
+                tifffiles::shownByToolkit(harness::contentsOf(path)).convertToFormat(QImage::Format_ARGB32);
+            EXPECT_EQ(returned.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            EXPECT_EQ(QImageReader(path).imageFormat() == QImage::Format_RGBA64, bits == 16);
         }
     }
 }

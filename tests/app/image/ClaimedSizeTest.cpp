@@ -1,6 +1,7 @@
 // Files whose header claims a picture that their data cannot hold.
 
 #include "DeepPicture.h"
+#include "TiffFiles.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
 #include "image/FileEnds.h"
@@ -30,6 +31,8 @@
 namespace {
 
 using harness::writeFile;
+using tifffiles::shownByToolkit;
+using tifffiles::tiffFile;
 
 constexpr quint32 claimedSide = 16384;
 constexpr qsizetype storedBytes = 100;
@@ -610,6 +613,15 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     // One pixel of the second of two colours, which the toolkit reads but does not write.
     const QByteArray gif =
         QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024c01003b");
+    // Turned by their tags: the first for the toolkit's reader, the second for our own.
+    const QByteArray turnedTiff =
+        tiffFile(noise, {8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, ORIENTATION_RIGHTTOP});
+    const QByteArray turnedDeepTiff =
+        tiffFile(noise, {16, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, ORIENTATION_LEFTBOT});
+    const QImage turnedTiffShown =
+        shownByToolkit(tiffFile(noise, {8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, ORIENTATION_LEFTBOT}));
+    ASSERT_EQ(shownByToolkit(turnedTiff).size(), QSize(10, 20)) << "upright";
+    ASSERT_EQ(turnedTiffShown.size(), QSize(10, 20)) << "upright";
     std::vector<SoundFile> cases{
         {"photo.png", turned, byContents(turned)},
         {"picture.jpg", encoded(noise, "png"), noise},
@@ -619,6 +631,8 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
         unpaddedBmp(),
         endedRunLengths("ended.bmp", 2048, 1024), // more than its bytes would hold by any rate
         endedRunLengths("ended.jpg", 64, 64),
+        {"turned.tif", turnedTiff, shownByToolkit(turnedTiff)},
+        {"turned.png", turnedDeepTiff, turnedTiffShown},
     };
     for (const char* format : {"webp", "ppm"}) {
         if (QImageReader::supportedImageFormats().contains(format))

@@ -1,0 +1,191 @@
+// TIFF files by their layout: turned by their tag, read by one reader or another, or refused with what they
+// hold.
+
+#include "TiffFiles.h"
+#include "app/harness/Dialogs.h"
+#include "app/harness/Files.h"
+#include "image/ImageLimits.h"
+#include "image/NamedImage.h"
+#include "image/OvSourceImage.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tifffiles::Layout;
+using tifffiles::shownByToolkit;
+using tifffiles::tiffFile;
+
+/// Pixels that differ in their colour or alpha; -1 for another size.
+int differingPixels(const QImage& image, const QImage& expected)
+{
+    if (image.size() != expected.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            differing += image.pixel(x, y) != expected.pixel(x, y);
+    }
+    return differing;
+}
+
+/// The file opened by its path and received as its bytes, as a drop or a download delivers them.
+std::vector<std::pair<const char*, std::unique_ptr<OvSourceImage>>> openedByEveryDoor(const QString& path,
+                                                                                      const QByteArray& bytes)
+{
+    std::vector<std::pair<const char*, std::unique_ptr<OvSourceImage>>> opened;
+    opened.emplace_back("by its path", std::make_unique<OvSourceImage>(path));
+    QImageReader reader(path);
+    const NamedImage received(readWithinLimit(reader), QUrl::fromLocalFile(path), bytes);
+    if (!received.isNull())
+        opened.emplace_back("as its bytes", std::make_unique<OvSourceImage>(received));
+    return opened;
+}
+
+// The toolkit reads 8-bit RGB, and our own readers 16 bits and 8 bits with alpha.
+TEST(TiffLayouts, APictureStandsAsItsTagSaysWhicheverReaderReadsIt)
+{
+    const QTemporaryDir folder;
+    const QImage stored = harness::noisePicture(5, 3);
+    const struct {
+        const char* road;
+        Layout layout;
+        OvSourceImage::ImageMaster master;
+    } roads[] = {
+        {"toolkit", {8, 3}, OvSourceImage::QImageMaster},
+        {"alpha", {8, 4}, OvSourceImage::QImageMaster},
+        {"deep", {16, 3}, OvSourceImage::Rgba16Master},
+        {"deep with alpha", {16, 4}, OvSourceImage::Rgba16Master},
+    };
+    for (quint16 orientation = 1; orientation <= 8; ++orientation) {
+        // The toolkit turns a picture by the tag when it is asked to.
+        const QImage upright = shownByToolkit(tiffFile(stored, {.orientation = orientation}));
+        ASSERT_EQ(upright.size(), orientation >= 5 ? stored.size().transposed() : stored.size());
+        for (auto [road, layout, master] : roads) {
+            SCOPED_TRACE(testing::Message() << road << " " << orientation);
+            layout.orientation = orientation;
+            const QByteArray bytes = tiffFile(stored, layout);
+            const QString path = harness::writeFile(folder.filePath("turned.tif"), bytes);
+            const harness::DialogAnswerer user;
+            for (const auto& [door, image] : openedByEveryDoor(path, bytes)) {
+                ASSERT_TRUE(image->isValid()) << door;
+                EXPECT_EQ(image->imageMaster(), master) << door;
+                EXPECT_EQ(image->storedOrientation(), orientation) << door;
+                EXPECT_EQ(differingPixels(image->image(), upright), 0) << door;
+            }
+            EXPECT_EQ(user.boxes().size(), 0);
+        }
+    }
+}
+
+// A tag beyond the eight turns is no turn.
+TEST(TiffLayouts, AnOrientationThatIsNoneOfTheEightLeavesThePictureAsStored)
+{
+    const QTemporaryDir folder;
+    const QImage stored = harness::noisePicture(5, 3);
+    for (const Layout& layout : {Layout{8, 3}, Layout{8, 4}, Layout{16, 3}}) {
+        const QByteArray bytes = tifffiles::withShortTag(tiffFile(stored, layout), TIFFTAG_ORIENTATION, 9);
+        ASSERT_NE(bytes, tiffFile(stored, layout));
+        const QString path = harness::writeFile(folder.filePath("odd.tif"), bytes);
+        const harness::DialogAnswerer user;
+        const OvSourceImage image(path);
+        EXPECT_EQ(image.storedOrientation(), 1) << layout.bits << " " << layout.samples;
+        EXPECT_EQ(differingPixels(image.image(), stored), 0) << layout.bits << " " << layout.samples;
+        EXPECT_EQ(user.boxes().size(), 0);
+    }
+}
+
+// Neither reader shows these as they are: the toolkit takes signed samples for unsigned ones, and reads none
+// of the others.
+TEST(TiffLayouts, ALayoutThatNeitherReaderShowsIsRefusedWithWhatTheFileHolds)
+{
+    const QTemporaryDir folder;
+    const QImage stored = harness::noisePicture(4, 3);
+    const QString refusal = "It is not a picture that can be read, or it is damaged.";
+    const struct {
+        Layout layout;
+        const char* holds;
+    } cases[] = {
+        {{8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT}, "The TIFF's samples are signed integers"},
+        {{8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT}, "The TIFF's samples are signed integers"},
+        {{16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT}, "The TIFF's samples are signed integers"},
+        {{16, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT}, "The TIFF's samples are signed integers"},
+        {{12, 1, PHOTOMETRIC_MINISBLACK}, "The TIFF's samples have 12 bits"},
+        {{12, 3, PHOTOMETRIC_RGB}, "The TIFF's samples have 12 bits"},
+        {{14, 3, PHOTOMETRIC_RGB}, "The TIFF's samples have 14 bits"},
+        {{24, 3, PHOTOMETRIC_RGB}, "The TIFF's samples have 24 bits"},
+        {{32, 1, PHOTOMETRIC_MINISBLACK}, "The TIFF's samples have 32 bits"},
+        {{32, 4, PHOTOMETRIC_RGB}, "The TIFF's samples have 32 bits"},
+        {{16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP},
+         "The TIFF's samples are 16-bit floating point"},
+        {{32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP},
+         "The TIFF's samples are 32-bit floating point"},
+        {{16, 4, PHOTOMETRIC_SEPARATED}, "The TIFF holds CMYK at 16 bits a sample"},
+    };
+    for (const auto& [layout, holds] : cases) {
+        SCOPED_TRACE(testing::Message() << layout.bits << " bits, " << layout.samples << " samples, format "
+                                        << layout.sampleFormat << ", photometric " << layout.photometric);
+        const QByteArray bytes = tiffFile(stored, layout);
+        const QString path = harness::writeFile(folder.filePath("refused.tif"), bytes);
+        {
+            const harness::DialogAnswerer user;
+            EXPECT_FALSE(OvSourceImage(path).isValid());
+            ASSERT_EQ(user.boxes().size(), 1);
+            const QString text = user.boxes()[0].text;
+            EXPECT_TRUE(text.contains(refusal + " (" + holds + ")")) << qPrintable(text);
+            EXPECT_EQ(text.count(holds), 1) << qPrintable(text);
+        }
+        // A drop or a download reads the file first as the toolkit would, and says why it could not.
+        QImageReader reader(path);
+        ReadingFaults faults;
+        EXPECT_TRUE(readWithinLimit(reader, &faults).isNull());
+        EXPECT_EQ(faults.reason, holds);
+        EXPECT_FALSE(faults.endsEarly);
+    }
+}
+
+// Odd but sound, and shown as the toolkit shows them: the refusals above are held against these.
+TEST(TiffLayouts, EveryOtherLayoutOpensAsTheToolkitShowsIt)
+{
+    const QTemporaryDir folder;
+    const QImage stored = harness::noisePicture(16, 8);
+    const struct {
+        const char* name;
+        Layout layout;
+        bool exact = false; ///< whether the toolkit shows the colours as they were written
+    } cases[] = {
+        {"CMYK", {8, 4, PHOTOMETRIC_SEPARATED}},
+        {"palette of 8 bits", {8, 1, PHOTOMETRIC_PALETTE}},
+        {"palette of 4 bits", {4, 1, PHOTOMETRIC_PALETTE}},
+        {"grey of 4 bits", {4, 1, PHOTOMETRIC_MINISBLACK}},
+        {"grey of 2 bits", {2, 1, PHOTOMETRIC_MINISBLACK}},
+        {"grey of 16 bits", {16, 1, PHOTOMETRIC_MINISBLACK}},
+        {"fax", {1, 1, PHOTOMETRIC_MINISWHITE, SAMPLEFORMAT_UINT, 1, COMPRESSION_CCITTFAX4}},
+        {"YCbCr", {8, 3, PHOTOMETRIC_YCBCR, SAMPLEFORMAT_UINT, 1, COMPRESSION_JPEG}},
+        {"untyped samples", {8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_VOID}, true},
+        {"signed bilevel", {1, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT}},
+        {"16-bit floating point RGB", {16, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}, true},
+        {"32-bit floating point RGB", {32, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}, true},
+        {"32-bit floating point RGBA", {32, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}, true},
+    };
+    for (const auto& [name, layout, exact] : cases) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = tiffFile(stored, layout);
+        const QImage shown = shownByToolkit(bytes);
+        ASSERT_FALSE(shown.isNull());
+        if (exact) {
+            EXPECT_EQ(differingPixels(shown, stored), 0);
+        }
+        const QString path = harness::writeFile(folder.filePath("sound.tif"), bytes);
+        const harness::DialogAnswerer user;
+        for (const auto& [door, image] : openedByEveryDoor(path, bytes)) {
+            ASSERT_TRUE(image->isValid()) << door;
+            EXPECT_EQ(differingPixels(image->image(), shown.convertToFormat(QImage::Format_ARGB32)), 0)
+                << door;
+        }
+        EXPECT_EQ(user.boxes().size(), 0);
+    }
+}
+
+} // namespace
