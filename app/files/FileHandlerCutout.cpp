@@ -3,6 +3,7 @@
 #include "files/FileHandler.h"
 
 #include "document/WkModel.h"
+#include "document/commands/PxCmdGenerateMask.h"
 #include "files/SavePaths.h"
 #include "files/WaitCursor.h"
 #include "support/FileTypes.h"
@@ -14,6 +15,9 @@
 #include <QMessageBox>
 
 namespace {
+
+/// Long enough to be read after the save: it tells what the file holds.
+constexpr int NoticeMilliseconds = 10000;
 
 OvSourceImage::ExportType exportTypeOf(const QString& path)
 {
@@ -91,8 +95,43 @@ bool FileHandler::saveCutout()
 {
     if (!writeCutout())
         return false;
-    cutoutSavedMark_ = modificationCount();
+    cutoutSavedMark_ = outputMark();
+    if (const QString notice = outputNotice(); !notice.isEmpty())
+        showStatusMessage(notice, NoticeMilliseconds);
     return true;
+}
+
+std::optional<unsigned> FileHandler::outputMark() const
+{
+    const unsigned cutout = lastCutoutSubmissionCount();
+    if (outputContent() == OutputContent::Cutout && cutout > documentMark_)
+        return cutout;
+    // A picture opened on its own began with no work, and an output that shows no whole cut-out is counted as
+    // holding none of what came after.
+    if (WkModel::theModel()->loadKind() == WkSession::LoadKind::Image)
+        return documentMark_;
+    return std::nullopt;
+}
+
+QString FileHandler::outputNotice() const
+{
+    switch (outputContent()) {
+    case OutputContent::Cutout:
+        if (lastCutoutSubmissionCount() > documentMark_ && changesSince(lastCutoutSubmissionCount()) == 0)
+            return {};
+        return tr("The cut-out was saved as last created; it does not show the latest changes to the masks.");
+    case OutputContent::AsOpened:
+        if (WkModel::theModel()->loadKind() == WkSession::LoadKind::Project)
+            return tr("No cut-out was created since the project was opened: the cut-out was saved as the "
+                      "project holds it.");
+        [[fallthrough]];
+    case OutputContent::Picture:
+        return tr("The picture was saved without a cut-out: Create Cut-Out makes one from the masks.");
+    case OutputContent::Previews:
+        break;
+    }
+    return tr("The picture was saved as previewed, not as a whole cut-out of the masks: Create Cut-Out makes "
+              "one.");
 }
 
 bool FileHandler::writeCutout()

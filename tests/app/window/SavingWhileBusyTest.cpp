@@ -24,9 +24,16 @@ protected:
         open();
         maskDisc();
         choose("Create Cut-Out");
+        cutoutAskedAt = PelluxThread::instance()->numCmdsSubmitted();
     }
 
     static FileHandler& files() { return *window().fileHandler(); }
+
+    /// A saved cut-out holds the masks of then, before the jobs that its saves wait for.
+    int changesSinceCutout() const
+    {
+        return int(PelluxThread::instance()->numCmdsSubmitted() - cutoutAskedAt);
+    }
 
     /// What counts as saved, and where.
     struct Marks {
@@ -64,6 +71,8 @@ protected:
         action(text).trigger();
         return sawBox;
     }
+
+    unsigned cutoutAskedAt = 0;
 };
 
 struct Save {
@@ -110,7 +119,8 @@ TEST_F(SavingWhileBusy, CancelWritesNothingAndAJobThatEndsLetsTheSaveGoAhead)
         EXPECT_NE(harness::contentsOf(target), untouched);
         const bool isProject = QFileInfo(target).suffix() == projectFileType().extension;
         EXPECT_EQ(isProject ? files().projectPath() : files().cutoutPath(), target);
-        EXPECT_EQ(isProject ? files().changesSinceProjectSaved() : files().changesSinceCutoutSaved(), 0);
+        EXPECT_EQ(isProject ? files().changesSinceProjectSaved() : files().changesSinceCutoutSaved(),
+                  isProject ? 0 : changesSinceCutout());
         if (!isProject) {
             EXPECT_EQ(QImage(target).size(), QSize(96, 64));
         }
