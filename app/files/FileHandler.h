@@ -150,6 +150,8 @@ private:
     std::optional<unsigned> outputMark() const;
     /// What the status line is to say of a saved cut-out that is not one of the masks as they are.
     QString outputNotice() const;
+    /// Whether the output shows a whole cut-out of this document.
+    bool holdsCutout() const;
     static bool updateRecentList(const QString& path, QStringList& list, const QString& key);
     static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
     /// `reason`, in the system's words, follows the message when there is one.

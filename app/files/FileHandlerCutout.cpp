@@ -47,7 +47,6 @@ QString withTransparentType(const QString& path, const QString& title)
 
 bool writeImage(OvSourceImage& image, const QString& path, OvSourceImage::ExportType type, QString& why)
 {
-    const WaitCursor waiting;
     image.setFilename(path);
     image.setExportType(type);
     return image.save(&why);
@@ -103,9 +102,8 @@ bool FileHandler::saveCutout()
 
 std::optional<unsigned> FileHandler::outputMark() const
 {
-    const unsigned cutout = lastCutoutSubmissionCount();
-    if (outputContent() == OutputContent::Cutout && cutout > documentMark_)
-        return cutout;
+    if (holdsCutout())
+        return lastCutoutSubmissionCount();
     // A picture opened on its own began with no work, and an output that shows no whole cut-out is counted as
     // holding none of what came after.
     if (WkModel::theModel()->loadKind() == WkSession::LoadKind::Image)
@@ -115,23 +113,23 @@ std::optional<unsigned> FileHandler::outputMark() const
 
 QString FileHandler::outputNotice() const
 {
-    switch (outputContent()) {
-    case OutputContent::Cutout:
-        if (lastCutoutSubmissionCount() > documentMark_ && changesSince(lastCutoutSubmissionCount()) == 0)
-            return {};
-        return tr("The cut-out was saved as last created; it does not show the latest changes to the masks.");
-    case OutputContent::AsOpened:
-        if (WkModel::theModel()->loadKind() == WkSession::LoadKind::Project)
-            return tr("No cut-out was created since the project was opened: the cut-out was saved as the "
-                      "project holds it.");
-        [[fallthrough]];
-    case OutputContent::Picture:
-        return tr("The picture was saved without a cut-out: Create Cut-Out makes one from the masks.");
-    case OutputContent::Previews:
-        break;
-    }
-    return tr("The picture was saved as previewed, not as a whole cut-out of the masks: Create Cut-Out makes "
-              "one.");
+    // Short enough for the status line beside its widgets.
+    if (holdsCutout())
+        return changesSince(lastCutoutSubmissionCount()) == 0
+                   ? QString()
+                   : tr("The saved cut-out is older than the latest changes to the masks.");
+    if (outputContent() == OutputContent::Previews)
+        return tr("Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.");
+    if (outputContent() == OutputContent::AsOpened &&
+        WkModel::theModel()->loadKind() == WkSession::LoadKind::Project)
+        return tr("Saved the cut-out that the project holds: none was made since it opened.");
+    return tr("Saved without a cut-out: Create Cut-Out makes one from the masks.");
+}
+
+/// A cut-out that a command of an earlier document finished is in that document's output.
+bool FileHandler::holdsCutout() const
+{
+    return outputContent() == OutputContent::Cutout && lastCutoutSubmissionCount() > documentMark_;
 }
 
 bool FileHandler::writeCutout()
@@ -141,14 +139,18 @@ bool FileHandler::writeCutout()
     if (!waitForEngine(tr("Saving the cut-out waits for the work in progress:")))
         return false;
 
-    showStatusMessage(tr("Saving cut-out %1...").arg(QFileInfo(path).fileName()), BriefStatusMilliseconds);
     OvSourceImage* output = WkModel::theModel()->outputImage();
     if (!output) {
         qDebug() << "No output image to save!";
         return false;
     }
     QString why;
-    const bool written = writeImage(*output, path, exportFileType_, why);
+    const bool written = [&] {
+        const WaitCursor waiting;
+        showStatusMessage(tr("Saving cut-out %1...").arg(QFileInfo(path).fileName()),
+                          BriefStatusMilliseconds);
+        return writeImage(*output, path, exportFileType_, why);
+    }();
     if (!written)
         reportUnsavedCutout(path, why);
     return written;

@@ -455,12 +455,9 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
 {
     QMainWindow frame;
     setMainFrame(&frame);
-    const QString older = "The cut-out was saved as last created; it does not show the latest changes to "
-                          "the masks.";
-    const QString none = "The picture was saved without a cut-out: Create Cut-Out makes one from the masks.";
-    const QString previews =
-        "The picture was saved as previewed, not as a whole cut-out of the masks: Create "
-        "Cut-Out makes one.";
+    const QString older = "The saved cut-out is older than the latest changes to the masks.";
+    const QString none = "Saved without a cut-out: Create Cut-Out makes one from the masks.";
+    const QString previews = "Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.";
     const QPoint centre(48, 32);
     const QPoint corner(15, 5);
     const QRectF cornerArea(0, 0, 20, 10);
@@ -512,8 +509,8 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
     waitUntilIdle();
     const User user(path("cutout.png"));
     ASSERT_TRUE(files.fileSaveSlot());
-    EXPECT_EQ(frame.statusBar()->currentMessage(), "No cut-out was created since the project was opened: the "
-                                                   "cut-out was saved as the project holds it.");
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              "Saved the cut-out that the project holds: none was made since it opened.");
     EXPECT_GT(files.changesSinceCutoutSaved(), 0);
     EXPECT_EQ(files.changesSinceProjectSaved(), 0);
 }

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace {
 
@@ -51,10 +52,56 @@ protected:
                 files().projectPath(), files().recentProjects()};
     }
 
+    /// What the screen showed as the write began, after a wait that the user left alone.
+    struct AtTheWrite {
+        bool boxIsShown = true;
+        bool windowIsDrawnAgain = false;
+        bool isBusy = false;
+    };
+
+    /// Notes when the box hides, and whether the window is drawn after that.
+    class BoxWatch : public QObject {
+    public:
+        explicit BoxWatch(QDialog& box) : box_(&box)
+        {
+            box.installEventFilter(this);
+            qApp->installEventFilter(this);
+        }
+
+        bool eventFilter(QObject* target, QEvent* event) override
+        {
+            if (target == box_ && event->type() == QEvent::Hide)
+                boxHidden_ = true;
+            auto* widget = qobject_cast<QWidget*>(target);
+            if (boxHidden_ && event->type() == QEvent::Paint && widget && widget->window() == &window())
+                drawnSince_ = true;
+            return false;
+        }
+
+        AtTheWrite now() const
+        {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            return {box_ && box_->isVisible(), drawnSince_, cursor && cursor->shape() == Qt::WaitCursor};
+        }
+
+    private:
+        QPointer<QDialog> box_;
+        bool boxHidden_ = false;
+        bool drawnSince_ = false;
+    };
+
     /// Triggers `text` while the queue runs a job. The user names `target` in a file dialog, and cancels the
-    /// wait's box when `cancel`. Answers whether the box was seen.
-    static bool saveWhileBusy(const QString& text, const QString& target, bool cancel)
+    /// wait's box when `cancel`. Answers whether the box was seen; `atTheWrite` tells what the screen showed
+    /// as the write began.
+    static bool saveWhileBusy(const QString& text, const QString& target, bool cancel,
+                              AtTheWrite* atTheWrite = nullptr)
     {
+        std::unique_ptr<BoxWatch> watch;
+        const QMetaObject::Connection writing =
+            QObject::connect(window().statusBar(), &QStatusBar::messageChanged, [&](const QString& message) {
+                if (message.startsWith("Saving") && watch && atTheWrite)
+                    *atTheWrite = watch->now();
+            });
         bool sawBox = false;
         const harness::DialogAnswerer user([&](QDialog& dialog) {
             if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
@@ -67,8 +114,11 @@ protected:
             sawBox = true;
             if (cancel)
                 dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+            else
+                watch = std::make_unique<BoxWatch>(dialog);
         });
         action(text).trigger();
+        QObject::disconnect(writing);
         return sawBox;
     }
 
@@ -115,7 +165,12 @@ TEST_F(SavingWhileBusy, CancelWritesNothingAndAJobThatEndsLetsTheSaveGoAhead)
 
         // Long enough for the box, which the user leaves alone.
         PelluxThread::instance()->submit(new harness::LongJob(1500ms));
-        EXPECT_TRUE(saveWhileBusy(save.action, target, false));
+        AtTheWrite atTheWrite;
+        EXPECT_TRUE(saveWhileBusy(save.action, target, false, &atTheWrite));
+        // Nothing is drawn while the window's thread writes: the box has to be gone from the screen first.
+        EXPECT_FALSE(atTheWrite.boxIsShown);
+        EXPECT_TRUE(atTheWrite.windowIsDrawnAgain);
+        EXPECT_TRUE(atTheWrite.isBusy);
         EXPECT_NE(harness::contentsOf(target), untouched);
         const bool isProject = QFileInfo(target).suffix() == projectFileType().extension;
         EXPECT_EQ(isProject ? files().projectPath() : files().cutoutPath(), target);
