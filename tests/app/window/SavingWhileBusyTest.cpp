@@ -85,7 +85,7 @@ protected:
         }
 
     private:
-        QPointer<QDialog> box_;
+        QPointer<QWidget> box_;
         bool boxHidden_ = false;
         bool drawnSince_ = false;
     };
