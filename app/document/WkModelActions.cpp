@@ -168,5 +168,6 @@ void WkModel::copySourceToOutput()
     if (!segImg_)
         return;
     blendImg_->copyPixels(*segImg_);
+    setOutputContent(OutputContent::Picture);
     signalDirtyOutputImageSlot();
 }

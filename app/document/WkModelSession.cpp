@@ -10,6 +10,7 @@
 #include "document/commands/PxCmdDeleteStatusImage.h"
 #include "document/commands/PxCmdEndSession.h"
 #include "document/commands/PxCmdFinish.h"
+#include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdInit.h"
 #include "document/commands/PxCmdNewStatusImage.h"
 #include "document/overlay/WkStatusArray.h"
@@ -99,6 +100,7 @@ bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind,
 
     if (project)
         takeProjectContent(std::move(*project));
+    setOutputContent(OutputContent::AsOpened);
     loadKind_ = loadKind;
     settingsChanged_ = false;
     if (!project && startsFromDefaults(preservation))

@@ -108,7 +108,8 @@ int FileHandler::changesSince(unsigned mark)
 
 int FileHandler::changesSinceCutoutSaved() const
 {
-    return changesSince(cutoutSavedMark_);
+    // A document from a project began with work of its own, which then is in no saved cut-out either.
+    return cutoutSavedMark_ ? changesSince(*cutoutSavedMark_) : changesSince(documentMark_) + 1;
 }
 
 int FileHandler::changesSinceProjectSaved() const
@@ -262,6 +263,8 @@ void FileHandler::fileCloseSlot()
 void FileHandler::imageChangedSlot(const OvSourceImage* image)
 {
     cutoutPath_.clear();
+    cutoutSavedMark_.reset();
+    documentMark_ = modificationCount();
     // The commands that set a loaded project up in the engine are no changes to it.
     if (image && std::exchange(projectIsOpening_, false))
         projectSavedMark_ = modificationCount();

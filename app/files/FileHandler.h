@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QFile;
 class QIODevice;
@@ -68,7 +69,8 @@ public:
 
     /// Asks for a file, then `saveCutout`.
     bool saveCutoutAs(const QString& suggestedPath);
-    /// Writes the last cut-out to `cutoutPath()` and counts it as saved.
+    /// Writes the last cut-out to `cutoutPath()`, and counts as saved what it shows: the masks that it was
+    /// created from. When those are not the masks as they are, the status line says so.
     bool saveCutout();
     /// The same, without counting it as saved.
     bool writeCutout();
@@ -143,6 +145,13 @@ private:
 
     static unsigned modificationCount();
     static int changesSince(unsigned mark);
+    /// The modification count at which the document was as the output shows it; nothing when the output
+    /// need not show even the work that the document was opened with.
+    std::optional<unsigned> outputMark() const;
+    /// What the status line is to say of a saved cut-out that is not one of the masks as they are.
+    QString outputNotice() const;
+    /// Whether the output shows a whole cut-out of this document.
+    bool holdsCutout() const;
     static bool updateRecentList(const QString& path, QStringList& list, const QString& key);
     static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
     /// `reason`, in the system's words, follows the message when there is one.
@@ -160,7 +169,8 @@ private:
     QString cutoutPath_;
     OvSourceImage::ExportType exportFileType_ = OvSourceImage::PngExport;
     QString projectPath_;
-    unsigned cutoutSavedMark_ = 0;
+    unsigned documentMark_ = 0;               ///< The modification count at which the open document began.
+    std::optional<unsigned> cutoutSavedMark_; ///< While no saved cut-out holds the document's work, nothing.
     unsigned projectSavedMark_ = 0;
     QStringList recentFiles_;
     QStringList recentProjects_;

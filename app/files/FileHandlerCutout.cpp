@@ -3,6 +3,7 @@
 #include "files/FileHandler.h"
 
 #include "document/WkModel.h"
+#include "document/commands/PxCmdGenerateMask.h"
 #include "files/SavePaths.h"
 #include "files/WaitCursor.h"
 #include "support/FileTypes.h"
@@ -14,6 +15,9 @@
 #include <QMessageBox>
 
 namespace {
+
+/// Long enough to be read after the save: it tells what the file holds.
+constexpr int NoticeMilliseconds = 10000;
 
 OvSourceImage::ExportType exportTypeOf(const QString& path)
 {
@@ -43,7 +47,6 @@ QString withTransparentType(const QString& path, const QString& title)
 
 bool writeImage(OvSourceImage& image, const QString& path, OvSourceImage::ExportType type, QString& why)
 {
-    const WaitCursor waiting;
     image.setFilename(path);
     image.setExportType(type);
     return image.save(&why);
@@ -91,8 +94,42 @@ bool FileHandler::saveCutout()
 {
     if (!writeCutout())
         return false;
-    cutoutSavedMark_ = modificationCount();
+    cutoutSavedMark_ = outputMark();
+    if (const QString notice = outputNotice(); !notice.isEmpty())
+        showStatusMessage(notice, NoticeMilliseconds);
     return true;
+}
+
+std::optional<unsigned> FileHandler::outputMark() const
+{
+    if (holdsCutout())
+        return lastCutoutSubmissionCount();
+    // A picture opened on its own began with no work, and an output that shows no whole cut-out is counted as
+    // holding none of what came after.
+    if (WkModel::theModel()->loadKind() == WkSession::LoadKind::Image)
+        return documentMark_;
+    return std::nullopt;
+}
+
+QString FileHandler::outputNotice() const
+{
+    // Short enough for the status line beside its widgets.
+    if (holdsCutout())
+        return changesSince(lastCutoutSubmissionCount()) == 0
+                   ? QString()
+                   : tr("The saved cut-out is older than the latest changes to the masks.");
+    if (outputContent() == OutputContent::Previews)
+        return tr("Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.");
+    if (outputContent() == OutputContent::AsOpened &&
+        WkModel::theModel()->loadKind() == WkSession::LoadKind::Project)
+        return tr("Saved the cut-out that the project holds: none was made since it opened.");
+    return tr("Saved without a cut-out: Create Cut-Out makes one from the masks.");
+}
+
+/// A cut-out that a command of an earlier document finished is in that document's output.
+bool FileHandler::holdsCutout() const
+{
+    return outputContent() == OutputContent::Cutout && lastCutoutSubmissionCount() > documentMark_;
 }
 
 bool FileHandler::writeCutout()
@@ -102,14 +139,18 @@ bool FileHandler::writeCutout()
     if (!waitForEngine(tr("Saving the cut-out waits for the work in progress:")))
         return false;
 
-    showStatusMessage(tr("Saving cut-out %1...").arg(QFileInfo(path).fileName()), BriefStatusMilliseconds);
     OvSourceImage* output = WkModel::theModel()->outputImage();
     if (!output) {
         qDebug() << "No output image to save!";
         return false;
     }
     QString why;
-    const bool written = writeImage(*output, path, exportFileType_, why);
+    const bool written = [&] {
+        const WaitCursor waiting;
+        showStatusMessage(tr("Saving cut-out %1...").arg(QFileInfo(path).fileName()),
+                          BriefStatusMilliseconds);
+        return writeImage(*output, path, exportFileType_, why);
+    }();
     if (!written)
         reportUnsavedCutout(path, why);
     return written;

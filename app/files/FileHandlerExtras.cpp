@@ -7,6 +7,7 @@
 #include "document/overlay/WkStatusArray.h"
 #include "files/SavePaths.h"
 #include "files/ScreenGrab.h"
+#include "files/WaitCursor.h"
 #include "support/FileTypes.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
@@ -122,7 +123,10 @@ void FileHandler::saveTrimapSlot()
 
     if (!waitForEngine(tr("Saving the trimap waits for the work in progress:")))
         return;
-    const WriteResult saved = savePng(model->statusArray()->trimapImage(), path);
+    const WriteResult saved = [&] {
+        const WaitCursor waiting;
+        return savePng(model->statusArray()->trimapImage(), path);
+    }();
     const QString outcome = saved || saved.reason.isEmpty() ? QString(saved ? "OK" : "Failed")
                                                             : QString("Failed: %1").arg(saved.reason);
     QMessageBox box(QMessageBox::Information, title, QString("Save trimap to\n%1\n\n%2").arg(path, outcome),
@@ -142,7 +146,11 @@ void FileHandler::exportCutout(const QImage& image, const QString& name)
     const QString path = withFilterExtension(chosen, filter);
     if (!mayWriteInstead(chosen, path, title))
         return;
-    if (const WriteResult saved = savePng(flattened(image, checkerPixmap()), path); !saved)
+    const WriteResult saved = [&] {
+        const WaitCursor waiting;
+        return savePng(flattened(image, checkerPixmap()), path);
+    }();
+    if (!saved)
         reportUnsavedCutout(path, saved.reason);
 }
 

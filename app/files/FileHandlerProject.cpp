@@ -160,8 +160,12 @@ bool FileHandler::writeProjectFile(const QString& path)
     if (!waitForEngine(tr("Saving the project waits for the work in progress:")))
         return false;
 
-    showStatusMessage(tr("Saving project %1...").arg(QFileInfo(path).fileName()), BriefStatusMilliseconds);
-    const WriteResult result = writeFileSafely(path, [this](QIODevice& file) { return saveProject(file); });
+    const WriteResult result = [&] {
+        const WaitCursor waiting;
+        showStatusMessage(tr("Saving project %1...").arg(QFileInfo(path).fileName()),
+                          BriefStatusMilliseconds);
+        return writeFileSafely(path, [this](QIODevice& file) { return saveProject(file); });
+    }();
     switch (result.outcome) {
     case WriteResult::Written:
         projectPath_ = path;

@@ -89,7 +89,14 @@ bool waitForEngine(PelluxThread& engine, QWidget& parent, const QString& purpose
     QObject::connect(&box, &QDialog::rejected, &loop, giveUp);
     box.show();
     loop.exec();
-    if (gaveUp)
+    if (gaveUp) {
         engine.cancelCommandsSlot();
-    return !gaveUp;
+        return false;
+    }
+    // What waited goes on at once on this thread, which draws nothing more until it is done: the box leaves
+    // the screen now, and the window under it is drawn again, or a Cancel would stay there that cancels
+    // nothing.
+    box.hide();
+    parent.repaint();
+    return true;
 }

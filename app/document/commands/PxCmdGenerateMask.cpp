@@ -16,6 +16,7 @@ constexpr unsigned NoCompleteCutout = 1;
 constexpr int RefusalMilliseconds = 8000;
 
 unsigned lastCutoutCount = 0;
+OutputContent lastOutputContent = OutputContent::AsOpened;
 
 void storeColour(std::uint8_t (&bytes)[3], const QColor& colour)
 {
@@ -29,6 +30,18 @@ void storeColour(std::uint8_t (&bytes)[3], const QColor& colour)
 unsigned lastCutoutSubmissionCount()
 {
     return lastCutoutCount;
+}
+
+OutputContent outputContent()
+{
+    return lastOutputContent;
+}
+
+void setOutputContent(OutputContent content)
+{
+    lastOutputContent = content;
+    if (content != OutputContent::Cutout)
+        lastCutoutCount = NoCompleteCutout;
 }
 
 PxRegionBlendParams regionBlendParams(const BlendOpts& options)
@@ -81,7 +94,6 @@ bool PxCmdGenerateMask::prepare()
     output_ = model()->outputMasterView();
     collectForcedEdges();
     collectPatches();
-    lastCutoutCount = NoCompleteCutout;
     return true;
 }
 
@@ -139,8 +151,12 @@ void PxCmdGenerateMask::finish()
     else
         model()->signalDirtyOutputImageSlot();
 
-    if (result_ == PxOk && isWholeImage_)
-        lastCutoutCount = submissionCount();
+    // The engine leaves the output as it was unless all goes well.
+    if (result_ == PxOk && wasExecuted()) {
+        setOutputContent(isWholeImage_ ? OutputContent::Cutout : OutputContent::Previews);
+        if (isWholeImage_)
+            lastCutoutCount = submissionCount();
+    }
     if (result_ == PxRefused && wasExecuted())
         showStatusMessage(tr("The cut-out could not be created from these masks"), RefusalMilliseconds);
     model()->refreshAfterCommand();

@@ -55,5 +55,17 @@ private:
 /// has modified the document since that was asked for.
 unsigned lastCutoutSubmissionCount();
 
+/// What the output picture shows, as far as it has been rendered into.
+enum class OutputContent {
+    AsOpened, ///< What the document was opened with: a copy of the picture, or the output of a project or
+              ///< host.
+    Picture,  ///< A copy of the picture, put back by a revert.
+    Cutout,   ///< The whole cut-out asked for at `lastCutoutSubmissionCount`.
+    Previews, ///< Parts rendered over one of the others.
+};
+OutputContent outputContent();
+/// For the model, which opens a document on its output and puts the picture back into it.
+void setOutputContent(OutputContent content);
+
 /// A patch's blending options as the engine takes them, still without the patch's area.
 PxRegionBlendParams regionBlendParams(const BlendOpts& options);

@@ -7,6 +7,8 @@
 #include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "common/FailingAllocations.h"
+#include "document/commands/PxCmdGenerateMask.h"
+#include "document/commands/PxCmdUndo.h"
 #include "files/ProjectFile.h"
 #include "files/ScreenGrab.h"
 #include "support/MainFrame.h"
@@ -448,6 +450,71 @@ TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
     EXPECT_EQ(files.cutoutPath(), "");
 }
 
+/// Save writes the cut-out as last created, and counts as saved only the masks that it was created from.
+TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOld)
+{
+    QMainWindow frame;
+    setMainFrame(&frame);
+    const QString older = "The saved cut-out is older than the latest changes to the masks.";
+    const QString none = "Saved without a cut-out: Create Cut-Out makes one from the masks.";
+    const QString previews = "Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.";
+    const QPoint centre(48, 32);
+    const QPoint corner(15, 5);
+    const QRectF cornerArea(0, 0, 20, 10);
+    const struct {
+        const char* done;
+        std::function<void()> work;
+        bool isSaved;
+        QString notice;
+        int cornerAlpha; ///< Of the saved file.
+    } cases[] = {
+        {"nothing", [] {}, true, none, 255},
+        {"masks without a cut-out", [&] { maskDisc(); }, false, none, 255},
+        {"a cut-out of the masks as they are", [&] { maskDisc(), cutOut(); }, true, "", 0},
+        {"a stroke after the cut-out", [&] { maskDisc(), cutOut(), edit(centre); }, false, older, 0},
+        {"an undo after the cut-out", [&] { maskDisc(), cutOut(), run(new PxCmdUndo(&model())); }, false,
+         older, 0},
+        {"a cut-out taken back",
+         [&] {
+             maskDisc(), cutOut();
+             model().revertImage();
+         },
+         false, none, 255},
+        {"a preview", [&] { maskDisc(), run(new PxCmdGenerateMask(&model(), &cornerArea)); }, false, previews,
+         0},
+    };
+    for (const auto& sequence : cases) {
+        SCOPED_TRACE(sequence.done);
+        openPhoto();
+        analyse();
+        sequence.work();
+        const User user(path("cutout.png"));
+        ASSERT_TRUE(files.fileSaveSlot());
+        EXPECT_EQ(files.changesSinceCutoutSaved() == 0, sequence.isSaved);
+        EXPECT_EQ(files.hasUnsavedWork(), !sequence.isSaved);
+        if (sequence.notice.isEmpty())
+            EXPECT_FALSE(frame.statusBar()->currentMessage().contains("Create Cut-Out"));
+        else
+            EXPECT_EQ(frame.statusBar()->currentMessage(), sequence.notice);
+        const QImage saved(path("cutout.png"));
+        EXPECT_EQ(qAlpha(saved.pixel(corner)), sequence.cornerAlpha);
+        EXPECT_EQ(qAlpha(saved.pixel(centre)), 255);
+    }
+
+    // Once it belongs to a project, the document began with work that the project's output need not show.
+    maskDisc();
+    cutOut();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    files.loadProject(path("work.ovpj"));
+    waitUntilIdle();
+    const User user(path("cutout.png"));
+    ASSERT_TRUE(files.fileSaveSlot());
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              "Saved the cut-out that the project holds: none was made since it opened.");
+    EXPECT_GT(files.changesSinceCutoutSaved(), 0);
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+}
+
 TEST_F(Files, SavingWaitsForTheCutoutThatIsUnderWay)
 {
     openPhoto();
@@ -458,6 +525,7 @@ TEST_F(Files, SavingWaitsForTheCutoutThatIsUnderWay)
     EXPECT_EQ(qAlpha(QImage(path("cutout.png")).pixel(2, 2)), 255) << "Save does not render";
 
     model().generateMaskSlot();
+    const unsigned cutoutAskedAt = queue().numCmdsSubmitted();
     auto blocker = std::make_unique<harness::QueueBlocker>();
     QTimer::singleShot(0, &files, [&] {
         files.loadImage(NamedImage(harness::noisePicture(4, 4)));
@@ -468,7 +536,8 @@ TEST_F(Files, SavingWaitsForTheCutoutThatIsUnderWay)
     ASSERT_EQ(cutout.size(), QSize(96, 64)) << "a picture that arrives meanwhile is refused";
     EXPECT_EQ(qAlpha(cutout.pixel(2, 2)), 0);
     EXPECT_EQ(qAlpha(cutout.pixel(48, 32)), 255);
-    EXPECT_EQ(files.changesSinceCutoutSaved(), 0);
+    // The file holds the cut-out as it was asked for, before the job that the save waited for.
+    EXPECT_EQ(files.changesSinceCutoutSaved(), int(queue().numCmdsSubmitted() - cutoutAskedAt));
 }
 
 TEST_F(Files, AUserWhoGivesUpTheWaitForTheEngineGivesUpTheSave)

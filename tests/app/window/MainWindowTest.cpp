@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QSpinBox>
+#include <QStatusBar>
 
 namespace {
 
@@ -267,6 +268,59 @@ TEST_F(MainWindow, ASavedCutoutSavesTheWorkOnlyOfAPictureThatBelongsToNoProject)
         EXPECT_EQ(model().regions().size(), 1);
         EXPECT_EQ(model().statusAt({40, 30}), PxStForeground);
         EXPECT_EQ(files.projectPath(), path("disc.ovpj"));
+    }
+}
+
+/// Save writes the cut-out as last created, so what was painted after it, or without one, is in no file, and
+/// every door that would lose it asks first.
+TEST_F(MainWindow, MasksThatTheSavedCutoutDoesNotShowAreAskedAboutByEveryDoor)
+{
+    const std::pair<const char*, std::function<void()>> doors[] = {
+        {"Quit", [] { EXPECT_FALSE(window().close()); }},
+        {"Close", [] { choose("Close"); }},
+        {"Open", [] { choose("Open..."); }},
+        {"Revert All", [] { choose("Revert All"); }},
+    };
+    const ImagePointF face(48, 32);
+    start();
+    for (const bool createsCutout : {true, false}) {
+        for (const auto& [door, tryIt] : doors) {
+            SCOPED_TRACE(std::string(door) + (createsCutout ? " after a cut-out" : " without one"));
+            open();
+            // Revert All asks only when there is a patch or a forced edge to lose.
+            choose("Rectangle Patch");
+            drag({70, 4}, {90, 14});
+            maskDisc();
+            if (createsCutout) {
+                choose("Create Cut-Out");
+                choose("Workspace");
+                choose("Delete Local Brush");
+                drag(face - QPointF(6, 0), face + QPointF(6, 0));
+                ASSERT_EQ(model().statusAt(face), PxStBackground);
+            }
+            {
+                const harness::DialogAnswerer saver([&](QDialog& dialog) {
+                    auto& chooser = static_cast<QFileDialog&>(dialog);
+                    chooser.setOption(QFileDialog::DontConfirmOverwrite);
+                    chooser.findChild<QLineEdit*>("fileNameEdit")->setText(path("disc_cutout.png"));
+                    dialog.accept();
+                });
+                action("Save").trigger();
+                settle();
+            }
+            const QImage saved(path("disc_cutout.png"));
+            ASSERT_FALSE(saved.isNull());
+            EXPECT_EQ(qAlpha(saved.pixel(face.toPoint())), 255);
+            EXPECT_EQ(qAlpha(saved.pixel(2, 60)), createsCutout ? 0 : 255);
+            EXPECT_TRUE(window().statusBar()->currentMessage().contains("Create Cut-Out") != createsCutout);
+
+            const harness::DialogAnswerer user(QMessageBox::Cancel);
+            tryIt();
+            ASSERT_EQ(user.boxes().size(), 1);
+            EXPECT_EQ(user.boxes()[0].title, "Unsaved changes");
+            EXPECT_EQ(model().regions().size(), 1);
+            EXPECT_EQ(model().statusAt(face), createsCutout ? PxStBackground : PxStForeground);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace {
 
@@ -24,9 +25,16 @@ protected:
         open();
         maskDisc();
         choose("Create Cut-Out");
+        cutoutAskedAt = PelluxThread::instance()->numCmdsSubmitted();
     }
 
     static FileHandler& files() { return *window().fileHandler(); }
+
+    /// A saved cut-out holds the masks of then, before the jobs that its saves wait for.
+    int changesSinceCutout() const
+    {
+        return int(PelluxThread::instance()->numCmdsSubmitted() - cutoutAskedAt);
+    }
 
     /// What counts as saved, and where.
     struct Marks {
@@ -44,10 +52,56 @@ protected:
                 files().projectPath(), files().recentProjects()};
     }
 
+    /// What the screen showed as the write began, after a wait that the user left alone.
+    struct AtTheWrite {
+        bool boxIsShown = true;
+        bool windowIsDrawnAgain = false;
+        bool isBusy = false;
+    };
+
+    /// Notes when the box hides, and whether the window is drawn after that.
+    class BoxWatch : public QObject {
+    public:
+        explicit BoxWatch(QDialog& box) : box_(&box)
+        {
+            box.installEventFilter(this);
+            qApp->installEventFilter(this);
+        }
+
+        bool eventFilter(QObject* target, QEvent* event) override
+        {
+            if (target == box_ && event->type() == QEvent::Hide)
+                boxHidden_ = true;
+            auto* widget = qobject_cast<QWidget*>(target);
+            if (boxHidden_ && event->type() == QEvent::Paint && widget && widget->window() == &window())
+                drawnSince_ = true;
+            return false;
+        }
+
+        AtTheWrite now() const
+        {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            return {box_ && box_->isVisible(), drawnSince_, cursor && cursor->shape() == Qt::WaitCursor};
+        }
+
+    private:
+        QPointer<QWidget> box_;
+        bool boxHidden_ = false;
+        bool drawnSince_ = false;
+    };
+
     /// Triggers `text` while the queue runs a job. The user names `target` in a file dialog, and cancels the
-    /// wait's box when `cancel`. Answers whether the box was seen.
-    static bool saveWhileBusy(const QString& text, const QString& target, bool cancel)
+    /// wait's box when `cancel`. Answers whether the box was seen; `atTheWrite` tells what the screen showed
+    /// as the write began.
+    static bool saveWhileBusy(const QString& text, const QString& target, bool cancel,
+                              AtTheWrite* atTheWrite = nullptr)
     {
+        std::unique_ptr<BoxWatch> watch;
+        const QMetaObject::Connection writing =
+            QObject::connect(window().statusBar(), &QStatusBar::messageChanged, [&](const QString& message) {
+                if (message.startsWith("Saving") && watch && atTheWrite)
+                    *atTheWrite = watch->now();
+            });
         bool sawBox = false;
         const harness::DialogAnswerer user([&](QDialog& dialog) {
             if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
@@ -60,10 +114,15 @@ protected:
             sawBox = true;
             if (cancel)
                 dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+            else
+                watch = std::make_unique<BoxWatch>(dialog);
         });
         action(text).trigger();
+        QObject::disconnect(writing);
         return sawBox;
     }
+
+    unsigned cutoutAskedAt = 0;
 };
 
 struct Save {
@@ -106,11 +165,17 @@ TEST_F(SavingWhileBusy, CancelWritesNothingAndAJobThatEndsLetsTheSaveGoAhead)
 
         // Long enough for the box, which the user leaves alone.
         PelluxThread::instance()->submit(new harness::LongJob(1500ms));
-        EXPECT_TRUE(saveWhileBusy(save.action, target, false));
+        AtTheWrite atTheWrite;
+        EXPECT_TRUE(saveWhileBusy(save.action, target, false, &atTheWrite));
+        // Nothing is drawn while the window's thread writes: the box has to be gone from the screen first.
+        EXPECT_FALSE(atTheWrite.boxIsShown);
+        EXPECT_TRUE(atTheWrite.windowIsDrawnAgain);
+        EXPECT_TRUE(atTheWrite.isBusy);
         EXPECT_NE(harness::contentsOf(target), untouched);
         const bool isProject = QFileInfo(target).suffix() == projectFileType().extension;
         EXPECT_EQ(isProject ? files().projectPath() : files().cutoutPath(), target);
-        EXPECT_EQ(isProject ? files().changesSinceProjectSaved() : files().changesSinceCutoutSaved(), 0);
+        EXPECT_EQ(isProject ? files().changesSinceProjectSaved() : files().changesSinceCutoutSaved(),
+                  isProject ? 0 : changesSinceCutout());
         if (!isProject) {
             EXPECT_EQ(QImage(target).size(), QSize(96, 64));
         }
