@@ -67,8 +67,10 @@ bool runLengthsEnd(const QByteArray& codes, const BmpLayout& layout)
             y += code[at + 1];
             at += 2;
         } else {
-            // So many pixels as they are, padded to two bytes.
+            // So many pixels as they are, padded to two bytes; only the padding may be missing.
             const qsizetype bytes = layout.bits == 8 ? value : (value + 1) / 2;
+            if (bytes > size - at)
+                return false;
             at += bytes + bytes % 2;
             x += value;
         }

@@ -9,14 +9,93 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
+
+// After <cstdio>, which it needs.
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
-/// Whether a JPEG's markers run out before the one that ends its picture. The compressed data of a scan
-/// ends at the first marker that is not a restart; what follows the end is no concern of the picture.
-bool jpegEndsEarly(const QByteArray& file)
+/// How far a JPEG's markers go.
+struct JpegMarkers {
+    bool ended = false; ///< to the one that ends the picture
+    /// The scans whose headers are there send every coefficient of every component of the frame, to its last
+    /// bit; whether their data is whole, only decoding tells.
+    bool scansCover = false;
+    /// A frame of blocks coded by Huffman's codes, whose decoder tells when it lacks data. Arithmetic coding
+    /// may end its data anywhere, and libjpeg reads no other frames.
+    bool huffmanBlocks = false;
+};
+
+/// Of each component of a frame, which of the 64 coefficients of its blocks the scans so far send to their
+/// last bit.
+class ScanCoverage {
+public:
+    /// A frame header's segment, from its precision on.
+    void beginFrame(const uchar* segment, qsizetype bytes, bool progressive)
+    {
+        constexpr int componentsAt = 5; // after the precision, the height and the width
+        constexpr int componentBytes = 3;
+        progressive_ = progressive;
+        components_.clear();
+        if (bytes <= componentsAt)
+            return;
+        const int count = segment[componentsAt];
+        for (int component = 0; component < count && componentsAt + 1 + component * componentBytes < bytes;
+             ++component)
+            components_.push_back({segment[componentsAt + 1 + component * componentBytes], {}});
+    }
+
+    /// A scan header's segment, from its number of components on.
+    void addScan(const uchar* segment, qsizetype bytes)
+    {
+        constexpr int selectorBytes = 2;
+        if (bytes < 1 || bytes < 1 + segment[0] * selectorBytes + 3)
+            return;
+        const int count = segment[0];
+        const uchar* band = segment + 1 + count * selectorBytes;
+        const int first = band[0];
+        const int last = std::min(int(band[1]), blockCoefficients - 1);
+        const bool lastBit = (band[2] & 0xF) == 0;
+        for (int selector = 0; selector < count; ++selector) {
+            const auto component =
+                std::ranges::find(components_, segment[1 + selector * selectorBytes], &Component::id);
+            if (component == components_.end())
+                continue;
+            // A sequential scan sends them all at once.
+            if (!progressive_)
+                component->sent.set();
+            for (int coefficient = first; progressive_ && lastBit && coefficient <= last; ++coefficient)
+                component->sent.set(coefficient);
+        }
+    }
+
+    bool complete() const
+    {
+        return !components_.empty() && std::ranges::all_of(components_, [](const Component& component) {
+            return component.sent.all();
+        });
+    }
+
+private:
+    static constexpr int blockCoefficients = 64;
+    struct Component {
+        uchar id;
+        std::bitset<blockCoefficients> sent;
+    };
+    bool progressive_ = false;
+    std::vector<Component> components_;
+};
+
+/// Reads a JPEG's markers to the one that ends its picture or to the end of the file. The compressed data of
+/// a scan ends at the first marker that is not a restart; what follows the end is no concern of the picture.
+JpegMarkers readJpegMarkers(const QByteArray& file)
 {
     const auto* bytes = reinterpret_cast<const uchar*>(file.constData());
     const qsizetype size = file.size();
@@ -27,8 +106,21 @@ bool jpegEndsEarly(const QByteArray& file)
     constexpr uchar firstRestart = 0xD0;
     constexpr uchar lastRestart = 0xD7;
     constexpr uchar temporary = 0x01;
-    if (size < 2 || bytes[0] != markerStart || bytes[1] != startOfImage)
-        return false;
+    constexpr uchar firstFrame = 0xC0;
+    constexpr uchar lastFrame = 0xCF;
+    constexpr std::array<uchar, 3> notFrames{0xC4, 0xC8, 0xCC}; // tables and an extension
+    constexpr std::array<uchar, 3> huffmanFrames{0xC0, 0xC1, 0xC2};
+    constexpr uchar progressiveFrame = 0xC2;
+    JpegMarkers found;
+    ScanCoverage coverage;
+    const auto cut = [&] {
+        found.scansCover = coverage.complete();
+        return found;
+    };
+    if (size < 2 || bytes[0] != markerStart || bytes[1] != startOfImage) {
+        found.ended = true; // no JPEG, and none of our concern
+        return found;
+    }
     const auto standsAlone = [&](uchar marker) {
         return marker == startOfImage || marker == temporary ||
                (marker >= firstRestart && marker <= lastRestart);
@@ -40,31 +132,127 @@ bool jpegEndsEarly(const QByteArray& file)
         while (at < size && bytes[at] == markerStart)
             ++at;
         if (at >= size)
-            return true;
+            return cut();
         const uchar marker = bytes[at++];
-        if (marker == endOfImage)
-            return false;
+        if (marker == endOfImage) {
+            found.ended = true;
+            return found;
+        }
         if (standsAlone(marker) || marker == 0)
             continue;
         if (at + 2 > size)
-            return true;
+            return cut();
+        const qsizetype segment = at + 2;
         at += qsizetype(bytes[at]) << 8 | bytes[at + 1];
         if (at > size)
-            return true;
+            return cut();
+        if (marker >= firstFrame && marker <= lastFrame &&
+            std::ranges::find(notFrames, marker) == notFrames.end()) {
+            found.huffmanBlocks = std::ranges::find(huffmanFrames, marker) != huffmanFrames.end();
+            coverage.beginFrame(bytes + segment, at - segment, marker == progressiveFrame);
+        }
         if (marker != startOfScan)
             continue;
+        coverage.addScan(bytes + segment, at - segment);
         // The compressed data, in which a marker's byte is followed by zero and restarts may come between.
         for (;;) {
-            const auto* found = static_cast<const uchar*>(std::memchr(bytes + at, markerStart, size - at));
-            if (!found || found + 1 >= bytes + size)
-                return true;
-            at = found - bytes;
-            const uchar next = bytes[at + 1];
-            if (next != 0 && next != markerStart && !(next >= firstRestart && next <= lastRestart))
+            const auto* next = static_cast<const uchar*>(std::memchr(bytes + at, markerStart, size - at));
+            if (!next || next + 1 >= bytes + size)
+                return cut();
+            at = next - bytes;
+            const uchar following = bytes[at + 1];
+            if (following != 0 && following != markerStart &&
+                !(following >= firstRestart && following <= lastRestart))
                 break;
-            at += next == markerStart ? 1 : 2;
+            at += following == markerStart ? 1 : 2;
         }
     }
+}
+
+/// libjpeg's decoding of a JPEG, and what it found.
+struct JpegDecoding {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    std::jmp_buf failed{};
+    bool atEnd = false;   ///< it has asked for data past the end of the file
+    bool starved = false; ///< and then lacked data that the picture needs
+    int failure = 0;      ///< the code of the error that stopped it
+};
+
+void noteMessage(j_common_ptr info, int level)
+{
+    auto& decoding = *static_cast<JpegDecoding*>(info->client_data);
+    constexpr int warning = -1;
+    if (level != warning)
+        return;
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF)
+        decoding.atEnd = true;
+    else if (decoding.atEnd && (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC))
+        decoding.starved = true;
+}
+
+/// libjpeg keeps the coefficients of a picture of several scans whole: 128 bytes for each block of 8 x 8
+/// samples. A file whose data can hold its picture spends a bit or more on each block, so it needs no more
+/// than a kilobyte for each of its bytes, and a little for the rows between.
+constexpr long decodingBytesPerFileByte = 1024;
+constexpr long decodingBytesBesides = long(64) << 20;
+
+/// Whether libjpeg, decoding a JPEG of Huffman-coded blocks, runs out of data before its last block: it lacks
+/// data, or fails once it has read past the end, or the picture needs more memory than its data can stand
+/// for. Where memory runs out it cannot tell, and says no. Decodes at an eighth of the size, into one row.
+/// libjpeg leaves a failed call by `longjmp`, so nothing here has a destructor.
+bool decodingRunsShort(const QByteArray& file)
+{
+    JpegDecoding decoding;
+    decoding.info.err = jpeg_std_error(&decoding.errors);
+    decoding.errors.error_exit = [](j_common_ptr info) {
+        auto& decoding = *static_cast<JpegDecoding*>(info->client_data);
+        decoding.failure = info->err->msg_code;
+        std::longjmp(decoding.failed, 1);
+    };
+    decoding.errors.emit_message = noteMessage;
+    decoding.errors.output_message = [](j_common_ptr) {};
+    decoding.info.client_data = &decoding;
+    if (setjmp(decoding.failed)) {
+        jpeg_destroy_decompress(&decoding.info);
+        if (decoding.failure == JERR_OUT_OF_MEMORY)
+            return false;
+        // Beyond the memory that its data can stand for.
+        return decoding.failure == JERR_NO_BACKING_STORE || decoding.atEnd;
+    }
+    jpeg_create_decompress(&decoding.info);
+    decoding.info.mem->max_memory_to_use =
+        decodingBytesBesides + long(file.size()) * decodingBytesPerFileByte;
+    jpeg_mem_src(&decoding.info, reinterpret_cast<const uchar*>(file.constData()), ulong(file.size()));
+    jpeg_read_header(&decoding.info, TRUE);
+    decoding.info.scale_num = 1;
+    decoding.info.scale_denom = 8;
+    decoding.info.dct_method = JDCT_IFAST;
+    decoding.info.do_fancy_upsampling = FALSE;
+    decoding.info.do_block_smoothing = FALSE;
+    jpeg_start_decompress(&decoding.info);
+    JSAMPARRAY row =
+        (*decoding.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoding.info), JPOOL_IMAGE,
+                                           decoding.info.output_width * decoding.info.output_components, 1);
+    while (!decoding.starved && decoding.info.output_scanline < decoding.info.output_height)
+        jpeg_read_scanlines(&decoding.info, row, 1);
+    const bool starved = decoding.starved;
+    jpeg_destroy_decompress(&decoding.info);
+    return starved;
+}
+
+/// Whether a JPEG lacks data of its picture: its markers end before the first scan's data, or its scans
+/// stop before they send every coefficient, or the decoder runs out of data before the last block. A file
+/// that lacks only the marker that ends it is whole.
+bool jpegEndsEarly(const QByteArray& file)
+{
+    const JpegMarkers markers = readJpegMarkers(file);
+    if (markers.ended)
+        return false;
+    if (!markers.scansCover || !markers.huffmanBlocks)
+        return true;
+    return decodingRunsShort(file);
 }
 
 /// Whether the chunks of the PNG at the device's position run past its end, or stop before the one that ends

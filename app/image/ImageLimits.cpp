@@ -147,6 +147,25 @@ QImage readBmp(QImageReader& reader, QSize claimed, qint64 start)
     return chosen.read(&image) ? image : QImage();
 }
 
+/// The toolkit refuses a PNG that lacks its end chunk, even when every row is there. Such a file is read
+/// again here, with the end that it lacks. `start`, where the file starts, is negative on a device that
+/// cannot seek.
+QImage readPng(QImageReader& reader, qint64 start)
+{
+    QImage image = reader.read();
+    QIODevice& device = *reader.device();
+    const std::optional<qint64> endAt =
+        image.isNull() && start >= 0 ? missingEndChunkAt(device, start) : std::nullopt;
+    if (!endAt || !device.seek(start))
+        return image;
+    QByteArray completed = device.read(*endAt - start) + pngEndChunk;
+    QBuffer file(&completed);
+    file.open(QIODevice::ReadOnly);
+    QImageReader completedReader(&file, "png");
+    completedReader.setAutoTransform(reader.autoTransform());
+    return completedReader.read();
+}
+
 } // namespace
 
 void requireStoredData(QIODevice& device, const QByteArray& format)
@@ -246,11 +265,12 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     }
 
     QImage image;
-    if (format == "bmp") {
+    if (format == "bmp")
         image = readBmp(reader, claimed, seekable ? start : -1);
-    } else {
+    else if (format == "png")
+        image = readPng(reader, seekable ? start : -1);
+    else
         image = reader.read();
-    }
     if (image.isNull()) {
         found.endsEarly = endsEarly();
         if (format == "tiff" && seekable && device->seek(start))
@@ -259,8 +279,9 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     }
     if (!isReadableSize(image.width(), image.height()))
         return {};
-    // The toolkit refuses the other formats when they are cut short.
-    found.endsEarly = format == "jpeg" && endsEarly();
+    // The toolkit reads a JPEG and a BMP's run-length codes as far as they go, and makes up the rest; it
+    // refuses the other formats when they are cut short.
+    found.endsEarly = (format == "jpeg" || format == "bmp") && endsEarly();
     return image;
 }
 

@@ -120,19 +120,6 @@ qint64 storedPixelBytes(QIODevice& device, qint64 start)
     return stored;
 }
 
-/// Whether the PNG at `start` ends in the chunk that ends it, of which only some of the checksum is missing.
-/// The toolkit reads such a file, and so do we, at its depth.
-bool lacksOnlyTheEndsChecksum(QIODevice& device, qint64 start)
-{
-    constexpr qint64 endChunkBytes = 12;
-    const QByteArray unchecked("\0\0\0\0IEND", 8);
-    const qint64 size = device.size() - start;
-    if (size < endChunkBytes || !device.seek(start + size - endChunkBytes + 1))
-        return false;
-    const qsizetype at = device.read(endChunkBytes - 1).lastIndexOf(unchecked);
-    return at >= 0 && at < 4;
-}
-
 template <class View>
 void writeView(QIODevice& device, const View& view, PngPacking packing)
 {
@@ -261,12 +248,43 @@ void PngReader::readRows(void* firstRow, std::ptrdiff_t rowBytes)
                 png_read_row(png, static_cast<png_bytep>(firstRow) + y * rowBytes, nullptr);
         }
     });
+    // Every row is there; a file that lacks only what ends it is whole.
     try {
         library_->run([this] { png_read_end(library_->png, nullptr); });
     } catch (const ImageError&) {
-        if (!lacksOnlyTheEndsChecksum(library_->device, library_->start))
+        if (!missingEndChunkAt(library_->device, library_->start))
             throw;
     }
+}
+
+std::optional<qint64> missingEndChunkAt(QIODevice& device, qint64 start)
+{
+    constexpr qint64 signatureBytes = 8;
+    constexpr qint64 headerBytes = 8; // the length and the type
+    constexpr qint64 checksumBytes = 4;
+    // No chunk is longer; a length beyond it is damage, not a cut.
+    constexpr quint32 longestChunk = 0x7FFF'FFFF;
+    if (device.isSequential())
+        return {};
+    const qint64 resume = device.pos();
+    const qint64 end = device.size();
+    std::optional<qint64> missingAt;
+    for (qint64 chunk = start + signatureBytes; chunk <= end && device.seek(chunk);) {
+        const QByteArray head = device.read(headerBytes);
+        const quint32 length = head.size() == headerBytes ? qFromBigEndian<quint32>(head.constData()) : 0;
+        const qint64 next = chunk + headerBytes + length + checksumBytes;
+        if (head.size() < headerBytes || next > end) {
+            // What is there of the last chunk begins the end chunk; its checksum, if any, may be wrong.
+            if (end - chunk < pngEndChunk.size() && pngEndChunk.startsWith(head))
+                missingAt = chunk;
+            break;
+        }
+        if (length > longestChunk || head.sliced(4) == "IEND")
+            break;
+        chunk = next;
+    }
+    device.seek(resume);
+    return missingAt;
 }
 
 void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing)

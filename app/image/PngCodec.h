@@ -2,9 +2,11 @@
 
 #include "image/PixelViews.h"
 
+#include <QByteArray>
 #include <QSize>
 
 #include <memory>
+#include <optional>
 
 class QIODevice;
 
@@ -42,6 +44,15 @@ private:
 
     std::unique_ptr<Library> library_;
 };
+
+/// The chunk that ends every PNG. It holds nothing, so its checksum is always the same.
+inline const QByteArray pngEndChunk("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+
+/// Where the chunk that ends the PNG at `start` belongs, when the file lacks it wholly or in part and is
+/// whole before it: the end of the last whole chunk. Nothing where the file holds its end chunk or is cut
+/// anywhere else, and on a device that cannot seek. Reads the chunks' headers only; leaves the device where
+/// it was.
+std::optional<qint64> missingEndChunkAt(QIODevice& device, qint64 start);
 
 /// `Quick` is more than ten times faster. A photograph comes out hardly larger, but a drawing may.
 enum class PngPacking { Thorough, Quick };

@@ -208,9 +208,11 @@ QByteArrayList libraryPngs()
     qToBigEndian(quint32(16384), claiming.data() + 16);
     qToBigEndian(quint32(16384), claiming.data() + 20);
     seeds << claiming;
-    // Cut in its pixels, and without the chunk that ends it.
+    // Cut in its pixels, and without the chunk that ends it, wholly or in part, at 16 bits and at 8.
     const QByteArray sound = seeds.first();
-    seeds << sound.first(sound.size() / 2) << sound.chopped(12);
+    const QByteArray shallow = seeds[1];
+    seeds << sound.first(sound.size() / 2) << sound.chopped(12) << sound.chopped(5) << shallow.chopped(12)
+          << shallow.chopped(7);
     return seeds;
 }
 
@@ -310,6 +312,11 @@ QByteArrayList bmpSeeds()
                              QByteArray(8, '\0') + le(quint32(2)) + le(quint32(0)) +
                              QByteArray::fromHex("00000000ffffff00") + codes;
     seeds << ended << ended.chopped(2);
+    // A picture of one row of four pixels as they are, cut within them.
+    QByteArray literal = ended.first(pixelsAt) + QByteArray::fromHex("0004 01000100");
+    qToLittleEndian(qint32(4), literal.data() + 18);
+    qToLittleEndian(qint32(1), literal.data() + 22);
+    seeds << literal.chopped(3);
     return seeds;
 }
 
@@ -321,8 +328,11 @@ QByteArrayList cutJpegSeeds()
         file.open(QIODevice::WriteOnly);
         QImageWriter writer(&file, "jpeg");
         writer.setProgressiveScanWrite(progressive);
-        if (writer.write(gradient(QImage::Format_RGB32).scaled(40, 30)))
-            seeds << file.data() << file.data().first(file.data().size() / 2);
+        // Whole, cut in half, cut in its last scan, and without the marker that ends it.
+        if (writer.write(gradient(QImage::Format_RGB32).scaled(40, 30))) {
+            seeds << file.data() << file.data().first(file.data().size() / 2) << file.data().chopped(10)
+                  << file.data().chopped(2);
+        }
     }
     return seeds;
 }

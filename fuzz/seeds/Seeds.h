@@ -9,7 +9,7 @@ QByteArrayList exifSeeds();
 QByteArrayList pngSeeds();
 QByteArrayList tiffSeeds();
 QByteArrayList bmpSeeds();
-/// JPEG files whole and cut short, plain and progressive.
+/// JPEG files whole, cut short and without their end marker, plain and progressive.
 QByteArrayList cutJpegSeeds();
 QByteArrayList projectSeeds();
 

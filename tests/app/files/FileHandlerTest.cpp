@@ -6,6 +6,7 @@
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
+#include "app/image/CutShortFiles.h"
 #include "common/FailingAllocations.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdUndo.h"
@@ -269,22 +270,31 @@ TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
 TEST_F(Files, EveryWayOfOpeningReadsAPictureByItsContentsAndSaysWhenItIsCutShort)
 {
     const QByteArray jpeg = harness::turnedJpeg(harness::noisePicture(40, 30), 6);
-    const std::pair<QString, bool> cases[] = {
-        {writeFile(path("photo.png"), jpeg), false},
-        {writeFile(path("cut.jpg"), jpeg.first(jpeg.size() / 2)), true},
-        {writeFile(path("cut.png"), jpeg.first(jpeg.size() / 2)), true},
+    const QSize upright(30, 40);
+    const struct {
+        QString file;
+        QSize size;
+        bool cutShort;
+    } cases[] = {
+        {writeFile(path("photo.png"), jpeg), upright, false},
+        {writeFile(path("cut.jpg"), jpeg.first(jpeg.size() / 2)), upright, true},
+        {writeFile(path("cut.png"), jpeg.first(jpeg.size() / 2)), upright, true},
+        // Whole but for its end marker.
+        {writeFile(path("unended.jpg"), jpeg.chopped(2)), upright, false},
+        {writeFile(path("stopped.bmp"), cutshort::stoppedRunLengths()),
+         QSize(cutshort::width, cutshort::height), true},
     };
     const auto doors = openingDoors();
-    for (const auto& [file, cutShort] : cases) {
+    for (const auto& [file, size, cutShort] : cases) {
         for (const auto& [door, open] : doors) {
             const User user(file);
             open(file);
             waitUntilIdle();
             ASSERT_TRUE(model().sourceImage()) << door;
             EXPECT_EQ(model().sourceImage()->filename(), file) << door;
-            EXPECT_EQ(model().sourceImage()->size(), QSize(30, 40)) << door << ": upright";
+            EXPECT_EQ(model().sourceImage()->size(), size) << door << qPrintable(file);
             const QStringList said{"The file " + file + " ends early, and part of the picture is missing."};
-            EXPECT_EQ(user.texts(), cutShort ? said : QStringList()) << door;
+            EXPECT_EQ(user.texts(), cutShort ? said : QStringList()) << door << qPrintable(file);
             files.fileCloseSlot();
         }
     }

@@ -4,6 +4,7 @@
 #include "app/harness/Processes.h"
 #include "app/harness/SharedMemory.h"
 #include "app/image/CutShortFiles.h"
+#include "app/image/DeepPicture.h"
 #include "app/image/TiffFiles.h"
 #include "common/FailingAllocations.h"
 #include "host/ControlFileHandOff.h"
@@ -206,6 +207,32 @@ TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortOrTooLargeSaysSo)
         {controlFileXml("bitmap.png", "out.png"), "Input image appears not to be a PNG. Its path is: "},
     };
     expectRefused(cases);
+}
+
+// Every row is there.
+TEST_F(FileHandOff, AHostsPngThatLacksOnlyItsEndChunkOpensAtItsDepth)
+{
+    const QByteArray shallow = cutshort::wholeFiles()[0].bytes;
+    const QByteArray deep = cutshort::wholeFiles()[1].bytes;
+    const QImage pixels = QImage::fromData(shallow).convertToFormat(QImage::Format_ARGB32);
+    const std::vector<Pixel16> deepPixels16 =
+        deepPixels(OvSourceImage(harness::writeFile(folder.filePath("whole.png"), deep)));
+    const harness::DialogAnswerer user;
+    harness::writeFile(folder.filePath("in.png"), shallow.chopped(12));
+    const ControlFileHandOff controlled(controlFile("in.png", "out.png"));
+    EXPECT_EQ(controlled.inputImage()->image().convertToFormat(QImage::Format_ARGB32), pixels);
+
+    for (const auto& [bytes, master] :
+         {std::pair{shallow, OvSourceImage::QImageMaster}, std::pair{deep, OvSourceImage::Rgba16Master}}) {
+        const ExternalEditorHandOff edited(
+            harness::writeFile(folder.filePath("edited.png"), bytes.chopped(12)));
+        EXPECT_EQ(edited.inputImage()->imageMaster(), master);
+        if (master == OvSourceImage::Rgba16Master)
+            EXPECT_EQ(deepPixels(*edited.inputImage()), deepPixels16);
+        else
+            EXPECT_EQ(edited.inputImage()->image().convertToFormat(QImage::Format_ARGB32), pixels);
+    }
+    EXPECT_TRUE(user.boxes().isEmpty());
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileThatIsCutShortSaysSo)

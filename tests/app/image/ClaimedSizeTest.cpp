@@ -1,5 +1,6 @@
 // Files whose header claims a picture that their data cannot hold.
 
+#include "CutShortFiles.h"
 #include "DeepPicture.h"
 #include "TiffFiles.h"
 #include "app/harness/Dialogs.h"
@@ -14,6 +15,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -573,11 +575,33 @@ SoundFile endedRunLengths(const QString& name, int width, int height)
     return {name, bmpFile(width, height, 8, runLength8, 256, codes), picture};
 }
 
+/// A run-length coded picture of 8 bits, 2 x 2, whose codes fill it row by row and stop without the end of
+/// the bitmap.
+SoundFile filledRunLengths()
+{
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(paletteColour(3));
+    picture.setPixel(0, 1, paletteColour(1));
+    picture.setPixel(1, 1, paletteColour(1));
+    constexpr quint32 runLength8 = 1;
+    return {"filled.bmp", bmpFile(2, 2, 8, runLength8, 256, QByteArray::fromHex("0201 0000 0203")), picture};
+}
+
 QByteArray encoded(const QImage& picture, const char* format)
 {
     QBuffer file;
     file.open(QIODevice::WriteOnly);
     EXPECT_TRUE(picture.save(&file, format)) << format;
+    return file.data();
+}
+
+QByteArray progressiveJpeg(const QImage& picture)
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    QImageWriter writer(&file, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(picture));
     return file.data();
 }
 
@@ -633,7 +657,17 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
         endedRunLengths("ended.jpg", 64, 64),
         {"turned.tif", turnedTiff, shownByToolkit(turnedTiff)},
         {"turned.png", turnedDeepTiff, turnedTiffShown},
+        filledRunLengths(),
     };
+    // Whole but for the end: the marker of a JPEG, the chunk of a PNG, wholly or in part.
+    const QByteArray jpeg = encoded(noise, "jpeg");
+    const QByteArray progressive = progressiveJpeg(noise);
+    const QByteArray png = encoded(noise, "png");
+    cases.push_back({"unended.jpg", jpeg.chopped(2), byContents(jpeg)});
+    cases.push_back({"unended.png", jpeg.chopped(1), byContents(jpeg)});
+    cases.push_back({"progressive.jpg", progressive.chopped(2), byContents(progressive)});
+    cases.push_back({"unended.png", png.chopped(12), noise});
+    cases.push_back({"unended.png", png.chopped(7), noise});
     for (const char* format : {"webp", "ppm"}) {
         if (QImageReader::supportedImageFormats().contains(format))
             cases.push_back({"picture.jpg", encoded(noise, format), byContents(encoded(noise, format))});
@@ -668,6 +702,21 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
         const OvSourceImage opened(path);
         EXPECT_EQ(deepPixels(opened), pixels) << name;
         EXPECT_EQ(opened.exportType(), type) << name;
+    }
+    // Our PNG reader takes one that lacks its end chunk, at its depth.
+    const QByteArray deepPng = cutshort::wholeFiles()[1].bytes;
+    const std::vector<Pixel16> pixels =
+        deepPixels(OvSourceImage(writeFile(folder.filePath("whole16.png"), deepPng)));
+    ASSERT_EQ(pixels.size(), std::size_t(cutshort::width * cutshort::height));
+    for (const int missing : {12, 5}) {
+        const harness::DialogAnswerer user;
+        const OvSourceImage opened(writeFile(folder.filePath("unended16.png"), deepPng.chopped(missing)));
+        EXPECT_EQ(deepPixels(opened), pixels) << missing;
+        EXPECT_EQ(opened.imageMaster(), OvSourceImage::Rgba16Master) << missing;
+        const OvSourceImage received(
+            NamedImage({}, QUrl::fromLocalFile(opened.filename()), deepPng.chopped(missing)));
+        EXPECT_EQ(deepPixels(received), pixels) << missing;
+        EXPECT_TRUE(user.boxes().isEmpty()) << missing;
     }
 }
 
@@ -708,6 +757,16 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
     const QByteArray bmp = stored + QByteArray(3, '\0');
     const QByteArray ended = endedRunLengths("", 64, 64).bytes;
     const QByteArray palette = bmpFile(2, 2, 8, 0, 256, QByteArray(8, '\1'));
+    const QByteArray filled = filledRunLengths().bytes;
+    constexpr quint32 runLength8 = 1;
+    // Four pixels as they are: cut, the last row lacks them, and only their padding else.
+    const QByteArray literal = bmpFile(4, 1, 8, runLength8, 256, QByteArray::fromHex("0004 01020304"));
+    const QByteArray oddLiteral = bmpFile(3, 1, 8, runLength8, 256, QByteArray::fromHex("0003 01020300"));
+
+    const QImage noise = harness::noisePicture(40, 30);
+    const QByteArray jpeg = encoded(noise, "jpeg");
+    const QByteArray progressive = progressiveJpeg(noise);
+    const QByteArray lastScan = progressive.first(progressive.lastIndexOf("\xFF\xDA"));
 
     const struct {
         const char* format;
@@ -740,9 +799,49 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
         {"bmp", palette.first(20), true},
         {"bmp", ended, false},
         {"bmp", ended.chopped(2), true},
+        {"bmp", filled, false},
+        {"bmp", filled.chopped(2), true},
+        {"bmp", literal, false},
+        {"bmp", literal.chopped(2), true},
+        {"bmp", oddLiteral.chopped(1), false},
+        {"jpeg", jpeg, false},
+        {"jpeg", jpeg.chopped(1), false},
+        {"jpeg", jpeg.chopped(2), false},
+        {"jpeg", jpeg.first(jpeg.size() / 2), true},
+        {"jpeg", jpeg.chopped(40), true},
+        {"jpeg", jpeg.first(jpeg.indexOf("\xFF\xDA") + 4), true}, // within the scan's header
+        {"jpeg", progressive.chopped(2), false},
+        {"jpeg", progressive.first(progressive.size() * 2 / 3), true},
+        {"jpeg", progressive.chopped(3), true}, // a byte of the last scan's data
+        {"jpeg", lastScan, true},               // between scans: the last is missing
     };
     for (const auto& [format, bytes, expected] : cases)
         EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
+}
+
+/// Tells on standard error whether a JPEG is known to end early, in a child process with little memory.
+[[noreturn]] void jpegEndsEarlyWithLittleMemory(const QByteArray& bytes)
+{
+    limitMemory(rlim_t(32) << 20);
+    std::fputs(endsEarly(bytes, "jpeg") ? "ends early\n" : "not known to end early\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+// Its decoder keeps every block of a progressive picture; without the memory for them, nothing is known.
+TEST(ClaimedSize, AJpegIsNotSaidToEndEarlyWhereItsDecodingRunsOutOfMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QImage grey(4096, 4096, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    const QByteArray progressive = progressiveJpeg(grey);
+    const QByteArray unended = progressive.chopped(2);
+    const QByteArray cut = progressive.chopped(3);
+    ASSERT_FALSE(endsEarly(unended, "jpeg"));
+    ASSERT_TRUE(endsEarly(cut, "jpeg"));
+    EXPECT_EXIT(jpegEndsEarlyWithLittleMemory(unended), testing::ExitedWithCode(0),
+                "^not known to end early\n$");
+    EXPECT_EXIT(jpegEndsEarlyWithLittleMemory(cut), testing::ExitedWithCode(0), "^not known to end early\n$");
 }
 
 } // namespace

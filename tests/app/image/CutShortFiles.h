@@ -70,6 +70,23 @@ inline std::vector<WholeFile> wholeFiles()
     };
 }
 
+/// A run-length coded BMP of `width` x `height` pixels and two colours whose codes stop after two rows,
+/// before the end of the bitmap: the toolkit reads it, with the rows that it never reached in the first
+/// colour.
+inline QByteArray stoppedRunLengths()
+{
+    const auto le = [](auto value) {
+        return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    constexpr quint32 runLength8 = 1;
+    constexpr quint32 pixelsAt = 14 + 40 + 2 * 4;
+    const QByteArray codes = QByteArray(1, char(width)) + '\1' + QByteArray(2, '\0') + char(width) + '\1';
+    return "BM" + le(quint32(pixelsAt + codes.size())) + le(quint32(0)) + le(pixelsAt) + le(quint32(40)) +
+           le(qint32(width)) + le(qint32(height)) + le(quint16(1)) + le(quint16(8)) + le(runLength8) +
+           le(quint32(codes.size())) + QByteArray(8, '\0') + le(quint32(2)) + le(quint32(0)) +
+           QByteArray::fromHex("00000000ffffff00") + codes;
+}
+
 /// Half of the file, and nine tenths.
 inline QByteArrayList cutsOf(const QByteArray& whole)
 {

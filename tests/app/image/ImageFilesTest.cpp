@@ -430,7 +430,7 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
         {"half.png", plain.first(plain.size() / 2), true},
         {"thumbnail.jpg", thumbnail.first(thumbnail.size() - 100), true},
         {"progressive.jpg", progressive.first(progressive.size() * 2 / 3), true},
-        {"unended.jpg", plain.first(plain.size() - 2), true},
+        {"unended.jpg", plain.first(plain.size() - 2), false},
         {"whole.jpg", thumbnail, false},
         {"progressive.jpeg", progressive, false},
         {"trailing.jpg", plain + QByteArray(64, '\0'), false},
