@@ -42,8 +42,12 @@ QString explanationOf(ProjectFile::Fault fault)
     switch (fault) {
     case ProjectFile::Fault::NoProject:
         return FileHandler::tr("It is not a project file.");
+    case ProjectFile::Fault::Empty:
+        return FileHandler::tr("The file is empty.");
     case ProjectFile::Fault::EndsEarly:
         return FileHandler::tr("The project file is incomplete: it ends early.");
+    case ProjectFile::Fault::DamagedOrIncomplete:
+        return FileHandler::tr("The project file is damaged or incomplete.");
     case ProjectFile::Fault::Damaged:
         break;
     }
@@ -52,8 +56,11 @@ QString explanationOf(ProjectFile::Fault fault)
 
 void reportBadFormat(const QString& path, ProjectFile::Fault fault)
 {
-    showWarning(FileHandler::tr("File is not of the correct format \n%1").arg(path) + "\n\n" +
-                explanationOf(fault));
+    // An empty file has no format to be wrong, and is told as an empty picture is.
+    const QString headline = fault == ProjectFile::Fault::Empty
+                                 ? FileHandler::tr("Could not open file\n%1")
+                                 : FileHandler::tr("File is not of the correct format \n%1");
+    showWarning(headline.arg(path) + "\n\n" + explanationOf(fault));
     qDebug().noquote() << QString("Bad file format in %1 file %2").arg(projectFileType().extension, path);
 }
 

@@ -591,14 +591,16 @@ TEST_F(Files, AProjectThatCannotBeLoadedChangesNothing)
 
     const QString badFormat = "File is not of the correct format \n" + path("%1.ovpj") + "\n\n";
     const QString endsEarly = badFormat + "The project file is incomplete: it ends early.";
+    const QString damagedOrIncomplete = badFormat + "The project file is damaged or incomplete.";
     const auto unsupported = [&](const char* version) {
         return QString("Cannot load unsupported version %1 of ovpj file \n").arg(version) + path("%1.ovpj");
     };
     const std::pair<QByteArray, QString> cases[] = {
-        {"", endsEarly},
+        {"", "Could not open file\n" + path("%1.ovpj") + "\n\nThe file is empty."},
         {sound.first(3), endsEarly},
         {sound.first(9), endsEarly},
-        {sound.first(sound.size() / 2), endsEarly},
+        {sound.first(sound.size() / 2), damagedOrIncomplete},
+        {QByteArray(sound).replace(15, 4, QByteArray::fromHex("7FFFFFFF")), damagedOrIncomplete},
         {sound.chopped(1), endsEarly},
         {sound.mid(1), badFormat + "It is not a project file."},
         {sound.first(10) + QByteArray::fromHex("00000008 00 00000000"),
