@@ -8,14 +8,18 @@
 #include "app/harness/ScriptedCommand.h"
 #include "common/FailingAllocations.h"
 #include "files/ProjectFile.h"
+#include "files/ReceivedImages.h"
 #include "files/ScreenGrab.h"
 #include "support/MainFrame.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -94,6 +98,38 @@ protected:
             {"Recent Files", [this](const QString& file) { files.openRecentFileSlot(file); }},
             {"the command line and the system", [this](const QString& file) { files.loadFile(file); }},
         };
+    }
+
+    /// Every way of opening a file by its path, by name, each as the user would go. The dialogs are answered
+    /// by the user, and a picture that is dropped or pasted is taken in as the window takes it.
+    std::vector<std::pair<const char*, std::function<void(const QString&)>>> everyDoor()
+    {
+        const auto takeReceived = [this] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!window.images.isEmpty())
+                files.loadImage(window.images.takeLast(), FileHandler::SkipLoseWorkCheck);
+        };
+        auto doors = openingDoors();
+        doors.insert(
+            doors.end(),
+            {
+                {"Load Project", [this](const QString&) { files.projectLoadSlot(); }},
+                {"Recent Projects", [this](const QString& file) { files.openRecentProjectSlot(file); }},
+                {"a drop",
+                 [=](const QString& file) {
+                     QMimeData data;
+                     data.setUrls({QUrl::fromLocalFile(file)});
+                     QDropEvent event({}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                     imageViewDrop(&event, {});
+                     takeReceived();
+                 }},
+                {"a paste",
+                 [=](const QString& file) {
+                     servicesStringDropped(QUrl::fromLocalFile(file).toEncoded().constData());
+                     takeReceived();
+                 }},
+            });
+        return doors;
     }
 
     QTemporaryDir folder;
@@ -288,6 +324,131 @@ TEST_F(Files, EveryWayOfOpeningReadsAPictureByItsContentsAndSaysWhenItIsCutShort
     }
 }
 
+/// A project is known by its contents, whatever its name, and so is a picture named as a project.
+TEST_F(Files, EveryDoorOpensAProjectOrAPictureByItsContents)
+{
+    openPhoto();
+    edit();
+    addRectPatch({40, 5, 20, 20});
+    const QByteArray masks = statusBytes();
+    {
+        const User user(path("WORK.OVPJ"));
+        files.projectSaveAsSlot();
+    }
+    ASSERT_TRUE(contentsOf(path("WORK.OVPJ")).startsWith(QByteArray::fromHex("08E11602")));
+    const QString work = path("WORK.OVPJ");
+    const QString bare = writeFile(path("work"), contentsOf(work));
+    QBuffer png;
+    harness::noisePicture(30, 20).save(&png, "PNG");
+    const QString picture = writeFile(path("picture.ovpj"), png.data());
+
+    for (const auto& [door, open] : everyDoor()) {
+        for (const QString& file : {work, bare, picture}) {
+            files.fileCloseSlot();
+            waitUntilIdle();
+            const User user(file);
+            open(file);
+            waitUntilIdle();
+            const QString where = QString("%1 by %2").arg(QFileInfo(file).fileName(), door);
+            EXPECT_EQ(user.texts(), QStringList()) << qPrintable(where);
+            ASSERT_TRUE(model().sourceImage()) << qPrintable(where);
+            if (file == picture) {
+                EXPECT_EQ(model().sourceImage()->size(), QSize(30, 20)) << qPrintable(where);
+                EXPECT_EQ(files.projectPath(), "") << qPrintable(where);
+                continue;
+            }
+            EXPECT_EQ(files.projectPath(), file) << qPrintable(where);
+            EXPECT_EQ(files.recentProjects().value(0), file) << qPrintable(where);
+            EXPECT_EQ(statusBytes(), masks) << qPrintable(where);
+            EXPECT_EQ(model().arrowTargets().size(), 1) << qPrintable(where);
+            EXPECT_EQ(files.changesSinceProjectSaved(), 0) << qPrintable(where);
+        }
+    }
+}
+
+/// Whatever begins as a project, or is named as one and begins as no picture, is refused with a project's
+/// reason, by every door.
+TEST_F(Files, EveryDoorRefusesWhatIsNoSoundProjectWithTheProjectsReason)
+{
+    openPhoto();
+    ASSERT_TRUE(files.writeProjectFile(path("sound.ovpj")));
+    const QByteArray sound = contentsOf(path("sound.ovpj"));
+    // The count of the document's values, which then claims more than the file holds.
+    const QByteArray damagedCount = QByteArray(sound).replace(15, 4, QByteArray::fromHex("7FFFFFFF"));
+    edit();
+    const QPointer source = model().sourceImage();
+    const QByteArray masks = statusBytes();
+
+    const QString badFormat = "File is not of the correct format \n%1\n\n";
+    const std::pair<QString, QString> cases[] = {
+        {writeFile(path("cut"), sound.first(9)),
+         badFormat + "The project file is incomplete: it ends early."},
+        {writeFile(path("damaged"), damagedCount), badFormat + "The project file is damaged or incomplete."},
+        {writeFile(path("EMPTY.OVPJ"), ""), "Could not open file\n%1\n\nThe file is empty."},
+        {writeFile(path("text.Ovpj"), "no project"), badFormat + "It is not a project file."},
+    };
+    for (const auto& [door, open] : everyDoor()) {
+        for (const auto& [file, message] : cases) {
+            const User user(file);
+            open(file);
+            waitUntilIdle();
+            EXPECT_EQ(user.texts(), QStringList{message.arg(file)}) << door;
+        }
+    }
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(files.projectPath(), path("sound.ovpj"));
+    EXPECT_EQ(files.recentFiles(), QStringList{path("photo.v2.png")});
+}
+
+// Another process may put another file in its place once it has been looked at.
+TEST_F(Files, AProjectIsReadFromTheFileThatWasJudged)
+{
+    openPhoto();
+    edit();
+    ASSERT_TRUE(files.writeProjectFile(path("work")));
+    const QByteArray masks = statusBytes();
+    files.fileCloseSlot();
+    const QString picture = savedPicture("other.png", harness::noisePicture(30, 20));
+
+    const User user;
+    const harness::SwapAfterChecking swap(picture, path("work"));
+    files.loadFile(path("work"));
+    waitUntilIdle();
+    EXPECT_EQ(user.texts(), QStringList());
+    EXPECT_EQ(files.projectPath(), path("work"));
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_TRUE(contentsOf(path("work")).startsWith("\x89PNG")) << "the picture took the project's place";
+}
+
+// The first allocations on the way in are those of the look at the file's start.
+TEST_F(Files, LackOfMemoryWhileJudgingAFileLeavesTheDocumentAsItWas)
+{
+    openPhoto();
+    edit();
+    ASSERT_TRUE(files.writeProjectFile(path("work")));
+    const QByteArray masks = statusBytes();
+    const QPointer source = model().sourceImage();
+    const QString picture = writeFile(path("picture.ovpj"), contentsOf(path("photo.v2.png")));
+
+    const User user;
+    for (const QString& file : {path("work"), picture}) {
+        for (long number = 0; number < 3; ++number) {
+            window.errors.clear();
+            {
+                const FailingAllocation failure(number, FailingAllocation::OnlyThatOne);
+                files.loadFile(file);
+                ASSERT_TRUE(failure.happened());
+            }
+            waitUntilIdle();
+            EXPECT_EQ(window.errors, QStringList{"Loading file " + file + ": Out of memory"}) << number;
+            ASSERT_EQ(model().sourceImage(), source) << number;
+            EXPECT_EQ(statusBytes(), masks) << number;
+        }
+    }
+    EXPECT_EQ(user.texts(), QStringList());
+}
+
 TEST_F(Files, AProjectThatCannotBeOpenedSaysWhy)
 {
     ASSERT_EQ(mkfifo(qPrintable(path("pipe.ovpj")), 0600), 0);
@@ -411,7 +572,7 @@ TEST_F(Files, AChangedNameDoesNotOverwriteUnasked)
     openPhoto();
     const std::tuple<const char*, const char*, std::function<void()>> cases[] = {
         {"a.jpg", "a.png", [&] { files.fileSaveAsSlot(); }},
-        {"b.OVPJ", "b.OVPJ.ovpj", [&] { files.projectSaveAsSlot(); }},
+        {"b.proj", "b.proj.ovpj", [&] { files.projectSaveAsSlot(); }},
         {"c", "c.png", [&] { files.exportCutout(harness::discPicture()); }},
         {"", "photo.v2_trimap.png", [&] { files.saveTrimapSlot(); }},
     };
