@@ -241,8 +241,12 @@ try {
 
 bool FileHandler::loadProject(QFile& file)
 {
-    if (!mayReplaceDocument(QString("load project \"%1\"").arg(file.fileName())))
+    if (!mayReplaceDocument(QString("load project \"%1\"").arg(file.fileName()))) {
+        showStatusMessage(tr("Busy - %1 was not opened. Please try again in a moment.")
+                              .arg(QFileInfo(file.fileName()).fileName()),
+                          BriefStatusMilliseconds);
         return false;
+    }
     std::optional<ProjectContent> content = readProject(file);
     if (!content)
         return false;

@@ -207,6 +207,8 @@ TEST_F(Files, NothingReplacesADocumentWhoseSessionIsStillOpening)
     EXPECT_EQ(frame.statusBar()->currentMessage(),
               "Busy - second.png was not opened. Please try again in a moment.");
     files.loadProject(path("work.ovpj"));
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              "Busy - work.ovpj was not opened. Please try again in a moment.");
     files.fileCloseSlot();
     EXPECT_EQ(model().sourceImage()->filename(), path("first.png"));
     EXPECT_EQ(files.recentFiles().first(), path("first.png"));
