@@ -17,7 +17,7 @@ bool holdsProject(QIODevice& file, bool projectExpected)
         return true;
     if (!projectExpected)
         return false;
-    // The toolkit's guess looks at the first bytes, and leaves the device where it was.
+    // The toolkit guesses from the first bytes. The device goes back where it was, whatever a plug-in read.
     const qint64 start = file.pos();
     const bool picture = !QImageReader::imageFormat(&file).isEmpty();
     file.seek(start);
