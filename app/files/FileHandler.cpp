@@ -6,11 +6,12 @@
 #include "document/commands/PxCmdBeginSession.h"
 #include "document/commands/PxCmdInit.h"
 #include "files/FileHost.h"
+#include "files/FileKind.h"
 #include "files/ScreenGrab.h"
 #include "files/WaitCursor.h"
-#include "support/FileTypes.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
+#include "support/SafeRead.h"
 
 #include <QDebug>
 #include <QDir>
@@ -166,29 +167,44 @@ QString FileHandler::openImageDialog()
 void FileHandler::fileOpenSlot()
 {
     if (confirmLoseWork())
-        loadImageFile(openImageDialog());
+        openByContents(openImageDialog(), Expecting::Picture);
 }
 
 void FileHandler::openRecentFileSlot(const QString& path)
 {
     if (!isHostMode() && confirmLoseWork())
-        loadImageFile(path);
+        openByContents(path, Expecting::Picture);
 }
 
 void FileHandler::loadFile(const QString& path)
 {
-    if (!confirmLoseWork())
-        return;
-    if (QFileInfo(path).suffix() == projectFileType().extension)
-        loadProject(path);
-    else
-        loadImageFile(path);
+    if (confirmLoseWork())
+        openByContents(path, Expecting::Picture);
 }
 
-void FileHandler::loadImageFile(const QString& path)
+void FileHandler::reportOutOfMemory(const QString& path)
 {
-    if (!path.isEmpty())
-        loadImage(path);
+    FileHost::current().reportInternalError(tr("Loading file %1").arg(path.toHtmlEscaped()),
+                                            tr("Out of memory"));
+}
+
+// Pictures are known by their contents whatever their names, and so are projects. The same descriptor that
+// was judged reads the project, so that what was judged is what is read. Lack of memory on the way to either
+// is no lack of the document that is open.
+void FileHandler::openByContents(const QString& path, Expecting expected)
+try {
+    if (path.isEmpty())
+        return;
+    const bool projectExpected = expected == Expecting::Project || isNamedAsProject(path);
+    {
+        CheckedFile file(path);
+        const QString refusal = openRegularFile(file);
+        if (refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected)
+            return openProject(file, refusal);
+    }
+    loadImage(path);
+} catch (const std::bad_alloc&) {
+    reportOutOfMemory(path);
 }
 
 bool FileHandler::loadImage(const QString& path)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class CheckedFile;
 class QFile;
 class QIODevice;
 class ScreenGrab;
@@ -35,8 +36,6 @@ public:
 
     /// Opens the document on a host's images, which stay the host's.
     bool useSourceImage(OvSourceImage* source, OvSourceImage* output);
-    /// Does nothing for an empty path.
-    void loadImageFile(const QString& path);
     /// Empty when cancelled.
     QString openImageDialog();
     bool confirmLoseWork();
@@ -55,6 +54,9 @@ public:
     /// A path that names no file is ignored.
     void addRecentFile(const QString& path);
     void addRecentProject(const QString& path);
+
+    /// Tells the user that the file could not be opened for lack of memory.
+    static void reportOutOfMemory(const QString& path);
 
     static QString lastImageDir();
     /// Remembers the folder of this file.
@@ -98,13 +100,13 @@ public slots:
     void openRecentProjectSlot(const QString& path);
     void projectLoadSlot();
     void projectRevertSlot();
-    /// A project or a picture, from the system or the command line.
+    /// A project or a picture, as its contents say, from the system, the command line or a drop.
     void loadFile(const QString& path);
     void loadImage(const NamedImage& image, LoseWorkCheck check = CheckLoseWork);
 
     // These don't. In a host launch mode pictures are ignored, since the document is the host's.
     bool loadImage(const QString& path);
-    /// An empty path reloads `projectPath()`.
+    /// An empty path reloads `projectPath()`. The file is read as a project whatever it holds.
     void loadProject(const QString& path = {});
     /// From a file that is open for reading. Anything wrong with it leaves the document as it is.
     bool loadProject(QFile& file);
@@ -142,6 +144,8 @@ signals:
 
 private:
     enum class Origin { File, Received };
+    /// What a door of the File menu opens, unless the file's contents say otherwise.
+    enum class Expecting { Picture, Project };
 
     static unsigned modificationCount();
     static int changesSince(unsigned mark);
@@ -156,6 +160,14 @@ private:
     static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
     /// `reason`, in the system's words, follows the message when there is one.
     static void reportUnsavedCutout(const QString& path, const QString& reason);
+
+    /// Opens the file as a project when it begins as one, and otherwise as a picture. What the toolkit takes
+    /// for no picture either is refused as a project when one is expected, by the door or by the file's
+    /// name, and as a picture otherwise. Does nothing for an empty path.
+    void openByContents(const QString& path, Expecting expected);
+    /// Reads the project from `file`, and makes it the document's project. `refusal` is why the file could
+    /// not be opened, or empty when it is open.
+    void openProject(CheckedFile& file, const QString& refusal);
 
     bool mayReplaceDocument(const QString& attempt) const;
     bool closeDocument();

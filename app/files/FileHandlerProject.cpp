@@ -6,6 +6,7 @@
 #include "document/ProjectContent.h"
 #include "document/WkModel.h"
 #include "files/FileHost.h"
+#include "files/FileKind.h"
 #include "files/ProjectFile.h"
 #include "files/SavePaths.h"
 #include "files/WaitCursor.h"
@@ -42,8 +43,12 @@ QString explanationOf(ProjectFile::Fault fault)
     switch (fault) {
     case ProjectFile::Fault::NoProject:
         return FileHandler::tr("It is not a project file.");
+    case ProjectFile::Fault::Empty:
+        return FileHandler::tr("The file is empty.");
     case ProjectFile::Fault::EndsEarly:
         return FileHandler::tr("The project file is incomplete: it ends early.");
+    case ProjectFile::Fault::DamagedOrIncomplete:
+        return FileHandler::tr("The project file is damaged or incomplete.");
     case ProjectFile::Fault::Damaged:
         break;
     }
@@ -52,8 +57,11 @@ QString explanationOf(ProjectFile::Fault fault)
 
 void reportBadFormat(const QString& path, ProjectFile::Fault fault)
 {
-    showWarning(FileHandler::tr("File is not of the correct format \n%1").arg(path) + "\n\n" +
-                explanationOf(fault));
+    // An empty file has no format to be wrong, and is told as an empty picture is.
+    const QString headline = fault == ProjectFile::Fault::Empty
+                                 ? FileHandler::tr("Could not open file\n%1")
+                                 : FileHandler::tr("File is not of the correct format \n%1");
+    showWarning(headline.arg(path) + "\n\n" + explanationOf(fault));
     qDebug().noquote() << QString("Bad file format in %1 file %2").arg(projectFileType().extension, path);
 }
 
@@ -100,12 +108,6 @@ std::optional<ProjectContent> readContent(QFile& file)
     return content;
 }
 
-void reportOutOfMemory(const QString& path)
-{
-    FileHost::current().reportInternalError(FileHandler::tr("Loading file %1").arg(path.toHtmlEscaped()),
-                                            FileHandler::tr("Out of memory"));
-}
-
 /// Reads and checks the whole project. Tells the user when it gives nothing.
 std::optional<ProjectContent> readProject(QFile& file)
 try {
@@ -113,7 +115,7 @@ try {
         return std::nullopt;
     return readContent(file);
 } catch (const std::bad_alloc&) {
-    reportOutOfMemory(file.fileName());
+    FileHandler::reportOutOfMemory(file.fileName());
     return std::nullopt;
 }
 
@@ -140,7 +142,7 @@ void FileHandler::projectSaveAsSlot()
     const QString chosen = QFileDialog::getSaveFileName(dialogParent(), title, suggestion, projectFilter());
     if (chosen.isEmpty())
         return;
-    const QString path = QFileInfo(chosen).suffix() == extension ? chosen : chosen + '.' + extension;
+    const QString path = isNamedAsProject(chosen) ? chosen : chosen + '.' + extension;
     if (!mayWriteInstead(chosen, path, title))
         return;
 
@@ -197,16 +199,15 @@ void FileHandler::projectLoadSlot()
 {
     if (!confirmLoseWork())
         return;
-    const QString path =
-        QFileDialog::getOpenFileName(dialogParent(), tr("Load Project"), lastImageDir(), projectFilter());
-    if (!path.isEmpty())
-        loadProject(path);
+    openByContents(
+        QFileDialog::getOpenFileName(dialogParent(), tr("Load Project"), lastImageDir(), projectFilter()),
+        Expecting::Project);
 }
 
 void FileHandler::openRecentProjectSlot(const QString& path)
 {
     if (confirmLoseWork())
-        loadProject(path);
+        openByContents(path, Expecting::Project);
 }
 
 void FileHandler::projectRevertSlot()
@@ -215,31 +216,41 @@ void FileHandler::projectRevertSlot()
         loadProject();
 }
 
-// Lack of memory on the way to the project is no lack of the document that is open.
 void FileHandler::loadProject(const QString& path)
-try {
+{
     CheckedFile file(path.isEmpty() ? projectPath_ : path);
-    showStatusMessage(tr("Loading Project %1...").arg(QFileInfo(file).fileName()), BriefStatusMilliseconds);
-    if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
-        showWarning(tr("Could not open file\n%1").arg(file.fileName()) + "\n\n" + refusal);
-        traceOpeningFailure(file.fileName(), file.error());
+    openProject(file, openRegularFile(file));
+}
+
+// Lack of memory on the way to the project is no lack of the document that is open.
+void FileHandler::openProject(CheckedFile& file, const QString& refusal)
+try {
+    const QString path = file.fileName();
+    showStatusMessage(tr("Loading Project %1...").arg(QFileInfo(path).fileName()), BriefStatusMilliseconds);
+    if (!refusal.isEmpty()) {
+        showWarning(tr("Could not open file\n%1").arg(path) + "\n\n" + refusal);
+        traceOpeningFailure(path, file.error());
         return;
     }
     if (!loadProject(file))
         return;
 
     setLastImageDir(path);
-    projectPath_ = file.fileName();
+    projectPath_ = path;
     projectSavedMark_ = modificationCount();
     addRecentProject(path);
 } catch (const std::bad_alloc&) {
-    reportOutOfMemory(path.isEmpty() ? projectPath_ : path);
+    reportOutOfMemory(file.fileName());
 }
 
 bool FileHandler::loadProject(QFile& file)
 {
-    if (!mayReplaceDocument(QString("load project \"%1\"").arg(file.fileName())))
+    if (!mayReplaceDocument(QString("load project \"%1\"").arg(file.fileName()))) {
+        showStatusMessage(tr("Busy - %1 was not opened. Please try again in a moment.")
+                              .arg(QFileInfo(file.fileName()).fileName()),
+                          BriefStatusMilliseconds);
         return false;
+    }
     std::optional<ProjectContent> content = readProject(file);
     if (!content)
         return false;

@@ -1,6 +1,7 @@
 #include "files/ImageReceiver.h"
 
 #include "files/Addresses.h"
+#include "files/FileKind.h"
 #include "files/NetworkImageGetter.h"
 #include "image/ImageLimits.h"
 #include "support/SafeRead.h"
@@ -23,8 +24,8 @@ qint64 area(const QImage& image)
 }
 
 /// With the file's bytes, for the document to read as it reads an opened file. When there is no picture,
-/// `failure` says why.
-NamedImage readLocalFile(const QUrl& address, QString& failure)
+/// `failure` says why, unless the file is to be opened as a project: `isProject` then says so.
+NamedImage readLocalFile(const QUrl& address, QString& failure, bool& isProject)
 {
     CheckedFile file(address.toLocalFile());
     // A pipe or a device would never end.
@@ -32,6 +33,9 @@ NamedImage readLocalFile(const QUrl& address, QString& failure)
         failure = refusal;
         return NamedImage({}, address);
     }
+    isProject = holdsProject(file, isNamedAsProject(file.fileName()));
+    if (isProject)
+        return NamedImage({}, address);
     if (file.size() == 0) {
         failure = ImageReceiver::tr("The file is empty.");
         return NamedImage({}, address);
@@ -87,10 +91,13 @@ ImageReceiver::~ImageReceiver()
 void ImageReceiver::addUrl(const QUrl& url)
 {
     for (const QUrl& address : pictureAddresses(url)) {
+        bool isProject = false;
         if (isNetworkUrl(address))
             download(address);
-        else
-            imageReceivedSlot(readLocalFile(address, failure_));
+        else if (const NamedImage image = readLocalFile(address, failure_, isProject); !isProject)
+            imageReceivedSlot(image);
+        else if (project_.isEmpty())
+            project_ = address.toLocalFile();
     }
 }
 
@@ -156,7 +163,11 @@ void ImageReceiver::emitImage()
 {
     qDebug() << "ImageReceiver::emitImage    imageEmitted_?" << imageEmitted_ << image_.size();
     const QScopedValueRollback emitting(emitting_, true);
-    if (image_.isNull()) {
+    // The project holds work, where a picture would only begin it.
+    if (!project_.isEmpty()) {
+        if (!std::exchange(imageEmitted_, true))
+            emit projectFound(project_);
+    } else if (image_.isNull()) {
         const QString text = tr("Image could not be opened", "Message in a dialogue box");
         showWarning(failure_.isEmpty() ? text : text + "\n\n" + failure_,
                     tr("Image dropped", "Title of dialogue box"));

@@ -12,8 +12,9 @@ class NetworkImageGetter;
 class QMimeData;
 class QProgressDialog;
 
-/// Gathers the pictures that one drop or pasted address leads to, and hands on the largest.
-/// Local files are read, and downloads begun, by the constructor.
+/// Gathers the pictures that one drop or pasted address leads to, and hands on the largest; or the first
+/// local file that is to be opened as a project, in its place. Local files are read, and downloads begun, by
+/// the constructor.
 class ImageReceiver : public QObject {
     Q_OBJECT
 
@@ -26,9 +27,11 @@ public:
     void start();
 
 signals:
-    /// At most once: when the downloads are over, or the user stops waiting. Without a picture the user
-    /// gets a warning instead.
+    /// At most once: when the downloads are over, or the user stops waiting. Without a picture or a project
+    /// the user gets a warning instead.
     void bestImage(const NamedImage& image);
+    /// In place of `bestImage`: the project is opened, and read, by its path.
+    void projectFound(const QString& path);
     /// Once, and last.
     void finished();
 
@@ -42,6 +45,7 @@ private:
 
     NamedImage image_;
     QString failure_; ///< Why the latest address that gave no picture gave none.
+    QString project_;
     QList<QPointer<NetworkImageGetter>> getters_;
     std::unique_ptr<QProgressDialog> progressDialog_;
     bool imageEmitted_ = false;

@@ -20,20 +20,46 @@ void tell(Fault* fault, Fault what)
         *fault = what;
 }
 
-/// Whether these bytes may be the start of a project that was cut short.
+/// As the stream writes it, most significant byte first.
+QByteArray magicBytes()
+{
+    const qint32 stored = qToBigEndian(magic);
+    return {reinterpret_cast<const char*>(&stored), sizeof(stored)};
+}
+
+/// Whether these bytes, fewer than the magic number's, may be the start of a project that was cut short.
 bool beginsAsMagic(const QByteArray& start)
 {
-    // As the stream writes it, most significant byte first.
-    const qint32 stored = qToBigEndian(magic);
-    const QByteArray magicBytes(reinterpret_cast<const char*>(&stored), sizeof(stored));
-    return start.size() < magicBytes.size() && magicBytes.startsWith(start);
+    return !start.isEmpty() && start.size() < magicBytes().size() && magicBytes().startsWith(start);
+}
+
+Fault faultOf(VariantDamage damage)
+{
+    switch (damage) {
+    case VariantDamage::EndsEarly:
+        return Fault::EndsEarly;
+    case VariantDamage::DamagedOrIncomplete:
+        return Fault::DamagedOrIncomplete;
+    case VariantDamage::Damaged:
+        break;
+    }
+    return Fault::Damaged;
 }
 
 } // namespace
 
+bool beginsAsProject(QIODevice& device)
+{
+    return device.peek(sizeof(magic)) == magicBytes();
+}
+
 std::optional<Header> readHeader(QIODevice& device, Fault* fault)
 {
     const QByteArray start = device.peek(sizeof(magic));
+    if (start.isEmpty() && device.bytesAvailable() == 0) {
+        tell(fault, Fault::Empty);
+        return std::nullopt;
+    }
     Stream stream(device);
     qint32 first = 0;
     Header header{};
@@ -57,7 +83,7 @@ std::optional<QVariant> readDocument(QIODevice& device, Fault* fault)
     VariantDamage damage = VariantDamage::Damaged;
     std::optional<QVariant> document = readVariant(stream, &damage);
     if (!document)
-        tell(fault, damage == VariantDamage::EndsEarly ? Fault::EndsEarly : Fault::Damaged);
+        tell(fault, faultOf(damage));
     return document;
 }
 

@@ -21,10 +21,15 @@ struct Header {
 
 /// What is wrong with a file that gives nothing.
 enum class Fault {
-    NoProject, ///< It does not begin as a project does.
-    EndsEarly, ///< It begins as one, but stops before the project does.
-    Damaged,   ///< It holds what no project does.
+    NoProject,           ///< It does not begin as a project does.
+    Empty,               ///< It holds nothing at all.
+    EndsEarly,           ///< It begins as one, but stops in the middle of what it was saying.
+    DamagedOrIncomplete, ///< A length in it claims more than is left: it is damaged, or else cut short.
+    Damaged,             ///< It holds what no project does.
 };
+
+/// Whether the device begins, where it is, with the number that every project begins with. Only peeks.
+bool beginsAsProject(QIODevice& device);
 
 /// Gives nothing when the device holds no project, and then says why in `fault` when given. Of an
 /// unsupported file only the version is read.

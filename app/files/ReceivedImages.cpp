@@ -1,6 +1,7 @@
 #include "files/ReceivedImages.h"
 
 #include "files/Addresses.h"
+#include "files/FileHandler.h"
 #include "files/FileHost.h"
 #include "files/ImageReceiver.h"
 #include "support/MainFrame.h"
@@ -17,6 +18,11 @@ void launch(ImageReceiver* receiver)
 {
     QObject::connect(receiver, &ImageReceiver::bestImage,
                      [](const NamedImage& image) { FileHost::current().receiveImage(image); });
+    // Judged again by the file handling, from the file that it then reads.
+    QObject::connect(receiver, &ImageReceiver::projectFound, [](const QString& path) {
+        if (FileHandler* files = FileHandler::instance())
+            files->loadFile(path);
+    });
     QObject::connect(receiver, &ImageReceiver::finished, receiver, &QObject::deleteLater);
     receiver->start();
 }

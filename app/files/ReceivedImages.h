@@ -9,7 +9,8 @@ class QDropEvent;
 class QMimeData;
 
 // Pictures that are dropped or pasted. Each drop or string ends in one call of `FileHost::receiveImage`,
-// at once or after its downloads, or else in a warning.
+// at once or after its downloads, or else in a warning; or, when it names a local file that holds a project,
+// in the file handling's opening of that file.
 
 /// Addresses, a picture or text.
 bool isAcceptableDrop(const QMimeData* data);

@@ -12,8 +12,10 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
+#include <QtEndian>
 
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -68,6 +70,8 @@ private:
     template <class T>
     T read()
     {
+        if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>)
+            requireLengthFits();
         T value{};
         stream_ >> value;
         require(stream_.status() == QDataStream::Ok, stream_.status() == QDataStream::ReadPastEnd
@@ -76,6 +80,7 @@ private:
         return value;
     }
 
+    void requireLengthFits();
     static VariantDamage endsBefore(QIODevice& device, qint64 start, const QByteArray& marker);
     qint64 readCount(int bytesEach);
     QVariantMap readMap(int depth);
@@ -163,11 +168,28 @@ QVariant VariantReader::readValue(int depth)
     throw Damaged();
 }
 
+// A count that claims more than is left may be a damaged count in a whole file as well as a sound count in a
+// file that was cut short, and nothing that comes later tells them apart.
 qint64 VariantReader::readCount(int bytesEach)
 {
     const qint64 count = read<quint32>();
-    require(count * bytesEach <= stream_.device()->bytesAvailable(), VariantDamage::EndsEarly);
+    require(count * bytesEach <= stream_.device()->bytesAvailable(), VariantDamage::DamagedOrIncomplete);
     return count;
+}
+
+/// The same for the length of a string or of bytes, which comes first. Fewer bytes than the length itself
+/// are left to the read, which then ends early.
+void VariantReader::requireLengthFits()
+{
+    constexpr quint32 null = 0xFFFFFFFF;
+    QIODevice& device = *stream_.device();
+    quint32 length = 0;
+    if (device.peek(reinterpret_cast<char*>(&length), sizeof(length)) != sizeof(length))
+        return;
+    length =
+        stream_.byteOrder() == QDataStream::BigEndian ? qFromBigEndian(length) : qFromLittleEndian(length);
+    require(length == null || length <= device.bytesAvailable() - qint64(sizeof(length)),
+            VariantDamage::DamagedOrIncomplete);
 }
 
 QVariantMap VariantReader::readMap(int depth)

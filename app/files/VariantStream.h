@@ -10,8 +10,9 @@ class QDataStream;
 
 /// Why `readVariant` gave nothing.
 enum class VariantDamage {
-    EndsEarly, ///< The bytes stop, or claim more than are left, before the value does.
-    Damaged,   ///< They hold what no document writes.
+    EndsEarly,           ///< The bytes stop in the middle of a value.
+    DamagedOrIncomplete, ///< A count or a length claims more bytes than are left: damaged, or else cut short.
+    Damaged,             ///< They hold what no document writes.
 };
 
 /// Reads what `stream >> variant` would, but trusts nothing: nesting is limited, counts must fit the bytes

@@ -48,10 +48,14 @@ QByteArrayList projectSeeds()
         project.addOneOfEachObject();
         seeds.append(projectOf(project.document()));
     }
-    // Cut short in the header, halfway and just before the end.
+    // Cut short in the header, halfway and just before the end; nothing at all, and part of the first number.
     const QByteArray whole = seeds.back();
-    for (const qsizetype length : {qsizetype(7), whole.size() / 2, whole.size() - 9})
+    for (const qsizetype length :
+         {qsizetype(7), whole.size() / 2, whole.size() - 9, qsizetype(0), qsizetype(2)})
         seeds.append(whole.first(length));
+    // Whole, with the count of the document's values damaged; and a picture, which may be named as a project.
+    seeds.append(QByteArray(whole).replace(15, 4, QByteArray::fromHex("7FFFFFFF")));
+    seeds.append(pngSeeds().value(0));
     return seeds;
 }
 

@@ -2,6 +2,7 @@
 
 #include "document/ProjectContent.h"
 #include "document/ProjectKeys.h"
+#include "files/FileKind.h"
 #include "support/ProjectBytes.h"
 #include "support/Workbench.h"
 
@@ -46,6 +47,22 @@ private:
         shape.hitTest(model().imageRect().center());
     }
 };
+
+/// The look at a file's first bytes that decides whether it is opened as a project, held against the reading.
+void judge(const QByteArray& bytes)
+{
+    fuzz::InputFile file(bytes);
+    const bool begins = ProjectFile::beginsAsProject(file);
+    fuzz::require(holdsProject(file, false) == begins, "only a project's number makes a project unasked");
+    fuzz::require(!begins || holdsProject(file, true), "a project is one wherever one is expected");
+    fuzz::require(file.pos() == 0, "the look at the first bytes reads nothing");
+
+    auto fault = ProjectFile::Fault::Damaged;
+    const bool read = ProjectFile::readHeader(file, &fault).has_value();
+    fuzz::require(!read || begins, "what is read as a project begins as one");
+    fuzz::require(read || (fault == ProjectFile::Fault::Empty) == bytes.isEmpty(),
+                  "only a file of no bytes is called empty");
+}
 
 std::optional<ProjectContent> contentOf(const QByteArray& project)
 {
@@ -221,7 +238,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::optional<ProjectContent> content = contentOf(fuzz::bytesOf(data, size));
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    judge(bytes);
+    std::optional<ProjectContent> content = contentOf(bytes);
     if (!content)
         return 0;
     OpenedProject project(std::move(*content));

@@ -11,14 +11,18 @@
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdUndo.h"
 #include "files/ProjectFile.h"
+#include "files/ReceivedImages.h"
 #include "files/ScreenGrab.h"
 #include "support/MainFrame.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -99,6 +103,38 @@ protected:
         };
     }
 
+    /// Every way of opening a file by its path, by name, each as the user would go. The dialogs are answered
+    /// by the user, and a picture that is dropped or pasted is taken in as the window takes it.
+    std::vector<std::pair<const char*, std::function<void(const QString&)>>> everyDoor()
+    {
+        const auto takeReceived = [this] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!window.images.isEmpty())
+                files.loadImage(window.images.takeLast(), FileHandler::SkipLoseWorkCheck);
+        };
+        auto doors = openingDoors();
+        doors.insert(
+            doors.end(),
+            {
+                {"Load Project", [this](const QString&) { files.projectLoadSlot(); }},
+                {"Recent Projects", [this](const QString& file) { files.openRecentProjectSlot(file); }},
+                {"a drop",
+                 [=](const QString& file) {
+                     QMimeData data;
+                     data.setUrls({QUrl::fromLocalFile(file)});
+                     QDropEvent event({}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                     imageViewDrop(&event, {});
+                     takeReceived();
+                 }},
+                {"a paste",
+                 [=](const QString& file) {
+                     servicesStringDropped(QUrl::fromLocalFile(file).toEncoded().constData());
+                     takeReceived();
+                 }},
+            });
+        return doors;
+    }
+
     QTemporaryDir folder;
     RecordingHost window;
     FileHandler files;
@@ -174,6 +210,8 @@ TEST_F(Files, NothingReplacesADocumentWhoseSessionIsStillOpening)
     EXPECT_EQ(frame.statusBar()->currentMessage(),
               "Busy - second.png was not opened. Please try again in a moment.");
     files.loadProject(path("work.ovpj"));
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              "Busy - work.ovpj was not opened. Please try again in a moment.");
     files.fileCloseSlot();
     EXPECT_EQ(model().sourceImage()->filename(), path("first.png"));
     EXPECT_EQ(files.recentFiles().first(), path("first.png"));
@@ -300,6 +338,131 @@ TEST_F(Files, EveryWayOfOpeningReadsAPictureByItsContentsAndSaysWhenItIsCutShort
     }
 }
 
+/// A project is known by its contents, whatever its name, and so is a picture named as a project.
+TEST_F(Files, EveryDoorOpensAProjectOrAPictureByItsContents)
+{
+    openPhoto();
+    edit();
+    addRectPatch({40, 5, 20, 20});
+    const QByteArray masks = statusBytes();
+    {
+        const User user(path("WORK.OVPJ"));
+        files.projectSaveAsSlot();
+    }
+    ASSERT_TRUE(contentsOf(path("WORK.OVPJ")).startsWith(QByteArray::fromHex("08E11602")));
+    const QString work = path("WORK.OVPJ");
+    const QString bare = writeFile(path("work"), contentsOf(work));
+    QBuffer png;
+    harness::noisePicture(30, 20).save(&png, "PNG");
+    const QString picture = writeFile(path("picture.ovpj"), png.data());
+
+    for (const auto& [door, open] : everyDoor()) {
+        for (const QString& file : {work, bare, picture}) {
+            files.fileCloseSlot();
+            waitUntilIdle();
+            const User user(file);
+            open(file);
+            waitUntilIdle();
+            const QString where = QString("%1 by %2").arg(QFileInfo(file).fileName(), door);
+            EXPECT_EQ(user.texts(), QStringList()) << qPrintable(where);
+            ASSERT_TRUE(model().sourceImage()) << qPrintable(where);
+            if (file == picture) {
+                EXPECT_EQ(model().sourceImage()->size(), QSize(30, 20)) << qPrintable(where);
+                EXPECT_EQ(files.projectPath(), "") << qPrintable(where);
+                continue;
+            }
+            EXPECT_EQ(files.projectPath(), file) << qPrintable(where);
+            EXPECT_EQ(files.recentProjects().value(0), file) << qPrintable(where);
+            EXPECT_EQ(statusBytes(), masks) << qPrintable(where);
+            EXPECT_EQ(model().arrowTargets().size(), 1) << qPrintable(where);
+            EXPECT_EQ(files.changesSinceProjectSaved(), 0) << qPrintable(where);
+        }
+    }
+}
+
+/// Whatever begins as a project, or is named as one and begins as no picture, is refused with a project's
+/// reason, by every door.
+TEST_F(Files, EveryDoorRefusesWhatIsNoSoundProjectWithTheProjectsReason)
+{
+    openPhoto();
+    ASSERT_TRUE(files.writeProjectFile(path("sound.ovpj")));
+    const QByteArray sound = contentsOf(path("sound.ovpj"));
+    // The count of the document's values, which then claims more than the file holds.
+    const QByteArray damagedCount = QByteArray(sound).replace(15, 4, QByteArray::fromHex("7FFFFFFF"));
+    edit();
+    const QPointer source = model().sourceImage();
+    const QByteArray masks = statusBytes();
+
+    const QString badFormat = "File is not of the correct format \n%1\n\n";
+    const std::pair<QString, QString> cases[] = {
+        {writeFile(path("cut"), sound.first(9)),
+         badFormat + "The project file is incomplete: it ends early."},
+        {writeFile(path("damaged"), damagedCount), badFormat + "The project file is damaged or incomplete."},
+        {writeFile(path("EMPTY.OVPJ"), ""), "Could not open file\n%1\n\nThe file is empty."},
+        {writeFile(path("text.Ovpj"), "no project"), badFormat + "It is not a project file."},
+    };
+    for (const auto& [door, open] : everyDoor()) {
+        for (const auto& [file, message] : cases) {
+            const User user(file);
+            open(file);
+            waitUntilIdle();
+            EXPECT_EQ(user.texts(), QStringList{message.arg(file)}) << door;
+        }
+    }
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(files.projectPath(), path("sound.ovpj"));
+    EXPECT_EQ(files.recentFiles(), QStringList{path("photo.v2.png")});
+}
+
+// Another process may put another file in its place once it has been looked at.
+TEST_F(Files, AProjectIsReadFromTheFileThatWasJudged)
+{
+    openPhoto();
+    edit();
+    ASSERT_TRUE(files.writeProjectFile(path("work")));
+    const QByteArray masks = statusBytes();
+    files.fileCloseSlot();
+    const QString picture = savedPicture("other.png", harness::noisePicture(30, 20));
+
+    const User user;
+    const harness::SwapAfterChecking swap(picture, path("work"));
+    files.loadFile(path("work"));
+    waitUntilIdle();
+    EXPECT_EQ(user.texts(), QStringList());
+    EXPECT_EQ(files.projectPath(), path("work"));
+    EXPECT_EQ(statusBytes(), masks);
+    EXPECT_TRUE(contentsOf(path("work")).startsWith("\x89PNG")) << "the picture took the project's place";
+}
+
+// The first allocations on the way in are those of the look at the file's start.
+TEST_F(Files, LackOfMemoryWhileJudgingAFileLeavesTheDocumentAsItWas)
+{
+    openPhoto();
+    edit();
+    ASSERT_TRUE(files.writeProjectFile(path("work")));
+    const QByteArray masks = statusBytes();
+    const QPointer source = model().sourceImage();
+    const QString picture = writeFile(path("picture.ovpj"), contentsOf(path("photo.v2.png")));
+
+    const User user;
+    for (const QString& file : {path("work"), picture}) {
+        for (long number = 0; number < 3; ++number) {
+            window.errors.clear();
+            {
+                const FailingAllocation failure(number, FailingAllocation::OnlyThatOne);
+                files.loadFile(file);
+                ASSERT_TRUE(failure.happened());
+            }
+            waitUntilIdle();
+            EXPECT_EQ(window.errors, QStringList{"Loading file " + file + ": Out of memory"}) << number;
+            ASSERT_EQ(model().sourceImage(), source) << number;
+            EXPECT_EQ(statusBytes(), masks) << number;
+        }
+    }
+    EXPECT_EQ(user.texts(), QStringList());
+}
+
 TEST_F(Files, AProjectThatCannotBeOpenedSaysWhy)
 {
     ASSERT_EQ(mkfifo(qPrintable(path("pipe.ovpj")), 0600), 0);
@@ -423,7 +586,7 @@ TEST_F(Files, AChangedNameDoesNotOverwriteUnasked)
     openPhoto();
     const std::tuple<const char*, const char*, std::function<void()>> cases[] = {
         {"a.jpg", "a.png", [&] { files.fileSaveAsSlot(); }},
-        {"b.OVPJ", "b.OVPJ.ovpj", [&] { files.projectSaveAsSlot(); }},
+        {"b.proj", "b.proj.ovpj", [&] { files.projectSaveAsSlot(); }},
         {"c", "c.png", [&] { files.exportCutout(harness::discPicture()); }},
         {"", "photo.v2_trimap.png", [&] { files.saveTrimapSlot(); }},
     };
@@ -670,14 +833,16 @@ TEST_F(Files, AProjectThatCannotBeLoadedChangesNothing)
 
     const QString badFormat = "File is not of the correct format \n" + path("%1.ovpj") + "\n\n";
     const QString endsEarly = badFormat + "The project file is incomplete: it ends early.";
+    const QString damagedOrIncomplete = badFormat + "The project file is damaged or incomplete.";
     const auto unsupported = [&](const char* version) {
         return QString("Cannot load unsupported version %1 of ovpj file \n").arg(version) + path("%1.ovpj");
     };
     const std::pair<QByteArray, QString> cases[] = {
-        {"", endsEarly},
+        {"", "Could not open file\n" + path("%1.ovpj") + "\n\nThe file is empty."},
         {sound.first(3), endsEarly},
         {sound.first(9), endsEarly},
-        {sound.first(sound.size() / 2), endsEarly},
+        {sound.first(sound.size() / 2), damagedOrIncomplete},
+        {QByteArray(sound).replace(15, 4, QByteArray::fromHex("7FFFFFFF")), damagedOrIncomplete},
         {sound.chopped(1), endsEarly},
         {sound.mid(1), badFormat + "It is not a project file."},
         {sound.first(10) + QByteArray::fromHex("00000008 00 00000000"),

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 QByteArray written(const QVariant& document)
@@ -67,14 +69,24 @@ TEST(ProjectFile, KeepsBitmaps)
     EXPECT_EQ(read(written(bitmap)).value().value<QBitmap>().toImage(), bitmap.toImage());
 }
 
-TEST(ProjectFile, EveryTruncationIsNoticedAsSuch)
+// Where the bytes stop in the middle of a value, the file ends early. Where a count or a length claims more
+// than is left, it may as well be damaged: nothing that follows tells.
+TEST(ProjectFile, EveryTruncationIsNoticedAndNeverCalledOnlyDamaged)
 {
     const QByteArray whole = written(valuesOfEveryType());
-    for (qsizetype length = 0; length < whole.size(); ++length) {
-        auto fault = ProjectFile::Fault::Damaged;
+    auto fault = ProjectFile::Fault::Damaged;
+    EXPECT_FALSE(read({}, &fault));
+    EXPECT_EQ(fault, ProjectFile::Fault::Empty);
+    std::set<ProjectFile::Fault> faults;
+    for (qsizetype length = 1; length < whole.size(); ++length) {
+        fault = ProjectFile::Fault::Damaged;
         EXPECT_FALSE(read(whole.first(length), &fault)) << length;
-        EXPECT_EQ(fault, ProjectFile::Fault::EndsEarly) << length;
+        EXPECT_TRUE(fault == ProjectFile::Fault::EndsEarly ||
+                    fault == ProjectFile::Fault::DamagedOrIncomplete)
+            << length;
+        faults.insert(fault);
     }
+    EXPECT_EQ(faults.size(), 2);
 }
 
 TEST(ProjectFile, TellsAFileThatIsNoProjectFromADamagedOne)
@@ -111,6 +123,48 @@ TEST(ProjectFile, HostileValuesAreRefused)
     };
     for (const QByteArray& value : hostile)
         EXPECT_FALSE(read(header + value)) << value.left(24).toHex().constData();
+}
+
+TEST(ProjectFile, ACountOrLengthThatClaimsTooMuchIsDamagedOrIncomplete)
+{
+    const auto hex = QByteArray::fromHex;
+    const QByteArray named = hex("0000007F 00");
+    const QByteArray one = hex("00000002 00 00000001");
+    const std::pair<QByteArray, ProjectFile::Fault> cases[] = {
+        {hex("00000008 00 00000100") + hex("00000002 0061") + one, ProjectFile::Fault::DamagedOrIncomplete},
+        {hex("00000009 00 00000004") + one + one, ProjectFile::Fault::DamagedOrIncomplete},
+        {hex("0000000A 00 00000100") + one, ProjectFile::Fault::DamagedOrIncomplete},
+        {hex("0000000C 00 00000100") + one, ProjectFile::Fault::DamagedOrIncomplete},
+        {named + hex("000000FF") + QByteArray("QPolygonF", 10), ProjectFile::Fault::DamagedOrIncomplete},
+        {named + hex("0000000A") + QByteArray("QPolygonF", 10) + hex("00000002") + QByteArray(20, 0),
+         ProjectFile::Fault::DamagedOrIncomplete},
+        // Stopped in the middle of a number, of a type, and of a length.
+        {hex("00000002 00 0000"), ProjectFile::Fault::EndsEarly},
+        {hex("00000009 00 00000001 00000002 00 00"), ProjectFile::Fault::EndsEarly},
+        {hex("0000000A 00 0000"), ProjectFile::Fault::EndsEarly},
+    };
+    for (const auto& [value, expected] : cases) {
+        auto fault = ProjectFile::Fault::Damaged;
+        EXPECT_FALSE(read(header + value, &fault)) << value.toHex().constData();
+        EXPECT_EQ(fault, expected) << value.toHex().constData();
+    }
+    EXPECT_TRUE(read(header + hex("0000000A 00 FFFFFFFF"))) << "a null string claims nothing";
+}
+
+TEST(ProjectFile, IsKnownByTheNumberItBeginsWith)
+{
+    const QByteArray whole = written(QVariantMap{});
+    const std::pair<QByteArray, bool> cases[] = {
+        {whole, true}, {whole.first(4), true},   {whole.first(3), false},
+        {"", false},   {whole.sliced(1), false}, {"\x89PNG\r\n\x1a\n", false},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        QBuffer file;
+        file.setData(bytes);
+        file.open(QIODevice::ReadOnly);
+        EXPECT_EQ(ProjectFile::beginsAsProject(file), expected) << bytes.toHex().constData();
+        EXPECT_EQ(file.pos(), 0);
+    }
 }
 
 } // namespace

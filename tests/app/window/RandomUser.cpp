@@ -4,7 +4,6 @@
 #include "panels/RegionalProperties.h"
 #include "panels/colour/ColourDisplay.h"
 #include "panels/colour/ColourWorkspace.h"
-#include "support/FileTypes.h"
 #include "tools/WkTool.h"
 #include "view/WkZoomWidget.h"
 #include "window/OvMainWindow.h"
@@ -448,9 +447,10 @@ void RandomUser::answerDialog(QDialog& dialog)
         EXPECT_NE(box->windowTitle(), "Internal Error");
         EXPECT_FALSE(box->text().contains("because of an internal error"))
             << "the engine turned down a command";
-        const bool refusesProject =
-            box->text().startsWith("File is not") && box->text().endsWith(projectFileType().extension);
-        EXPECT_FALSE(refusesProject) << "Every project here was written by the editor itself";
+        // Each file is known by its contents, so that neither a project nor a picture is refused by a door
+        // that was meant for the other.
+        EXPECT_FALSE(box->text().startsWith("File is not of the correct format"))
+            << "Every project here was written by the editor itself";
         button->click();
     } else if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
         answerFileDialog(*files);
