@@ -189,20 +189,21 @@ void FileHandler::reportOutOfMemory(const QString& path)
 }
 
 // Pictures are known by their contents whatever their names, and so are projects. The same descriptor that
-// was judged reads the project, so that what was judged is what is read. Lack of memory on the way to either
-// is no lack of the document that is open.
+// was judged reads the project or the picture, so that what was judged is what is read. Lack of memory on the
+// way to either is no lack of the document that is open.
 void FileHandler::openByContents(const QString& path, Expecting expected)
 try {
     if (path.isEmpty())
         return;
     const bool projectExpected = expected == Expecting::Project || isNamedAsProject(path);
-    {
-        CheckedFile file(path);
-        const QString refusal = openRegularFile(file);
-        if (refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected)
-            return openProject(file, refusal);
+    CheckedFile file(path);
+    const QString refusal = openRegularFile(file);
+    if (refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected)
+        return openProject(file, refusal);
+    if (!isHostMode()) {
+        const WaitCursor waiting;
+        adoptImage(std::make_unique<OvSourceImage>(file, refusal), Origin::File);
     }
-    loadImage(path);
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(path);
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class CheckedFile;
 class NamedImage;
 class QIODevice;
 
@@ -42,6 +43,9 @@ public:
     /// file is not opened. On failure the image is not valid and, unless the path is empty, the user has been
     /// told why.
     explicit OvSourceImage(const QString& path);
+    /// The same, from `file`, which the caller has opened with `openRegularFile` and looked at already;
+    /// `refusal` is what that answered. The picture is read from this descriptor and no other.
+    OvSourceImage(CheckedFile& file, const QString& refusal);
 
     /// Named after its address. A picture that came as a file is read as that file would be; one that came
     /// as pixels is taken in any toolkit format. A null picture is not valid. When memory runs out, the user
@@ -162,6 +166,8 @@ private:
 
     enum class Reading { Done, Unreadable, TooLarge, OutOfMemory };
     Reading readPicture(QIODevice& device);
+    /// Reads `file`, refused for `refusal` unless that is empty, and tells the user what went wrong.
+    void readCheckedFile(CheckedFile& file, const QString& refusal);
     bool readDeepPicture(QIODevice& device);
     /// The toolkit would premultiply the colours of such a file, and lose half the shades of a soft edge, or
     /// drop the alpha of a grey one.

@@ -82,7 +82,18 @@ OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
     if (path.isEmpty())
         return;
     CheckedFile file(path);
-    if (const QString refusal = openRegularFile(file); !refusal.isEmpty()) {
+    readCheckedFile(file, openRegularFile(file));
+}
+
+OvSourceImage::OvSourceImage(CheckedFile& file, const QString& refusal) : OvSourceImage()
+{
+    filename_ = file.fileName();
+    readCheckedFile(file, refusal);
+}
+
+void OvSourceImage::readCheckedFile(CheckedFile& file, const QString& refusal)
+{
+    if (!refusal.isEmpty()) {
         reportUnreadableFile(refusal);
         return;
     }

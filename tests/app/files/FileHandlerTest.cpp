@@ -435,6 +435,29 @@ TEST_F(Files, AProjectIsReadFromTheFileThatWasJudged)
     EXPECT_TRUE(contentsOf(path("work")).startsWith("\x89PNG")) << "the picture took the project's place";
 }
 
+// And a picture that was judged to be no project is read from that file too.
+TEST_F(Files, APictureIsReadFromTheFileThatWasJudged)
+{
+    openPhoto();
+    edit();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    files.fileCloseSlot();
+    const QImage noise = harness::noisePicture(30, 20);
+    const QString picture = savedPicture("shot.png", noise);
+    ASSERT_TRUE(QFile::rename(picture, path("shot")));
+    const QByteArray project = contentsOf(path("work.ovpj"));
+
+    const User user;
+    const harness::SwapAfterChecking swap(path("work.ovpj"), path("shot"));
+    files.loadFile(path("shot"));
+    waitUntilIdle();
+    EXPECT_EQ(user.texts(), QStringList());
+    ASSERT_NE(model().sourceImage(), nullptr);
+    EXPECT_EQ(model().sourceImage()->image().size(), noise.size());
+    EXPECT_EQ(files.projectPath(), QString());
+    EXPECT_EQ(contentsOf(path("shot")), project) << "the project took the picture's place";
+}
+
 // The first allocations on the way in are those of the look at the file's start.
 TEST_F(Files, LackOfMemoryWhileJudgingAFileLeavesTheDocumentAsItWas)
 {
