@@ -25,8 +25,8 @@ public:
     PngSession(QIODevice& device, Direction direction) : direction_(direction)
     {
         const auto create = direction == Reading ? png_create_read_struct_2 : png_create_write_struct_2;
-        png = create(PNG_LIBPNG_VER_STRING, this, fail, [](png_structp, png_const_charp) {}, this, allocate,
-                     release);
+        png = create(
+            PNG_LIBPNG_VER_STRING, this, fail, [](png_structp, png_const_charp) {}, this, allocate, release);
         info = png_create_info_struct(png);
         if (!info) {
             destroy();

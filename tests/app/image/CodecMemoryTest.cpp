@@ -21,7 +21,8 @@ Image patterned()
         for (int x = 0; x < view.width(); ++x) {
             auto& pixel = view(x, y);
             for (int channel = 0; channel < 4; ++channel)
-                pixel[channel] = typename gil::channel_type<Image>::type((x * 7 + y * 13 + channel * 29) * 97);
+                pixel[channel] =
+                    typename gil::channel_type<Image>::type((x * 7 + y * 13 + channel * 29) * 97);
         }
     }
     return image;
@@ -84,7 +85,8 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
              QByteArray bytes = deepPng;
              QBuffer buffer(&bytes);
              buffer.open(QIODevice::ReadOnly);
-             EXPECT_TRUE(gil::equal_pixels(gil::const_view(PngReader(buffer).read16()), gil::const_view(deep)));
+             EXPECT_TRUE(
+                 gil::equal_pixels(gil::const_view(PngReader(buffer).read16()), gil::const_view(deep)));
          }},
         {"reading 8 bits",
          [&] {
