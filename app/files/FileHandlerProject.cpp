@@ -119,6 +119,20 @@ try {
     return std::nullopt;
 }
 
+/// Lack of memory leaves as `std::bad_alloc`; any other failure answers false.
+bool storeProject(QIODevice& file)
+try {
+    const WaitCursor waiting;
+    const WkModel* model = WkModel::theModel();
+    return model->sourceImage() &&
+           ProjectFile::write(file, model->sourceImage()->fingerprint(), model->toVariant());
+} catch (const std::bad_alloc&) {
+    throw;
+} catch (const std::exception& error) {
+    qDebug() << "The project cannot be stored:" << error.what();
+    return false;
+}
+
 } // namespace
 
 void FileHandler::projectSaveSlot()
@@ -152,7 +166,7 @@ void FileHandler::projectSaveAsSlot()
 }
 
 bool FileHandler::writeProjectFile(const QString& path)
-{
+try {
     if (!WkModel::theModel()->sourceImage())
         return false;
 
@@ -166,7 +180,7 @@ bool FileHandler::writeProjectFile(const QString& path)
         const WaitCursor waiting;
         showStatusMessage(tr("Saving project %1...").arg(QFileInfo(path).fileName()),
                           BriefStatusMilliseconds);
-        return writeFileSafely(path, [this](QIODevice& file) { return saveProject(file); });
+        return writeFileSafely(path, [](QIODevice& file) { return storeProject(file); });
     }();
     switch (result.outcome) {
     case WriteResult::Written:
@@ -182,16 +196,18 @@ bool FileHandler::writeProjectFile(const QString& path)
         break;
     }
     return bool(result);
+} catch (const std::bad_alloc&) {
+    // The old file is whole, whatever failed, and nothing counts as saved.
+    qDebug() << "Out of memory while saving the project" << path;
+    showWarning(withReason(tr("Could not save project to file\n%1").arg(path), tr("Out of memory")));
+    return false;
 }
 
 bool FileHandler::saveProject(QIODevice& file)
 try {
-    const WaitCursor waiting;
-    const WkModel* model = WkModel::theModel();
-    return model->sourceImage() &&
-           ProjectFile::write(file, model->sourceImage()->fingerprint(), model->toVariant());
-} catch (const std::exception& error) {
-    qDebug() << "The project cannot be stored:" << error.what();
+    return storeProject(file);
+} catch (const std::bad_alloc&) {
+    qDebug() << "Out of memory while storing the project";
     return false;
 }
 

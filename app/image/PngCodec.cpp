@@ -12,18 +12,21 @@
 #include <array>
 #include <bit>
 #include <csetjmp>
+#include <new>
 
 namespace {
 
-/// One read or write of libpng, with its failures turned into exceptions.
+/// One read or write of libpng, with its failures turned into exceptions: `std::bad_alloc` where memory ran
+/// out, within the library or in zlib below it, and `ImageError` for the rest.
 class PngSession {
 public:
     enum Direction { Reading, Writing };
 
     PngSession(QIODevice& device, Direction direction) : direction_(direction)
     {
-        const auto create = direction == Reading ? png_create_read_struct : png_create_write_struct;
-        png = create(PNG_LIBPNG_VER_STRING, this, fail, [](png_structp, png_const_charp) {});
+        const auto create = direction == Reading ? png_create_read_struct_2 : png_create_write_struct_2;
+        png = create(
+            PNG_LIBPNG_VER_STRING, this, fail, [](png_structp, png_const_charp) {}, this, allocate, release);
         info = png_create_info_struct(png);
         if (!info) {
             destroy();
@@ -41,8 +44,12 @@ public:
     template <class Calls>
     void run(const Calls& calls)
     {
-        if (setjmp(png_jmpbuf(png)))
+        outOfMemory_ = false;
+        if (setjmp(png_jmpbuf(png))) {
+            if (outOfMemory_)
+                throw std::bad_alloc();
             throw ImageError(message_.data());
+        }
         calls();
     }
 
@@ -73,6 +80,18 @@ private:
         png_longjmp(png, 1);
     }
 
+    /// The library's memory comes from where ours does, so that it runs out where ours would. The library
+    /// gets by without some of it; a failure that follows is for the lack.
+    static png_voidp allocate(png_structp png, png_alloc_size_t size)
+    {
+        void* block = ::operator new(size, std::nothrow);
+        if (!block)
+            static_cast<PngSession*>(png_get_mem_ptr(png))->outOfMemory_ = true;
+        return block;
+    }
+
+    static void release(png_structp, png_voidp block) { ::operator delete(block); }
+
     static QIODevice& deviceOf(png_structp png) { return *static_cast<QIODevice*>(png_get_io_ptr(png)); }
 
     static void readBytes(png_structp png, png_bytep bytes, std::size_t count)
@@ -89,6 +108,7 @@ private:
 
     Direction direction_;
     std::array<char, 128> message_{};
+    bool outOfMemory_ = false;
 };
 
 /// The bytes of compressed pixels in the chunks of the PNG at `start`, as far as the device holds them. Seeks

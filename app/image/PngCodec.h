@@ -11,7 +11,7 @@
 class QIODevice;
 
 /// Reads RGB and RGBA PNG files with their samples untouched: gamma and transparency chunks are ignored.
-/// Every failure is an `ImageError`.
+/// Lack of memory, the library's own too, is `std::bad_alloc`; every other failure is an `ImageError`.
 class PngReader {
 public:
     /// Reads the header at the device's position.
@@ -57,6 +57,7 @@ std::optional<qint64> missingEndChunkAt(QIODevice& device, qint64 start);
 /// `Quick` is more than ten times faster. A photograph comes out hardly larger, but a drawing may.
 enum class PngPacking { Thorough, Quick };
 
-/// Write an RGBA PNG of the view's depth, with no ancillary chunks. Throw `ImageError`.
+/// Write an RGBA PNG of the view's depth, with no ancillary chunks. Throw `std::bad_alloc` where memory runs
+/// out, and `ImageError` for any other failure.
 void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing = PngPacking::Thorough);
 void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing = PngPacking::Thorough);

@@ -953,6 +953,32 @@ TEST_F(Files, AProjectThatCannotBeWrittenKeepsTheOldFileAndStaysUnsaved)
     EXPECT_GT(files.changesSinceProjectSaved(), 0);
 }
 
+// The old file stays whole, the project stays unsaved, and the user is told that memory ran out. Only the
+// first allocation fails: deeper ones fall within the toolkit's image writers, which do not unwind.
+TEST_F(Files, AProjectThatRunsOutOfMemoryKeepsTheOldFileAndSaysSo)
+{
+    openPhoto(harness::noisePicture(48, 32));
+    const QString project = path("work.ovpj");
+    ASSERT_TRUE(files.writeProjectFile(project));
+    const QByteArray old = contentsOf(project);
+    edit();
+    const int changes = files.changesSinceProjectSaved();
+
+    const User user;
+    std::optional<FailingAllocation> failing(std::in_place, 0, FailingAllocation::OnlyThatOne);
+    const bool saved = files.writeProjectFile(project);
+    ASSERT_TRUE(failing->happened());
+    failing.reset();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(user.texts(), QStringList{"Could not save project to file\n" + project + "\n\nOut of memory"});
+    EXPECT_EQ(contentsOf(project), old);
+    EXPECT_EQ(files.projectPath(), project);
+    EXPECT_EQ(files.changesSinceProjectSaved(), changes);
+
+    EXPECT_TRUE(files.writeProjectFile(project));
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+}
+
 TEST_F(Files, ADeadEngineStillLetsTheProjectBeSaved)
 {
     openPhoto();

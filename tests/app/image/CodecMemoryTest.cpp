@@ -1,0 +1,105 @@
+#include "common/FailingAllocations.h"
+#include "image/ImageError.h"
+#include "image/OvSourceImage.h"
+#include "image/PngCodec.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+/// A picture large enough for zlib to need buffers of its own, with content that does not pack to nothing.
+template <class Image>
+Image patterned()
+{
+    Image image(67, 45);
+    const auto view = gil::view(image);
+    for (int y = 0; y < view.height(); ++y) {
+        for (int x = 0; x < view.width(); ++x) {
+            auto& pixel = view(x, y);
+            for (int channel = 0; channel < 4; ++channel)
+                pixel[channel] =
+                    typename gil::channel_type<Image>::type((x * 7 + y * 13 + channel * 29) * 97);
+        }
+    }
+    return image;
+}
+
+template <class Image>
+QByteArray pngOf(Image& image)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writePng(buffer, gil::view(image));
+    return buffer.data();
+}
+
+/// Fails each allocation of `work` in turn until it needs no more. Answers how many there were; each failure
+/// must have left by `std::bad_alloc`.
+long failEachAllocationOf(const std::function<void()>& work)
+{
+    for (long failures = 0;; ++failures) {
+        SCOPED_TRACE(testing::Message() << "allocation " << failures);
+        std::optional<FailingAllocation> failing(std::in_place, failures, FailingAllocation::OnlyThatOne);
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+        } catch (const ImageError& error) {
+            ADD_FAILURE() << "Told as an image error: " << error.what();
+        }
+        if (!failing->happened())
+            return failures;
+    }
+}
+
+} // namespace
+
+// libpng and zlib take their memory where we do, so that running out within them is told as running out.
+TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
+{
+    auto deep = patterned<gil::bgra16_image_t>();
+    auto shallow = patterned<gil::bgra8_image_t>();
+    const QByteArray deepPng = pngOf(deep);
+    const QByteArray shallowPng = pngOf(shallow);
+    const auto writing = [](const auto& view, PngPacking packing) {
+        return [&view, packing] {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            writePng(buffer, view, packing);
+        };
+    };
+    const auto deepView = gil::view(deep);
+    const auto shallowView = gil::view(shallow);
+    gil::bgra8_image_t shallowRead(shallow.width(), shallow.height());
+    const struct {
+        const char* work;
+        std::function<void()> run;
+    } cases[] = {
+        {"writing 16 bits", writing(deepView, PngPacking::Thorough)},
+        {"writing 8 bits quickly", writing(shallowView, PngPacking::Quick)},
+        {"reading 16 bits",
+         [&] {
+             QByteArray bytes = deepPng;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::ReadOnly);
+             EXPECT_TRUE(
+                 gil::equal_pixels(gil::const_view(PngReader(buffer).read16()), gil::const_view(deep)));
+         }},
+        {"reading 8 bits",
+         [&] {
+             QByteArray bytes = shallowPng;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::ReadOnly);
+             PngReader(buffer).read8(gil::view(shallowRead));
+             EXPECT_TRUE(gil::equal_pixels(gil::const_view(shallowRead), gil::const_view(shallow)));
+         }},
+    };
+    for (const auto& [work, run] : cases) {
+        SCOPED_TRACE(work);
+        // The library's own, and zlib's, besides the few of ours.
+        EXPECT_GT(failEachAllocationOf(run), 4);
+    }
+}
