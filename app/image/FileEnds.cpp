@@ -475,8 +475,8 @@ public:
     /// Of a picture of `pixels`, with codes whose first table holds 2 to the `rootBits` colours. A size that
     /// no decoder takes leaves the codes unread, and never covers the picture.
     GifCodeLengths(int rootBits, qint64 pixels)
-        : known_(rootBits >= 1 && rootBits < maxBits), rootBits_(rootBits), clear_(1 << rootBits),
-          pixels_(pixels)
+        : known_(rootBits >= 1 && rootBits < maxBits), rootBits_(rootBits),
+          clear_(known_ ? 1 << rootBits : 0), pixels_(pixels)
     {
         restart();
     }
@@ -622,7 +622,7 @@ bool gifEndsEarly(QIODevice& device)
             return true;
         const qint64 width = qFromLittleEndian<quint16>(description.constData() + 4);
         const qint64 height = qFromLittleEndian<quint16>(description.constData() + 6);
-        GifCodeLengths codes(rootBits, width * height);
+        GifCodeLengths codes(uchar(rootBits), width * height);
         const bool chained = readSubBlocks(device, [&](const QByteArray& data) {
             codes.take(data);
             return !codes.covered();

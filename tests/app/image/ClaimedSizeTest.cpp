@@ -868,6 +868,8 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
         {"gif", animated.first(secondFrame + 30), false},
         {"gif", interlaced.first(interlaced.size() / 2), true},
         {"gif", gif.first(screenEnd) + 'X', false}, // damaged: no block begins so
+        // Codes of 59 bits, which no decoder takes, and no data.
+        {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), true},
         {"gif", png, false},
         {"xbm", xbm, false},
         {"xbm", xbm.first(xbm.lastIndexOf("0x") + 4), false},

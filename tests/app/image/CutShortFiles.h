@@ -138,7 +138,7 @@ inline QByteArray gifFile(const GifLayout& layout = {})
         // table's next string needs another bit.
         const auto putSingle = [&](int colour, bool first) {
             put(colour);
-            if (!first && ++next == 1 << codeBits)
+            if (!first && ++next == 1 << codeBits && codeBits < 12)
                 ++codeBits;
         };
         std::vector<int> rows;
