@@ -4,12 +4,14 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -466,6 +468,215 @@ bool bmpEndsEarly(QIODevice& device)
            !runLengthsEnd(device.read(present), *layout);
 }
 
+/// The pixels that a GIF's codes stand for, as far as they go. Keeps only the length of each string in the
+/// table, not the string.
+class GifCodeLengths {
+public:
+    /// Of a picture of `pixels`, with codes whose first table holds 2 to the `rootBits` colours. A size that
+    /// no decoder takes leaves the codes unread, and never covers the picture.
+    GifCodeLengths(int rootBits, qint64 pixels)
+        : known_(rootBits >= 1 && rootBits < maxBits), rootBits_(rootBits),
+          clear_(known_ ? 1 << rootBits : 0), pixels_(pixels)
+    {
+        restart();
+    }
+
+    void take(QByteArrayView data)
+    {
+        for (qsizetype at = 0; known_ && !covered() && at < data.size(); ++at) {
+            bits_ |= quint32(uchar(data[at])) << held_;
+            for (held_ += 8; !covered() && held_ >= width_;) {
+                // A code may widen those after it.
+                const int code = int(bits_ & ((1U << width_) - 1));
+                bits_ >>= width_;
+                held_ -= width_;
+                decode(code);
+            }
+        }
+    }
+
+    /// Whether the codes so far fill the picture or end it. Codes that cannot be decoded end it too: such a
+    /// file is damaged, and not known to be cut.
+    bool covered() const { return ended_ || decoded_ >= pixels_; }
+
+private:
+    static constexpr int maxBits = 12;
+    static constexpr int tableSize = 1 << maxBits;
+
+    void restart()
+    {
+        next_ = clear_ + 2;
+        width_ = rootBits_ + 1;
+        previous_ = 0;
+    }
+
+    void decode(int code)
+    {
+        if (code == clear_)
+            return restart();
+        int length = 0;
+        if (code < clear_)
+            length = 1;
+        else if (previous_ > 0 && code > clear_ + 1 && code < next_)
+            length = lengths_[code];
+        else if (previous_ > 0 && code == next_)
+            length = previous_ + 1; // the string before and its own first colour
+        if (length == 0) {
+            ended_ = true; // the end of the picture's codes, or damage
+            return;
+        }
+        if (previous_ > 0 && next_ < tableSize) {
+            lengths_[next_] = quint16(previous_ + 1);
+            if (++next_ == 1 << width_ && width_ < maxBits)
+                ++width_;
+        }
+        previous_ = length;
+        decoded_ += length;
+    }
+
+    bool known_;
+    int rootBits_;
+    int clear_;
+    qint64 pixels_;
+    qint64 decoded_ = 0;
+    bool ended_ = false;
+    int next_ = 0;
+    int width_ = 0;
+    int previous_ = 0; ///< the length of the last code's string; none after a clear code
+    quint32 bits_ = 0;
+    int held_ = 0;
+    std::array<quint16, tableSize> lengths_{};
+};
+
+/// Whether `count` bytes follow on the device; reads them.
+bool passBytes(QIODevice& device, qint64 count)
+{
+    constexpr qint64 block = 4096;
+    for (; count > 0; count -= block) {
+        const qint64 bytes = std::min(count, block);
+        if (device.read(bytes).size() != bytes)
+            return false;
+    }
+    return true;
+}
+
+/// Whether the chain of data blocks at the device's position runs to the empty block that ends it. Hands
+/// each block to `take`, and stops early where it says so.
+template <class Take>
+bool readSubBlocks(QIODevice& device, Take take)
+{
+    for (;;) {
+        char length = 0;
+        if (!device.getChar(&length))
+            return false;
+        if (length == 0)
+            return true;
+        const QByteArray block = device.read(uchar(length));
+        if (!take(block) || block.size() < uchar(length))
+            return block.size() == uchar(length);
+    }
+}
+
+/// Whether the GIF at the device's position stops before its first picture, which is the one that is read,
+/// has all its pixels: in its header, its colours, the extensions before the picture, its description, or
+/// in the chain of data blocks before its codes fill the picture or end it. A file that lacks only what
+/// follows is whole; one whose blocks are not a GIF's is damaged, not cut. Reads up to the end of the first
+/// picture's data. Moves the device on.
+bool gifEndsEarly(QIODevice& device)
+{
+    constexpr qint64 signatureBytes = 6;
+    constexpr qint64 screenBytes = 7;
+    constexpr qint64 descriptionBytes = 9;
+    constexpr uchar extension = 0x21;
+    constexpr uchar picture = 0x2C;
+    constexpr uchar trailer = 0x3B;
+    const QByteArray header = device.read(signatureBytes + screenBytes);
+    const bool signed87 = header.startsWith("GIF87a") || QByteArray("GIF87a").startsWith(header);
+    const bool signed89 = header.startsWith("GIF89a") || QByteArray("GIF89a").startsWith(header);
+    if (header.size() < 3 || (!signed87 && !signed89))
+        return false;
+    // The flag of a table of colours and its size, which is 2 to the power of the three lowest bits plus one.
+    const auto coloursBytes = [](char packed) {
+        return uchar(packed) & 0x80 ? qint64(3) << ((uchar(packed) & 7) + 1) : 0;
+    };
+    if (header.size() < signatureBytes + screenBytes || !passBytes(device, coloursBytes(header[10])))
+        return true;
+    for (;;) {
+        char block = 0;
+        if (!device.getChar(&block))
+            return true;
+        if (uchar(block) == trailer)
+            return false;
+        if (uchar(block) == extension) {
+            char label = 0;
+            if (!device.getChar(&label) || !readSubBlocks(device, [](const QByteArray&) { return true; }))
+                return true;
+            continue;
+        }
+        if (uchar(block) != picture)
+            return false;
+        const QByteArray description = device.read(descriptionBytes);
+        char rootBits = 0;
+        if (description.size() < descriptionBytes || !passBytes(device, coloursBytes(description[8])) ||
+            !device.getChar(&rootBits))
+            return true;
+        const qint64 width = qFromLittleEndian<quint16>(description.constData() + 4);
+        const qint64 height = qFromLittleEndian<quint16>(description.constData() + 6);
+        GifCodeLengths codes(uchar(rootBits), width * height);
+        const bool chained = readSubBlocks(device, [&](const QByteArray& data) {
+            codes.take(data);
+            return !codes.covered();
+        });
+        return !chained && !codes.covered();
+    }
+}
+
+/// Whether the XBM at the device's position stops before the values of all its rows: the toolkit takes each
+/// "0x" with two hex digits after the opening brace as the next byte of eight pixels, and leaves the bytes
+/// that it does not find empty. Reads the header and the values as far as the picture needs. Moves the
+/// device on.
+bool xbmEndsEarly(QIODevice& device)
+{
+    constexpr qint64 longestHeader = 4096;
+    constexpr qint64 block = 64 * 1024;
+    constexpr qsizetype valueBytes = 4;
+    const QByteArray start = device.peek(longestHeader);
+    if (!start.startsWith("#define"))
+        return false;
+    const qsizetype brace = start.indexOf('{');
+    if (brace < 0)
+        return start.size() < longestHeader;
+    const QByteArray header = start.first(brace);
+    const auto sideOf = [&](const char* pattern) {
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(QString::fromLatin1(header));
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    };
+    const qint64 width = sideOf(R"(#define\s+\S*_width\s+(\d+))");
+    const qint64 height = sideOf(R"(#define\s+\S*_height\s+(\d+))");
+    if (width < 0 || height < 0 || !device.seek(device.pos() + brace + 1))
+        return false;
+    const qint64 needed = (width + 7) / 8 * height;
+    qint64 found = 0;
+    QByteArray pending;
+    const auto isHex = [](char digit) { return std::isxdigit(uchar(digit)) != 0; };
+    for (;;) {
+        const QByteArray read = device.read(block);
+        pending += read;
+        qsizetype at = pending.indexOf("0x");
+        for (; at >= 0 && at + valueBytes <= pending.size(); at = pending.indexOf("0x", at + 2)) {
+            if (found >= needed)
+                return false;
+            found += isHex(pending[at + 2]) && isHex(pending[at + 3]);
+        }
+        if (found >= needed)
+            return false;
+        if (read.isEmpty())
+            return true;
+        // A value may begin in the last three bytes and end in the next block.
+        pending = pending.last(std::min<qsizetype>(valueBytes - 1, pending.size()));
+    }
+}
+
 } // namespace
 
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
@@ -482,5 +693,9 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
         return tiffEndsEarly(device);
     if (format == "bmp")
         return bmpEndsEarly(device);
+    if (format == "gif")
+        return gifEndsEarly(device);
+    if (format == "xbm")
+        return xbmEndsEarly(device);
     return false;
 }

@@ -279,9 +279,10 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     }
     if (!isReadableSize(image.width(), image.height()))
         return {};
-    // The toolkit reads a JPEG and a BMP's run-length codes as far as they go, and makes up the rest; it
-    // refuses the other formats when they are cut short.
-    found.endsEarly = (format == "jpeg" || format == "bmp") && endsEarly();
+    // The toolkit reads a JPEG, a BMP's run-length codes, a GIF's first picture and an XBM's values as far as
+    // they go, and makes up the rest; it refuses the other formats when they are cut short.
+    found.endsEarly =
+        (format == "jpeg" || format == "bmp" || format == "gif" || format == "xbm") && endsEarly();
     return image;
 }
 

@@ -9,6 +9,8 @@ QByteArrayList exifSeeds();
 QByteArrayList pngSeeds();
 QByteArrayList tiffSeeds();
 QByteArrayList bmpSeeds();
+QByteArrayList gifSeeds();
+QByteArrayList xbmSeeds();
 /// JPEG files whole, cut short and without their end marker, plain and progressive.
 QByteArrayList cutJpegSeeds();
 QByteArrayList projectSeeds();

@@ -309,6 +309,12 @@ TEST_F(Files, EveryWayOfOpeningReadsAPictureByItsContentsAndSaysWhenItIsCutShort
 {
     const QByteArray jpeg = harness::turnedJpeg(harness::noisePicture(40, 30), 6);
     const QSize upright(30, 40);
+    const QByteArray gif = cutshort::gifFile();
+    const QSize gifSize(cutshort::width, cutshort::height);
+    QByteArray xbm;
+    QBuffer xbmFile(&xbm);
+    xbmFile.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(cutshort::gifPicture().convertToFormat(QImage::Format_Mono).save(&xbmFile, "xbm"));
     const struct {
         QString file;
         QSize size;
@@ -321,6 +327,10 @@ TEST_F(Files, EveryWayOfOpeningReadsAPictureByItsContentsAndSaysWhenItIsCutShort
         {writeFile(path("unended.jpg"), jpeg.chopped(2)), upright, false},
         {writeFile(path("stopped.bmp"), cutshort::stoppedRunLengths()),
          QSize(cutshort::width, cutshort::height), true},
+        {writeFile(path("cut.gif"), gif.first(gif.size() * 9 / 10)), gifSize, true},
+        {writeFile(path("cut-gif.png"), gif.first(gif.size() / 2)), gifSize, true},
+        {writeFile(path("unended.gif"), gif.chopped(1)), gifSize, false},
+        {writeFile(path("cut.xbm"), xbm.first(xbm.size() * 9 / 10)), gifSize, true},
     };
     const auto doors = openingDoors();
     for (const auto& [file, size, cutShort] : cases) {

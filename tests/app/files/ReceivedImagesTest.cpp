@@ -291,22 +291,28 @@ TEST_F(ReceivedImages, ADroppedFileIsReadByItsContentsAndSaysWhenItIsCutShort)
 {
     const QTemporaryDir folder;
     const QByteArray jpeg = harness::turnedJpeg(harness::noisePicture(40, 30), 6);
+    const QByteArray gif = cutshort::gifFile();
+    const QSize upright(30, 40);
+    const QSize gifSize(cutshort::width, cutshort::height);
     const struct {
         const char* name;
         QByteArray bytes;
+        QSize size;
         bool cutShort;
     } cases[] = {
-        {"photo.png", jpeg, false},
-        {"cut.jpg", jpeg.first(jpeg.size() * 3 / 4), true},
-        {"cut.tif", jpeg.first(jpeg.size() * 3 / 4), true},
+        {"photo.png", jpeg, upright, false},
+        {"cut.jpg", jpeg.first(jpeg.size() * 3 / 4), upright, true},
+        {"cut.tif", jpeg.first(jpeg.size() * 3 / 4), upright, true},
+        {"cut.gif", gif.first(gif.size() * 3 / 4), gifSize, true},
+        {"unended.gif", gif.chopped(1), gifSize, false},
     };
-    for (const auto& [name, bytes, cutShort] : cases) {
+    for (const auto& [name, bytes, size, cutShort] : cases) {
         const qsizetype seen = user.boxes().size();
         paste(QUrl::fromLocalFile(harness::writeFile(folder.filePath(name), bytes)));
         ASSERT_EQ(host.images.size(), 1) << name;
         EXPECT_EQ(user.boxes().size(), seen) << name;
         const OvSourceImage received(host.images.takeFirst());
-        EXPECT_EQ(received.size(), QSize(30, 40)) << name << ": upright";
+        EXPECT_EQ(received.size(), size) << name << ": upright";
         const QStringList said{
             QString("The file %1 ends early, and part of the picture is missing.").arg(name)};
         QStringList texts;

@@ -668,6 +668,24 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     cases.push_back({"progressive.jpg", progressive.chopped(2), byContents(progressive)});
     cases.push_back({"unended.png", png.chopped(12), noise});
     cases.push_back({"unended.png", png.chopped(7), noise});
+    // Whole GIFs, and one that lacks its trailer, or its trailer and the end of its last chain of data
+    // blocks, whose codes hold every pixel. Of an animated one, the first picture is read, which is whole
+    // before the second ends.
+    const QImage gifPicture = cutshort::gifPicture();
+    const QByteArray noiseGif = cutshort::gifFile();
+    const QByteArray animated = cutshort::gifFile({2, false, true});
+    cases.push_back({"picture.gif", noiseGif, gifPicture});
+    cases.push_back({"unended.gif", noiseGif.chopped(1), gifPicture});
+    cases.push_back({"unended.png", noiseGif.chopped(2), gifPicture});
+    cases.push_back({"interlaced.gif", cutshort::gifFile({1, true, false}), gifPicture});
+    cases.push_back({"noted.gif", cutshort::gifFile({1, false, true}), gifPicture});
+    cases.push_back({"animated.gif", animated, gifPicture});
+    cases.push_back({"animated.gif", animated.first(animated.size() * 3 / 4), gifPicture});
+    // An XBM, also without what follows its last value.
+    const QImage mono = noise.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    const QByteArray xbm = encoded(mono, "xbm");
+    cases.push_back({"picture.xbm", xbm, byContents(xbm)});
+    cases.push_back({"unended.xbm", xbm.first(xbm.lastIndexOf("0x") + 4), byContents(xbm)});
     for (const char* format : {"webp", "ppm"}) {
         if (QImageReader::supportedImageFormats().contains(format))
             cases.push_back({"picture.jpg", encoded(noise, format), byContents(encoded(noise, format))});
@@ -816,6 +834,51 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
         {"jpeg", lastScan, true},               // between scans: the last is missing
     };
     for (const auto& [format, bytes, expected] : cases)
+        EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
+
+    // Of a GIF, the chain of data blocks of the picture that is read, as far as its codes go.
+    const QByteArray gif = cutshort::gifFile();
+    const QByteArray interlaced = cutshort::gifFile({1, true, false});
+    const QByteArray animated = cutshort::gifFile({2, false, true});
+    constexpr qsizetype screenEnd = 13 + 256 * 3;
+    const qsizetype secondFrame = animated.lastIndexOf("\x21\xF9\x04");
+    const QByteArray xbm = encoded(harness::noisePicture(20, 10).convertToFormat(QImage::Format_Mono), "xbm");
+    const struct {
+        const char* format;
+        QByteArray bytes;
+        bool endsEarly;
+    } partialCases[] = {
+        {"gif", gif, false},
+        {"gif", gif.chopped(1), false},
+        {"gif", gif.chopped(2), false}, // its codes hold every pixel
+        {"gif", gif.first(gif.size() / 2), true},
+        {"gif", gif.first(gif.size() * 9 / 10), true},
+        {"gif", gif.first(gif.size() * 99 / 100), true},
+        {"gif", gif.first(gif.size() - 4), true},
+        {"gif", gif.first(4), true},
+        {"gif", gif.first(11), true},                       // in the screen's description
+        {"gif", gif.first(screenEnd - 1), true},            // in the colours
+        {"gif", gif.first(screenEnd), true},                // before the picture
+        {"gif", gif.first(screenEnd + 5), true},            // in the picture's description
+        {"gif", gif.first(screenEnd + 11), true},           // before its data
+        {"gif", animated.first(screenEnd + 10), true},      // in the loop's extension
+        {"gif", animated.first(screenEnd + 19 + 10), true}, // in the comment
+        {"gif", animated.first(secondFrame / 2), true},
+        {"gif", animated.first(secondFrame), false},
+        {"gif", animated.first(secondFrame + 30), false},
+        {"gif", interlaced.first(interlaced.size() / 2), true},
+        {"gif", gif.first(screenEnd) + 'X', false}, // damaged: no block begins so
+        // Codes of 59 bits, which no decoder takes, and no data.
+        {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), true},
+        {"gif", png, false},
+        {"xbm", xbm, false},
+        {"xbm", xbm.first(xbm.lastIndexOf("0x") + 4), false},
+        {"xbm", xbm.first(xbm.lastIndexOf("0x") + 3), true},
+        {"xbm", xbm.first(xbm.size() / 2), true},
+        {"xbm", xbm.first(20), true},
+        {"xbm", png, false},
+    };
+    for (const auto& [format, bytes, expected] : partialCases)
         EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Whole picture files of each kind that the readers refuse when it is cut short, for the tests of every door
-// that tells the user so.
+// Whole picture files of each kind that the readers refuse when it is cut short, and of kinds that they read
+// in part, for the tests of every door that tells the user so.
 
 #include "app/harness/Files.h"
 #include "image/PixelViews.h"
@@ -13,6 +13,9 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace cutshort {
@@ -85,6 +88,92 @@ inline QByteArray stoppedRunLengths()
            le(qint32(width)) + le(qint32(height)) + le(quint16(1)) + le(quint16(8)) + le(runLength8) +
            le(quint32(codes.size())) + QByteArray(8, '\0') + le(quint32(2)) + le(quint32(0)) +
            QByteArray::fromHex("00000000ffffff00") + codes;
+}
+
+/// How a GIF of `gifPicture()` is written.
+struct GifLayout {
+    int frames = 1;          ///< the first is what is read; the others are noise of another seed
+    bool interlaced = false; ///< rows in the four passes
+    bool extensions = false; ///< a loop, a comment and each frame's control block
+};
+
+/// A picture of `width` x `height` of the first 256 colours of `gifColour`, as the toolkit reads a GIF.
+inline QImage gifPicture(quint32 seed = 7)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, 0xFF000000 | random.bounded(256) * 0x010101U);
+    }
+    return picture;
+}
+
+/// A GIF of the `gifPicture` and as many more frames as `layout` asks for, with a grey table of 256 colours.
+/// Its codes are all of single pixels, and grow wider as the decoder's table grows, as a decoder expects: a
+/// cut anywhere in them takes pixels away.
+inline QByteArray gifFile(const GifLayout& layout = {})
+{
+    const auto le = [](quint16 value) { return QByteArray(1, char(value & 0xFF)) + char(value >> 8); };
+    const auto subBlocks = [](const QByteArray& data) {
+        QByteArray blocks;
+        for (qsizetype at = 0; at < data.size(); at += 255)
+            blocks += char(std::min<qsizetype>(255, data.size() - at)) + data.mid(at, 255);
+        return blocks + '\0';
+    };
+    const auto codesOf = [&](const QImage& picture) {
+        constexpr int clear = 256;
+        constexpr int end = 257;
+        QByteArray codes;
+        quint32 bits = 0;
+        int held = 0;
+        int codeBits = 9;
+        int next = clear + 2;
+        const auto put = [&](int code) {
+            bits |= quint32(code) << held;
+            for (held += codeBits; held >= 8; held -= 8, bits >>= 8)
+                codes += char(bits & 0xFF);
+        };
+        // The decoder adds a string to its table with each code but the first, and widens the codes when the
+        // table's next string needs another bit.
+        const auto putSingle = [&](int colour, bool first) {
+            put(colour);
+            if (!first && ++next == 1 << codeBits && codeBits < 12)
+                ++codeBits;
+        };
+        std::vector<int> rows;
+        constexpr std::array<std::pair<int, int>, 4> passes{{{0, 8}, {4, 8}, {2, 4}, {1, 2}}};
+        for (const auto& [first, step] : passes) {
+            for (int y = layout.interlaced ? first : 0; y < height; y += layout.interlaced ? step : 1)
+                rows.push_back(y);
+            if (!layout.interlaced)
+                break;
+        }
+        put(clear);
+        bool first = true;
+        for (const int y : rows) {
+            for (int x = 0; x < width; ++x)
+                putSingle(qBlue(picture.pixel(x, y)), std::exchange(first, false));
+        }
+        put(end);
+        if (held > 0)
+            codes += char(bits & 0xFF);
+        return codes;
+    };
+    QByteArray file = "GIF89a" + le(width) + le(height) + char(0xF7) + '\0' + '\0';
+    for (int index = 0; index < 256; ++index)
+        file += QByteArray(3, char(index));
+    if (layout.extensions) {
+        file += QByteArray::fromHex("21FF0B") + "NETSCAPE2.0" + QByteArray::fromHex("0301000000");
+        file += QByteArray::fromHex("21FE") + subBlocks("whole, with a comment");
+    }
+    for (int frame = 0; frame < layout.frames; ++frame) {
+        if (layout.extensions)
+            file += QByteArray::fromHex("21F904000A000000");
+        file += ',' + le(0) + le(0) + le(width) + le(height) + char(layout.interlaced ? 0x40 : 0) + '\x08';
+        file += subBlocks(codesOf(gifPicture(7 + frame)));
+    }
+    return file + ';';
 }
 
 /// Half of the file, and nine tenths.
