@@ -43,6 +43,19 @@ inline QImage noisePicture(int width, int height, quint32 seed = 1)
     return picture;
 }
 
+/// How many pixels differ in their colour or alpha; -1 for another size.
+inline int differingPixels(const QImage& image, const QImage& expected)
+{
+    if (image.size() != expected.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            differing += image.pixel(x, y) != expected.pixel(x, y);
+    }
+    return differing;
+}
+
 /// A JPEG file of `picture` whose EXIF header asks for one of the turns 1 to 8.
 inline QByteArray turnedJpeg(const QImage& picture, quint16 orientation)
 {

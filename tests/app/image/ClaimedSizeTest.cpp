@@ -615,18 +615,6 @@ QImage byContents(QByteArray bytes)
     return reader.read();
 }
 
-int differingPixels(const QImage& image, const QImage& expected)
-{
-    if (image.size() != expected.size())
-        return -1;
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            differing += image.pixel(x, y) != expected.pixel(x, y);
-    }
-    return differing;
-}
-
 // Whatever the name says, by every door: opened (also from the recent files, the command line or a host),
 // dropped or pasted as a file, or as its bytes.
 TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
@@ -696,12 +684,12 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
         const QString path = writeFile(folder.filePath(name), bytes);
         const harness::DialogAnswerer user;
         const OvSourceImage opened(path);
-        EXPECT_EQ(differingPixels(opened.image(), pixels), 0) << qPrintable(name);
+        EXPECT_EQ(harness::differingPixels(opened.image(), pixels), 0) << qPrintable(name);
 
         QImageReader reader(path);
         const NamedImage dropped(readWithinLimit(reader), QUrl::fromLocalFile(path), bytes);
         EXPECT_FALSE(dropped.isNull()) << qPrintable(name);
-        EXPECT_EQ(differingPixels(OvSourceImage(dropped).image(), pixels), 0) << qPrintable(name);
+        EXPECT_EQ(harness::differingPixels(OvSourceImage(dropped).image(), pixels), 0) << qPrintable(name);
         EXPECT_EQ(user.boxes().size(), 0) << qPrintable(name);
     }
 

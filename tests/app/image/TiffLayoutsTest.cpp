@@ -17,19 +17,6 @@ using tifffiles::Layout;
 using tifffiles::shownByToolkit;
 using tifffiles::tiffFile;
 
-/// Pixels that differ in their colour or alpha; -1 for another size.
-int differingPixels(const QImage& image, const QImage& expected)
-{
-    if (image.size() != expected.size())
-        return -1;
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            differing += image.pixel(x, y) != expected.pixel(x, y);
-    }
-    return differing;
-}
-
 /// The file opened by its path and received as its bytes, as a drop or a download delivers them.
 std::vector<std::pair<const char*, std::unique_ptr<OvSourceImage>>> openedByEveryDoor(const QString& path,
                                                                                       const QByteArray& bytes)
@@ -72,7 +59,7 @@ TEST(TiffLayouts, APictureStandsAsItsTagSaysWhicheverReaderReadsIt)
                 ASSERT_TRUE(image->isValid()) << door;
                 EXPECT_EQ(image->imageMaster(), master) << door;
                 EXPECT_EQ(image->storedOrientation(), orientation) << door;
-                EXPECT_EQ(differingPixels(image->image(), upright), 0) << door;
+                EXPECT_EQ(harness::differingPixels(image->image(), upright), 0) << door;
             }
             EXPECT_EQ(user.boxes().size(), 0);
         }
@@ -91,7 +78,7 @@ TEST(TiffLayouts, AnOrientationThatIsNoneOfTheEightLeavesThePictureAsStored)
         const harness::DialogAnswerer user;
         const OvSourceImage image(path);
         EXPECT_EQ(image.storedOrientation(), 1) << layout.bits << " " << layout.samples;
-        EXPECT_EQ(differingPixels(image.image(), stored), 0) << layout.bits << " " << layout.samples;
+        EXPECT_EQ(harness::differingPixels(image.image(), stored), 0) << layout.bits << " " << layout.samples;
         EXPECT_EQ(user.boxes().size(), 0);
     }
 }
@@ -175,13 +162,14 @@ TEST(TiffLayouts, EveryOtherLayoutOpensAsTheToolkitShowsIt)
         const QImage shown = shownByToolkit(bytes);
         ASSERT_FALSE(shown.isNull());
         if (exact) {
-            EXPECT_EQ(differingPixels(shown, stored), 0);
+            EXPECT_EQ(harness::differingPixels(shown, stored), 0);
         }
         const QString path = harness::writeFile(folder.filePath("sound.tif"), bytes);
         const harness::DialogAnswerer user;
         for (const auto& [door, image] : openedByEveryDoor(path, bytes)) {
             ASSERT_TRUE(image->isValid()) << door;
-            EXPECT_EQ(differingPixels(image->image(), shown.convertToFormat(QImage::Format_ARGB32)), 0)
+            EXPECT_EQ(harness::differingPixels(image->image(), shown.convertToFormat(QImage::Format_ARGB32)),
+                      0)
                 << door;
         }
         EXPECT_EQ(user.boxes().size(), 0);
