@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QRandomGenerator>
 
 #include <csignal>
@@ -54,6 +55,18 @@ inline int differingPixels(const QImage& image, const QImage& expected)
             differing += image.pixel(x, y) != expected.pixel(x, y);
     }
     return differing;
+}
+
+/// A JPEG file of `picture`, in one scan or in several.
+inline QByteArray jpegFile(const QImage& picture, bool progressive = false)
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    QImageWriter writer(&file, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(picture))
+        qFatal("Cannot write a JPEG: %s", qPrintable(writer.errorString()));
+    return file.data();
 }
 
 /// A JPEG file of `picture` whose EXIF header asks for one of the turns 1 to 8.

@@ -595,16 +595,6 @@ QByteArray encoded(const QImage& picture, const char* format)
     return file.data();
 }
 
-QByteArray progressiveJpeg(const QImage& picture)
-{
-    QBuffer file;
-    file.open(QIODevice::WriteOnly);
-    QImageWriter writer(&file, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    EXPECT_TRUE(writer.write(picture));
-    return file.data();
-}
-
 /// The picture as the toolkit reads the bytes by their contents, turned upright.
 QImage byContents(QByteArray bytes)
 {
@@ -649,7 +639,7 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     };
     // Whole but for the end: the marker of a JPEG, the chunk of a PNG, wholly or in part.
     const QByteArray jpeg = encoded(noise, "jpeg");
-    const QByteArray progressive = progressiveJpeg(noise);
+    const QByteArray progressive = harness::jpegFile(noise, true);
     const QByteArray png = encoded(noise, "png");
     cases.push_back({"unended.jpg", jpeg.chopped(2), byContents(jpeg)});
     cases.push_back({"unended.png", jpeg.chopped(1), byContents(jpeg)});
@@ -771,7 +761,7 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
 
     const QImage noise = harness::noisePicture(40, 30);
     const QByteArray jpeg = encoded(noise, "jpeg");
-    const QByteArray progressive = progressiveJpeg(noise);
+    const QByteArray progressive = harness::jpegFile(noise, true);
     const QByteArray lastScan = progressive.first(progressive.lastIndexOf("\xFF\xDA"));
 
     const struct {
@@ -885,7 +875,7 @@ TEST(ClaimedSize, AJpegIsNotSaidToEndEarlyWhereItsDecodingRunsOutOfMemory)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     QImage grey(4096, 4096, QImage::Format_RGB32);
     grey.fill(Qt::gray);
-    const QByteArray progressive = progressiveJpeg(grey);
+    const QByteArray progressive = harness::jpegFile(grey, true);
     const QByteArray unended = progressive.chopped(2);
     const QByteArray cut = progressive.chopped(3);
     ASSERT_FALSE(endsEarly(unended, "jpeg"));

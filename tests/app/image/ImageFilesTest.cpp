@@ -401,26 +401,16 @@ TEST_F(ImageFiles, APictureCutShortThatCannotBeReadSaysThatItEndsEarly)
     }
 }
 
-QByteArray jpegOf(const QImage& picture, bool progressive = false)
-{
-    QBuffer file;
-    file.open(QIODevice::WriteOnly);
-    QImageWriter writer(&file, "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    EXPECT_TRUE(writer.write(picture));
-    return file.data();
-}
-
 // What the file holds may be what the user wants: opened as far as it goes, whatever its name, however it
 // came, and said.
 TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
 {
     const QImage noise = harness::noisePicture(64, 48);
-    const QByteArray plain = jpegOf(noise);
+    const QByteArray plain = harness::jpegFile(noise);
     // A thumbnail's end within the headers is not the picture's.
     const QByteArray thumbnail =
         QByteArray(plain).insert(2, QByteArray::fromHex("ffe1000c457869660000ffd8ffd9"));
-    const QByteArray progressive = jpegOf(noise, true);
+    const QByteArray progressive = harness::jpegFile(noise, true);
     const struct {
         QString name;
         QByteArray bytes;
