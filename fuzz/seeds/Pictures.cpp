@@ -1,5 +1,7 @@
 #include "seeds/Seeds.h"
 
+#include "app/image/CutShortFiles.h"
+
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
 
@@ -337,78 +339,18 @@ QByteArrayList cutJpegSeeds()
     return seeds;
 }
 
-namespace {
-
-/// A GIF's data blocks, of 255 bytes but the last, and the empty one that ends them.
-QByteArray subBlocks(const QByteArray& data)
-{
-    QByteArray blocks;
-    for (qsizetype at = 0; at < data.size(); at += 255)
-        blocks += char(std::min<qsizetype>(255, data.size() - at)) + data.mid(at, 255);
-    return blocks + '\0';
-}
-
-/// The codes of `pixels` colours of a table of 256, each on its own, widening as the decoder's table grows,
-/// which stops at 4096 strings.
-QByteArray singleCodes(int pixels, int seed)
-{
-    constexpr int clear = 256;
-    constexpr int mostBits = 12;
-    QByteArray codes;
-    quint32 bits = 0;
-    int held = 0;
-    int codeBits = 9;
-    int next = clear + 2;
-    const auto put = [&](int code) {
-        bits |= quint32(code) << held;
-        for (held += codeBits; held >= 8; held -= 8, bits >>= 8)
-            codes += char(bits & 0xFF);
-    };
-    put(clear);
-    for (int pixel = 0; pixel < pixels; ++pixel) {
-        put((pixel * 7 + seed) & 0xFF);
-        if (pixel > 0 && ++next == 1 << codeBits && codeBits < mostBits)
-            ++codeBits;
-    }
-    put(clear + 1);
-    if (held > 0)
-        codes += char(bits & 0xFF);
-    return codes;
-}
-
-/// A GIF of `frames` pictures of `width` x `height`, interlaced or not, with a loop, a comment and each
-/// frame's control block where `extensions` says so.
-QByteArray gifOf(int width, int height, int frames, bool interlaced, bool extensions)
-{
-    const auto le = [](int value) { return QByteArray(1, char(value & 0xFF)) + char(value >> 8 & 0xFF); };
-    QByteArray file = "GIF89a" + le(width) + le(height) + char(0xF7) + '\0' + '\0';
-    for (int index = 0; index < 256; ++index)
-        file += QByteArray(1, char(index)) + char(255 - index) + char(index / 2);
-    if (extensions) {
-        file += QByteArray::fromHex("21FF0B") + "NETSCAPE2.0" + QByteArray::fromHex("0301000000");
-        file += QByteArray::fromHex("21FE") + subBlocks("a comment");
-    }
-    for (int frame = 0; frame < frames; ++frame) {
-        if (extensions)
-            file += QByteArray::fromHex("21F904000A000000");
-        file += ',' + le(0) + le(0) + le(width) + le(height) + char(interlaced ? 0x40 : 0) + '\x08';
-        file += subBlocks(singleCodes(width * height, frame));
-    }
-    return file + ';';
-}
-
-} // namespace
-
 QByteArrayList gifSeeds()
 {
+    using cutshort::GifLayout;
     // Of one pixel, of two colours, as some writers make them.
     const QByteArray tiny =
         QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024c01003b");
-    const QByteArray plain = gifOf(40, 30, 1, false, false);
-    const QByteArray animated = gifOf(20, 10, 2, false, true);
+    const QByteArray plain = cutshort::gifFile();
+    const QByteArray animated = cutshort::gifFile(GifLayout{2, false, true, {20, 10}});
+    // Enough codes to fill the decoder's table of 4096 strings.
+    const QByteArray full = cutshort::gifFile(GifLayout{1, false, false, {70, 60}});
     constexpr qsizetype screenEnd = 13 + 256 * 3;
-    QByteArrayList seeds{tiny, plain, gifOf(40, 30, 1, true, false), animated,
-                         gifOf(70, 60, 1, false, false)};
+    QByteArrayList seeds{tiny, plain, cutshort::gifFile(GifLayout{1, true, false}), animated, full};
     // Without its trailer, or the end of its chain too; cut in the screen, the colours, an extension, the
     // picture's description and its data; an animated one cut in its second picture.
     seeds << plain.chopped(1) << plain.chopped(2) << plain.first(10) << plain.first(screenEnd - 100)

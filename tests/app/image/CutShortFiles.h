@@ -95,23 +95,24 @@ struct GifLayout {
     int frames = 1;          ///< the first is what is read; the others are noise of another seed
     bool interlaced = false; ///< rows in the four passes
     bool extensions = false; ///< a loop, a comment and each frame's control block
+    QSize size{width, height};
 };
 
-/// A picture of `width` x `height` of the first 256 colours of `gifColour`, as the toolkit reads a GIF.
-inline QImage gifPicture(quint32 seed = 7)
+/// A picture of greys, as the toolkit reads a GIF of `gifFile`.
+inline QImage gifPicture(QSize size = {width, height}, quint32 seed = 7)
 {
-    QImage picture(width, height, QImage::Format_RGB32);
+    QImage picture(size, QImage::Format_RGB32);
     QRandomGenerator random(seed);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
             picture.setPixel(x, y, 0xFF000000 | random.bounded(256) * 0x010101U);
     }
     return picture;
 }
 
-/// A GIF of the `gifPicture` and as many more frames as `layout` asks for, with a grey table of 256 colours.
-/// Its codes are all of single pixels, and grow wider as the decoder's table grows, as a decoder expects: a
-/// cut anywhere in them takes pixels away.
+/// A GIF of the `gifPicture` of its size and as many more frames as `layout` asks for, with a grey table of
+/// 256 colours. Its codes are all of single pixels, and grow wider as the decoder's table grows, as a decoder
+/// expects: a cut anywhere in them takes pixels away.
 inline QByteArray gifFile(const GifLayout& layout = {})
 {
     const auto le = [](quint16 value) { return QByteArray(1, char(value & 0xFF)) + char(value >> 8); };
@@ -144,7 +145,8 @@ inline QByteArray gifFile(const GifLayout& layout = {})
         std::vector<int> rows;
         constexpr std::array<std::pair<int, int>, 4> passes{{{0, 8}, {4, 8}, {2, 4}, {1, 2}}};
         for (const auto& [first, step] : passes) {
-            for (int y = layout.interlaced ? first : 0; y < height; y += layout.interlaced ? step : 1)
+            for (int y = layout.interlaced ? first : 0; y < picture.height();
+                 y += layout.interlaced ? step : 1)
                 rows.push_back(y);
             if (!layout.interlaced)
                 break;
@@ -152,7 +154,7 @@ inline QByteArray gifFile(const GifLayout& layout = {})
         put(clear);
         bool first = true;
         for (const int y : rows) {
-            for (int x = 0; x < width; ++x)
+            for (int x = 0; x < picture.width(); ++x)
                 putSingle(qBlue(picture.pixel(x, y)), std::exchange(first, false));
         }
         put(end);
@@ -160,7 +162,9 @@ inline QByteArray gifFile(const GifLayout& layout = {})
             codes += char(bits & 0xFF);
         return codes;
     };
-    QByteArray file = "GIF89a" + le(width) + le(height) + char(0xF7) + '\0' + '\0';
+    const auto [frameWidth, frameHeight] =
+        std::pair(quint16(layout.size.width()), quint16(layout.size.height()));
+    QByteArray file = "GIF89a" + le(frameWidth) + le(frameHeight) + char(0xF7) + '\0' + '\0';
     for (int index = 0; index < 256; ++index)
         file += QByteArray(3, char(index));
     if (layout.extensions) {
@@ -170,8 +174,9 @@ inline QByteArray gifFile(const GifLayout& layout = {})
     for (int frame = 0; frame < layout.frames; ++frame) {
         if (layout.extensions)
             file += QByteArray::fromHex("21F904000A000000");
-        file += ',' + le(0) + le(0) + le(width) + le(height) + char(layout.interlaced ? 0x40 : 0) + '\x08';
-        file += subBlocks(codesOf(gifPicture(7 + frame)));
+        file += ',' + le(0) + le(0) + le(frameWidth) + le(frameHeight) + char(layout.interlaced ? 0x40 : 0) +
+                '\x08';
+        file += subBlocks(codesOf(gifPicture(layout.size, 7 + frame)));
     }
     return file + ';';
 }
