@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -764,11 +765,12 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
     const QByteArray progressive = harness::jpegFile(noise, true);
     const QByteArray lastScan = progressive.first(progressive.lastIndexOf("\xFF\xDA"));
 
-    const struct {
+    struct Case {
         const char* format;
         QByteArray bytes;
         bool endsEarly;
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {"tiff", tiff, false},
         {"tiff", tiff.chopped(1), true},
         {"tiff", tiff.first(directoryEnd + 2), true},
@@ -811,8 +813,6 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
         {"jpeg", progressive.chopped(3), true}, // a byte of the last scan's data
         {"jpeg", lastScan, true},               // between scans: the last is missing
     };
-    for (const auto& [format, bytes, expected] : cases)
-        EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
 
     // Of a GIF, the chain of data blocks of the picture that is read, as far as its codes go.
     const QByteArray gif = cutshort::gifFile();
@@ -821,42 +821,39 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
     constexpr qsizetype screenEnd = 13 + 256 * 3;
     const qsizetype secondFrame = animated.lastIndexOf("\x21\xF9\x04");
     const QByteArray xbm = encoded(harness::noisePicture(20, 10).convertToFormat(QImage::Format_Mono), "xbm");
-    const struct {
-        const char* format;
-        QByteArray bytes;
-        bool endsEarly;
-    } partialCases[] = {
-        {"gif", gif, false},
-        {"gif", gif.chopped(1), false},
-        {"gif", gif.chopped(2), false}, // its codes hold every pixel
-        {"gif", gif.first(gif.size() / 2), true},
-        {"gif", gif.first(gif.size() * 9 / 10), true},
-        {"gif", gif.first(gif.size() * 99 / 100), true},
-        {"gif", gif.first(gif.size() - 4), true},
-        {"gif", gif.first(4), true},
-        {"gif", gif.first(11), true},                       // in the screen's description
-        {"gif", gif.first(screenEnd - 1), true},            // in the colours
-        {"gif", gif.first(screenEnd), true},                // before the picture
-        {"gif", gif.first(screenEnd + 5), true},            // in the picture's description
-        {"gif", gif.first(screenEnd + 11), true},           // before its data
-        {"gif", animated.first(screenEnd + 10), true},      // in the loop's extension
-        {"gif", animated.first(screenEnd + 19 + 10), true}, // in the comment
-        {"gif", animated.first(secondFrame / 2), true},
-        {"gif", animated.first(secondFrame), false},
-        {"gif", animated.first(secondFrame + 30), false},
-        {"gif", interlaced.first(interlaced.size() / 2), true},
-        {"gif", gif.first(screenEnd) + 'X', false}, // damaged: no block begins so
-        // Codes of 59 bits, which no decoder takes, and no data.
-        {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), true},
-        {"gif", png, false},
-        {"xbm", xbm, false},
-        {"xbm", xbm.first(xbm.lastIndexOf("0x") + 4), false},
-        {"xbm", xbm.first(xbm.lastIndexOf("0x") + 3), true},
-        {"xbm", xbm.first(xbm.size() / 2), true},
-        {"xbm", xbm.first(20), true},
-        {"xbm", png, false},
-    };
-    for (const auto& [format, bytes, expected] : partialCases)
+    cases.insert(cases.end(),
+                 {
+                     {"gif", gif, false},
+                     {"gif", gif.chopped(1), false},
+                     {"gif", gif.chopped(2), false}, // its codes hold every pixel
+                     {"gif", gif.first(gif.size() / 2), true},
+                     {"gif", gif.first(gif.size() * 9 / 10), true},
+                     {"gif", gif.first(gif.size() * 99 / 100), true},
+                     {"gif", gif.first(gif.size() - 4), true},
+                     {"gif", gif.first(4), true},
+                     {"gif", gif.first(11), true},                       // in the screen's description
+                     {"gif", gif.first(screenEnd - 1), true},            // in the colours
+                     {"gif", gif.first(screenEnd), true},                // before the picture
+                     {"gif", gif.first(screenEnd + 5), true},            // in the picture's description
+                     {"gif", gif.first(screenEnd + 11), true},           // before its data
+                     {"gif", animated.first(screenEnd + 10), true},      // in the loop's extension
+                     {"gif", animated.first(screenEnd + 19 + 10), true}, // in the comment
+                     {"gif", animated.first(secondFrame / 2), true},
+                     {"gif", animated.first(secondFrame), false},
+                     {"gif", animated.first(secondFrame + 30), false},
+                     {"gif", interlaced.first(interlaced.size() / 2), true},
+                     {"gif", gif.first(screenEnd) + 'X', false}, // damaged: no block begins so
+                     // Codes of 59 bits, which no decoder takes, and no data.
+                     {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), true},
+                     {"gif", png, false},
+                     {"xbm", xbm, false},
+                     {"xbm", xbm.first(xbm.lastIndexOf("0x") + 4), false},
+                     {"xbm", xbm.first(xbm.lastIndexOf("0x") + 3), true},
+                     {"xbm", xbm.first(xbm.size() / 2), true},
+                     {"xbm", xbm.first(20), true},
+                     {"xbm", png, false},
+                 });
+    for (const auto& [format, bytes, expected] : cases)
         EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
 }
 
