@@ -141,8 +141,9 @@ qint64 storedPixelBytes(QIODevice& device, qint64 start)
 }
 
 template <class View>
-void writeView(QIODevice& device, const View& view, PngPacking packing)
+void writeView(QIODevice& device, const View& view, PngPacking packing, const WriteProgress& progress)
 {
+    const RowProgress rows(progress, view.height());
     PngSession session(device, PngSession::Writing);
     session.run([&] {
         if (packing == PngPacking::Quick) {
@@ -154,8 +155,10 @@ void writeView(QIODevice& device, const View& view, PngPacking packing)
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(session.png, session.info);
         session.useNativeLayout();
-        for (std::ptrdiff_t y = 0; y < view.height(); ++y)
+        for (std::ptrdiff_t y = 0; y < view.height(); ++y) {
             png_write_row(session.png, reinterpret_cast<png_const_bytep>(view.row_begin(y)));
+            rows.rowDone(y);
+        }
         png_write_end(session.png, nullptr);
     });
 }
@@ -307,12 +310,14 @@ std::optional<qint64> missingEndChunkAt(QIODevice& device, qint64 start)
     return missingAt;
 }
 
-void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing)
+void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing,
+              const WriteProgress& progress)
 {
-    writeView(device, view, packing);
+    writeView(device, view, packing, progress);
 }
 
-void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing)
+void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing,
+              const WriteProgress& progress)
 {
-    writeView(device, view, packing);
+    writeView(device, view, packing, progress);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/PixelViews.h"
+#include "image/WriteProgress.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -58,6 +59,8 @@ std::optional<qint64> missingEndChunkAt(QIODevice& device, qint64 start);
 enum class PngPacking { Thorough, Quick };
 
 /// Write an RGBA PNG of the view's depth, with no ancillary chunks. Throw `std::bad_alloc` where memory runs
-/// out, and `ImageError` for any other failure.
-void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing = PngPacking::Thorough);
-void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing = PngPacking::Thorough);
+/// out, and `ImageError` for any other failure. `progress` follows the rows.
+void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing = PngPacking::Thorough,
+              const WriteProgress& progress = {});
+void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing = PngPacking::Thorough,
+              const WriteProgress& progress = {});

@@ -408,7 +408,8 @@ void storedRow(const View& view, int y, StoredOrientation orientation, Line& lin
 }
 
 template <class View>
-void writeView(QIODevice& device, const View& view, StoredOrientation orientation)
+void writeView(QIODevice& device, const View& view, StoredOrientation orientation,
+               const WriteProgress& progress)
 {
     const TiffHandle tiff = open(device, "w");
     const QSize stored = orientation.otherSize(sizeOf(view));
@@ -416,10 +417,12 @@ void writeView(QIODevice& device, const View& view, StoredOrientation orientatio
         throw ImageError("The TIFF cannot be set up");
 
     std::vector<gil::pixel<typename gil::channel_type<View>::type, gil::rgba_layout_t>> line(stored.width());
+    const RowProgress rows(progress, stored.height());
     for (int y = 0; y < stored.height(); ++y) {
         storedRow(view, y, orientation, line);
         if (TIFFWriteScanline(tiff.get(), line.data(), y, 0) != 1)
             throw ImageError("A row of the TIFF cannot be written");
+        rows.rowDone(y);
     }
     if (!TIFFFlush(tiff.get()))
         throw ImageError("The TIFF cannot be completed");
@@ -489,12 +492,14 @@ void TiffReader::read8(const gil::bgra8_view_t& view)
     readPixels(tiff_.get(), view);
 }
 
-void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation)
+void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation,
+               const WriteProgress& progress)
 {
-    writeView(device, view, StoredOrientation(orientation));
+    writeView(device, view, StoredOrientation(orientation), progress);
 }
 
-void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation)
+void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation,
+               const WriteProgress& progress)
 {
-    writeView(device, view, StoredOrientation(orientation));
+    writeView(device, view, StoredOrientation(orientation), progress);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/PixelViews.h"
+#include "image/WriteProgress.h"
 
 #include <QSize>
 
@@ -51,6 +52,9 @@ private:
 };
 
 /// Write an uncompressed TIFF of the view's depth, with straight alpha. The view is upright, and the file
-/// stores it turned as `orientation` says, with the tag that says so. Throw `ImageError`.
-void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation = 1);
-void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation = 1);
+/// stores it turned as `orientation` says, with the tag that says so. Throw `ImageError`. `progress` follows
+/// the rows.
+void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation = 1,
+               const WriteProgress& progress = {});
+void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation = 1,
+               const WriteProgress& progress = {});
