@@ -32,6 +32,9 @@ public:
     virtual void setCleanStrength(int) {}
     /// Has the preview tool render and show the cut-out inside the patch.
     virtual void previewRegion(WkRegion*) {}
+    /// Ends a drag of a patch or a forced edge that is still under way, so that the document holds the object
+    /// where the canvas shows it.
+    virtual void finishDrag() {}
 
     virtual void setTipHtml(const QString&) {}
     virtual void setTipPlainText(const QString&) {}

@@ -109,6 +109,7 @@ void WkModel::testRenderActiveRegionSlot()
 
 void WkModel::autoFill(WkRegion* patch, PxFillMode mode)
 {
+    DocumentHost::current().finishDrag();
     resubmitForcedEdges();
     submit(new PxCmdAutoFill(this, patch, mode));
 }
@@ -141,6 +142,7 @@ void WkModel::autoFillImageWithDeleteSlot()
 void WkModel::generateMaskSlot()
 {
     DocumentHost::current().showCutoutTab();
+    DocumentHost::current().finishDrag();
     resubmitForcedEdges();
     submit(new PxCmdGenerateMask(this));
 }

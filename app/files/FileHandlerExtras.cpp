@@ -2,6 +2,7 @@
 
 #include "files/FileHandler.h"
 
+#include "document/DocumentHost.h"
 #include "document/ForcedEdge.h"
 #include "document/WkModel.h"
 #include "document/overlay/WkStatusArray.h"
@@ -67,6 +68,7 @@ QString FileHandler::askImageFilename(QWidget* parent)
 
 bool FileHandler::saveSnapshot(QIODevice& file)
 {
+    DocumentHost::current().finishDrag();
     resubmitForcedEdges();
     return waitForEngine(tr("Saving waits for the work in progress:")) && saveProject(file);
 }

@@ -2,6 +2,7 @@
 
 #include "files/FileHandler.h"
 
+#include "document/DocumentHost.h"
 #include "document/ForcedEdge.h"
 #include "document/ProjectContent.h"
 #include "document/WkModel.h"
@@ -170,7 +171,8 @@ try {
     if (!WkModel::theModel()->sourceImage())
         return false;
 
-    // The stored masks must show a reshaped forced edge where it is now.
+    // The stored masks and objects must show a dragged or reshaped object where it is now.
+    DocumentHost::current().finishDrag();
     resubmitForcedEdges();
     // The masks are the engine's, and can be stored only between two commands.
     if (!waitForEngine(tr("Saving the project waits for the work in progress:")))

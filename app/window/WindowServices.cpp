@@ -4,6 +4,7 @@
 #include "panels/TipWindow.h"
 #include "panels/ViewOptions.h"
 #include "panels/colour/ColourWorkspace.h"
+#include "tools/ArrowTool.h"
 #include "tools/BrushingTool.h"
 #include "tools/CleanTool.h"
 #include "tools/TestRenderTool.h"
@@ -64,6 +65,11 @@ void OvMainWindow::Services::setCleanStrength(int strength)
 void OvMainWindow::Services::previewRegion(WkRegion* patch)
 {
     TestRenderTool::previewRegion(patch);
+}
+
+void OvMainWindow::Services::finishDrag()
+{
+    ArrowTool::commitPendingEdits();
 }
 
 void OvMainWindow::Services::setTipHtml(const QString& html)

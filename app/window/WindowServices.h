@@ -23,6 +23,7 @@ private:
     int cleanStrength() const override;
     void setCleanStrength(int strength) override;
     void previewRegion(WkRegion* patch) override;
+    void finishDrag() override;
     void setTipHtml(const QString& html) override;
     void setTipPlainText(const QString& text) override;
     void reportFailure(const QString& message) override { window_.reportFailure(message); }

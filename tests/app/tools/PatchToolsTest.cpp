@@ -1,5 +1,7 @@
 #include "app/tools/ToolFixture.h"
 
+#include "files/FileHandler.h"
+#include "files/ProjectFile.h"
 #include "tools/FeatherWidthRow.h"
 
 #include <QSignalSpy>
@@ -199,6 +201,57 @@ TEST_F(SelectingTool, HoweverADragEndsTheEngineGetsTheNewOutline)
         release({0, 0});
     }
     EXPECT_EQ(patch->reshapeCount(), 4);
+}
+
+// The canvas shows a dragged patch where the pointer has taken it. Whatever renders, fills or stores the
+// document meanwhile ends the drag first, as a preview does, and so gets the patch from there.
+TEST_F(SelectingTool, WhatIsMadeDuringADragHasThePatchWhereItIsShown)
+{
+    FileHandler files;
+    const QTemporaryDir folder;
+    const QString project = folder.filePath("dragged.ovpj");
+    const auto savedPatches = [&] {
+        EXPECT_TRUE(files.writeProjectFile(project));
+        QFile file(project);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && ProjectFile::readHeader(file));
+        return ProjectFile::readDocument(file).value_or(QVariant()).toMap().value("arrowTargetList");
+    };
+    const std::pair<const char*, std::function<QVariant()>> doors[] = {
+        {"Create Cut-Out",
+         [&] {
+             model().generateMaskSlot();
+             waitUntilIdle();
+             return QVariant(model().cutoutImage()->copy());
+         }},
+        {"Auto-Fill Patch",
+         [&] {
+             model().autoFillWithKeepSlot();
+             waitUntilIdle();
+             return QVariant(statusBytes());
+         }},
+        {"Save Project", savedPatches},
+    };
+    for (const auto& [name, use] : doors) {
+        open();
+        analyse();
+        paint(PxStBackground, {4, 4}, {90, 4});
+        paint(PxStForeground, {46, 32}, {50, 32});
+        RectRegion* patch = shown(addRectPatch({26, 12, 20, 20}));
+        patch->blendingStuff().options().blendRatioF_ = 1;
+        // A finished drag analyses the patch with the values that its panel shows.
+        SegmentationStuff& own = patch->segmentationStuff();
+        own.setChecked(true);
+        own.analyseImage();
+        own.edos().sensitivity_.setCurrent(90);
+        choose(tools->select);
+        startDrag({36, 22}, {56, 40});
+        waitUntilIdle();
+
+        const QVariant duringTheDrag = use();
+        release({56, 40});
+        waitUntilIdle();
+        EXPECT_TRUE(use() == duringTheDrag) << name;
+    }
 }
 
 TEST_F(SelectingTool, SurvivesLosingWhatItDrags)

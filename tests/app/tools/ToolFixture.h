@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/harness/DocumentFixture.h"
+#include "tools/ArrowTool.h"
 #include "tools/BrushingTool.h"
 #include "tools/CleanTool.h"
 #include "tools/TestRenderTool.h"
@@ -22,6 +23,7 @@ struct WindowStandIn : DocumentHost, ToolHost {
     int cleanStrength() const override { return CleanTool::strength(); }
     void setCleanStrength(int strength) override { CleanTool::setStrength(strength); }
     void previewRegion(WkRegion* patch) override { TestRenderTool::previewRegion(patch); }
+    void finishDrag() override { ArrowTool::commitPendingEdits(); }
 
     ViewTab currentViewTab() const override { return tab; }
     void ensureViewTab(ViewTabs allowed, ViewTab wanted) override
