@@ -105,29 +105,62 @@ bool hasAlphaSample(TIFF* tiff)
     return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
 }
 
-/// Signed samples mean something only where they stand for an amount: not in a palette's index, nor in one
-/// bit.
-bool hasSignedAmounts(TIFF* tiff)
+/// What the samples stand for, in words for the user.
+std::string coloursOf(TIFF* tiff)
 {
-    return shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_INT &&
-           shortField(tiff, TIFFTAG_BITSPERSAMPLE) > 1 &&
-           shortField(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_PALETTE;
+    switch (shortField(tiff, TIFFTAG_PHOTOMETRIC)) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        return "grey";
+    case PHOTOMETRIC_RGB:
+        return "RGB";
+    case PHOTOMETRIC_PALETTE:
+        return "palette";
+    case PHOTOMETRIC_SEPARATED:
+        return shortField(tiff, TIFFTAG_INKSET) == INKSET_CMYK ? "CMYK" : "inks";
+    case PHOTOMETRIC_YCBCR:
+        return "YCbCr";
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        return "CIE L*a*b*";
+    case PHOTOMETRIC_LOGL:
+        return "CIE Log2(L)";
+    case PHOTOMETRIC_LOGLUV:
+        return "CIE Log2(L)(u',v')";
+    default:
+        return "colour";
+    }
 }
 
-/// What the file holds that the readers take in few layouts or none. The toolkit reads floating point RGB,
-/// but not grey.
+/// Signed samples mean something only where they stand for an amount: not in a palette's index, nor in one
+/// bit. A codec that decodes to samples of its own, as the JPEG and SGILog codecs do, makes the format tag
+/// moot, and CIE L*a*b* holds signed a* and b* whatever the tag says; the toolkit reads all of these right.
+bool hasSignedAmounts(TIFF* tiff)
+{
+    const std::uint16_t compression = shortField(tiff, TIFFTAG_COMPRESSION);
+    const bool decodedByCodec = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG ||
+                                compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24;
+    const std::uint16_t photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
+    return shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_INT &&
+           shortField(tiff, TIFFTAG_BITSPERSAMPLE) > 1 && photometric != PHOTOMETRIC_PALETTE &&
+           photometric != PHOTOMETRIC_CIELAB && !decodedByCodec;
+}
+
+/// What the file holds that the readers take in few layouts or none, naming the whole layout where the same
+/// samples open in another: the toolkit reads floating point RGB at 16 and 32 bits, but not grey.
 std::string unusualLayoutOf(TIFF* tiff)
 {
     const int bits = shortField(tiff, TIFFTAG_BITSPERSAMPLE);
     const std::string depth = std::to_string(bits);
     if (hasSignedAmounts(tiff))
-        return "The TIFF's samples are signed integers";
+        return "The TIFF's samples are " + depth + "-bit signed integer " + coloursOf(tiff);
     if (shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_IEEEFP)
-        return "The TIFF's samples are " + depth + "-bit floating point";
+        return "The TIFF's samples are " + depth + "-bit floating point " + coloursOf(tiff);
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
         return "The TIFF's samples have " + depth + " bits";
     if (shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_SEPARATED && bits == 16)
-        return "The TIFF holds CMYK at " + depth + " bits a sample";
+        return "The TIFF holds " + coloursOf(tiff) + " at " + depth + " bits a sample";
     return {};
 }
 

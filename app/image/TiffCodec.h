@@ -27,7 +27,8 @@ public:
     /// none of the eight. The readers give the pixels as stored.
     int orientation() const;
     /// In words for the user, what the file holds that no reader takes, or takes only in some layouts, such
-    /// as "The TIFF's samples have 12 bits"; empty for a layout that is neither.
+    /// as "The TIFF's samples have 12 bits" or "The TIFF's samples are 32-bit floating point grey"; empty for
+    /// a layout that is neither.
     std::string unusualLayout() const;
 
     /// Refuses what `read8` or `read16` would refuse before decoding, as `bits` chooses between them: another
@@ -37,7 +38,8 @@ public:
     /// Refuses strips or tiles too short for what they claim to hold, whatever the file's layout.
     void requireStoredData() const;
     /// Refuses signed samples of grey, colour or ink, which no reader of ours takes, and which the toolkit
-    /// would show as if they were unsigned: the negative values bright.
+    /// would show as if they were unsigned: the negative values bright. Samples that a codec decodes itself,
+    /// such as those of the CIE Log kinds, and the a* and b* of CIE L*a*b*, are signed by nature, and pass.
     void requireUnsignedSamples() const;
 
     /// Each wants a file of its depth, and gives straight alpha whichever kind the file has; a file without

@@ -471,6 +471,33 @@ TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)
     }
 }
 
+// Their samples are signed 16-bit numbers that their codec alone understands. They open as the toolkit shows
+// them, at 8 bits, and a cut-out of theirs could go back at 8 bits only: the host hears so at the start.
+TEST_F(FileHandOff, TheCieLogKindsOfTiffAreRefusedAtTheStartForTheirDepth)
+{
+    const QImage stored = harness::noisePicture(8, 4);
+    for (const auto& [photometric, compression] :
+         {std::pair{PHOTOMETRIC_LOGL, COMPRESSION_SGILOG}, std::pair{PHOTOMETRIC_LOGLUV, COMPRESSION_SGILOG},
+          std::pair{PHOTOMETRIC_LOGLUV, COMPRESSION_SGILOG24}}) {
+        SCOPED_TRACE(testing::Message() << photometric << ' ' << compression);
+        const QByteArray bytes =
+            tifffiles::tiffFile(stored, {16, photometric == PHOTOMETRIC_LOGL ? 1 : 3, quint16(photometric),
+                                         SAMPLEFORMAT_INT, ORIENTATION_TOPLEFT, quint16(compression)});
+        const QString path = harness::writeFile(folder.filePath("photo.tif"), bytes);
+        const harness::DialogAnswerer user;
+        try {
+            ExternalEditorHandOff{path};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_EQ(QString(error.what()), "The host's image cannot be kept at its depth: " + path);
+        }
+        ASSERT_EQ(user.boxes().size(), 1);
+        EXPECT_TRUE(user.boxes().first().text.contains("would reduce it to 8 bits per channel"))
+            << qPrintable(user.boxes().first().text);
+        EXPECT_EQ(harness::contentsOf(path), bytes);
+    }
+}
+
 // Whatever takes the file's place once its pixels have been read, the depth judged is theirs: the refusal
 // of a deep file that was read at 8 bits stands, and a sound file is kept at the depth it came in.
 TEST_F(FileHandOff, AnExternalEditorsFileIsJudgedByThePictureThatWasRead)
