@@ -18,6 +18,8 @@ namespace {
 
 using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
+static_assert(TiffPacking::none == COMPRESSION_NONE && TiffPacking::none == PREDICTOR_NONE);
+
 constexpr int colourSamples = 3;
 constexpr int rgbaSamples = 4;
 /// Bounds the row buffer. Files with yet more channels are left to the toolkit.
@@ -409,10 +411,29 @@ void readPixels(TIFF* tiff, const View& view)
         gil::for_each_pixel(view, unpremultiply<Pixel>);
 }
 
-bool writeFields(TIFF* tiff, QSize size, int bits, StoredOrientation orientation)
+bool takesPredictor(int compression)
+{
+    return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+           compression == COMPRESSION_DEFLATE || compression == COMPRESSION_LZMA ||
+           compression == COMPRESSION_ZSTD;
+}
+
+/// Whether libtiff can write the compression here, and it gives back every sample of any depth as it was.
+bool isWritableWithoutLoss(int compression)
+{
+    const bool lossless =
+        compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS || takesPredictor(compression);
+    return lossless && TIFFIsCODECConfigured(std::uint16_t(compression));
+}
+
+bool writeFields(TIFF* tiff, QSize size, int bits, StoredOrientation orientation, TiffPacking packing)
 {
     const std::uint16_t straightAlpha = EXTRASAMPLE_UNASSALPHA;
-    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size.width()) &&
+    // The compression first: the codec that it chooses knows the predictor.
+    return TIFFSetField(tiff, TIFFTAG_COMPRESSION, packing.compression) &&
+           (packing.predictor == PREDICTOR_NONE ||
+            TIFFSetField(tiff, TIFFTAG_PREDICTOR, packing.predictor)) &&
+           TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size.width()) &&
            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, size.height()) &&
            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits) &&
            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
@@ -441,12 +462,13 @@ void storedRow(const View& view, int y, StoredOrientation orientation, Line& lin
 }
 
 template <class View>
-void writeView(QIODevice& device, const View& view, StoredOrientation orientation,
+void writeView(QIODevice& device, const View& view, StoredOrientation orientation, TiffPacking packing,
                const WriteProgress& progress)
 {
     const TiffHandle tiff = open(device, "w");
     const QSize stored = orientation.otherSize(sizeOf(view));
-    if (view.empty() || !writeFields(tiff.get(), stored, bitsPerChannel<View>, orientation))
+    if (view.empty() ||
+        !writeFields(tiff.get(), stored, bitsPerChannel<View>, orientation, writablePacking(packing)))
         throw ImageError("The TIFF cannot be set up");
 
     std::vector<gil::pixel<typename gil::channel_type<View>::type, gil::rgba_layout_t>> line(stored.width());
@@ -488,6 +510,13 @@ int TiffReader::orientation() const
     return StoredOrientation(shortField(tiff_.get(), TIFFTAG_ORIENTATION)).tag();
 }
 
+TiffPacking TiffReader::packing() const
+{
+    // A compression that takes no predictor knows no such tag.
+    const std::uint16_t predictor = shortField(tiff_.get(), TIFFTAG_PREDICTOR);
+    return {shortField(tiff_.get(), TIFFTAG_COMPRESSION), predictor == 0 ? PREDICTOR_NONE : predictor};
+}
+
 std::string TiffReader::unusualLayout() const
 {
     return unusualLayoutOf(tiff_.get());
@@ -525,14 +554,34 @@ void TiffReader::read8(const gil::bgra8_view_t& view)
     readPixels(tiff_.get(), view);
 }
 
+TiffPacking writablePacking(TiffPacking wanted)
+{
+    if (!isWritableWithoutLoss(wanted.compression))
+        return {COMPRESSION_LZW, PREDICTOR_HORIZONTAL};
+    const bool predicted = takesPredictor(wanted.compression) && wanted.predictor != PREDICTOR_NONE;
+    return {wanted.compression, predicted ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE};
+}
+
+void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation, TiffPacking packing,
+               const WriteProgress& progress)
+{
+    writeView(device, view, StoredOrientation(orientation), packing, progress);
+}
+
+void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation, TiffPacking packing,
+               const WriteProgress& progress)
+{
+    writeView(device, view, StoredOrientation(orientation), packing, progress);
+}
+
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation,
                const WriteProgress& progress)
 {
-    writeView(device, view, StoredOrientation(orientation), progress);
+    writeView(device, view, StoredOrientation(orientation), {}, progress);
 }
 
 void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation,
                const WriteProgress& progress)
 {
-    writeView(device, view, StoredOrientation(orientation), progress);
+    writeView(device, view, StoredOrientation(orientation), {}, progress);
 }

@@ -379,6 +379,71 @@ TEST_F(FileHandOff, AnExternalEditorsTurnedTiffGoesBackToBeShownAsItCame)
     }
 }
 
+// A host that sent its picture packed finds the cut-out packed the same way, and turned as it was; a JPEG
+// cannot hold the cut-out's alpha, nor keep its colours as they are, and its cut-out goes back by LZW
+// instead.
+TEST_F(FileHandOff, AnExternalEditorsTiffGoesBackPackedAsItCame)
+{
+    const QImage stored = harness::noisePicture(24, 10);
+    const struct {
+        int bits;
+        quint16 compression;
+        quint16 predictor = PREDICTOR_NONE;
+        quint16 orientation = ORIENTATION_TOPLEFT;
+    } cases[] = {
+        {8, COMPRESSION_NONE},
+        {8, COMPRESSION_LZW},
+        {8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {16, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {16, COMPRESSION_LZW, PREDICTOR_HORIZONTAL, ORIENTATION_LEFTBOT},
+        {8, COMPRESSION_ADOBE_DEFLATE},
+        {16, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+        {8, COMPRESSION_DEFLATE, PREDICTOR_HORIZONTAL},
+        {8, COMPRESSION_PACKBITS},
+        {16, COMPRESSION_PACKBITS},
+        {16, COMPRESSION_LZMA, PREDICTOR_HORIZONTAL},
+        {8, COMPRESSION_ZSTD},
+        {8, COMPRESSION_JPEG},
+        {8, COMPRESSION_JPEG, PREDICTOR_NONE, ORIENTATION_RIGHTTOP},
+    };
+    for (const auto& [bits, compression, predictor, orientation] : cases) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, compression " << compression << ", predictor "
+                                        << predictor << ", orientation " << orientation);
+        const bool jpeg = compression == COMPRESSION_JPEG;
+        const QString path = folder.filePath("packed.tif");
+        tifffiles::Layout layout{
+            .bits = bits, .orientation = orientation, .compression = compression, .predictor = predictor};
+        if (jpeg)
+            layout.photometric = PHOTOMETRIC_YCBCR;
+        harness::writeFile(path, tifffiles::tiffFile(stored, layout));
+        const std::pair<int, int> sent{compression, predictor};
+        const std::pair<int, int> lzw{COMPRESSION_LZW, PREDICTOR_HORIZONTAL};
+        ASSERT_EQ(tifffiles::packingOf(path), sent);
+        const harness::DialogAnswerer user;
+        ExternalEditorHandOff handOff(path);
+        // The top left corner is cut away.
+        const PxImage master = handOff.outputImage()->masterView();
+        if (bits == 16)
+            reinterpret_cast<quint16*>(master.data)[3] = 0;
+        else
+            static_cast<uchar*>(master.data)[3] = 0;
+        handOff.outputImage()->markMasterChanged();
+        handOff.writeBack();
+        EXPECT_EQ(user.boxes().size(), 0);
+
+        EXPECT_EQ(tifffiles::packingOf(path), jpeg ? lzw : sent);
+        EXPECT_EQ(tifffiles::orientationOf(path), orientation);
+        const OvSourceImage again(path);
+        ASSERT_TRUE(again.isValid());
+        EXPECT_EQ(again.format(), handOff.outputImage()->format());
+        EXPECT_EQ(harness::differingPixels(again.image(), handOff.outputImage()->image()), 0);
+        EXPECT_EQ(qAlpha(again.image().pixel(0, 0)), 0);
+        if (bits == 16) {
+            EXPECT_EQ(deepPixels(again), deepPixels(*handOff.outputImage()));
+        }
+    }
+}
+
 TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
 {
     const harness::DialogAnswerer user;
