@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -53,6 +57,70 @@ toff_t seek(thandle_t handle, toff_t offset, int whence)
     return reachable && device.seek(target) ? toff_t(target) : toff_t(-1);
 }
 
+/// What libtiff has said on this thread since the latest `LibraryCall` began. The library and its codecs take
+/// their memory from the system, out of our sight: their words are all that tells that it ran out.
+struct Complaints {
+    bool lackOfMemory = false;
+    /// A refusal of what the file claims, which the library may go on to call lack of memory too: one beyond
+    /// the limit that we set on single allocations, or of no size.
+    bool claimOfTheFile = false;
+};
+
+thread_local Complaints complaints;
+
+/// Whether the library says that it failed to allocate elements that take no bytes, or more than it can
+/// count: it says so of what a file claims, without asking for memory.
+bool isNoSize(std::string_view said)
+{
+    const std::size_t counted = said.find(" elements of ");
+    const std::size_t start = said.rfind('(', counted);
+    long long elements = 0;
+    long long bytes = 0;
+    if (counted == std::string_view::npos || start == std::string_view::npos ||
+        std::sscanf(said.data() + start, "(%lld elements of %lld bytes each)", &elements, &bytes) != 2)
+        return false;
+    return elements <= 0 || bytes <= 0 || elements > std::numeric_limits<long long>::max() / bytes;
+}
+
+/// Hears libtiff's errors for the words by which the library and its codecs tell that an allocation failed.
+int hearComplaint(TIFF*, void*, const char*, const char* format, va_list arguments)
+{
+    std::array<char, 512> text{};
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    std::ranges::transform(text, text.begin(),
+                           [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); });
+    const std::string_view said(text.data());
+    constexpr std::array lackOfMemory{"no space for",        "out of memory",   "not enough memory",
+                                      "insufficient memory", "cannot allocate", "failed to allocate",
+                                      "unable to allocate",  "malloc("};
+    complaints.lackOfMemory =
+        complaints.lackOfMemory || std::ranges::any_of(lackOfMemory, [&](const char* words) {
+            return said.find(words) != std::string_view::npos;
+        });
+    complaints.claimOfTheFile =
+        complaints.claimOfTheFile || said.find("beyond the") != std::string_view::npos || isNoSize(said);
+    return 1;
+}
+
+/// A call of libtiff, or a few, whose failure is told as lack of memory where the library said that memory
+/// ran out within them, and as `ImageError` otherwise.
+class LibraryCall {
+public:
+    enum Failure { toldOfMemory, damagedIfAny };
+
+    explicit LibraryCall(Failure failure = toldOfMemory) : failure_(failure) { complaints = {}; }
+
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        if (failure_ == toldOfMemory && complaints.lackOfMemory && !complaints.claimOfTheFile)
+            throw std::bad_alloc();
+        throw ImageError(what);
+    }
+
+private:
+    Failure failure_;
+};
+
 TiffHandle open(QIODevice& device, const char* mode)
 {
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
@@ -60,17 +128,20 @@ TiffHandle open(QIODevice& device, const char* mode)
     if (!options)
         throw std::bad_alloc();
     const auto keepQuiet = [](TIFF*, void*, const char*, const char*, va_list) { return 1; };
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepQuiet, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), hearComplaint, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepQuiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), maxImagePixels * sizeof(gil::bgra16_pixel_t));
 
     const auto leaveOpen = [](thandle_t) { return 0; };
     const auto size = [](thandle_t handle) { return toff_t(deviceOf(handle).size()); };
+    // A damaged directory makes the library say that it failed to allocate what the directory claims, such
+    // as no entries at all: only a file that we write is opened knowing that the words mean what they say.
+    const LibraryCall call(*mode == 'w' ? LibraryCall::toldOfMemory : LibraryCall::damagedIfAny);
     TiffHandle tiff(TIFFClientOpenExt("picture", mode, &device, readBytes, writeBytes, seek, leaveOpen, size,
                                       nullptr, nullptr, options.get()),
                     TIFFClose);
     if (!tiff)
-        throw ImageError("The TIFF cannot be opened");
+        call.fail("The TIFF cannot be opened");
     return tiff;
 }
 
@@ -318,8 +389,9 @@ void readStrips(TIFF* tiff, const View& view, const SampleLayout& layout)
     // Plane after plane, because compressed strips can only be read in order.
     for (int plane = 0; plane < layout.planes; ++plane) {
         for (int y = 0; y < view.height(); ++y) {
+            const LibraryCall call;
             if (TIFFReadScanline(tiff, line.data(), y, std::uint16_t(plane)) != 1)
-                throw ImageError("A row of the TIFF cannot be read");
+                call.fail("A row of the TIFF cannot be read");
             layout.copy(line.data(), view.row_begin(y), view.width(), plane);
         }
     }
@@ -343,8 +415,9 @@ void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
     for (int plane = 0; plane < layout.planes; ++plane) {
         for (std::uint32_t top = 0; top < std::uint32_t(view.height()); top += height) {
             for (std::uint32_t left = 0; left < std::uint32_t(view.width()); left += width) {
+                const LibraryCall call;
                 if (TIFFReadTile(tiff, tile.data(), left, top, 0, std::uint16_t(plane)) < 0)
-                    throw ImageError("A tile of the TIFF cannot be read");
+                    call.fail("A tile of the TIFF cannot be read");
                 const std::ptrdiff_t columns = std::min<std::ptrdiff_t>(width, view.width() - left);
                 const std::uint32_t bottom = std::min<std::uint32_t>(top + height, view.height());
                 for (std::uint32_t y = top; y < bottom; ++y)
@@ -467,20 +540,23 @@ void writeView(QIODevice& device, const View& view, StoredOrientation orientatio
 {
     const TiffHandle tiff = open(device, "w");
     const QSize stored = orientation.otherSize(sizeOf(view));
+    const LibraryCall setUp;
     if (view.empty() ||
         !writeFields(tiff.get(), stored, bitsPerChannel<View>, orientation, writablePacking(packing)))
-        throw ImageError("The TIFF cannot be set up");
+        setUp.fail("The TIFF cannot be set up");
 
     std::vector<gil::pixel<typename gil::channel_type<View>::type, gil::rgba_layout_t>> line(stored.width());
     const RowProgress rows(progress, stored.height());
     for (int y = 0; y < stored.height(); ++y) {
         storedRow(view, y, orientation, line);
+        const LibraryCall call;
         if (TIFFWriteScanline(tiff.get(), line.data(), y, 0) != 1)
-            throw ImageError("A row of the TIFF cannot be written");
+            call.fail("A row of the TIFF cannot be written");
         rows.rowDone(y);
     }
+    const LibraryCall completion;
     if (!TIFFFlush(tiff.get()))
-        throw ImageError("The TIFF cannot be completed");
+        completion.fail("The TIFF cannot be completed");
 }
 
 } // namespace
