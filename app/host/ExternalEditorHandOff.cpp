@@ -85,7 +85,9 @@ QString ExternalEditorHandOff::questionBeforeWriting() const
 void ExternalEditorHandOff::writeBack()
 {
     // Stored as the host's file was, so that the host shows the cut-out as it showed its picture, whether it
-    // turns a picture by the tag or not, and the file keeps the width and height that it had.
-    saveOutput(path_, inputImage()->exportType(), inputImage()->storedOrientation());
+    // turns a picture by the tag or not, and the file keeps the width and height that it had; and packed as
+    // it was, so that it keeps its size too.
+    saveOutput(path_, inputImage()->exportType(), inputImage()->storedOrientation(),
+               inputImage()->storedTiffPacking());
     stamp_ = stampOf(path_);
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 /// The host names one PNG or TIFF file, and finds the cut-out in its place, in the same container and depth,
-/// and a TIFF stored in the same orientation.
+/// and a TIFF stored in the same orientation and packed the same way where that keeps the cut-out whole.
 class ExternalEditorHandOff : public HandOff {
     Q_DECLARE_TR_FUNCTIONS(ExternalEditorHandOff)
 

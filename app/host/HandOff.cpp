@@ -13,11 +13,12 @@ void HandOff::setImages(std::unique_ptr<OvSourceImage> input, std::unique_ptr<Ov
         throw std::bad_alloc();
 }
 
-void HandOff::saveOutput(const QString& path, OvSourceImage::ExportType type, int orientation)
+void HandOff::saveOutput(const QString& path, OvSourceImage::ExportType type, int orientation,
+                         TiffPacking packing)
 {
     output_->setFilename(path);
     output_->setExportType(type);
-    if (QString why; !output_->saveUnlessMemoryRunsOut(&why, orientation))
+    if (QString why; !output_->saveUnlessMemoryRunsOut(&why, orientation, packing))
         throw HostError("Unable to write the cut-out to " + path + (why.isEmpty() ? QString() : ": " + why));
 }
 

@@ -36,8 +36,10 @@ protected:
     /// Without `output`, that starts as a copy of `input`. Throws `std::bad_alloc` when an image found no
     /// room for its pixels.
     void setImages(std::unique_ptr<OvSourceImage> input, std::unique_ptr<OvSourceImage> output = nullptr);
-    /// Replaces the file whole or not at all. A TIFF stores the picture turned as `orientation` says.
-    void saveOutput(const QString& path, OvSourceImage::ExportType type, int orientation = 1);
+    /// Replaces the file whole or not at all. A TIFF stores the picture turned as `orientation` says, and
+    /// packed as `packing` says where that keeps it whole.
+    void saveOutput(const QString& path, OvSourceImage::ExportType type, int orientation = 1,
+                    TiffPacking packing = {});
 
 private:
     std::unique_ptr<OvSourceImage> input_;

@@ -72,6 +72,7 @@ OvSourceImage::OvSourceImage(const OvSourceImage& other, bool share) : OvSourceI
     exportType_ = other.exportType_;
     storedBitsPerSample_ = other.storedBitsPerSample_;
     storedOrientation_ = other.storedOrientation_;
+    storedTiffPacking_ = other.storedTiffPacking_;
     if (share)
         sharePixels(other);
     else
@@ -83,6 +84,7 @@ OvSourceImage::OvSourceImage(const OvSourceImage& other, PxPixelType format) : O
     exportType_ = other.exportType_;
     storedBitsPerSample_ = other.storedBitsPerSample_;
     storedOrientation_ = other.storedOrientation_;
+    storedTiffPacking_ = other.storedTiffPacking_;
     becomeCopyOf(other, format);
 }
 

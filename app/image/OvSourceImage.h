@@ -4,6 +4,7 @@
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
 #include "image/ImageModel.h"
+#include "image/TiffPacking.h"
 
 #include <QImage>
 #include <QObject>
@@ -90,6 +91,9 @@ public:
     /// upright, as in `TiffReader::orientation`. The pixels are upright whatever it is. 1 for any other
     /// picture. Learnt in the reading, as the depth is.
     int storedOrientation() const { return storedOrientation_; }
+    /// How the TIFF file that the pixels came from packs them, as `TiffReader::packing` says; none for any
+    /// other picture. Learnt in the reading, as the depth is.
+    TiffPacking storedTiffPacking() const { return storedTiffPacking_; }
     ImageMaster imageMaster() const { return imageMaster_; }
     PxPixelType format() const { return format_; }
     bool sharesPixels() const { return sharesPixels_; }
@@ -135,12 +139,12 @@ public:
     void convertFrom(const OvSourceImage& other);
 
     /// Writes the master to `filename()` as `exportType()`. A TIFF stores it turned as `orientation` says,
-    /// with the tag that says so, as `storedOrientation` numbers it; any other file stores it upright. On
-    /// failure a file of that name stays as it was, and `why`, when given, receives the reason in the
-    /// system's words where it has any.
-    bool save(QString* why = nullptr, int orientation = 1) const;
+    /// with the tag that says so, as `storedOrientation` numbers it, and packed as `writeTiff` makes of
+    /// `packing`; any other file stores it upright. On failure a file of that name stays as it was, and
+    /// `why`, when given, receives the reason in the system's words where it has any.
+    bool save(QString* why = nullptr, int orientation = 1, TiffPacking packing = {}) const;
     /// As `save`, but lack of memory leaves as `std::bad_alloc`, for a caller that must tell it apart.
-    bool saveUnlessMemoryRunsOut(QString* why = nullptr, int orientation = 1) const;
+    bool saveUnlessMemoryRunsOut(QString* why = nullptr, int orientation = 1, TiffPacking packing = {}) const;
     /// The image as projects store it. Throws `ImageError` when the pixels cannot be encoded.
     QVariant toVariant() const;
     /// A cheap identity from the size and the start of the first row; 0 when not valid.
@@ -182,7 +186,7 @@ private:
     void reportEndsEarly() const;
     QString whyUnreadable() const;
 
-    void writeMaster(QIODevice& device, ExportType type, int orientation) const;
+    void writeMaster(QIODevice& device, ExportType type, int orientation, TiffPacking packing) const;
     void readStoredPng(QByteArray bytes);
 
     QString filename_;
@@ -204,4 +208,5 @@ private:
     ExportType exportType_ = NoExportType;
     int storedBitsPerSample_ = 0;
     int storedOrientation_ = 1;
+    TiffPacking storedTiffPacking_;
 };

@@ -39,6 +39,7 @@ struct Header {
     int storedBits = 0;
     /// Of a TIFF; the pixels come as stored.
     int orientation = StoredOrientation::upright;
+    TiffPacking packing;
 };
 
 /// One 16-bit reader's attempt, which fills `header` as far as the reader got. `failure` receives what went
@@ -55,8 +56,10 @@ bool tryReading(QIODevice& device, Header& header, gil::bgra16_image_t& pixels, 
         Reader reader(device);
         header.recognised = true;
         header.storedBits = reader.bitsPerSample();
-        if constexpr (std::is_same_v<Reader, TiffReader>)
+        if constexpr (std::is_same_v<Reader, TiffReader>) {
             header.orientation = reader.orientation();
+            header.packing = reader.packing();
+        }
         ofItsDepth = header.storedBits == 16;
         qDebug() << "Image dimensions from file: " << reader.size().width() << reader.size().height();
         reader.read16().swap(pixels);
@@ -125,6 +128,7 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
         exportType_ = NoExportType;
         storedBitsPerSample_ = 0;
         storedOrientation_ = StoredOrientation::upright;
+        storedTiffPacking_ = {};
         adoptImage(received);
         init();
         if (!valid_ && !received.isNull())
@@ -199,6 +203,7 @@ bool OvSourceImage::readDeepPicture(QIODevice& device)
     storedBitsPerSample_ = isPng ? png.storedBits : tiff.storedBits;
     // For the readers that come after too.
     storedOrientation_ = tiff.orientation;
+    storedTiffPacking_ = tiff.packing;
     if (!read) {
         qDebug() << "Not a 16-bit PNG or TIFF";
         return false;
@@ -248,8 +253,10 @@ bool OvSourceImage::readWithToolkit(QIODevice& device)
     // Whatever the name says, only a JPEG's own headers turn it, and a TIFF's tag, which the deep stage has
     // read where there is one.
     const bool isJpeg = reader.format() == "jpeg";
-    if (reader.format() != "tiff")
+    if (reader.format() != "tiff") {
         storedOrientation_ = StoredOrientation::upright;
+        storedTiffPacking_ = {};
+    }
     QImage picture = readWithinLimit(reader, &faults_);
     if (picture.isNull())
         return false;

@@ -9,14 +9,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
+static_assert(TiffPacking::none == COMPRESSION_NONE && TiffPacking::none == PREDICTOR_NONE);
 
 constexpr int colourSamples = 3;
 constexpr int rgbaSamples = 4;
@@ -51,6 +57,70 @@ toff_t seek(thandle_t handle, toff_t offset, int whence)
     return reachable && device.seek(target) ? toff_t(target) : toff_t(-1);
 }
 
+/// What libtiff has said on this thread since the latest `LibraryCall` began. The library and its codecs take
+/// their memory from the system, out of our sight: their words are all that tells that it ran out.
+struct Complaints {
+    bool lackOfMemory = false;
+    /// A refusal of what the file claims, which the library may go on to call lack of memory too: one beyond
+    /// the limit that we set on single allocations, or of no size.
+    bool claimOfTheFile = false;
+};
+
+thread_local Complaints complaints;
+
+/// Whether the library says that it failed to allocate elements that take no bytes, or more than it can
+/// count: it says so of what a file claims, without asking for memory.
+bool isNoSize(std::string_view said)
+{
+    const std::size_t counted = said.find(" elements of ");
+    const std::size_t start = said.rfind('(', counted);
+    long long elements = 0;
+    long long bytes = 0;
+    if (counted == std::string_view::npos || start == std::string_view::npos ||
+        std::sscanf(said.data() + start, "(%lld elements of %lld bytes each)", &elements, &bytes) != 2)
+        return false;
+    return elements <= 0 || bytes <= 0 || elements > std::numeric_limits<long long>::max() / bytes;
+}
+
+/// Hears libtiff's errors for the words by which the library and its codecs tell that an allocation failed.
+int hearComplaint(TIFF*, void*, const char*, const char* format, va_list arguments)
+{
+    std::array<char, 512> text{};
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    std::ranges::transform(text, text.begin(),
+                           [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); });
+    const std::string_view said(text.data());
+    constexpr std::array lackOfMemory{"no space for",        "out of memory",   "not enough memory",
+                                      "insufficient memory", "cannot allocate", "failed to allocate",
+                                      "unable to allocate",  "malloc("};
+    complaints.lackOfMemory =
+        complaints.lackOfMemory || std::ranges::any_of(lackOfMemory, [&](const char* words) {
+            return said.find(words) != std::string_view::npos;
+        });
+    complaints.claimOfTheFile =
+        complaints.claimOfTheFile || said.find("beyond the") != std::string_view::npos || isNoSize(said);
+    return 1;
+}
+
+/// A call of libtiff, or a few, whose failure is told as lack of memory where the library said that memory
+/// ran out within them, and as `ImageError` otherwise.
+class LibraryCall {
+public:
+    enum Failure { toldOfMemory, damagedIfAny };
+
+    explicit LibraryCall(Failure failure = toldOfMemory) : failure_(failure) { complaints = {}; }
+
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        if (failure_ == toldOfMemory && complaints.lackOfMemory && !complaints.claimOfTheFile)
+            throw std::bad_alloc();
+        throw ImageError(what);
+    }
+
+private:
+    Failure failure_;
+};
+
 TiffHandle open(QIODevice& device, const char* mode)
 {
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
@@ -58,17 +128,20 @@ TiffHandle open(QIODevice& device, const char* mode)
     if (!options)
         throw std::bad_alloc();
     const auto keepQuiet = [](TIFF*, void*, const char*, const char*, va_list) { return 1; };
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepQuiet, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), hearComplaint, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepQuiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), maxImagePixels * sizeof(gil::bgra16_pixel_t));
 
     const auto leaveOpen = [](thandle_t) { return 0; };
     const auto size = [](thandle_t handle) { return toff_t(deviceOf(handle).size()); };
+    // A damaged directory makes the library say that it failed to allocate what the directory claims, such
+    // as no entries at all: only a file that we write is opened knowing that the words mean what they say.
+    const LibraryCall call(*mode == 'w' ? LibraryCall::toldOfMemory : LibraryCall::damagedIfAny);
     TiffHandle tiff(TIFFClientOpenExt("picture", mode, &device, readBytes, writeBytes, seek, leaveOpen, size,
                                       nullptr, nullptr, options.get()),
                     TIFFClose);
     if (!tiff)
-        throw ImageError("The TIFF cannot be opened");
+        call.fail("The TIFF cannot be opened");
     return tiff;
 }
 
@@ -105,29 +178,62 @@ bool hasAlphaSample(TIFF* tiff)
     return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
 }
 
-/// Signed samples mean something only where they stand for an amount: not in a palette's index, nor in one
-/// bit.
-bool hasSignedAmounts(TIFF* tiff)
+/// What the samples stand for, in words for the user.
+std::string coloursOf(TIFF* tiff)
 {
-    return shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_INT &&
-           shortField(tiff, TIFFTAG_BITSPERSAMPLE) > 1 &&
-           shortField(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_PALETTE;
+    switch (shortField(tiff, TIFFTAG_PHOTOMETRIC)) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        return "grey";
+    case PHOTOMETRIC_RGB:
+        return "RGB";
+    case PHOTOMETRIC_PALETTE:
+        return "palette";
+    case PHOTOMETRIC_SEPARATED:
+        return shortField(tiff, TIFFTAG_INKSET) == INKSET_CMYK ? "CMYK" : "inks";
+    case PHOTOMETRIC_YCBCR:
+        return "YCbCr";
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        return "CIE L*a*b*";
+    case PHOTOMETRIC_LOGL:
+        return "CIE Log2(L)";
+    case PHOTOMETRIC_LOGLUV:
+        return "CIE Log2(L)(u',v')";
+    default:
+        return "colour";
+    }
 }
 
-/// What the file holds that the readers take in few layouts or none. The toolkit reads floating point RGB,
-/// but not grey.
+/// Signed samples mean something only where they stand for an amount: not in a palette's index, nor in one
+/// bit. A codec that decodes to samples of its own, as the JPEG and SGILog codecs do, makes the format tag
+/// moot, and CIE L*a*b* holds signed a* and b* whatever the tag says; the toolkit reads all of these right.
+bool hasSignedAmounts(TIFF* tiff)
+{
+    const std::uint16_t compression = shortField(tiff, TIFFTAG_COMPRESSION);
+    const bool decodedByCodec = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG ||
+                                compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24;
+    const std::uint16_t photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
+    return shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_INT &&
+           shortField(tiff, TIFFTAG_BITSPERSAMPLE) > 1 && photometric != PHOTOMETRIC_PALETTE &&
+           photometric != PHOTOMETRIC_CIELAB && !decodedByCodec;
+}
+
+/// What the file holds that the readers take in few layouts or none, naming the whole layout where the same
+/// samples open in another: the toolkit reads floating point RGB at 16 and 32 bits, but not grey.
 std::string unusualLayoutOf(TIFF* tiff)
 {
     const int bits = shortField(tiff, TIFFTAG_BITSPERSAMPLE);
     const std::string depth = std::to_string(bits);
     if (hasSignedAmounts(tiff))
-        return "The TIFF's samples are signed integers";
+        return "The TIFF's samples are " + depth + "-bit signed integer " + coloursOf(tiff);
     if (shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_IEEEFP)
-        return "The TIFF's samples are " + depth + "-bit floating point";
+        return "The TIFF's samples are " + depth + "-bit floating point " + coloursOf(tiff);
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
         return "The TIFF's samples have " + depth + " bits";
     if (shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_SEPARATED && bits == 16)
-        return "The TIFF holds CMYK at " + depth + " bits a sample";
+        return "The TIFF holds " + coloursOf(tiff) + " at " + depth + " bits a sample";
     return {};
 }
 
@@ -283,8 +389,9 @@ void readStrips(TIFF* tiff, const View& view, const SampleLayout& layout)
     // Plane after plane, because compressed strips can only be read in order.
     for (int plane = 0; plane < layout.planes; ++plane) {
         for (int y = 0; y < view.height(); ++y) {
+            const LibraryCall call;
             if (TIFFReadScanline(tiff, line.data(), y, std::uint16_t(plane)) != 1)
-                throw ImageError("A row of the TIFF cannot be read");
+                call.fail("A row of the TIFF cannot be read");
             layout.copy(line.data(), view.row_begin(y), view.width(), plane);
         }
     }
@@ -308,8 +415,9 @@ void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
     for (int plane = 0; plane < layout.planes; ++plane) {
         for (std::uint32_t top = 0; top < std::uint32_t(view.height()); top += height) {
             for (std::uint32_t left = 0; left < std::uint32_t(view.width()); left += width) {
+                const LibraryCall call;
                 if (TIFFReadTile(tiff, tile.data(), left, top, 0, std::uint16_t(plane)) < 0)
-                    throw ImageError("A tile of the TIFF cannot be read");
+                    call.fail("A tile of the TIFF cannot be read");
                 const std::ptrdiff_t columns = std::min<std::ptrdiff_t>(width, view.width() - left);
                 const std::uint32_t bottom = std::min<std::uint32_t>(top + height, view.height());
                 for (std::uint32_t y = top; y < bottom; ++y)
@@ -376,10 +484,29 @@ void readPixels(TIFF* tiff, const View& view)
         gil::for_each_pixel(view, unpremultiply<Pixel>);
 }
 
-bool writeFields(TIFF* tiff, QSize size, int bits, StoredOrientation orientation)
+bool takesPredictor(int compression)
+{
+    return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+           compression == COMPRESSION_DEFLATE || compression == COMPRESSION_LZMA ||
+           compression == COMPRESSION_ZSTD;
+}
+
+/// Whether libtiff can write the compression here, and it gives back every sample of any depth as it was.
+bool isWritableWithoutLoss(int compression)
+{
+    const bool lossless =
+        compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS || takesPredictor(compression);
+    return lossless && TIFFIsCODECConfigured(std::uint16_t(compression));
+}
+
+bool writeFields(TIFF* tiff, QSize size, int bits, StoredOrientation orientation, TiffPacking packing)
 {
     const std::uint16_t straightAlpha = EXTRASAMPLE_UNASSALPHA;
-    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size.width()) &&
+    // The compression first: the codec that it chooses knows the predictor.
+    return TIFFSetField(tiff, TIFFTAG_COMPRESSION, packing.compression) &&
+           (packing.predictor == PREDICTOR_NONE ||
+            TIFFSetField(tiff, TIFFTAG_PREDICTOR, packing.predictor)) &&
+           TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size.width()) &&
            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, size.height()) &&
            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits) &&
            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
@@ -408,24 +535,28 @@ void storedRow(const View& view, int y, StoredOrientation orientation, Line& lin
 }
 
 template <class View>
-void writeView(QIODevice& device, const View& view, StoredOrientation orientation,
+void writeView(QIODevice& device, const View& view, StoredOrientation orientation, TiffPacking packing,
                const WriteProgress& progress)
 {
     const TiffHandle tiff = open(device, "w");
     const QSize stored = orientation.otherSize(sizeOf(view));
-    if (view.empty() || !writeFields(tiff.get(), stored, bitsPerChannel<View>, orientation))
-        throw ImageError("The TIFF cannot be set up");
+    const LibraryCall setUp;
+    if (view.empty() ||
+        !writeFields(tiff.get(), stored, bitsPerChannel<View>, orientation, writablePacking(packing)))
+        setUp.fail("The TIFF cannot be set up");
 
     std::vector<gil::pixel<typename gil::channel_type<View>::type, gil::rgba_layout_t>> line(stored.width());
     const RowProgress rows(progress, stored.height());
     for (int y = 0; y < stored.height(); ++y) {
         storedRow(view, y, orientation, line);
+        const LibraryCall call;
         if (TIFFWriteScanline(tiff.get(), line.data(), y, 0) != 1)
-            throw ImageError("A row of the TIFF cannot be written");
+            call.fail("A row of the TIFF cannot be written");
         rows.rowDone(y);
     }
+    const LibraryCall completion;
     if (!TIFFFlush(tiff.get()))
-        throw ImageError("The TIFF cannot be completed");
+        completion.fail("The TIFF cannot be completed");
 }
 
 } // namespace
@@ -453,6 +584,13 @@ bool TiffReader::hasAlpha() const
 int TiffReader::orientation() const
 {
     return StoredOrientation(shortField(tiff_.get(), TIFFTAG_ORIENTATION)).tag();
+}
+
+TiffPacking TiffReader::packing() const
+{
+    // A compression that takes no predictor knows no such tag.
+    const std::uint16_t predictor = shortField(tiff_.get(), TIFFTAG_PREDICTOR);
+    return {shortField(tiff_.get(), TIFFTAG_COMPRESSION), predictor == 0 ? PREDICTOR_NONE : predictor};
 }
 
 std::string TiffReader::unusualLayout() const
@@ -492,14 +630,34 @@ void TiffReader::read8(const gil::bgra8_view_t& view)
     readPixels(tiff_.get(), view);
 }
 
+TiffPacking writablePacking(TiffPacking wanted)
+{
+    if (!isWritableWithoutLoss(wanted.compression))
+        return {COMPRESSION_LZW, PREDICTOR_HORIZONTAL};
+    const bool predicted = takesPredictor(wanted.compression) && wanted.predictor != PREDICTOR_NONE;
+    return {wanted.compression, predicted ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE};
+}
+
+void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation, TiffPacking packing,
+               const WriteProgress& progress)
+{
+    writeView(device, view, StoredOrientation(orientation), packing, progress);
+}
+
+void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation, TiffPacking packing,
+               const WriteProgress& progress)
+{
+    writeView(device, view, StoredOrientation(orientation), packing, progress);
+}
+
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation,
                const WriteProgress& progress)
 {
-    writeView(device, view, StoredOrientation(orientation), progress);
+    writeView(device, view, StoredOrientation(orientation), {}, progress);
 }
 
 void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation,
                const WriteProgress& progress)
 {
-    writeView(device, view, StoredOrientation(orientation), progress);
+    writeView(device, view, StoredOrientation(orientation), {}, progress);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/PixelViews.h"
+#include "image/TiffPacking.h"
 #include "image/WriteProgress.h"
 
 #include <QSize>
@@ -26,8 +27,11 @@ public:
     /// How the file stores its picture, as `StoredOrientation` numbers it; 1 where the tag is missing or is
     /// none of the eight. The readers give the pixels as stored.
     int orientation() const;
+    /// How the file packs its samples, as its tags say.
+    TiffPacking packing() const;
     /// In words for the user, what the file holds that no reader takes, or takes only in some layouts, such
-    /// as "The TIFF's samples have 12 bits"; empty for a layout that is neither.
+    /// as "The TIFF's samples have 12 bits" or "The TIFF's samples are 32-bit floating point grey"; empty for
+    /// a layout that is neither.
     std::string unusualLayout() const;
 
     /// Refuses what `read8` or `read16` would refuse before decoding, as `bits` chooses between them: another
@@ -37,7 +41,8 @@ public:
     /// Refuses strips or tiles too short for what they claim to hold, whatever the file's layout.
     void requireStoredData() const;
     /// Refuses signed samples of grey, colour or ink, which no reader of ours takes, and which the toolkit
-    /// would show as if they were unsigned: the negative values bright.
+    /// would show as if they were unsigned: the negative values bright. Samples that a codec decodes itself,
+    /// such as those of the CIE Log kinds, and the a* and b* of CIE L*a*b*, are signed by nature, and pass.
     void requireUnsignedSamples() const;
 
     /// Each wants a file of its depth, and gives straight alpha whichever kind the file has; a file without
@@ -51,9 +56,19 @@ private:
     QSize size_;
 };
 
-/// Write an uncompressed TIFF of the view's depth, with straight alpha. The view is upright, and the file
-/// stores it turned as `orientation` says, with the tag that says so. Throw `ImageError`. `progress` follows
-/// the rows.
+/// The packing that `writeTiff` gives a file asked to be packed as `wanted`: that one where it keeps every
+/// sample as it is whatever the samples are, and otherwise LZW with the horizontal predictor. A predictor is
+/// kept only where the compression takes one, and is then the horizontal one.
+TiffPacking writablePacking(TiffPacking wanted);
+
+/// Write a TIFF of the view's depth, with straight alpha, packed as `writablePacking` makes of `packing`. The
+/// view is upright, and the file stores it turned as `orientation` says, with the tag that says so. Throw
+/// `ImageError`. `progress` follows the rows.
+void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation, TiffPacking packing,
+               const WriteProgress& progress = {});
+void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation, TiffPacking packing,
+               const WriteProgress& progress = {});
+/// The same, uncompressed.
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation = 1,
                const WriteProgress& progress = {});
 void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation = 1,

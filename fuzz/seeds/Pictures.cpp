@@ -66,6 +66,7 @@ struct TiffLayout {
     quint16 orientation = ORIENTATION_TOPLEFT;
     quint16 sampleFormat = SAMPLEFORMAT_UINT;
     quint16 photometric = 0; ///< by the samples where 0
+    quint16 predictor = PREDICTOR_NONE;
 };
 
 QByteArray libraryTiff(const TiffLayout& layout)
@@ -90,6 +91,10 @@ QByteArray libraryTiff(const TiffLayout& layout)
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planes);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.predictor != PREDICTOR_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, layout.predictor);
+    if (layout.compression == COMPRESSION_JPEG)
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     if ((layout.samples == 2 || layout.samples == 4) && layout.photometric != PHOTOMETRIC_SEPARATED)
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alpha);
     const bool separate = layout.planes == PLANARCONFIG_SEPARATE;
@@ -98,7 +103,8 @@ QByteArray libraryTiff(const TiffLayout& layout)
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
     } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+        // The JPEG codec takes strips of 8 rows, or one for the whole picture.
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.compression == COMPRESSION_JPEG ? height : 2);
     }
     std::vector<quint8> block(std::size_t(tileSide) * tileSide * stride);
     for (std::size_t at = 0; at < block.size(); ++at)
@@ -160,6 +166,29 @@ QByteArrayList libraryTiffs()
             seeds << libraryTiff({4, bits, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false, false, orientation});
     }
     seeds << libraryTiff({4, 8, COMPRESSION_LZW, PLANARCONFIG_CONTIG, true, false, ORIENTATION_RIGHTTOP});
+    // Packed in the other ways that a host may send, each of which goes back packed as it came or without
+    // loss: with the horizontal predictor, by LZMA and Zstandard, and by JPEG.
+    const auto packed = [](int samples, int bits, quint16 compression, quint16 predictor,
+                           quint16 orientation = ORIENTATION_TOPLEFT, quint16 photometric = 0) {
+        return libraryTiff({samples, bits, compression, PLANARCONFIG_CONTIG, false, false, orientation,
+                            SAMPLEFORMAT_UINT, photometric, predictor});
+    };
+    for (const int bits : {8, 16}) {
+        seeds << packed(4, bits, COMPRESSION_LZW, PREDICTOR_HORIZONTAL)
+              << packed(3, bits, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, ORIENTATION_LEFTBOT)
+              << packed(4, bits, COMPRESSION_LZMA, PREDICTOR_HORIZONTAL)
+              << packed(3, bits, COMPRESSION_ZSTD, PREDICTOR_NONE);
+    }
+    seeds << packed(3, 8, COMPRESSION_JPEG, PREDICTOR_NONE, ORIENTATION_TOPLEFT, PHOTOMETRIC_YCBCR)
+          << packed(1, 8, COMPRESSION_JPEG, PREDICTOR_NONE, ORIENTATION_BOTRIGHT);
+    // The CIE Log kinds, whose signed samples their codec decodes.
+    const auto logKind = [](int samples, quint16 photometric, quint16 compression) {
+        return libraryTiff({samples, 16, compression, PLANARCONFIG_CONTIG, false, false, ORIENTATION_TOPLEFT,
+                            SAMPLEFORMAT_INT, photometric});
+    };
+    seeds << logKind(1, PHOTOMETRIC_LOGL, COMPRESSION_SGILOG)
+          << logKind(3, PHOTOMETRIC_LOGLUV, COMPRESSION_SGILOG)
+          << logKind(3, PHOTOMETRIC_LOGLUV, COMPRESSION_SGILOG24);
     // Layouts that no reader shows as they are: signed samples, depths of neither reader, floating point
     // grey and CMYK of 16 bits.
     const auto plain = [](int samples, int bits, quint16 sampleFormat, quint16 photometric = 0) {

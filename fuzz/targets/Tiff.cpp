@@ -1,6 +1,7 @@
 // The reader of 8-bit and 16-bit TIFF files, as the application reads them: the check of the stored data
 // comes before the picture is allocated, so a header that claims more than its file holds costs nothing. Then
-// the words for a layout that it turns away, and the way back of a picture that the file stores turned.
+// the words for a layout that it turns away, and the way back of a picture that the file stores turned or
+// packed.
 
 #include "image/ImageError.h"
 #include "image/PixelViews.h"
@@ -13,10 +14,10 @@
 
 namespace {
 
-/// A picture that is read is turned upright as its tag says, written back stored as it came, and read again
-/// as it was.
+/// A picture that is read is turned upright as its tag says, written back stored and packed as it came, or
+/// packed without loss where it came otherwise, and read again as it was.
 template <class Image>
-void requireWayBack(const typename Image::view_t& stored, StoredOrientation orientation)
+void requireWayBack(const typename Image::view_t& stored, StoredOrientation orientation, TiffPacking packing)
 {
     // Enough to reach every turn, and little enough to be quick.
     constexpr std::ptrdiff_t mostPixels = 1 << 16;
@@ -28,10 +29,11 @@ void requireWayBack(const typename Image::view_t& stored, StoredOrientation orie
 
     QBuffer written;
     written.open(QIODevice::ReadWrite);
-    writeTiff(written, gil::view(upright), orientation.tag());
+    writeTiff(written, gil::view(upright), orientation.tag(), packing);
     written.seek(0);
     TiffReader reader(written);
     fuzz::require(reader.orientation() == orientation.tag(), "the file keeps its orientation");
+    fuzz::require(reader.packing() == writablePacking(packing), "the file is packed as it was asked to be");
     fuzz::require(reader.size() == sizeOf(stored), "the file keeps its size");
     Image again(stored.width(), stored.height());
     if constexpr (bitsPerChannel<typename Image::view_t> == 8)
@@ -71,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reader.requireReadable(8);
             gil::bgra8_image_t pixels(reader.size().width(), reader.size().height());
             reader.read8(gil::view(pixels));
-            requireWayBack<gil::bgra8_image_t>(gil::view(pixels), orientation);
+            requireWayBack<gil::bgra8_image_t>(gil::view(pixels), orientation, reader.packing());
         } else {
             gil::bgra16_image_t pixels = reader.read16();
             fuzz::require(sizeOf(gil::view(pixels)) == reader.size(),
                           "the picture has the size of its header");
-            requireWayBack<gil::bgra16_image_t>(gil::view(pixels), orientation);
+            requireWayBack<gil::bgra16_image_t>(gil::view(pixels), orientation, reader.packing());
         }
     } catch (const ImageError&) {
     }

@@ -379,6 +379,71 @@ TEST_F(FileHandOff, AnExternalEditorsTurnedTiffGoesBackToBeShownAsItCame)
     }
 }
 
+// A host that sent its picture packed finds the cut-out packed the same way, and turned as it was; a JPEG
+// cannot hold the cut-out's alpha, nor keep its colours as they are, and its cut-out goes back by LZW
+// instead.
+TEST_F(FileHandOff, AnExternalEditorsTiffGoesBackPackedAsItCame)
+{
+    const QImage stored = harness::noisePicture(24, 10);
+    const struct {
+        int bits;
+        quint16 compression;
+        quint16 predictor = PREDICTOR_NONE;
+        quint16 orientation = ORIENTATION_TOPLEFT;
+    } cases[] = {
+        {8, COMPRESSION_NONE},
+        {8, COMPRESSION_LZW},
+        {8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {16, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {16, COMPRESSION_LZW, PREDICTOR_HORIZONTAL, ORIENTATION_LEFTBOT},
+        {8, COMPRESSION_ADOBE_DEFLATE},
+        {16, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+        {8, COMPRESSION_DEFLATE, PREDICTOR_HORIZONTAL},
+        {8, COMPRESSION_PACKBITS},
+        {16, COMPRESSION_PACKBITS},
+        {16, COMPRESSION_LZMA, PREDICTOR_HORIZONTAL},
+        {8, COMPRESSION_ZSTD},
+        {8, COMPRESSION_JPEG},
+        {8, COMPRESSION_JPEG, PREDICTOR_NONE, ORIENTATION_RIGHTTOP},
+    };
+    for (const auto& [bits, compression, predictor, orientation] : cases) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, compression " << compression << ", predictor "
+                                        << predictor << ", orientation " << orientation);
+        const bool jpeg = compression == COMPRESSION_JPEG;
+        const QString path = folder.filePath("packed.tif");
+        tifffiles::Layout layout{
+            .bits = bits, .orientation = orientation, .compression = compression, .predictor = predictor};
+        if (jpeg)
+            layout.photometric = PHOTOMETRIC_YCBCR;
+        harness::writeFile(path, tifffiles::tiffFile(stored, layout));
+        const std::pair<int, int> sent{compression, predictor};
+        const std::pair<int, int> lzw{COMPRESSION_LZW, PREDICTOR_HORIZONTAL};
+        ASSERT_EQ(tifffiles::packingOf(path), sent);
+        const harness::DialogAnswerer user;
+        ExternalEditorHandOff handOff(path);
+        // The top left corner is cut away.
+        const PxImage master = handOff.outputImage()->masterView();
+        if (bits == 16)
+            reinterpret_cast<quint16*>(master.data)[3] = 0;
+        else
+            static_cast<uchar*>(master.data)[3] = 0;
+        handOff.outputImage()->markMasterChanged();
+        handOff.writeBack();
+        EXPECT_EQ(user.boxes().size(), 0);
+
+        EXPECT_EQ(tifffiles::packingOf(path), jpeg ? lzw : sent);
+        EXPECT_EQ(tifffiles::orientationOf(path), orientation);
+        const OvSourceImage again(path);
+        ASSERT_TRUE(again.isValid());
+        EXPECT_EQ(again.format(), handOff.outputImage()->format());
+        EXPECT_EQ(harness::differingPixels(again.image(), handOff.outputImage()->image()), 0);
+        EXPECT_EQ(qAlpha(again.image().pixel(0, 0)), 0);
+        if (bits == 16) {
+            EXPECT_EQ(deepPixels(again), deepPixels(*handOff.outputImage()));
+        }
+    }
+}
+
 TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
 {
     const harness::DialogAnswerer user;
@@ -468,6 +533,33 @@ TEST_F(FileHandOff, ADeepFileThatWouldGoBackAtEightBitsIsRefused)
         EXPECT_THROW(ExternalEditorHandOff{path}, HostError);
         ASSERT_EQ(user.boxes().size(), 1);
         EXPECT_TRUE(user.boxes().first().text.contains("8 bits per channel"));
+    }
+}
+
+// Their samples are signed 16-bit numbers that their codec alone understands. They open as the toolkit shows
+// them, at 8 bits, and a cut-out of theirs could go back at 8 bits only: the host hears so at the start.
+TEST_F(FileHandOff, TheCieLogKindsOfTiffAreRefusedAtTheStartForTheirDepth)
+{
+    const QImage stored = harness::noisePicture(8, 4);
+    for (const auto& [photometric, compression] :
+         {std::pair{PHOTOMETRIC_LOGL, COMPRESSION_SGILOG}, std::pair{PHOTOMETRIC_LOGLUV, COMPRESSION_SGILOG},
+          std::pair{PHOTOMETRIC_LOGLUV, COMPRESSION_SGILOG24}}) {
+        SCOPED_TRACE(testing::Message() << photometric << ' ' << compression);
+        const QByteArray bytes =
+            tifffiles::tiffFile(stored, {16, photometric == PHOTOMETRIC_LOGL ? 1 : 3, quint16(photometric),
+                                         SAMPLEFORMAT_INT, ORIENTATION_TOPLEFT, quint16(compression)});
+        const QString path = harness::writeFile(folder.filePath("photo.tif"), bytes);
+        const harness::DialogAnswerer user;
+        try {
+            ExternalEditorHandOff{path};
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_EQ(QString(error.what()), "The host's image cannot be kept at its depth: " + path);
+        }
+        ASSERT_EQ(user.boxes().size(), 1);
+        EXPECT_TRUE(user.boxes().first().text.contains("would reduce it to 8 bits per channel"))
+            << qPrintable(user.boxes().first().text);
+        EXPECT_EQ(harness::contentsOf(path), bytes);
     }
 }
 

@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tifffiles {
@@ -26,6 +28,7 @@ struct Layout {
     /// As the file stores its rows, 1 to 8.
     quint16 orientation = ORIENTATION_TOPLEFT;
     quint16 compression = COMPRESSION_NONE;
+    quint16 predictor = PREDICTOR_NONE;
 };
 
 /// Half precision of a value in 0..1, rounded down.
@@ -40,10 +43,22 @@ inline quint16 halfOf(float value)
     return quint16((exponent - 1 + 15) << 10 | mantissa);
 }
 
+/// Whether the layout holds CIE luminance, or luminance and chromaticity, by the SGILog codecs: the samples
+/// of 8 bits are then given to the codec as grey Y, or as the X, Y and Z of sRGB, in 0..1.
+inline bool isLogLuminance(const Layout& layout)
+{
+    return layout.photometric == PHOTOMETRIC_LOGL || layout.photometric == PHOTOMETRIC_LOGLUV;
+}
+
 /// One sample of 8 bits, `value`, in the layout's form, put at bit `at` of `row`.
 inline void putSample(std::vector<uchar>& row, qsizetype at, int value, const Layout& layout)
 {
     const int bits = layout.bits;
+    if (isLogLuminance(layout)) {
+        const float sample = float(value) / 255;
+        std::memcpy(&row[at / 8], &sample, sizeof sample);
+        return;
+    }
     if (layout.sampleFormat == SAMPLEFORMAT_IEEEFP) {
         if (bits == 32) {
             const float sample = float(value) / 255;
@@ -79,11 +94,24 @@ inline std::vector<int> samplesOf(QRgb pixel, const Layout& layout)
 {
     std::vector<int> samples;
     switch (layout.photometric) {
+    case PHOTOMETRIC_LOGLUV: {
+        // Linear sRGB to CIE XYZ, scaled back to 8 bits.
+        const auto linear = [](int sample) { return std::pow(sample / 255.0, 2.2); };
+        const double red = linear(qRed(pixel));
+        const double green = linear(qGreen(pixel));
+        const double blue = linear(qBlue(pixel));
+        const auto scaled = [](double value) { return int(std::lround(std::min(value, 1.0) * 255)); };
+        samples = {scaled(0.4124 * red + 0.3576 * green + 0.1805 * blue),
+                   scaled(0.2126 * red + 0.7152 * green + 0.0722 * blue),
+                   scaled(0.0193 * red + 0.1192 * green + 0.9505 * blue)};
+        break;
+    }
     case PHOTOMETRIC_SEPARATED:
         samples = {255 - qRed(pixel), 255 - qGreen(pixel), 255 - qBlue(pixel), 0};
         break;
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_LOGL:
         samples = {qGray(pixel)};
         break;
     case PHOTOMETRIC_MINISWHITE:
@@ -98,7 +126,8 @@ inline std::vector<int> samplesOf(QRgb pixel, const Layout& layout)
 }
 
 /// A TIFF of `stored`, its rows as the file stores them, in one strip. A palette maps each index i to red i,
-/// green 255 - i and blue i / 2, scaled to the palette's depth.
+/// green 255 - i and blue i / 2, scaled to the palette's depth. The Log kinds store what their codec makes of
+/// the samples, with the depth and the sample format that it gives them.
 inline QByteArray tiffFile(const QImage& stored, const Layout& layout)
 {
     const QTemporaryDir folder;
@@ -116,8 +145,14 @@ inline QByteArray tiffFile(const QImage& stored, const Layout& layout)
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, stored.height());
     if (layout.compression == COMPRESSION_JPEG && layout.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (isLogLuminance(layout))
+        TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+    if (layout.predictor != PREDICTOR_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, layout.predictor);
     const int colours = layout.photometric == PHOTOMETRIC_SEPARATED ? 4
-                        : layout.photometric == PHOTOMETRIC_RGB || layout.photometric == PHOTOMETRIC_YCBCR
+                        : layout.photometric == PHOTOMETRIC_RGB || layout.photometric == PHOTOMETRIC_YCBCR ||
+                                layout.photometric == PHOTOMETRIC_CIELAB ||
+                                layout.photometric == PHOTOMETRIC_LOGLUV
                             ? 3
                             : 1;
     if (layout.samples > colours) {
@@ -136,14 +171,15 @@ inline QByteArray tiffFile(const QImage& stored, const Layout& layout)
     }
     // The JPEG codec takes RGB samples and converts them itself.
     const int samplesInRow = layout.photometric == PHOTOMETRIC_YCBCR ? 3 : layout.samples;
-    const auto rowBytes = qsizetype((stored.width() * samplesInRow * layout.bits + 7) / 8);
+    const int bitsInRow = isLogLuminance(layout) ? 32 : layout.bits;
+    const auto rowBytes = qsizetype((stored.width() * samplesInRow * bitsInRow + 7) / 8);
     for (int y = 0; y < stored.height(); ++y) {
         std::vector<uchar> row(rowBytes);
         qsizetype at = 0;
         for (int x = 0; x < stored.width(); ++x) {
             for (const int sample : samplesOf(stored.pixel(x, y), layout)) {
                 putSample(row, at, sample, layout);
-                at += layout.bits;
+                at += bitsInRow;
             }
         }
         TIFFWriteScanline(tiff, row.data(), y, 0);
@@ -190,6 +226,21 @@ inline int orientationOf(const QString& path)
     TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
     TIFFClose(tiff);
     return orientation;
+}
+
+/// The compression and predictor tags of the file's first picture, as libtiff gives them where they are
+/// missing; {0, 0} where there is no such file.
+inline std::pair<int, int> packingOf(const QString& path)
+{
+    TIFF* tiff = TIFFOpen(qPrintable(path), "r");
+    if (!tiff)
+        return {0, 0};
+    quint16 compression = 0;
+    quint16 predictor = PREDICTOR_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor);
+    TIFFClose(tiff);
+    return {compression, predictor};
 }
 
 } // namespace tifffiles

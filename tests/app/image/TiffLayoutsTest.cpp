@@ -94,10 +94,14 @@ TEST(TiffLayouts, ALayoutThatNeitherReaderShowsIsRefusedWithWhatTheFileHolds)
         Layout layout;
         const char* holds;
     } cases[] = {
-        {{8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT}, "The TIFF's samples are signed integers"},
-        {{8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT}, "The TIFF's samples are signed integers"},
-        {{16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT}, "The TIFF's samples are signed integers"},
-        {{16, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT}, "The TIFF's samples are signed integers"},
+        {{8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT},
+         "The TIFF's samples are 8-bit signed integer grey"},
+        {{8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT}, "The TIFF's samples are 8-bit signed integer RGB"},
+        {{16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT},
+         "The TIFF's samples are 16-bit signed integer grey"},
+        {{16, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT}, "The TIFF's samples are 16-bit signed integer RGB"},
+        {{8, 4, PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_INT}, "The TIFF's samples are 8-bit signed integer CMYK"},
+        {{32, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT}, "The TIFF's samples are 32-bit signed integer RGB"},
         {{12, 1, PHOTOMETRIC_MINISBLACK}, "The TIFF's samples have 12 bits"},
         {{12, 3, PHOTOMETRIC_RGB}, "The TIFF's samples have 12 bits"},
         {{14, 3, PHOTOMETRIC_RGB}, "The TIFF's samples have 14 bits"},
@@ -105,9 +109,17 @@ TEST(TiffLayouts, ALayoutThatNeitherReaderShowsIsRefusedWithWhatTheFileHolds)
         {{32, 1, PHOTOMETRIC_MINISBLACK}, "The TIFF's samples have 32 bits"},
         {{32, 4, PHOTOMETRIC_RGB}, "The TIFF's samples have 32 bits"},
         {{16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP},
-         "The TIFF's samples are 16-bit floating point"},
+         "The TIFF's samples are 16-bit floating point grey"},
         {{32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP},
-         "The TIFF's samples are 32-bit floating point"},
+         "The TIFF's samples are 32-bit floating point grey"},
+        {{32, 2, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP},
+         "The TIFF's samples are 32-bit floating point grey"},
+        {{16, 1, PHOTOMETRIC_MINISWHITE, SAMPLEFORMAT_IEEEFP},
+         "The TIFF's samples are 16-bit floating point grey"},
+        // Floating point RGB opens at 16 and 32 bits only.
+        {{64, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}, "The TIFF's samples are 64-bit floating point RGB"},
+        {{32, 4, PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_IEEEFP},
+         "The TIFF's samples are 32-bit floating point CMYK"},
         {{16, 4, PHOTOMETRIC_SEPARATED}, "The TIFF holds CMYK at 16 bits a sample"},
     };
     for (const auto& [layout, holds] : cases) {
@@ -152,6 +164,13 @@ TEST(TiffLayouts, EveryOtherLayoutOpensAsTheToolkitShowsIt)
         {"YCbCr", {8, 3, PHOTOMETRIC_YCBCR, SAMPLEFORMAT_UINT, 1, COMPRESSION_JPEG}},
         {"untyped samples", {8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_VOID}, true},
         {"signed bilevel", {1, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT}},
+        // Their codecs or their colours say what the samples hold, whatever their format says.
+        {"Log2(L)", {16, 1, PHOTOMETRIC_LOGL, SAMPLEFORMAT_INT, 1, COMPRESSION_SGILOG}},
+        {"Log2(L)(u',v')", {16, 3, PHOTOMETRIC_LOGLUV, SAMPLEFORMAT_INT, 1, COMPRESSION_SGILOG}},
+        {"Log2(L)(u',v') in 24 bits", {16, 3, PHOTOMETRIC_LOGLUV, SAMPLEFORMAT_INT, 1, COMPRESSION_SGILOG24}},
+        {"signed YCbCr by JPEG", {8, 3, PHOTOMETRIC_YCBCR, SAMPLEFORMAT_INT, 1, COMPRESSION_JPEG}},
+        {"CIE L*a*b*", {8, 3, PHOTOMETRIC_CIELAB}},
+        {"signed CIE L*a*b*", {8, 3, PHOTOMETRIC_CIELAB, SAMPLEFORMAT_INT}},
         {"16-bit floating point RGB", {16, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}, true},
         {"32-bit floating point RGB", {32, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}, true},
         {"32-bit floating point RGBA", {32, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}, true},
