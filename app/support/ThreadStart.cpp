@@ -1,6 +1,10 @@
 #include "support/ThreadStart.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -29,4 +33,23 @@ ScopedThreadRefusal::ScopedThreadRefusal()
 ScopedThreadRefusal::~ScopedThreadRefusal()
 {
     --refusals;
+}
+
+bool keepPoolThreads(QThreadPool& pool, int count, std::chrono::milliseconds patience)
+{
+    pool.setExpiryTimeout(-1);
+    pool.setMaxThreadCount(count);
+    // Each task holds its thread until all have one, so that no two share a thread. Shared with the tasks,
+    // since those that found no thread may run after this has returned.
+    const auto arrived = std::make_shared<QSemaphore>();
+    const auto released = std::make_shared<QSemaphore>();
+    for (int task = 0; task < count; ++task) {
+        pool.start([arrived, released] {
+            arrived->release();
+            released->acquire();
+        });
+    }
+    const bool allStarted = arrived->tryAcquire(count, int(patience.count()));
+    released->release(count);
+    return allStarted;
 }

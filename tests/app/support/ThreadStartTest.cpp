@@ -1,6 +1,7 @@
 #include "support/ThreadStart.h"
 
 #include <QFile>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -84,6 +85,24 @@ TEST(StartThread, RefusesEveryThreadWhileARefusalLives)
     ASSERT_TRUE(startThread(thread));
     EXPECT_TRUE(thread.wait(QDeadlineTimer(30'000)));
     EXPECT_EQ(thread.runs, 1);
+}
+
+TEST(StartThread, APoolThatKeptItsThreadsNeedsNoOthers)
+{
+    // Left behind if a task finds no thread, since the pool would wait for that for ever as it is destroyed.
+    auto* pool = new QThreadPool;
+    ASSERT_TRUE(keepPoolThreads(*pool, 2));
+    pool->setStackSize(unsigned(3 * GiB)); // for a thread started from now on
+    std::atomic<int> done = 0;
+    {
+        const AddressSpaceCap cap(GiB);
+        ASSERT_TRUE(cap.applied());
+        for (int task = 0; task < 8; ++task)
+            pool->start([&done] { ++done; });
+        ASSERT_TRUE(pool->waitForDone(30'000));
+    }
+    EXPECT_EQ(done, 8);
+    delete pool;
 }
 
 } // namespace
