@@ -2,6 +2,7 @@
 
 #include "document/DocumentHost.h"
 #include "document/commands/PxCmdNumAvailableUndoRedo.h"
+#include "support/ThreadStart.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -118,7 +119,13 @@ void PelluxThread::launchedSlot()
     }
     qDebug() << "PelluxThread::run" << command->text();
     command->executed_ = true;
-    start(open_ ? LowPriority : HighPriority);
+    if (!startThread(*this, open_ ? LowPriority : HighPriority)) {
+        // Told as the worker's end would be: the caller of `submit` may not bear the box that tells it.
+        command->executed_ = false;
+        workerRefused_ = true;
+        QMetaObject::invokeMethod(this, &PelluxThread::commandThreadFinishedSlot, Qt::QueuedConnection);
+        return;
+    }
     emit commandStarted(command);
 }
 
@@ -164,8 +171,13 @@ void PelluxThread::finishCurrent()
     PelluxCommand* command = current_.get();
     logStep(*command, "hasFinished");
     emit commandFinished(command);
+    const bool refused = std::exchange(workerRefused_, false);
     try {
         command->finish();
+        // Without a thread of its own the engine cannot work at all, as when its memory has run out.
+        if (refused)
+            throw PelluxCommand::Error{PxOutOfMemory,
+                                       tr("Out of memory: the system could not start a thread")};
         tellFailure(command->failure());
     } catch (const PelluxCommand::Error& error) {
         qDebug() << error.message;

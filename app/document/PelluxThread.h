@@ -113,6 +113,7 @@ private:
     bool libraryDead_ = false;
     std::atomic<bool> cancelling_ = false;
     std::atomic<bool> aborting_ = false;
+    bool workerRefused_ = false; ///< The system gave the current command no thread to run on.
     std::unique_ptr<PelluxCommand> current_;
     QString currentLogText_; ///< Taken before the worker starts: `logText` reads what `execute` writes.
     std::deque<std::unique_ptr<PelluxCommand>> queue_;

@@ -1,5 +1,7 @@
 #include "files/FtpTransfer.h"
 
+#include "support/ThreadStart.h"
+
 #include <QMimeDatabase>
 #include <QThread>
 #include <curl/curl.h>
@@ -20,6 +22,7 @@ struct FtpTransfer::Job {
 
     std::atomic<bool> abandoned = false;
     bool tooLong = false;
+    bool noThread = false; ///< The system refused the thread, so the request was never made.
     CURLcode code = CURLE_FAILED_INIT;
     QByteArray body;
 };
@@ -70,10 +73,15 @@ FtpTransfer::~FtpTransfer()
 void FtpTransfer::send(Request request)
 {
     job_ = std::make_shared<Job>();
-    QThread* thread = QThread::create(&Job::run, job_, url_.toEncoded(), request);
-    connect(thread, &QThread::finished, this, &FtpTransfer::finish);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    std::unique_ptr<QThread> thread(QThread::create(&Job::run, job_, url_.toEncoded(), request));
+    connect(thread.get(), &QThread::finished, this, &FtpTransfer::finish);
+    connect(thread.get(), &QThread::finished, thread.get(), &QObject::deleteLater);
+    if (startThread(*thread)) {
+        thread.release(); // to its own `finished`
+        return;
+    }
+    job_->noThread = true;
+    QMetaObject::invokeMethod(this, &FtpTransfer::finish, Qt::QueuedConnection);
 }
 
 void FtpTransfer::finish()
@@ -82,7 +90,9 @@ void FtpTransfer::finish()
     // The server may tell the size first, and then libcurl refuses it itself.
     Reply reply{
         {}, type.name(), std::move(job_->body), job_->tooLong || job_->code == CURLE_FILESIZE_EXCEEDED};
-    if (job_->code != CURLE_OK)
+    if (job_->noThread)
+        reply.error = tr("the system could not start a thread for it");
+    else if (job_->code != CURLE_OK)
         reply.error = QString("%1 %2").arg(job_->code).arg(curl_easy_strerror(job_->code));
     emit replied(reply);
 }

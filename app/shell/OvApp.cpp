@@ -12,12 +12,14 @@
 #include "support/DistributorConfig.h"
 #include "support/OvAppPrefsStore.h"
 #include "support/ProductStrings.h"
+#include "support/ThreadStart.h"
 #include "window/OvMainWindow.h"
 
 #include <QFile>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QSplashScreen>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <algorithm>
@@ -41,6 +43,20 @@ void endAtToolkitsFatalMessage(QtMsgType type, const QMessageLogContext& context
     }
     printFailure(qPrintable(message));
     std::_Exit(ExitFailure);
+}
+
+/// Before any picture is read, while there is room for threads. Without them the run cannot be relied on,
+/// and cannot even end normally: the toolkit would wait for the missing threads there too.
+void keepToolkitThreads()
+{
+    constexpr int mostThreads = 4;
+    if (keepPoolThreads(*QThreadPool::globalInstance(),
+                        std::clamp(QThread::idealThreadCount(), 1, mostThreads)))
+        return;
+    constexpr char reason[] = "out of memory: the system could not start the threads that convert pictures";
+    appLog() << "Exiting with status " << ExitOutOfMemory << ": " << reason;
+    printFailure(reason);
+    std::_Exit(ExitOutOfMemory);
 }
 
 void installTranslation(const QString& name, const QString& folder)
@@ -69,6 +85,7 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     previousHandler = qInstallMessageHandler(endAtToolkitsFatalMessage);
     toolkit_ = std::make_unique<OvApplication>(toolkitArgumentCount_, toolkitArguments_.data());
     qInstallMessageHandler(AppLogStream::messageHandler);
+    keepToolkitThreads();
     if (commandLine_.mode == LaunchMode::StandAlone && !commandLine_.aboutOnly)
         commandLine_.file = toolkitArgumentCount_ > 1 ? QFile::decodeName(toolkitArguments_[1]) : QString();
     appLog() << ProductStrings::name << ' ' << ProductStrings::version << ", Qt " << qVersion();

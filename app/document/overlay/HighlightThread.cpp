@@ -1,5 +1,7 @@
 #include "document/overlay/HighlightThread.h"
 
+#include "support/ThreadStart.h"
+
 #include <utility>
 
 using namespace Nb::colour;
@@ -22,11 +24,15 @@ uchar monoBit(int x)
 
 } // namespace
 
-void HighlightThread::begin(HighlightJob job)
+bool HighlightThread::begin(HighlightJob job)
 {
     job_ = std::move(job);
     abort_ = false;
-    start(QThread::LowPriority);
+    if (startThread(*this, QThread::LowPriority))
+        return true;
+    // One pass over the working image: a moment, which is better spent here than on showing nothing.
+    run();
+    return false;
 }
 
 void HighlightThread::stop()
@@ -71,12 +77,12 @@ void HighlightThread::markPixels(Predicate isSelected)
     }
 }
 
-void Set1DThread::highlight(HighlightJob job, std::vector<bool> selection, channel channel)
+bool Set1DThread::highlight(HighlightJob job, std::vector<bool> selection, channel channel)
 {
     selection_ = std::move(selection);
     selection_.resize(channelValueCount);
     channel_ = channel;
-    begin(std::move(job));
+    return begin(std::move(job));
 }
 
 void Set1DThread::run()
@@ -85,12 +91,12 @@ void Set1DThread::run()
         markPixels([this](QRgb colour) -> bool { return selection_[channelValue(colour, channel_)]; });
 }
 
-void Set2DThread::highlight(HighlightJob job, QImage lookup, channel first, channel second)
+bool Set2DThread::highlight(HighlightJob job, QImage lookup, channel first, channel second)
 {
     lookup_ = std::move(lookup);
     first_ = first;
     second_ = second;
-    begin(std::move(job));
+    return begin(std::move(job));
 }
 
 void Set2DThread::run()

@@ -33,8 +33,9 @@ public:
     std::optional<QImage> takeHighlight();
 
 protected:
-    /// Starts the run at low priority. The thread must be idle.
-    void begin(HighlightJob job);
+    /// Starts the run at low priority; the thread must be idle. False when the system had no thread to spare,
+    /// and the run has been done on this one: then `finished` does not follow.
+    bool begin(HighlightJob job);
 
     /// The body of a run: `isSelected(QRgb)` decides each pixel. A job whose images do not fit changes
     /// nothing.
@@ -51,8 +52,9 @@ class Set1DThread final : public HighlightThread {
 public:
     ~Set1DThread() override { stop(); }
 
-    /// `selection` has an entry for each of the channel's 256 values; missing ones count as false.
-    void highlight(HighlightJob job, std::vector<bool> selection, Nb::colour::channel channel);
+    /// `selection` has an entry for each of the channel's 256 values; missing ones count as false. Answers
+    /// as `begin` does.
+    bool highlight(HighlightJob job, std::vector<bool> selection, Nb::colour::channel channel);
 
 private:
     void run() override;
@@ -68,7 +70,8 @@ public:
     ~Set2DThread() override { stop(); }
 
     /// `lookup` is 256 x 256 with one bit a pixel; index 1 at (first, second) selects that pair of values.
-    void highlight(HighlightJob job, QImage lookup, Nb::colour::channel first, Nb::colour::channel second);
+    /// Answers as `begin` does.
+    bool highlight(HighlightJob job, QImage lookup, Nb::colour::channel first, Nb::colour::channel second);
 
 private:
     void run() override;

@@ -209,15 +209,17 @@ void WkStatusArray::clearRenderMarks()
 void WkStatusArray::highlightChanged(const std::vector<bool>& selection, Nb::colour::channel channel,
                                      PxPixelStatus statuses)
 {
-    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses))
-        oneChannelHighlighter_.highlight(std::move(*job), selection, channel);
+    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses);
+        job && !oneChannelHighlighter_.highlight(std::move(*job), selection, channel))
+        threadFinished();
 }
 
 void WkStatusArray::highlightChanged(QImage lookup, Nb::colour::channel first, Nb::colour::channel second,
                                      PxPixelStatus statuses)
 {
-    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses))
-        twoChannelHighlighter_.highlight(std::move(*job), std::move(lookup), first, second);
+    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses);
+        job && !twoChannelHighlighter_.highlight(std::move(*job), std::move(lookup), first, second))
+        threadFinished();
 }
 
 std::optional<HighlightJob> WkStatusArray::prepareHighlightJob(PxPixelStatus statuses)

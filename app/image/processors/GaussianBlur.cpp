@@ -1,6 +1,7 @@
 #include "image/processors/GaussianBlur.h"
 
 #include "image/processors/ProcessorGauss.h"
+#include "support/ThreadStart.h"
 
 #include <chrono>
 #include <numbers>
@@ -34,8 +35,13 @@ void gaussianBlur(const QImage& source, QImage& target, double scale)
     if (!(scale > 0 && scale < 1))
         return;
 
-    tarvik::ProcessorGauss<true, true, true, true> blur(&target, &working, sigmaFor(scale, working.size()));
-    blur.start();
+    const float sigma = sigmaFor(scale, working.size());
+    tarvik::ProcessorGauss<true, true, true, true> blur(&target, &working, sigma);
+    if (!startThread(blur)) {
+        // The caller waits either way; here it waits without the patience, which only a thread could end.
+        tarvik::blurBytes(target, working, sigma, {true, true, true, true}, [] { return false; });
+        return;
+    }
     if (!blur.wait(QDeadlineTimer(Patience))) {
         blur.abort();
         blur.wait();

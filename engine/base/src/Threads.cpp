@@ -22,6 +22,16 @@ constexpr int minBandPixels = 1 << 16;
 constexpr int minWorkerPixels = 1 << 12;
 
 std::atomic<int> cpuCountOverride = 0;
+/// How many more workers the system is taken to allow; below 0 for as many as it gives.
+std::atomic<int> spareThreads = -1;
+
+bool takeSpareThread()
+{
+    int spare = spareThreads;
+    while (spare > 0 && !spareThreads.compare_exchange_weak(spare, spare - 1)) {
+    }
+    return spare != 0;
+}
 
 /// Set while a thread shares a loop with others: a nested loop would only crowd the processors.
 thread_local bool sharingWork = false;
@@ -92,6 +102,8 @@ public:
     /// False when the system has no thread to spare.
     bool start(std::optional<int> first = std::nullopt)
     {
+        if (!takeSpareThread())
+            return false;
         try {
             threads_.emplace_back([this, first] { dispenser_.work(task_, first); });
             return true;
@@ -136,6 +148,13 @@ ScopedCPUCount::ScopedCPUCount(int count) : previous_(cpuCountOverride.exchange(
 ScopedCPUCount::~ScopedCPUCount()
 {
     cpuCountOverride = previous_;
+}
+
+ScopedThreadShortage::ScopedThreadShortage(int spare) : previous_(spareThreads.exchange(spare)) {}
+
+ScopedThreadShortage::~ScopedThreadShortage()
+{
+    spareThreads = previous_;
 }
 
 void parallelFor(int count, const Task& task, Progress progress, int workerCount)

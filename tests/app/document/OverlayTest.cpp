@@ -1,5 +1,6 @@
 #include "app/harness/DocumentFixture.h"
 #include "document/overlay/ColourSpace.h"
+#include "support/ThreadStart.h"
 
 #include <QSignalSpy>
 #include <QSlider>
@@ -161,6 +162,28 @@ TEST_F(Overlay, HighlightsTheChosenColoursAmongTheChosenStatuses)
     overlay().unHighlight();
     EXPECT_EQ(highlightedPixels(), 0);
     EXPECT_FALSE(overlay().hasHighlight());
+}
+
+TEST_F(Overlay, WithoutAThreadToSpareTheHighlightIsFoundAtOnce)
+{
+    open(picture);
+    QSignalSpy repaints(&model(), &WkModel::rectDirty);
+    const ScopedThreadRefusal noThreads;
+    highlightHue(0);
+    EXPECT_TRUE(overlay().hasHighlight());
+    EXPECT_FALSE(repaints.isEmpty());
+    EXPECT_EQ(overlay().highlightImage().pixelIndex(0, 0), 1);
+    EXPECT_EQ(overlay().highlightImage().pixelIndex(32, 0), 0);
+
+    repaints.clear();
+    QImage lookup(channelValueCount, channelValueCount, QImage::Format_Mono);
+    lookup.fill(0);
+    lookup.setPixel(0, 255, 1);
+    overlay().highlightChanged(lookup, red, blue, PxStClasses);
+    EXPECT_FALSE(repaints.isEmpty());
+    EXPECT_EQ(overlay().highlightImage().pixelIndex(0, 0), 0);
+    EXPECT_EQ(overlay().highlightImage().pixelIndex(32, 0), 1);
+    EXPECT_EQ(highlightedPixels(), 2048);
 }
 
 TEST_F(Overlay, WithAnActivePatchOnlyItsPixelsAreHighlighted)

@@ -1,9 +1,11 @@
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
+#include "support/ThreadStart.h"
 
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
 #include <thread>
@@ -137,6 +139,32 @@ TEST_F(CommandQueue, AFatalCodeReportsDiscardsTheQueueAndRejectsLaterCommands)
     EXPECT_EQ(rejected.size(), 1);
     EXPECT_FALSE(late);
     EXPECT_TRUE(queue().isIdle());
+}
+
+TEST_F(CommandQueue, AWorkerThatCannotStartEndsTheEngineAsLackOfMemoryDoes)
+{
+    QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    QSignalSpy started(&queue(), &PelluxThread::commandStarted);
+    {
+        const ScopedThreadRefusal noThreads;
+        queue().submit(named("first"));
+        queue().submit(named("waiting"), true);
+        // Not from inside `submit`, whose caller may not bear the box that tells it.
+        EXPECT_TRUE(dead.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000))
+            << steps.join(", ").toStdString();
+    }
+    ASSERT_EQ(dead.size(), 1);
+    EXPECT_EQ(dead[0].value(0), "first");
+    EXPECT_TRUE(dead[0].value(1).toString().startsWith("Out of memory"))
+        << dead[0].value(1).toString().toStdString();
+    EXPECT_EQ(steps, QStringList({"prepare first", "skip first", "discard waiting"}));
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(queue().isLibraryDead());
+
+    const QPointer late = named("late");
+    queue().submit(late);
+    EXPECT_FALSE(late);
 }
 
 TEST_F(CommandQueue, AFailureThatTheEngineSurvivesIsToldOnceUntilTheQueueDrains)

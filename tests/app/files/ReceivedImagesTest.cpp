@@ -10,6 +10,7 @@
 #include "files/Transfer.h"
 #include "image/OvSourceImage.h"
 #include "support/AppLogStream.h"
+#include "support/ThreadStart.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -187,6 +188,17 @@ TEST_F(ReceivedImages, AnFtpPictureArrivesOnceAndOtherFilesAreNotFetched)
     ASSERT_EQ(host.images.size(), 1);
     EXPECT_EQ(host.images[0], harness::noisePicture(300, 300));
     EXPECT_EQ(ftp.requests, QByteArrayList{"RETR cat.PNG"});
+}
+
+TEST_F(ReceivedImages, AnFtpPictureWithoutAThreadToFetchItIsNotWaitedFor)
+{
+    FtpServer ftp;
+    {
+        const ScopedThreadRefusal noThreads;
+        paste(ftp.serve("cat.png", png(4)));
+    }
+    expectOnlyWarnings({"The download failed: the system could not start a thread for it."});
+    EXPECT_TRUE(ftp.requests.isEmpty());
 }
 
 TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy)

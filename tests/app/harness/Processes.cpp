@@ -62,9 +62,8 @@ int runChild(const std::string& earlierAnswers)
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     std::string brief = "--gtest_brief=1";
-    std::string disabled = "--gtest_also_run_disabled_tests";
     std::string program = "/proc/self/exe";
-    std::vector<char*> arguments{program.data(), filter.data(), brief.data(), disabled.data(), nullptr};
+    std::vector<char*> arguments{program.data(), filter.data(), brief.data(), nullptr};
 
     std::string which = std::string(ChildVariable) + "=" + earlierAnswers;
     std::vector<char*> environment{which.data()};

@@ -5,6 +5,7 @@
 #include "image/processors/GaussianBlur.h"
 #include "image/processors/ProcessorGauss.h"
 #include "image/processors/ProcessorMix.h"
+#include "support/ThreadStart.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,15 @@ TEST(Blur, AgreesWithTheSlowWayUpToTheBorders)
             }
         }
     }
+}
+
+TEST(Blur, WithoutAThreadToSpareBlursAlike)
+{
+    const QImage noise = harness::noisePicture(23, 17);
+    const QImage expected = blurred(noise, 0.25);
+    ASSERT_FALSE(expected == noise.convertToFormat(QImage::Format_ARGB32));
+    const ScopedThreadRefusal noThreads;
+    EXPECT_TRUE(blurred(noise, 0.25) == expected);
 }
 
 TEST(Blur, WhatCannotBeBlurredIsCopied)

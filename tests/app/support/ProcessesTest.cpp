@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,13 +28,19 @@ TEST(Processes, AChildWithoutPowersHasNoLockThatAnotherThreadHeldWhenItStarted)
 
 namespace {
 
-/// Runs tests of this program in a program of its own, and answers its exit status and what it printed.
+/// Set for a program that is to hold the fixtures below, which an ordinary run neither lists nor runs.
+constexpr char withFixtures[] = "ORVALE_TEST_PROCESS_FIXTURES";
+
+/// Runs tests of this program, fixtures included, in a program of its own, and answers its exit status and
+/// what it printed.
 std::pair<int, QString> runOnItsOwn(const QString& test, const QStringList& options = {})
 {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(withFixtures, "1");
     QProcess program;
+    program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QCoreApplication::applicationFilePath(),
-                  QStringList{"--gtest_filter=" + test, "--gtest_also_run_disabled_tests"} + options);
+    program.start(QCoreApplication::applicationFilePath(), QStringList{"--gtest_filter=" + test} + options);
     if (!program.waitForFinished(120'000) || program.exitStatus() != QProcess::NormalExit)
         return {-1, QString::fromUtf8(program.readAll())};
     return {program.exitCode(), QString::fromUtf8(program.readAll())};
@@ -41,16 +48,12 @@ std::pair<int, QString> runOnItsOwn(const QString& test, const QStringList& opti
 
 constexpr char madeToFail[] = "the check made to fail";
 
-} // namespace
-
-// The tests named DISABLED_ run only on their own, for the tests after them.
-
-TEST(ProcessesOnTheirOwn, DISABLED_ACheckMadeToFail)
+void aCheckMadeToFail()
 {
     EXPECT_FALSE(harness::passesWithoutOverridingPermissions([] { ADD_FAILURE() << madeToFail; }));
 }
 
-TEST(ProcessesOnTheirOwn, DISABLED_ACheckThatTheChildNeverReaches)
+void aCheckThatTheChildNeverReaches()
 {
     // The child inherits the variable, and goes the other way.
     constexpr char parentWasHere[] = "ORVALE_TEST_PARENT_WAS_HERE";
@@ -61,17 +64,39 @@ TEST(ProcessesOnTheirOwn, DISABLED_ACheckThatTheChildNeverReaches)
     }
 }
 
+template <void (*body)()>
+class Fixture : public testing::Test {
+    void TestBody() override { body(); }
+};
+
+template <void (*body)()>
+void registerFixture(const char* name)
+{
+    testing::RegisterTest("ProcessesOnTheirOwn", name, nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> testing::Test* { return new Fixture<body>; });
+}
+
+// The children that the fixtures start inherit the variable, and so hold them too.
+[[maybe_unused]] const bool fixturesRegistered = [] {
+    if (!qEnvironmentVariableIsSet(withFixtures))
+        return false;
+    registerFixture<aCheckMadeToFail>("ACheckMadeToFail");
+    registerFixture<aCheckThatTheChildNeverReaches>("ACheckThatTheChildNeverReaches");
+    return true;
+}();
+
+} // namespace
+
 TEST(Processes, ACheckRunsEachTimeItsTestRuns)
 {
-    const auto [status, output] =
-        runOnItsOwn("ProcessesOnTheirOwn.DISABLED_ACheckMadeToFail", {"--gtest_repeat=3"});
+    const auto [status, output] = runOnItsOwn("ProcessesOnTheirOwn.ACheckMadeToFail", {"--gtest_repeat=3"});
     EXPECT_EQ(status, 0) << output.toStdString();
     EXPECT_EQ(output.count(madeToFail), 3) << output.toStdString();
 }
 
 TEST(Processes, ACheckThatTheChildNeverReachesFails)
 {
-    const auto [status, output] = runOnItsOwn("ProcessesOnTheirOwn.DISABLED_ACheckThatTheChildNeverReaches");
+    const auto [status, output] = runOnItsOwn("ProcessesOnTheirOwn.ACheckThatTheChildNeverReaches");
     EXPECT_EQ(status, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("never reached the check")) << output.toStdString();
 }

@@ -57,14 +57,19 @@ TEST(Analyse, TwoHalvesAreTwoSegmentsAndFlatGreyIsOne)
 
 TEST(Analyse, GivesTheSameWithAnyNumberOfWorkers)
 {
-    const auto runWith = [](int workers) {
+    // Below 0 spare, as many threads start as the system gives.
+    const auto runWith = [](int workers, int spare = -1) {
         const threads::ScopedCPUCount cpus(workers);
+        const threads::ScopedThreadShortage shortage(spare);
         return Analysis(harness::noisyTiles(300, 260)).run();
     };
     const auto alone = runWith(1);
     EXPECT_GT(std::get<3>(alone).size(), 300u);
     EXPECT_TRUE(runWith(3) == alone);
     EXPECT_TRUE(runWith(16) == alone);
+    // A system short of threads starts fewer, or none.
+    EXPECT_TRUE(runWith(16, 0) == alone);
+    EXPECT_TRUE(runWith(16, 2) == alone);
 }
 
 TEST(Analyse, CopesWithTheSmallestPictures)

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <latch>
+#include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -96,6 +98,42 @@ TEST(Threads, AStageThatFailsToStartJoinsItsWorkersFirst)
     };
     EXPECT_THROW(runStage(3, 3, task, failAtTwo), std::bad_alloc);
     EXPECT_EQ(finished, 2);
+}
+
+TEST(Threads, WorkersThatTheSystemRefusesLeaveTheirShareToTheThreadsThereAre)
+{
+    const ScopedCPUCount cpus(4);
+    for (const int spare : {0, 1, 2}) {
+        SCOPED_TRACE(spare);
+        const ScopedThreadShortage shortage(spare);
+        std::mutex lock;
+        std::set<std::thread::id> workers;
+        std::vector<std::atomic<int>> visits(200);
+        const auto visit = [&](int index) {
+            ++visits[index];
+            const std::lock_guard locked(lock);
+            workers.insert(std::this_thread::get_id());
+        };
+
+        parallelFor(100, visit);
+        runStage(3, 100, [&](int index) { visit(100 + index); });
+        EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), 200);
+        EXPECT_LE(workers.size(), 1u + spare);
+
+        int started = 0;
+        const auto failAtTwo = [&](int index) {
+            ++started;
+            if (index == 2)
+                throw std::bad_alloc();
+        };
+        if (spare == 0) {
+            EXPECT_THROW(runStage(3, 10, failAtTwo), const char*);
+            EXPECT_EQ(started, 3);
+        }
+        EXPECT_THROW(runStage(3, 10, [](int) { throw PxExCancel(); }), PxExCancel);
+        EXPECT_THROW(parallelFor(10, [](int index) { index == 5 ? throw std::bad_alloc() : void(); }),
+                     std::bad_alloc);
+    }
 }
 
 } // namespace

@@ -304,8 +304,9 @@ TEST(CutOut, TheNumberOfThreadsChangesNeitherPixelsNorReports)
     const SteppingClock clock;
     Bands s;
     const Picture input = noisyTiles(128, 128, 1, 32);
-    const auto renderWith = [&](int count) {
+    const auto renderWith = [&](int count, int spare = -1) {
         const threads::ScopedCPUCount cpus(count);
+        const threads::ScopedThreadShortage shortage(spare);
         Reports reports;
         const Picture cutOut =
             s.render(input, {.regions = {patchOf(selectionOf({0, 0, 32, 10}), PxBlendPalettes),
@@ -313,7 +314,11 @@ TEST(CutOut, TheNumberOfThreadsChangesNeitherPixelsNorReports)
                              .reports = &reports});
         return std::pair(cutOut, reports.percents);
     };
-    EXPECT_EQ(renderWith(1), renderWith(4));
+    const auto alone = renderWith(1);
+    EXPECT_EQ(renderWith(4), alone);
+    // The system refuses all threads, or all but one.
+    EXPECT_EQ(renderWith(4, 0), alone);
+    EXPECT_EQ(renderWith(4, 1), alone);
 }
 
 } // namespace

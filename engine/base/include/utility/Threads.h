@@ -28,6 +28,19 @@ private:
     int previous_;
 };
 
+/// While it lives, only `spare` more workers start; the system is taken to refuse the others, as one short of
+/// memory or processes does. Whatever a worker would have done, the threads there are do. For tests.
+class ScopedThreadShortage {
+public:
+    explicit ScopedThreadShortage(int spare);
+    ~ScopedThreadShortage();
+    ScopedThreadShortage(const ScopedThreadShortage&) = delete;
+    ScopedThreadShortage& operator=(const ScopedThreadShortage&) = delete;
+
+private:
+    int previous_;
+};
+
 using Task = std::function<void(int index)>;
 
 /// Calls `task` with each of 0 .. count - 1, on up to `workerCount` threads of which the caller's is one.

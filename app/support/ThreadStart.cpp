@@ -1,0 +1,55 @@
+#include "support/ThreadStart.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<int> refusals = 0;
+
+} // namespace
+
+bool startThread(QThread& thread, QThread::Priority priority)
+{
+    if (refusals > 0) {
+        const QString name = thread.objectName();
+        qWarning("QThread::start: refused for %s",
+                 name.isEmpty() ? thread.metaObject()->className() : qUtf8Printable(name));
+        return false;
+    }
+    thread.start(priority);
+    // A thread that could not be created is neither running nor finished; one that was, is either.
+    return thread.isRunning() || thread.isFinished();
+}
+
+ScopedThreadRefusal::ScopedThreadRefusal()
+{
+    ++refusals;
+}
+
+ScopedThreadRefusal::~ScopedThreadRefusal()
+{
+    --refusals;
+}
+
+bool keepPoolThreads(QThreadPool& pool, int count, std::chrono::milliseconds patience)
+{
+    pool.setExpiryTimeout(-1);
+    pool.setMaxThreadCount(count);
+    // Each task holds its thread until all have one, so that no two share a thread. Shared with the tasks,
+    // since those that found no thread may run after this has returned.
+    const auto arrived = std::make_shared<QSemaphore>();
+    const auto released = std::make_shared<QSemaphore>();
+    for (int task = 0; task < count; ++task) {
+        pool.start([arrived, released] {
+            arrived->release();
+            released->acquire();
+        });
+    }
+    const bool allStarted = arrived->tryAcquire(count, int(patience.count()));
+    released->release(count);
+    return allStarted;
+}

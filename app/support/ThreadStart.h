@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QThread>
+
+#include <chrono>
+
+class QThreadPool;
+
+/// Starts `thread` at `priority`, and answers whether it runs or has run already. The system may have no
+/// thread to spare, for lack of memory or of processes; the toolkit then only warns and leaves the thread
+/// idle, and nothing it was to do happens. A caller that hears false does that work itself or fails it, and
+/// waits for no signal from the thread.
+bool startThread(QThread& thread, QThread::Priority priority = QThread::InheritPriority);
+
+/// While it lives, `startThread` refuses every thread, as a system without threads to spare would. For tests.
+class ScopedThreadRefusal {
+public:
+    ScopedThreadRefusal();
+    ~ScopedThreadRefusal();
+    ScopedThreadRefusal(const ScopedThreadRefusal&) = delete;
+    ScopedThreadRefusal& operator=(const ScopedThreadRefusal&) = delete;
+};
+
+/// The toolkit converts and scales large pictures on the threads of its global pool, and waits for ever for a
+/// thread of that pool that could not be started. So the pool starts `count` threads while there is room, and
+/// keeps them for the rest of the run: it never needs another. False when they did not all start within
+/// `patience`; the pool then waits for ever for the rest, and so would the end of the run.
+bool keepPoolThreads(QThreadPool& pool, int count,
+                     std::chrono::milliseconds patience = std::chrono::seconds(10));

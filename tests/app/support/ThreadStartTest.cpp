@@ -1,0 +1,108 @@
+#include "support/ThreadStart.h"
+
+#include <QFile>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+/// The bytes of address space that this process has mapped.
+rlim_t mappedBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return rlim_t(statm.readLine().split(' ').value(0).toULongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+}
+
+/// Leaves the process `headroom` more bytes of address space than it has mapped, for as long as it lives.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(rlim_t headroom)
+    {
+        ::getrlimit(RLIMIT_AS, &before_);
+        rlimit capped = before_;
+        capped.rlim_cur = mappedBytes() + headroom;
+        applied_ = capped.rlim_cur > headroom && ::setrlimit(RLIMIT_AS, &capped) == 0;
+    }
+    ~AddressSpaceCap() { ::setrlimit(RLIMIT_AS, &before_); }
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+    bool applied() const { return applied_; }
+
+private:
+    rlimit before_{};
+    bool applied_ = false;
+};
+
+constexpr rlim_t GiB = rlim_t(1) << 30;
+
+/// Counts its runs; unlike one made by `QThread::create`, it may run again.
+class CountingThread : public QThread {
+public:
+    std::atomic<int> runs = 0;
+
+private:
+    void run() override { ++runs; }
+};
+
+TEST(StartThread, TellsAThreadThatTheSystemCouldNotStartAndStartsItLater)
+{
+    CountingThread thread;
+    // A stack that cannot fit beneath the cap, while everything else has room to spare.
+    thread.setStackSize(unsigned(3 * GiB));
+    {
+        const AddressSpaceCap cap(GiB);
+        ASSERT_TRUE(cap.applied());
+        EXPECT_FALSE(startThread(thread));
+    }
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_EQ(thread.runs, 0);
+
+    thread.setStackSize(0);
+    ASSERT_TRUE(startThread(thread));
+    EXPECT_TRUE(thread.wait(QDeadlineTimer(30'000)));
+    EXPECT_EQ(thread.runs, 1);
+    // And again once it has finished, however soon it finishes.
+    EXPECT_TRUE(startThread(thread));
+    EXPECT_TRUE(thread.wait(QDeadlineTimer(30'000)));
+    EXPECT_EQ(thread.runs, 2);
+}
+
+TEST(StartThread, RefusesEveryThreadWhileARefusalLives)
+{
+    CountingThread thread;
+    {
+        const ScopedThreadRefusal refusal;
+        EXPECT_FALSE(startThread(thread));
+        EXPECT_FALSE(thread.isRunning());
+    }
+    ASSERT_TRUE(startThread(thread));
+    EXPECT_TRUE(thread.wait(QDeadlineTimer(30'000)));
+    EXPECT_EQ(thread.runs, 1);
+}
+
+TEST(StartThread, APoolThatKeptItsThreadsNeedsNoOthers)
+{
+    // Left behind if a task finds no thread, since the pool would wait for that for ever as it is destroyed.
+    auto* pool = new QThreadPool;
+    ASSERT_TRUE(keepPoolThreads(*pool, 2));
+    pool->setStackSize(unsigned(3 * GiB)); // for a thread started from now on
+    std::atomic<int> done = 0;
+    {
+        const AddressSpaceCap cap(GiB);
+        ASSERT_TRUE(cap.applied());
+        for (int task = 0; task < 8; ++task)
+            pool->start([&done] { ++done; });
+        ASSERT_TRUE(pool->waitForDone(30'000));
+    }
+    EXPECT_EQ(done, 8);
+    delete pool;
+}
+
+} // namespace
