@@ -74,17 +74,17 @@ public:
         }
     }
 
-    /// The caller takes each band in turn, and makes one itself while the next is not ready.
-    void lead()
+    /// The caller takes each band in turn. Where no helper has started it makes each itself.
+    void lead(bool alone)
     {
         try {
             for (int band = 0; band < work_.count; ++band) {
                 while (!isMade(band)) {
-                    if (const std::optional<int> own = handOut(false)) {
+                    if (const std::optional<int> own = alone ? handOut(false) : std::nullopt) {
                         work_.make(*own);
                         made(*own);
                     } else {
-                        waitForChange(band);
+                        waitForChange(band, alone);
                     }
                 }
                 work_.take(band);
@@ -116,12 +116,12 @@ private:
         return made_[std::size_t(band)];
     }
 
-    /// Until `band` is made, some band may be handed out, or something has failed.
-    void waitForChange(int band)
+    /// Until `band` is made or something has failed, or for a caller `alone`, a band may be handed out.
+    void waitForChange(int band, bool alone)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock,
-                      [&] { return failure_ || made_[std::size_t(band)] || (!stopped() && hasRoom()); });
+        changed_.wait(
+            lock, [&] { return failure_ || made_[std::size_t(band)] || (alone && !stopped() && hasRoom()); });
     }
 
     void taken()
@@ -155,19 +155,21 @@ public:
             thread.join();
     }
 
-    void start(int count, const ThreadStart& start)
+    /// Answers how many have started.
+    int start(int count, const ThreadStart& start)
     {
-        threads_.reserve(std::size_t(count));
+        threads_.reserve(std::size_t(std::max(count, 0)));
         for (int helper = 0; helper < count; ++helper) {
             try {
                 threads_.push_back(start([this] { counter_.help(); }));
             } catch (const std::system_error&) {
-                return;
+                break;
             } catch (const std::bad_alloc&) {
                 // Not even the room to start one: the caller makes the bands alone, or runs out itself.
-                return;
+                break;
             }
         }
+        return int(threads_.size());
     }
 
 private:
@@ -183,8 +185,9 @@ void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start)
     std::exception_ptr failure;
     {
         Helpers crew(counter);
-        crew.start(std::min(helpers, work.count - 1), start);
-        counter.lead();
+        // While there are helpers the caller only takes, so that a band that is ready never waits long.
+        const bool alone = crew.start(work.count > 1 ? std::min(helpers, work.count) : 0, start) == 0;
+        counter.lead(alone);
         failure = counter.finish();
     }
     if (failure)

@@ -25,7 +25,8 @@ struct OrderedBands {
     std::function<void(int band)> take;
 };
 
-/// Makes the bands on up to `helpers` threads besides the caller's, which makes bands too whenever the next
-/// to take is not ready. A helper that cannot be started leaves its share to the others. The first exception,
-/// from `make` or `take`, stops the handing out of bands and is thrown unchanged once every helper has ended.
+/// Makes the bands on up to `helpers` threads besides the caller's, which takes them, and makes them too
+/// where no helper could be started. A helper that cannot be started leaves its share to the others. The
+/// first exception, from `make` or `take`, stops the handing out of bands and is thrown unchanged once every
+/// helper has ended.
 void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start = startThread);

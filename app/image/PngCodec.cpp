@@ -151,9 +151,10 @@ struct BandPlan {
     BandPlan(qint64 width, qint64 height, int bytesPerSample, PngPacking packing, PngBands bands)
         : height(height), rowBytes(1 + width * 4 * bytesPerSample),
           settings(pngDeflateSettings(packing == PngPacking::Quick ? Z_RLE : Z_FILTERED, height * rowBytes)),
-          rows(bands.rows > 0 ? bands.rows : int(std::clamp<qint64>(bandBytes / rowBytes, 1, height))),
+          rows(bands.rows > 0 ? bands.rows
+                              : int(std::max<qint64>(1, std::min(bandBytes / rowBytes, height)))),
           count(int(std::max<qint64>(1, (height + rows - 1) / rows))),
-          helpers(bands.helpers >= 0 ? bands.helpers : processorCount() - 1)
+          helpers(bands.helpers >= 0 ? bands.helpers : processorCount())
     {}
 
     /// About as much as a helper packs between two looks for more work: large enough that what a band
@@ -327,7 +328,7 @@ void writeView(QIODevice& device, const View& view, PngPacking packing, const Wr
     const BandPlan plan(view.width(), view.height(), sizeof(typename gil::channel_type<View>::type), packing,
                         bands);
     // Room for every helper's band and one more waiting for each.
-    const int inFlight = std::clamp(2 * (plan.helpers + 1), 1, plan.count);
+    const int inFlight = std::clamp(2 * plan.helpers, 1, plan.count);
     std::vector<PackedBand> packedBands(static_cast<std::size_t>(inFlight));
     IdatJoin join;
     runInOrder({plan.count, inFlight,
