@@ -258,11 +258,53 @@ struct PackedBand {
     std::unique_ptr<IdatBand> pixels;
 };
 
+/// The rows from `from` to `to` filtered as libpng filters them with SUB alone, without libpng: the samples
+/// red first and with their most significant byte first, each byte less that of the pixel before it. libpng
+/// leaves a picture one pixel wide unfiltered.
+template <class View>
+void subFilterRows(const View& view, qint64 from, qint64 to, BandSink& sink)
+{
+    constexpr int sampleBytes = sizeof(typename gil::channel_type<View>::type);
+    constexpr int pixelBytes = 4 * sampleBytes;
+    constexpr int stored[4] = {2, 1, 0, 3}; // the channels of ours that PNG stores first
+    const bool filters = view.width() > 1;
+    const std::size_t rowBytes = std::size_t(1 + view.width() * pixelBytes);
+    std::vector<unsigned char> raw(rowBytes);
+    std::vector<unsigned char> filtered(rowBytes);
+    for (qint64 y = from; y < to; ++y) {
+        const auto* ours = reinterpret_cast<const unsigned char*>(view.row_begin(std::ptrdiff_t(y)));
+        unsigned char* png = raw.data() + 1;
+        for (std::ptrdiff_t x = 0; x < view.width(); ++x, ours += pixelBytes, png += pixelBytes) {
+            for (int channel = 0; channel < 4; ++channel) {
+                for (int byte = 0; byte < sampleBytes; ++byte) {
+                    const int significance =
+                        std::endian::native == std::endian::little ? sampleBytes - 1 - byte : byte;
+                    png[channel * sampleBytes + byte] = ours[stored[channel] * sampleBytes + significance];
+                }
+            }
+        }
+        if (!filters) {
+            raw[0] = PNG_FILTER_VALUE_NONE;
+            sink.take(raw);
+            continue;
+        }
+        filtered[0] = PNG_FILTER_VALUE_SUB;
+        std::copy_n(raw.begin() + 1, pixelBytes, filtered.begin() + 1);
+        for (std::size_t at = 1 + pixelBytes; at < rowBytes; ++at)
+            filtered[at] = static_cast<unsigned char>(raw[at] - raw[at - pixelBytes]);
+        sink.take(filtered);
+    }
+}
+
 template <class View>
 PackedBand packBand(QIODevice& device, const View& view, PngPacking packing, const BandPlan& plan, int band)
 {
     const BandRows rows(plan, band);
     BandSink sink(plan, rows, band);
+    if (packing == PngPacking::Quick && band > 0) {
+        subFilterRows(view, rows.given, rows.givenEnd, sink);
+        return {{}, sink.finish()};
+    }
     StoredRows stored([&](std::span<const unsigned char> piece) { sink.take(piece); });
     // The device is not written from here: libpng writes to `stored`.
     PngSession session(device, PngSession::Writing);
