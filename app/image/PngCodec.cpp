@@ -323,10 +323,15 @@ PackedBand packBand(QIODevice& device, const View& view, PngPacking packing, con
                 png_set_filter(session.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
             png_set_compression_level(session.png, Z_NO_COMPRESSION);
             png_set_compression_buffer_size(session.png, storedChunkBytes);
-            png_set_IHDR(session.png, session.info, png_uint_32(view.width()),
-                         png_uint_32(rows.givenEnd - rows.given), bitsPerChannel<View>,
-                         PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                         PNG_FILTER_TYPE_DEFAULT);
+            const auto describe = [&](qint64 height) {
+                png_set_IHDR(session.png, session.info, png_uint_32(view.width()), png_uint_32(height),
+                             bitsPerChannel<View>, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            };
+            // What libpng refuses of the whole picture is refused, although it is given a band.
+            if (band == 0)
+                describe(plan.height);
+            describe(rows.givenEnd - rows.given);
             png_write_info(session.png, session.info);
             session.useNativeLayout();
             for (qint64 y = rows.given; y < rows.givenEnd; ++y) {

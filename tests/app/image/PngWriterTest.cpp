@@ -278,13 +278,14 @@ TEST(PngWriter, FilesOfManyBandsAreHardlyLargerThanLibpngs)
 
 TEST(PngWriter, APictureThatLibpngRefusesIsAnImageErrorWithNothingWritten)
 {
-    for (const auto& [width, height] : {std::pair{0, 5}, {5, 0}, {1'000'001, 1}}) {
+    // As libpng's limits for the whole picture, although it is given bands of a few rows.
+    for (const auto& [width, height] : {std::pair{0, 5}, {5, 0}, {1'000'001, 1}, {1, 1'000'001}}) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         std::vector<gil::bgra8_pixel_t> pixels(std::size_t(width) * height);
         const auto view = gil::interleaved_view(width, height, pixels.data(), width * sizeof pixels[0]);
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        EXPECT_THROW(writePng(buffer, view, PngPacking::Thorough, {}, {1, 3}), ImageError);
+        EXPECT_THROW(writePng(buffer, view, PngPacking::Thorough, {}, {0, 3}), ImageError);
         EXPECT_EQ(buffer.size(), 0);
     }
 }
