@@ -1,7 +1,10 @@
 #include "image/PngCodec.h"
 
+#include "image/IdatBands.h"
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
+#include "image/OrderedBands.h"
+#include "image/StoredRows.h"
 
 #include <QIODevice>
 #include <QtEndian>
@@ -12,7 +15,10 @@
 #include <array>
 #include <bit>
 #include <csetjmp>
+#include <memory>
 #include <new>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -140,27 +146,251 @@ qint64 storedPixelBytes(QIODevice& device, qint64 start)
     return stored;
 }
 
+/// How a picture is cut into bands for writing.
+struct BandPlan {
+    BandPlan(qint64 width, qint64 height, int bytesPerSample, PngPacking packing, PngBands bands)
+        : height(height), rowBytes(1 + width * 4 * bytesPerSample),
+          settings(pngDeflateSettings(packing == PngPacking::Quick ? Z_RLE : Z_FILTERED, height * rowBytes)),
+          rows(bands.rows > 0 ? bands.rows
+                              : int(std::max<qint64>(1, std::min(bandBytes / rowBytes, height)))),
+          count(int(std::max<qint64>(1, (height + rows - 1) / rows))),
+          helpers(bands.helpers >= 0 ? bands.helpers : processorCount())
+    {}
+
+    /// About as much as a helper packs between two looks for more work: large enough that what a band
+    /// costs besides its rows does not count, small enough that the helpers end together.
+    static constexpr qint64 bandBytes = qint64(1) << 20;
+
+    qint64 height;
+    qint64 rowBytes; ///< With the byte that names the row's filter.
+    DeflateSettings settings;
+    int rows;
+    int count;
+    int helpers;
+};
+
+/// Which rows libpng is given for a band, and where the band's own lie among them. libpng is given the
+/// rows that end the data before the band, which prime the compression, and one more before them, so that
+/// each row is filtered against the one above it as in a single pass. It is told of a picture of just the
+/// rows it is given, since it writes out the last of its data only at the end of a picture. It limits the
+/// filters of a picture of one row, so a band of one row at the top is given the next row too.
+struct BandRows {
+    BandRows(const BandPlan& plan, int band)
+        : first(qint64(band) * plan.rows), end(std::min(plan.height, first + plan.rows)),
+          primingRows(std::min(first, (plan.settings.window() + plan.rowBytes - 1) / plan.rowBytes)),
+          given(std::max<qint64>(0, first - primingRows - 1)),
+          givenEnd(given + 1 == end && end < plan.height ? end + 1 : end),
+          skippedBytes((first - primingRows - given) * plan.rowBytes),
+          primingBytes(primingRows * plan.rowBytes),
+          dictionaryBytes(std::min(primingBytes, plan.settings.window())),
+          ownBytes((end - first) * plan.rowBytes), filteredBytes((givenEnd - given) * plan.rowBytes)
+    {}
+
+    qint64 first;
+    qint64 end;
+    qint64 primingRows;
+    qint64 given; ///< The first row given to libpng.
+    qint64 givenEnd;
+    qint64 skippedBytes; ///< Of the row that serves only to filter the next.
+    qint64 primingBytes;
+    qint64 dictionaryBytes;
+    qint64 ownBytes;
+    qint64 filteredBytes; ///< All that libpng writes for the band.
+};
+
+/// Sends the filtered rows of a band where they go, in order: the end of the rows before the band to the
+/// dictionary, the band's own to be packed, and the rest nowhere.
+class BandSink {
+public:
+    BandSink(const BandPlan& plan, const BandRows& rows, int band) : plan_(plan), rows_(rows), band_(band)
+    {
+        dictionary_.reserve(std::size_t(rows.dictionaryBytes));
+    }
+
+    void take(std::span<const unsigned char> piece)
+    {
+        const qint64 primingEnd = rows_.skippedBytes + rows_.primingBytes;
+        const qint64 dictionaryStart = primingEnd - rows_.dictionaryBytes;
+        const qint64 ownEnd = primingEnd + rows_.ownBytes;
+        if (at_ + qint64(piece.size()) > rows_.filteredBytes)
+            throw ImageError("The PNG's rows are longer than they should be");
+        const auto part = [&](qint64 from, qint64 to) {
+            const qint64 begin = std::clamp(from - at_, qint64(0), qint64(piece.size()));
+            const qint64 end = std::clamp(to - at_, begin, qint64(piece.size()));
+            return piece.subspan(std::size_t(begin), std::size_t(end - begin));
+        };
+        const std::span<const unsigned char> dictionary = part(dictionaryStart, primingEnd);
+        dictionary_.insert(dictionary_.end(), dictionary.begin(), dictionary.end());
+        if (const std::span<const unsigned char> own = part(primingEnd, ownEnd); !own.empty())
+            packer().add(own);
+        at_ += qint64(piece.size());
+    }
+
+    /// The band's packed bytes, when all its rows have been taken.
+    std::unique_ptr<IdatBand> finish()
+    {
+        if (at_ != rows_.filteredBytes)
+            throw ImageError("The PNG's rows are shorter than they should be");
+        packer().finish(band_ + 1 == plan_.count);
+        return std::move(packer_);
+    }
+
+private:
+    /// Begun when the dictionary is whole.
+    IdatBand& packer()
+    {
+        if (!packer_)
+            packer_ = std::make_unique<IdatBand>(plan_.settings, band_ == 0, dictionary_, rows_.ownBytes);
+        return *packer_;
+    }
+
+    const BandPlan& plan_;
+    const BandRows& rows_;
+    int band_;
+    qint64 at_ = 0;
+    std::vector<unsigned char> dictionary_;
+    std::unique_ptr<IdatBand> packer_;
+};
+
+/// A band's share of the file: its IDAT chunks, and for the first band what goes before them.
+struct PackedBand {
+    std::vector<unsigned char> head;
+    std::unique_ptr<IdatBand> pixels;
+};
+
+/// The rows from `from` to `to` filtered as libpng filters them with SUB alone, without libpng: the samples
+/// red first and with their most significant byte first, each byte less that of the pixel before it. libpng
+/// leaves a picture one pixel wide unfiltered.
 template <class View>
-void writeView(QIODevice& device, const View& view, PngPacking packing, const WriteProgress& progress)
+void subFilterRows(const View& view, qint64 from, qint64 to, BandSink& sink)
 {
-    const RowProgress rows(progress, view.height());
+    constexpr int sampleBytes = sizeof(typename gil::channel_type<View>::type);
+    constexpr int pixelBytes = 4 * sampleBytes;
+    constexpr int stored[4] = {2, 1, 0, 3}; // the channels of ours that PNG stores first
+    const bool filters = view.width() > 1;
+    const std::size_t rowBytes = std::size_t(1 + view.width() * pixelBytes);
+    std::vector<unsigned char> raw(rowBytes);
+    std::vector<unsigned char> filtered(rowBytes);
+    for (qint64 y = from; y < to; ++y) {
+        const auto* ours = reinterpret_cast<const unsigned char*>(view.row_begin(std::ptrdiff_t(y)));
+        unsigned char* png = raw.data() + 1;
+        for (std::ptrdiff_t x = 0; x < view.width(); ++x, ours += pixelBytes, png += pixelBytes) {
+            for (int channel = 0; channel < 4; ++channel) {
+                for (int byte = 0; byte < sampleBytes; ++byte) {
+                    const int significance =
+                        std::endian::native == std::endian::little ? sampleBytes - 1 - byte : byte;
+                    png[channel * sampleBytes + byte] = ours[stored[channel] * sampleBytes + significance];
+                }
+            }
+        }
+        if (!filters) {
+            raw[0] = PNG_FILTER_VALUE_NONE;
+            sink.take(raw);
+            continue;
+        }
+        filtered[0] = PNG_FILTER_VALUE_SUB;
+        std::copy_n(raw.begin() + 1, pixelBytes, filtered.begin() + 1);
+        for (std::size_t at = 1 + pixelBytes; at < rowBytes; ++at)
+            filtered[at] = static_cast<unsigned char>(raw[at] - raw[at - pixelBytes]);
+        sink.take(filtered);
+    }
+}
+
+template <class View>
+PackedBand packBand(QIODevice& device, const View& view, PngPacking packing, const BandPlan& plan, int band)
+{
+    const BandRows rows(plan, band);
+    BandSink sink(plan, rows, band);
+    if (packing == PngPacking::Quick && band > 0) {
+        subFilterRows(view, rows.given, rows.givenEnd, sink);
+        return {{}, sink.finish()};
+    }
+    StoredRows stored([&](std::span<const unsigned char> piece) { sink.take(piece); });
+    // The device is not written from here: libpng writes to `stored`.
     PngSession session(device, PngSession::Writing);
-    session.run([&] {
-        if (packing == PngPacking::Quick) {
-            png_set_filter(session.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-            png_set_compression_strategy(session.png, Z_RLE);
-        }
-        png_set_IHDR(session.png, session.info, png_uint_32(view.width()), png_uint_32(view.height()),
-                     bitsPerChannel<View>, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(session.png, session.info);
-        session.useNativeLayout();
-        for (std::ptrdiff_t y = 0; y < view.height(); ++y) {
-            png_write_row(session.png, reinterpret_cast<png_const_bytep>(view.row_begin(y)));
-            rows.rowDone(y);
-        }
-        png_write_end(session.png, nullptr);
-    });
+    png_set_write_fn(
+        session.png, &stored,
+        [](png_structp png, png_bytep bytes, std::size_t count) {
+            if (!static_cast<StoredRows*>(png_get_io_ptr(png))->keep({bytes, count}))
+                png_error(png, "Out of memory");
+        },
+        [](png_structp) {});
+    // libpng does all that it would do for the whole picture, but the packing.
+    constexpr std::size_t storedChunkBytes = 1 << 16;
+    try {
+        session.run([&] {
+            if (packing == PngPacking::Quick)
+                png_set_filter(session.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+            png_set_compression_level(session.png, Z_NO_COMPRESSION);
+            png_set_compression_buffer_size(session.png, storedChunkBytes);
+            const auto describe = [&](qint64 height) {
+                png_set_IHDR(session.png, session.info, png_uint_32(view.width()), png_uint_32(height),
+                             bitsPerChannel<View>, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            };
+            // What libpng refuses of the whole picture is refused, although it is given a band.
+            if (band == 0)
+                describe(plan.height);
+            describe(rows.givenEnd - rows.given);
+            png_write_info(session.png, session.info);
+            session.useNativeLayout();
+            for (qint64 y = rows.given; y < rows.givenEnd; ++y) {
+                png_write_row(session.png,
+                              reinterpret_cast<png_const_bytep>(view.row_begin(std::ptrdiff_t(y))));
+                stored.pass();
+            }
+        });
+    } catch (const ImageError&) {
+        if (stored.ranOutOfMemory())
+            throw std::bad_alloc();
+        throw;
+    }
+    PackedBand packed{{}, sink.finish()};
+    if (band == 0) {
+        // The header as libpng writes it, but for the height.
+        packed.head = stored.head();
+        constexpr std::size_t heightAt = 8 + 8 + 4;
+        constexpr std::size_t checksumAt = heightAt + 9;
+        if (packed.head.size() < checksumAt + 4 ||
+            !std::equal(packed.head.begin() + 12, packed.head.begin() + 16, "IHDR"))
+            throw ImageError("The PNG's header is not where it should be");
+        qToBigEndian(quint32(plan.height), packed.head.data() + heightAt);
+        qToBigEndian(quint32(crc32(0, packed.head.data() + 12, 4 + 13)), packed.head.data() + checksumAt);
+    }
+    return packed;
+}
+
+/// Tells `progress` as the bands go out, at most once for each hundredth of the rows.
+void tellBandDone(const WriteProgress& progress, const BandRows& rows, qint64 height)
+{
+    constexpr qint64 steps = 100;
+    if (progress && (rows.end * steps / height != rows.first * steps / height || rows.end == height))
+        progress(double(rows.end) / double(height));
+}
+
+template <class View>
+void writeView(QIODevice& device, const View& view, PngPacking packing, const WriteProgress& progress,
+               PngBands bands)
+{
+    const BandPlan plan(view.width(), view.height(), sizeof(typename gil::channel_type<View>::type), packing,
+                        bands);
+    // Room for every helper's band and one more waiting for each.
+    const int inFlight = std::clamp(2 * plan.helpers, 1, plan.count);
+    std::vector<PackedBand> packedBands(static_cast<std::size_t>(inFlight));
+    IdatJoin join;
+    runInOrder({plan.count, inFlight,
+                [&](int band) {
+                    packedBands[std::size_t(band % inFlight)] = packBand(device, view, packing, plan, band);
+                },
+                [&](int band) {
+                    PackedBand packed = std::move(packedBands[std::size_t(band % inFlight)]);
+                    writeAll(device, packed.head);
+                    join.write(*packed.pixels, band + 1 == plan.count, device);
+                    tellBandDone(progress, BandRows(plan, band), plan.height);
+                }},
+               plan.helpers);
+    writeAll(device, {reinterpret_cast<const unsigned char*>(pngEndChunk.constData()),
+                      std::size_t(pngEndChunk.size())});
 }
 
 } // namespace
@@ -311,13 +541,13 @@ std::optional<qint64> missingEndChunkAt(QIODevice& device, qint64 start)
 }
 
 void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing,
-              const WriteProgress& progress)
+              const WriteProgress& progress, PngBands bands)
 {
-    writeView(device, view, packing, progress);
+    writeView(device, view, packing, progress, bands);
 }
 
 void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing,
-              const WriteProgress& progress)
+              const WriteProgress& progress, PngBands bands)
 {
-    writeView(device, view, packing, progress);
+    writeView(device, view, packing, progress, bands);
 }

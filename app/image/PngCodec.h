@@ -58,9 +58,18 @@ std::optional<qint64> missingEndChunkAt(QIODevice& device, qint64 start);
 /// `Quick` is more than ten times faster. A photograph comes out hardly larger, but a drawing may.
 enum class PngPacking { Thorough, Quick };
 
+/// How the writer shares out its work: bands of so many rows are packed side by side, on so many threads
+/// besides the caller's. By default, bands of about a megabyte on every processor.
+struct PngBands {
+    int rows = 0;
+    int helpers = -1;
+};
+
 /// Write an RGBA PNG of the view's depth, with no ancillary chunks. Throw `std::bad_alloc` where memory runs
-/// out, and `ImageError` for any other failure. `progress` follows the rows.
+/// out, and `ImageError` for any other failure. `progress` follows the bands as they go out. The rows are
+/// filtered as libpng filters them in one pass; the file is the same but for the bounds of the deflate
+/// blocks and the IDAT chunks.
 void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing = PngPacking::Thorough,
-              const WriteProgress& progress = {});
+              const WriteProgress& progress = {}, PngBands bands = {});
 void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing = PngPacking::Thorough,
-              const WriteProgress& progress = {});
+              const WriteProgress& progress = {}, PngBands bands = {});

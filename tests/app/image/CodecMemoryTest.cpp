@@ -64,11 +64,11 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
     auto shallow = patterned<gil::bgra8_image_t>();
     const QByteArray deepPng = pngOf(deep);
     const QByteArray shallowPng = pngOf(shallow);
-    const auto writing = [](const auto& view, PngPacking packing) {
-        return [&view, packing] {
+    const auto writing = [](const auto& view, PngPacking packing, PngBands bands = {}) {
+        return [&view, packing, bands] {
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);
-            writePng(buffer, view, packing);
+            writePng(buffer, view, packing, {}, bands);
         };
     };
     const auto deepView = gil::view(deep);
@@ -80,6 +80,8 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
     } cases[] = {
         {"writing 16 bits", writing(deepView, PngPacking::Thorough)},
         {"writing 8 bits quickly", writing(shallowView, PngPacking::Quick)},
+        {"writing 16 bits in bands on helpers", writing(deepView, PngPacking::Thorough, {4, 3})},
+        {"writing 8 bits quickly in bands on helpers", writing(shallowView, PngPacking::Quick, {7, 2})},
         {"reading 16 bits",
          [&] {
              QByteArray bytes = deepPng;

@@ -25,7 +25,8 @@ std::vector<double> sharesTold(Writer write, int height)
 TEST(WriteProgress, EachWriterTellsAShareThatGrowsToOneAndNoMoreThanAHundredTimes)
 {
     const Writer png = [](QBuffer& buffer, const gil::bgra8_view_t& view, const WriteProgress& progress) {
-        writePng(buffer, view, PngPacking::Quick, progress);
+        // Told as the bands go out: one row to a band here.
+        writePng(buffer, view, PngPacking::Quick, progress, {1, 2});
     };
     const Writer tiff = [](QBuffer& buffer, const gil::bgra8_view_t& view, const WriteProgress& progress) {
         writeTiff(buffer, view, 1, progress);

@@ -1,0 +1,195 @@
+#include "image/OrderedBands.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+int processorCount()
+{
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return std::max(1, CPU_COUNT(&allowed));
+#endif
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+std::thread startThread(std::function<void()> work)
+{
+    return std::thread(std::move(work));
+}
+
+namespace {
+
+/// What the caller and the helpers share: which band is handed out next, which are made, which is taken.
+class Counter {
+public:
+    explicit Counter(const OrderedBands& work) : work_(work), made_(std::size_t(work.count), false) {}
+
+    /// The next band to make, when the bound on bands in flight allows one; none when all are handed out or
+    /// the work has failed. Waits for room unless `waits` is false.
+    std::optional<int> handOut(bool waits)
+    {
+        std::unique_lock lock(mutex_);
+        if (waits)
+            changed_.wait(lock, [this] { return stopped() || hasRoom(); });
+        if (stopped() || !hasRoom())
+            return std::nullopt;
+        return next_++;
+    }
+
+    void made(int band)
+    {
+        const std::lock_guard lock(mutex_);
+        made_[std::size_t(band)] = true;
+        changed_.notify_all();
+    }
+
+    void fail(std::exception_ptr failure)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!failure_)
+            failure_ = std::move(failure);
+        changed_.notify_all();
+    }
+
+    /// Helpers make bands until there are none left.
+    void help() noexcept
+    {
+        try {
+            while (const std::optional<int> band = handOut(true)) {
+                work_.make(*band);
+                made(*band);
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    /// The caller takes each band in turn. Where no helper has started it makes each itself.
+    void lead(bool alone)
+    {
+        try {
+            for (int band = 0; band < work_.count; ++band) {
+                while (!isMade(band)) {
+                    if (const std::optional<int> own = alone ? handOut(false) : std::nullopt) {
+                        work_.make(*own);
+                        made(*own);
+                    } else {
+                        waitForChange(band, alone);
+                    }
+                }
+                work_.take(band);
+                taken();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    /// Lets every helper go, and answers what failed first.
+    std::exception_ptr finish()
+    {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+        return failure_;
+    }
+
+private:
+    bool stopped() const { return failure_ || finished_ || next_ >= work_.count; }
+    bool hasRoom() const { return next_ < taken_ + work_.inFlight; }
+
+    bool isMade(int band)
+    {
+        const std::lock_guard lock(mutex_);
+        if (failure_)
+            std::rethrow_exception(failure_);
+        return made_[std::size_t(band)];
+    }
+
+    /// Until `band` is made or something has failed, or for a caller `alone`, a band may be handed out.
+    void waitForChange(int band, bool alone)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(
+            lock, [&] { return failure_ || made_[std::size_t(band)] || (alone && !stopped() && hasRoom()); });
+    }
+
+    void taken()
+    {
+        const std::lock_guard lock(mutex_);
+        ++taken_;
+        changed_.notify_all();
+    }
+
+    const OrderedBands& work_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 0;
+    int taken_ = 0;
+    std::vector<bool> made_;
+    std::exception_ptr failure_;
+    bool finished_ = false;
+};
+
+/// Joins its threads however the caller leaves.
+class Helpers {
+public:
+    explicit Helpers(Counter& counter) : counter_(counter) {}
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+
+    ~Helpers()
+    {
+        counter_.finish();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    /// Answers how many have started.
+    int start(int count, const ThreadStart& start)
+    {
+        threads_.reserve(std::size_t(std::max(count, 0)));
+        for (int helper = 0; helper < count; ++helper) {
+            try {
+                threads_.push_back(start([this] { counter_.help(); }));
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                // Not even the room to start one: the caller makes the bands alone, or runs out itself.
+                break;
+            }
+        }
+        return int(threads_.size());
+    }
+
+private:
+    Counter& counter_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start)
+{
+    Counter counter(work);
+    std::exception_ptr failure;
+    {
+        Helpers crew(counter);
+        // While there are helpers the caller only takes, so that a band that is ready never waits long.
+        const bool alone = crew.start(work.count > 1 ? std::min(helpers, work.count) : 0, start) == 0;
+        counter.lead(alone);
+        failure = counter.finish();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}

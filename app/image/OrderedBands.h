@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <thread>
+
+// Work cut into bands that are made side by side and used one after the other, as the parts of a file that
+// must go out in order. No thread outlives the call that started it, whatever is thrown.
+
+/// The number of processors that this process may run on; at least 1.
+int processorCount();
+
+/// Starts a thread that runs `work`, or throws `std::system_error` where the system has none to spare.
+using ThreadStart = std::function<std::thread(std::function<void()> work)>;
+
+/// The ordinary way.
+std::thread startThread(std::function<void()> work);
+
+struct OrderedBands {
+    int count = 0;
+    /// The most bands made and not yet taken; at least 1. A band `b` may be kept in slot `b % inFlight`.
+    int inFlight = 1;
+    /// Makes one band, on any thread.
+    std::function<void(int band)> make;
+    /// Takes each band on the calling thread, in ascending order, as soon as it is made.
+    std::function<void(int band)> take;
+};
+
+/// Makes the bands on up to `helpers` threads besides the caller's, which takes them, and makes them too
+/// where no helper could be started. A helper that cannot be started leaves its share to the others. The
+/// first exception, from `make` or `take`, stops the handing out of bands and is thrown unchanged once every
+/// helper has ended.
+void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start = startThread);

@@ -1,0 +1,316 @@
+// Times the writing of a 24-megapixel cut-out as the application saves it, beside the libraries' own plain
+// writes of the same pixels with the same settings, in the same run.
+//
+//   save_bench [PICTURE MARKS] [--threads N] [--once]
+//
+// The picture, or one made up, is resized to 6000 x 4000 with a little noise and cut out by its marks as the
+// application would. The 16-bit cut-out is the same with noise below the steps of 8 bits, as a deep
+// photograph has. Each write goes to a file in a temporary folder, in a new process; a figure is the median
+// of three. Peaks are those of the process, the picture included. By default on 8 processors.
+
+#include "image/PngCodec.h"
+#include "image/TiffCodec.h"
+#include "support/Job.h"
+#include "support/Process.h"
+#include "support/Scene.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <png.h>
+#include <sys/resource.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr int width = 6000;
+constexpr int height = 4000;
+constexpr int defaultProcessors = 8;
+
+ColourImage cutOut(const Scene& scene)
+{
+    const Scene large = resized(scene, width, height);
+    Job job(large.picture, defaultDivisor(large.picture));
+    job.analyse();
+    job.paintMarks(large.marks, PxSelectExact);
+    return job.cutOut(PxBlendByRatio);
+}
+
+/// The same pixels at 16 bits, with noise in the bits below those of the 8-bit picture where it is seen.
+DeepImage deepened(const ColourImage& shallow)
+{
+    constexpr int scale = 257;
+    std::minstd_rand random;
+    std::uniform_int_distribution<int> noise(-scale / 2, scale / 2);
+    DeepImage deep(shallow.width, shallow.height);
+    for (std::size_t i = 0; i < shallow.pixels.size(); ++i) {
+        const auto& pixel = shallow.pixels[i];
+        for (int channel = 0; channel < 4; ++channel) {
+            const int grain = channel < 3 && pixel[3] > 0 ? noise(random) : 0;
+            deep.pixels[i][channel] = std::uint16_t(std::clamp(pixel[channel] * scale + grain, 0, 65535));
+        }
+    }
+    return deep;
+}
+
+gil::bgra8_view_t viewOf(ColourImage& image)
+{
+    return gil::interleaved_view(image.width, image.height,
+                                 reinterpret_cast<gil::bgra8_pixel_t*>(image.pixels.data()),
+                                 image.rowBytes());
+}
+
+gil::bgra16_view_t viewOf(DeepImage& image)
+{
+    return gil::interleaved_view(image.width, image.height,
+                                 reinterpret_cast<gil::bgra16_pixel_t*>(image.pixels.data()),
+                                 image.rowBytes());
+}
+
+// ---- The writes -------------------------------------------------------------------------------------
+
+using Write = std::function<void(const std::string& path)>;
+
+/// The application's, as Save does it but for the safe replacement of the file.
+template <class View>
+Write ourPng(View view, PngPacking packing)
+{
+    return [=](const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("Cannot write " + path);
+        writePng(file, view, packing);
+    };
+}
+
+/// libpng by itself, in one pass, with the settings that the application's writer had before it shared out
+/// its work.
+template <class View>
+Write libpngs(View view, PngPacking packing)
+{
+    return [=](const std::string& path) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (!file || !png || !info)
+            throw std::runtime_error("libpng cannot write " + path);
+        if (setjmp(png_jmpbuf(png)))
+            throw std::runtime_error("libpng cannot write " + path);
+        png_init_io(png, file);
+        if (packing == PngPacking::Quick) {
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+            png_set_compression_strategy(png, Z_RLE);
+        }
+        png_set_IHDR(png, info, png_uint_32(view.width()), png_uint_32(view.height()), bitsPerChannel<View>,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_set_bgr(png);
+        if (std::endian::native == std::endian::little)
+            png_set_swap(png);
+        for (std::ptrdiff_t y = 0; y < view.height(); ++y)
+            png_write_row(png, reinterpret_cast<png_const_bytep>(view.row_begin(y)));
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+    };
+}
+
+Write ourTiff(gil::bgra8_view_t view)
+{
+    return [=](const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("Cannot write " + path);
+        writeTiff(file, view);
+    };
+}
+
+/// libtiff by itself, with the fields of the application's writer, row by row.
+Write libtiffs(gil::bgra8_view_t view)
+{
+    return [=](const std::string& path) {
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        if (!tiff)
+            throw std::runtime_error("libtiff cannot write " + path);
+        const std::uint16_t straightAlpha = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, int(view.width()));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, int(view.height()));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &straightAlpha);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+        std::vector<std::uint8_t> line(std::size_t(view.width()) * 4);
+        for (int y = 0; y < int(view.height()); ++y) {
+            const auto* pixel = reinterpret_cast<const std::uint8_t*>(view.row_begin(y));
+            for (std::size_t x = 0; x < line.size(); x += 4) {
+                line[x] = pixel[x + 2];
+                line[x + 1] = pixel[x + 1];
+                line[x + 2] = pixel[x];
+                line[x + 3] = pixel[x + 3];
+            }
+            if (TIFFWriteScanline(tiff, line.data(), std::uint32_t(y), 0) != 1)
+                throw std::runtime_error("libtiff cannot write " + path);
+        }
+        TIFFClose(tiff);
+    };
+}
+
+// ---- The figures ------------------------------------------------------------------------------------
+
+struct Written {
+    double seconds;
+    double megabytes;        ///< Of the file.
+    double peakMegabytes;    ///< Of the process.
+    double processorSeconds; ///< On all threads.
+};
+
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+/// The medians of `runs` writes, each in a new process.
+Written measure(const Write& write, const std::string& path, int runs)
+{
+    std::vector<Figures> all;
+    for (int run = 0; run < runs; ++run) {
+        all.push_back(inOwnProcess([&] {
+            const double processorStart = processorSeconds();
+            const Clock::time_point start = Clock::now();
+            write(path);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            return Figures{seconds, double(QFile(QString::fromStdString(path)).size()) / 1e6, peakMegabytes(),
+                           processorSeconds() - processorStart};
+        }));
+    }
+    Figures medians;
+    for (std::size_t i = 0; i < all.front().size(); ++i) {
+        std::ranges::sort(all, {}, [i](const Figures& figures) { return figures[i]; });
+        medians.push_back(all[all.size() / 2][i]);
+    }
+    return {medians[0], medians[1], medians[2], medians[3]};
+}
+
+/// The filtered rows in a PNG file: its IDAT data, inflated.
+std::vector<unsigned char> filteredRows(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot read " + path);
+    const QByteArray png = file.readAll();
+    QByteArray deflated;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + at);
+        if (png.mid(at + 4, 4) == "IDAT")
+            deflated += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    std::vector<unsigned char> rows(std::size_t(height) * (1 + width * 8));
+    uLongf size = rows.size();
+    if (uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(deflated.constData()),
+                   uLong(deflated.size())) != Z_OK)
+        throw std::runtime_error(path + " does not inflate");
+    rows.resize(size);
+    return rows;
+}
+
+std::string format(const char* pattern, double first, double second = 0, double third = 0, double fourth = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, first, second, third, fourth);
+    return text;
+}
+
+void printRow(const std::string& work, const std::string& target, const std::string& measured)
+{
+    std::printf("| %s | %s | %s |\n", work.c_str(), target.c_str(), measured.c_str());
+    std::fflush(stdout);
+}
+
+void pngRow(const char* work, const Write& ours, const Write& libpng, const QTemporaryDir& folder, int runs)
+{
+    const std::string ourPath = folder.filePath("ours.png").toStdString();
+    const std::string itsPath = folder.filePath("libpng.png").toStdString();
+    const Written it = measure(libpng, itsPath, runs);
+    const Written our = measure(ours, ourPath, runs);
+    const bool sameRows = filteredRows(ourPath) == filteredRows(itsPath);
+    printRow(work, "6 times libpng, 1 % larger",
+             format("%.2f s beside %.2f s: %.1f times; ", our.seconds, it.seconds, it.seconds / our.seconds) +
+                 format("%.1f MB beside %.1f MB: %+.2f %%; ", our.megabytes, it.megabytes,
+                        100 * (our.megabytes / it.megabytes - 1)) +
+                 format("peak %.0f MB beside %.0f MB; ", our.peakMegabytes, it.peakMegabytes) +
+                 format("processor time %.2f s beside %.2f s", our.processorSeconds, it.processorSeconds) +
+                 (sameRows ? "; rows the same" : "; **rows differ**"));
+}
+
+void run(std::vector<std::string> words)
+{
+    const int runs = std::erase(words, "--once") > 0 ? 1 : 3;
+    int processors = defaultProcessors;
+    if (const auto option = std::ranges::find(words, "--threads"); words.end() - option >= 2) {
+        processors = std::stoi(option[1]);
+        words.erase(option, option + 2);
+    }
+    if (!words.empty() && words.size() != 2)
+        throw std::invalid_argument("usage: save_bench [PICTURE MARKS] [--threads N] [--once]");
+    limitProcessors(processors);
+
+    ColourImage shallow = cutOut(words.empty() ? madeUpScene() : readScene(words[0], words[1]));
+    DeepImage deep = deepened(shallow);
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        throw std::runtime_error("No temporary folder");
+
+    std::printf("%d processors, %d x %d.\n\n| Work | Target | Measured |\n|---|---|---|\n", processors, width,
+                height);
+    std::fflush(stdout);
+    pngRow("Save a 24 MP cut-out as PNG, 8 bits", ourPng(viewOf(shallow), PngPacking::Thorough),
+           libpngs(viewOf(shallow), PngPacking::Thorough), folder, runs);
+    pngRow("The same, 16 bits", ourPng(viewOf(deep), PngPacking::Thorough),
+           libpngs(viewOf(deep), PngPacking::Thorough), folder, runs);
+    pngRow("The same, 16 bits packed quickly, as in a project", ourPng(viewOf(deep), PngPacking::Quick),
+           libpngs(viewOf(deep), PngPacking::Quick), folder, runs);
+
+    const Written our = measure(ourTiff(viewOf(shallow)), folder.filePath("ours.tif").toStdString(), runs);
+    const Written it = measure(libtiffs(viewOf(shallow)), folder.filePath("libtiff.tif").toStdString(), runs);
+    printRow("Save a 24 MP cut-out as TIFF, 8 bits", "as fast as libtiff",
+             format("%.2f s beside %.2f s, %.0f MB; ", our.seconds, it.seconds, our.megabytes) +
+                 format("peak %.0f MB beside %.0f MB", our.peakMegabytes, it.peakMegabytes));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::cout.setstate(std::ios::failbit); // silences the engine's trace
+    try {
+        run({argv + 1, argv + argc});
+        return EXIT_SUCCESS;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "save_bench: %s\n", error.what());
+        return EXIT_FAILURE;
+    }
+}
