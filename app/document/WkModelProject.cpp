@@ -8,6 +8,7 @@
 #include "document/overlay/WkStatusArray.h"
 #include "image/OvSourceImage.h"
 
+#include <future>
 #include <utility>
 
 QVariant WkModel::toVariant() const
@@ -16,8 +17,11 @@ QVariant WkModel::toVariant() const
     for (const ArrowTarget* target : withoutDrafts(arrowTargets()))
         targets.append(target->toVariant());
 
-    return QVariantMap{{ProjectKeys::Source, segImg_->toVariant()},
-                       {ProjectKeys::Output, blendImg_->toVariant()},
+    // Deep pictures are packed as they are stored, each on a core of its own.
+    std::future<QVariant> output = std::async(std::launch::async, [this] { return blendImg_->toVariant(); });
+    const QVariant source = segImg_->toVariant();
+    return QVariantMap{{ProjectKeys::Source, source},
+                       {ProjectKeys::Output, output.get()},
                        {ProjectKeys::Statuses, statusArray_->statusImageToSave()},
                        {ProjectKeys::ImageSmeg, imageSmeg_->toVariant()},
                        {ProjectKeys::ImageBlendage, imageBlendage_->toVariant()},

@@ -1,11 +1,14 @@
 #include "files/VariantStream.h"
 
+#include "image/ImageError.h"
 #include "image/ImageLimits.h"
+#include "image/PngCodec.h"
 
 #include <QBitmap>
 #include <QBuffer>
 #include <QColor>
 #include <QDataStream>
+#include <QDebug>
 #include <QIODevice>
 #include <QImageReader>
 #include <QImageWriter>
@@ -15,7 +18,9 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <future>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -289,30 +294,86 @@ void writeHeading(QDataStream& stream, StoredType type, qsizetype count)
     stream << quint32(type) << notNull << quint32(count);
 }
 
-bool writeImage(QDataStream& stream, const QImage& image)
+/// The stream form of a picture that is not null: a PNG.
+QByteArray packed(const QImage& image)
 {
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (image.format() == QImage::Format_ARGB32) {
+        // The document's own pictures, which are large: their rows are already those of an RGBA PNG. The
+        // writer only reads them, so the pointer need not detach the image.
+        auto* pixels = reinterpret_cast<gil::bgra8_pixel_t*>(const_cast<uchar*>(image.constBits()));
+        writePng(png, gil::interleaved_view(image.width(), image.height(), pixels, image.bytesPerLine()),
+                 PngPacking::Quick);
+        return png.data();
+    }
     // The toolkit turns this into the fastest level of compression: photographs gain little from more.
     constexpr int fastCompression = 11;
-    writeHeading(stream, StoredType::Image, image.isNull() ? 0 : 1);
-    if (image.isNull())
-        return true;
-
     // Packed in memory first: the toolkit's writer leaks when its device fails.
-    QBuffer png;
     QImageWriter writer(&png, "png");
     writer.setCompression(fastCompression);
-    return writer.write(image) && stream.device()->write(png.data()) == png.size();
+    if (!writer.write(image))
+        throw ImageError("The toolkit cannot write the picture as a PNG");
+    return png.data();
 }
 
-bool writeMap(QDataStream& stream, const QVariantMap& map)
-{
-    writeHeading(stream, StoredType::Map, map.size());
-    for (const auto [key, value] : map.asKeyValueRange()) {
-        if (!writeVariant(stream << key, value))
-            return false;
+/// Packs the pictures that the maps of a value hold side by side, before the stream comes to them, and then
+/// writes the value as `writeVariant` says.
+class VariantWriter {
+public:
+    explicit VariantWriter(const QVariant& value)
+    {
+        std::vector<QImage> pictures;
+        collectPictures(value, pictures);
+        for (const QImage& picture : pictures)
+            packing_.push_back(std::async(std::launch::async, packed, picture));
     }
-    return true;
-}
+
+    bool write(QDataStream& stream, const QVariant& value)
+    {
+        if (value.typeId() == QMetaType::QVariantMap)
+            writeMap(stream, value.toMap());
+        else if (value.typeId() == QMetaType::QImage)
+            writeImage(stream, value.value<QImage>());
+        else
+            stream << value;
+        return stream.status() == QDataStream::Ok;
+    }
+
+private:
+    /// In the order in which `write` comes to them.
+    static void collectPictures(const QVariant& value, std::vector<QImage>& pictures)
+    {
+        if (value.typeId() == QMetaType::QVariantMap) {
+            for (const QVariant& entry : value.toMap())
+                collectPictures(entry, pictures);
+        } else if (value.typeId() == QMetaType::QImage && !value.value<QImage>().isNull()) {
+            pictures.push_back(value.value<QImage>());
+        }
+    }
+
+    void writeImage(QDataStream& stream, const QImage& image)
+    {
+        writeHeading(stream, StoredType::Image, image.isNull() ? 0 : 1);
+        if (image.isNull())
+            return;
+        const QByteArray png = packing_.at(next_++).get();
+        if (stream.device()->write(png) != png.size())
+            stream.setStatus(QDataStream::WriteFailed);
+    }
+
+    void writeMap(QDataStream& stream, const QVariantMap& map)
+    {
+        writeHeading(stream, StoredType::Map, map.size());
+        for (const auto [key, value] : map.asKeyValueRange()) {
+            if (!write(stream << key, value))
+                return;
+        }
+    }
+
+    std::vector<std::future<QByteArray>> packing_;
+    std::size_t next_ = 0;
+};
 
 } // namespace
 
@@ -326,13 +387,9 @@ try {
 }
 
 bool writeVariant(QDataStream& stream, const QVariant& value)
-{
-    bool written = true;
-    if (value.typeId() == QMetaType::QVariantMap)
-        written = writeMap(stream, value.toMap());
-    else if (value.typeId() == QMetaType::QImage)
-        written = writeImage(stream, value.value<QImage>());
-    else
-        stream << value;
-    return written && stream.status() == QDataStream::Ok;
+try {
+    return VariantWriter(value).write(stream, value);
+} catch (const ImageError& error) {
+    qDebug() << "A picture cannot be packed:" << error.what();
+    return false;
 }
