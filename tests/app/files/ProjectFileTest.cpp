@@ -62,6 +62,59 @@ TEST(ProjectFile, IsTheToolkitsOwnStreamFormBothWays)
     EXPECT_EQ(read(header + theirs), document);
 }
 
+/// Pixels of every alpha, with colour under the transparent ones too.
+QImage seeThroughPicture(int width, int height)
+{
+    QImage picture = harness::noisePicture(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, (picture.pixel(x, y) & 0xFFFFFF) | QRgb((x * 7 + y * 3) % 256) << 24);
+    }
+    return picture;
+}
+
+// The document's pictures are packed by a writer of our own, the rest as the toolkit does it; both are read
+// back by the toolkit's reader and by ours, as they were stored.
+TEST(ProjectFile, EveryPictureComesBackAsItWasForBothReaders)
+{
+    QImage masks(7, 5, QImage::Format_Indexed8);
+    QList<QRgb> table(256, qRgba(1, 2, 3, 4));
+    table[1] = qRgb(9, 9, 9);
+    masks.setColorTable(table);
+    for (int y = 0; y < masks.height(); ++y) {
+        for (int x = 0; x < masks.width(); ++x)
+            masks.setPixel(x, y, (x + y) % 4);
+    }
+    const QImage pictures[] = {seeThroughPicture(1, 1),
+                               seeThroughPicture(1, 300),
+                               seeThroughPicture(301, 1),
+                               seeThroughPicture(333, 41),
+                               harness::noisePicture(64, 3).convertToFormat(QImage::Format_RGB32),
+                               masks};
+    QVariantMap document;
+    for (const QImage& picture : pictures) {
+        const QString name = QString("%1 x %2, format %3")
+                                 .arg(picture.width())
+                                 .arg(picture.height())
+                                 .arg(int(picture.format()));
+        document[name] = QVariantMap{{"imageImage_", picture}};
+        const QByteArray bytes = written(QVariantMap{{"imageImage_", picture}});
+        QDataStream in(bytes.sliced(header.size()));
+        in.setVersion(QDataStream::Qt_4_5);
+        QVariant readByToolkit;
+        in >> readByToolkit;
+        const QImage toolkits = readByToolkit.toMap().value("imageImage_").value<QImage>();
+        const QImage ours = read(bytes).value_or(QVariant()).toMap().value("imageImage_").value<QImage>();
+        for (const QImage& image : {toolkits, ours}) {
+            EXPECT_EQ(image.format(), picture.format()) << qPrintable(name);
+            EXPECT_EQ(image.colorTable(), picture.colorTable()) << qPrintable(name);
+            EXPECT_EQ(image, picture) << qPrintable(name);
+        }
+        EXPECT_TRUE(in.atEnd()) << qPrintable(name);
+    }
+    EXPECT_EQ(read(written(document)), QVariant(document));
+}
+
 TEST(ProjectFile, KeepsBitmaps)
 {
     const uchar bits[] = {0b101, 0b010};
