@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <future>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -294,22 +295,30 @@ void writeHeading(QDataStream& stream, StoredType type, qsizetype count)
     stream << quint32(type) << notNull << quint32(count);
 }
 
-/// The stream form of a picture that is not null: a PNG.
-QByteArray packed(const QImage& image)
+/// Off their own thread, or else when they are needed, should no thread be had.
+constexpr auto sideBySide = std::launch::async | std::launch::deferred;
+
+/// The document's own pictures, which are large: their rows are already those of an RGBA PNG, which a writer
+/// of our own packs. Whatever else a document holds is small, and packed by the toolkit.
+bool isPackedByUs(const QImage& image)
 {
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    if (image.format() == QImage::Format_ARGB32) {
-        // The document's own pictures, which are large: their rows are already those of an RGBA PNG. The
-        // writer only reads them, so the pointer need not detach the image.
-        auto* pixels = reinterpret_cast<gil::bgra8_pixel_t*>(const_cast<uchar*>(image.constBits()));
-        writePng(png, gil::interleaved_view(image.width(), image.height(), pixels, image.bytesPerLine()),
-                 PngPacking::Quick);
-        return png.data();
-    }
+    return !image.isNull() && image.format() == QImage::Format_ARGB32;
+}
+
+void packByUs(const QImage& image, QIODevice& png)
+{
+    // The writer only reads the rows, so the pointer need not detach the image.
+    auto* pixels = reinterpret_cast<gil::bgra8_pixel_t*>(const_cast<uchar*>(image.constBits()));
+    writePng(png, gil::interleaved_view(image.width(), image.height(), pixels, image.bytesPerLine()),
+             PngPacking::Quick);
+}
+
+QByteArray packedByToolkit(const QImage& image)
+{
     // The toolkit turns this into the fastest level of compression: photographs gain little from more.
     constexpr int fastCompression = 11;
     // Packed in memory first: the toolkit's writer leaks when its device fails.
+    QBuffer png;
     QImageWriter writer(&png, "png");
     writer.setCompression(fastCompression);
     if (!writer.write(image))
@@ -317,16 +326,22 @@ QByteArray packed(const QImage& image)
     return png.data();
 }
 
-/// Packs the pictures that the maps of a value hold side by side, before the stream comes to them, and then
-/// writes the value as `writeVariant` says.
+/// Packs the document's own pictures side by side, before the stream comes to them, and writes a value as
+/// `writeVariant` says.
 class VariantWriter {
 public:
     explicit VariantWriter(const QVariant& value)
     {
         std::vector<QImage> pictures;
         collectPictures(value, pictures);
-        for (const QImage& picture : pictures)
-            packing_.push_back(std::async(std::launch::async, packed, picture));
+        for (const QImage& picture : pictures) {
+            Packing& packing = packings_.emplace_back();
+            // Made here: an object of the toolkit that is made on a thread that the toolkit has not met gives
+            // that thread the toolkit's data, which does not unwind when memory runs out.
+            packing.png = std::make_unique<QBuffer>();
+            packing.png->open(QIODevice::WriteOnly);
+            packing.done = std::async(sideBySide, packByUs, picture, std::ref(*packing.png));
+        }
     }
 
     bool write(QDataStream& stream, const QVariant& value)
@@ -341,15 +356,29 @@ public:
     }
 
 private:
-    /// In the order in which `write` comes to them.
+    struct Packing {
+        std::unique_ptr<QBuffer> png;
+        std::future<void> done; ///< Left before the device, which it writes to.
+    };
+
+    /// Those that `isPackedByUs`, in the order in which `write` comes to them.
     static void collectPictures(const QVariant& value, std::vector<QImage>& pictures)
     {
         if (value.typeId() == QMetaType::QVariantMap) {
             for (const QVariant& entry : value.toMap())
                 collectPictures(entry, pictures);
-        } else if (value.typeId() == QMetaType::QImage && !value.value<QImage>().isNull()) {
+        } else if (value.typeId() == QMetaType::QImage && isPackedByUs(value.value<QImage>())) {
             pictures.push_back(value.value<QImage>());
         }
+    }
+
+    QByteArray packed(const QImage& image)
+    {
+        if (!isPackedByUs(image))
+            return packedByToolkit(image);
+        Packing& packing = packings_.at(next_++);
+        packing.done.get();
+        return packing.png->data();
     }
 
     void writeImage(QDataStream& stream, const QImage& image)
@@ -357,7 +386,7 @@ private:
         writeHeading(stream, StoredType::Image, image.isNull() ? 0 : 1);
         if (image.isNull())
             return;
-        const QByteArray png = packing_.at(next_++).get();
+        const QByteArray png = packed(image);
         if (stream.device()->write(png) != png.size())
             stream.setStatus(QDataStream::WriteFailed);
     }
@@ -371,7 +400,7 @@ private:
         }
     }
 
-    std::vector<std::future<QByteArray>> packing_;
+    std::vector<Packing> packings_;
     std::size_t next_ = 0;
 };
 

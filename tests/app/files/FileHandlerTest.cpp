@@ -1059,6 +1059,30 @@ TEST_F(Files, AProjectThatRunsOutOfMemoryKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(files.changesSinceProjectSaved(), 0);
 }
 
+// Deep pictures are packed as the document's map is made, side by side on threads of their own, and memory
+// may run out on any of them.
+TEST_F(Files, LackOfMemoryWhilePackingDeepPicturesIsToldAsSuch)
+{
+    openPhoto(harness::discPicture({40, 30}).convertToFormat(QImage::Format_RGBA64));
+    ASSERT_EQ(model().sourceImage()->imageMaster(), OvSourceImage::Rgba16Master);
+    const QVariant whole = model().toVariant();
+    bool failed = true;
+    for (long number = 0; failed; ++number) {
+        std::optional<QVariant> document;
+        {
+            const FailingAllocation failing(number, FailingAllocation::OnlyThatOne);
+            try {
+                document = model().toVariant();
+            } catch (const std::bad_alloc&) {
+            }
+            failed = failing.happened();
+        }
+        if (document) {
+            EXPECT_EQ(picturesOf(*document), picturesOf(whole)) << number;
+        }
+    }
+}
+
 TEST_F(Files, ADeadEngineStillLetsTheProjectBeSaved)
 {
     openPhoto();

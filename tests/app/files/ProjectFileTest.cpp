@@ -1,5 +1,6 @@
 #include "files/ProjectFile.h"
 #include "app/harness/Files.h"
+#include "common/FailingAllocations.h"
 
 #include <QBitmap>
 #include <QBuffer>
@@ -113,6 +114,32 @@ TEST(ProjectFile, EveryPictureComesBackAsItWasForBothReaders)
         EXPECT_TRUE(in.atEnd()) << qPrintable(name);
     }
     EXPECT_EQ(read(written(document)), QVariant(document));
+}
+
+// The pictures are packed on threads of their own, and memory may run out on any of them.
+TEST(ProjectFile, LackOfMemoryWhilePackingPicturesIsToldAsSuch)
+{
+    const QVariantMap document{{"one", seeThroughPicture(40, 30)}, {"two", seeThroughPicture(30, 40)}};
+    bool failed = true;
+    for (long number = 0; failed; ++number) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        bool written = false;
+        bool ranOut = false;
+        {
+            const FailingAllocation failing(number, FailingAllocation::OnlyThatOne);
+            try {
+                written = ProjectFile::write(file, 0, document);
+            } catch (const std::bad_alloc&) {
+                ranOut = true;
+            }
+            failed = failing.happened();
+        }
+        if (ranOut)
+            continue;
+        EXPECT_TRUE(written) << number;
+        EXPECT_EQ(read(file.data()), QVariant(document)) << number;
+    }
 }
 
 TEST(ProjectFile, KeepsBitmaps)
