@@ -17,10 +17,13 @@
 #include <QRectF>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <memory>
+#include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -334,7 +337,9 @@ public:
     {
         std::vector<QImage> pictures;
         collectPictures(value, pictures);
-        for (const QImage& picture : pictures) {
+        // The first goes straight into the stream's device when the stream comes to it, while the others are
+        // packed into memory.
+        for (const QImage& picture : std::span(pictures).subspan(std::min<std::size_t>(pictures.size(), 1))) {
             Packing& packing = packings_.emplace_back();
             // Made here: an object of the toolkit that is made on a thread that the toolkit has not met gives
             // that thread the toolkit's data, which does not unwind when memory runs out.
@@ -372,21 +377,24 @@ private:
         }
     }
 
-    QByteArray packed(const QImage& image)
-    {
-        if (!isPackedByUs(image))
-            return packedByToolkit(image);
-        Packing& packing = packings_.at(next_++);
-        packing.done.get();
-        return packing.png->data();
-    }
-
     void writeImage(QDataStream& stream, const QImage& image)
     {
         writeHeading(stream, StoredType::Image, image.isNull() ? 0 : 1);
         if (image.isNull())
             return;
-        const QByteArray png = packed(image);
+        if (isPackedByUs(image) && std::exchange(firstStillToCome_, false)) {
+            // Our writer tells a device that fails by `ImageError`.
+            packByUs(image, *stream.device());
+            return;
+        }
+        QByteArray png;
+        if (isPackedByUs(image)) {
+            Packing& packing = packings_.at(next_++);
+            packing.done.get();
+            png = packing.png->data();
+        } else {
+            png = packedByToolkit(image);
+        }
         if (stream.device()->write(png) != png.size())
             stream.setStatus(QDataStream::WriteFailed);
     }
@@ -400,6 +408,7 @@ private:
         }
     }
 
+    bool firstStillToCome_ = true;
     std::vector<Packing> packings_;
     std::size_t next_ = 0;
 };

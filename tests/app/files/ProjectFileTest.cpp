@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -140,6 +141,37 @@ TEST(ProjectFile, LackOfMemoryWhilePackingPicturesIsToldAsSuch)
         EXPECT_TRUE(written) << number;
         EXPECT_EQ(read(file.data()), QVariant(document)) << number;
     }
+}
+
+/// Takes so many bytes, and refuses the rest.
+class SmallDevice : public QBuffer {
+public:
+    explicit SmallDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        const qint64 taken = std::min(length, room_ - size());
+        return taken < length ? -1 : QBuffer::writeData(data, taken);
+    }
+
+private:
+    qint64 room_;
+};
+
+// One picture goes straight to the device and another through memory: each fails on a device that fails.
+TEST(ProjectFile, ADeviceThatFailsAnywhereFailsTheWrite)
+{
+    const QVariantMap document{
+        {"one", seeThroughPicture(40, 30)}, {"two", seeThroughPicture(30, 40)}, {"three", 3}};
+    const QByteArray whole = written(document);
+    for (qint64 room = 0; room < whole.size(); room += 97) {
+        SmallDevice file(room);
+        EXPECT_FALSE(ProjectFile::write(file, 0xABCD, document)) << room;
+    }
+    SmallDevice file(whole.size());
+    EXPECT_TRUE(ProjectFile::write(file, 0xABCD, document));
+    EXPECT_EQ(file.data(), whole);
 }
 
 TEST(ProjectFile, KeepsBitmaps)
