@@ -2,12 +2,13 @@
 // pictures were packed side by side by our own writer, and beside libpng writing the same two pictures one
 // after the other on one core, as the project packs them.
 //
-//   project_bench [--row] [--stages] [PICTURE]
+//   project_bench [--row] [--stages] [--keep FOLDER] [PICTURE]
 //
 // The picture is enlarged to 6000 x 4000 with a little noise; without one a scene is made up. The document is
 // analysed, marked and cut out as the window would do it, then saved to a temporary folder. Each figure is
 // the median of three. With --row only the row of speed_bench's table is printed; --stages also times the
-// steps of a save one by one.
+// steps of a save one by one. --keep leaves the projects, now.ovpj and before.ovpj, in the folder, to be
+// opened by hand.
 
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
@@ -249,6 +250,10 @@ int main(int argc, char** argv)
     QStringList arguments = QApplication::arguments();
     const bool asRow = arguments.removeOne("--row");
     const bool stages = arguments.removeOne("--stages");
+    const qsizetype keepAt = arguments.indexOf("--keep");
+    const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
+    if (keepAt > 0)
+        arguments.remove(keepAt, std::min<qsizetype>(2, arguments.size() - keepAt));
     const QImage picture = largePicture(arguments.value(1));
 
     DocumentHost window;
@@ -260,14 +265,14 @@ int main(int argc, char** argv)
     const QTemporaryDir folder;
     if (stages)
         printStages(folder.path());
-    const QString path = folder.path() + "/document.ovpj";
+    const QString path = (kept.isEmpty() ? folder.path() : kept) + "/now.ovpj";
     const auto sizeOf = [](const QString& file) { return QFileInfo(file).size() / 1e6; };
     std::size_t libpngBytes = 0;
     const double libpng = median([&] {
         libpngBytes = libpngWrite(WkModel::theModel()->outputImage()->image()) +
                       libpngWrite(WkModel::theModel()->sourceImage()->image());
     });
-    const QString beforePath = folder.path() + "/before.ovpj";
+    const QString beforePath = (kept.isEmpty() ? folder.path() : kept) + "/before.ovpj";
     const double before = median([&] {
         if (!saveAsBefore(beforePath))
             throw std::runtime_error("The project cannot be saved as before");
