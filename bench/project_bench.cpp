@@ -2,16 +2,17 @@
 // pictures were packed side by side by our own writer, and beside libpng writing the same two pictures one
 // after the other on one core, as the project packs them.
 //
-//   project_bench [--row] [--stages] [--keep FOLDER] [PICTURE]
+//   project_bench [--row] [--stages] [--deep] [--keep FOLDER] [PICTURE]
 //
 // The picture is enlarged to 6000 x 4000 with a little noise; without one a scene is made up. The document is
 // analysed, marked and cut out as the window would do it, then saved to a temporary folder. Each figure is
 // the median of three. With --row only the row of speed_bench's table is printed; --stages also times the
-// steps of a save one by one. --keep leaves the projects, now.ovpj and before.ovpj, in the folder, to be
-// opened by hand.
+// steps of a save one by one. --deep makes the picture one of 16 bits a channel. --keep leaves the projects,
+// now.ovpj and before.ovpj, in the folder, to be opened by hand.
 
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
+#include "document/ProjectKeys.h"
 #include "document/SegmentationStuff.h"
 #include "document/WkModel.h"
 #include "document/commands/PxCmdSelect.h"
@@ -69,12 +70,26 @@ QImage largePicture(const QString& path)
     return toQImage(bench::resized(scene, pictureSize.width(), pictureSize.height()).picture);
 }
 
-void openAndCutOut(const QImage& large)
+/// A deep picture comes as the bytes of a 16-bit PNG, as from a file.
+NamedImage named(const QImage& large, bool deep)
+{
+    if (!deep)
+        return NamedImage(large);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QImageWriter writer(&png, "png");
+    writer.setCompression(0);
+    if (!writer.write(large.convertToFormat(QImage::Format_RGBA64)))
+        throw std::runtime_error("Cannot make a deep picture");
+    return NamedImage(large, {}, png.data());
+}
+
+void openAndCutOut(const NamedImage& large)
 {
     WkModel& model = *WkModel::theModel();
     PelluxThread& queue = *PelluxThread::instance();
     model.setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
-                   new OvSourceImage(NamedImage(large)), nullptr);
+                   new OvSourceImage(large), nullptr);
     queue.waitUntilIdle();
     model.imageSegmentationStuff()->analyseImage();
     queue.waitUntilIdle();
@@ -158,15 +173,18 @@ bool writeVariantBefore(QDataStream& stream, const QVariant& value)
     return written && stream.status() == QDataStream::Ok;
 }
 
-bool saveAsBefore(const QString& path)
+/// `rest` is the document's map, of which only the pictures are made again, one after the other.
+bool saveAsBefore(const QString& path, QVariantMap rest)
 {
     const WkModel& model = *WkModel::theModel();
     PelluxThread::instance()->waitUntilIdle();
+    rest[ProjectKeys::Source] = model.sourceImage()->toVariant();
+    rest[ProjectKeys::Output] = model.outputImage()->toVariant();
     return bool(writeFileSafely(path, [&](QIODevice& file) {
         QDataStream stream(&file);
         stream.setVersion(QDataStream::Qt_4_5);
         stream << qint32(0x08E11602) << ProjectFile::currentVersion << model.sourceImage()->fingerprint();
-        return writeVariantBefore(stream, model.toVariant());
+        return writeVariantBefore(stream, rest);
     }));
 }
 
@@ -206,6 +224,10 @@ void printStages(const QString& folder)
     const WkModel& model = *WkModel::theModel();
     QVariant document;
     std::printf("the document's map      %6.3f s\n", seconds([&] { document = model.toVariant(); }));
+    std::printf("its pictures' in turn   %6.3f s\n", seconds([&] {
+                    model.sourceImage()->toVariant();
+                    model.outputImage()->toVariant();
+                }));
     QBuffer memory;
     memory.open(QIODevice::WriteOnly);
     const double streaming = seconds([&] { ProjectFile::write(memory, 0, document); });
@@ -250,6 +272,7 @@ int main(int argc, char** argv)
     QStringList arguments = QApplication::arguments();
     const bool asRow = arguments.removeOne("--row");
     const bool stages = arguments.removeOne("--stages");
+    const bool deep = arguments.removeOne("--deep");
     const qsizetype keepAt = arguments.indexOf("--keep");
     const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
     if (keepAt > 0)
@@ -260,7 +283,7 @@ int main(int argc, char** argv)
     DocumentHost::install(&window);
     PelluxThread queue;
     FileHandler files;
-    openAndCutOut(picture);
+    openAndCutOut(named(picture, deep));
 
     const QTemporaryDir folder;
     if (stages)
@@ -273,8 +296,9 @@ int main(int argc, char** argv)
                       libpngWrite(WkModel::theModel()->sourceImage()->image());
     });
     const QString beforePath = (kept.isEmpty() ? folder.path() : kept) + "/before.ovpj";
+    const QVariantMap document = WkModel::theModel()->toVariant().toMap();
     const double before = median([&] {
-        if (!saveAsBefore(beforePath))
+        if (!saveAsBefore(beforePath, document))
             throw std::runtime_error("The project cannot be saved as before");
     });
     const double now = median([&] {
@@ -292,7 +316,7 @@ int main(int argc, char** argv)
         std::printf("  now                                %6.3f s, %.1f MB\n", now, sizeOf(path));
         std::printf("  before                             %6.3f s, %.1f MB (%.1f times as long)\n", before,
                     sizeOf(beforePath), before / now);
-        std::printf("  libpng, its two pictures on one core %4.3f s, %.1f MB\n", libpng, libpngBytes / 1e6);
+        std::printf("  libpng, the two at 8 bits, one core %4.3f s, %.1f MB\n", libpng, libpngBytes / 1e6);
     }
 
     WkModel::theModel()->closeImage();
