@@ -8,6 +8,9 @@
 #include "document/overlay/WkStatusArray.h"
 #include "image/OvSourceImage.h"
 
+#include <QBuffer>
+
+#include <future>
 #include <utility>
 
 QVariant WkModel::toVariant() const
@@ -16,8 +19,14 @@ QVariant WkModel::toVariant() const
     for (const ArrowTarget* target : withoutDrafts(arrowTargets()))
         targets.append(target->toVariant());
 
-    return QVariantMap{{ProjectKeys::Source, segImg_->toVariant()},
-                       {ProjectKeys::Output, blendImg_->toVariant()},
+    // Deep pictures are packed as they are stored, each on a core of its own when there is a thread for it.
+    QBuffer outputPng;
+    outputPng.open(QIODevice::WriteOnly);
+    std::future<QVariant> output = std::async(std::launch::async | std::launch::deferred,
+                                              [&] { return blendImg_->toVariant(outputPng); });
+    const QVariant source = segImg_->toVariant();
+    return QVariantMap{{ProjectKeys::Source, source},
+                       {ProjectKeys::Output, output.get()},
                        {ProjectKeys::Statuses, statusArray_->statusImageToSave()},
                        {ProjectKeys::ImageSmeg, imageSmeg_->toVariant()},
                        {ProjectKeys::ImageBlendage, imageBlendage_->toVariant()},

@@ -1,11 +1,14 @@
 #include "files/VariantStream.h"
 
+#include "image/ImageError.h"
 #include "image/ImageLimits.h"
+#include "image/PngCodec.h"
 
 #include <QBitmap>
 #include <QBuffer>
 #include <QColor>
 #include <QDataStream>
+#include <QDebug>
 #include <QIODevice>
 #include <QImageReader>
 #include <QImageWriter>
@@ -14,8 +17,14 @@
 #include <QRectF>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <span>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -289,30 +298,120 @@ void writeHeading(QDataStream& stream, StoredType type, qsizetype count)
     stream << quint32(type) << notNull << quint32(count);
 }
 
-bool writeImage(QDataStream& stream, const QImage& image)
+/// Off their own thread, or else when they are needed, should no thread be had.
+constexpr auto sideBySide = std::launch::async | std::launch::deferred;
+
+/// The document's own pictures, which are large: their rows are already those of an RGBA PNG, which a writer
+/// of our own packs. Whatever else a document holds is small, and packed by the toolkit.
+bool isPackedByUs(const QImage& image)
+{
+    return !image.isNull() && image.format() == QImage::Format_ARGB32;
+}
+
+void packByUs(const QImage& image, QIODevice& png)
+{
+    // The writer only reads the rows, so the pointer need not detach the image.
+    auto* pixels = reinterpret_cast<gil::bgra8_pixel_t*>(const_cast<uchar*>(image.constBits()));
+    writePng(png, gil::interleaved_view(image.width(), image.height(), pixels, image.bytesPerLine()),
+             PngPacking::Quick);
+}
+
+QByteArray packedByToolkit(const QImage& image)
 {
     // The toolkit turns this into the fastest level of compression: photographs gain little from more.
     constexpr int fastCompression = 11;
-    writeHeading(stream, StoredType::Image, image.isNull() ? 0 : 1);
-    if (image.isNull())
-        return true;
-
     // Packed in memory first: the toolkit's writer leaks when its device fails.
     QBuffer png;
     QImageWriter writer(&png, "png");
     writer.setCompression(fastCompression);
-    return writer.write(image) && stream.device()->write(png.data()) == png.size();
+    if (!writer.write(image))
+        throw ImageError("The toolkit cannot write the picture as a PNG");
+    return png.data();
 }
 
-bool writeMap(QDataStream& stream, const QVariantMap& map)
-{
-    writeHeading(stream, StoredType::Map, map.size());
-    for (const auto [key, value] : map.asKeyValueRange()) {
-        if (!writeVariant(stream << key, value))
-            return false;
+/// Packs the document's own pictures side by side, before the stream comes to them, and writes a value as
+/// `writeVariant` says.
+class VariantWriter {
+public:
+    explicit VariantWriter(const QVariant& value)
+    {
+        std::vector<QImage> pictures;
+        collectPictures(value, pictures);
+        // The first goes straight into the stream's device when the stream comes to it, while the others are
+        // packed into memory.
+        for (const QImage& picture : std::span(pictures).subspan(std::min<std::size_t>(pictures.size(), 1))) {
+            Packing& packing = packings_.emplace_back();
+            // Made here: an object of the toolkit that is made on a thread that the toolkit has not met gives
+            // that thread the toolkit's data, which does not unwind when memory runs out.
+            packing.png = std::make_unique<QBuffer>();
+            packing.png->open(QIODevice::WriteOnly);
+            packing.done = std::async(sideBySide, packByUs, picture, std::ref(*packing.png));
+        }
     }
-    return true;
-}
+
+    bool write(QDataStream& stream, const QVariant& value)
+    {
+        if (value.typeId() == QMetaType::QVariantMap)
+            writeMap(stream, value.toMap());
+        else if (value.typeId() == QMetaType::QImage)
+            writeImage(stream, value.value<QImage>());
+        else
+            stream << value;
+        return stream.status() == QDataStream::Ok;
+    }
+
+private:
+    struct Packing {
+        std::unique_ptr<QBuffer> png;
+        std::future<void> done; ///< Left before the device, which it writes to.
+    };
+
+    /// Those that `isPackedByUs`, in the order in which `write` comes to them.
+    static void collectPictures(const QVariant& value, std::vector<QImage>& pictures)
+    {
+        if (value.typeId() == QMetaType::QVariantMap) {
+            for (const QVariant& entry : value.toMap())
+                collectPictures(entry, pictures);
+        } else if (value.typeId() == QMetaType::QImage && isPackedByUs(value.value<QImage>())) {
+            pictures.push_back(value.value<QImage>());
+        }
+    }
+
+    void writeImage(QDataStream& stream, const QImage& image)
+    {
+        writeHeading(stream, StoredType::Image, image.isNull() ? 0 : 1);
+        if (image.isNull())
+            return;
+        if (isPackedByUs(image) && std::exchange(firstStillToCome_, false)) {
+            // Our writer tells a device that fails by `ImageError`.
+            packByUs(image, *stream.device());
+            return;
+        }
+        QByteArray png;
+        if (isPackedByUs(image)) {
+            Packing& packing = packings_.at(next_++);
+            packing.done.get();
+            png = packing.png->data();
+        } else {
+            png = packedByToolkit(image);
+        }
+        if (stream.device()->write(png) != png.size())
+            stream.setStatus(QDataStream::WriteFailed);
+    }
+
+    void writeMap(QDataStream& stream, const QVariantMap& map)
+    {
+        writeHeading(stream, StoredType::Map, map.size());
+        for (const auto [key, value] : map.asKeyValueRange()) {
+            if (!write(stream << key, value))
+                return;
+        }
+    }
+
+    bool firstStillToCome_ = true;
+    std::vector<Packing> packings_;
+    std::size_t next_ = 0;
+};
 
 } // namespace
 
@@ -326,13 +425,9 @@ try {
 }
 
 bool writeVariant(QDataStream& stream, const QVariant& value)
-{
-    bool written = true;
-    if (value.typeId() == QMetaType::QVariantMap)
-        written = writeMap(stream, value.toMap());
-    else if (value.typeId() == QMetaType::QImage)
-        written = writeImage(stream, value.value<QImage>());
-    else
-        stream << value;
-    return written && stream.status() == QDataStream::Ok;
+try {
+    return VariantWriter(value).write(stream, value);
+} catch (const ImageError& error) {
+    qDebug() << "A picture cannot be packed:" << error.what();
+    return false;
 }

@@ -20,5 +20,7 @@ enum class VariantDamage {
 /// then says why in `damage` when given. The stream's device must be able to seek.
 std::optional<QVariant> readVariant(QDataStream& stream, VariantDamage* damage = nullptr);
 
-/// Writes what `stream << value` would, but packs pictures for speed and notices when that fails.
+/// Writes what `stream << value` would, but notices when a picture cannot be packed, and packs the pictures
+/// that its maps hold for speed: those of 8-bit RGBA side by side, with one filter and run lengths, the first
+/// straight into the stream's device. Lack of memory, on any thread, leaves as `std::bad_alloc`.
 bool writeVariant(QDataStream& stream, const QVariant& value);

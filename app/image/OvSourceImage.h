@@ -18,6 +18,7 @@
 
 class CheckedFile;
 class NamedImage;
+class QBuffer;
 class QIODevice;
 
 /// One picture of the document, in three forms:
@@ -147,6 +148,10 @@ public:
     bool saveUnlessMemoryRunsOut(QString* why = nullptr, int orientation = 1, TiffPacking packing = {}) const;
     /// The image as projects store it. Throws `ImageError` when the pixels cannot be encoded.
     QVariant toVariant() const;
+    /// The same, with the stored PNG packed into `png`, which is open for writing. For a caller that packs on
+    /// a thread of its own: a device made there would give that thread the toolkit's data, whose making does
+    /// not unwind when memory runs out.
+    QVariant toVariant(QBuffer& png) const;
     /// A cheap identity from the size and the start of the first row; 0 when not valid.
     quint16 fingerprint() const;
 

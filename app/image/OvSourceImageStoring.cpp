@@ -92,10 +92,15 @@ try {
 
 QVariant OvSourceImage::toVariant() const
 {
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    return toVariant(png);
+}
+
+QVariant OvSourceImage::toVariant(QBuffer& png) const
+{
     QVariant pixels = image_;
     if (imageMaster_ != QImageMaster) {
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
         // A project is saved often, and the user waits for it.
         if (imageMaster_ == Rgba16Master)
             writePng(png, buffers_->view16, PngPacking::Quick);

@@ -836,6 +836,76 @@ TEST_F(Files, AProjectComesBackWithItsMasksAndCountsAsSaved)
     EXPECT_EQ(user.texts(), QStringList());
 }
 
+/// The keys and types of a value, all the way down.
+QString shapeOf(const QVariant& value)
+{
+    QString shape = value.metaType().name();
+    if (value.typeId() == QMetaType::QVariantMap) {
+        for (const auto [key, entry] : value.toMap().asKeyValueRange())
+            shape += " " + key + ": (" + shapeOf(entry) + ")";
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& entry : value.toList())
+            shape += " (" + shapeOf(entry) + ")";
+    }
+    return shape;
+}
+
+/// The pictures and masks of a document, which compare as values.
+QVariantMap picturesOf(const QVariant& document)
+{
+    QVariantMap pictures = document.toMap();
+    pictures.remove("arrowTargetList");
+    return pictures;
+}
+
+// A release that reads the toolkit's stream form opens what is saved now, and this one what it saved: the
+// same keys and types, and the same pictures and masks bit for bit.
+TEST_F(Files, AProjectIsTheToolkitsStreamOfTheDocumentBothWays)
+{
+    QImage picture = harness::discPicture({301, 203});
+    for (int x = 0; x < picture.width(); ++x)
+        picture.setPixel(x, 0, qRgba(x % 256, 7, 200, x % 3 * 60));
+    openPhoto(picture);
+    analyse();
+    maskDisc();
+    addRectPatch({40, 5, 20, 20})->setProtected(true);
+    addBrushPatch({70, 40}, {80, 50});
+    addForcedEdge({40, 40}, {60, 60});
+    cutOut();
+    const QVariant document = model().toVariant();
+    const QByteArray masks = statusBytes();
+    const QImage output = model().outputImage()->image().copy();
+    ASSERT_GT(harness::differingPixels(output, picture), 0);
+    ASSERT_TRUE(files.writeProjectFile(path("now.ovpj")));
+
+    const QByteArray now = contentsOf(path("now.ovpj"));
+    constexpr int headerBytes = 10;
+    QDataStream in(now.sliced(headerBytes));
+    in.setVersion(QDataStream::Qt_4_5);
+    QVariant readByToolkit;
+    in >> readByToolkit;
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(shapeOf(readByToolkit), shapeOf(document));
+    EXPECT_EQ(picturesOf(readByToolkit), picturesOf(document));
+
+    QByteArray before = now.first(headerBytes);
+    QDataStream out(&before, QIODevice::Append);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << document;
+    writeFile(path("before.ovpj"), before);
+    for (const char* name : {"now.ovpj", "before.ovpj"}) {
+        files.fileCloseSlot();
+        files.loadFile(path(name));
+        waitUntilIdle();
+        EXPECT_EQ(model().sourceImage()->image(), picture) << name;
+        EXPECT_EQ(model().outputImage()->image(), output) << name;
+        EXPECT_EQ(statusBytes(), masks) << name;
+        EXPECT_EQ(model().arrowTargets().size(), 3) << name;
+        EXPECT_EQ(shapeOf(model().toVariant()), shapeOf(document)) << name;
+        EXPECT_EQ(picturesOf(model().toVariant()), picturesOf(document)) << name;
+    }
+}
+
 TEST_F(Files, AReshapedForcedEdgeIsUnsavedWorkAndIsStampedAgainBeforeSaving)
 {
     openPhoto();
@@ -987,6 +1057,30 @@ TEST_F(Files, AProjectThatRunsOutOfMemoryKeepsTheOldFileAndSaysSo)
 
     EXPECT_TRUE(files.writeProjectFile(project));
     EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+}
+
+// Deep pictures are packed as the document's map is made, side by side on threads of their own, and memory
+// may run out on any of them.
+TEST_F(Files, LackOfMemoryWhilePackingDeepPicturesIsToldAsSuch)
+{
+    openPhoto(harness::discPicture({40, 30}).convertToFormat(QImage::Format_RGBA64));
+    ASSERT_EQ(model().sourceImage()->imageMaster(), OvSourceImage::Rgba16Master);
+    const QVariant whole = model().toVariant();
+    bool failed = true;
+    for (long number = 0; failed; ++number) {
+        std::optional<QVariant> document;
+        {
+            const FailingAllocation failing(number, FailingAllocation::OnlyThatOne);
+            try {
+                document = model().toVariant();
+            } catch (const std::bad_alloc&) {
+            }
+            failed = failing.happened();
+        }
+        if (document) {
+            EXPECT_EQ(picturesOf(*document), picturesOf(whole)) << number;
+        }
+    }
 }
 
 TEST_F(Files, ADeadEngineStillLetsTheProjectBeSaved)

@@ -1,5 +1,6 @@
 #include "files/ProjectFile.h"
 #include "app/harness/Files.h"
+#include "common/FailingAllocations.h"
 
 #include <QBitmap>
 #include <QBuffer>
@@ -7,6 +8,7 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -60,6 +62,116 @@ TEST(ProjectFile, IsTheToolkitsOwnStreamFormBothWays)
     out.setVersion(QDataStream::Qt_4_5);
     out << document;
     EXPECT_EQ(read(header + theirs), document);
+}
+
+/// Pixels of every alpha, with colour under the transparent ones too.
+QImage seeThroughPicture(int width, int height)
+{
+    QImage picture = harness::noisePicture(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, (picture.pixel(x, y) & 0xFFFFFF) | QRgb((x * 7 + y * 3) % 256) << 24);
+    }
+    return picture;
+}
+
+// The document's pictures are packed by a writer of our own, the rest as the toolkit does it; both are read
+// back by the toolkit's reader and by ours, as they were stored.
+TEST(ProjectFile, EveryPictureComesBackAsItWasForBothReaders)
+{
+    QImage masks(7, 5, QImage::Format_Indexed8);
+    QList<QRgb> table(256, qRgba(1, 2, 3, 4));
+    table[1] = qRgb(9, 9, 9);
+    masks.setColorTable(table);
+    for (int y = 0; y < masks.height(); ++y) {
+        for (int x = 0; x < masks.width(); ++x)
+            masks.setPixel(x, y, (x + y) % 4);
+    }
+    const QImage pictures[] = {seeThroughPicture(1, 1),
+                               seeThroughPicture(1, 300),
+                               seeThroughPicture(301, 1),
+                               seeThroughPicture(333, 41),
+                               harness::noisePicture(64, 3).convertToFormat(QImage::Format_RGB32),
+                               masks};
+    QVariantMap document;
+    for (const QImage& picture : pictures) {
+        const QString name = QString("%1 x %2, format %3")
+                                 .arg(picture.width())
+                                 .arg(picture.height())
+                                 .arg(int(picture.format()));
+        document[name] = QVariantMap{{"imageImage_", picture}};
+        const QByteArray bytes = written(QVariantMap{{"imageImage_", picture}});
+        QDataStream in(bytes.sliced(header.size()));
+        in.setVersion(QDataStream::Qt_4_5);
+        QVariant readByToolkit;
+        in >> readByToolkit;
+        const QImage toolkits = readByToolkit.toMap().value("imageImage_").value<QImage>();
+        const QImage ours = read(bytes).value_or(QVariant()).toMap().value("imageImage_").value<QImage>();
+        for (const QImage& image : {toolkits, ours}) {
+            EXPECT_EQ(image.format(), picture.format()) << qPrintable(name);
+            EXPECT_EQ(image.colorTable(), picture.colorTable()) << qPrintable(name);
+            EXPECT_EQ(image, picture) << qPrintable(name);
+        }
+        EXPECT_TRUE(in.atEnd()) << qPrintable(name);
+    }
+    EXPECT_EQ(read(written(document)), QVariant(document));
+}
+
+// The pictures are packed on threads of their own, and memory may run out on any of them.
+TEST(ProjectFile, LackOfMemoryWhilePackingPicturesIsToldAsSuch)
+{
+    const QVariantMap document{{"one", seeThroughPicture(40, 30)}, {"two", seeThroughPicture(30, 40)}};
+    bool failed = true;
+    for (long number = 0; failed; ++number) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        bool written = false;
+        bool ranOut = false;
+        {
+            const FailingAllocation failing(number, FailingAllocation::OnlyThatOne);
+            try {
+                written = ProjectFile::write(file, 0, document);
+            } catch (const std::bad_alloc&) {
+                ranOut = true;
+            }
+            failed = failing.happened();
+        }
+        if (ranOut)
+            continue;
+        EXPECT_TRUE(written) << number;
+        EXPECT_EQ(read(file.data()), QVariant(document)) << number;
+    }
+}
+
+/// Takes so many bytes, and refuses the rest.
+class SmallDevice : public QBuffer {
+public:
+    explicit SmallDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        const qint64 taken = std::min(length, room_ - size());
+        return taken < length ? -1 : QBuffer::writeData(data, taken);
+    }
+
+private:
+    qint64 room_;
+};
+
+// One picture goes straight to the device and another through memory: each fails on a device that fails.
+TEST(ProjectFile, ADeviceThatFailsAnywhereFailsTheWrite)
+{
+    const QVariantMap document{
+        {"one", seeThroughPicture(40, 30)}, {"two", seeThroughPicture(30, 40)}, {"three", 3}};
+    const QByteArray whole = written(document);
+    for (qint64 room = 0; room < whole.size(); room += 97) {
+        SmallDevice file(room);
+        EXPECT_FALSE(ProjectFile::write(file, 0xABCD, document)) << room;
+    }
+    SmallDevice file(whole.size());
+    EXPECT_TRUE(ProjectFile::write(file, 0xABCD, document));
+    EXPECT_EQ(file.data(), whole);
 }
 
 TEST(ProjectFile, KeepsBitmaps)

@@ -1,0 +1,324 @@
+// Times Save Project of a 24-megapixel document, without a display, beside the save as it was before the
+// pictures were packed side by side by our own writer, and beside libpng writing the same two pictures one
+// after the other on one core, as the project packs them.
+//
+//   project_bench [--row] [--stages] [--deep] [--keep FOLDER] [PICTURE]
+//
+// The picture is enlarged to 6000 x 4000 with a little noise; without one a scene is made up. The document is
+// analysed, marked and cut out as the window would do it, then saved to a temporary folder. Each figure is
+// the median of three. With --row only the row of speed_bench's table is printed; --stages also times the
+// steps of a save one by one. --deep makes the picture one of 16 bits a channel. --keep leaves the projects,
+// now.ovpj and before.ovpj, in the folder, to be opened by hand.
+
+#include "document/DocumentHost.h"
+#include "document/PelluxThread.h"
+#include "document/ProjectKeys.h"
+#include "document/SegmentationStuff.h"
+#include "document/WkModel.h"
+#include "document/commands/PxCmdSelect.h"
+#include "document/overlay/WkStatusArray.h"
+#include "document/shapes/WkBrushing.h"
+#include "files/FileHandler.h"
+#include "files/ProjectFile.h"
+#include "image/NamedImage.h"
+#include "image/OvSourceImage.h"
+#include "image/PngCodec.h"
+#include "support/Png.h"
+#include "support/SafeWrite.h"
+#include "support/Scene.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr QSize pictureSize(6000, 4000);
+constexpr int runsToTime = 3;
+
+QImage toQImage(const bench::ColourImage& picture)
+{
+    QImage image(picture.width, picture.height, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(image.scanLine(y), &picture.at(0, y), std::size_t(picture.rowBytes()));
+    return image;
+}
+
+QImage largePicture(const QString& path)
+{
+    bench::Scene scene = bench::madeUpScene();
+    if (!path.isEmpty()) {
+        scene.picture = bench::readColourPng(path.toStdString());
+        scene.marks = bench::GreyImage(scene.picture.width, scene.picture.height);
+    }
+    return toQImage(bench::resized(scene, pictureSize.width(), pictureSize.height()).picture);
+}
+
+/// A deep picture comes as the bytes of a 16-bit PNG, as from a file.
+NamedImage named(const QImage& large, bool deep)
+{
+    if (!deep)
+        return NamedImage(large);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QImageWriter writer(&png, "png");
+    writer.setCompression(0);
+    if (!writer.write(large.convertToFormat(QImage::Format_RGBA64)))
+        throw std::runtime_error("Cannot make a deep picture");
+    return NamedImage(large, {}, png.data());
+}
+
+void openAndCutOut(const NamedImage& large)
+{
+    WkModel& model = *WkModel::theModel();
+    PelluxThread& queue = *PelluxThread::instance();
+    model.setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                   new OvSourceImage(large), nullptr);
+    queue.waitUntilIdle();
+    model.imageSegmentationStuff()->analyseImage();
+    queue.waitUntilIdle();
+
+    auto* stroke = new WkBrushing(Qt::red);
+    stroke->brushing().beginStroke({0, 0});
+    stroke->brushing().strokeTo({pictureSize.width() * 1.0, pictureSize.height() * 1.0});
+    queue.submit(new PxCmdSelect(&model, stroke, PxStUnassigned, PxStBackground, PxSelectLocal, false));
+    queue.waitUntilIdle();
+    model.autoFillImageWithKeepSlot();
+    model.generateMaskSlot();
+    queue.waitUntilIdle();
+}
+
+double seconds(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double median(const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runsToTime; ++run)
+        times.push_back(seconds(work));
+    std::ranges::sort(times);
+    return times[times.size() / 2];
+}
+
+gil::bgra8_view_t viewOf(const QImage& image)
+{
+    auto* pixels = reinterpret_cast<gil::bgra8_pixel_t*>(const_cast<uchar*>(image.constBits()));
+    return gil::interleaved_view(image.width(), image.height(), pixels, image.bytesPerLine());
+}
+
+// The project as it was written before: the toolkit's PNG writer at its fastest level, one picture after
+// the other as the stream comes to them.
+
+void writeHeadingBefore(QDataStream& stream, quint32 type, qsizetype count)
+{
+    stream << type << qint8(0) << quint32(count);
+}
+
+bool writeVariantBefore(QDataStream& stream, const QVariant& value);
+
+bool writeImageBefore(QDataStream& stream, const QImage& image)
+{
+    constexpr quint32 imageType = 70;
+    constexpr int fastCompression = 11;
+    writeHeadingBefore(stream, imageType, image.isNull() ? 0 : 1);
+    if (image.isNull())
+        return true;
+    QBuffer png;
+    QImageWriter writer(&png, "png");
+    writer.setCompression(fastCompression);
+    return writer.write(image) && stream.device()->write(png.data()) == png.size();
+}
+
+bool writeMapBefore(QDataStream& stream, const QVariantMap& map)
+{
+    constexpr quint32 mapType = 8;
+    writeHeadingBefore(stream, mapType, map.size());
+    for (const auto [key, value] : map.asKeyValueRange()) {
+        if (!writeVariantBefore(stream << key, value))
+            return false;
+    }
+    return true;
+}
+
+bool writeVariantBefore(QDataStream& stream, const QVariant& value)
+{
+    bool written = true;
+    if (value.typeId() == QMetaType::QVariantMap)
+        written = writeMapBefore(stream, value.toMap());
+    else if (value.typeId() == QMetaType::QImage)
+        written = writeImageBefore(stream, value.value<QImage>());
+    else
+        stream << value;
+    return written && stream.status() == QDataStream::Ok;
+}
+
+/// `rest` is the document's map, of which only the pictures are made again, one after the other.
+bool saveAsBefore(const QString& path, QVariantMap rest)
+{
+    const WkModel& model = *WkModel::theModel();
+    PelluxThread::instance()->waitUntilIdle();
+    rest[ProjectKeys::Source] = model.sourceImage()->toVariant();
+    rest[ProjectKeys::Output] = model.outputImage()->toVariant();
+    return bool(writeFileSafely(path, [&](QIODevice& file) {
+        QDataStream stream(&file);
+        stream.setVersion(QDataStream::Qt_4_5);
+        stream << qint32(0x08E11602) << ProjectFile::currentVersion << model.sourceImage()->fingerprint();
+        return writeVariantBefore(stream, rest);
+    }));
+}
+
+/// libpng alone, on one core, with the settings of `PngPacking::Quick`. Gives the bytes that it wrote.
+std::size_t libpngWrite(const QImage& image)
+{
+    struct Sink {
+        static void write(png_structp png, png_bytep bytes, std::size_t count)
+        {
+            auto& sink = *static_cast<std::vector<png_byte>*>(png_get_io_ptr(png));
+            sink.insert(sink.end(), bytes, bytes + count);
+        }
+        static void flush(png_structp) {}
+    };
+    std::vector<png_byte> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+        throw std::runtime_error("libpng failed");
+    png_set_write_fn(png, &bytes, &Sink::write, &Sink::flush);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, image.constScanLine(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes.size();
+}
+
+void printStages(const QString& folder)
+{
+    const WkModel& model = *WkModel::theModel();
+    QVariant document;
+    std::printf("the document's map      %6.3f s\n", seconds([&] { document = model.toVariant(); }));
+    std::printf("its pictures' in turn   %6.3f s\n", seconds([&] {
+                    model.sourceImage()->toVariant();
+                    model.outputImage()->toVariant();
+                }));
+    QBuffer memory;
+    memory.open(QIODevice::WriteOnly);
+    const double streaming = seconds([&] { ProjectFile::write(memory, 0, document); });
+    std::printf("its stream, in memory   %6.3f s, %.1f MB\n", streaming, memory.size() / 1e6);
+    const QImage& statuses = model.statusArray()->statusImageToSave();
+    QBuffer masks;
+    masks.open(QIODevice::WriteOnly);
+    const double masking = seconds([&] { ProjectFile::write(masks, 0, statuses); });
+    std::printf("the masks alone         %6.3f s, %d x %d, %.1f MB\n", masking, statuses.width(),
+                statuses.height(), masks.size() / 1e6);
+    std::printf("the source alone        %6.3f s\n", seconds([&] {
+                    QBuffer png;
+                    png.open(QIODevice::WriteOnly);
+                    writePng(png, viewOf(model.sourceImage()->image()), PngPacking::Quick);
+                }));
+    std::printf("its bytes, safely       %6.3f s\n", seconds([&] {
+                    const WriteResult written =
+                        writeFileSafely(folder + "/stages.ovpj", [&](QIODevice& file) {
+                            return file.write(memory.data()) == memory.size();
+                        });
+                    if (!written)
+                        throw std::runtime_error("Cannot write " + written.reason.toStdString());
+                }));
+    std::printf("its bytes, plainly      %6.3f s\n", seconds([&] {
+                    QFile file(folder + "/plain.ovpj");
+                    if (!file.open(QIODevice::WriteOnly) || file.write(memory.data()) != memory.size())
+                        throw std::runtime_error("Cannot write " + file.errorString().toStdString());
+                }));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::cout.setstate(std::ios::failbit); // silences the engine's trace
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QApplication application(argc, argv);
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QLoggingCategory::setFilterRules("default.debug=false\ndefault.warning=false");
+
+    QStringList arguments = QApplication::arguments();
+    const bool asRow = arguments.removeOne("--row");
+    const bool stages = arguments.removeOne("--stages");
+    const bool deep = arguments.removeOne("--deep");
+    const qsizetype keepAt = arguments.indexOf("--keep");
+    const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
+    if (keepAt > 0)
+        arguments.remove(keepAt, std::min<qsizetype>(2, arguments.size() - keepAt));
+    const QImage picture = largePicture(arguments.value(1));
+
+    DocumentHost window;
+    DocumentHost::install(&window);
+    PelluxThread queue;
+    FileHandler files;
+    openAndCutOut(named(picture, deep));
+
+    const QTemporaryDir folder;
+    if (stages)
+        printStages(folder.path());
+    const QString path = (kept.isEmpty() ? folder.path() : kept) + "/now.ovpj";
+    const auto sizeOf = [](const QString& file) { return QFileInfo(file).size() / 1e6; };
+    std::size_t libpngBytes = 0;
+    const double libpng = median([&] {
+        libpngBytes = libpngWrite(WkModel::theModel()->outputImage()->image()) +
+                      libpngWrite(WkModel::theModel()->sourceImage()->image());
+    });
+    const QString beforePath = (kept.isEmpty() ? folder.path() : kept) + "/before.ovpj";
+    const QVariantMap document = WkModel::theModel()->toVariant().toMap();
+    const double before = median([&] {
+        if (!saveAsBefore(beforePath, document))
+            throw std::runtime_error("The project cannot be saved as before");
+    });
+    const double now = median([&] {
+        if (!files.writeProjectFile(path))
+            throw std::runtime_error("The project cannot be saved");
+    });
+    if (asRow) {
+        std::printf(
+            "| Save Project, 24 MP | 4 times as fast as before | %.2f s (%.1f times), %.0f MB; before "
+            "%.2f s, %.0f MB; libpng's pictures %.2f s |\n",
+            now, before / now, sizeOf(path), before, sizeOf(beforePath), libpng);
+    } else {
+        std::printf("Save Project of %d x %d, median seconds of %d:\n", pictureSize.width(),
+                    pictureSize.height(), runsToTime);
+        std::printf("  now                                %6.3f s, %.1f MB\n", now, sizeOf(path));
+        std::printf("  before                             %6.3f s, %.1f MB (%.1f times as long)\n", before,
+                    sizeOf(beforePath), before / now);
+        std::printf("  libpng, the two at 8 bits, one core %4.3f s, %.1f MB\n", libpng, libpngBytes / 1e6);
+    }
+
+    WkModel::theModel()->closeImage();
+    queue.waitUntilIdle();
+}
