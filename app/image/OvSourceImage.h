@@ -4,6 +4,7 @@
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
 #include "image/ImageModel.h"
+#include "image/WriteProgress.h"
 
 #include <QImage>
 #include <QObject>
@@ -137,10 +138,11 @@ public:
     /// Writes the master to `filename()` as `exportType()`. A TIFF stores it turned as `orientation` says,
     /// with the tag that says so, as `storedOrientation` numbers it; any other file stores it upright. On
     /// failure a file of that name stays as it was, and `why`, when given, receives the reason in the
-    /// system's words where it has any.
-    bool save(QString* why = nullptr, int orientation = 1) const;
+    /// system's words where it has any. `progress` hears of the rows written, on the thread that saves.
+    bool save(QString* why = nullptr, int orientation = 1, const WriteProgress& progress = {}) const;
     /// As `save`, but lack of memory leaves as `std::bad_alloc`, for a caller that must tell it apart.
-    bool saveUnlessMemoryRunsOut(QString* why = nullptr, int orientation = 1) const;
+    bool saveUnlessMemoryRunsOut(QString* why = nullptr, int orientation = 1,
+                                 const WriteProgress& progress = {}) const;
     /// The image as projects store it. Throws `ImageError` when the pixels cannot be encoded.
     QVariant toVariant() const;
     /// A cheap identity from the size and the start of the first row; 0 when not valid.
@@ -182,7 +184,8 @@ private:
     void reportEndsEarly() const;
     QString whyUnreadable() const;
 
-    void writeMaster(QIODevice& device, ExportType type, int orientation) const;
+    void writeMaster(QIODevice& device, ExportType type, int orientation,
+                     const WriteProgress& progress) const;
     void readStoredPng(QByteArray bytes);
 
     QString filename_;

@@ -1,0 +1,227 @@
+#include "app/harness/Files.h"
+#include "app/window/WindowFixture.h"
+#include "document/overlay/WkStatusArray.h"
+#include "files/FileWrite.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSemaphore>
+#include <QStatusBar>
+
+#include <atomic>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// What no write has touched.
+const QByteArray untouched = "left as it was";
+
+/// Holds each write on its thread until `during` has run on the window's thread, and notes what the window
+/// did meanwhile. A write that ran on the window's thread instead would be held in vain, and `during` would
+/// run only after it.
+class HeldWrites : public QObject {
+public:
+    explicit HeldWrites(std::function<void()> during) : during_(std::move(during))
+    {
+        FileWrite::setSeam([this](const std::function<void()>& write) {
+            // Only the first is held: a second is itself a fault, and must not hold up a third.
+            if (++writes > 1)
+                return write();
+            held_ = true;
+            QMetaObject::invokeMethod(this, &HeldWrites::runDuring, Qt::QueuedConnection);
+            // Long enough for a window that draws; a write on the window's thread gives up waiting.
+            released_.tryAcquire(1, 3000);
+            held_ = false;
+            write();
+        });
+        qApp->installEventFilter(this);
+    }
+    ~HeldWrites() override
+    {
+        FileWrite::setSeam({});
+        qApp->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(target);
+        if (held_ && event->type() == QEvent::Paint && widget && widget->window() == OvMainWindow::instance())
+            ++paintsWhileHeld;
+        return false;
+    }
+
+    std::atomic<int> writes = 0;
+    bool ranWhileHeld = false;
+    int paintsWhileHeld = 0;
+
+private:
+    void runDuring()
+    {
+        ranWhileHeld = held_;
+        during_();
+        released_.release();
+    }
+
+    std::function<void()> during_;
+    std::atomic<bool> held_ = false;
+    QSemaphore released_;
+};
+
+class Writing : public WindowFixture {
+protected:
+    Writing()
+    {
+        start();
+        open();
+        maskDisc();
+        choose("Create Cut-Out");
+    }
+
+    static FileHandler& files() { return *window().fileHandler(); }
+
+    /// The user names `target` in each file dialog, and answers every box; whatever asks while `counting`
+    /// is noted in `asked`.
+    static harness::DialogAnswerer user(const QString& target, const bool& counting, QStringList& asked)
+    {
+        return harness::DialogAnswerer([&, target](QDialog& dialog) {
+            if (counting)
+                asked.append(dialog.windowTitle());
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                chooser->setOption(QFileDialog::DontConfirmOverwrite);
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+                dialog.accept();
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (box && box->button(QMessageBox::Yes))
+                box->button(QMessageBox::Yes)->click();
+            else
+                dialog.reject();
+        });
+    }
+
+    static QString statusLine() { return window().statusBar()->currentMessage(); }
+    static bool showsProgress()
+    {
+        const auto* bar = window().statusBar()->findChild<QProgressBar*>();
+        return bar && bar->isVisible();
+    }
+
+    /// A stroke across the disc, another save, Open and Close, each of which would change the document or
+    /// write.
+    static void tryToChangeTheDocument()
+    {
+        QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({48, 8}));
+        QTest::mouseMove(&canvas(), onCanvas({48, 56}));
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({48, 56}));
+        QTest::keyClick(&canvas(), Qt::Key_Z, Qt::ControlModifier);
+        action("Save").trigger();
+        action("Save Project").trigger();
+        action("Open...").trigger();
+        action("Close").trigger();
+    }
+};
+
+struct Door {
+    const char* name;
+    const char* file;
+    /// Saves once without holding, so that the door has a path to reuse.
+    std::function<void(const QString& path)> before;
+    std::function<void(const QString& path)> write;
+    const char* shown;
+};
+
+} // namespace
+
+TEST_F(Writing, TheWindowDrawsAndSaysWhatItWritesWhileInputChangesNothing)
+{
+    const Door doors[] = {
+        {"Save", "disc_cutout.png", [](const QString&) { files().fileSaveAsSlot(); },
+         [](const QString&) { action("Save").trigger(); }, "Saving cut-out disc_cutout.png..."},
+        {"Save Project", "disc.ovpj",
+         [](const QString& path) { ASSERT_TRUE(files().writeProjectFile(path)); },
+         [](const QString&) { action("Save Project").trigger(); }, "Saving project disc.ovpj..."},
+        {"Save Trimap",
+         "disc_trimap.png",
+         {},
+         [](const QString&) { files().saveTrimapSlot(); },
+         "Saving trimap disc_trimap.png..."},
+        {"Checkerboard",
+         "checked.png",
+         {},
+         [](const QString& path) { files().exportCutout(harness::discPicture(), path); },
+         "Saving cut-out checked.png..."},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        const QString target = path(door.file);
+        bool duringWrite = false;
+        QStringList asked;
+        const harness::DialogAnswerer answers = user(target, duringWrite, asked);
+        if (door.before)
+            door.before(target);
+        harness::writeFile(target, untouched);
+        const unsigned submitted = PelluxThread::instance()->numCmdsSubmitted();
+        const QImage statuses = model().statusArray()->statusImageToSave().copy();
+        const QString cutoutPath = files().cutoutPath();
+        const QString projectPath = files().projectPath();
+
+        QString shown;
+        bool progress = false;
+        bool stillOpen = false;
+        HeldWrites held([&] {
+            duringWrite = true;
+            shown = statusLine();
+            progress = showsProgress();
+            window().update();
+            QTest::qWait(50);
+            tryToChangeTheDocument();
+            QTest::qWait(50);
+            stillOpen = model().sourceImage() != nullptr;
+            duringWrite = false;
+        });
+        door.write(target);
+        settle();
+
+        EXPECT_TRUE(held.ranWhileHeld);
+        EXPECT_GT(held.paintsWhileHeld, 0);
+        EXPECT_EQ(shown.toStdString(), door.shown);
+        EXPECT_TRUE(progress);
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+        EXPECT_EQ(held.writes, 1);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(PelluxThread::instance()->numCmdsSubmitted(), submitted);
+        EXPECT_EQ(model().statusArray()->statusImageToSave(), statuses);
+        EXPECT_NE(harness::contentsOf(target), untouched);
+        EXPECT_EQ(files().cutoutPath(), cutoutPath);
+        EXPECT_EQ(files().projectPath(), projectPath);
+        EXPECT_FALSE(showsProgress());
+        EXPECT_NE(statusLine().toStdString(), door.shown);
+    }
+}
+
+// The question about unsaved work is asked of the marks as the write leaves them: the cut-out is saved.
+TEST_F(Writing, QuitDuringAWriteWaitsForItAndThenQuits)
+{
+    const QString target = path("disc_cutout.png");
+    bool counting = false;
+    QStringList asked;
+    const harness::DialogAnswerer answers = user(target, counting, asked);
+    bool openAfterQuit = false;
+    HeldWrites held([&] {
+        counting = true;
+        action("Exit ").trigger();
+        openAfterQuit = window().isVisible() && model().sourceImage();
+    });
+    ASSERT_TRUE(files().fileSaveAsSlot());
+    EXPECT_TRUE(held.ranWhileHeld);
+    EXPECT_TRUE(openAfterQuit);
+    EXPECT_EQ(files().changesSinceCutoutSaved(), 0);
+    EXPECT_TRUE(QImage(target).size() == QSize(96, 64));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!OvMainWindow::instance(), 5000);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+}
