@@ -235,7 +235,8 @@ void FileHandler::openRecentProjectSlot(const QString& path)
 
 void FileHandler::projectRevertSlot()
 {
-    if (!projectPath_.isEmpty() && FileHost::current().okToLoseWork(tr("Reverting project...")))
+    if (!projectPath_.isEmpty() && mayWrite("revert the project") &&
+        FileHost::current().okToLoseWork(tr("Reverting project...")))
         loadProject();
 }
 

@@ -1,16 +1,13 @@
 #include "app/harness/Files.h"
+#include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
 #include "document/overlay/WkStatusArray.h"
-#include "files/FileWrite.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QSemaphore>
 #include <QStatusBar>
-
-#include <atomic>
 
 namespace {
 
@@ -18,57 +15,6 @@ using namespace std::chrono_literals;
 
 /// What no write has touched.
 const QByteArray untouched = "left as it was";
-
-/// Holds each write on its thread until `during` has run on the window's thread, and notes what the window
-/// did meanwhile. A write that ran on the window's thread instead would be held in vain, and `during` would
-/// run only after it.
-class HeldWrites : public QObject {
-public:
-    explicit HeldWrites(std::function<void()> during) : during_(std::move(during))
-    {
-        FileWrite::setSeam([this](const std::function<void()>& write) {
-            // Only the first is held: a second is itself a fault, and must not hold up a third.
-            if (++writes > 1)
-                return write();
-            held_ = true;
-            QMetaObject::invokeMethod(this, &HeldWrites::runDuring, Qt::QueuedConnection);
-            // Long enough for a window that draws; a write on the window's thread gives up waiting.
-            released_.tryAcquire(1, 3000);
-            held_ = false;
-            write();
-        });
-        qApp->installEventFilter(this);
-    }
-    ~HeldWrites() override
-    {
-        FileWrite::setSeam({});
-        qApp->removeEventFilter(this);
-    }
-
-    bool eventFilter(QObject* target, QEvent* event) override
-    {
-        auto* widget = qobject_cast<QWidget*>(target);
-        if (held_ && event->type() == QEvent::Paint && widget && widget->window() == OvMainWindow::instance())
-            ++paintsWhileHeld;
-        return false;
-    }
-
-    std::atomic<int> writes = 0;
-    bool ranWhileHeld = false;
-    int paintsWhileHeld = 0;
-
-private:
-    void runDuring()
-    {
-        ranWhileHeld = held_;
-        during_();
-        released_.release();
-    }
-
-    std::function<void()> during_;
-    std::atomic<bool> held_ = false;
-    QSemaphore released_;
-};
 
 class Writing : public WindowFixture {
 protected:
@@ -110,8 +56,8 @@ protected:
         return bar && bar->isVisible();
     }
 
-    /// A stroke across the disc, another save, Open and Close, each of which would change the document or
-    /// write.
+    /// A stroke across the disc, Undo, another save, Open, Close and Revert, each of which would change the
+    /// document or write.
     static void tryToChangeTheDocument()
     {
         QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({48, 8}));
@@ -122,6 +68,7 @@ protected:
         action("Save Project").trigger();
         action("Open...").trigger();
         action("Close").trigger();
+        action("Revert Project").trigger();
     }
 };
 
