@@ -1,5 +1,6 @@
 #include "files/FileWrite.h"
 
+#include "document/PelluxThread.h"
 #include "files/FileHost.h"
 #include "files/WaitCursor.h"
 
@@ -97,8 +98,21 @@ QString FileWrite::run(const QString& what, const Work& work)
     const WaitCursor waiting;
     // The window is drawn before the first byte goes out: the dialog or the menu that asked is gone.
     FileHost::current().beginWrite(what);
+    // The engine waits too: it would write into the masks and the output that are read.
     const struct Ending {
-        ~Ending() { FileHost::current().endWrite(); }
+        PelluxThread* engine = PelluxThread::instance();
+        bool wasHeld = engine && engine->isHeld();
+        Ending()
+        {
+            if (engine)
+                engine->setHeld(true);
+        }
+        ~Ending()
+        {
+            if (engine)
+                engine->setHeld(wasHeld);
+            FileHost::current().endWrite();
+        }
     } ending;
 
     QEventLoop loop;

@@ -1,4 +1,5 @@
 #include "app/harness/Files.h"
+#include "app/harness/ScriptedCommand.h"
 #include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
 #include "document/overlay/WkStatusArray.h"
@@ -148,6 +149,25 @@ TEST_F(Writing, TheWindowDrawsAndSaysWhatItWritesWhileInputChangesNothing)
         EXPECT_FALSE(showsProgress());
         EXPECT_NE(statusLine().toStdString(), door.shown);
     }
+}
+
+// Whatever sends the engine a command meanwhile, it starts once the write has ended: the engine must not
+// write into what is being written.
+TEST_F(Writing, ACommandSubmittedDuringAWriteWaitsForIt)
+{
+    ASSERT_TRUE(files().writeProjectFile(path("disc.ovpj")));
+    QStringList steps;
+    QStringList stepsDuringWrite;
+    HeldWrites held([&] {
+        PelluxThread::instance()->submit(new harness::ScriptedCommand("late", &steps));
+        QTest::qWait(100);
+        stepsDuringWrite = steps;
+    });
+    action("Save Project").trigger();
+    EXPECT_TRUE(held.ranWhileHeld);
+    EXPECT_EQ(stepsDuringWrite, QStringList());
+    settle();
+    EXPECT_EQ(steps, (QStringList{"prepare late", "finish late"}));
 }
 
 // The question about unsaved work is asked of the marks as the write leaves them: the cut-out is saved.
