@@ -29,24 +29,25 @@ protected:
 
     static FileHandler& files() { return *window().fileHandler(); }
 
-    /// The user names `target` in each file dialog, and answers every box; whatever asks while `counting`
-    /// is noted in `asked`.
+    /// The user names `target` in each file dialog, answers Yes where it can, and otherwise gives up what
+    /// is unsaved; whatever asks while `counting` is noted in `asked`, a message box by its text.
     static harness::DialogAnswerer user(const QString& target, const bool& counting, QStringList& asked)
     {
         return harness::DialogAnswerer([&, target](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
             if (counting)
-                asked.append(dialog.windowTitle());
+                asked.append(box ? box->text() : dialog.windowTitle());
             if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
                 chooser->setOption(QFileDialog::DontConfirmOverwrite);
                 chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
                 dialog.accept();
                 return;
             }
-            auto* box = qobject_cast<QMessageBox*>(&dialog);
-            if (box && box->button(QMessageBox::Yes))
-                box->button(QMessageBox::Yes)->click();
-            else
-                dialog.reject();
+            for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::Discard}) {
+                if (box && box->button(answer))
+                    return box->button(answer)->click();
+            }
+            dialog.reject();
         });
     }
 
@@ -170,25 +171,47 @@ TEST_F(Writing, ACommandSubmittedDuringAWriteWaitsForIt)
     EXPECT_EQ(steps, (QStringList{"prepare late", "finish late"}));
 }
 
-// The question about unsaved work is asked of the marks as the write leaves them: the cut-out is saved.
+// The question about unsaved work is asked of the marks as the write leaves them: after a cut-out that was
+// saved there is none, and after one whose folder went away meanwhile it follows the report of the failure.
 TEST_F(Writing, QuitDuringAWriteWaitsForItAndThenQuits)
 {
-    const QString target = path("disc_cutout.png");
-    bool counting = false;
-    QStringList asked;
-    const harness::DialogAnswerer answers = user(target, counting, asked);
-    bool openAfterQuit = false;
-    HeldWrites held([&] {
-        counting = true;
-        action("Exit ").trigger();
-        openAfterQuit = window().isVisible() && model().sourceImage();
-    });
-    ASSERT_TRUE(files().fileSaveAsSlot());
-    EXPECT_TRUE(held.ranWhileHeld);
-    EXPECT_TRUE(openAfterQuit);
-    EXPECT_EQ(files().changesSinceCutoutSaved(), 0);
-    EXPECT_TRUE(QImage(target).size() == QSize(96, 64));
+    for (const bool folderGoes : {false, true}) {
+        SCOPED_TRACE(folderGoes ? "failed" : "saved");
+        if (!OvMainWindow::instance()) {
+            quit();
+            start();
+            open();
+            maskDisc();
+            choose("Create Cut-Out");
+        }
+        const QString folder = path(folderGoes ? "gone" : "kept");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = folder + "/disc_cutout.png";
+        bool counting = false;
+        QStringList asked;
+        const harness::DialogAnswerer answers = user(target, counting, asked);
+        bool openAfterQuit = false;
+        HeldWrites held([&] {
+            counting = true;
+            action("Exit ").trigger();
+            openAfterQuit = window().isVisible() && model().sourceImage();
+            if (folderGoes)
+                QDir(folder).removeRecursively();
+        });
+        EXPECT_EQ(files().fileSaveAsSlot(), !folderGoes);
+        EXPECT_TRUE(held.ranWhileHeld);
+        EXPECT_TRUE(openAfterQuit);
+        EXPECT_EQ(files().changesSinceCutoutSaved() == 0, !folderGoes);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!OvMainWindow::instance(), 5000);
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(!OvMainWindow::instance(), 5000);
+        if (folderGoes) {
+            ASSERT_EQ(asked.size(), 2) << asked.join(", ").toStdString();
+            EXPECT_TRUE(asked[0].startsWith("Could not save cut-out to file\n" + target))
+                << asked[0].toStdString();
+            EXPECT_TRUE(asked[1].startsWith("You have made unsaved changes")) << asked[1].toStdString();
+        } else {
+            EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+            EXPECT_EQ(QImage(target).size(), QSize(96, 64));
+        }
+    }
 }
