@@ -85,7 +85,14 @@ void PelluxThread::submit(PelluxCommand* command, bool mustComplete)
         ++numCmdsSubmitted_;
     command->submissionCount_ = numCmdsSubmitted_;
     queue_.push_back(std::move(owned));
-    if (!current_)
+    if (!current_ && !held_)
+        launchNext();
+}
+
+void PelluxThread::setHeld(bool held)
+{
+    held_ = held;
+    if (!held_ && !current_ && !queue_.empty())
         launchNext();
 }
 
@@ -156,7 +163,8 @@ void PelluxThread::commandThreadFinishedSlot()
         return;
 
     if (!queue_.empty()) {
-        launchNext();
+        if (!held_)
+            launchNext();
         return;
     }
     toldFailures_.clear();

@@ -42,6 +42,11 @@ public:
     bool isOpen() const { return open_; }
     void setOpen(bool open) { open_ = open; }
 
+    /// While held, what is submitted waits in the queue, and no command starts; `setHeld(false)` starts what
+    /// waits. For a file written from the document, which the engine must not write into meanwhile.
+    void setHeld(bool held);
+    bool isHeld() const { return held_; }
+
     bool isIdle() const { return !current_ && queue_.empty(); }
     /// Returns when the queue has drained or the engine is dead. Meanwhile windows repaint but take no input.
     /// Not to be called from a slot that a command's own steps have set off.
@@ -110,6 +115,7 @@ private:
     void tellFailure(const QString& message);
 
     bool open_ = true;
+    bool held_ = false;
     bool libraryDead_ = false;
     std::atomic<bool> cancelling_ = false;
     std::atomic<bool> aborting_ = false;

@@ -7,6 +7,7 @@
 #include "document/commands/PxCmdInit.h"
 #include "files/FileHost.h"
 #include "files/FileKind.h"
+#include "files/FileWrite.h"
 #include "files/ScreenGrab.h"
 #include "files/WaitCursor.h"
 #include "support/LaunchMode.h"
@@ -127,17 +128,26 @@ bool FileHandler::hasUnsavedWork() const
 
 bool FileHandler::confirmLoseWork()
 {
-    return FileHost::current().okToLoseWork(tr("Unsaved changes"));
+    // Nothing is asked while a file is written, and nothing that asks may go on.
+    return mayWrite("ask about unsaved work") && FileHost::current().okToLoseWork(tr("Unsaved changes"));
 }
 
 bool FileHandler::mayReplaceDocument(const QString& attempt) const
 {
     const PelluxThread* engine = PelluxThread::instance();
-    const bool busy =
-        waitingToSave_ || (engine && (engine->holds<PxCmdInit>() || engine->holds<PxCmdBeginSession>()));
+    const bool busy = waitingToSave_ || FileWrite::isRunning() ||
+                      (engine && (engine->holds<PxCmdInit>() || engine->holds<PxCmdBeginSession>()));
     if (busy)
         qDebug().noquote() << "Cannot " + attempt + ": Pellux is busy";
     return !busy;
+}
+
+bool FileHandler::mayWrite(const QString& attempt)
+{
+    if (!FileWrite::isRunning())
+        return true;
+    qDebug().noquote() << "Cannot " + attempt + ": a file is being written";
+    return false;
 }
 
 /// Events are handled meanwhile, and a download that ends then must not swap the document under the save.

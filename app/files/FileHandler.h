@@ -18,8 +18,8 @@ class ScreenGrab;
 /// The File menu: opens pictures and projects into the document, saves cut-outs and projects, and keeps the
 /// recent lists and the marks of unsaved work. It reaches the window through `FileHost`.
 ///
-/// While the engine is still opening a session, and while a save waits for the engine, whatever would
-/// replace or close the document is refused.
+/// While the engine is still opening a session, while a save waits for the engine and while a file is
+/// written (`FileWrite`), whatever would replace or close the document is refused, and so is another save.
 class FileHandler : public QObject {
     Q_OBJECT
 
@@ -62,8 +62,9 @@ public:
     /// Remembers the folder of this file.
     static void setLastImageDir(const QString& path);
 
-    // Saving. Each first lets the engine finish what is queued, and tells the user of a failure. A user who
-    // gives up that wait gives up the save: nothing is written, and nothing more counts as saved.
+    // Saving. Each first lets the engine finish what is queued, then writes off the window's thread while
+    // the window goes on drawing, and tells the user of a failure. A user who gives up the wait for the
+    // engine gives up the save: nothing is written, and nothing more counts as saved.
 
     /// Where Save and Save Project write; empty when they have to ask.
     const QString& cutoutPath() const { return cutoutPath_; }
@@ -170,6 +171,8 @@ private:
     void openProject(CheckedFile& file, const QString& refusal);
 
     bool mayReplaceDocument(const QString& attempt) const;
+    /// False while a file is written, which the document has to stay still for.
+    static bool mayWrite(const QString& attempt);
     bool closeDocument();
     bool adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin);
     bool admitImage(const OvSourceImage& image);

@@ -4,8 +4,8 @@
 
 #include "document/WkModel.h"
 #include "document/commands/PxCmdGenerateMask.h"
+#include "files/FileWrite.h"
 #include "files/SavePaths.h"
-#include "files/WaitCursor.h"
 #include "support/FileTypes.h"
 #include "support/MainFrame.h"
 #include "support/Warning.h"
@@ -45,18 +45,11 @@ QString withTransparentType(const QString& path, const QString& title)
     return replacement;
 }
 
-bool writeImage(OvSourceImage& image, const QString& path, OvSourceImage::ExportType type, QString& why)
-{
-    image.setFilename(path);
-    image.setExportType(type);
-    return image.save(&why);
-}
-
 } // namespace
 
 bool FileHandler::fileSaveSlot()
 {
-    if (!WkModel::theModel()->outputImage())
+    if (!mayWrite("save the cut-out") || !WkModel::theModel()->outputImage())
         return false;
     return cutoutPath_.isEmpty() ? fileSaveAsSlot() : saveCutout();
 }
@@ -64,11 +57,14 @@ bool FileHandler::fileSaveSlot()
 bool FileHandler::fileSaveAsSlot()
 {
     const OvSourceImage* source = WkModel::theModel()->sourceImage();
-    return source && saveCutoutAs(pathBeside(source->filename(), defaultCutoutSuffix()));
+    return mayWrite("save the cut-out") && source &&
+           saveCutoutAs(pathBeside(source->filename(), defaultCutoutSuffix()));
 }
 
 bool FileHandler::saveCutoutAs(const QString& suggestedPath)
 {
+    if (!mayWrite("save the cut-out"))
+        return false;
     const QString title = tr("Save As");
     QString filter;
     const QString chosen = QFileDialog::getSaveFileName(dialogParent(), title,
@@ -134,6 +130,8 @@ bool FileHandler::holdsCutout() const
 
 bool FileHandler::writeCutout()
 {
+    if (!mayWrite("save the cut-out"))
+        return false;
     const QString path = cutoutPath_;
     // Until the engine has finished, the picture may be out of date or only partly rendered.
     if (!waitForEngine(tr("Saving the cut-out waits for the work in progress:")))
@@ -144,13 +142,23 @@ bool FileHandler::writeCutout()
         qDebug() << "No output image to save!";
         return false;
     }
+    output->setFilename(path);
+    output->setExportType(exportFileType_);
     QString why;
-    const bool written = [&] {
-        const WaitCursor waiting;
-        showStatusMessage(tr("Saving cut-out %1...").arg(QFileInfo(path).fileName()),
-                          BriefStatusMilliseconds);
-        return writeImage(*output, path, exportFileType_, why);
-    }();
+    bool written = false;
+    // Lack of memory is told here, where words can still be found for it.
+    try {
+        const QString refusal = FileWrite::run(
+            tr("Saving cut-out %1...").arg(QFileInfo(path).fileName()), [&](const WriteProgress& progress) {
+                written = output->saveUnlessMemoryRunsOut(&why, 1, {}, progress);
+            });
+        if (!refusal.isEmpty())
+            why = refusal;
+    } catch (const std::bad_alloc&) {
+        qDebug() << "Out of memory while saving" << path;
+        written = false;
+        why = QCoreApplication::translate("OvSourceImage", "Out of memory", "[all]");
+    }
     if (!written)
         reportUnsavedCutout(path, why);
     return written;

@@ -6,6 +6,7 @@
 #include "document/ForcedEdge.h"
 #include "document/WkModel.h"
 #include "document/overlay/WkStatusArray.h"
+#include "files/FileWrite.h"
 #include "files/SavePaths.h"
 #include "files/ScreenGrab.h"
 #include "files/WaitCursor.h"
@@ -20,9 +21,9 @@
 
 namespace {
 
-WriteResult savePng(const QImage& image, const QString& path)
+WriteResult savePng(const QString& what, const QImage& image, const QString& path)
 {
-    return writeFileSafely(path, [&](QIODevice& file) { return image.save(&file, "PNG"); });
+    return FileWrite::writeSafely(what, path, [&](QIODevice& file) { return image.save(&file, "PNG"); });
 }
 
 QImage flattened(const QImage& image, const QPixmap& backgroundTile)
@@ -69,6 +70,8 @@ QString FileHandler::askImageFilename(QWidget* parent)
 bool FileHandler::saveSnapshot(QIODevice& file)
 {
     DocumentHost::current().finishDrag();
+    if (!mayWrite("save a snapshot"))
+        return false;
     resubmitForcedEdges();
     return waitForEngine(tr("Saving waits for the work in progress:")) && saveProject(file);
 }
@@ -116,7 +119,7 @@ void FileHandler::grabbedPixmapSlot(const QPixmap& pixmap)
 void FileHandler::saveTrimapSlot()
 {
     const WkModel* model = WkModel::theModel();
-    if (!model->sourceImage())
+    if (!model->sourceImage() || !mayWrite("save the trimap"))
         return;
     const QString title = "Save Trimap";
     const QString path = pathBeside(model->sourceImage()->filename(), "_trimap.png");
@@ -125,10 +128,12 @@ void FileHandler::saveTrimapSlot()
 
     if (!waitForEngine(tr("Saving the trimap waits for the work in progress:")))
         return;
-    const WriteResult saved = [&] {
+    const QImage trimap = [&] {
         const WaitCursor waiting;
-        return savePng(model->statusArray()->trimapImage(), path);
+        return model->statusArray()->trimapImage();
     }();
+    const WriteResult saved =
+        savePng(tr("Saving trimap %1...").arg(QFileInfo(path).fileName()), trimap, path);
     const QString outcome = saved || saved.reason.isEmpty() ? QString(saved ? "OK" : "Failed")
                                                             : QString("Failed: %1").arg(saved.reason);
     QMessageBox box(QMessageBox::Information, title, QString("Save trimap to\n%1\n\n%2").arg(path, outcome),
@@ -139,6 +144,8 @@ void FileHandler::saveTrimapSlot()
 
 void FileHandler::exportCutout(const QImage& image, const QString& name)
 {
+    if (!mayWrite("export the cut-out"))
+        return;
     const QString title = tr("Save cutout");
     QString filter;
     const QString chosen = QFileDialog::getSaveFileName(
@@ -148,10 +155,11 @@ void FileHandler::exportCutout(const QImage& image, const QString& name)
     const QString path = withFilterExtension(chosen, filter);
     if (!mayWriteInstead(chosen, path, title))
         return;
-    const WriteResult saved = [&] {
+    const QImage flat = [&] {
         const WaitCursor waiting;
-        return savePng(flattened(image, checkerPixmap()), path);
+        return flattened(image, checkerPixmap());
     }();
+    const WriteResult saved = savePng(tr("Saving cut-out %1...").arg(QFileInfo(path).fileName()), flat, path);
     if (!saved)
         reportUnsavedCutout(path, saved.reason);
 }

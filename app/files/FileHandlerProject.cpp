@@ -8,6 +8,7 @@
 #include "document/WkModel.h"
 #include "files/FileHost.h"
 #include "files/FileKind.h"
+#include "files/FileWrite.h"
 #include "files/ProjectFile.h"
 #include "files/SavePaths.h"
 #include "files/WaitCursor.h"
@@ -120,10 +121,10 @@ try {
     return std::nullopt;
 }
 
-/// Lack of memory leaves as `std::bad_alloc`; any other failure answers false.
+/// Lack of memory leaves as `std::bad_alloc`; any other failure answers false. May run on a thread of
+/// its own while the document is kept still.
 bool storeProject(QIODevice& file)
 try {
-    const WaitCursor waiting;
     const WkModel* model = WkModel::theModel();
     return model->sourceImage() &&
            ProjectFile::write(file, model->sourceImage()->fingerprint(), model->toVariant());
@@ -138,6 +139,8 @@ try {
 
 void FileHandler::projectSaveSlot()
 {
+    if (!mayWrite("save the project"))
+        return;
     if (projectPath_.isEmpty())
         projectSaveAsSlot();
     else
@@ -147,7 +150,7 @@ void FileHandler::projectSaveSlot()
 void FileHandler::projectSaveAsSlot()
 {
     const OvSourceImage* source = WkModel::theModel()->sourceImage();
-    if (!source)
+    if (!source || !mayWrite("save the project"))
         return;
 
     const QString title = tr("Save Project");
@@ -168,7 +171,7 @@ void FileHandler::projectSaveAsSlot()
 
 bool FileHandler::writeProjectFile(const QString& path)
 try {
-    if (!WkModel::theModel()->sourceImage())
+    if (!WkModel::theModel()->sourceImage() || !mayWrite("save the project"))
         return false;
 
     // The stored masks and objects must show a dragged or reshaped object where it is now.
@@ -178,12 +181,9 @@ try {
     if (!waitForEngine(tr("Saving the project waits for the work in progress:")))
         return false;
 
-    const WriteResult result = [&] {
-        const WaitCursor waiting;
-        showStatusMessage(tr("Saving project %1...").arg(QFileInfo(path).fileName()),
-                          BriefStatusMilliseconds);
-        return writeFileSafely(path, [](QIODevice& file) { return storeProject(file); });
-    }();
+    const WriteResult result =
+        FileWrite::writeSafely(tr("Saving project %1...").arg(QFileInfo(path).fileName()), path,
+                               [](QIODevice& file) { return storeProject(file); });
     switch (result.outcome) {
     case WriteResult::Written:
         projectPath_ = path;
@@ -207,7 +207,14 @@ try {
 
 bool FileHandler::saveProject(QIODevice& file)
 try {
-    return storeProject(file);
+    if (!mayWrite("store the project"))
+        return false;
+    bool stored = false;
+    const QString refusal = FileWrite::run(tr("Saving a copy of the work..."),
+                                           [&](const WriteProgress&) { stored = storeProject(file); });
+    if (!refusal.isEmpty())
+        qDebug() << "The project cannot be stored:" << refusal;
+    return stored;
 } catch (const std::bad_alloc&) {
     qDebug() << "Out of memory while storing the project";
     return false;
@@ -230,7 +237,8 @@ void FileHandler::openRecentProjectSlot(const QString& path)
 
 void FileHandler::projectRevertSlot()
 {
-    if (!projectPath_.isEmpty() && FileHost::current().okToLoseWork(tr("Reverting project...")))
+    if (!projectPath_.isEmpty() && mayWrite("revert the project") &&
+        FileHost::current().okToLoseWork(tr("Reverting project...")))
         loadProject();
 }
 

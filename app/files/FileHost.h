@@ -24,6 +24,14 @@ public:
     virtual bool waitForEngine(const QString& purpose);
     virtual void showWorkspaceTab() {}
 
+    /// A file is being written off the window's thread, as `what` says: until `endWrite`, the window goes on
+    /// drawing, shows that with the share written, and takes nothing that would change the document. Before
+    /// this returns, the window is drawn.
+    virtual void beginWrite(const QString& /*what*/) {}
+    /// From 0 to 100.
+    virtual void showWriteProgress(int /*percent*/) {}
+    virtual void endWrite() {}
+
     /// Both texts are rich text, with any file name already escaped.
     virtual void reportInternalError(const QString& /*operation*/, const QString& /*error*/) {}
 

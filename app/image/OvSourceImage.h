@@ -5,6 +5,7 @@
 #include "image/ImageLimits.h"
 #include "image/ImageModel.h"
 #include "image/TiffPacking.h"
+#include "image/WriteProgress.h"
 
 #include <QImage>
 #include <QObject>
@@ -142,10 +143,13 @@ public:
     /// Writes the master to `filename()` as `exportType()`. A TIFF stores it turned as `orientation` says,
     /// with the tag that says so, as `storedOrientation` numbers it, and packed as `writeTiff` makes of
     /// `packing`; any other file stores it upright. On failure a file of that name stays as it was, and
-    /// `why`, when given, receives the reason in the system's words where it has any.
-    bool save(QString* why = nullptr, int orientation = 1, TiffPacking packing = {}) const;
+    /// `why`, when given, receives the reason in the system's words where it has any. `progress` hears of
+    /// the rows written, on the thread that saves.
+    bool save(QString* why = nullptr, int orientation = 1, TiffPacking packing = {},
+              const WriteProgress& progress = {}) const;
     /// As `save`, but lack of memory leaves as `std::bad_alloc`, for a caller that must tell it apart.
-    bool saveUnlessMemoryRunsOut(QString* why = nullptr, int orientation = 1, TiffPacking packing = {}) const;
+    bool saveUnlessMemoryRunsOut(QString* why = nullptr, int orientation = 1, TiffPacking packing = {},
+                                 const WriteProgress& progress = {}) const;
     /// The image as projects store it. Throws `ImageError` when the pixels cannot be encoded.
     QVariant toVariant() const;
     /// The same, with the stored PNG packed into `png`, which is open for writing. For a caller that packs on
@@ -191,7 +195,8 @@ private:
     void reportEndsEarly() const;
     QString whyUnreadable() const;
 
-    void writeMaster(QIODevice& device, ExportType type, int orientation, TiffPacking packing) const;
+    void writeMaster(QIODevice& device, ExportType type, int orientation, TiffPacking packing,
+                     const WriteProgress& progress) const;
     void readStoredPng(QByteArray bytes);
 
     QString filename_;

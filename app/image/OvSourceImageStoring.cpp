@@ -30,13 +30,13 @@ bool goTogether(int master, int format)
 } // namespace
 
 void OvSourceImage::writeMaster(QIODevice& device, ExportType type, int orientation,
-                                TiffPacking packing) const
+                                TiffPacking packing, const WriteProgress& progress) const
 {
     const auto write = [&](const auto& view) {
         if (type == TiffExport)
-            writeTiff(device, view, orientation, packing);
+            writeTiff(device, view, orientation, packing, progress);
         else
-            writePng(device, view);
+            writePng(device, view, PngPacking::Thorough, progress);
     };
     if (imageMaster_ == Rgba16Master)
         write(buffers_->view16);
@@ -44,9 +44,9 @@ void OvSourceImage::writeMaster(QIODevice& device, ExportType type, int orientat
         write(buffers_->view8);
 }
 
-bool OvSourceImage::save(QString* why, int orientation, TiffPacking packing) const
+bool OvSourceImage::save(QString* why, int orientation, TiffPacking packing, const WriteProgress& progress) const
 try {
-    return saveUnlessMemoryRunsOut(why, orientation, packing);
+    return saveUnlessMemoryRunsOut(why, orientation, packing, progress);
 } catch (const std::bad_alloc&) {
     qDebug() << "Out of memory while saving" << filename_;
     if (why)
@@ -54,7 +54,8 @@ try {
     return false;
 }
 
-bool OvSourceImage::saveUnlessMemoryRunsOut(QString* why, int orientation, TiffPacking packing) const
+bool OvSourceImage::saveUnlessMemoryRunsOut(QString* why, int orientation, TiffPacking packing,
+                                            const WriteProgress& progress) const
 try {
     if (!valid_ || exportType_ == NoExportType)
         return false;
@@ -64,13 +65,13 @@ try {
         // This one is valid: only room for the copy's pixels can have been lacking.
         if (!converted.valid_)
             throw std::bad_alloc();
-        return converted.saveUnlessMemoryRunsOut(why, orientation, packing);
+        return converted.saveUnlessMemoryRunsOut(why, orientation, packing, progress);
     }
     // An encoder that fails tells less than the file that it failed to write to.
     QString encodingError;
     const WriteResult result = writeFileSafely(filename_, [&](QIODevice& file) {
         try {
-            writeMaster(file, exportType_, orientation, packing);
+            writeMaster(file, exportType_, orientation, packing, progress);
             return true;
         } catch (const ImageError& error) {
             encodingError = QString::fromUtf8(error.what());

@@ -69,10 +69,36 @@ void EngineStatus::commandProgressSlot(int percent)
     progressBar_->setValue(percent);
 }
 
+void EngineStatus::showWrite(const QString& text)
+{
+    writing_ = true;
+    progressBar_->setRange(0, 0);
+    showText(text);
+    updateCancelEnabledness();
+}
+
+void EngineStatus::showWriteProgress(int percent)
+{
+    if (!writing_)
+        return;
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(percent);
+}
+
+void EngineStatus::endWrite()
+{
+    writing_ = false;
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    if (statusBar_.currentMessage() == shownText_)
+        statusBar_.clearMessage();
+    updateCancelEnabledness();
+}
+
 void EngineStatus::updateCancelEnabledness()
 {
     cancel_.setEnabled(engine_.canCancel());
-    progressRow_->setVisible(!engine_.isIdle());
+    progressRow_->setVisible(writing_ || !engine_.isIdle());
 }
 
 void EngineStatus::showText(const QString& text)

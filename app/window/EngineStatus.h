@@ -16,6 +16,13 @@ public:
     /// Becomes a child of `statusBar`, and keeps `cancel` enabled while it would do something.
     EngineStatus(PelluxThread& engine, QStatusBar& statusBar, QAction& cancel);
 
+    /// While a file is written, the status line says what, and the progress bar how far it has got: it
+    /// shows itself busy until it hears a share.
+    void showWrite(const QString& text);
+    /// From 0 to 100.
+    void showWriteProgress(int percent);
+    void endWrite();
+
 private:
     void commandStartedSlot(PelluxCommand* command);
     void commandFinishedSlot(PelluxCommand* command);
@@ -31,4 +38,5 @@ private:
     QWidget* progressRow_;
     QProgressBar* progressBar_;
     QString shownText_;
+    bool writing_ = false;
 };

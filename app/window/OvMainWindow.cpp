@@ -6,8 +6,8 @@
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/overlay/WkStatusArray.h"
 #include "files/FileHandler.h"
+#include "files/FileWrite.h"
 #include "files/SavedCutoutState.h"
-#include "files/WaitCursor.h"
 #include "host/ControlFileHandOff.h"
 #include "host/GasPipe.h"
 #include "panels/BackgroundPicker.h"
@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -214,6 +215,8 @@ bool OvMainWindow::okToLoseWork(const QString& title)
 
 void OvMainWindow::saveAndApplySlot()
 {
+    if (FileWrite::isRunning())
+        return;
     // A stroke that still waits for the engine is an edit too.
     ArrowTool::commitPendingEdits();
     if (!waitForEngine(*engineThread_, *this, tr("Save and Apply waits for the work in progress:")))
@@ -257,15 +260,12 @@ bool OvMainWindow::handOverToHost()
         if (box.exec() != QMessageBox::Yes)
             return false;
     }
-    // A big picture takes seconds to encode, and the window takes no input meanwhile.
-    showStatusMessage(tr("Handing the cut-out back ..."));
+    // A big picture takes seconds to encode, and the window goes on drawing meanwhile.
     QString failure;
-    {
-        const WaitCursor waiting;
-        statusBar()->repaint();
-        failure = host.applyToHost();
-    }
-    clearStatusMessage();
+    if (const QString refusal = FileWrite::run(tr("Handing the cut-out back ..."),
+                                               [&](const WriteProgress&) { failure = host.applyToHost(); });
+        !refusal.isEmpty())
+        failure = refusal;
     if (failure.isEmpty())
         return true;
     showWarning(tr("The cut-out could not be handed back:\n\n%1\n\nYour work is still open. You can try "
@@ -344,6 +344,12 @@ void OvMainWindow::reportFailure(const QString& message)
 
 void OvMainWindow::closeEvent(QCloseEvent* event)
 {
+    // The document is the write's until it ends, and the answer about unsaved work waits for its marks.
+    if (FileWrite::isRunning()) {
+        closeAfterWrite_ = true;
+        event->ignore();
+        return;
+    }
     if (confirmUnsaved_ && !okToLoseWork()) {
         event->ignore();
         return;
@@ -356,6 +362,25 @@ void OvMainWindow::closeEvent(QCloseEvent* event)
     if (!engineThread_->close())
         engineThread_->waitUntilIdle();
     event->accept();
+}
+
+void OvMainWindow::writeEnded()
+{
+    if (std::exchange(closeAfterWrite_, false))
+        QTimer::singleShot(0, this, &OvMainWindow::closeWhenFree);
+}
+
+void OvMainWindow::closeWhenFree()
+{
+    constexpr int RetryMilliseconds = 100;
+    if (closing_)
+        return;
+    // The caller of the write may still be telling how it went.
+    if (FileWrite::isRunning() || QApplication::activeModalWidget()) {
+        QTimer::singleShot(RetryMilliseconds, this, &OvMainWindow::closeWhenFree);
+        return;
+    }
+    close();
 }
 
 void OvMainWindow::keyPressEvent(QKeyEvent* event)

@@ -10,6 +10,7 @@
 
 class BackgroundPicker;
 class ColourWorkspace;
+class EngineStatus;
 class FakeDock;
 class FileHandler;
 class ImageEdgeFinder;
@@ -112,6 +113,9 @@ private:
     void focusChangedSlot(QWidget* old, QWidget* now);
     void takeHandToolForSpaceBar();
     void giveBackToolAfterSpaceBar();
+    /// A Quit or a Close that came during a write goes on once the write and whatever it reports are over.
+    void writeEnded();
+    void closeWhenFree();
 
     // OvMainWindowActions.cpp
     void createActions();
@@ -187,6 +191,7 @@ private:
     ColourWorkspace* colourWorkspace_ = nullptr;
     RegionalProperties* patchProperties_ = nullptr;
     ViewOptions* viewOptions_ = nullptr;
+    EngineStatus* engineStatus_ = nullptr;
     QToolBar* optionsToolBar_ = nullptr;
     ToolPalette* toolPalette_ = nullptr;
     QPointer<BackgroundPicker> backgroundPicker_; ///< The one that was used last.
@@ -195,6 +200,7 @@ private:
     SavedCutoutState* editedCutoutItem_ = nullptr;
     bool confirmUnsaved_ = true;
     bool closing_ = false;
+    bool closeAfterWrite_ = false;
     QPointer<WkTool> toolBeforeSpaceBar_;
 
     ScreenMode screenMode_ = ScreenMode::Normal;

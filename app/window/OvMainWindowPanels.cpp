@@ -45,7 +45,7 @@ QList<QAction*> actionsOf(const std::array<WkTool*, 3>& tools)
 
 void OvMainWindow::createStatusBar()
 {
-    new EngineStatus(*engineThread_, *statusBar(), *actions_.cancel);
+    engineStatus_ = new EngineStatus(*engineThread_, *statusBar(), *actions_.cancel);
 
     viewOptions_ = new ViewOptions(nullptr);
     statusBar()->addPermanentWidget(viewOptions_);

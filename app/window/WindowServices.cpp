@@ -9,6 +9,7 @@
 #include "tools/CleanTool.h"
 #include "tools/TestRenderTool.h"
 #include "view/ImageView.h"
+#include "window/EngineStatus.h"
 #include "window/EngineWait.h"
 
 OvMainWindow::Services::Services(OvMainWindow& window) : window_(window)
@@ -101,6 +102,23 @@ bool OvMainWindow::Services::waitForEngine(const QString& purpose)
 {
     // The window lends these services before it has an engine, and after.
     return !window_.engineThread_ || ::waitForEngine(*window_.engineThread_, window_, purpose);
+}
+
+void OvMainWindow::Services::beginWrite(const QString& what)
+{
+    window_.engineStatus_->showWrite(what);
+    window_.repaint();
+}
+
+void OvMainWindow::Services::showWriteProgress(int percent)
+{
+    window_.engineStatus_->showWriteProgress(percent);
+}
+
+void OvMainWindow::Services::endWrite()
+{
+    window_.engineStatus_->endWrite();
+    window_.writeEnded();
 }
 
 void OvMainWindow::Services::reportInternalError(const QString& operation, const QString& error)

@@ -35,6 +35,9 @@ private:
     bool okToLoseWork(const QString& title) override { return window_.okToLoseWork(title); }
     void bringToFront() override { window_.bringToFront(); }
     bool waitForEngine(const QString& purpose) override;
+    void beginWrite(const QString& what) override;
+    void showWriteProgress(int percent) override;
+    void endWrite() override;
     void reportInternalError(const QString& operation, const QString& error) override;
     void receiveImage(const NamedImage& image) override { window_.receivedImageSlot(image); }
 

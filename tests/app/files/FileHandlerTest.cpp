@@ -10,6 +10,7 @@
 #include "common/FailingAllocations.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdUndo.h"
+#include "files/FileWrite.h"
 #include "files/ProjectFile.h"
 #include "files/ReceivedImages.h"
 #include "files/ScreenGrab.h"
@@ -1223,3 +1224,55 @@ TEST_F(Files, AGrabbedPartOfTheScreenBecomesTheDocument)
 }
 
 } // namespace
+
+// Memory that runs out on the thread that writes is told as it always was, and the old files stay whole and
+// unsaved.
+TEST_F(Files, MemoryThatRunsOutWhereTheFileIsWrittenIsToldAndKeepsTheOldFile)
+{
+    openPhoto();
+    analyse();
+    maskDisc();
+    model().generateMaskSlot();
+    waitUntilIdle();
+    const QString cutout = path("cutout.png");
+    const QString project = path("work.ovpj");
+    {
+        const User user(cutout);
+        ASSERT_TRUE(files.fileSaveAsSlot());
+    }
+    ASSERT_TRUE(files.writeProjectFile(project));
+    edit();
+    model().generateMaskSlot();
+    waitUntilIdle();
+
+    const struct {
+        const char* save;
+        QString target;
+        std::function<bool()> run;
+        QString told;
+    } saves[] = {
+        {"Save", cutout, [&] { return files.fileSaveSlot(); },
+         "Could not save cut-out to file\n" + cutout + "\n\nOut of memory"},
+        {"Save Project", project, [&] { return files.writeProjectFile(project); },
+         "Could not save project to file\n" + project + "\n\nOut of memory"},
+    };
+    FileWrite::setSeam([](const std::function<void()>& write) {
+        const StarvedThread starved;
+        write();
+    });
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.save);
+        const QByteArray old = contentsOf(save.target);
+        const int cutoutChanges = files.changesSinceCutoutSaved();
+        const int projectChanges = files.changesSinceProjectSaved();
+        const User user;
+        EXPECT_FALSE(save.run());
+        EXPECT_EQ(user.texts(), QStringList{save.told});
+        EXPECT_EQ(contentsOf(save.target), old);
+        EXPECT_EQ(files.changesSinceCutoutSaved(), cutoutChanges);
+        EXPECT_EQ(files.changesSinceProjectSaved(), projectChanges);
+    }
+    FileWrite::setSeam({});
+    EXPECT_TRUE(files.fileSaveSlot());
+    EXPECT_TRUE(files.writeProjectFile(project));
+}

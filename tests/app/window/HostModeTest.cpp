@@ -1,10 +1,12 @@
 #include "app/harness/ScriptedCommand.h"
+#include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
 #include "document/BlendingStuff.h"
 #include "window/WindowHost.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <optional>
 
@@ -115,6 +117,32 @@ TEST_F(HostMode, ACutoutThatDidNotGetBackKeepsTheWorkOpenWithTheReasonUntilItDoe
     failure.clear();
     EXPECT_EQ(saveAndApply(), HostResult::Apply);
     EXPECT_EQ(handOffs, 2);
+}
+
+// The host's door is written to off the window's thread too, and the window closes once the cut-out is there.
+TEST_F(HostMode, TheWindowDrawsWhileTheCutoutIsHandedBackAndAStrokeChangesNothing)
+{
+    maskDisc();
+    const unsigned submitted = PelluxThread::instance()->numCmdsSubmitted() + 1; // the cut-out's rendering
+    QString shown;
+    unsigned submittedMeanwhile = 0;
+    HeldWrites held([&] {
+        shown = window().statusBar()->currentMessage();
+        window().update();
+        QTest::qWait(50);
+        QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({48, 8}));
+        QTest::mouseMove(&canvas(), onCanvas({48, 56}));
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({48, 56}));
+        action("Save and Apply").trigger();
+        submittedMeanwhile = PelluxThread::instance()->numCmdsSubmitted();
+    });
+    EXPECT_EQ(saveAndApply(), HostResult::Apply);
+    EXPECT_TRUE(held.ranWhileHeld);
+    EXPECT_GT(held.paintsWhileHeld, 0);
+    EXPECT_EQ(shown.toStdString(), "Handing the cut-out back ...");
+    EXPECT_EQ(submittedMeanwhile, submitted);
+    EXPECT_EQ(held.writes, 1);
+    EXPECT_EQ(handOffs, 1);
 }
 
 TEST_F(HostMode, TheHostsQuestionBeforeApplyingDefaultsToNo)

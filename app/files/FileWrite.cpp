@@ -1,0 +1,177 @@
+#include "files/FileWrite.h"
+
+#include "document/PelluxThread.h"
+#include "files/FileHost.h"
+#include "files/WaitCursor.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QScopedValueRollback>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+/// How often the wait looks whether the writer is done, in case it could not say so itself.
+constexpr int PollMilliseconds = 50;
+
+bool running = false;
+FileWrite::Seam seam;
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Drops the input that reaches any object while it lives. Input from the window system never gets here
+/// during the write, since the wait defers it; this is for input sent straight to a widget.
+class InputHold : public QObject {
+public:
+    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override { return isInput(event->type()); }
+};
+
+/// Tells the host of each whole percent once, from the writing thread to the window's.
+class ProgressRelay {
+public:
+    explicit ProgressRelay(QObject& receiver) : receiver_(&receiver) {}
+
+    /// Never throws: a writer may call it from within a library's callback.
+    void tell(double share) noexcept
+    {
+        const int percent = int(std::clamp(share, 0.0, 1.0) * 100);
+        if (percent == lastPercent_)
+            return;
+        lastPercent_ = percent;
+        try {
+            QMetaObject::invokeMethod(
+                receiver_, [percent] { FileHost::current().showWriteProgress(percent); },
+                Qt::QueuedConnection);
+        } catch (...) { // lack of memory costs a step of the bar, not the write
+        }
+    }
+
+private:
+    QObject* receiver_;
+    int lastPercent_ = -1;
+};
+
+} // namespace
+
+QString FileWrite::run(const QString& what, const Work& work)
+{
+    Q_ASSERT(!running);
+    const QScopedValueRollback runningNow(running, true);
+    const WaitCursor waiting;
+    // The window is drawn before the first byte goes out: the dialog or the menu that asked is gone.
+    FileHost::current().beginWrite(what);
+    // The engine waits too: it would write into the masks and the output that are read.
+    const struct Ending {
+        PelluxThread* engine = PelluxThread::instance();
+        bool wasHeld = engine && engine->isHeld();
+        Ending()
+        {
+            if (engine)
+                engine->setHeld(true);
+        }
+        ~Ending()
+        {
+            if (engine)
+                engine->setHeld(wasHeld);
+            FileHost::current().endWrite();
+        }
+    } ending;
+
+    QEventLoop loop;
+    ProgressRelay relay(loop);
+    std::exception_ptr thrown;
+    std::atomic<bool> done = false;
+    const auto write = [&] { work([&relay](double share) { relay.tell(share); }); };
+    std::thread writer;
+    try {
+        writer = std::thread([&] {
+            try {
+                if (seam)
+                    seam(write);
+                else
+                    write();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            done = true;
+            // Where memory has run out this cannot be said, and the wait finds out by itself.
+            try {
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            } catch (...) {
+            }
+        });
+    } catch (const std::system_error& error) {
+        return QString::fromLocal8Bit(error.code().message());
+    }
+    {
+        const InputHold hold;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done)
+                loop.quit();
+        });
+        poll.start(PollMilliseconds);
+        if (!done)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    writer.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
+    return {};
+}
+
+WriteResult FileWrite::writeSafely(const QString& what, const QString& path,
+                                   const std::function<bool(QFileDevice&)>& write)
+{
+    std::optional<WriteResult> result;
+    const QString refusal = run(what, [&](const WriteProgress&) { result = writeFileSafely(path, write); });
+    return result ? *result : WriteResult{WriteResult::NotWritten, QFileDevice::UnspecifiedError, refusal};
+}
+
+bool FileWrite::isRunning()
+{
+    return running;
+}
+
+void FileWrite::setSeam(Seam given)
+{
+    seam = std::move(given);
+}

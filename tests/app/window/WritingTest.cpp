@@ -1,0 +1,217 @@
+#include "app/harness/Files.h"
+#include "app/harness/ScriptedCommand.h"
+#include "app/window/HeldWrites.h"
+#include "app/window/WindowFixture.h"
+#include "document/overlay/WkStatusArray.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// What no write has touched.
+const QByteArray untouched = "left as it was";
+
+class Writing : public WindowFixture {
+protected:
+    Writing()
+    {
+        start();
+        open();
+        maskDisc();
+        choose("Create Cut-Out");
+    }
+
+    static FileHandler& files() { return *window().fileHandler(); }
+
+    /// The user names `target` in each file dialog, answers Yes where it can, and otherwise gives up what
+    /// is unsaved; whatever asks while `counting` is noted in `asked`, a message box by its text.
+    static harness::DialogAnswerer user(const QString& target, const bool& counting, QStringList& asked)
+    {
+        return harness::DialogAnswerer([&, target](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (counting)
+                asked.append(box ? box->text() : dialog.windowTitle());
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                chooser->setOption(QFileDialog::DontConfirmOverwrite);
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+                dialog.accept();
+                return;
+            }
+            for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::Discard}) {
+                if (box && box->button(answer))
+                    return box->button(answer)->click();
+            }
+            dialog.reject();
+        });
+    }
+
+    static QString statusLine() { return window().statusBar()->currentMessage(); }
+    static bool showsProgress()
+    {
+        const auto* bar = window().statusBar()->findChild<QProgressBar*>();
+        return bar && bar->isVisible();
+    }
+
+    /// A stroke across the disc, Undo, another save, Open, Close and Revert, each of which would change the
+    /// document or write.
+    static void tryToChangeTheDocument()
+    {
+        QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({48, 8}));
+        QTest::mouseMove(&canvas(), onCanvas({48, 56}));
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({48, 56}));
+        QTest::keyClick(&canvas(), Qt::Key_Z, Qt::ControlModifier);
+        action("Save").trigger();
+        action("Save Project").trigger();
+        action("Open...").trigger();
+        action("Close").trigger();
+        action("Revert Project").trigger();
+    }
+};
+
+struct Door {
+    const char* name;
+    const char* file;
+    /// Saves once without holding, so that the door has a path to reuse.
+    std::function<void(const QString& path)> before;
+    std::function<void(const QString& path)> write;
+    const char* shown;
+};
+
+} // namespace
+
+TEST_F(Writing, TheWindowDrawsAndSaysWhatItWritesWhileInputChangesNothing)
+{
+    const Door doors[] = {
+        {"Save", "disc_cutout.png", [](const QString&) { files().fileSaveAsSlot(); },
+         [](const QString&) { action("Save").trigger(); }, "Saving cut-out disc_cutout.png..."},
+        {"Save Project", "disc.ovpj",
+         [](const QString& path) { ASSERT_TRUE(files().writeProjectFile(path)); },
+         [](const QString&) { action("Save Project").trigger(); }, "Saving project disc.ovpj..."},
+        {"Save Trimap",
+         "disc_trimap.png",
+         {},
+         [](const QString&) { files().saveTrimapSlot(); },
+         "Saving trimap disc_trimap.png..."},
+        {"Checkerboard",
+         "checked.png",
+         {},
+         [](const QString& path) { files().exportCutout(harness::discPicture(), path); },
+         "Saving cut-out checked.png..."},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        const QString target = path(door.file);
+        bool duringWrite = false;
+        QStringList asked;
+        const harness::DialogAnswerer answers = user(target, duringWrite, asked);
+        if (door.before)
+            door.before(target);
+        harness::writeFile(target, untouched);
+        const unsigned submitted = PelluxThread::instance()->numCmdsSubmitted();
+        const QImage statuses = model().statusArray()->statusImageToSave().copy();
+        const QString cutoutPath = files().cutoutPath();
+        const QString projectPath = files().projectPath();
+
+        QString shown;
+        bool progress = false;
+        bool stillOpen = false;
+        HeldWrites held([&] {
+            duringWrite = true;
+            shown = statusLine();
+            progress = showsProgress();
+            window().update();
+            QTest::qWait(50);
+            tryToChangeTheDocument();
+            QTest::qWait(50);
+            stillOpen = model().sourceImage() != nullptr;
+            duringWrite = false;
+        });
+        door.write(target);
+        settle();
+
+        EXPECT_TRUE(held.ranWhileHeld);
+        EXPECT_GT(held.paintsWhileHeld, 0);
+        EXPECT_EQ(shown.toStdString(), door.shown);
+        EXPECT_TRUE(progress);
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+        EXPECT_EQ(held.writes, 1);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(PelluxThread::instance()->numCmdsSubmitted(), submitted);
+        EXPECT_EQ(model().statusArray()->statusImageToSave(), statuses);
+        EXPECT_NE(harness::contentsOf(target), untouched);
+        EXPECT_EQ(files().cutoutPath(), cutoutPath);
+        EXPECT_EQ(files().projectPath(), projectPath);
+        EXPECT_FALSE(showsProgress());
+        EXPECT_NE(statusLine().toStdString(), door.shown);
+    }
+}
+
+// Whatever sends the engine a command meanwhile, it starts once the write has ended: the engine must not
+// write into what is being written.
+TEST_F(Writing, ACommandSubmittedDuringAWriteWaitsForIt)
+{
+    ASSERT_TRUE(files().writeProjectFile(path("disc.ovpj")));
+    QStringList steps;
+    QStringList stepsDuringWrite;
+    HeldWrites held([&] {
+        PelluxThread::instance()->submit(new harness::ScriptedCommand("late", &steps));
+        QTest::qWait(100);
+        stepsDuringWrite = steps;
+    });
+    action("Save Project").trigger();
+    EXPECT_TRUE(held.ranWhileHeld);
+    EXPECT_EQ(stepsDuringWrite, QStringList());
+    settle();
+    EXPECT_EQ(steps, (QStringList{"prepare late", "finish late"}));
+}
+
+// The question about unsaved work is asked of the marks as the write leaves them: after a cut-out that was
+// saved there is none, and after one whose folder went away meanwhile it follows the report of the failure.
+TEST_F(Writing, QuitDuringAWriteWaitsForItAndThenQuits)
+{
+    for (const bool folderGoes : {false, true}) {
+        SCOPED_TRACE(folderGoes ? "failed" : "saved");
+        if (!OvMainWindow::instance()) {
+            quit();
+            start();
+            open();
+            maskDisc();
+            choose("Create Cut-Out");
+        }
+        const QString folder = path(folderGoes ? "gone" : "kept");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = folder + "/disc_cutout.png";
+        bool counting = false;
+        QStringList asked;
+        const harness::DialogAnswerer answers = user(target, counting, asked);
+        bool openAfterQuit = false;
+        HeldWrites held([&] {
+            counting = true;
+            action("Exit ").trigger();
+            openAfterQuit = window().isVisible() && model().sourceImage();
+            if (folderGoes)
+                QDir(folder).removeRecursively();
+        });
+        EXPECT_EQ(files().fileSaveAsSlot(), !folderGoes);
+        EXPECT_TRUE(held.ranWhileHeld);
+        EXPECT_TRUE(openAfterQuit);
+        EXPECT_EQ(files().changesSinceCutoutSaved() == 0, !folderGoes);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!OvMainWindow::instance(), 5000);
+        if (folderGoes) {
+            ASSERT_EQ(asked.size(), 2) << asked.join(", ").toStdString();
+            EXPECT_TRUE(asked[0].startsWith("Could not save cut-out to file\n" + target))
+                << asked[0].toStdString();
+            EXPECT_TRUE(asked[1].startsWith("You have made unsaved changes")) << asked[1].toStdString();
+        } else {
+            EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+            EXPECT_EQ(QImage(target).size(), QSize(96, 64));
+        }
+    }
+}
