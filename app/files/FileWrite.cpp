@@ -3,19 +3,20 @@
 #include "document/PelluxThread.h"
 #include "files/FileHost.h"
 #include "files/WaitCursor.h"
+#include "support/ThreadStart.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -120,27 +121,27 @@ QString FileWrite::run(const QString& what, const Work& work)
     std::exception_ptr thrown;
     std::atomic<bool> done = false;
     const auto write = [&] { work([&relay](double share) { relay.tell(share); }); };
-    std::thread writer;
-    try {
-        writer = std::thread([&] {
-            try {
-                if (seam)
-                    seam(write);
-                else
-                    write();
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-            done = true;
-            // Where memory has run out this cannot be said, and the wait finds out by itself.
-            try {
-                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-            } catch (...) {
-            }
-        });
-    } catch (const std::system_error& error) {
-        return QString::fromLocal8Bit(error.code().message());
-    }
+    // A thread of the toolkit's own, so that what the write makes of the toolkit's has the thread's data
+    // ready.
+    const std::unique_ptr<QThread> writer(QThread::create([&] {
+        try {
+            if (seam)
+                seam(write);
+            else
+                write();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        done = true;
+        // Where memory has run out this cannot be said, and the wait finds out by itself.
+        try {
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        } catch (...) {
+        }
+    }));
+    if (!startThread(*writer))
+        return QCoreApplication::translate("FileWrite", "The system could not start a thread to write it.");
+    auto joined = qScopeGuard([&] { writer->wait(); });
     {
         const InputHold hold;
         QTimer poll;
@@ -152,7 +153,8 @@ QString FileWrite::run(const QString& what, const Work& work)
         if (!done)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    writer.join();
+    joined.dismiss();
+    writer->wait();
     if (thrown)
         std::rethrow_exception(thrown);
     return {};

@@ -29,8 +29,8 @@ bool goTogether(int master, int format)
 
 } // namespace
 
-void OvSourceImage::writeMaster(QIODevice& device, ExportType type, int orientation,
-                                TiffPacking packing, const WriteProgress& progress) const
+void OvSourceImage::writeMaster(QIODevice& device, ExportType type, int orientation, TiffPacking packing,
+                                const WriteProgress& progress) const
 {
     const auto write = [&](const auto& view) {
         if (type == TiffExport)
@@ -44,7 +44,8 @@ void OvSourceImage::writeMaster(QIODevice& device, ExportType type, int orientat
         write(buffers_->view8);
 }
 
-bool OvSourceImage::save(QString* why, int orientation, TiffPacking packing, const WriteProgress& progress) const
+bool OvSourceImage::save(QString* why, int orientation, TiffPacking packing,
+                         const WriteProgress& progress) const
 try {
     return saveUnlessMemoryRunsOut(why, orientation, packing, progress);
 } catch (const std::bad_alloc&) {

@@ -15,6 +15,7 @@
 #include "files/ReceivedImages.h"
 #include "files/ScreenGrab.h"
 #include "support/MainFrame.h"
+#include "support/ThreadStart.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1273,6 +1274,57 @@ TEST_F(Files, MemoryThatRunsOutWhereTheFileIsWrittenIsToldAndKeepsTheOldFile)
         EXPECT_EQ(files.changesSinceProjectSaved(), projectChanges);
     }
     FileWrite::setSeam({});
+    EXPECT_TRUE(files.fileSaveSlot());
+    EXPECT_TRUE(files.writeProjectFile(project));
+}
+
+// A write with no thread to run on is a write that failed: it is told with its reason, and nothing changes.
+TEST_F(Files, AWriteThatTheSystemGivesNoThreadIsToldAndKeepsTheOldFile)
+{
+    openPhoto();
+    analyse();
+    maskDisc();
+    model().generateMaskSlot();
+    waitUntilIdle();
+    const QString cutout = path("cutout.png");
+    const QString project = path("work.ovpj");
+    {
+        const User user(cutout);
+        ASSERT_TRUE(files.fileSaveAsSlot());
+    }
+    ASSERT_TRUE(files.writeProjectFile(project));
+    edit();
+    model().generateMaskSlot();
+    waitUntilIdle();
+
+    const QString reason = "The system could not start a thread to write it.";
+    const struct {
+        const char* save;
+        QString target;
+        std::function<bool()> run;
+        QString told;
+    } saves[] = {
+        {"Save", cutout, [&] { return files.fileSaveSlot(); },
+         "Could not save cut-out to file\n" + cutout + "\n\n" + reason},
+        {"Save Project", project, [&] { return files.writeProjectFile(project); },
+         "Could not save project to file\n" + project + "\n\n" + reason},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.save);
+        const QByteArray old = contentsOf(save.target);
+        const int cutoutChanges = files.changesSinceCutoutSaved();
+        const int projectChanges = files.changesSinceProjectSaved();
+        const User user;
+        {
+            const ScopedThreadRefusal noThreads;
+            EXPECT_FALSE(save.run());
+        }
+        EXPECT_EQ(user.texts(), QStringList{save.told});
+        EXPECT_EQ(contentsOf(save.target), old);
+        EXPECT_EQ(files.changesSinceCutoutSaved(), cutoutChanges);
+        EXPECT_EQ(files.changesSinceProjectSaved(), projectChanges);
+        EXPECT_FALSE(FileWrite::isRunning());
+    }
     EXPECT_TRUE(files.fileSaveSlot());
     EXPECT_TRUE(files.writeProjectFile(project));
 }
