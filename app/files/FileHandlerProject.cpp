@@ -123,11 +123,11 @@ try {
 
 /// Lack of memory leaves as `std::bad_alloc`; any other failure answers false. May run on a thread of
 /// its own while the document is kept still.
-bool storeProject(QIODevice& file)
+bool storeProject(QIODevice& file, const WriteProgress& progress = {})
 try {
     const WkModel* model = WkModel::theModel();
     return model->sourceImage() &&
-           ProjectFile::write(file, model->sourceImage()->fingerprint(), model->toVariant());
+           ProjectFile::write(file, model->sourceImage()->fingerprint(), model->toVariant(), progress);
 } catch (const std::bad_alloc&) {
     throw;
 } catch (const std::exception& error) {
@@ -181,9 +181,9 @@ try {
     if (!waitForEngine(tr("Saving the project waits for the work in progress:")))
         return false;
 
-    const WriteResult result =
-        FileWrite::writeSafely(tr("Saving project %1...").arg(QFileInfo(path).fileName()), path,
-                               [](QIODevice& file) { return storeProject(file); });
+    const WriteResult result = FileWrite::writeSafely(
+        tr("Saving project %1...").arg(QFileInfo(path).fileName()), path,
+        [](QIODevice& file, const WriteProgress& progress) { return storeProject(file, progress); });
     switch (result.outcome) {
     case WriteResult::Written:
         projectPath_ = path;
@@ -210,8 +210,9 @@ try {
     if (!mayWrite("store the project"))
         return false;
     bool stored = false;
-    const QString refusal = FileWrite::run(tr("Saving a copy of the work..."),
-                                           [&](const WriteProgress&) { stored = storeProject(file); });
+    const QString refusal =
+        FileWrite::run(tr("Saving a copy of the work..."),
+                       [&](const WriteProgress& progress) { stored = storeProject(file, progress); });
     if (!refusal.isEmpty())
         qDebug() << "The project cannot be stored:" << refusal;
     return stored;

@@ -65,7 +65,7 @@ public:
     bool eventFilter(QObject*, QEvent* event) override { return isInput(event->type()); }
 };
 
-/// Tells the host of each whole percent once, from the writing thread to the window's.
+/// Tells the host of each whole percent once, from the writing threads to the window's.
 class ProgressRelay {
 public:
     explicit ProgressRelay(QObject& receiver) : receiver_(&receiver) {}
@@ -74,9 +74,13 @@ public:
     void tell(double share) noexcept
     {
         const int percent = int(std::clamp(share, 0.0, 1.0) * 100);
-        if (percent == lastPercent_)
+        // Pictures packed side by side may tell their sums out of order; the bar only moves on.
+        for (int last = lastPercent_; percent > last;) {
+            if (lastPercent_.compare_exchange_weak(last, percent))
+                break;
+        }
+        if (lastPercent_ != percent)
             return;
-        lastPercent_ = percent;
         try {
             QMetaObject::invokeMethod(
                 receiver_, [percent] { FileHost::current().showWriteProgress(percent); },
@@ -87,7 +91,7 @@ public:
 
 private:
     QObject* receiver_;
-    int lastPercent_ = -1;
+    std::atomic<int> lastPercent_ = -1;
 };
 
 } // namespace
@@ -163,8 +167,16 @@ QString FileWrite::run(const QString& what, const Work& work)
 WriteResult FileWrite::writeSafely(const QString& what, const QString& path,
                                    const std::function<bool(QFileDevice&)>& write)
 {
+    return writeSafely(what, path, [&](QFileDevice& file, const WriteProgress&) { return write(file); });
+}
+
+WriteResult FileWrite::writeSafely(const QString& what, const QString& path,
+                                   const std::function<bool(QFileDevice&, const WriteProgress&)>& write)
+{
     std::optional<WriteResult> result;
-    const QString refusal = run(what, [&](const WriteProgress&) { result = writeFileSafely(path, write); });
+    const QString refusal = run(what, [&](const WriteProgress& progress) {
+        result = writeFileSafely(path, [&](QFileDevice& file) { return write(file, progress); });
+    });
     return result ? *result : WriteResult{WriteResult::NotWritten, QFileDevice::UnspecifiedError, refusal};
 }
 

@@ -26,6 +26,9 @@ public:
     /// a file not written, with the reason.
     static WriteResult writeSafely(const QString& what, const QString& path,
                                    const std::function<bool(QFileDevice&)>& write);
+    /// The same, for a write that tells how far it has got.
+    static WriteResult writeSafely(const QString& what, const QString& path,
+                                   const std::function<bool(QFileDevice&, const WriteProgress&)>& write);
 
     /// Whether a write is running.
     static bool isRunning();

@@ -87,11 +87,11 @@ std::optional<QVariant> readDocument(QIODevice& device, Fault* fault)
     return document;
 }
 
-bool write(QIODevice& device, quint16 fingerprint, const QVariant& document)
+bool write(QIODevice& device, quint16 fingerprint, const QVariant& document, const WriteProgress& progress)
 {
     Stream stream(device);
     stream << magic << currentVersion << fingerprint;
-    return writeVariant(stream, document);
+    return writeVariant(stream, document, progress);
 }
 
 } // namespace ProjectFile

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image/WriteProgress.h"
+
 #include <QVariant>
 
 #include <optional>
@@ -39,6 +41,7 @@ std::optional<Header> readHeader(QIODevice& device, Fault* fault = nullptr);
 /// given; what they mean is not checked.
 std::optional<QVariant> readDocument(QIODevice& device, Fault* fault = nullptr);
 
-bool write(QIODevice& device, quint16 fingerprint, const QVariant& document);
+bool write(QIODevice& device, quint16 fingerprint, const QVariant& document,
+           const WriteProgress& progress = {});
 
 } // namespace ProjectFile

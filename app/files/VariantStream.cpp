@@ -18,6 +18,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -308,12 +309,12 @@ bool isPackedByUs(const QImage& image)
     return !image.isNull() && image.format() == QImage::Format_ARGB32;
 }
 
-void packByUs(const QImage& image, QIODevice& png)
+void packByUs(const QImage& image, QIODevice& png, const WriteProgress& progress)
 {
     // The writer only reads the rows, so the pointer need not detach the image.
     auto* pixels = reinterpret_cast<gil::bgra8_pixel_t*>(const_cast<uchar*>(image.constBits()));
     writePng(png, gil::interleaved_view(image.width(), image.height(), pixels, image.bytesPerLine()),
-             PngPacking::Quick);
+             PngPacking::Quick, progress);
 }
 
 QByteArray packedByToolkit(const QImage& image)
@@ -333,10 +334,12 @@ QByteArray packedByToolkit(const QImage& image)
 /// `writeVariant` says.
 class VariantWriter {
 public:
-    explicit VariantWriter(const QVariant& value)
+    VariantWriter(const QVariant& value, const WriteProgress& progress) : progress_(progress)
     {
         std::vector<QImage> pictures;
         collectPictures(value, pictures);
+        shares_ = std::make_unique<std::atomic<double>[]>(pictures.size());
+        pictureCount_ = pictures.size();
         // The first goes straight into the stream's device when the stream comes to it, while the others are
         // packed into memory.
         for (const QImage& picture : std::span(pictures).subspan(std::min<std::size_t>(pictures.size(), 1))) {
@@ -345,7 +348,8 @@ public:
             // that thread the toolkit's data, which does not unwind when memory runs out.
             packing.png = std::make_unique<QBuffer>();
             packing.png->open(QIODevice::WriteOnly);
-            packing.done = std::async(sideBySide, packByUs, picture, std::ref(*packing.png));
+            packing.done = std::async(sideBySide, packByUs, picture, std::ref(*packing.png),
+                                      progressOf(packings_.size()));
         }
     }
 
@@ -384,7 +388,7 @@ private:
             return;
         if (isPackedByUs(image) && std::exchange(firstStillToCome_, false)) {
             // Our writer tells a device that fails by `ImageError`.
-            packByUs(image, *stream.device());
+            packByUs(image, *stream.device(), progressOf(0));
             return;
         }
         QByteArray png;
@@ -408,6 +412,23 @@ private:
         }
     }
 
+    /// How far the picture at `index` of those collected is packed, as a share of all of them.
+    WriteProgress progressOf(std::size_t index) const
+    {
+        if (!progress_)
+            return {};
+        return [this, index](double share) {
+            shares_[index] = share;
+            double sum = 0;
+            for (std::size_t picture = 0; picture < pictureCount_; ++picture)
+                sum += shares_[picture];
+            progress_(sum / double(pictureCount_));
+        };
+    }
+
+    const WriteProgress& progress_;
+    std::unique_ptr<std::atomic<double>[]> shares_;
+    std::size_t pictureCount_ = 0;
     bool firstStillToCome_ = true;
     std::vector<Packing> packings_;
     std::size_t next_ = 0;
@@ -424,9 +445,9 @@ try {
     return std::nullopt;
 }
 
-bool writeVariant(QDataStream& stream, const QVariant& value)
+bool writeVariant(QDataStream& stream, const QVariant& value, const WriteProgress& progress)
 try {
-    return VariantWriter(value).write(stream, value);
+    return VariantWriter(value, progress).write(stream, value);
 } catch (const ImageError& error) {
     qDebug() << "A picture cannot be packed:" << error.what();
     return false;

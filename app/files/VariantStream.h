@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image/WriteProgress.h"
+
 #include <QVariant>
 
 #include <optional>
@@ -22,5 +24,7 @@ std::optional<QVariant> readVariant(QDataStream& stream, VariantDamage* damage =
 
 /// Writes what `stream << value` would, but notices when a picture cannot be packed, and packs the pictures
 /// that its maps hold for speed: those of 8-bit RGBA side by side, with one filter and run lengths, the first
-/// straight into the stream's device. Lack of memory, on any thread, leaves as `std::bad_alloc`.
-bool writeVariant(QDataStream& stream, const QVariant& value);
+/// straight into the stream's device. Lack of memory, on any thread, leaves as `std::bad_alloc`. `progress`,
+/// which may be told from several threads at once, follows the packing of those pictures, which are nearly
+/// all of the bytes; it hears nothing of a value that holds none.
+bool writeVariant(QDataStream& stream, const QVariant& value, const WriteProgress& progress = {});

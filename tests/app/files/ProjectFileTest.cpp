@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -280,3 +282,30 @@ TEST(ProjectFile, IsKnownByTheNumberItBeginsWith)
 }
 
 } // namespace
+
+// The bar of a project's save follows the packing of its large pictures, wherever they are packed.
+TEST(ProjectFile, ItsWriteTellsHowFarThePicturesArePacked)
+{
+    const auto sharesOf = [](const QVariantMap& document) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        std::mutex told;
+        std::vector<double> shares;
+        EXPECT_TRUE(ProjectFile::write(file, 0, document, [&](double share) {
+            const std::lock_guard lock(told);
+            shares.push_back(share);
+        }));
+        return shares;
+    };
+    const QImage photograph = harness::noisePicture(640, 480).convertToFormat(QImage::Format_ARGB32);
+    const QImage cutout = harness::noisePicture(640, 480).convertToFormat(QImage::Format_ARGB32);
+
+    const std::vector<double> both = sharesOf({{"source", photograph}, {"output", cutout}, {"n", 3}});
+    ASSERT_GE(both.size(), 2u);
+    EXPECT_EQ(*std::max_element(both.begin(), both.end()), 1.0);
+    EXPECT_LT(*std::min_element(both.begin(), both.end()), 1.0);
+    EXPECT_GT(*std::min_element(both.begin(), both.end()), 0.0);
+
+    EXPECT_EQ(sharesOf({{"source", photograph}}).back(), 1.0);
+    EXPECT_TRUE(sharesOf({{"n", 3}, {"small", QImage(2, 2, QImage::Format_Mono)}}).empty());
+}
