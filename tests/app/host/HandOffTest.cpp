@@ -1,7 +1,9 @@
 #include "app/files/OddFiles.h"
 #include "app/harness/Dialogs.h"
+#include "app/harness/DocumentFixture.h"
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
+#include "app/harness/ScriptedCommand.h"
 #include "app/harness/SharedMemory.h"
 #include "app/image/CutShortFiles.h"
 #include "app/image/DeepPicture.h"
@@ -316,8 +318,8 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
         {controlFileXml("in.png", "gone/../out.png"), "Unable to write the cut-out to " +
                                                           folder.filePath("gone/../out.png") +
                                                           ": No such file or directory"},
-        {controlFileXml("in.png", tooLong), "Unable to write the cut-out to " + folder.filePath(tooLong) +
-                                                 ": File name too long"},
+        {controlFileXml("in.png", tooLong),
+         "Unable to write the cut-out to " + folder.filePath(tooLong) + ": File name too long"},
         {controlFileXml("in.png", "sub/" + wide), ": File name too long"},
         {controlFileXml("in.png", noRoomBeside), ": File name too long"},
     };
@@ -413,7 +415,8 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
         ExternalEditorHandOff{tooLong};
         ADD_FAILURE() << "accepted";
     } catch (const HostError& error) {
-        EXPECT_EQ(QString(error.what()), "Unable to write the cut-out to " + tooLong + ": File name too long");
+        EXPECT_EQ(QString(error.what()),
+                  "Unable to write the cut-out to " + tooLong + ": File name too long");
     }
     ASSERT_EQ(user.boxes().size(), 3);
     EXPECT_TRUE(user.boxes().last().text.contains("cannot be written"));
@@ -693,4 +696,59 @@ TEST_F(FileHandOff, AWayBackThatRunsOutOfMemoryIsToldSoAndCanBeTriedAgain)
         }
     }
     EXPECT_EQ(result.bytes(), source.bytes());
+}
+
+class HostRun : public harness::DocumentFixture {
+protected:
+    QTemporaryDir folder;
+};
+
+// The window keeps the work when memory runs out, and the user may go on; but a run that then hands nothing
+// back ends as one in which memory ran out, by every door. A failure of another kind, or a cut-out that goes
+// back after all, ends the run as before.
+TEST_F(HostRun, MemoryThatRanOutEndsTheRunSoUnlessTheCutoutWentBack)
+{
+    const QImage picture = harness::noisePicture(5, 3);
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(picture.save(folder.filePath("photo.png")));
+    const QString job = harness::writeFile(
+        folder.filePath("job.ovpx"), "<j><i id='imageIn' src='in.png'/><o id='imageOut' src='out.png'/></j>");
+    SharedMemory source(QByteArray(5 * 3 * 4, 0x40));
+    SharedMemory result(QByteArray(5 * 3 * 4, 0));
+    const struct {
+        const char* door;
+        std::function<std::unique_ptr<HandOff>()> open;
+    } doors[] = {
+        {"control file", [&] { return std::make_unique<ControlFileHandOff>(job); }},
+        {"external editor",
+         [&] { return std::make_unique<ExternalEditorHandOff>(folder.filePath("photo.png")); }},
+        {"shared buffers",
+         [&] { return std::make_unique<SharedBufferHandOff>(launch(result, source, "5 3 8 little")); }},
+    };
+    const struct {
+        const char* failure;
+        int code;
+        bool ranOut;
+    } failures[] = {{"out of memory", PxOutOfMemory, true},
+                    {"fatally out of memory", PxFatalOutOfMemory, true},
+                    {"faulted", PxFaulted, false}};
+    for (const auto& [door, open] : doors) {
+        for (const auto& [failure, code, ranOut] : failures) {
+            SCOPED_TRACE(testing::Message() << door << ", the engine " << failure);
+            startAfresh();
+            const std::unique_ptr<HandOff> handOff = open();
+            auto* cutout = new harness::ScriptedCommand("Creating Cut-out...");
+            cutout->result = code;
+            run(cutout);
+            ASSERT_TRUE(queue().isLibraryDead());
+            if (ranOut)
+                EXPECT_THROW(handOff->requireHandedBack(), std::bad_alloc);
+            else
+                EXPECT_NO_THROW(handOff->requireHandedBack());
+
+            handOff->outputImage()->copyPixels(*handOff->inputImage());
+            ASSERT_EQ(handOff->handBack(), "");
+            EXPECT_NO_THROW(handOff->requireHandedBack());
+        }
+    }
 }
