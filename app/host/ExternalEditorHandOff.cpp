@@ -1,6 +1,7 @@
 #include "host/ExternalEditorHandOff.h"
 
 #include "host/HostError.h"
+#include "support/MemoryShortage.h"
 #include "support/ProductStrings.h"
 #include "support/SafeWrite.h"
 #include "support/Warning.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <new>
 #include <sys/stat.h>
 
 namespace {
@@ -23,7 +25,11 @@ bool wasReducedInDepth(const OvSourceImage& picture)
 
 ExternalEditorHandOff::ExternalEditorHandOff(const QString& path) : path_(path), stamp_(stampOf(path))
 {
+    const unsigned shortagesBefore = memoryShortages();
     auto picture = std::make_unique<OvSourceImage>(path);
+    // The user has been told why, and the host learns it from the status.
+    if (!picture->isValid() && memoryShortages() != shortagesBefore)
+        throw std::bad_alloc();
     if (!picture->isValid())
         throw HostError("Unable to read the host's image " + path);
     // Now, and not at the end, when the user's work would go with the refusal.

@@ -698,6 +698,40 @@ TEST_F(FileHandOff, AWayBackThatRunsOutOfMemoryIsToldSoAndCanBeTriedAgain)
     EXPECT_EQ(result.bytes(), source.bytes());
 }
 
+// Whichever allocation fails while the host's picture is taken over by our own readers, the run ends as one
+// in which memory ran out, never as a picture that could not be read. (The toolkit's readers hold a lock that
+// lack of memory leaves held.)
+TEST_F(FileHandOff, APictureThatRunsOutOfMemoryAsItComesIsToldAsLackOfMemory)
+{
+    const struct {
+        const char* name;
+        const char* container;
+        QImage::Format format;
+    } files[] = {{"deep.png", "png", QImage::Format_RGBA64},
+                 {"deep.tiff", "tiff", QImage::Format_RGBX64},
+                 {"alpha.tiff", "tiff", QImage::Format_ARGB32}};
+    for (const auto& [name, container, format] : files) {
+        SCOPED_TRACE(name);
+        const QString path = folder.filePath(name);
+        ASSERT_TRUE(picture.convertToFormat(format).save(path, container));
+        const harness::DialogAnswerer user;
+        long failures = 0;
+        for (;; ++failures) {
+            SCOPED_TRACE(testing::Message() << "allocation " << failures);
+            std::optional<FailingAllocation> failing(std::in_place, failures, FailingAllocation::OnlyThatOne);
+            try {
+                ExternalEditorHandOff{path};
+            } catch (const std::bad_alloc&) {
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "Told as " << error.what();
+            }
+            if (!failing->happened())
+                break;
+        }
+        EXPECT_GT(failures, 10);
+    }
+}
+
 class HostRun : public harness::DocumentFixture {
 protected:
     QTemporaryDir folder;
