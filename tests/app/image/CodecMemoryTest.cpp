@@ -4,7 +4,9 @@
 #include "image/PngCodec.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <optional>
@@ -101,5 +103,79 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
         SCOPED_TRACE(work);
         // The library's own, and zlib's, besides the few of ours.
         EXPECT_GT(failEachAllocationOf(run), 4);
+    }
+}
+
+namespace {
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    const QByteArray checked = type + data;
+    QByteArray checksum(4, '\0');
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(checked.constData()), uInt(checked.size()))),
+                 checksum.data());
+    return chunk + checksum;
+}
+
+} // namespace
+
+// The library gets by without the memory of some chunks that it does not need. That says nothing of why a
+// later step fails: a damaged file is still told as damaged, whatever allocation failed before the damage was
+// met. A text chunk, which the library would skip only in part without its memory, is skipped whole.
+TEST(CodecMemory, AnAllocationThatThePngLibrarySurvivesLeavesADamagedFileDamaged)
+{
+    auto picture = patterned<gil::bgra8_image_t>();
+    const QByteArray whole = pngOf(picture);
+    constexpr int afterHeader = 8 + 25;
+    const struct {
+        QByteArray type;
+        QByteArray data;
+        bool survivable;
+    } chunks[] = {
+        {"tEXt", "Comment\0" + QByteArray(500, 'c'), false},
+        {"sPLT", QByteArray("palette\0\x08", 9) + QByteArray(600, '\x10'), true},
+    };
+    for (const auto& [type, data, survivable] : chunks) {
+        SCOPED_TRACE(type.toStdString());
+        const QByteArray damaged = whole.left(afterHeader) + pngChunk(type, data) +
+                                   pngChunk("ABCD", "critical, and known to no reader") +
+                                   whole.mid(afterHeader);
+        enum Outcome { Read, Damaged, Unknown, OutOfMemory };
+        std::string damage;
+        // Allocates nothing of its own, nor the device a buffer, while allocations fail.
+        const auto read = [&] {
+            try {
+                QBuffer buffer;
+                buffer.setData(damaged);
+                buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+                PngReader reader(buffer);
+                gil::bgra8_image_t pixels(picture.width(), picture.height());
+                reader.read8(gil::view(pixels));
+            } catch (const ImageError& error) {
+                if (damage.empty())
+                    damage = error.what();
+                return damage == error.what() ? Damaged : Unknown;
+            } catch (const std::bad_alloc&) {
+                return OutOfMemory;
+            }
+            return Read;
+        };
+        ASSERT_EQ(read(), Damaged);
+
+        int survived = 0;
+        for (long failures = 0;; ++failures) {
+            SCOPED_TRACE(testing::Message() << "allocation " << failures);
+            std::optional<FailingAllocation> failing(std::in_place, failures, FailingAllocation::OnlyThatOne);
+            const Outcome outcome = read();
+            if (!failing->happened())
+                break;
+            failing.reset();
+            EXPECT_TRUE(outcome == Damaged || outcome == OutOfMemory) << outcome;
+            survived += outcome == Damaged;
+        }
+        EXPECT_EQ(survived > 0, survivable);
     }
 }
