@@ -15,21 +15,6 @@
 
 namespace {
 
-/// The toolkit tells a picture that found no room as one that it could not read, so the room that the PNG's
-/// header asks for is sought first. A header that claims too much is refused by the reading, as too large.
-/// Leaves the file at its start.
-void requireRoomFor(QIODevice& file)
-{
-    QImageReader header(&file, "png");
-    const QSize size = header.size();
-    const QImage::Format format = header.imageFormat();
-    file.seek(0);
-    if (!size.isValid() || !isReadableSize(size.width(), size.height()) || format == QImage::Format_Invalid)
-        return;
-    if (QImage(size, format).isNull())
-        throw std::bad_alloc();
-}
-
 QImage readPng(const QString& controlFilePath, const QString& path)
 {
     // Without a "src", the path is the control file's folder and a slash.
@@ -42,7 +27,6 @@ QImage readPng(const QString& controlFilePath, const QString& path)
         throw HostError("Input image cannot be read. " + refusal + " Its path is: " + path);
     if (file.size() == 0)
         throw HostError("Input image is empty. Its path is: " + path);
-    requireRoomFor(file);
     QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     ReadingFaults faults;

@@ -184,11 +184,10 @@ struct PngReader::Library : PngSession {
 PngReader::PngReader(QIODevice& device) : library_(std::make_unique<Library>(device))
 {
     library_->run([this] {
-        // The library leaves a text chunk that found no memory without reading it to its end, and goes on
-        // from its middle as if a chunk began there. We take no text: it is skipped whole, and takes no
-        // memory.
-        static constexpr png_byte texts[] = "tEXt\0zTXt\0iTXt";
-        png_set_keep_unknown_chunks(library_->png, PNG_HANDLE_CHUNK_NEVER, texts, 3);
+        // We take nothing from the ancillary chunks, which the library would read into memory of the size
+        // that they claim, and a text chunk that found none it would leave in its middle, to go on from there
+        // as if a chunk began. Each is skipped whole, and takes no memory.
+        png_set_keep_unknown_chunks(library_->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         png_read_info(library_->png, library_->info);
     });
 }

@@ -22,10 +22,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -730,6 +732,50 @@ TEST_F(FileHandOff, APictureThatRunsOutOfMemoryAsItComesIsToldAsLackOfMemory)
         }
         EXPECT_GT(failures, 10);
     }
+}
+
+/// For a child process: lets its address space grow by no more than `allowance`, runs `open`, and tells on
+/// standard error how it ended.
+[[noreturn]] void takeOverWithLittleMemory(const std::function<void()>& open, rlim_t allowance)
+{
+    std::ifstream status("/proc/self/status");
+    rlim_t size = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:"))
+            size = rlim_t(std::stoll(line.substr(7))) * 1024;
+    }
+    const rlimit limit{size + allowance, RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+        open();
+        std::fputs("taken over\n", stderr);
+    } catch (const std::bad_alloc&) {
+        std::fputs("out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "refused: %s\n", error.what());
+    }
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+// The toolkit reads an 8-bit picture into pixels that it allocates itself, and tells a picture that finds no
+// room as one that it could not read. By either door, the run ends as one in which memory ran out.
+TEST_F(FileHandOff, APictureThatTheToolkitFindsNoRoomForIsToldAsLackOfMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QImage large(4096, 4096, QImage::Format_RGB32);
+    large.fill(qRgb(20, 120, 130));
+    ASSERT_TRUE(large.save(folder.filePath("in.png"), "png", 0));
+    const QString path = folder.filePath("in.png");
+    const QString job = controlFile("in.png", "out.png");
+    const harness::DialogAnswerer user;
+    EXPECT_EXIT(takeOverWithLittleMemory([&] { ExternalEditorHandOff{path}; }, rlim_t(32) << 20),
+                testing::ExitedWithCode(0), "(^|\n)out of memory\n");
+    EXPECT_EXIT(takeOverWithLittleMemory([&] { ControlFileHandOff{job}; }, rlim_t(32) << 20),
+                testing::ExitedWithCode(0), "(^|\n)out of memory\n");
+    // With room, both take it over.
+    EXPECT_NO_THROW(ExternalEditorHandOff{path});
+    EXPECT_NO_THROW(ControlFileHandOff{job});
 }
 
 class HostRun : public harness::DocumentFixture {

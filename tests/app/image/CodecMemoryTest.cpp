@@ -122,29 +122,20 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
 
 } // namespace
 
-// The library gets by without the memory of some chunks that it does not need. That says nothing of why a
-// later step fails: a damaged file is still told as damaged, whatever allocation failed before the damage was
-// met. A text chunk, which the library would skip only in part without its memory, is skipped whole.
-TEST(CodecMemory, AnAllocationThatThePngLibrarySurvivesLeavesADamagedFileDamaged)
+// The reader takes nothing from the ancillary chunks, and the library skips them whole, taking no memory for
+// them: none that it could get by without, after which a damaged file would be told as lack of memory, nor a
+// text chunk's, without which it would read on from the chunk's middle. Whatever allocation fails, a damaged
+// file is told as damaged or as lack of memory, and the chunk costs no allocation.
+TEST(CodecMemory, AnAncillaryChunkTakesNoMemorySoADamagedPngIsToldAsDamaged)
 {
     auto picture = patterned<gil::bgra8_image_t>();
     const QByteArray whole = pngOf(picture);
     constexpr int afterHeader = 8 + 25;
-    const struct {
-        QByteArray type;
-        QByteArray data;
-        bool survivable;
-    } chunks[] = {
-        {"tEXt", "Comment\0" + QByteArray(500, 'c'), false},
-        {"sPLT", QByteArray("palette\0\x08", 9) + QByteArray(600, '\x10'), true},
-    };
-    for (const auto& [type, data, survivable] : chunks) {
-        SCOPED_TRACE(type.toStdString());
-        const QByteArray damaged = whole.left(afterHeader) + pngChunk(type, data) +
-                                   pngChunk("ABCD", "critical, and known to no reader") +
-                                   whole.mid(afterHeader);
+    const QByteArray damage = pngChunk("ABCD", "critical, and known to no reader");
+    const auto allocationsToRead = [&](const QByteArray& chunk) {
+        const QByteArray damaged = whole.left(afterHeader) + chunk + damage + whole.mid(afterHeader);
         enum Outcome { Read, Damaged, Unknown, OutOfMemory };
-        std::string damage;
+        std::string told;
         // Allocates nothing of its own, nor the device a buffer, while allocations fail.
         const auto read = [&] {
             try {
@@ -155,27 +146,34 @@ TEST(CodecMemory, AnAllocationThatThePngLibrarySurvivesLeavesADamagedFileDamaged
                 gil::bgra8_image_t pixels(picture.width(), picture.height());
                 reader.read8(gil::view(pixels));
             } catch (const ImageError& error) {
-                if (damage.empty())
-                    damage = error.what();
-                return damage == error.what() ? Damaged : Unknown;
+                if (told.empty())
+                    told = error.what();
+                return told == error.what() ? Damaged : Unknown;
             } catch (const std::bad_alloc&) {
                 return OutOfMemory;
             }
             return Read;
         };
-        ASSERT_EQ(read(), Damaged);
-
-        int survived = 0;
+        EXPECT_EQ(read(), Damaged);
         for (long failures = 0;; ++failures) {
             SCOPED_TRACE(testing::Message() << "allocation " << failures);
             std::optional<FailingAllocation> failing(std::in_place, failures, FailingAllocation::OnlyThatOne);
             const Outcome outcome = read();
             if (!failing->happened())
-                break;
+                return failures;
             failing.reset();
             EXPECT_TRUE(outcome == Damaged || outcome == OutOfMemory) << outcome;
-            survived += outcome == Damaged;
         }
-        EXPECT_EQ(survived > 0, survivable);
+    };
+    const long without = allocationsToRead({});
+    const std::pair<QByteArray, QByteArray> chunks[] = {
+        {"tEXt", "Comment\0" + QByteArray(500, 'c')},
+        {"zTXt", "Comment\0\0" + qCompress(QByteArray(500, 'c')).mid(4)},
+        {"sPLT", QByteArray("palette\0\x08", 9) + QByteArray(600, '\x10')},
+        {"iCCP", "profile\0\0" + qCompress(QByteArray(500, 'p')).mid(4)},
+    };
+    for (const auto& [type, data] : chunks) {
+        SCOPED_TRACE(type.toStdString());
+        EXPECT_EQ(allocationsToRead(pngChunk(type, data)), without);
     }
 }
