@@ -74,8 +74,8 @@ private:
     }
 
     /// Whether a failure is for lack of memory, as libpng and zlib say it, such as "Out of memory" and "IDAT:
-    /// insufficient memory". A failed allocation that the library got by without, such as a text chunk's, is
-    /// not why a later step failed.
+    /// insufficient memory". A failed allocation that the library got by without is not why a later step
+    /// failed.
     static bool speaksOfLackOfMemory(const char* text)
     {
         const QByteArray words = QByteArray(text).toLower();
