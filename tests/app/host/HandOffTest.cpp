@@ -421,7 +421,7 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
                   "Unable to write the cut-out to " + tooLong + ": File name too long");
     }
     ASSERT_EQ(user.boxes().size(), 3);
-    EXPECT_TRUE(user.boxes().last().text.contains("cannot be written"));
+    EXPECT_TRUE(user.boxes().last().text.contains("a shorter name")) << qPrintable(user.boxes().last().text);
     ExternalEditorHandOff handOff(longest);
     EXPECT_EQ(handOff.handBack(), "");
 }
