@@ -4,6 +4,7 @@
 #include "image/ImageError.h"
 #include "image/StoredOrientation.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <tiffio.h>
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,14 +53,42 @@ toff_t seek(thandle_t handle, toff_t offset, int whence)
     return reachable && device.seek(target) ? toff_t(target) : toff_t(-1);
 }
 
-TiffHandle open(QIODevice& device, const char* mode)
+} // namespace
+
+/// Whether the library complained that memory ran out: it takes its memory where ours cannot follow, and its
+/// reading then fails like any other. A size beyond the limit is no lack, though the library goes on to
+/// complain of one, and neither is a count that overflows, of which it complains that it failed to allocate.
+struct TiffReader::Complaints {
+    bool lackOfMemory = false;
+    bool beyondLimit = false;
+
+    bool memoryRanOut() const { return lackOfMemory && !beyondLimit; }
+    void hear(const char* format)
+    {
+        const QByteArray words = QByteArray(format).toLower();
+        beyondLimit = beyondLimit || words.contains("limit");
+        lackOfMemory = lackOfMemory || words.contains("out of memory") ||
+                       words.contains("not enough memory") || words.contains("no space for") ||
+                       words.contains("cannot allocate");
+    }
+};
+
+namespace {
+
+/// `complaints`, where given, hears what the library complains of.
+TiffHandle open(QIODevice& device, const char* mode, TiffReader::Complaints* complaints = nullptr)
 {
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                                TIFFOpenOptionsFree);
     if (!options)
         throw std::bad_alloc();
     const auto keepQuiet = [](TIFF*, void*, const char*, const char*, va_list) { return 1; };
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepQuiet, nullptr);
+    const auto hear = [](TIFF*, void* complaints, const char*, const char* format, va_list) {
+        if (complaints)
+            static_cast<TiffReader::Complaints*>(complaints)->hear(format);
+        return 1;
+    };
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), hear, complaints);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepQuiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), maxImagePixels * sizeof(gil::bgra16_pixel_t));
 
@@ -67,6 +97,8 @@ TiffHandle open(QIODevice& device, const char* mode)
     TiffHandle tiff(TIFFClientOpenExt("picture", mode, &device, readBytes, writeBytes, seek, leaveOpen, size,
                                       nullptr, nullptr, options.get()),
                     TIFFClose);
+    if (!tiff && complaints && complaints->memoryRanOut())
+        throw std::bad_alloc();
     if (!tiff)
         throw ImageError("The TIFF cannot be opened");
     return tiff;
@@ -430,7 +462,8 @@ void writeView(QIODevice& device, const View& view, StoredOrientation orientatio
 
 } // namespace
 
-TiffReader::TiffReader(QIODevice& device) : tiff_(open(device, "r"))
+TiffReader::TiffReader(QIODevice& device)
+    : complaints_(std::make_unique<Complaints>()), tiff_(open(device, "r", complaints_.get()))
 {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -439,6 +472,8 @@ TiffReader::TiffReader(QIODevice& device) : tiff_(open(device, "r"))
         throw ImageError("The TIFF is empty or too large");
     size_ = QSize(int(width), int(height));
 }
+
+TiffReader::~TiffReader() = default;
 
 int TiffReader::bitsPerSample() const
 {
@@ -480,7 +515,7 @@ gil::bgra16_image_t TiffReader::read16()
 {
     requireReadable(16);
     gil::bgra16_image_t pixels(size_.width(), size_.height());
-    readPixels(tiff_.get(), gil::view(pixels));
+    readPixelsTellingLackOfMemory(gil::view(pixels));
     return pixels;
 }
 
@@ -489,7 +524,20 @@ void TiffReader::read8(const gil::bgra8_view_t& view)
     if (sizeOf(view) != size_)
         throw ImageError("The TIFF has another size");
     requireReadable(8);
-    readPixels(tiff_.get(), view);
+    readPixelsTellingLackOfMemory(view);
+}
+
+template <class View>
+void TiffReader::readPixelsTellingLackOfMemory(const View& view)
+{
+    *complaints_ = {};
+    try {
+        readPixels(tiff_.get(), view);
+    } catch (const ImageError&) {
+        if (complaints_->memoryRanOut())
+            throw std::bad_alloc();
+        throw;
+    }
 }
 
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation,

@@ -12,12 +12,15 @@ class QIODevice;
 struct tiff;
 
 /// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, or of an 8-bit grey one, with or without
-/// alpha and in one plane or several. It is stored in strips or, at 8 bits, in tiles. Every failure is an
-/// `ImageError`.
+/// alpha and in one plane or several. It is stored in strips or, at 8 bits, in tiles. Lack of memory, where
+/// the library says that is why it failed too, is `std::bad_alloc`; every other failure is an `ImageError`.
 class TiffReader {
 public:
+    struct Complaints;
+
     /// Reads the header. The device holds the file from its start, and can seek.
     explicit TiffReader(QIODevice& device);
+    ~TiffReader();
 
     QSize size() const { return size_; }
     int bitsPerSample() const;
@@ -47,6 +50,12 @@ public:
     void read8(const gil::bgra8_view_t& view);
 
 private:
+    /// Fills the view; a failure for which the library said that memory ran out is `std::bad_alloc`.
+    template <class View>
+    void readPixelsTellingLackOfMemory(const View& view);
+
+    /// What the library complains of, made before its handle, which holds the address.
+    std::unique_ptr<Complaints> complaints_;
     std::unique_ptr<tiff, void (*)(tiff*)> tiff_;
     QSize size_;
 };
