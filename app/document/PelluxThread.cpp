@@ -2,6 +2,7 @@
 
 #include "document/DocumentHost.h"
 #include "document/commands/PxCmdNumAvailableUndoRedo.h"
+#include "support/MemoryShortage.h"
 #include "support/ThreadStart.h"
 
 #include <QCoreApplication>
@@ -189,6 +190,8 @@ void PelluxThread::finishCurrent()
         tellFailure(command->failure());
     } catch (const PelluxCommand::Error& error) {
         qDebug() << error.message;
+        if (error.code == PxOutOfMemory || error.code == PxFatalOutOfMemory)
+            noteMemoryShortage();
         libraryDead_ = true;
         emit deadLibrary(command->text(), error.message);
         cancelCommandsSlot();

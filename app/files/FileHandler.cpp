@@ -12,6 +12,7 @@
 #include "files/WaitCursor.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
+#include "support/MemoryShortage.h"
 #include "support/SafeRead.h"
 
 #include <QDebug>
@@ -194,6 +195,7 @@ void FileHandler::loadFile(const QString& path)
 
 void FileHandler::reportOutOfMemory(const QString& path)
 {
+    noteMemoryShortage();
     FileHost::current().reportInternalError(tr("Loading file %1").arg(path.toHtmlEscaped()),
                                             tr("Out of memory"));
 }

@@ -15,6 +15,7 @@
 #include "support/FileTypes.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
+#include "support/MemoryShortage.h"
 #include "support/SafeRead.h"
 #include "support/SafeWrite.h"
 #include "support/Warning.h"
@@ -201,6 +202,7 @@ try {
 } catch (const std::bad_alloc&) {
     // The old file is whole, whatever failed, and nothing counts as saved.
     qDebug() << "Out of memory while saving the project" << path;
+    noteMemoryShortage();
     showWarning(withReason(tr("Could not save project to file\n%1").arg(path), tr("Out of memory")));
     return false;
 }

@@ -1,6 +1,7 @@
 #include "host/ExternalEditorHandOff.h"
 
 #include "host/HostError.h"
+#include "support/MemoryShortage.h"
 #include "support/ProductStrings.h"
 #include "support/SafeWrite.h"
 #include "support/Warning.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <new>
 #include <sys/stat.h>
 
 namespace {
@@ -23,7 +26,11 @@ bool wasReducedInDepth(const OvSourceImage& picture)
 
 ExternalEditorHandOff::ExternalEditorHandOff(const QString& path) : path_(path), stamp_(stampOf(path))
 {
+    const unsigned shortagesBefore = memoryShortages();
     auto picture = std::make_unique<OvSourceImage>(path);
+    // The user has been told why, and the host learns it from the status.
+    if (!picture->isValid() && memoryShortages() != shortagesBefore)
+        throw std::bad_alloc();
     if (!picture->isValid())
         throw HostError("Unable to read the host's image " + path);
     // Now, and not at the end, when the user's work would go with the refusal.
@@ -46,7 +53,16 @@ void ExternalEditorHandOff::requireWayBack(const OvSourceImage& picture) const
                 .arg(path_));
         throw HostError("The host's image cannot be kept at its depth: " + path_);
     }
-    if (const QString reason = whyFileCannotBeWritten(path_); !reason.isEmpty()) {
+    const QString reason = whyFileCannotBeWritten(path_);
+    if (reason == qt_error_string(ENAMETOOLONG)) {
+        showWarning(
+            tr("A cut-out cannot be saved in the file %1, because the name leaves no room for the "
+               "temporary file that is written beside it first.\n\nPlease have the picture sent under "
+               "a shorter name.")
+                .arg(path_));
+        throw HostError("Unable to write the cut-out to " + path_ + ": " + reason);
+    }
+    if (!reason.isEmpty()) {
         showWarning(tr("A cut-out cannot be saved in the file %1, because the file or its folder cannot be "
                        "written.\n\nPlease allow changes to the file and its folder, or have the picture "
                        "sent from a folder of your own.")

@@ -30,6 +30,7 @@ QString HandOff::handBack()
     try {
         writeBack();
         failure_.clear();
+        handedBack_ = true;
         return {};
     } catch (const std::bad_alloc&) {
         outOfMemory_ = true;
@@ -50,4 +51,6 @@ void HandOff::requireHandedBack() const
         throw std::bad_alloc();
     if (!failure_.isEmpty())
         throw HostError(failure_);
+    if (!handedBack_ && memoryShortages() != shortagesBefore_)
+        throw std::bad_alloc();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/OvSourceImage.h"
+#include "support/MemoryShortage.h"
 
 #include <QCoreApplication>
 
@@ -29,7 +30,8 @@ public:
     /// user, or an empty text when it did.
     QString handBack();
     /// Throws when the latest `handBack` failed: `std::bad_alloc` when memory ran out, otherwise `HostError`
-    /// with the reason. A run ends with the status that tells which.
+    /// with the reason. A run ends with the status that tells which. Nothing handed back after memory ran
+    /// out anywhere since the picture came, though the user was told and went on, is `std::bad_alloc` too.
     void requireHandedBack() const;
 
 protected:
@@ -46,4 +48,6 @@ private:
     std::unique_ptr<OvSourceImage> output_;
     QString failure_; ///< Empty unless the latest `handBack` failed.
     bool outOfMemory_ = false;
+    bool handedBack_ = false;
+    unsigned shortagesBefore_ = memoryShortages();
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace {
@@ -107,6 +108,20 @@ qint64 missingBmpPadding(QIODevice& device)
     const qint64 present = std::max<qint64>(0, device.size() - start - layout->pixelsAt);
     const qint64 missing = layout->rowBytes() * layout->height - present;
     return present >= layout->storedBytes() && missing > 0 ? missing : 0;
+}
+
+/// The toolkit tells a picture that finds no room as one that it could not read, so the room that it will
+/// take is sought first, where it comes from, and given back at once.
+void requireRoomFor(QSize size, QImage::Format format)
+{
+    if (!size.isValid() || format == QImage::Format_Invalid)
+        return;
+    const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) *
+                              QImage::toPixelFormat(format).bitsPerPixel() / 8;
+    void* room = ::operator new(bytes, std::nothrow);
+    if (!room)
+        throw std::bad_alloc();
+    ::operator delete(room);
 }
 
 /// The toolkit's name of the format that `reader` has chosen, whichever of its names it was asked for by.
@@ -264,6 +279,7 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         device->seek(resume);
     }
 
+    requireRoomFor(claimed, reader.imageFormat());
     QImage image;
     if (format == "bmp")
         image = readBmp(reader, claimed, seekable ? start : -1);

@@ -28,7 +28,9 @@ struct ReadingFaults {
 
 /// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit, or
 /// when the file is a PNG, TIFF, JPEG or BMP whose data cannot hold the picture that its header claims.
-/// `faults`, when given, receives what was found wrong with the file.
+/// `faults`, when given, receives what was found wrong with the file. Throws `std::bad_alloc` where there is
+/// no room for the pixels that the file holds, which the toolkit would tell as a picture that it could not
+/// read.
 QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults = nullptr);
 
 /// Tells the user that a picture of this size is beyond the limit.

@@ -7,6 +7,7 @@
 #include "image/PngCodec.h"
 #include "image/StoredOrientation.h"
 #include "image/TiffCodec.h"
+#include "support/MemoryShortage.h"
 #include "support/ProductStrings.h"
 #include "support/SafeRead.h"
 #include "support/Warning.h"
@@ -299,6 +300,7 @@ void OvSourceImage::reportEndsEarly() const
 
 void OvSourceImage::reportOutOfMemory() const
 {
+    noteMemoryShortage();
     const QString operation = tr("Loading file %1", "[all]");
     const QString error = tr("Out of memory", "[all]");
     if (internalErrorReporter)

@@ -4,6 +4,7 @@
 #include "image/OvSourceImageBuffers.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
+#include "support/MemoryShortage.h"
 #include "support/SafeWrite.h"
 
 #include <QBuffer>
@@ -50,6 +51,7 @@ try {
     return saveUnlessMemoryRunsOut(why, orientation, packing, progress);
 } catch (const std::bad_alloc&) {
     qDebug() << "Out of memory while saving" << filename_;
+    noteMemoryShortage();
     if (why)
         *why = tr("Out of memory", "[all]");
     return false;

@@ -52,7 +52,7 @@ public:
     {
         outOfMemory_ = false;
         if (setjmp(png_jmpbuf(png))) {
-            if (outOfMemory_)
+            if (outOfMemory_ && speaksOfLackOfMemory(message_.data()))
                 throw std::bad_alloc();
             throw ImageError(message_.data());
         }
@@ -79,6 +79,15 @@ private:
             png_destroy_write_struct(&png, &info);
     }
 
+    /// Whether a failure is for lack of memory, as libpng and zlib say it, such as "Out of memory" and "IDAT:
+    /// insufficient memory". A failed allocation that the library got by without is not why a later step
+    /// failed.
+    static bool speaksOfLackOfMemory(const char* text)
+    {
+        const QByteArray words = QByteArray(text).toLower();
+        return words.contains("out of memory") || words.contains("insufficient memory");
+    }
+
     static void fail(png_structp png, png_const_charp text)
     {
         auto& message = static_cast<PngSession*>(png_get_error_ptr(png))->message_;
@@ -87,7 +96,7 @@ private:
     }
 
     /// The library's memory comes from where ours does, so that it runs out where ours would. The library
-    /// gets by without some of it; a failure that follows is for the lack.
+    /// gets by without some of it; a failure that follows is for the lack where it says so.
     static png_voidp allocate(png_structp png, png_alloc_size_t size)
     {
         void* block = ::operator new(size, std::nothrow);
@@ -404,7 +413,13 @@ struct PngReader::Library : PngSession {
 
 PngReader::PngReader(QIODevice& device) : library_(std::make_unique<Library>(device))
 {
-    library_->run([this] { png_read_info(library_->png, library_->info); });
+    library_->run([this] {
+        // We take nothing from the ancillary chunks, which the library would read into memory of the size
+        // that they claim, and a text chunk that found none it would leave in its middle, to go on from there
+        // as if a chunk began. Each is skipped whole, and takes no memory.
+        png_set_keep_unknown_chunks(library_->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+        png_read_info(library_->png, library_->info);
+    });
 }
 
 PngReader::~PngReader() = default;

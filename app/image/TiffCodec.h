@@ -13,8 +13,8 @@ class QIODevice;
 struct tiff;
 
 /// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, or of an 8-bit grey one, with or without
-/// alpha and in one plane or several. It is stored in strips or, at 8 bits, in tiles. Every failure is an
-/// `ImageError`.
+/// alpha and in one plane or several. It is stored in strips or, at 8 bits, in tiles. Lack of memory, where
+/// the library says that is why it failed, is `std::bad_alloc`; every other failure is an `ImageError`.
 class TiffReader {
 public:
     /// Reads the header. The device holds the file from its start, and can seek.

@@ -14,6 +14,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <tuple>
 #include <utility>
@@ -224,6 +225,21 @@ QByteArrayList libraryPngs()
             [](png_structp) {});
         constexpr png_uint_32 side = 5;
         png_set_IHDR(png, info, side, side, depth, colourType, interlace, 0, 0);
+        // Text of each kind, which the reader skips, and a suggested palette, which the library reads.
+        if (depth == 8 && colourType == PNG_COLOR_TYPE_RGB_ALPHA) {
+            std::array<png_text, 3> texts{};
+            const std::array compressions{PNG_TEXT_COMPRESSION_NONE, PNG_TEXT_COMPRESSION_zTXt,
+                                          PNG_ITXT_COMPRESSION_zTXt};
+            for (std::size_t kind = 0; kind < texts.size(); ++kind) {
+                texts[kind].compression = compressions[kind];
+                texts[kind].key = const_cast<char*>("Comment");
+                texts[kind].text = const_cast<char*>("A long comment, a long comment, a long comment.");
+            }
+            png_set_text(png, info, texts.data(), int(texts.size()));
+            std::array<png_sPLT_entry, 2> entries{{{10, 20, 30, 255, 1}, {40, 50, 60, 128, 2}}};
+            png_sPLT_t palette{const_cast<char*>("palette"), 8, entries.data(), int(entries.size())};
+            png_set_sPLT(png, info, &palette, 1);
+        }
         png_write_info(png, info);
         const std::vector<png_byte> row(side * 8, 0x5A);
         for (int pass = png_set_interlace_handling(png); pass > 0; --pass) {

@@ -277,7 +277,8 @@ TEST_F(Host, AControlFileWithNoWayBackEndsWithTwelveBeforeAnyWork)
     } cases[] = {{"", "names no \"imageOut\""},
                  {"missing/out.png", "Unable to write the cut-out to " + job},
                  {"gone/../out.png",
-                  "Unable to write the cut-out to " + job + "/gone/../out.png: No such file or directory"}};
+                  "Unable to write the cut-out to " + job + "/gone/../out.png: No such file or directory"},
+                 {QByteArray(300, 'n'), ": File name too long"}};
     for (const auto& [output, reason] : cases) {
         desktop.start({"--xmlgp", writeControlFile(output)});
         EXPECT_EQ(desktop.waitForExit(), 12) << output.data();

@@ -1,7 +1,9 @@
 #include "app/files/OddFiles.h"
 #include "app/harness/Dialogs.h"
+#include "app/harness/DocumentFixture.h"
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
+#include "app/harness/ScriptedCommand.h"
 #include "app/harness/SharedMemory.h"
 #include "app/image/CutShortFiles.h"
 #include "app/image/DeepPicture.h"
@@ -20,10 +22,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -299,6 +303,12 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
     const QByteArray withoutOutput = "<j><i id='imageIn' src='in.png'/></j>";
     const QByteArray unwritable = QDir(folder.path()).relativeFilePath("/proc/out.png").toUtf8();
+    // The file system takes 255 bytes a name, and the write makes a temporary name of seven more beside a
+    // file that it replaces.
+    const QByteArray tooLong(256, 'n');
+    const QByteArray wide = QString(90, QChar(0x5199)).toUtf8(); // 90 characters of 3 bytes
+    const QByteArray noRoomBeside(250, 'r');
+    harness::writeFile(folder.filePath(noRoomBeside), "old");
     const std::pair<QByteArray, QString> cases[] = {
         {withoutOutput, "names no \"imageOut\""},
         {controlFileXml("in.png", ""), "names no \"imageOut\""},
@@ -310,10 +320,22 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
         {controlFileXml("in.png", "gone/../out.png"), "Unable to write the cut-out to " +
                                                           folder.filePath("gone/../out.png") +
                                                           ": No such file or directory"},
+        {controlFileXml("in.png", tooLong),
+         "Unable to write the cut-out to " + folder.filePath(tooLong) + ": File name too long"},
+        {controlFileXml("in.png", "sub/" + wide), ": File name too long"},
+        {controlFileXml("in.png", noRoomBeside), ": File name too long"},
     };
     expectRefused(cases);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList({"in.png", "job.ovpx", "sub"}));
+              QStringList({"in.png", "job.ovpx", noRoomBeside, "sub"}));
+
+    // The longest name that the system takes goes back, as does a long one that replaces nothing.
+    for (const QByteArray& name : {QByteArray(255, 'm'), noRoomBeside + "x"}) {
+        ControlFileHandOff handOff(controlFile("in.png", name));
+        handOff.outputImage()->copyPixels(*handOff.inputImage());
+        EXPECT_EQ(handOff.handBack(), "");
+        EXPECT_EQ(QImage(folder.filePath(name)).size(), picture.size());
+    }
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
@@ -451,6 +473,22 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
     EXPECT_THROW(ExternalEditorHandOff{folder.filePath("photo.jpg")}, HostError);
     EXPECT_THROW(ExternalEditorHandOff{folder.filePath("missing.png")}, HostError);
     EXPECT_EQ(user.boxes().size(), 2);
+
+    // Its replacement is written beside it under a name seven bytes longer, which the system takes or not.
+    const QString longest = folder.filePath(QString(248, 'p'));
+    const QString tooLong = folder.filePath(QString(249, 'p'));
+    ASSERT_TRUE(picture.save(longest, "png") && picture.save(tooLong, "png"));
+    try {
+        ExternalEditorHandOff{tooLong};
+        ADD_FAILURE() << "accepted";
+    } catch (const HostError& error) {
+        EXPECT_EQ(QString(error.what()),
+                  "Unable to write the cut-out to " + tooLong + ": File name too long");
+    }
+    ASSERT_EQ(user.boxes().size(), 3);
+    EXPECT_TRUE(user.boxes().last().text.contains("a shorter name")) << qPrintable(user.boxes().last().text);
+    ExternalEditorHandOff handOff(longest);
+    EXPECT_EQ(handOff.handBack(), "");
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileThatBecomesAPipeAfterItWasReadIsRefusedAtOnce)
@@ -752,4 +790,137 @@ TEST_F(FileHandOff, AWayBackThatRunsOutOfMemoryIsToldSoAndCanBeTriedAgain)
         }
     }
     EXPECT_EQ(result.bytes(), source.bytes());
+}
+
+// Whichever allocation fails while the host's picture is taken over by our own readers, the run ends as one
+// in which memory ran out, never as a picture that could not be read. (The toolkit's readers hold a lock that
+// lack of memory leaves held.)
+TEST_F(FileHandOff, APictureThatRunsOutOfMemoryAsItComesIsToldAsLackOfMemory)
+{
+    const struct {
+        const char* name;
+        const char* container;
+        QImage::Format format;
+    } files[] = {{"deep.png", "png", QImage::Format_RGBA64},
+                 {"deep.tiff", "tiff", QImage::Format_RGBX64},
+                 {"alpha.tiff", "tiff", QImage::Format_ARGB32}};
+    for (const auto& [name, container, format] : files) {
+        SCOPED_TRACE(name);
+        const QString path = folder.filePath(name);
+        ASSERT_TRUE(picture.convertToFormat(format).save(path, container));
+        const harness::DialogAnswerer user;
+        long failures = 0;
+        for (;; ++failures) {
+            SCOPED_TRACE(testing::Message() << "allocation " << failures);
+            std::optional<FailingAllocation> failing(std::in_place, failures, FailingAllocation::OnlyThatOne);
+            try {
+                ExternalEditorHandOff{path};
+            } catch (const std::bad_alloc&) {
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "Told as " << error.what();
+            }
+            if (!failing->happened())
+                break;
+        }
+        EXPECT_GT(failures, 10);
+    }
+}
+
+/// For a child process: lets its address space grow by no more than `allowance`, runs `open`, and tells on
+/// standard error how it ended.
+[[noreturn]] void takeOverWithLittleMemory(const std::function<void()>& open, rlim_t allowance)
+{
+    std::ifstream status("/proc/self/status");
+    rlim_t size = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:"))
+            size = rlim_t(std::stoll(line.substr(7))) * 1024;
+    }
+    const rlimit limit{size + allowance, RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+        open();
+        std::fputs("taken over\n", stderr);
+    } catch (const std::bad_alloc&) {
+        std::fputs("out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "refused: %s\n", error.what());
+    }
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+// The toolkit reads an 8-bit picture into pixels that it allocates itself, and tells a picture that finds no
+// room as one that it could not read. By either door, the run ends as one in which memory ran out.
+TEST_F(FileHandOff, APictureThatTheToolkitFindsNoRoomForIsToldAsLackOfMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QImage large(4096, 4096, QImage::Format_RGB32);
+    large.fill(qRgb(20, 120, 130));
+    ASSERT_TRUE(large.save(folder.filePath("in.png"), "png", 0));
+    const QString path = folder.filePath("in.png");
+    const QString job = controlFile("in.png", "out.png");
+    const harness::DialogAnswerer user;
+    EXPECT_EXIT(takeOverWithLittleMemory([&] { ExternalEditorHandOff{path}; }, rlim_t(32) << 20),
+                testing::ExitedWithCode(0), "(^|\n)out of memory\n");
+    EXPECT_EXIT(takeOverWithLittleMemory([&] { ControlFileHandOff{job}; }, rlim_t(32) << 20),
+                testing::ExitedWithCode(0), "(^|\n)out of memory\n");
+    // With room, both take it over.
+    EXPECT_NO_THROW(ExternalEditorHandOff{path});
+    EXPECT_NO_THROW(ControlFileHandOff{job});
+}
+
+class HostRun : public harness::DocumentFixture {
+protected:
+    QTemporaryDir folder;
+};
+
+// The window keeps the work when memory runs out, and the user may go on; but a run that then hands nothing
+// back ends as one in which memory ran out, by every door. A failure of another kind, or a cut-out that goes
+// back after all, ends the run as before.
+TEST_F(HostRun, MemoryThatRanOutEndsTheRunSoUnlessTheCutoutWentBack)
+{
+    const QImage picture = harness::noisePicture(5, 3);
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+    ASSERT_TRUE(picture.save(folder.filePath("photo.png")));
+    const QString job = harness::writeFile(
+        folder.filePath("job.ovpx"), "<j><i id='imageIn' src='in.png'/><o id='imageOut' src='out.png'/></j>");
+    SharedMemory source(QByteArray(5 * 3 * 4, 0x40));
+    SharedMemory result(QByteArray(5 * 3 * 4, 0));
+    const struct {
+        const char* door;
+        std::function<std::unique_ptr<HandOff>()> open;
+    } doors[] = {
+        {"control file", [&] { return std::make_unique<ControlFileHandOff>(job); }},
+        {"external editor",
+         [&] { return std::make_unique<ExternalEditorHandOff>(folder.filePath("photo.png")); }},
+        {"shared buffers",
+         [&] { return std::make_unique<SharedBufferHandOff>(launch(result, source, "5 3 8 little")); }},
+    };
+    const struct {
+        const char* failure;
+        int code;
+        bool ranOut;
+    } failures[] = {{"out of memory", PxOutOfMemory, true},
+                    {"fatally out of memory", PxFatalOutOfMemory, true},
+                    {"faulted", PxFaulted, false}};
+    for (const auto& [door, open] : doors) {
+        for (const auto& [failure, code, ranOut] : failures) {
+            SCOPED_TRACE(testing::Message() << door << ", the engine " << failure);
+            startAfresh();
+            const std::unique_ptr<HandOff> handOff = open();
+            auto* cutout = new harness::ScriptedCommand("Creating Cut-out...");
+            cutout->result = code;
+            run(cutout);
+            ASSERT_TRUE(queue().isLibraryDead());
+            if (ranOut)
+                EXPECT_THROW(handOff->requireHandedBack(), std::bad_alloc);
+            else
+                EXPECT_NO_THROW(handOff->requireHandedBack());
+
+            handOff->outputImage()->copyPixels(*handOff->inputImage());
+            ASSERT_EQ(handOff->handBack(), "");
+            EXPECT_NO_THROW(handOff->requireHandedBack());
+        }
+    }
 }

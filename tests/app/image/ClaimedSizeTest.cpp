@@ -883,3 +883,42 @@ TEST(ClaimedSize, AJpegIsNotSaidToEndEarlyWhereItsDecodingRunsOutOfMemory)
 }
 
 } // namespace
+
+namespace {
+
+/// Reads the whole TIFF at 16 bits in a child process that has room for its pixels and `allowance` besides,
+/// and tells how the reading ended.
+[[noreturn]] void readTiffWithLittleRoom(const QByteArray& bytes, rlim_t allowance)
+{
+    QByteArray copy = bytes;
+    QBuffer file(&copy);
+    file.open(QIODevice::ReadOnly);
+    try {
+        TiffReader reader(file);
+        limitMemory(rlim_t(reader.size().width()) * rlim_t(reader.size().height()) * 8 + allowance);
+        reader.read16();
+        std::fputs("read\n", stderr);
+    } catch (const ImageError& error) {
+        std::fprintf(stderr, "refused: %s\n", error.what());
+    } catch (const std::bad_alloc&) {
+        std::fputs("out of memory\n", stderr);
+    }
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+// libtiff takes the memory for a strip itself, where ours cannot be hooked, and tells its lack only in its
+// complaints. A strip that finds no room is lack of memory, not a row that cannot be read.
+TEST(ClaimedSize, ATiffWhoseStripFindsNoRoomIsToldAsLackOfMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray bytes = tifffiles::tiffFile(
+        harness::noisePicture(1024, 1024),
+        {16, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE});
+    ASSERT_GT(bytes.size(), 4 << 20);
+    EXPECT_EXIT(readTiffWithLittleRoom(bytes, rlim_t(1) << 20), testing::ExitedWithCode(0),
+                "(^|\n)out of memory\n");
+    EXPECT_EXIT(readTiffWithLittleRoom(bytes, rlim_t(64) << 20), testing::ExitedWithCode(0), "(^|\n)read\n");
+}

@@ -4,7 +4,9 @@
 #include "image/PngCodec.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <optional>
@@ -103,5 +105,77 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
         SCOPED_TRACE(work);
         // The library's own, and zlib's, besides the few of ours.
         EXPECT_GT(failEachAllocationOf(run), 4);
+    }
+}
+
+namespace {
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    const QByteArray checked = type + data;
+    QByteArray checksum(4, '\0');
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(checked.constData()), uInt(checked.size()))),
+                 checksum.data());
+    return chunk + checksum;
+}
+
+} // namespace
+
+// The reader takes nothing from the ancillary chunks, and the library skips them whole, taking no memory for
+// them: none that it could get by without, after which a damaged file would be told as lack of memory, nor a
+// text chunk's, without which it would read on from the chunk's middle. Whatever allocation fails, a damaged
+// file is told as damaged or as lack of memory, and the chunk costs no allocation.
+TEST(CodecMemory, AnAncillaryChunkTakesNoMemorySoADamagedPngIsToldAsDamaged)
+{
+    auto picture = patterned<gil::bgra8_image_t>();
+    const QByteArray whole = pngOf(picture);
+    constexpr int afterHeader = 8 + 25;
+    const QByteArray damage = pngChunk("ABCD", "critical, and known to no reader");
+    const auto allocationsToRead = [&](const QByteArray& chunk) {
+        const QByteArray damaged = whole.left(afterHeader) + chunk + damage + whole.mid(afterHeader);
+        enum Outcome { Read, Damaged, Unknown, OutOfMemory };
+        std::string told;
+        // Allocates nothing of its own, nor the device a buffer, while allocations fail.
+        const auto read = [&] {
+            try {
+                QBuffer buffer;
+                buffer.setData(damaged);
+                buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+                PngReader reader(buffer);
+                gil::bgra8_image_t pixels(picture.width(), picture.height());
+                reader.read8(gil::view(pixels));
+            } catch (const ImageError& error) {
+                if (told.empty())
+                    told = error.what();
+                return told == error.what() ? Damaged : Unknown;
+            } catch (const std::bad_alloc&) {
+                return OutOfMemory;
+            }
+            return Read;
+        };
+        EXPECT_EQ(read(), Damaged);
+        for (long failures = 0;; ++failures) {
+            SCOPED_TRACE(testing::Message() << "allocation " << failures);
+            std::optional<FailingAllocation> failing(std::in_place, failures, FailingAllocation::OnlyThatOne);
+            const Outcome outcome = read();
+            if (!failing->happened())
+                return failures;
+            failing.reset();
+            EXPECT_TRUE(outcome == Damaged || outcome == OutOfMemory) << outcome;
+        }
+    };
+    const long without = allocationsToRead({});
+    const std::pair<QByteArray, QByteArray> chunks[] = {
+        {"tEXt", "Comment\0" + QByteArray(500, 'c')},
+        {"zTXt", "Comment\0\0" + qCompress(QByteArray(500, 'c')).mid(4)},
+        {"sPLT", QByteArray("palette\0\x08", 9) + QByteArray(600, '\x10')},
+        {"iCCP", "profile\0\0" + qCompress(QByteArray(500, 'p')).mid(4)},
+    };
+    for (const auto& [type, data] : chunks) {
+        SCOPED_TRACE(type.toStdString());
+        EXPECT_EQ(allocationsToRead(pngChunk(type, data)), without);
     }
 }

@@ -104,3 +104,46 @@ TEST(SafeWrite, ALinkToTheFileLeadsToTheFileThatIsReplaced)
     EXPECT_TRUE(QFileInfo(place.filePath("b/out.png")).isSymLink());
     EXPECT_EQ(everythingIn(root.path()), "a a/real.png b b/out.png");
 }
+
+// The names that the write makes are held against what the folder's file system takes: 255 bytes a name and
+// 4096 a path here, and seven bytes more for the temporary file beside one that is replaced. Checked and
+// written, each says so and leaves the folder as it was.
+TEST(SafeWrite, ANameThatTheSystemCannotMakeSaysSo)
+{
+    const QTemporaryDir root;
+    QString deep = root.path();
+    while (QFile::encodeName(deep).size() < 4096 - 300)
+        deep += '/' + QString(200, 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    harness::writeFile(root.filePath(QString(249, 'e')), "old");
+    harness::writeFile(root.filePath(QString(248, 'e')), "old");
+    const struct {
+        QString path;
+        bool fits;
+    } cases[] = {
+        {root.filePath(QString(256, 'n')), false},
+        {root.filePath(QString(86, QChar(0x5199))), false}, // 258 bytes
+        {root.filePath(QString(249, 'e')), false},          // replaced
+        {deep + '/' + QString(250, 'n'), false},
+        {root.filePath(QString(255, 'n')), true},
+        {root.filePath(QString(85, QChar(0x5199))), true},
+        {root.filePath(QString(248, 'e')), true},
+    };
+    for (const auto& [path, fits] : cases) {
+        SCOPED_TRACE(QFile::encodeName(path).size());
+        const std::string before = everythingIn(root.path());
+        EXPECT_EQ(whyFileCannotBeWritten(path), fits ? "" : "File name too long");
+        EXPECT_EQ(everythingIn(root.path()), before);
+        const WriteResult result =
+            writeFileSafely(path, [](QFileDevice& file) { return file.write("new", 3) == 3; });
+        EXPECT_EQ(bool(result), fits);
+        if (fits) {
+            EXPECT_EQ(harness::contentsOf(path), "new");
+            continue;
+        }
+        EXPECT_EQ(result.outcome, WriteResult::NotOpened);
+        EXPECT_EQ(result.reason, "File name too long");
+        EXPECT_EQ(everythingIn(root.path()), before);
+    }
+    EXPECT_EQ(harness::contentsOf(root.filePath(QString(249, 'e'))), "old");
+}
