@@ -8,6 +8,7 @@
 // photograph has. Each write goes to a file in a temporary folder, in a new process; a figure is the median
 // of three. Peaks are those of the process, the picture included. By default on 8 processors.
 
+#include "common/OnePassPng.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
 #include "support/Job.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -104,30 +106,14 @@ template <class View>
 Write libpngs(View view, PngPacking packing)
 {
     return [=](const std::string& path) {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (!file || !png || !info)
-            throw std::runtime_error("libpng cannot write " + path);
-        if (setjmp(png_jmpbuf(png)))
-            throw std::runtime_error("libpng cannot write " + path);
-        png_init_io(png, file);
-        if (packing == PngPacking::Quick) {
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-            png_set_compression_strategy(png, Z_RLE);
-        }
-        png_set_IHDR(png, info, png_uint_32(view.width()), png_uint_32(view.height()), bitsPerChannel<View>,
-                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        png_set_bgr(png);
-        if (std::endian::native == std::endian::little)
-            png_set_swap(png);
-        for (std::ptrdiff_t y = 0; y < view.height(); ++y)
-            png_write_row(png, reinterpret_cast<png_const_bytep>(view.row_begin(y)));
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+        const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+        if (!file)
+            throw std::runtime_error("Cannot write " + path);
+        const auto put = [&](const char* data, std::size_t count) {
+            if (std::fwrite(data, 1, count, file.get()) != count)
+                throw std::runtime_error("Cannot write " + path);
+        };
+        writePngInOnePass(view, packing, put);
     };
 }
 

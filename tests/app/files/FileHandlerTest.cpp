@@ -1226,105 +1226,90 @@ TEST_F(Files, AGrabbedPartOfTheScreenBecomesTheDocument)
 
 } // namespace
 
-// Memory that runs out on the thread that writes is told as it always was, and the old files stay whole and
-// unsaved.
-TEST_F(Files, MemoryThatRunsOutWhereTheFileIsWrittenIsToldAndKeepsTheOldFile)
-{
-    openPhoto();
-    analyse();
-    maskDisc();
-    model().generateMaskSlot();
-    waitUntilIdle();
-    const QString cutout = path("cutout.png");
-    const QString project = path("work.ovpj");
-    {
-        const User user(cutout);
-        ASSERT_TRUE(files.fileSaveAsSlot());
-    }
-    ASSERT_TRUE(files.writeProjectFile(project));
-    edit();
-    model().generateMaskSlot();
-    waitUntilIdle();
-
-    const struct {
-        const char* save;
+/// A saved cut-out and project, with work since that a save would write.
+class SavesAfterNewerWork : public Files {
+protected:
+    struct Save {
+        const char* name;
         QString target;
         std::function<bool()> run;
-        QString told;
-    } saves[] = {
-        {"Save", cutout, [&] { return files.fileSaveSlot(); },
-         "Could not save cut-out to file\n" + cutout + "\n\nOut of memory"},
-        {"Save Project", project, [&] { return files.writeProjectFile(project); },
-         "Could not save project to file\n" + project + "\n\nOut of memory"},
+        QString notSaved; ///< What the user is told when it fails, without the reason.
     };
-    FileWrite::setSeam([](const std::function<void()>& write) {
-        const StarvedThread starved;
-        write();
-    });
-    for (const auto& save : saves) {
-        SCOPED_TRACE(save.save);
-        const QByteArray old = contentsOf(save.target);
-        const int cutoutChanges = files.changesSinceCutoutSaved();
-        const int projectChanges = files.changesSinceProjectSaved();
-        const User user;
-        EXPECT_FALSE(save.run());
-        EXPECT_EQ(user.texts(), QStringList{save.told});
-        EXPECT_EQ(contentsOf(save.target), old);
-        EXPECT_EQ(files.changesSinceCutoutSaved(), cutoutChanges);
-        EXPECT_EQ(files.changesSinceProjectSaved(), projectChanges);
+
+    void SetUp() override
+    {
+        openPhoto();
+        analyse();
+        maskDisc();
+        model().generateMaskSlot();
+        waitUntilIdle();
+        {
+            const User user(cutout);
+            ASSERT_TRUE(files.fileSaveAsSlot());
+        }
+        ASSERT_TRUE(files.writeProjectFile(project));
+        edit();
+        model().generateMaskSlot();
+        waitUntilIdle();
     }
-    FileWrite::setSeam({});
-    EXPECT_TRUE(files.fileSaveSlot());
-    EXPECT_TRUE(files.writeProjectFile(project));
+
+    std::vector<Save> saves()
+    {
+        return {{"Save", cutout, [this] { return files.fileSaveSlot(); },
+                 "Could not save cut-out to file\n" + cutout},
+                {"Save Project", project, [this] { return files.writeProjectFile(project); },
+                 "Could not save project to file\n" + project}};
+    }
+
+    /// Each save fails as `failing` makes it fail, is told with `reason`, and leaves its file and the marks
+    /// as they were; then each succeeds.
+    void expectEachToFailAndKeepTheOldFile(const std::function<void(const std::function<bool()>&)>& failing,
+                                           const QString& reason)
+    {
+        for (const Save& save : saves()) {
+            SCOPED_TRACE(save.name);
+            const QByteArray old = contentsOf(save.target);
+            const int cutoutChanges = files.changesSinceCutoutSaved();
+            const int projectChanges = files.changesSinceProjectSaved();
+            const User user;
+            failing(save.run);
+            EXPECT_EQ(user.texts(), QStringList{save.notSaved + "\n\n" + reason});
+            EXPECT_EQ(contentsOf(save.target), old);
+            EXPECT_EQ(files.changesSinceCutoutSaved(), cutoutChanges);
+            EXPECT_EQ(files.changesSinceProjectSaved(), projectChanges);
+            EXPECT_FALSE(FileWrite::isRunning());
+        }
+        for (const Save& save : saves())
+            EXPECT_TRUE(save.run()) << save.name;
+    }
+
+    const QString cutout = path("cutout.png");
+    const QString project = path("work.ovpj");
+};
+
+// Memory that runs out on the thread that writes is told as it always was, and the old files stay whole and
+// unsaved.
+TEST_F(SavesAfterNewerWork, MemoryThatRunsOutWhereTheFileIsWrittenIsToldAndKeepsTheOldFile)
+{
+    expectEachToFailAndKeepTheOldFile(
+        [](const std::function<bool()>& save) {
+            FileWrite::setSeam([](const std::function<void()>& write) {
+                const StarvedThread starved;
+                write();
+            });
+            EXPECT_FALSE(save());
+            FileWrite::setSeam({});
+        },
+        "Out of memory");
 }
 
 // A write with no thread to run on is a write that failed: it is told with its reason, and nothing changes.
-TEST_F(Files, AWriteThatTheSystemGivesNoThreadIsToldAndKeepsTheOldFile)
+TEST_F(SavesAfterNewerWork, AWriteThatTheSystemGivesNoThreadIsToldAndKeepsTheOldFile)
 {
-    openPhoto();
-    analyse();
-    maskDisc();
-    model().generateMaskSlot();
-    waitUntilIdle();
-    const QString cutout = path("cutout.png");
-    const QString project = path("work.ovpj");
-    {
-        const User user(cutout);
-        ASSERT_TRUE(files.fileSaveAsSlot());
-    }
-    ASSERT_TRUE(files.writeProjectFile(project));
-    edit();
-    model().generateMaskSlot();
-    waitUntilIdle();
-
-    const QString reason = "The system could not start a thread to write it.";
-    const struct {
-        const char* save;
-        QString target;
-        std::function<bool()> run;
-        QString told;
-    } saves[] = {
-        {"Save", cutout, [&] { return files.fileSaveSlot(); },
-         "Could not save cut-out to file\n" + cutout + "\n\n" + reason},
-        {"Save Project", project, [&] { return files.writeProjectFile(project); },
-         "Could not save project to file\n" + project + "\n\n" + reason},
-    };
-    for (const auto& save : saves) {
-        SCOPED_TRACE(save.save);
-        const QByteArray old = contentsOf(save.target);
-        const int cutoutChanges = files.changesSinceCutoutSaved();
-        const int projectChanges = files.changesSinceProjectSaved();
-        const User user;
-        {
+    expectEachToFailAndKeepTheOldFile(
+        [](const std::function<bool()>& save) {
             const ScopedThreadRefusal noThreads;
-            EXPECT_FALSE(save.run());
-        }
-        EXPECT_EQ(user.texts(), QStringList{save.told});
-        EXPECT_EQ(contentsOf(save.target), old);
-        EXPECT_EQ(files.changesSinceCutoutSaved(), cutoutChanges);
-        EXPECT_EQ(files.changesSinceProjectSaved(), projectChanges);
-        EXPECT_FALSE(FileWrite::isRunning());
-    }
-    EXPECT_TRUE(files.fileSaveSlot());
-    EXPECT_TRUE(files.writeProjectFile(project));
+            EXPECT_FALSE(save());
+        },
+        "The system could not start a thread to write it.");
 }

@@ -1,3 +1,4 @@
+#include "common/OnePassPng.h"
 #include "image/ImageError.h"
 #include "image/PngCodec.h"
 
@@ -70,29 +71,8 @@ template <class View>
 QByteArray writtenByLibpng(const View& view, PngPacking packing)
 {
     QByteArray bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp png, png_bytep data, std::size_t count) {
-            static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), count);
-        },
-        nullptr);
-    if (packing == PngPacking::Quick) {
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-        png_set_compression_strategy(png, Z_RLE);
-    }
-    png_set_IHDR(png, info, png_uint_32(view.width()), png_uint_32(view.height()), bitsPerChannel<View>,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    if (std::endian::native == std::endian::little)
-        png_set_swap(png);
-    for (std::ptrdiff_t y = 0; y < view.height(); ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(view.row_begin(y)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    const auto append = [&](const char* data, std::size_t count) { bytes.append(data, qsizetype(count)); };
+    writePngInOnePass(view, packing, append);
     return bytes;
 }
 
