@@ -53,6 +53,18 @@ std::vector<quint16> firstPixel16(const OvSourceImage* image)
     return {samples, samples + 4};
 }
 
+/// Cuts the top left pixel of the external editor's cut-out away, as stored, and hands the cut-out back.
+void cutTheCornerAndHandBack(ExternalEditorHandOff& handOff, int bits)
+{
+    const PxImage master = handOff.outputImage()->masterView();
+    if (bits == 16)
+        reinterpret_cast<quint16*>(master.data)[3] = 0;
+    else
+        static_cast<uchar*>(master.data)[3] = 0;
+    handOff.outputImage()->markMasterChanged();
+    handOff.writeBack();
+}
+
 } // namespace
 
 TEST(SharedBuffers, EightBitChannelsKeepTheirNamesBothWays)
@@ -378,14 +390,8 @@ TEST_F(FileHandOff, AnExternalEditorsTurnedTiffGoesBackToBeShownAsItCame)
                 tifffiles::tiffFile(stored, {8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, orientation}));
             const harness::DialogAnswerer user;
             ExternalEditorHandOff handOff(path);
-            // The top left corner, as shown, is cut away.
-            const PxImage master = handOff.outputImage()->masterView();
-            if (bits == 16)
-                reinterpret_cast<quint16*>(master.data)[3] = 0;
-            else
-                static_cast<uchar*>(master.data)[3] = 0;
-            handOff.outputImage()->markMasterChanged();
-            handOff.writeBack();
+            // The top left corner, as shown.
+            cutTheCornerAndHandBack(handOff, bits);
             EXPECT_EQ(user.boxes().size(), 0);
 
             EXPECT_EQ(QImageReader(path).size(), stored.size());
@@ -443,14 +449,7 @@ TEST_F(FileHandOff, AnExternalEditorsTiffGoesBackPackedAsItCame)
         ASSERT_EQ(tifffiles::packingOf(path), sent);
         const harness::DialogAnswerer user;
         ExternalEditorHandOff handOff(path);
-        // The top left corner is cut away.
-        const PxImage master = handOff.outputImage()->masterView();
-        if (bits == 16)
-            reinterpret_cast<quint16*>(master.data)[3] = 0;
-        else
-            static_cast<uchar*>(master.data)[3] = 0;
-        handOff.outputImage()->markMasterChanged();
-        handOff.writeBack();
+        cutTheCornerAndHandBack(handOff, bits);
         EXPECT_EQ(user.boxes().size(), 0);
 
         EXPECT_EQ(tifffiles::packingOf(path), jpeg ? lzw : sent);
