@@ -100,3 +100,10 @@ TEST(Processes, ACheckThatTheChildNeverReachesFails)
     EXPECT_EQ(status, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("never reached the check")) << output.toStdString();
 }
+
+// The test run lists every test of a program, and reads one that the program would not run as skipped: the
+// fixtures above are no tests of the run.
+TEST(Processes, NoTestOfTheRunIsDisabled)
+{
+    EXPECT_EQ(testing::UnitTest::GetInstance()->disabled_test_count(), 0);
+}
