@@ -78,6 +78,7 @@ std::optional<ProjectContent> ProjectContent::read(const QVariant& variant)
 
     content.imageSmeg_ = std::make_unique<SegmentationStuff>(map[ProjectKeys::ImageSmeg], nullptr);
     content.imageBlendage_ = std::make_unique<BlendingStuff>(map[ProjectKeys::ImageBlendage]);
+    content.outputHoldsPreviews_ = !isHostMode() && map.value(ProjectKeys::OutputHoldsPreviews).toBool();
     return content;
 }
 

@@ -39,4 +39,5 @@ private:
     std::unique_ptr<SegmentationStuff> imageSmeg_;
     std::unique_ptr<BlendingStuff> imageBlendage_;
     std::vector<std::unique_ptr<ArrowTarget>> arrowTargets_;
+    bool outputHoldsPreviews_ = false; ///< Never in a host launch mode, whose output is the host's.
 };

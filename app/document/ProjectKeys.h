@@ -12,5 +12,8 @@ inline const QString ImageSmeg = QStringLiteral("imageSmeg_");
 inline const QString ImageBlendage = QStringLiteral("imageBlendage_");
 inline const QString Resolution = QStringLiteral("resolution_");
 inline const QString ArrowTargets = QStringLiteral("arrowTargetList");
+/// True where the output holds previews over what it held before, and missing otherwise, as in the files of
+/// releases that did not tell, which ignore it.
+inline const QString OutputHoldsPreviews = QStringLiteral("outputPreviews_");
 
 } // namespace ProjectKeys

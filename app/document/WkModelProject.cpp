@@ -5,6 +5,7 @@
 #include "document/ProjectKeys.h"
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
+#include "document/commands/PxCmdGenerateMask.h"
 #include "document/overlay/WkStatusArray.h"
 #include "image/OvSourceImage.h"
 
@@ -25,13 +26,16 @@ QVariant WkModel::toVariant() const
     std::future<QVariant> output = std::async(std::launch::async | std::launch::deferred,
                                               [&] { return blendImg_->toVariant(outputPng); });
     const QVariant source = segImg_->toVariant();
-    return QVariantMap{{ProjectKeys::Source, source},
-                       {ProjectKeys::Output, output.get()},
-                       {ProjectKeys::Statuses, statusArray_->statusImageToSave()},
-                       {ProjectKeys::ImageSmeg, imageSmeg_->toVariant()},
-                       {ProjectKeys::ImageBlendage, imageBlendage_->toVariant()},
-                       {ProjectKeys::Resolution, resolution_},
-                       {ProjectKeys::ArrowTargets, targets}};
+    QVariantMap document{{ProjectKeys::Source, source},
+                         {ProjectKeys::Output, output.get()},
+                         {ProjectKeys::Statuses, statusArray_->statusImageToSave()},
+                         {ProjectKeys::ImageSmeg, imageSmeg_->toVariant()},
+                         {ProjectKeys::ImageBlendage, imageBlendage_->toVariant()},
+                         {ProjectKeys::Resolution, resolution_},
+                         {ProjectKeys::ArrowTargets, targets}};
+    if (outputContent() == OutputContent::Previews)
+        document.insert(ProjectKeys::OutputHoldsPreviews, true);
+    return document;
 }
 
 bool WkModel::fromVariant(const QVariant& variant)

@@ -98,9 +98,10 @@ bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind,
         }
     }
 
+    const bool showsPreviews = project && project->outputHoldsPreviews_;
     if (project)
         takeProjectContent(std::move(*project));
-    setOutputContent(OutputContent::AsOpened);
+    setOutputContent(showsPreviews ? OutputContent::Previews : OutputContent::AsOpened);
     loadKind_ = loadKind;
     settingsChanged_ = false;
     if (!project && startsFromDefaults(preservation))

@@ -721,6 +721,20 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
               "Saved the cut-out that the project holds: none was made since it opened.");
     EXPECT_GT(files.changesSinceCutoutSaved(), 0);
     EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+
+    // A project knows when its output holds previews, and so does a project saved from it in turn.
+    analyse();
+    run(new PxCmdGenerateMask(&model(), &cornerArea));
+    ASSERT_EQ(outputContent(), OutputContent::Previews);
+    ASSERT_TRUE(files.writeProjectFile(path("previewed.ovpj")));
+    for (const char* project : {"previewed.ovpj", "again.ovpj"}) {
+        SCOPED_TRACE(project);
+        files.loadProject(path(project));
+        waitUntilIdle();
+        ASSERT_TRUE(files.fileSaveSlot());
+        EXPECT_EQ(frame.statusBar()->currentMessage(), previews);
+        ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
+    }
 }
 
 TEST_F(Files, SavingWaitsForTheCutoutThatIsUnderWay)
