@@ -48,6 +48,13 @@ QByteArrayList projectSeeds()
         project.addOneOfEachObject();
         seeds.append(projectOf(project.document()));
     }
+    // An output that holds previews, as told, and a telling of another type.
+    SeedProject previewed(2);
+    QVariantMap document = previewed.document();
+    document[ProjectKeys::OutputHoldsPreviews] = true;
+    seeds.append(projectOf(document));
+    document[ProjectKeys::OutputHoldsPreviews] = QStringLiteral("yes");
+    seeds.append(projectOf(document));
     // Cut short in the header, halfway and just before the end; nothing at all, and part of the first number.
     const QByteArray whole = seeds.back();
     for (const qsizetype length :
