@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -211,6 +212,9 @@ void runStage(int workerCount, int count, const Task& task, const Task& onHandOu
     try {
         dispenser.rethrow();
     } catch (const PxExCancel&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out on a worker ran out for the whole stage, and the caller can take that back.
         throw;
     } catch (...) {
         throw workerFailure;

@@ -8,6 +8,8 @@
 #include "interface/PxInSession.h"
 #include "pellux.h"
 
+#include <new>
+
 namespace pellux {
 
 /// While any of these lives the process has no new-handler, so that a failed allocation in the engine
@@ -30,13 +32,19 @@ struct CheckedSession {
 
 CheckedSession CheckSession(PxSession* handle);
 
-/// Runs `body()` as an entry. An exception is an unexpected failure, and faults `context` if there is one.
+/// Runs `body()` as an entry. An exception faults `context` if there is one. It is an unexpected failure,
+/// unless memory ran out: then it is PxFatalOutOfMemory, or PxOutOfMemory without a context to fault.
 template <typename Body>
 PxStatus guarded(PxContext* context, Body body)
 {
     const NoNewHandler noNewHandler;
     try {
         return body();
+    } catch (const std::bad_alloc&) {
+        if (!context)
+            return PxOutOfMemory;
+        context->faulted = true;
+        return PxFatalOutOfMemory;
     } catch (...) {
         if (context)
             context->faulted = true;

@@ -39,13 +39,15 @@ PxStatus PxInSession::analyseImage(Listener listener)
     PxInProgress sink(listener.callback, listener.userData, "Analyse Image", true);
     try {
         analyse(Progress(&sink).subRange(0, analysisShareOfOperation), !wasAnalysed);
+        // Edges half traced would be no edges to trust, so tracing them belongs to the analysis.
+        findEdgeLines();
     } catch (const PxExCancel&) {
         return abandonAnalysis(PxCancelled);
     } catch (const std::bad_alloc&) {
+        clearEdgeLines();
         return abandonAnalysis(PxOutOfMemory);
     }
     analysed = 1;
-    findEdgeLines();
     concludeAnalysis();
     return PxOk;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -69,17 +70,19 @@ TEST(Threads, ALoopPassesAWorkersExceptionOnUnchanged)
     EXPECT_THROW(parallelFor(4, task), std::bad_alloc);
 }
 
-TEST(Threads, AStageTellsACancellationFromAFailureAndStops)
+TEST(Threads, AStageTellsACancellationAndLackOfMemoryFromAFailureAndStops)
 {
     int started = 0;
     const auto failAtTwo = [&](int index) {
         ++started;
         if (index == 2)
-            throw std::bad_alloc();
+            throw std::logic_error("two");
     };
     EXPECT_THROW(runStage(1, 10, failAtTwo), const char*);
     EXPECT_EQ(started, 3);
     EXPECT_THROW(runStage(3, 10, [](int) { throw PxExCancel(); }), PxExCancel);
+    EXPECT_THROW(runStage(1, 10, [](int index) { index == 2 ? throw std::bad_alloc() : void(); }),
+                 std::bad_alloc);
 }
 
 TEST(Threads, AStageThatFailsToStartJoinsItsWorkersFirst)
@@ -124,12 +127,14 @@ TEST(Threads, WorkersThatTheSystemRefusesLeaveTheirShareToTheThreadsThereAre)
         const auto failAtTwo = [&](int index) {
             ++started;
             if (index == 2)
-                throw std::bad_alloc();
+                throw std::logic_error("two");
         };
         if (spare == 0) {
             EXPECT_THROW(runStage(3, 10, failAtTwo), const char*);
             EXPECT_EQ(started, 3);
         }
+        EXPECT_THROW(runStage(3, 10, [](int index) { index == 2 ? throw std::bad_alloc() : void(); }),
+                     std::bad_alloc);
         EXPECT_THROW(runStage(3, 10, [](int) { throw PxExCancel(); }), PxExCancel);
         EXPECT_THROW(parallelFor(10, [](int index) { index == 5 ? throw std::bad_alloc() : void(); }),
                      std::bad_alloc);

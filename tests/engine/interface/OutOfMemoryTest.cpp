@@ -116,7 +116,7 @@ private:
 
         if (result == PxOk) { // Some allocations have a fallback.
             EXPECT_TRUE(Snapshot(*scene_) == after_);
-        } else if (result == PxUnexpectedFailure) {
+        } else if (result == PxUnexpectedFailure || result == PxFatalOutOfMemory) {
             EXPECT_EQ(scene_->undo(), PxFaulted);
             EXPECT_EQ(scene_->statuses(), before_.statuses);
         } else {
@@ -141,8 +141,8 @@ Codes failAllocationsInTurn(const Operation& operation)
     return Trials(operation).run();
 }
 
-const Codes none{}, recovers{PxOutOfMemory}, faults{PxUnexpectedFailure};
-const Codes recoversOrFaults{PxOutOfMemory, PxUnexpectedFailure};
+const Codes none{}, recovers{PxOutOfMemory}, faults{PxFatalOutOfMemory};
+const Codes recoversOrFaults{PxOutOfMemory, PxFatalOutOfMemory};
 
 void analyse(Scene& s)
 {
@@ -170,14 +170,14 @@ PxStatus strokeDelete(PxSession* session, Scene& s, PxSelectMode mode, float str
     return PxSelect(session, s.status, &dab, PxStBackground, PxStClasses, mode, strength, nullptr, nullptr);
 }
 
-TEST(OutOfMemory, AnAnalysisCanBeTriedAgainUnlessItFaultedTheContext)
+TEST(OutOfMemory, AnAnalysisCanBeTriedAgain)
 {
-    // It faults in a worker thread, or while tracing the edges.
-    EXPECT_EQ(failAllocationsInTurn({.call = &Scene::analyse}), recoversOrFaults);
+    // Also where memory runs out in a worker thread, or while tracing the edges.
+    EXPECT_EQ(failAllocationsInTurn({.call = &Scene::analyse}), recovers);
 
     const auto beginOwnPatch = [](Scene& s) { s.patch = s.beginPatch(selectionOf({6, 2, 16, 16}), true); };
     const auto analysePatch = [](Scene& s) { return PxAnalyseImage(s.patch, nullptr, nullptr); };
-    EXPECT_EQ(failAllocationsInTurn({.prepare = beginOwnPatch, .call = analysePatch}), recoversOrFaults);
+    EXPECT_EQ(failAllocationsInTurn({.prepare = beginOwnPatch, .call = analysePatch}), recovers);
 }
 
 TEST(OutOfMemory, AFailedAnalysisRestoresTheSettingsAndLeavesNoEdges)
@@ -346,7 +346,8 @@ TEST(OutOfMemory, TuningAndEndingNeedNone)
 
 TEST(OutOfMemory, BeginningASessionAnswersNullAndFaultsTheContext)
 {
-    const auto codeFor = [](const PxSession* session) { return session ? PxOk : PxUnexpectedFailure; };
+    // Null, with the context faulted, as the trials see.
+    const auto codeFor = [](const PxSession* session) { return session ? PxOk : PxFatalOutOfMemory; };
     const auto beginRoot = [&](Scene& s) {
         return codeFor(PxBeginSession(s.context, 24, 20, s.picture.rowBytes(), PxPixelColour8,
                                       s.picture.pixels.data(), nullptr, nullptr, nullptr));
@@ -367,13 +368,12 @@ TEST(OutOfMemory, EntriesWithoutASessionFaultNothing)
         [&](Scene&) { return codeFor(PxFinish(PxInit()) == PxOk); },
         [&](Scene& s) { return codeFor(PxNewStatusImage(s.context, 24, 20, 0, PxPixelByte, nullptr)); },
         [&](Scene& s) {
-            return codeFor(PxScaleImage(48, 40, s.output.rowBytes(), PxPixelColour8, s.output.pixels.data(),
-                                        96, 80, large.rowBytes(), PxPixelColour8, large.pixels.data(),
-                                        nullptr, nullptr) != PxUnexpectedFailure);
+            return PxScaleImage(48, 40, s.output.rowBytes(), PxPixelColour8, s.output.pixels.data(), 96, 80,
+                                large.rowBytes(), PxPixelColour8, large.pixels.data(), nullptr, nullptr);
         },
         [&](Scene&) {
             std::uint8_t quality = 0;
-            return codeFor(PxImageQuality(&quality, &largeImage, nullptr, nullptr) != PxUnexpectedFailure);
+            return PxImageQuality(&quality, &largeImage, nullptr, nullptr);
         }};
     for (const Call& call : calls)
         EXPECT_EQ(failAllocationsInTurn({.call = call}), recovers) << &call - calls;

@@ -63,7 +63,8 @@ inline constexpr const char* workerFailure = "Unhandled exception in worker thre
 ///
 /// `onHandOut`, if given, is called with each index as it is handed out, one call at a time; it is the place
 /// to report progress. A worker's first index is taken on the calling thread, and what is thrown there passes
-/// unchanged. On a worker, PxExCancel is passed on and anything else becomes `workerFailure`.
+/// unchanged. On a worker, PxExCancel and std::bad_alloc are passed on and anything else becomes
+/// `workerFailure`.
 void runStage(int workerCount, int count, const Task& task, const Task& onHandOut = {});
 
 } // namespace tarvik::utility::threads
