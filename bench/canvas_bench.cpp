@@ -5,6 +5,7 @@
 // The picture is enlarged to 6000 x 4000; without one a pattern is made up. QT_SCALE_FACTOR=2 gives a dense
 // screen. With --row only the worst times are printed, as the last row of speed_bench's table.
 
+#include "QuietApplication.h"
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
 #include "document/SegmentationStuff.h"
@@ -164,12 +165,7 @@ void printRow(const std::vector<Times>& times)
 
 int main(int argc, char** argv)
 {
-    std::cout.setstate(std::ios::failbit); // silences the engine's trace
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QApplication application(argc, argv);
-    const QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QLoggingCategory::setFilterRules("default.debug=false\ndefault.warning=false");
+    const QuietApplication application(argc, argv);
 
     QStringList arguments = QApplication::arguments();
     const bool asRow = arguments.removeOne("--row");

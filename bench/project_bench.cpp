@@ -10,6 +10,7 @@
 // steps of a save one by one. --deep makes the picture one of 16 bits a channel. --keep leaves the projects,
 // now.ovpj and before.ovpj, in the folder, to be opened by hand.
 
+#include "QuietApplication.h"
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
 #include "document/ProjectKeys.h"
@@ -262,12 +263,7 @@ void printStages(const QString& folder)
 
 int main(int argc, char** argv)
 {
-    std::cout.setstate(std::ios::failbit); // silences the engine's trace
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QApplication application(argc, argv);
-    const QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QLoggingCategory::setFilterRules("default.debug=false\ndefault.warning=false");
+    const QuietApplication application(argc, argv);
 
     QStringList arguments = QApplication::arguments();
     const bool asRow = arguments.removeOne("--row");
