@@ -22,7 +22,7 @@ int processorCount()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-std::thread startThread(std::function<void()> work)
+std::thread startHelperThread(std::function<void()> work)
 {
     return std::thread(std::move(work));
 }

@@ -13,7 +13,7 @@ int processorCount();
 using ThreadStart = std::function<std::thread(std::function<void()> work)>;
 
 /// The ordinary way.
-std::thread startThread(std::function<void()> work);
+std::thread startHelperThread(std::function<void()> work);
 
 struct OrderedBands {
     int count = 0;
@@ -29,4 +29,4 @@ struct OrderedBands {
 /// where no helper could be started. A helper that cannot be started leaves its share to the others. The
 /// first exception, from `make` or `take`, stops the handing out of bands and is thrown unchanged once every
 /// helper has ended.
-void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start = startThread);
+void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start = startHelperThread);
