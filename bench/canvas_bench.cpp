@@ -5,6 +5,7 @@
 // The picture is enlarged to 6000 x 4000; without one a pattern is made up. QT_SCALE_FACTOR=2 gives a dense
 // screen. With --row only the worst times are printed, as the last row of speed_bench's table.
 
+#include "CutOutDocument.h"
 #include "QuietApplication.h"
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
@@ -55,29 +56,6 @@ QImage madeUpPicture()
             small.setPixel(x, y, qRgb(x * y % 251, (x * 7 + y * y) % 241, (x ^ y) * 2));
     }
     return small;
-}
-
-void openAndCutOut(const QImage& picture, int divisor)
-{
-    WkModel& model = *WkModel::theModel();
-    PelluxThread& queue = *PelluxThread::instance();
-    const QImage large = picture.scaled(pictureSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    model.setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
-                   new OvSourceImage(NamedImage(large)), nullptr);
-    if (divisor != 0)
-        model.setResolution(divisor);
-    queue.waitUntilIdle();
-    model.imageSegmentationStuff()->analyseImage();
-    queue.waitUntilIdle();
-
-    auto* stroke = new WkBrushing(Qt::red);
-    stroke->brushing().beginStroke({0, 0});
-    stroke->brushing().strokeTo({pictureSize.width() * 1.0, pictureSize.height() * 1.0});
-    queue.submit(new PxCmdSelect(&model, stroke, PxStUnassigned, PxStBackground, PxSelectLocal, false));
-    queue.waitUntilIdle();
-    model.autoFillImageWithKeepSlot();
-    model.generateMaskSlot();
-    queue.waitUntilIdle();
 }
 
 /// The median time from a change to the end of the repaint that it causes.
@@ -179,7 +157,8 @@ int main(int argc, char** argv)
     DocumentHost::install(&window);
     ViewHost::install(&window);
     PelluxThread queue;
-    openAndCutOut(picture, arguments.value(2).toInt());
+    openAndCutOut(NamedImage(picture.scaled(pictureSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                  arguments.value(2).toInt());
 
     ImageView view;
     view.resize(viewSize);

@@ -10,6 +10,7 @@
 // steps of a save one by one. --deep makes the picture one of 16 bits a channel. --keep leaves the projects,
 // now.ovpj and before.ovpj, in the folder, to be opened by hand.
 
+#include "CutOutDocument.h"
 #include "QuietApplication.h"
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
@@ -83,26 +84,6 @@ NamedImage named(const QImage& large, bool deep)
     if (!writer.write(large.convertToFormat(QImage::Format_RGBA64)))
         throw std::runtime_error("Cannot make a deep picture");
     return NamedImage(large, {}, png.data());
-}
-
-void openAndCutOut(const NamedImage& large)
-{
-    WkModel& model = *WkModel::theModel();
-    PelluxThread& queue = *PelluxThread::instance();
-    model.setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
-                   new OvSourceImage(large), nullptr);
-    queue.waitUntilIdle();
-    model.imageSegmentationStuff()->analyseImage();
-    queue.waitUntilIdle();
-
-    auto* stroke = new WkBrushing(Qt::red);
-    stroke->brushing().beginStroke({0, 0});
-    stroke->brushing().strokeTo({pictureSize.width() * 1.0, pictureSize.height() * 1.0});
-    queue.submit(new PxCmdSelect(&model, stroke, PxStUnassigned, PxStBackground, PxSelectLocal, false));
-    queue.waitUntilIdle();
-    model.autoFillImageWithKeepSlot();
-    model.generateMaskSlot();
-    queue.waitUntilIdle();
 }
 
 double seconds(const std::function<void()>& work)
