@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QToolButton>
 
 namespace {
 
@@ -56,6 +57,15 @@ protected:
     {
         const auto* bar = window().statusBar()->findChild<QProgressBar*>();
         return bar && bar->isVisible();
+    }
+    /// A button beside the progress bar, which a write could not heed.
+    static bool showsCancel()
+    {
+        for (const auto* button : window().statusBar()->findChildren<QToolButton*>()) {
+            if (button->isVisible())
+                return true;
+        }
+        return false;
     }
 
     /// A stroke across the disc, Undo, another save, Open, Close and Revert, each of which would change the
@@ -120,11 +130,13 @@ TEST_F(Writing, TheWindowDrawsAndSaysWhatItWritesWhileInputChangesNothing)
 
         QString shown;
         bool progress = false;
+        bool cancel = true;
         bool stillOpen = false;
         HeldWrites held([&] {
             duringWrite = true;
             shown = statusLine();
             progress = showsProgress();
+            cancel = showsCancel();
             window().update();
             QTest::qWait(50);
             tryToChangeTheDocument();
@@ -139,6 +151,7 @@ TEST_F(Writing, TheWindowDrawsAndSaysWhatItWritesWhileInputChangesNothing)
         EXPECT_GT(held.paintsWhileHeld, 0);
         EXPECT_EQ(shown.toStdString(), door.shown);
         EXPECT_TRUE(progress);
+        EXPECT_FALSE(cancel);
         EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
         EXPECT_EQ(held.writes, 1);
         EXPECT_TRUE(stillOpen);
