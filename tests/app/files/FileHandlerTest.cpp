@@ -635,6 +635,48 @@ TEST_F(Files, AChangedNameDoesNotOverwriteUnasked)
     }
 }
 
+// A folder of the name is told before anything is asked, in the words of the save's other failures, whether
+// its name was made of what was typed in the dialog, or is where the last save went. The dialog itself opens
+// a folder that is named in it.
+TEST_F(Files, AFolderThatHasTheNameIsNeverOfferedToBeReplaced)
+{
+    openPhoto();
+    const QString folderReason = "\n\nIt is a folder, which is never replaced.";
+    const QString cutoutNotSaved = "Could not save cut-out to file\n";
+    const QString projectNotSaved = "Could not save project to file\n";
+    const struct {
+        const char* typed;
+        const char* target;
+        std::function<void()> save;
+        QString told;
+    } cases[] = {
+        {"a", "a.png", [&] { files.fileSaveAsSlot(); }, cutoutNotSaved},
+        {"b", "b.ovpj", [&] { files.projectSaveAsSlot(); }, projectNotSaved},
+        {"c", "c.png", [&] { files.exportCutout(harness::discPicture()); }, cutoutNotSaved},
+        {"", "photo.v2_trimap.png", [&] { files.saveTrimapSlot(); }, "Save trimap to\n"},
+        {"", "again.png", [&] { files.fileSaveSlot(); }, cutoutNotSaved},
+        {"", "again.ovpj", [&] { files.projectSaveSlot(); }, projectNotSaved},
+    };
+    {
+        const User user(path("again.png"));
+        ASSERT_TRUE(files.fileSaveAsSlot());
+        ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
+    }
+    for (const auto& [typed, target, save, told] : cases) {
+        SCOPED_TRACE(target);
+        QFile::remove(path(target));
+        ASSERT_TRUE(QDir(folder.path()).mkpath(target));
+        const User user(path(typed), 0, QMessageBox::Yes);
+        save();
+        const QString reason = QString(target).endsWith("trimap.png")
+                                   ? "\n\nFailed: It is a folder, which is "
+                                     "never replaced."
+                                   : folderReason;
+        EXPECT_EQ(user.texts(), QStringList{told + path(target) + reason});
+        EXPECT_TRUE(QDir(path(target)).isEmpty());
+    }
+}
+
 TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
 {
     EXPECT_FALSE(files.fileSaveSlot());
