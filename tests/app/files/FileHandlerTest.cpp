@@ -779,6 +779,33 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
     }
 }
 
+// One document, one cut-out. A patch's preview blends within the patch alone, and need not match the whole
+// cut-out there: a project whose output holds one says so when it is opened again, and the cut-out made
+// from it then is the one that was made before the preview.
+TEST_F(Files, AProjectWhoseOutputHoldsAPatchsPreviewIsCutOutAgainAsBefore)
+{
+    openPhoto(harness::grainyDiscPicture());
+    analyse();
+    maskDisc();
+    RectRegion* patch = addRectPatch({40, 20, 60, 40});
+    patch->blendingStuff().options().isChoices_ = true;
+    cutOut();
+    const QImage cutout = model().outputImage()->image().copy();
+    run(new PxCmdGenerateMask(&model(), patch));
+    const QImage previewed = model().outputImage()->image().copy();
+    ASSERT_NE(previewed, cutout) << "the preview shows nothing of its own";
+    ASSERT_TRUE(files.writeProjectFile(path("previewed.ovpj")));
+
+    files.fileCloseSlot();
+    files.loadProject(path("previewed.ovpj"));
+    waitUntilIdle();
+    EXPECT_EQ(outputContent(), OutputContent::Previews);
+    EXPECT_EQ(model().outputImage()->image(), previewed);
+    analyse();
+    cutOut();
+    EXPECT_EQ(model().outputImage()->image(), cutout);
+}
+
 TEST_F(Files, SavingWaitsForTheCutoutThatIsUnderWay)
 {
     openPhoto();
