@@ -635,6 +635,28 @@ TEST_F(Files, AChangedNameDoesNotOverwriteUnasked)
     }
 }
 
+// The longest name that the folder's file system takes is written, and then replaced, by every save.
+TEST_F(Files, TheLongestNameIsSavedAndThenReplaced)
+{
+    openPhoto();
+    const QString cutout = path(QString(251, 'c') + ".png");
+    const QString project = path(QString(250, 'p') + ".ovpj");
+    const User user(cutout);
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        EXPECT_TRUE(files.fileSaveAsSlot());
+        EXPECT_TRUE(files.writeProjectFile(project));
+        files.exportCutout(harness::discPicture(), path("photo.jpg"));
+    }
+    EXPECT_EQ(user.texts(), QStringList());
+    EXPECT_EQ(QImage(cutout).size(), QSize(96, 64));
+    QFile written(project);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ProjectFile::readHeader(written));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3)
+        << QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
 // A folder of the name is told before anything is asked, in the words of the save's other failures, whether
 // its name was made of what was typed in the dialog, or is where the last save went. The dialog itself opens
 // a folder that is named in it.
