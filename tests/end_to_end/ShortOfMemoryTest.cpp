@@ -30,8 +30,11 @@ TEST(ShortOfMemory, AHostsLargePictureOpensInAWorkingWindowOrEndsWithElevenAndIt
         SCOPED_TRACE(cap / MB);
         desktop.capAddressSpace(cap);
         desktop.start({"--aperture", picture});
-        // A box that says what ran out has the program's name alone for its title.
-        const auto tellsOfLackOfMemory = [&] { return desktop.windowWithKeyboard() == "Orvale 3"; };
+        // The boxes that say what ran out, as the picture was read or later.
+        const auto tellsOfLackOfMemory = [&] {
+            const QString title = desktop.windowWithKeyboard();
+            return title == "Orvale 3" || title == "Internal Error";
+        };
         desktop.waitUntil("the analysis, a box or the end", [&] {
             return !desktop.editorRuns() || tellsOfLackOfMemory() ||
                    desktop.log().contains("Finding Edges in Image... - hasFinished");
