@@ -96,6 +96,12 @@ public:
     /// How the TIFF file that the pixels came from packs them, as `TiffReader::packing` says; none for any
     /// other picture. Learnt in the reading, as the depth is.
     TiffPacking storedTiffPacking() const { return storedTiffPacking_; }
+    /// What the samples of the TIFF file that the pixels came from stand for, as `TiffReader::colours` says;
+    /// empty for any other picture. Learnt in the reading, as the depth is.
+    const QString& storedTiffColours() const { return storedTiffColours_; }
+    /// Of a file that could not be read, why not, in the words that the user was shown; empty where it was
+    /// read, and where memory ran out.
+    const QString& whyNotRead() const { return whyNotRead_; }
     ImageMaster imageMaster() const { return imageMaster_; }
     PxPixelType format() const { return format_; }
     bool sharesPixels() const { return sharesPixels_; }
@@ -190,7 +196,7 @@ private:
     /// `std::bad_alloc`.
     void turnUpright();
     /// `reason` is empty when the file was opened but is no picture that we read.
-    void reportUnreadableFile(const QString& reason) const;
+    void reportUnreadableFile(const QString& reason);
     /// The picture is open, but what the file lacked of it was made up.
     void reportEndsEarly() const;
     QString whyUnreadable() const;
@@ -219,4 +225,6 @@ private:
     int storedBitsPerSample_ = 0;
     int storedOrientation_ = 1;
     TiffPacking storedTiffPacking_;
+    QString storedTiffColours_;
+    QString whyNotRead_;
 };

@@ -41,6 +41,7 @@ struct Header {
     /// Of a TIFF; the pixels come as stored.
     int orientation = StoredOrientation::upright;
     TiffPacking packing;
+    QString colours;
 };
 
 /// One 16-bit reader's attempt, which fills `header` as far as the reader got. `failure` receives what went
@@ -60,6 +61,7 @@ bool tryReading(QIODevice& device, Header& header, gil::bgra16_image_t& pixels, 
         if constexpr (std::is_same_v<Reader, TiffReader>) {
             header.orientation = reader.orientation();
             header.packing = reader.packing();
+            header.colours = QString::fromStdString(reader.colours());
         }
         ofItsDepth = header.storedBits == 16;
         qDebug() << "Image dimensions from file: " << reader.size().width() << reader.size().height();
@@ -130,6 +132,7 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
         storedBitsPerSample_ = 0;
         storedOrientation_ = StoredOrientation::upright;
         storedTiffPacking_ = {};
+        storedTiffColours_.clear();
         adoptImage(received);
         init();
         if (!valid_ && !received.isNull())
@@ -205,6 +208,7 @@ bool OvSourceImage::readDeepPicture(QIODevice& device)
     // For the readers that come after too.
     storedOrientation_ = tiff.orientation;
     storedTiffPacking_ = tiff.packing;
+    storedTiffColours_ = tiff.colours;
     if (!read) {
         qDebug() << "Not a 16-bit PNG or TIFF";
         return false;
@@ -257,6 +261,7 @@ bool OvSourceImage::readWithToolkit(QIODevice& device)
     if (reader.format() != "tiff") {
         storedOrientation_ = StoredOrientation::upright;
         storedTiffPacking_ = {};
+        storedTiffColours_.clear();
     }
     QImage picture = readWithinLimit(reader, &faults_);
     if (picture.isNull())
@@ -274,9 +279,10 @@ QString OvSourceImage::whyUnreadable() const
     return faults_.tooLarge.isValid() ? tooLargeText(faults_.tooLarge) : QString();
 }
 
-void OvSourceImage::reportUnreadableFile(const QString& reason) const
+void OvSourceImage::reportUnreadableFile(const QString& reason)
 {
     QString text = tr("Sorry - could not open file %1", "%1 is filename").arg(filename_) + "\n\n";
+    whyNotRead_ = reason;
     if (!reason.isEmpty()) {
         showWarning(text + reason);
         return;
@@ -285,8 +291,9 @@ void OvSourceImage::reportUnreadableFile(const QString& reason) const
     ReadingFaults faults = faults_;
     if (!decodingError_.isEmpty() && decodingError_ != faults.reason)
         faults.reason = faults.reason.isEmpty() ? decodingError_ : decodingError_ + "; " + faults.reason;
+    whyNotRead_ = refusalText(faults);
     // Only for a picture that is there, and that other programs may read.
-    showWarning(text + refusalText(faults) +
+    showWarning(text + whyNotRead_ +
                 tr("\n\nIf you have Adobe Photoshop you could try loading the file into it, and applying "
                    "the %1 filter there.")
                     .arg(ProductStrings::displayName));

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 
@@ -78,6 +79,15 @@ void Desktop::start(const QStringList& arguments)
         fail("The editor did not start");
 }
 
+void Desktop::capAddressSpace(qint64 bytes)
+{
+    // In the child, between fork and exec.
+    editor_.setChildProcessModifier([bytes] {
+        const rlimit cap{rlim_t(bytes), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &cap);
+    });
+}
+
 int Desktop::waitForExit()
 {
     waitUntil("the editor's exit", [this] { return editor_.state() == QProcess::NotRunning; });
@@ -86,12 +96,15 @@ int Desktop::waitForExit()
     return editor_.exitCode();
 }
 
+QString Desktop::windowWithKeyboard()
+{
+    return xdotool({"getwindowfocus", "getwindowname"}).trimmed();
+}
+
 void Desktop::waitForWindow(const QString& title)
 {
     const QRegularExpression pattern(title);
-    waitUntil("the window " + title, [&] {
-        return xdotool({"getwindowfocus", "getwindowname"}).trimmed().contains(pattern);
-    });
+    waitUntil("the window " + title, [&] { return windowWithKeyboard().contains(pattern); });
 }
 
 void Desktop::waitForEngine(const QString& commandText, int count)
