@@ -3,8 +3,10 @@
 #include "utility/Utility.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace morphology {
@@ -129,11 +131,47 @@ void propagateColourBackward(const Rect& domain, IntArray& distances, ColourFiel
 
 void membraneFit(ColourField colours, const ByteArray& mask, const Rect& domain, int rounds)
 {
-    const std::vector<OpenRun> runs = findOpenRuns(colours, mask, domain);
-    for (int round = 0; round < rounds; ++round) {
-        for (const OpenRun& run : runs)
-            (run.neighbours == allNeighbours ? relaxInterior : relax)(run, colours.stride(0));
+    MembraneSweeps(colours, mask, domain, rounds).advance(std::numeric_limits<long long>::max());
+}
+
+struct MembraneSweeps::Runs {
+    std::vector<OpenRun> list;
+    long long pixels = 0; ///< In one sweep.
+};
+
+MembraneSweeps::MembraneSweeps(ColourField colours, const ByteArray& mask, const Rect& domain, int rounds)
+    : colours_(colours), runs_(std::make_unique<Runs>()), rounds_(rounds)
+{
+    runs_->list = findOpenRuns(colours_, mask, domain);
+    for (const OpenRun& run : runs_->list)
+        runs_->pixels += run.length;
+}
+
+MembraneSweeps::~MembraneSweeps() = default;
+
+float MembraneSweeps::advance(long long pixels)
+{
+    const std::vector<OpenRun>& runs = runs_->list;
+    if (runs.empty())
+        round_ = rounds_;
+    const std::ptrdiff_t rowStride = colours_.stride(0);
+    for (long long relaxed = 0; round_ < rounds_ && relaxed < pixels;) {
+        const OpenRun& run = runs[nextRun_++];
+        (run.neighbours == allNeighbours ? relaxInterior : relax)(run, rowStride);
+        relaxed += run.length;
+        sweptPixels_ += run.length;
+        if (nextRun_ == runs.size()) {
+            nextRun_ = 0;
+            sweptPixels_ = 0;
+            ++round_;
+        }
     }
+    if (round_ >= rounds_)
+        return 1;
+    // Below 1 until the end, however the share rounds.
+    const double whole = double(rounds_) * double(runs_->pixels);
+    return std::min(float((double(round_) * double(runs_->pixels) + double(sweptPixels_)) / whole),
+                    std::nextafter(1.0f, 0.0f));
 }
 
 } // namespace morphology

@@ -307,15 +307,16 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
         borrowed.alsoMarking(plan.d);
     }
 
-    BlendScene<N> scene{.output = outView,
-                        .input = input,
-                        .scale = scale,
-                        .minSourceOpacity = classification.opaqueFraction,
-                        .workingImage = classification.image,
-                        .status = status,
-                        .band = band.bandBounds,
-                        .ratio = ratioMap(plan, blendRatio),
-                        .distances = propagateByDistance(subArray(status, plan.d))};
+    BlendScene<N> scene{
+        .output = outView,
+        .input = input,
+        .scale = scale,
+        .minSourceOpacity = classification.opaqueFraction,
+        .workingImage = classification.image,
+        .status = status,
+        .band = band.bandBounds,
+        .ratio = ratioMap(plan, blendRatio),
+        .distances = propagateByDistance(subArray(status, plan.d), progress.subRange(bandEnd, distancesEnd))};
     const bool blended = PassRunner<N>(scene, plan, progress).run();
     if (!blended)
         copyRect(outView, input, d2);
@@ -323,7 +324,7 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
     // Forced edges take their sides from what the user painted, not from a preview's fill.
     borrowed.takeLocalFillsBack();
     blendEdges<N>(outView, input, status, scale, inOutputCoordinates(forcedEdges, scale),
-                  scene.minSourceOpacity);
+                  scene.minSourceOpacity, progress.subRange(octavesEnd, 1));
     borrowed.succeed();
     return blended ? PxOk : PxRefused;
 }
