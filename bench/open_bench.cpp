@@ -2,12 +2,13 @@
 // display: from the request to the first frame whose status line says "Loading file", and to the title
 // that names the new document.
 //
-//   open_bench [--row] [PICTURE]
+//   open_bench [--row] [--keep FOLDER] [PICTURE]
 //
 // The picture is enlarged to 8000 x 6000 with a little noise and written as a PNG; without one a scene is
 // made up. The project is saved from the window with that picture open. Each figure is the median of three
 // openings in the same process, so that the file comes from the system's cache. With --row only the rows of
-// speed_bench's table are printed.
+// speed_bench's table are printed. --keep leaves the picture and the project, large.png and large.ovpj, in
+// the folder, to be opened by hand.
 
 #include "QuietApplication.h"
 #include "document/PelluxThread.h"
@@ -16,6 +17,7 @@
 #include "support/Scene.h"
 #include "window/OvMainWindow.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
@@ -126,6 +128,10 @@ try {
     const QuietApplication application(argc, argv);
     QStringList arguments = QApplication::arguments();
     const bool asRow = arguments.removeOne("--row");
+    const qsizetype keepAt = arguments.indexOf("--keep");
+    const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
+    if (keepAt > 0)
+        arguments.remove(keepAt, std::min<qsizetype>(2, arguments.size() - keepAt));
 
     bench::Scene scene = bench::madeUpScene();
     if (arguments.size() > 1) {
@@ -133,8 +139,9 @@ try {
         scene.marks = bench::GreyImage(scene.picture.width, scene.picture.height);
     }
     const QTemporaryDir folder;
-    const QString picture = folder.filePath("large.png");
-    const QString project = folder.filePath("large.ovpj");
+    const QDir into(kept.isEmpty() ? folder.path() : kept);
+    const QString picture = into.filePath("large.png");
+    const QString project = into.filePath("large.ovpj");
     bench::writePng(picture.toStdString(), bench::resized(scene, width, height).picture);
 
     auto* window = new OvMainWindow;

@@ -12,7 +12,6 @@
 #include "files/FileWrite.h"
 #include "files/ProjectFile.h"
 #include "files/SavePaths.h"
-#include "files/WaitCursor.h"
 #include "support/FileTypes.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
@@ -23,6 +22,7 @@
 
 #include <QDebug>
 #include <QFileDialog>
+#include <QThread>
 
 namespace {
 
@@ -76,21 +76,28 @@ bool suitsDocument(const ProjectFile::Header& header)
     return !isHostMode() || (source && source->fingerprint() == header.fingerprint);
 }
 
-/// What the bytes of a project file hold, read off the window's thread.
+/// What a project file holds, read off the window's thread.
 struct StoredProject {
     std::optional<ProjectFile::Header> header;
     ProjectFile::Fault headerFault = ProjectFile::Fault::NoProject;
     std::optional<QVariant> document;
     ProjectFile::Fault documentFault = ProjectFile::Fault::Damaged;
+    std::optional<ProjectContent> content;
 };
 
-/// Reads on from the header only where it promises a project that can be read.
-StoredProject readStoredProject(QFile& file)
+/// Reads on from the header only where it promises a project that can be opened, and the content only
+/// where the bytes are whole. The content is then given to `owner`.
+StoredProject readStoredProject(QFile& file, QThread* owner)
 {
     StoredProject stored;
     stored.header = ProjectFile::readHeader(file, &stored.headerFault);
-    if (stored.header && stored.header->isSupported())
-        stored.document = ProjectFile::readDocument(file, &stored.documentFault);
+    if (!stored.header || !stored.header->isSupported() || !suitsDocument(*stored.header))
+        return stored;
+    stored.document = ProjectFile::readDocument(file, &stored.documentFault);
+    if (stored.document)
+        stored.content = ProjectContent::read(*stored.document);
+    if (stored.content)
+        stored.content->moveToThread(owner);
     return stored;
 }
 
@@ -116,31 +123,22 @@ bool hasUsableHeader(const QFile& file, const StoredProject& stored)
     return true;
 }
 
-/// Tells the user when it gives nothing.
-std::optional<ProjectContent> readContent(const QFile& file, const StoredProject& stored)
-{
-    const WaitCursor waiting;
-    std::optional<ProjectContent> content =
-        stored.document ? ProjectContent::read(*stored.document) : std::nullopt;
-    if (!content)
-        reportBadFormat(file.fileName(),
-                        stored.document ? ProjectFile::Fault::Damaged : stored.documentFault);
-    return content;
-}
-
-/// Reads and checks the whole project. The bytes are read off the window's thread, and what they mean is
-/// made out on it. Tells the user when it gives nothing.
+/// Reads and checks the whole project off the window's thread. Tells the user when it gives nothing.
 std::optional<ProjectContent> readProject(QFile& file)
 try {
     StoredProject stored;
+    QThread* window = QThread::currentThread();
     if (!FileRead::run(QFileInfo(file.fileName()).fileName(), &file,
-                       [&] { stored = readStoredProject(file); })) {
+                       [&] { stored = readStoredProject(file, window); })) {
         FileHandler::tellBusy(file.fileName());
         return std::nullopt;
     }
     if (!hasUsableHeader(file, stored))
         return std::nullopt;
-    return readContent(file, stored);
+    if (!stored.content)
+        reportBadFormat(file.fileName(),
+                        stored.document ? ProjectFile::Fault::Damaged : stored.documentFault);
+    return std::move(stored.content);
 } catch (const std::bad_alloc&) {
     FileHandler::reportOutOfMemory(file.fileName());
     return std::nullopt;

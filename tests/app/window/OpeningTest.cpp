@@ -1,6 +1,9 @@
 #include "app/harness/Files.h"
 #include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
+#include "document/ForcedEdge.h"
+#include "document/RectRegion.h"
+#include "document/SegmentationStuff.h"
 #include "document/overlay/WkStatusArray.h"
 #include "image/NamedImage.h"
 
@@ -163,4 +166,34 @@ TEST_F(Opening, AFailedLoadIsToldAsBeforeAndKeepsTheDocument)
     EXPECT_TRUE(told[0].startsWith("Sorry - could not open file " + target)) << told[0].toStdString();
     ASSERT_TRUE(model().sourceImage());
     EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+}
+
+// What a project holds is made on the thread that reads it; the document's objects must all end on the
+// window's, or what is posted to them would wait for a thread that has gone.
+TEST_F(Opening, AProjectsPicturesAndObjectsBelongToTheWindowsThread)
+{
+    auto* patch = new RectRegion(ImagePointF(5, 5));
+    patch->registerWithModel();
+    patch->rectangle().moveCornerTo(ImagePointF(40, 40));
+    patch->beginSubSession();
+    auto* edge = new ForcedEdge(ImagePointF(10, 50), 3);
+    edge->polygon().addVertex(ImagePointF(60, 50));
+    edge->beginEngineWork();
+    edge->activate();
+    settle();
+    const QString target = path("objects.ovpj");
+    ASSERT_TRUE(files().writeProjectFile(target));
+    open();
+
+    files().openRecentProjectSlot(target);
+    settle();
+    ASSERT_EQ(model().regions().size(), 1);
+    ASSERT_EQ(model().forcedEdges().size(), 1);
+    QThread* const windows = QCoreApplication::instance()->thread();
+    EXPECT_EQ(model().sourceImage()->thread(), windows);
+    EXPECT_EQ(model().outputImage()->thread(), windows);
+    EXPECT_EQ(model().imageSegmentationStuff()->thread(), windows);
+    EXPECT_EQ(model().regions()[0]->thread(), windows);
+    EXPECT_EQ(model().regions()[0]->segmentationStuff().thread(), windows);
+    EXPECT_EQ(model().forcedEdges()[0]->thread(), windows);
 }
