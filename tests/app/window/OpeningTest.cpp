@@ -44,9 +44,13 @@ protected:
         return bar && bar->isVisible();
     }
 
-    /// A stroke, Undo, Save, Open and Close, each of which would change the document or write.
+    /// A stroke, Undo, Save, Open, Close and a picture that arrives, each of which would change the document
+    /// or write.
     static void tryToChangeTheDocument()
     {
+        files().loadImage(
+            NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")),
+            FileHandler::SkipLoseWorkCheck);
         QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({48, 8}));
         QTest::mouseMove(&canvas(), onCanvas({48, 56}));
         QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({48, 56}));
