@@ -174,17 +174,21 @@ private:
 
 /// A map that holds 0 where `isClass(status)` and `unreached` elsewhere.
 template <typename T, typename IsClass>
-Array2<blitz::TinyVector<T, 2>> initialDistances(const ByteArray& status, T unreached, IsClass isClass)
+Array2<blitz::TinyVector<T, 2>> initialDistances(const ByteArray& status, T unreached, IsClass isClass,
+                                                 Progress progress = {})
 {
     auto distances = createArray<blitz::TinyVector<T, 2>, 2>(domainOf(status));
-    threads::parallelBands(domainOf(status), [&](const Rect& band) {
-        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-            const std::uint8_t* statuses = rowPointer(status, row);
-            blitz::TinyVector<T, 2>* line = rowPointer(distances, row);
-            for (int column = band.lbound(1); column <= band.ubound(1); ++column)
-                line[column][0] = line[column][1] = isClass(statuses[column]) ? T{0} : unreached;
-        }
-    });
+    threads::parallelBands(
+        domainOf(status),
+        [&](const Rect& band) {
+            for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+                const std::uint8_t* statuses = rowPointer(status, row);
+                blitz::TinyVector<T, 2>* line = rowPointer(distances, row);
+                for (int column = band.lbound(1); column <= band.ubound(1); ++column)
+                    line[column][0] = line[column][1] = isClass(statuses[column]) ? T{0} : unreached;
+            }
+        },
+        progress);
     return distances;
 }
 
@@ -220,8 +224,11 @@ ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress,
 {
     if (status.size() == 0)
         return {};
-    ClassDistanceMap distances =
-        initialDistances(status, unreachedDistance, [](std::uint8_t s) { return (s & keepOrDelete) != 0; });
+    // At 100 megapixels the map alone is 800 MB, whose memory is first touched here.
+    constexpr float initialShare = 0.1f;
+    ClassDistanceMap distances = initialDistances(
+        status, unreachedDistance, [](std::uint8_t s) { return (s & keepOrDelete) != 0; },
+        progress.subRange(0, initialShare));
     std::optional<Wavefront> fronts[2];
     const auto step = [&](int component) {
         std::optional<Wavefront>& front = fronts[component];
@@ -232,7 +239,7 @@ ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress,
             front.reset();
         return done;
     };
-    stepSideBySide(2, step, progress, threads::workersFor(status.size()));
+    stepSideBySide(2, step, progress.subRange(initialShare, 1), threads::workersFor(status.size()));
     return distances;
 }
 
