@@ -18,6 +18,7 @@
 #include <QImageReader>
 
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -89,34 +90,58 @@ OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
         return;
     CheckedFile file(path);
     readCheckedFile(file, openRegularFile(file));
+    tellReading();
 }
 
-OvSourceImage::OvSourceImage(CheckedFile& file, const QString& refusal) : OvSourceImage()
+OvSourceImage::OvSourceImage(CheckedFile& file, const QString& refusal)
+    : OvSourceImage(file, refusal, Telling::AtOnce)
+{}
+
+OvSourceImage::OvSourceImage(CheckedFile& file, const QString& refusal, Telling telling) : OvSourceImage()
 {
     filename_ = file.fileName();
     readCheckedFile(file, refusal);
+    if (telling == Telling::AtOnce)
+        tellReading();
 }
 
 void OvSourceImage::readCheckedFile(CheckedFile& file, const QString& refusal)
 {
     if (!refusal.isEmpty()) {
-        reportUnreadableFile(refusal);
+        untold_ = Untold{Reading::Unreadable, refusal};
         return;
     }
     if (file.size() == 0) {
-        reportUnreadableFile(tr("The file is empty."));
+        untold_ = Untold{Reading::Unreadable, tr("The file is empty.")};
         return;
     }
     const Reading reading = readPicture(file);
-    if (reading == Reading::Unreadable || reading == Reading::TooLarge)
-        reportUnreadableFile(whyUnreadable());
-    else if (reading == Reading::OutOfMemory)
+    untold_ = Untold{reading, reading == Reading::Done ? QString() : whyUnreadable()};
+}
+
+void OvSourceImage::tellReading()
+{
+    const std::optional<Untold> untold = std::exchange(untold_, std::nullopt);
+    if (!untold)
+        return;
+    if (untold->reading == Reading::Unreadable || untold->reading == Reading::TooLarge)
+        reportUnreadableFile(untold->reason);
+    else if (untold->reading == Reading::OutOfMemory)
         reportOutOfMemory();
     else if (faults_.endsEarly)
         reportEndsEarly();
 }
 
-OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
+OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage(received, Telling::AtOnce) {}
+
+OvSourceImage::OvSourceImage(const NamedImage& received, Telling telling) : OvSourceImage()
+{
+    readReceived(received);
+    if (telling == Telling::AtOnce)
+        tellReading();
+}
+
+void OvSourceImage::readReceived(const NamedImage& received)
 {
     filename_ = received.fileName();
     Reading reading = Reading::Unreadable;
@@ -138,10 +163,9 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
         if (!valid_ && !received.isNull())
             reading = Reading::OutOfMemory;
     }
-    if (reading == Reading::OutOfMemory)
-        reportOutOfMemory();
-    else if (reading == Reading::Done && faults_.endsEarly)
-        reportEndsEarly();
+    // Of bytes that no reader took, nothing is said: the pixels that came with them stand.
+    if (reading == Reading::OutOfMemory || (reading == Reading::Done && faults_.endsEarly))
+        untold_ = Untold{reading, {}};
 }
 
 namespace {
