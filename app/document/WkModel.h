@@ -233,6 +233,9 @@ public slots:
     /// Repaints the whole image and keeps the patch preview.
     void signalDirtyImageSlot() { signalDirtyImage(PatchPreviewWanted::Keep); }
     void signalDirtyImage(PatchPreviewWanted preview);
+    /// Repaints where an edit, an undo or a redo has changed the statuses, given in working pixels, and drops
+    /// the patch preview.
+    void signalDirtyStatuses(const QRect& area);
     /// Announces that the engine has written the cut-out.
     void signalDirtyOutputImageSlot() { signalDirtyOutput(imageRect()); }
     /// The same when it has written nothing outside `area`.
