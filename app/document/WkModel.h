@@ -86,8 +86,11 @@ public:
     /// The user has changed a setting that is saved with the document but goes to no command: the document
     /// has unsaved work, as after a stroke.
     void countSettingChange();
-    /// Whether the image is analysed, or about to be, and has Keep or Delete marks.
+    /// Whether the image is analysed, or about to be, and has Keep or Delete marks. An analysis that ran out
+    /// of memory is about to be tried again.
     bool isReadyForCutout() const;
+    /// Submits the image's analysis again if it ran out of memory; for work that needs the edges.
+    void askAgainForEdges();
     unsigned numUndo() const { return numUndo_; }
     unsigned numRedo() const { return numRedo_; }
 
