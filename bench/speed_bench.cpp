@@ -1,6 +1,6 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
-//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel] [--once]
+//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel] [--once]
 //
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
@@ -39,6 +39,8 @@ constexpr Size quarterOfThreeMegapixels{1000, 750};
 constexpr Size threeMegapixels{2000, 1500};
 constexpr Size fourMegapixels{2310, 1732};
 constexpr Size twentyFourMegapixels{6000, 4000};
+constexpr Size fortyEightMegapixels{8000, 6000};
+constexpr Size hundredMegapixels{10000, 10000};
 
 constexpr PxAnalysisParameters narrowestEdges{0.49f, 1, 1, 1};
 constexpr PxAnalysisParameters threeMegapixelDefaults{0.49f, 5, 1, 1};
@@ -152,20 +154,30 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-/// The longest that a request to cancel `step` can wait: the longest time without a progress report, plus the
-/// time that the engine takes to give up halfway. `prepare` is called before each of the two runs.
-double cancelLatency(const std::function<Job&()>& prepare, const std::function<void(Job&)>& step)
+struct Waits {
+    double longestSilence; ///< Between two progress reports, or before the first.
+    double givingUp;       ///< From the report that cancelled to the end.
+};
+
+/// The longest time without a progress report of `step`, and the time that the engine takes to give up
+/// halfway. `prepare` is called before each of the two runs. Unless `fromFirstReport`, the wait before the
+/// first report counts too, the caller's own preparations included.
+Waits measureWaits(const std::function<Job&()>& prepare, const std::function<void(Job&)>& step,
+                   bool fromFirstReport)
 {
     double longestSilence = 0;
     int reports = 0;
     Job& finishing = prepare();
     Clock::time_point lastReport = Clock::now();
     finishing.listen([&] {
-        longestSilence = std::max(longestSilence, secondsSince(std::exchange(lastReport, Clock::now())));
+        const double silence = secondsSince(std::exchange(lastReport, Clock::now()));
+        if (reports > 0 || !fromFirstReport)
+            longestSilence = std::max(longestSilence, silence);
         ++reports;
         return false;
     });
     step(finishing);
+    longestSilence = std::max(longestSilence, secondsSince(lastReport));
     finishing.listen({});
 
     Job& cancelled = prepare();
@@ -180,7 +192,24 @@ double cancelLatency(const std::function<Job&()>& prepare, const std::function<v
     }
     const double givingUp = secondsSince(lastReport);
     cancelled.listen({});
-    return longestSilence + givingUp;
+    return {longestSilence, givingUp};
+}
+
+/// The longest that a request to cancel `step` can wait: the longest time without a progress report, plus the
+/// time that the engine takes to give up halfway. `prepare` is called before each of the two runs.
+double cancelLatency(const std::function<Job&()>& prepare, const std::function<void(Job&)>& step)
+{
+    const Waits waits = measureWaits(prepare, step, false);
+    return waits.longestSilence + waits.givingUp;
+}
+
+/// Seconds, processor seconds and the peak of the process, for cutting the whole scene out by `method`.
+Figures timeCutOut(const Scene& scene, PxBlendMethod method)
+{
+    Marked job(scene);
+    const double processorBefore = processorSeconds();
+    const double seconds = secondsOf(job, [&] { job.cutOut(method); });
+    return {seconds, processorSeconds() - processorBefore, peakMegabytes()};
 }
 
 Figures timeAnalysis(const Scene& scene, const PxAnalysisParameters* parameters)
@@ -303,6 +332,40 @@ public:
                  inSeconds(patch[0]) + ", " + inMegabytes(patch[1]) + " more");
     }
 
+    /// Hair over the whole of large pictures, beside the smart job on the same pixels.
+    void bigHairRows() const
+    {
+        const auto cutOutBy = [](PxBlendMethod method) {
+            return [method](const Scene& scene) { return timeCutOut(scene, method); };
+        };
+        const auto figures = [](const Figures& run) {
+            return inSeconds(run[0]) + ", " + inSeconds(run[1]) + " processor, " + inMegabytes(run[2]);
+        };
+        const std::pair<const char*, Size> sizes[] = {{"24", twentyFourMegapixels},
+                                                      {"48", fortyEightMegapixels}};
+        for (const auto& [name, size] : sizes) {
+            const Figures smart = measure(size, cutOutBy(PxBlendByRatio));
+            const Figures hair = measure(size, cutOutBy(PxBlendPalettes));
+            printRow(std::string("Hair over the whole of ") + name + " MP; smart",
+                     size.width == fortyEightMegapixels.width ? "1.2 GB, half the time of the release before"
+                                                              : "half the time of the release before",
+                     figures(hair) + "; " + figures(smart));
+        }
+
+        const Figures hundred = measure(hundredMegapixels, [](const Scene& scene) {
+            Figures run = timeCutOut(scene, PxBlendPalettes);
+            Marked job(scene);
+            const Waits waits =
+                measureWaits([&]() -> Job& { return job; }, [&](Job&) { job.cutOut(PxBlendPalettes); }, true);
+            run.push_back(waits.longestSilence);
+            run.push_back(waits.longestSilence + waits.givingUp);
+            return run;
+        });
+        printRow("Hair over the whole of 100 MP", "2.5 GB", figures(hundred));
+        printRow("The same: longest wait between two progress reports", "1 s", inSeconds(hundred[3]));
+        printRow("Cancel hair over the whole of 100 MP", "0.3 s", inSeconds(hundred[4]));
+    }
+
     void growthRows() const
     {
         std::vector<std::string> stages{"analyse", "stroke all round", "undo and redo", "Auto fill"};
@@ -373,8 +436,9 @@ private:
 };
 
 constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
-    {"analyse", &Table::analysisRows}, {"edit", &Table::editingRows},  {"job", &Table::wholeJobRows},
-    {"hair", &Table::hairRows},        {"growth", &Table::growthRows}, {"cancel", &Table::cancellingRows}};
+    {"analyse", &Table::analysisRows}, {"edit", &Table::editingRows}, {"job", &Table::wholeJobRows},
+    {"hair", &Table::hairRows},        {"big", &Table::bigHairRows},  {"growth", &Table::growthRows},
+    {"cancel", &Table::cancellingRows}};
 
 void run(std::vector<std::string> words)
 {
@@ -387,7 +451,7 @@ void run(std::vector<std::string> words)
     const auto isWanted = [&](const auto& section) { return only.empty() || only == section.first; };
     if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted))
         throw std::invalid_argument(
-            "usage: speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel] [--once]");
+            "usage: speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel] [--once]");
 
     const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs);
     std::printf("| Work | Target | Measured |\n|---|---|---|\n");
