@@ -79,7 +79,8 @@ void medianFilter(ColourMap<T>& map, const ByteArray& inputs, Progress progress)
 {
     const Rect area = domainOf(map);
     ColourMap<T> padded = createArray<Vec<T, 3>, 2>(morphology::expand(area, 1));
-    copyRect(padded, map, area);
+    threads::parallelBands(
+        area, [&](const Rect& band) { copyRect(padded, map, band); }, progress.subRange(0, 0.3f));
     padd(padded, area);
 
     threads::parallelBands(
@@ -97,7 +98,7 @@ void medianFilter(ColourMap<T>& map, const ByteArray& inputs, Progress progress)
                 }
             }
         },
-        progress);
+        progress.subRange(0.3f, 1));
 }
 
 } // namespace
