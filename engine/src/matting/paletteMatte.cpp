@@ -105,35 +105,39 @@ private:
 
     void markFits(Progress progress)
     {
-        threads::parallelBands(
-            area_,
-            [&](const Rect& band) {
-                for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-                    std::uint8_t* needed = rowPointer(needed_, row);
-                    for (int x = band.lbound(1); x <= band.ubound(1); ++x) {
-                        if (needed[x] && isPending(region_.statusUnder(row, x)))
-                            needed[x] |= fitted;
-                    }
+        forEachRowInStrips(
+            area_, lightWorkPerThread,
+            [&](int row) {
+                std::uint8_t* needed = rowPointer(needed_, row);
+                for (int x = area_.lbound(1); x <= area_.ubound(1); ++x) {
+                    if (needed[x] && isPending(region_.statusUnder(row, x)))
+                        needed[x] |= fitted;
                 }
             },
-            progress);
+            [&](int row) { reportRows(progress, row); });
     }
 
     ByteArray findMixedPixels(Progress progress) const
     {
         ByteArray mixed = createFilledArray<std::uint8_t>(area_, 0);
-        threads::parallelBands(
-            area_,
-            [&](const Rect& band) {
-                const auto ignore = [](int) {};
-                for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-                    std::uint8_t* line = rowPointer(mixed, row);
-                    region_.classifyRow(row, colours_, opaque, ignore, ignore,
-                                        [line](const MixedPixel& pixel) { line[pixel.column] = 1; });
-                }
+        const auto ignore = [](int) {};
+        forEachRowInStrips(
+            area_, lightWorkPerThread,
+            [&](int row) {
+                std::uint8_t* line = rowPointer(mixed, row);
+                region_.classifyRow(row, colours_, opaque, ignore, ignore,
+                                    [line](const MixedPixel& pixel) { line[pixel.column] = 1; });
             },
-            progress);
+            [&](int row) { reportRows(progress, row); });
         return mixed;
+    }
+
+    /// Reports every so many rows of the working rectangle.
+    void reportRows(Progress& progress, int row) const
+    {
+        constexpr int rowsPerReport = 16;
+        if ((row - area_.lbound(0)) % rowsPerReport == 0)
+            progress.report(shareAbove(row, area_));
     }
 
     std::optional<Index> firstPendingPixel() const

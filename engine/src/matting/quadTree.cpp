@@ -17,6 +17,8 @@ namespace {
 /// of pixels. Only the stripes in hand hold all their cells; a stripe keeps those over a site and drops the
 /// rest.
 constexpr unsigned stripeLevel = 4;
+/// How many stripes each worker is given between two rounds of reports.
+constexpr int stripesPerWorker = 2;
 /// The share of the progress that the stripes take when coarser levels follow.
 constexpr float stripesShare = 0.9f;
 
@@ -138,11 +140,18 @@ public:
         const int workers = threads::workersFor(image_.size());
         const unsigned levels = unsigned(cells_.size());
         const float stripesEnd = stripeTop_ + 1 < levels ? stripesShare : 1;
-        threads::parallelFor(
-            heightOf(cells_[stripeTop_]),
-            [&](int offset) { buildStripe(tree, cells_[stripeTop_].lbound(0) + offset); },
-            progress.subRange(0, stripesEnd), workers);
-        progress.report(stripesEnd);
+        // In rounds of a few stripes a worker, after each of which the calling thread reports every stripe of
+        // the round: so the reports are the same whatever the number of threads.
+        const int stripes = heightOf(cells_[stripeTop_]), round = stripesPerWorker * workers;
+        Progress stripesProgress = progress.subRange(0, stripesEnd);
+        for (int first = 0; first < stripes; first += round) {
+            const int count = std::min(round, stripes - first);
+            threads::parallelFor(
+                count, [&](int offset) { buildStripe(tree, cells_[stripeTop_].lbound(0) + first + offset); },
+                {}, workers);
+            for (int done = first + 1; done <= first + count; ++done)
+                stripesProgress.report(float(done) / float(stripes));
+        }
 
         for (unsigned level = stripeTop_; level + 1 < levels; ++level) {
             buildCoarserLevel(tree, level, workers);

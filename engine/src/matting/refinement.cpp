@@ -78,27 +78,35 @@ template <typename T>
 void medianFilter(ColourMap<T>& map, const ByteArray& inputs, Progress progress)
 {
     const Rect area = domainOf(map);
+    const auto reportEvery = [&area](Progress& stage) {
+        return [&area, &stage](int row) { reportRows(stage, area, row); };
+    };
     ColourMap<T> padded = createArray<Vec<T, 3>, 2>(morphology::expand(area, 1));
-    threads::parallelBands(
-        area, [&](const Rect& band) { copyRect(padded, map, band); }, progress.subRange(0, 0.3f));
+    Progress copying = progress.subRange(0, 0.3f);
+    forEachRowInStrips(
+        area, lightWorkPerThread,
+        [&](int row) {
+            std::copy_n(rowPointer(map, row) + area.lbound(1), widthOf(area),
+                        rowPointer(padded, row) + area.lbound(1));
+        },
+        reportEvery(copying));
     padd(padded, area);
 
-    threads::parallelBands(
-        area,
-        [&](const Rect& band) {
-            for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-                const Vec<T, 3>* above = rowPointer(padded, row - 1);
-                const Vec<T, 3>* here = rowPointer(padded, row);
-                const Vec<T, 3>* below = rowPointer(padded, row + 1);
-                const std::uint8_t* matters = rowPointer(inputs, row);
-                Vec<T, 3>* target = rowPointer(map, row);
-                for (int x = band.lbound(1); x <= band.ubound(1); ++x) {
-                    for (int channel = 0; channel < 3 && matters[x]; ++channel)
-                        target[x][channel] = medianOfNine(above + x, here + x, below + x, channel);
-                }
+    Progress filtering = progress.subRange(0.3f, 1);
+    forEachRowInStrips(
+        area, lightWorkPerThread,
+        [&](int row) {
+            const Vec<T, 3>* above = rowPointer(padded, row - 1);
+            const Vec<T, 3>* here = rowPointer(padded, row);
+            const Vec<T, 3>* below = rowPointer(padded, row + 1);
+            const std::uint8_t* matters = rowPointer(inputs, row);
+            Vec<T, 3>* target = rowPointer(map, row);
+            for (int x = area.lbound(1); x <= area.ubound(1); ++x) {
+                for (int channel = 0; channel < 3 && matters[x]; ++channel)
+                    target[x][channel] = medianOfNine(above + x, here + x, below + x, channel);
             }
         },
-        progress.subRange(0.3f, 1));
+        reportEvery(filtering));
 }
 
 } // namespace

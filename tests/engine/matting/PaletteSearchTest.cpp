@@ -36,7 +36,7 @@ TEST(QuadTree, HoldsTheMarkedPixelsOfOneClassAndServesEmptyCellsFromAbove)
     status(4, 9) = PxStBackground | PxStRegionMark;
     ProgressLog log;
     const QuadTree tree = treeOf(image, status, PxStForeground, 20, log.range());
-    EXPECT_EQ(log.positions, (std::vector{0.0f, 1.0f}));
+    EXPECT_EQ(log.positions, (std::vector{1.0f}));
 
     struct Case {
         Index position;
