@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tarvik::matting {
 
@@ -73,40 +75,69 @@ T medianOfNine(const Vec<T, 3>* above, const Vec<T, 3>* here, const Vec<T, 3>* b
                       lesser(lesser(high[0], high[1]), high[2])));
 }
 
-/// The edge of the map is repeated outwards.
+/// In place, a band of rows at a time, each band on one thread holding copies of the three unfiltered rows
+/// that it reads, and of the rows beside it that other bands overwrite. The edge of the map is repeated
+/// outwards.
 template <typename T>
 void medianFilter(ColourMap<T>& map, const ByteArray& inputs, Progress progress)
 {
-    const Rect area = domainOf(map);
-    const auto reportEvery = [&area](Progress& stage) {
-        return [&area, &stage](int row) { reportRows(stage, area, row); };
-    };
-    ColourMap<T> padded = createArray<Vec<T, 3>, 2>(morphology::expand(area, 1));
-    Progress copying = progress.subRange(0, 0.3f);
-    forEachRowInStrips(
-        area, lightWorkPerThread,
-        [&](int row) {
-            std::copy_n(rowPointer(map, row) + area.lbound(1), widthOf(area),
-                        rowPointer(padded, row) + area.lbound(1));
-        },
-        reportEvery(copying));
-    padd(padded, area);
+    constexpr int bandRows = 64;
+    constexpr int bandsPerWorker = 2;
+    using Row = std::vector<Vec<T, 3>>;
 
-    Progress filtering = progress.subRange(0.3f, 1);
-    forEachRowInStrips(
-        area, lightWorkPerThread,
-        [&](int row) {
-            const Vec<T, 3>* above = rowPointer(padded, row - 1);
-            const Vec<T, 3>* here = rowPointer(padded, row);
-            const Vec<T, 3>* below = rowPointer(padded, row + 1);
-            const std::uint8_t* matters = rowPointer(inputs, row);
-            Vec<T, 3>* target = rowPointer(map, row);
-            for (int x = area.lbound(1); x <= area.ubound(1); ++x) {
-                for (int channel = 0; channel < 3 && matters[x]; ++channel)
-                    target[x][channel] = medianOfNine(above + x, here + x, below + x, channel);
+    const Rect area = domainOf(map);
+    if (empty(area))
+        return;
+    const int width = widthOf(area), left = area.lbound(1);
+    const int bands = (heightOf(area) - 1) / bandRows + 1;
+    const auto firstRow = [&](int band) { return area.lbound(0) + band * bandRows; };
+    const auto lastRow = [&](int band) { return std::min(firstRow(band) + bandRows - 1, area.ubound(0)); };
+    // A row as it is now, one pixel wider on each side.
+    const auto copyOf = [&](int row, Row& line) {
+        const Vec<T, 3>* from = rowPointer(map, std::clamp(row, area.lbound(0), area.ubound(0))) + left;
+        line.resize(std::size_t(width) + 2);
+        std::copy_n(from, width, line.begin() + 1);
+        line.front() = from[0];
+        line.back() = from[width - 1];
+    };
+
+    std::vector<Row> aboveBands(static_cast<std::size_t>(bands)), belowBands(static_cast<std::size_t>(bands));
+    for (int band = 0; band < bands; ++band) {
+        copyOf(firstRow(band) - 1, aboveBands[std::size_t(band)]);
+        copyOf(lastRow(band) + 1, belowBands[std::size_t(band)]);
+    }
+
+    const auto filterBand = [&](int band) {
+        Row above = std::move(aboveBands[std::size_t(band)]), here, below;
+        copyOf(firstRow(band), here);
+        for (int row = firstRow(band); row <= lastRow(band); ++row) {
+            if (row < lastRow(band))
+                copyOf(row + 1, below);
+            else
+                below = std::move(belowBands[std::size_t(band)]);
+            const std::uint8_t* matters = rowPointer(inputs, row) + left;
+            Vec<T, 3>* target = rowPointer(map, row) + left;
+            for (int i = 0; i < width; ++i) {
+                for (int channel = 0; channel < 3 && matters[i]; ++channel)
+                    target[i][channel] = medianOfNine(&above[std::size_t(i) + 1], &here[std::size_t(i) + 1],
+                                                      &below[std::size_t(i) + 1], channel);
             }
-        },
-        reportEvery(filtering));
+            std::swap(above, here);
+            std::swap(here, below);
+        }
+    };
+
+    // In rounds, after each of which the calling thread reports every band of the round: so the reports are
+    // the same whatever the number of threads.
+    const int workers = threads::workersFor(std::size_t(areaOf(area)));
+    const int round = bandsPerWorker * workers;
+    for (int first = 0; first < bands; first += round) {
+        const int count = std::min(round, bands - first);
+        threads::parallelFor(
+            count, [&](int offset) { filterBand(first + offset); }, {}, workers);
+        for (int done = first + 1; done <= first + count; ++done)
+            progress.report(float(done) / float(bands));
+    }
 }
 
 } // namespace
