@@ -1,9 +1,10 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
-//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel] [--once]
+//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel|waits|waits1] [--once]
 //
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
+// The rows of waits1, at 1:1 on 100 MP, take minutes and 6 GB, and come only when asked for.
 
 #include "support/Job.h"
 #include "support/Process.h"
@@ -154,30 +155,20 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct Waits {
-    double longestSilence; ///< Between two progress reports, or before the first.
-    double givingUp;       ///< From the report that cancelled to the end.
-};
-
-/// The longest time without a progress report of `step`, and the time that the engine takes to give up
-/// halfway. `prepare` is called before each of the two runs. Unless `fromFirstReport`, the wait before the
-/// first report counts too, the caller's own preparations included.
-Waits measureWaits(const std::function<Job&()>& prepare, const std::function<void(Job&)>& step,
-                   bool fromFirstReport)
+/// The longest that a request to cancel `step` can wait: the longest time without a progress report, plus the
+/// time that the engine takes to give up halfway. `prepare` is called before each of the two runs.
+double cancelLatency(const std::function<Job&()>& prepare, const std::function<void(Job&)>& step)
 {
     double longestSilence = 0;
     int reports = 0;
     Job& finishing = prepare();
     Clock::time_point lastReport = Clock::now();
     finishing.listen([&] {
-        const double silence = secondsSince(std::exchange(lastReport, Clock::now()));
-        if (reports > 0 || !fromFirstReport)
-            longestSilence = std::max(longestSilence, silence);
+        longestSilence = std::max(longestSilence, secondsSince(std::exchange(lastReport, Clock::now())));
         ++reports;
         return false;
     });
     step(finishing);
-    longestSilence = std::max(longestSilence, secondsSince(lastReport));
     finishing.listen({});
 
     Job& cancelled = prepare();
@@ -192,15 +183,7 @@ Waits measureWaits(const std::function<Job&()>& prepare, const std::function<voi
     }
     const double givingUp = secondsSince(lastReport);
     cancelled.listen({});
-    return {longestSilence, givingUp};
-}
-
-/// The longest that a request to cancel `step` can wait: the longest time without a progress report, plus the
-/// time that the engine takes to give up halfway. `prepare` is called before each of the two runs.
-double cancelLatency(const std::function<Job&()>& prepare, const std::function<void(Job&)>& step)
-{
-    const Waits waits = measureWaits(prepare, step, false);
-    return waits.longestSilence + waits.givingUp;
+    return longestSilence + givingUp;
 }
 
 /// Seconds, processor seconds and the peak of the process, for cutting the whole scene out by `method`.
@@ -210,6 +193,61 @@ Figures timeCutOut(const Scene& scene, PxBlendMethod method)
     const double processorBefore = processorSeconds();
     const double seconds = secondsOf(job, [&] { job.cutOut(method); });
     return {seconds, processorSeconds() - processorBefore, peakMegabytes()};
+}
+
+/// What a user sees of a long step: the longest wait between two progress reports, from the engine's call on;
+/// how often the bar went back; and the time to cancel counted as cancelLatency() counts it.
+struct Waits {
+    double longest = 0;
+    int backwards = 0;
+    double cancel = 0;
+};
+
+Waits waitsOf(Job& job, const std::function<void()>& step)
+{
+    Waits waits;
+    Clock::time_point lastReport = Clock::now();
+    int reports = 0, lastPercent = -1;
+    job.beforeEachCall([&] { lastReport = Clock::now(); });
+    job.listen([&] {
+        waits.longest = std::max(waits.longest, secondsSince(std::exchange(lastReport, Clock::now())));
+        waits.backwards += job.lastPercent() < lastPercent;
+        lastPercent = job.lastPercent();
+        ++reports;
+        return false;
+    });
+    step();
+
+    job.listen([&, reportsLeft = reports / 2]() mutable {
+        lastReport = Clock::now();
+        return --reportsLeft <= 0;
+    });
+    try {
+        step();
+    } catch (const Cancelled&) {
+        // As asked. A run that is much quicker than the first may finish instead.
+    }
+    waits.cancel = waits.longest + secondsSince(lastReport);
+    job.listen({});
+    job.beforeEachCall({});
+    return waits;
+}
+
+/// A forced edge along the top of what is kept, in working pixels.
+std::vector<float> topOfKeep(const GreyImage& marks, int divisor)
+{
+    constexpr int points = 40;
+    std::vector<float> path;
+    for (int k = 1; k < points; ++k) {
+        const int x = k * marks.width / points;
+        for (int y = 0; y < marks.height; ++y) {
+            if (marks.at(x, y) == keepMark) {
+                path.insert(path.end(), {float(x / divisor), float(y / divisor)});
+                break;
+            }
+        }
+    }
+    return path;
 }
 
 Figures timeAnalysis(const Scene& scene, const PxAnalysisParameters* parameters)
@@ -355,15 +393,14 @@ public:
         const Figures hundred = measure(hundredMegapixels, [](const Scene& scene) {
             Figures run = timeCutOut(scene, PxBlendPalettes);
             Marked job(scene);
-            const Waits waits =
-                measureWaits([&]() -> Job& { return job; }, [&](Job&) { job.cutOut(PxBlendPalettes); }, true);
-            run.push_back(waits.longestSilence);
-            run.push_back(waits.longestSilence + waits.givingUp);
+            const Waits waits = waitsOf(job, [&] { job.cutOut(PxBlendPalettes); });
+            run.insert(run.end(), {waits.longest, waits.cancel, double(waits.backwards)});
             return run;
         });
         printRow("Hair over the whole of 100 MP", "2.5 GB", figures(hundred));
-        printRow("The same: longest wait between two progress reports", "1 s", inSeconds(hundred[3]));
-        printRow("Cancel hair over the whole of 100 MP", "0.3 s", inSeconds(hundred[4]));
+        printRow("Longest wait; cancel: hair over the whole of 100 MP", "1 s; 0.3 s",
+                 inSeconds(hundred[3]) + "; " + inSeconds(hundred[4]) +
+                     format(", %.0f steps back", hundred[5]));
     }
 
     void growthRows() const
@@ -407,7 +444,39 @@ public:
                      inSeconds(cuttingOut[i]));
     }
 
+    void waitingRows() const { waitingRowsAt(0); }
+    void waitingRowsAtFullSize() const { waitingRowsAt(1); }
+
 private:
+    /// At the divisor that the application chooses, or at `divisor`.
+    void waitingRowsAt(int divisor) const
+    {
+        const Figures figures = measure(hundredMegapixels, [divisor](const Scene& scene) {
+            Marked job(scene, divisor ? divisor : defaultDivisor(scene.picture), nullptr);
+            const std::vector<float> edge =
+                topOfKeep(scene.marks, divisor ? divisor : defaultDivisor(scene.picture));
+            const std::vector<PxVectorPath> paths{{edge.data(), int(edge.size() / 2), 4}};
+            Figures figures;
+            for (const auto& [name, step] :
+                 std::initializer_list<std::pair<const char*, std::function<void()>>>{
+                     {"smart", [&] { job.cutOut(PxBlendByRatio); }},
+                     {"edge", [&] { job.cutOut(PxBlendMembrane); }},
+                     {"forced", [&] { job.cutOut(PxBlendByRatio, paths); }}}) {
+                const Waits waits = waitsOf(job, step);
+                figures.insert(figures.end(), {waits.longest, waits.cancel, double(waits.backwards)});
+            }
+            return figures;
+        });
+        const char* names[] = {"smart", "edge", "smart with forced edges"};
+        const std::string at = divisor == 1 ? " at 1:1" : "";
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            printRow(std::string("Longest wait; cancel: ") + names[i] + " over the whole of 100 MP" + at,
+                     "1 s; 0.3 s",
+                     inSeconds(figures[3 * i]) + "; " + inSeconds(figures[3 * i + 1]) +
+                         format(", %.0f steps back", figures[3 * i + 2]));
+        }
+    }
+
     static Figures timeWholeJob(const Scene& scene)
     {
         Marked job(scene);
@@ -436,9 +505,18 @@ private:
 };
 
 constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
-    {"analyse", &Table::analysisRows}, {"edit", &Table::editingRows}, {"job", &Table::wholeJobRows},
-    {"hair", &Table::hairRows},        {"big", &Table::bigHairRows},  {"growth", &Table::growthRows},
-    {"cancel", &Table::cancellingRows}};
+    {"analyse", &Table::analysisRows},
+    {"edit", &Table::editingRows},
+    {"job", &Table::wholeJobRows},
+    {"hair", &Table::hairRows},
+    {"big", &Table::bigHairRows},
+    {"growth", &Table::growthRows},
+    {"cancel", &Table::cancellingRows},
+    {"waits", &Table::waitingRows},
+    {"waits1", &Table::waitingRowsAtFullSize}};
+
+/// Minutes and 6 GB: only when asked for.
+constexpr const char* askedForOnly = "waits1";
 
 void run(std::vector<std::string> words)
 {
@@ -448,10 +526,13 @@ void run(std::vector<std::string> words)
         only = option[1];
         words.erase(option, option + 2);
     }
-    const auto isWanted = [&](const auto& section) { return only.empty() || only == section.first; };
+    const auto isWanted = [&](const auto& section) {
+        return only.empty() ? std::string(section.first) != askedForOnly : only == section.first;
+    };
     if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted))
-        throw std::invalid_argument(
-            "usage: speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel] [--once]");
+        throw std::invalid_argument("usage: speed_bench [PICTURE MARKS] [--only "
+                                    "analyse|edit|job|hair|big|growth|cancel|waits|waits1] "
+                                    "[--once]");
 
     const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs);
     std::printf("| Work | Target | Measured |\n|---|---|---|\n");

@@ -8,6 +8,7 @@
 #include "files/SavePaths.h"
 #include "support/FileTypes.h"
 #include "support/MainFrame.h"
+#include "support/MemoryShortage.h"
 #include "support/Warning.h"
 
 #include <QDebug>
@@ -73,7 +74,7 @@ bool FileHandler::saveCutoutAs(const QString& suggestedPath)
     if (chosen.isEmpty())
         return false;
     const QString path = withTransparentType(withFilterExtension(chosen, filter), title);
-    if (!mayWriteInstead(chosen, path, title))
+    if (!mayWriteInstead(chosen, path, title, [&](const QString& why) { reportUnsavedCutout(path, why); }))
         return false;
 
     // A session that is still to be opened makes us forget the path, so that must be over first.
@@ -156,6 +157,7 @@ bool FileHandler::writeCutout()
             why = refusal;
     } catch (const std::bad_alloc&) {
         qDebug() << "Out of memory while saving" << path;
+        noteMemoryShortage();
         written = false;
         why = QCoreApplication::translate("OvSourceImage", "Out of memory", "[all]");
     }

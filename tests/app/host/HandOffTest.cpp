@@ -251,14 +251,77 @@ TEST_F(FileHandOff, AHostsPngThatLacksOnlyItsEndChunkOpensAtItsDepth)
     EXPECT_TRUE(user.boxes().isEmpty());
 }
 
-TEST_F(FileHandOff, AnExternalEditorsFileThatIsCutShortSaysSo)
+/// The error that the hand-off of the file at `path` is refused with, after the one box that tells the user
+/// why; the box's text goes to `shown`.
+QString refusalOf(const QString& path, QString& shown)
+{
+    const harness::DialogAnswerer user;
+    try {
+        ExternalEditorHandOff{path};
+        ADD_FAILURE() << "accepted";
+    } catch (const HostError& error) {
+        EXPECT_EQ(user.boxes().size(), 1);
+        shown = user.boxes().empty() ? QString() : user.boxes()[0].text;
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+// The host's developer sees only standard error, where the error goes: it gives the box's reason too.
+TEST_F(FileHandOff, AnExternalEditorsFileThatCannotBeReadSaysWhyInTheBoxAndTheError)
 {
     for (const auto& [name, whole] : cutshort::wholeFiles()) {
         const QString path = harness::writeFile(folder.filePath(name), whole.first(whole.size() / 2));
+        QString shown;
+        const QString error = refusalOf(path, shown);
+        EXPECT_TRUE(shown.contains(cutshort::endsEarly)) << qPrintable(shown);
+        EXPECT_TRUE(error.startsWith("Unable to read the host's image " + path + ": ")) << qPrintable(error);
+        EXPECT_TRUE(error.contains(cutshort::endsEarly)) << qPrintable(error);
+    }
+    const QString path = harness::writeFile(folder.filePath("deep.tif"),
+                                            tifffiles::tiffFile(picture, {12, 3, PHOTOMETRIC_RGB}));
+    QString shown;
+    const QString error = refusalOf(path, shown);
+    const QString reason =
+        "It is not a picture that can be read, or it is damaged. (The TIFF's samples have 12 bits)";
+    EXPECT_TRUE(shown.contains(reason)) << qPrintable(shown);
+    EXPECT_EQ(error, "Unable to read the host's image " + path + ": " + reason);
+}
+
+// A cut-out is RGB: colours of another kind would not go back as they came, so the work is not begun. Grey, a
+// palette and YCbCr are shown in RGB as they are, and are taken.
+TEST_F(FileHandOff, AnExternalEditorsTiffOfColoursThatRgbCannotHoldIsRefusedAtTheStart)
+{
+    const std::pair<const char*, tifffiles::Layout> refused[] = {
+        {"CMYK", {8, 4, PHOTOMETRIC_SEPARATED}},
+        {"CMYK", {8, 5, PHOTOMETRIC_SEPARATED}},
+        {"CIE L*a*b*", {8, 3, PHOTOMETRIC_CIELAB}},
+    };
+    for (const auto& [colours, layout] : refused) {
+        SCOPED_TRACE(colours);
+        const QString path =
+            harness::writeFile(folder.filePath("inks.tif"), tifffiles::tiffFile(picture, layout));
+        QString shown;
+        const QString error = refusalOf(path, shown);
+        EXPECT_TRUE(shown.contains(QString("would turn its %1 colours into RGB").arg(colours)))
+            << qPrintable(shown);
+        EXPECT_EQ(error,
+                  QString("The host's image holds %1 colours, which a cut-out cannot keep: ").arg(colours) +
+                      path);
+    }
+    const tifffiles::Layout taken[] = {
+        {8, 3, PHOTOMETRIC_RGB},
+        {8, 1, PHOTOMETRIC_MINISBLACK},
+        {8, 1, PHOTOMETRIC_PALETTE},
+        {8, 3, PHOTOMETRIC_YCBCR, SAMPLEFORMAT_UINT, 1, COMPRESSION_JPEG},
+    };
+    for (const tifffiles::Layout& layout : taken) {
+        SCOPED_TRACE(layout.photometric);
+        const QString path =
+            harness::writeFile(folder.filePath("taken.tif"), tifffiles::tiffFile(picture, layout));
         const harness::DialogAnswerer user;
-        EXPECT_THROW(ExternalEditorHandOff{path}, HostError) << name;
-        ASSERT_EQ(user.boxes().size(), 1) << name;
-        EXPECT_TRUE(user.boxes()[0].text.contains(cutshort::endsEarly)) << qPrintable(user.boxes()[0].text);
+        EXPECT_NO_THROW(ExternalEditorHandOff{path});
+        EXPECT_EQ(user.boxes().size(), 0);
     }
 }
 
@@ -315,12 +378,11 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
     const QByteArray withoutOutput = "<j><i id='imageIn' src='in.png'/></j>";
     const QByteArray unwritable = QDir(folder.path()).relativeFilePath("/proc/out.png").toUtf8();
-    // The file system takes 255 bytes a name, and the write makes a temporary name of seven more beside a
-    // file that it replaces.
+    // The file system takes 255 bytes a name.
     const QByteArray tooLong(256, 'n');
     const QByteArray wide = QString(90, QChar(0x5199)).toUtf8(); // 90 characters of 3 bytes
-    const QByteArray noRoomBeside(250, 'r');
-    harness::writeFile(folder.filePath(noRoomBeside), "old");
+    const QByteArray replaced(250, 'r');
+    harness::writeFile(folder.filePath(replaced), "old");
     const std::pair<QByteArray, QString> cases[] = {
         {withoutOutput, "names no \"imageOut\""},
         {controlFileXml("in.png", ""), "names no \"imageOut\""},
@@ -335,19 +397,23 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
         {controlFileXml("in.png", tooLong),
          "Unable to write the cut-out to " + folder.filePath(tooLong) + ": File name too long"},
         {controlFileXml("in.png", "sub/" + wide), ": File name too long"},
-        {controlFileXml("in.png", noRoomBeside), ": File name too long"},
     };
     expectRefused(cases);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList({"in.png", "job.ovpx", noRoomBeside, "sub"}));
+              QStringList({"in.png", "job.ovpx", replaced, "sub"}));
 
-    // The longest name that the system takes goes back, as does a long one that replaces nothing.
-    for (const QByteArray& name : {QByteArray(255, 'm'), noRoomBeside + "x"}) {
+    // The longest name that the system takes goes back, new and then replaced, as does a long one that
+    // replaces a file, and nothing else is left beside them.
+    const QByteArray longest(255, 'm');
+    for (const QByteArray& name : {longest, longest, replaced, "sub/" + wide.chopped(15)}) {
+        SCOPED_TRACE(name.size());
         ControlFileHandOff handOff(controlFile("in.png", name));
         handOff.outputImage()->copyPixels(*handOff.inputImage());
         EXPECT_EQ(handOff.handBack(), "");
         EXPECT_EQ(QImage(folder.filePath(name)).size(), picture.size());
     }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"in.png", "job.ovpx", longest, replaced, "sub"}));
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
@@ -473,21 +539,15 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
     EXPECT_THROW(ExternalEditorHandOff{folder.filePath("missing.png")}, HostError);
     EXPECT_EQ(user.boxes().size(), 2);
 
-    // Its replacement is written beside it under a name seven bytes longer, which the system takes or not.
-    const QString longest = folder.filePath(QString(248, 'p'));
-    const QString tooLong = folder.filePath(QString(249, 'p'));
-    ASSERT_TRUE(picture.save(longest, "png") && picture.save(tooLong, "png"));
-    try {
-        ExternalEditorHandOff{tooLong};
-        ADD_FAILURE() << "accepted";
-    } catch (const HostError& error) {
-        EXPECT_EQ(QString(error.what()),
-                  "Unable to write the cut-out to " + tooLong + ": File name too long");
-    }
-    ASSERT_EQ(user.boxes().size(), 3);
-    EXPECT_TRUE(user.boxes().last().text.contains("a shorter name")) << qPrintable(user.boxes().last().text);
+    // Its replacement is written beside it under a name that fits wherever its own does.
+    const QString longest = folder.filePath(QString(255, 'p'));
+    ASSERT_TRUE(picture.save(longest, "png"));
     ExternalEditorHandOff handOff(longest);
+    handOff.outputImage()->copyPixels(*handOff.inputImage());
     EXPECT_EQ(handOff.handBack(), "");
+    EXPECT_EQ(QImage(longest).size(), picture.size());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"photo.jpg", QString(255, 'p')}));
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileThatBecomesAPipeAfterItWasReadIsRefusedAtOnce)
