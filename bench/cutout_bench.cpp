@@ -100,14 +100,17 @@ void run(const Options& options)
     job.paintMarks(bench::readGreyPng(options.marks), options.brush);
     if (options.autoFill)
         job.autoFill();
-    bench::writePng(options.output, job.cutOut(options.method));
+    const double processorBefore = bench::processorSeconds();
+    const bench::ColourImage cutOut = job.cutOut(options.method);
+    const double cutOutProcessor = bench::processorSeconds() - processorBefore;
+    bench::writePng(options.output, cutOut);
 
     const bench::Timings& seconds = job.timings();
     std::printf(R"({"analyse_s": %.4f, "select_s": %.4f, "fill_s": %.4f, "cutout_s": %.4f, )"
-                R"("total_s": %.4f, "peak_mb": %.1f})"
+                R"("cutout_processor_s": %.4f, "total_s": %.4f, "peak_mb": %.1f})"
                 "\n",
-                seconds.analyse, seconds.select, seconds.fill, seconds.cutOut, seconds.total(),
-                bench::peakMegabytes());
+                seconds.analyse, seconds.select, seconds.fill, seconds.cutOut, cutOutProcessor,
+                seconds.total(), bench::peakMegabytes());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
-//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel|waits|waits1] [--once]
+//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel|waits|waits1] [--once]
 //
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
@@ -40,6 +40,7 @@ constexpr Size quarterOfThreeMegapixels{1000, 750};
 constexpr Size threeMegapixels{2000, 1500};
 constexpr Size fourMegapixels{2310, 1732};
 constexpr Size twentyFourMegapixels{6000, 4000};
+constexpr Size fortyEightMegapixels{8000, 6000};
 constexpr Size hundredMegapixels{10000, 10000};
 
 constexpr PxAnalysisParameters narrowestEdges{0.49f, 1, 1, 1};
@@ -183,6 +184,15 @@ double cancelLatency(const std::function<Job&()>& prepare, const std::function<v
     const double givingUp = secondsSince(lastReport);
     cancelled.listen({});
     return longestSilence + givingUp;
+}
+
+/// Seconds, processor seconds and the peak of the process, for cutting the whole scene out by `method`.
+Figures timeCutOut(const Scene& scene, PxBlendMethod method)
+{
+    Marked job(scene);
+    const double processorBefore = processorSeconds();
+    const double seconds = secondsOf(job, [&] { job.cutOut(method); });
+    return {seconds, processorSeconds() - processorBefore, peakMegabytes()};
 }
 
 /// What a user sees of a long step: the longest wait between two progress reports, from the engine's call on;
@@ -360,6 +370,39 @@ public:
                  inSeconds(patch[0]) + ", " + inMegabytes(patch[1]) + " more");
     }
 
+    /// Hair over the whole of large pictures, beside the smart job on the same pixels.
+    void bigHairRows() const
+    {
+        const auto cutOutBy = [](PxBlendMethod method) {
+            return [method](const Scene& scene) { return timeCutOut(scene, method); };
+        };
+        const auto figures = [](const Figures& run) {
+            return inSeconds(run[0]) + ", " + inSeconds(run[1]) + " processor, " + inMegabytes(run[2]);
+        };
+        const std::pair<const char*, Size> sizes[] = {{"24", twentyFourMegapixels},
+                                                      {"48", fortyEightMegapixels}};
+        for (const auto& [name, size] : sizes) {
+            const Figures smart = measure(size, cutOutBy(PxBlendByRatio));
+            const Figures hair = measure(size, cutOutBy(PxBlendPalettes));
+            printRow(std::string("Hair over the whole of ") + name + " MP; smart",
+                     size.width == fortyEightMegapixels.width ? "1.2 GB, half the time of the release before"
+                                                              : "half the time of the release before",
+                     figures(hair) + "; " + figures(smart));
+        }
+
+        const Figures hundred = measure(hundredMegapixels, [](const Scene& scene) {
+            Figures run = timeCutOut(scene, PxBlendPalettes);
+            Marked job(scene);
+            const Waits waits = waitsOf(job, [&] { job.cutOut(PxBlendPalettes); });
+            run.insert(run.end(), {waits.longest, waits.cancel, double(waits.backwards)});
+            return run;
+        });
+        printRow("Hair over the whole of 100 MP", "2.5 GB", figures(hundred));
+        printRow("Longest wait; cancel: hair over the whole of 100 MP", "1 s; 0.3 s",
+                 inSeconds(hundred[3]) + "; " + inSeconds(hundred[4]) +
+                     format(", %.0f steps back", hundred[5]));
+    }
+
     void growthRows() const
     {
         std::vector<std::string> stages{"analyse", "stroke all round", "undo and redo", "Auto fill"};
@@ -462,10 +505,15 @@ private:
 };
 
 constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
-    {"analyse", &Table::analysisRows}, {"edit", &Table::editingRows},
-    {"job", &Table::wholeJobRows},     {"hair", &Table::hairRows},
-    {"growth", &Table::growthRows},    {"cancel", &Table::cancellingRows},
-    {"waits", &Table::waitingRows},    {"waits1", &Table::waitingRowsAtFullSize}};
+    {"analyse", &Table::analysisRows},
+    {"edit", &Table::editingRows},
+    {"job", &Table::wholeJobRows},
+    {"hair", &Table::hairRows},
+    {"big", &Table::bigHairRows},
+    {"growth", &Table::growthRows},
+    {"cancel", &Table::cancellingRows},
+    {"waits", &Table::waitingRows},
+    {"waits1", &Table::waitingRowsAtFullSize}};
 
 /// Minutes and 6 GB: only when asked for.
 constexpr const char* askedForOnly = "waits1";
@@ -482,9 +530,9 @@ void run(std::vector<std::string> words)
         return only.empty() ? std::string(section.first) != askedForOnly : only == section.first;
     };
     if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted))
-        throw std::invalid_argument(
-            "usage: speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel|waits|waits1] "
-            "[--once]");
+        throw std::invalid_argument("usage: speed_bench [PICTURE MARKS] [--only "
+                                    "analyse|edit|job|hair|big|growth|cancel|waits|waits1] "
+                                    "[--once]");
 
     const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs);
     std::printf("| Work | Target | Measured |\n|---|---|---|\n");

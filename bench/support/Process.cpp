@@ -54,6 +54,16 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / kilobytesPerMegabyte;
 }
 
+double processorSeconds()
+{
+    rusage usage{};
+    check(getrusage(RUSAGE_SELF, &usage), "getrusage");
+    const auto seconds = [](const timeval& time) {
+        return double(time.tv_sec) + double(time.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 Figures inOwnProcess(const std::function<Figures()>& measure)
 {
     int ends[2];

@@ -11,6 +11,9 @@ void limitProcessors(int count);
 /// The most memory that the process has had resident so far.
 double peakMegabytes();
 
+/// The processor time that the process has used so far, over all its threads, theirs that have ended too.
+double processorSeconds();
+
 using Figures = std::vector<double>;
 
 /// Runs `measure` in a child process, so that it starts with fresh memory and has a peak of its own.

@@ -44,14 +44,18 @@ double penalty(const Vector3& deviation, const SymmetricMatrix& inverse)
 
 } // namespace
 
+void PaletteRow::beginCell(int column)
+{
+    if (columns_.empty()) {
+        firstClusters_.assign(1, 0);
+        firstMembers_.assign(1, 0);
+    }
+    columns_.push_back(column);
+}
+
 void PaletteRow::append(int column, std::span<const Cluster> clusters)
 {
-    if (firstClusters_.empty()) {
-        firstColumn_ = column;
-        firstMembers_.push_back(0);
-    }
-    firstClusters_.resize(column - firstColumn_ + 1, std::uint32_t(centres_.size()));
-
+    beginCell(column);
     for (const Cluster& cluster : clusters) {
         const Vector3 mean = cluster.mean();
         const SymmetricMatrix inverse = inverseScatter(cluster);
@@ -63,8 +67,39 @@ void PaletteRow::append(int column, std::span<const Cluster> clusters)
     firstClusters_.push_back(std::uint32_t(centres_.size()));
 }
 
+void PaletteRow::append(int column, const Palette& palette)
+{
+    beginCell(column);
+    for (std::size_t cluster = 0; cluster < palette.size(); ++cluster) {
+        const std::span<const Candidate> members = palette.members(cluster);
+        members_.insert(members_.end(), members.begin(), members.end());
+        centres_.push_back(palette.centres()[cluster]);
+        firstMembers_.push_back(std::uint32_t(members_.size()));
+    }
+    firstClusters_.push_back(std::uint32_t(centres_.size()));
+}
+
+void PaletteRow::reserve(std::size_t cells, std::size_t clusters, std::size_t members)
+{
+    columns_.reserve(columns_.size() + cells);
+    firstClusters_.reserve(firstClusters_.size() + cells + 1);
+    firstMembers_.reserve(firstMembers_.size() + clusters + 1);
+    centres_.reserve(centres_.size() + clusters);
+    members_.reserve(members_.size() + members);
+}
+
+void PaletteRow::clear()
+{
+    columns_.clear();
+    firstClusters_.clear();
+    firstMembers_.clear();
+    centres_.clear();
+    members_.clear();
+}
+
 void PaletteRow::shrinkToFit()
 {
+    columns_.shrink_to_fit();
     firstClusters_.shrink_to_fit();
     firstMembers_.shrink_to_fit();
     centres_.shrink_to_fit();

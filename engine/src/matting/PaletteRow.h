@@ -2,6 +2,7 @@
 
 #include "matting/Cluster.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,28 +48,53 @@ private:
 };
 
 /// The finished palettes of one row of cells, packed end to end, with everything that the search needs
-/// worked out once. Cells before the first and after the last one with colours take no room.
+/// worked out once. Cells without colours take no room, wherever they lie.
 class PaletteRow {
 public:
     /// Gives a cell, to the right of all earlier ones, its clusters. Their moments must be up to date.
     void append(int column, std::span<const Cluster> clusters);
+    /// Gives a cell, to the right of all earlier ones, a copy of a palette of another row.
+    void append(int column, const Palette& palette);
+    /// Makes room for so many more cells, clusters and members, so that appending them moves nothing.
+    void reserve(std::size_t cells, std::size_t clusters, std::size_t members);
+    /// Forgets every cell, but keeps the room.
+    void clear();
     void shrinkToFit();
 
-    bool empty() const { return centres_.empty(); }
+    bool empty() const { return columns_.empty(); }
+    std::size_t memberCount() const { return members_.size(); }
+
+    /// The columns of the cells with colours, from left to right.
+    std::span<const int> columns() const { return columns_; }
 
     /// Empty for a cell without colours. Valid until the row changes.
     Palette at(int column) const
     {
-        const std::size_t cell = std::size_t(column) - std::size_t(firstColumn_);
-        if (column < firstColumn_ || cell + 1 >= firstClusters_.size())
+        if (columns_.empty() || column < columns_.front() || column > columns_.back())
             return {};
-        const std::uint32_t first = firstClusters_[cell], end = firstClusters_[cell + 1];
+        // A row without gaps is found by its column; one with gaps is searched.
+        std::size_t cell = std::size_t(column - columns_.front());
+        if (std::size_t(columns_.back() - columns_.front()) + 1 != columns_.size()) {
+            const auto found = std::lower_bound(columns_.begin(), columns_.end(), column);
+            if (*found != column)
+                return {};
+            cell = std::size_t(found - columns_.begin());
+        }
+        return cellAt(cell);
+    }
+
+    /// The palette of the cell that comes `index`th among those with colours.
+    Palette cellAt(std::size_t index) const
+    {
+        const std::uint32_t first = firstClusters_[index], end = firstClusters_[index + 1];
         return {{centres_.data() + first, end - first}, firstMembers_.data() + first, members_.data()};
     }
 
 private:
-    int firstColumn_ = 0;
-    // Each list of starts ends with one entry more, so that a range runs from one entry to the next.
+    void beginCell(int column);
+
+    std::vector<int> columns_;
+    // Each list of starts holds one entry more, so that a range runs from one entry to the next.
     std::vector<std::uint32_t> firstClusters_;
     std::vector<std::uint32_t> firstMembers_;
     std::vector<Candidate> centres_;

@@ -19,12 +19,13 @@ using namespace classification;
 namespace {
 
 // Where each stage ends in the progress of the whole.
-constexpr float setUpEnd = 0.05f;
-constexpr float fgTreeEnd = 0.1f;
-constexpr float bgTreeEnd = 0.2f;
+constexpr float setUpEnd = 0.01f;
+constexpr float fitPlanEnd = 0.08f;
+constexpr float fgTreeEnd = 0.15f;
+constexpr float bgTreeEnd = 0.25f;
 constexpr float fitEnd = 0.85f;
-constexpr float refinementEnd = 0.9f;
-constexpr float outputEnd = 0.95f;
+constexpr float refinementEnd = 0.93f;
+constexpr float outputEnd = 0.97f;
 constexpr float finished = 0.98f;
 
 /// How far apart clusters must be: 220 for a setting of 0, falling to 5 for 1.
@@ -46,11 +47,17 @@ public:
     using Channel = typename PixelFormat<N>::Channel;
     using Pixel = typename PixelFormat<N>::Pixel;
 
-    Matting(const PixelArray<N>& colours, const RegionSampler& region)
+    /// Finds the pixels to fit, and those that bear on the output.
+    Matting(const PixelArray<N>& colours, const RegionSampler& region, Progress progress)
         : colours_(colours), region_(region), area_(region.bigBounds()),
-          fgMap_(createArray<Vec<Channel, 3>, 2>(area_)), bgMap_(createArray<Vec<Channel, 3>, 2>(area_)),
-          needed_(refinementInputs(findMixedPixels(), region))
-    {}
+          needed_(refinementInputs(findMixedPixels(progress.subRange(0, 0.3f)), region,
+                                   progress.subRange(0.3f, 0.8f)))
+    {
+        markFits(progress.subRange(0.8f, 1));
+    }
+
+    /// The pixels that will be fitted: the palettes need to be kept only over them.
+    LookupSites fitSites() const { return {&needed_, fitted}; }
 
     /// Fills both maps: with the best pair where that will matter, with the source colour elsewhere.
     /// False when a pending pixel has no palette to choose from.
@@ -69,6 +76,8 @@ public:
             PxDebug() << "Found an empty palette at location " << *pixel;
             return false;
         }
+        fgMap_.reference(createArray<Vec<Channel, 3>, 2>(area_));
+        bgMap_.reference(createArray<Vec<Channel, 3>, 2>(area_));
         forEachRowInStrips(
             area_, pixelsPerThread, [&](int row) { fitRow(row, fgTree, bgTree); }, report);
         return true;
@@ -91,19 +100,44 @@ public:
 
 private:
     static constexpr float opaque = PixelFormat<N>::maximum;
+    /// Beside the mark of a needed pixel, that of one that is also pending, and so fitted.
+    static constexpr std::uint8_t fitted = 2;
 
-    ByteArray findMixedPixels() const
+    void markFits(Progress progress)
+    {
+        forEachRowInStrips(
+            area_, lightWorkPerThread,
+            [&](int row) {
+                std::uint8_t* needed = rowPointer(needed_, row);
+                for (int x = area_.lbound(1); x <= area_.ubound(1); ++x) {
+                    if (needed[x] && isPending(region_.statusUnder(row, x)))
+                        needed[x] |= fitted;
+                }
+            },
+            [&](int row) { reportRows(progress, row); });
+    }
+
+    ByteArray findMixedPixels(Progress progress) const
     {
         ByteArray mixed = createFilledArray<std::uint8_t>(area_, 0);
-        threads::parallelBands(area_, [&](const Rect& band) {
-            const auto ignore = [](int) {};
-            for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+        const auto ignore = [](int) {};
+        forEachRowInStrips(
+            area_, lightWorkPerThread,
+            [&](int row) {
                 std::uint8_t* line = rowPointer(mixed, row);
                 region_.classifyRow(row, colours_, opaque, ignore, ignore,
                                     [line](const MixedPixel& pixel) { line[pixel.column] = 1; });
-            }
-        });
+            },
+            [&](int row) { reportRows(progress, row); });
         return mixed;
+    }
+
+    /// Reports every so many rows of the working rectangle.
+    void reportRows(Progress& progress, int row) const
+    {
+        constexpr int rowsPerReport = 16;
+        if ((row - area_.lbound(0)) % rowsPerReport == 0)
+            progress.report(shareAbove(row, area_));
     }
 
     std::optional<Index> firstPendingPixel() const
@@ -132,7 +166,7 @@ private:
         for (int x = area_.lbound(1); x <= area_.ubound(1); ++x) {
             const PaletteColour colour{source[x][0], source[x][1], source[x][2]};
             OverallFit fit{colour, colour, 0};
-            if (needed[x] && isPending(region_.statusUnder(row, x)))
+            if (needed[x] & fitted)
                 fit = bestFitOverall(Index(row, x), fgTree, bgTree, colour, 0, 0, goodEnough);
             fg[x] = narrow(fit.fg);
             bg[x] = narrow(fit.bg);
@@ -191,16 +225,18 @@ int paletteMatte(PixelArray<N> out, const PixelArray<N>& colours, const ByteArra
         return PxOk;
     }
 
-    const auto treeOf = [&](PxPixelStatus wanted, double distance, float from, float to) {
-        return buildPalettes(colours, {&mask, 1 / scale[0], 1 / scale[1], wanted}, distance,
-                             progress.subRange(from, to));
-    };
-    const QuadTree fgTree = treeOf(PxStForeground, splitDistance(params.choices1, 5), setUpEnd, fgTreeEnd);
-    const QuadTree bgTree = treeOf(PxStBackground, splitDistance(params.choices2, 3), fgTreeEnd, bgTreeEnd);
-
     const RegionSampler region(mask, bounds, bigBounds, scale);
     PxDebug() << "wr: " << region.row(bigBounds.lbound(0)).lower;
-    Matting<N> matting(colours, region);
+    Matting<N> matting(colours, region, progress.subRange(setUpEnd, fitPlanEnd));
+    const LookupSites sites = matting.fitSites();
+
+    const auto treeOf = [&](PxPixelStatus wanted, double distance, float from, float to) {
+        return buildPalettes(colours, {&mask, 1 / scale[0], 1 / scale[1], wanted}, distance,
+                             progress.subRange(from, to), sites);
+    };
+    const QuadTree fgTree = treeOf(PxStForeground, splitDistance(params.choices1, 5), fitPlanEnd, fgTreeEnd);
+    const QuadTree bgTree = treeOf(PxStBackground, splitDistance(params.choices2, 3), fgTreeEnd, bgTreeEnd);
+
     if (!matting.fit(fgTree, bgTree, progress.subRange(bgTreeEnd, fitEnd)))
         return PxRefused;
     matting.refine(progress.subRange(fitEnd, refinementEnd));

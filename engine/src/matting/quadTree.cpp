@@ -5,11 +5,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <utility>
 
 namespace tarvik::matting {
 
 namespace {
+
+/// The levels up to this one are built a stripe at a time, each stripe one row of this level's cells: 32 rows
+/// of pixels. Only the stripes in hand hold all their cells; a stripe keeps those over a site and drops the
+/// rest.
+constexpr unsigned stripeLevel = 4;
+/// How many stripes each worker is given between two rounds of reports.
+constexpr int stripesPerWorker = 2;
+/// The share of the progress that the stripes take when coarser levels follow.
+constexpr float stripesShare = 0.9f;
 
 /// Calls `visit(index)` for those of 2 * parent and 2 * parent + 1 that `children` spans along `axis`.
 template <typename Visit>
@@ -20,30 +31,215 @@ void forEachChild(int parent, const Rect& children, int axis, Visit visit)
         visit(index);
 }
 
-/// A layer over the parents of `children`, each of its rows made by `build(row, index, cells)`.
-template <typename Build>
-Layer makeLayer(const Rect& children, int workers, Build build)
+/// For each cell of one row of a level, from the row's first, whether a site lies under it.
+using CellFlags = std::vector<std::uint8_t>;
+
+/// The cells of each level, finest first, up to the single cell at the top.
+std::vector<Rect> levelCells(const Rect& pixels)
 {
-    Layer layer(children / 2);
-    const Rect& cells = layer.cells();
-    const auto buildRow = [&](int offset) {
-        const int index = cells.lbound(0) + offset;
-        build(layer.row(index), index, cells);
-        layer.row(index).shrinkToFit();
-    };
-    threads::parallelFor(heightOf(cells), buildRow, {}, workers);
-    return layer;
+    std::vector<Rect> cells{pixels / 2};
+    while (areaOf(cells.back()) > 1)
+        cells.push_back(cells.back() / 2);
+    return cells;
+}
+
+/// The flags of a row of the level above `cells`, from those of its children's rows.
+CellFlags parentFlags(const Rect& cells, const Rect& parents, int parentRow,
+                      const std::function<const CellFlags&(int row)>& childFlags)
+{
+    CellFlags flags(std::size_t(widthOf(parents)), 0);
+    forEachChild(parentRow, cells, 0, [&](int row) {
+        const CellFlags& below = childFlags(row);
+        for (int column = cells.lbound(1); column <= cells.ubound(1); ++column)
+            flags[std::size_t(column / 2 - parents.lbound(1))] |=
+                below[std::size_t(column - cells.lbound(1))];
+    });
+    return flags;
+}
+
+/// A row with those cells of `full` whose flags are set, sized to fit.
+PaletteRow keptCells(const PaletteRow& full, const CellFlags& flags, int firstColumn)
+{
+    std::size_t cells = 0, clusters = 0, members = 0;
+    const std::span<const int> columns = full.columns();
+    for (std::size_t cell = 0; cell < columns.size(); ++cell) {
+        if (flags[std::size_t(columns[cell] - firstColumn)]) {
+            const Palette palette = full.cellAt(cell);
+            ++cells;
+            clusters += palette.size();
+            members += palette.allMembers().size();
+        }
+    }
+    PaletteRow kept;
+    kept.reserve(cells, clusters, members);
+    for (std::size_t cell = 0; cell < columns.size(); ++cell) {
+        if (flags[std::size_t(columns[cell] - firstColumn)])
+            kept.append(columns[cell], full.cellAt(cell));
+    }
+    return kept;
+}
+
+/// Gathers the colours of a cell's children, in the order of their rows, columns and members.
+void gatherChildren(Cluster& gathered, const Rect& below, const std::function<const PaletteRow&(int)>& row,
+                    int cellRow, int cellColumn)
+{
+    gathered.colours.clear();
+    forEachChild(cellRow, below, 0, [&](int childRow) {
+        const PaletteRow& children = row(childRow);
+        forEachChild(cellColumn, below, 1, [&](int column) {
+            for (const Candidate& member : children.at(column).allMembers())
+                gathered.colours.push_back(member.colour);
+        });
+    });
+    gathered.computeStatistics();
+}
+
+/// Fills `palettes`, which must be clear, with the cells of row `cellRow` of the level above `below`.
+void buildCoarserRow(PaletteRow& palettes, const Rect& below,
+                     const std::function<const PaletteRow&(int)>& row, int cellRow, const Rect& cells,
+                     double minDistance)
+{
+    std::size_t childCells = 0, childMembers = 0;
+    forEachChild(cellRow, below, 0, [&](int childRow) {
+        childCells += row(childRow).columns().size();
+        childMembers += row(childRow).memberCount();
+    });
+    palettes.reserve(childCells, std::min(childCells * maxClusters, childMembers), childMembers);
+
+    Cluster gathered;
+    gathered.colours.reserve(childMembers);
+    for (int cellColumn = cells.lbound(1); cellColumn <= cells.ubound(1); ++cellColumn) {
+        gatherChildren(gathered, below, row, cellRow, cellColumn);
+        if (gathered.colours.empty())
+            continue;
+        std::vector<Cluster> clusters = splitPalette(gathered, minDistance);
+        for (Cluster& cluster : clusters)
+            condense(cluster, 0.5 * minDistance);
+        palettes.append(cellColumn, clusters);
+    }
 }
 
 template <typename T>
-Layer finestLayer(const ColourArray<T>& image, const StatusSelector& selector, int workers)
-{
-    const Rect pixels = domainOf(image);
-    const ByteArray& status = *selector.status;
-    const auto statusRow = [&](int row) { return rowPointer(status, int(float(row) * selector.rowScale)); };
-    const auto selected = [&](std::uint8_t s) { return (s & PxStRegionMark) && (s & selector.statusBits); };
+class TreeBuilder {
+public:
+    TreeBuilder(const ColourArray<T>& image, const StatusSelector& selector, double minDistance,
+                const std::optional<LookupSites>& sites)
+        : image_(image), selector_(selector), minDistance_(minDistance), sites_(sites),
+          cells_(levelCells(domainOf(image))),
+          stripeTop_(std::min<unsigned>(stripeLevel, unsigned(cells_.size()) - 1)),
+          flags_(std::size_t(heightOf(cells_[stripeTop_])))
+    {}
 
-    return makeLayer(pixels, workers, [&](PaletteRow& palettes, int cellRow, const Rect& cells) {
+    QuadTree build(Progress progress)
+    {
+        QuadTree tree;
+        tree.reserve(cells_.size());
+        for (const Rect& cells : cells_)
+            tree.emplace_back(cells);
+
+        const int workers = threads::workersFor(image_.size());
+        const unsigned levels = unsigned(cells_.size());
+        const float stripesEnd = stripeTop_ + 1 < levels ? stripesShare : 1;
+        // In rounds of a few stripes a worker, after each of which the calling thread reports every stripe of
+        // the round: so the reports are the same whatever the number of threads.
+        const int stripes = heightOf(cells_[stripeTop_]), round = stripesPerWorker * workers;
+        Progress stripesProgress = progress.subRange(0, stripesEnd);
+        for (int first = 0; first < stripes; first += round) {
+            const int count = std::min(round, stripes - first);
+            threads::parallelFor(
+                count, [&](int offset) { buildStripe(tree, cells_[stripeTop_].lbound(0) + first + offset); },
+                {}, workers);
+            for (int done = first + 1; done <= first + count; ++done)
+                stripesProgress.report(float(done) / float(stripes));
+        }
+
+        for (unsigned level = stripeTop_; level + 1 < levels; ++level) {
+            buildCoarserLevel(tree, level, workers);
+            keepOnlySites(tree[level], level, workers);
+            progress.report(stripesEnd + (1 - stripesEnd) * float(level + 1 - stripeTop_) /
+                                             float(levels - 1 - stripeTop_));
+        }
+        return tree;
+    }
+
+private:
+    /// Builds every level up to `stripeTop_` under one row of that level's cells. Its rows of the finer
+    /// levels keep only their cells over a site, and those of the top level of the stripe all their cells.
+    void buildStripe(QuadTree& tree, int stripe)
+    {
+        std::vector<std::vector<PaletteRow>> rows(stripeTop_ + 1);
+        std::vector<std::vector<CellFlags>> flags(stripeTop_ + 1);
+        for (unsigned level = 0; level <= stripeTop_; ++level) {
+            const int first = firstRow(level, stripe), last = lastRow(level, stripe);
+            rows[level].resize(std::size_t(last - first + 1));
+            flags[level].resize(rows[level].size());
+            for (int row = first; row <= last; ++row) {
+                PaletteRow& palettes = rows[level][std::size_t(row - first)];
+                CellFlags& rowFlags = flags[level][std::size_t(row - first)];
+                if (level == 0) {
+                    buildFinestRow(palettes, row);
+                    rowFlags = finestFlags(row);
+                } else {
+                    const Rect& below = cells_[level - 1];
+                    const int belowFirst = firstRow(level - 1, stripe);
+                    const auto rowBelow = [&](int index) -> const PaletteRow& {
+                        return rows[level - 1][std::size_t(index - belowFirst)];
+                    };
+                    buildCoarserRow(palettes, below, rowBelow, row, cells_[level], minDistance_);
+                    rowFlags = parentFlags(below, cells_[level], row, [&](int index) -> const CellFlags& {
+                        return flags[level - 1][std::size_t(index - belowFirst)];
+                    });
+                }
+            }
+            if (level > 0)
+                keepStripeRows(tree[level - 1], rows[level - 1], flags[level - 1], level - 1, stripe);
+        }
+
+        const int first = firstRow(stripeTop_, stripe);
+        for (std::size_t index = 0; index < rows[stripeTop_].size(); ++index) {
+            PaletteRow& row = tree[stripeTop_].row(first + int(index));
+            row = std::move(rows[stripeTop_][index]);
+            row.shrinkToFit();
+            flags_[std::size_t(first + int(index) - cells_[stripeTop_].lbound(0))] =
+                std::move(flags[stripeTop_][index]);
+        }
+    }
+
+    /// Moves into the tree the cells of a stripe's rows of `level` that lie over a site, and frees the rest.
+    void keepStripeRows(Layer& layer, std::vector<PaletteRow>& rows, const std::vector<CellFlags>& flags,
+                        unsigned level, int stripe)
+    {
+        const int first = firstRow(level, stripe);
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            layer.row(first + int(index)) = keptCells(rows[index], flags[index], cells_[level].lbound(1));
+            rows[index] = {};
+        }
+    }
+
+    /// The rows of `level` under row `stripe` of the stripes' top level.
+    int firstRow(unsigned level, int stripe) const
+    {
+        return std::max(stripe << (stripeTop_ - level), cells_[level].lbound(0));
+    }
+
+    int lastRow(unsigned level, int stripe) const
+    {
+        return std::min(((stripe + 1) << (stripeTop_ - level)) - 1, cells_[level].ubound(0));
+    }
+
+    /// Each cell gets the selected pixels under it as one cluster.
+    void buildFinestRow(PaletteRow& palettes, int cellRow) const
+    {
+        const Rect pixels = domainOf(image_);
+        const Rect& cells = cells_[0];
+        const ByteArray& status = *selector_.status;
+        const auto statusRow = [&](int row) {
+            return rowPointer(status, int(float(row) * selector_.rowScale));
+        };
+        const auto selected = [&](std::uint8_t s) {
+            return (s & PxStRegionMark) && (s & selector_.statusBits);
+        };
+
         bool anySelected = false;
         forEachChild(cellRow, pixels, 0, [&](int row) {
             anySelected |= std::any_of(statusRow(row) + status.lbound(1),
@@ -52,14 +248,17 @@ Layer finestLayer(const ColourArray<T>& image, const StatusSelector& selector, i
         if (!anySelected)
             return;
 
+        const std::size_t width = std::size_t(widthOf(cells));
+        palettes.reserve(width, width, 2 * std::size_t(widthOf(pixels)));
         Cluster cluster;
+        cluster.colours.reserve(4);
         for (int cellColumn = cells.lbound(1); cellColumn <= cells.ubound(1); ++cellColumn) {
             cluster.colours.clear();
             forEachChild(cellRow, pixels, 0, [&](int row) {
                 const std::uint8_t* statuses = statusRow(row);
-                const Colour<T>* colours = rowPointer(image, row);
+                const Colour<T>* colours = rowPointer(image_, row);
                 forEachChild(cellColumn, pixels, 1, [&](int column) {
-                    if (selected(statuses[int(float(column) * selector.columnScale)]))
+                    if (selected(statuses[int(float(column) * selector_.columnScale)]))
                         cluster.colours.push_back(
                             {colours[column][0], colours[column][1], colours[column][2]});
                 });
@@ -69,58 +268,89 @@ Layer finestLayer(const ColourArray<T>& image, const StatusSelector& selector, i
             cluster.computeMoments();
             palettes.append(cellColumn, {&cluster, 1});
         }
-    });
-}
+    }
 
-Cluster gatherChildren(const Layer& below, int cellRow, int cellColumn)
-{
-    Cluster gathered;
-    forEachChild(cellRow, below.cells(), 0, [&](int row) {
-        forEachChild(cellColumn, below.cells(), 1, [&](int column) {
-            for (const Candidate& member : below.row(row).at(column).allMembers())
-                gathered.colours.push_back(member.colour);
+    /// Which cells of a row of level 0 lie over a site.
+    CellFlags finestFlags(int cellRow) const
+    {
+        const Rect& cells = cells_[0];
+        CellFlags flags(std::size_t(widthOf(cells)), sites_ ? 0 : 1);
+        if (!sites_)
+            return flags;
+        const ByteArray& map = *sites_->map;
+        const int left = std::max(map.lbound(1), 2 * cells.lbound(1));
+        const int right = std::min(map.ubound(1), 2 * cells.ubound(1) + 1);
+        forEachChild(cellRow, domainOf(map), 0, [&](int row) {
+            const std::uint8_t* line = rowPointer(map, row);
+            for (int column = left; column <= right; ++column) {
+                if (line[column] & sites_->bits)
+                    flags[std::size_t(column / 2 - cells.lbound(1))] = 1;
+            }
         });
-    });
-    gathered.computeStatistics();
-    return gathered;
-}
+        return flags;
+    }
 
-Layer coarserLayer(const Layer& below, double minDistance, int workers)
-{
-    return makeLayer(below.cells(), workers, [&](PaletteRow& palettes, int cellRow, const Rect& cells) {
-        for (int cellColumn = cells.lbound(1); cellColumn <= cells.ubound(1); ++cellColumn) {
-            Cluster gathered = gatherChildren(below, cellRow, cellColumn);
-            if (gathered.colours.empty())
-                continue;
-            std::vector<Cluster> clusters = splitPalette(std::move(gathered), minDistance);
-            for (Cluster& cluster : clusters)
-                condense(cluster, 0.5 * minDistance);
-            palettes.append(cellColumn, clusters);
-        }
-    });
-}
+    void buildCoarserLevel(QuadTree& tree, unsigned level, int workers)
+    {
+        const Layer& below = tree[level];
+        Layer& above = tree[level + 1];
+        const auto rowBelow = [&](int index) -> const PaletteRow& { return below.row(index); };
+        threads::parallelFor(
+            heightOf(cells_[level + 1]),
+            [&](int offset) {
+                const int row = cells_[level + 1].lbound(0) + offset;
+                buildCoarserRow(above.row(row), cells_[level], rowBelow, row, cells_[level + 1],
+                                minDistance_);
+                above.row(row).shrinkToFit();
+            },
+            {}, workers);
+    }
+
+    /// Drops the cells of `layer`, whose parents are built, that lie over no site. Leaves `flags_` for the
+    /// level above.
+    void keepOnlySites(Layer& layer, unsigned level, int workers)
+    {
+        const Rect& cells = cells_[level];
+        const Rect& parents = cells_[level + 1];
+        std::vector<CellFlags> above(std::size_t(heightOf(parents)));
+        const auto flagsOf = [&](int row) -> const CellFlags& {
+            return flags_[std::size_t(row - cells.lbound(0))];
+        };
+        for (int row = parents.lbound(0); row <= parents.ubound(0); ++row)
+            above[std::size_t(row - parents.lbound(0))] = parentFlags(cells, parents, row, flagsOf);
+        threads::parallelFor(
+            heightOf(cells),
+            [&](int offset) {
+                const int row = cells.lbound(0) + offset;
+                layer.row(row) = keptCells(layer.row(row), flagsOf(row), cells.lbound(1));
+            },
+            {}, workers);
+        flags_ = std::move(above);
+    }
+
+    const ColourArray<T>& image_;
+    const StatusSelector& selector_;
+    double minDistance_;
+    std::optional<LookupSites> sites_;
+    std::vector<Rect> cells_;
+    unsigned stripeTop_;
+    /// The flags of the rows of the finest level that is still whole.
+    std::vector<CellFlags> flags_;
+};
 
 } // namespace
 
 template <typename T>
 QuadTree buildPalettes(const ColourArray<T>& image, const StatusSelector& selector, double minDistance,
-                       Progress progress)
+                       Progress progress, std::optional<LookupSites> sites)
 {
-    const int workers = threads::workersFor(image.size());
-    QuadTree tree;
-    tree.push_back(finestLayer(image, selector, workers));
-    float done = 0.5f;
-    progress.report(done);
-    for (float step = 0.25f; areaOf(tree.back().cells()) > 1; step *= 0.5f) {
-        tree.push_back(coarserLayer(tree.back(), minDistance, workers));
-        done += step;
-        progress.report(done);
-    }
-    return tree;
+    return TreeBuilder<T>(image, selector, minDistance, sites).build(progress);
 }
 
-template QuadTree buildPalettes(const ColourArray<std::uint8_t>&, const StatusSelector&, double, Progress);
-template QuadTree buildPalettes(const ColourArray<std::uint16_t>&, const StatusSelector&, double, Progress);
+template QuadTree buildPalettes(const ColourArray<std::uint8_t>&, const StatusSelector&, double, Progress,
+                                std::optional<LookupSites>);
+template QuadTree buildPalettes(const ColourArray<std::uint16_t>&, const StatusSelector&, double, Progress,
+                                std::optional<LookupSites>);
 
 bool hasNoColours(const QuadTree& tree)
 {

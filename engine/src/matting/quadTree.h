@@ -3,6 +3,8 @@
 #include "matting/Layer.h"
 #include "utility/Utility.h"
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tarvik::matting {
@@ -20,13 +22,23 @@ struct StatusSelector {
     int statusBits;
 };
 
+/// Names the pixels over which palettes will be looked up: those where `map`, which may cover only part of
+/// the image, has one of `bits`.
+struct LookupSites {
+    const ByteArray* map;
+    std::uint8_t bits;
+};
+
 /// Builds the tree over `image`, which must not be empty. A cell of level 0 holds its selected pixels as
 /// one cluster. A coarser cell gathers its children's colours, splits them into clusters more than
 /// `minDistance` apart, and condenses each with half that distance, so that palettes stay small.
-/// Reports after every level, each time half of what was left.
+///
+/// Of every level but the last, only the cells over `sites` are kept, so that the tree grows with them
+/// rather than with the picture; the others are left empty once their parents are built. Without `sites`
+/// every cell is kept. Reports in the order of the work, which goes from the finest level up.
 template <typename T>
 QuadTree buildPalettes(const ColourArray<T>& image, const StatusSelector& selector, double minDistance,
-                       Progress progress);
+                       Progress progress, std::optional<LookupSites> sites = std::nullopt);
 
 /// True when no pixel was selected.
 bool hasNoColours(const QuadTree& tree);

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tarvik::matting {
 
@@ -32,11 +33,24 @@ std::optional<Index> backgroundDonor(const RegionSampler& region, int row, int c
     return std::nullopt;
 }
 
+/// Rows between two reports of the passes over a whole region that run on one thread.
+constexpr int rowsPerReport = 16;
+
+/// Reports the share of `area`'s rows done, every so many rows, in either direction.
+void reportRows(Progress& progress, const Rect& area, int row, bool upwards = false)
+{
+    const int done = upwards ? area.ubound(0) - row : row - area.lbound(0);
+    if (done % rowsPerReport == 0)
+        progress.report(float(done) / float(heightOf(area)));
+}
+
 /// In place and in raster order: a donor may itself have borrowed already.
 template <typename T>
-void borrowBackgrounds(ColourMap<T>& bgMap, const RegionSampler& region, const ByteArray& inputs)
+void borrowBackgrounds(ColourMap<T>& bgMap, const RegionSampler& region, const ByteArray& inputs,
+                       Progress progress)
 {
     for (int row = bgMap.lbound(0); row <= bgMap.ubound(0); ++row) {
+        reportRows(progress, domainOf(bgMap), row);
         const std::uint8_t* matters = rowPointer(inputs, row);
         for (int column = bgMap.lbound(1); column <= bgMap.ubound(1); ++column) {
             if (const auto donor = matters[column] ? backgroundDonor(region, row, column) : std::nullopt)
@@ -61,46 +75,83 @@ T medianOfNine(const Vec<T, 3>* above, const Vec<T, 3>* here, const Vec<T, 3>* b
                       lesser(lesser(high[0], high[1]), high[2])));
 }
 
-/// The edge of the map is repeated outwards.
+/// In place, a band of rows at a time, each band on one thread holding copies of the three unfiltered rows
+/// that it reads, and of the rows beside it that other bands overwrite. The edge of the map is repeated
+/// outwards.
 template <typename T>
-void medianFilter(ColourMap<T>& map, const ByteArray& inputs)
+void medianFilter(ColourMap<T>& map, const ByteArray& inputs, Progress progress)
 {
+    constexpr int bandRows = 64;
+    constexpr int bandsPerWorker = 2;
+    using Row = std::vector<Vec<T, 3>>;
+
     const Rect area = domainOf(map);
-    ColourMap<T> padded = createArray<Vec<T, 3>, 2>(morphology::expand(area, 1));
-    copyRect(padded, map, area);
-    padd(padded, area);
+    if (empty(area))
+        return;
+    const int width = widthOf(area), left = area.lbound(1);
+    const int bands = (heightOf(area) - 1) / bandRows + 1;
+    const auto firstRow = [&](int band) { return area.lbound(0) + band * bandRows; };
+    const auto lastRow = [&](int band) { return std::min(firstRow(band) + bandRows - 1, area.ubound(0)); };
+    // A row as it is now, one pixel wider on each side.
+    const auto copyOf = [&](int row, Row& line) {
+        const Vec<T, 3>* from = rowPointer(map, std::clamp(row, area.lbound(0), area.ubound(0))) + left;
+        line.resize(std::size_t(width) + 2);
+        std::copy_n(from, width, line.begin() + 1);
+        line.front() = from[0];
+        line.back() = from[width - 1];
+    };
 
-    threads::parallelBands(area, [&](const Rect& band) {
-        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-            const Vec<T, 3>* above = rowPointer(padded, row - 1);
-            const Vec<T, 3>* here = rowPointer(padded, row);
-            const Vec<T, 3>* below = rowPointer(padded, row + 1);
-            const std::uint8_t* matters = rowPointer(inputs, row);
-            Vec<T, 3>* target = rowPointer(map, row);
-            for (int x = band.lbound(1); x <= band.ubound(1); ++x) {
-                for (int channel = 0; channel < 3 && matters[x]; ++channel)
-                    target[x][channel] = medianOfNine(above + x, here + x, below + x, channel);
+    std::vector<Row> aboveBands(static_cast<std::size_t>(bands)), belowBands(static_cast<std::size_t>(bands));
+    for (int band = 0; band < bands; ++band) {
+        copyOf(firstRow(band) - 1, aboveBands[std::size_t(band)]);
+        copyOf(lastRow(band) + 1, belowBands[std::size_t(band)]);
+    }
+
+    const auto filterBand = [&](int band) {
+        Row above = std::move(aboveBands[std::size_t(band)]), here, below;
+        copyOf(firstRow(band), here);
+        for (int row = firstRow(band); row <= lastRow(band); ++row) {
+            if (row < lastRow(band))
+                copyOf(row + 1, below);
+            else
+                below = std::move(belowBands[std::size_t(band)]);
+            const std::uint8_t* matters = rowPointer(inputs, row) + left;
+            Vec<T, 3>* target = rowPointer(map, row) + left;
+            for (int i = 0; i < width; ++i) {
+                for (int channel = 0; channel < 3 && matters[i]; ++channel)
+                    target[i][channel] = medianOfNine(&above[std::size_t(i) + 1], &here[std::size_t(i) + 1],
+                                                      &below[std::size_t(i) + 1], channel);
             }
+            std::swap(above, here);
+            std::swap(here, below);
         }
-    });
-}
+    };
 
-void reportEach(Progress& progress, std::initializer_list<float> fractions)
-{
-    for (const float fraction : fractions)
-        progress.report(fraction);
+    // In rounds, after each of which the calling thread reports every band of the round: so the reports are
+    // the same whatever the number of threads.
+    const int workers = threads::workersFor(std::size_t(areaOf(area)));
+    const int round = bandsPerWorker * workers;
+    for (int first = 0; first < bands; first += round) {
+        const int count = std::min(round, bands - first);
+        threads::parallelFor(
+            count, [&](int offset) { filterBand(first + offset); }, {}, workers);
+        for (int done = first + 1; done <= first + count; ++done)
+            progress.report(float(done) / float(bands));
+    }
 }
 
 } // namespace
 
-ByteArray refinementInputs(const ByteArray& read, const RegionSampler& region)
+ByteArray refinementInputs(const ByteArray& read, const RegionSampler& region, Progress progress)
 {
     const Rect& area = region.bigBounds();
     const int left = area.lbound(1), right = area.ubound(1);
     ByteArray inputs = createFilledArray<std::uint8_t>(morphology::expand(area, 1), 0);
 
     // The medians read one pixel around.
+    Progress spreading = progress.subRange(0, 0.5f);
     for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
+        reportRows(spreading, area, row);
         const std::uint8_t* isRead = rowPointer(read, row);
         for (int y = row - 1; y <= row + 1; ++y) {
             std::uint8_t* line = rowPointer(inputs, y);
@@ -112,7 +163,9 @@ ByteArray refinementInputs(const ByteArray& read, const RegionSampler& region)
     }
 
     // Against the order of borrowing, so that a donor's own donor is found too.
+    Progress donors = progress.subRange(0.5f, 1);
     for (int row = area.ubound(0); row >= area.lbound(0); --row) {
+        reportRows(donors, area, row, true);
         const std::uint8_t* matters = rowPointer(inputs, row);
         for (int column = right; column >= left; --column) {
             if (const auto donor = matters[column] ? backgroundDonor(region, row, column) : std::nullopt)
@@ -126,12 +179,10 @@ template <typename T>
 void refineMaps(ColourMap<T>& fgMap, ColourMap<T>& bgMap, const RegionSampler& region,
                 const ByteArray& inputs, Progress progress)
 {
-    medianFilter(fgMap, inputs);
-    reportEach(progress, {0.1f, 0.2f, 0.3f, 0.4f});
-    borrowBackgrounds(bgMap, region, inputs);
-    progress.report(0.5f);
-    medianFilter(bgMap, inputs);
-    reportEach(progress, {0.6f, 0.7f, 0.8f, 0.9f});
+    medianFilter(fgMap, inputs, progress.subRange(0, 0.4f));
+    borrowBackgrounds(bgMap, region, inputs, progress.subRange(0.4f, 0.6f));
+    medianFilter(bgMap, inputs, progress.subRange(0.6f, 1));
+    progress.report(1);
 }
 
 template void refineMaps(ColourMap<std::uint8_t>&, ColourMap<std::uint8_t>&, const RegionSampler&,

@@ -13,7 +13,8 @@ using ColourMap = Array2<Vec<T, 3>>;
 
 /// Turns a map that is non-zero at the pixels whose refined estimates will be read into one that is non-zero
 /// wherever the unrefined estimates bear on those. Elsewhere nothing needs to be fitted.
-ByteArray refinementInputs(const ByteArray& read, const classification::RegionSampler& region);
+ByteArray refinementInputs(const ByteArray& read, const classification::RegionSampler& region,
+                           Progress progress = {});
 
 /// Takes the 3 x 3 median of each channel of both maps. Before that, a Keep pixel next to one of another
 /// class borrows its background estimate, since its own says nothing. The results hold only for the pixels

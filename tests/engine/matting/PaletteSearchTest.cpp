@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <span>
 
 namespace {
 
@@ -34,7 +36,7 @@ TEST(QuadTree, HoldsTheMarkedPixelsOfOneClassAndServesEmptyCellsFromAbove)
     status(4, 9) = PxStBackground | PxStRegionMark;
     ProgressLog log;
     const QuadTree tree = treeOf(image, status, PxStForeground, 20, log.range());
-    EXPECT_EQ(log.positions, (std::vector{0.5f, 0.75f, 0.875f, 0.9375f}));
+    EXPECT_EQ(log.positions, (std::vector{1.0f}));
 
     struct Case {
         Index position;
@@ -54,6 +56,73 @@ TEST(QuadTree, HoldsTheMarkedPixelsOfOneClassAndServesEmptyCellsFromAbove)
     const QuadTree none = treeOf(image, status, PxStComplex, 20);
     EXPECT_TRUE(hasNoColours(none));
     EXPECT_THROW(bestFitOverall({5, 5}, tree, none, {}, 0, 0, 0), const char*);
+}
+
+bool samePalettes(const Palette& a, const Palette& b)
+{
+    const auto same = [](std::span<const Candidate> x, std::span<const Candidate> y) {
+        return std::ranges::equal(x, y, [](const Candidate& p, const Candidate& q) {
+            return p.colour == q.colour && p.penalty == q.penalty;
+        });
+    };
+    if (a.size() != b.size() || !same(a.centres(), b.centres()))
+        return false;
+    for (std::size_t cluster = 0; cluster < a.size(); ++cluster) {
+        if (!same(a.members(cluster), b.members(cluster)))
+            return false;
+    }
+    return true;
+}
+
+TEST(QuadTree, KeepsTheFullPalettesOfTheCellsOverItsSitesAndDropsTheRest)
+{
+    std::mt19937 random(7);
+    // Several stripes of rows, levels above them, and sites on part of the picture only.
+    const Rect area = makeRect(5, 3, 140, 77);
+    const auto image = randomColours<std::uint8_t>(area, 256, 255, random);
+    ByteArray status = randomStatuses(area, "KDb", random);
+    status |= PxStRegionMark;
+    const Rect sitesArea = makeRect(20, 10, 120, 60);
+    const ByteArray sites = tabulate(sitesArea, [&](int, int) {
+        const unsigned draw = random() % 100;
+        return std::uint8_t(draw < 2 ? 2 : draw < 50 ? 1 : 0);
+    });
+
+    for (const PxPixelStatus wanted : {PxStForeground, PxStBackground}) {
+        const QuadTree full = treeOf(image, status, wanted, 12);
+        ProgressLog log;
+        const QuadTree kept =
+            buildPalettes(image, {&status, 1, 1, wanted}, 12, log.range(), LookupSites{&sites, 2});
+        ASSERT_EQ(kept.size(), full.size());
+        EXPECT_TRUE(std::ranges::is_sorted(log.positions));
+        EXPECT_EQ(log.positions.back(), 1);
+
+        int keptCells = 0, droppedCells = 0;
+        for (unsigned level = 0; level < full.size(); ++level) {
+            const Rect& cells = full[level].cells();
+            ASSERT_TRUE(kept[level].cells() == cells);
+            const int shift = int(level) + 1;
+            for (int row = cells.lbound(0); row <= cells.ubound(0); ++row) {
+                for (int column = cells.lbound(1); column <= cells.ubound(1); ++column) {
+                    bool overSite = level + 1 == full.size();
+                    for (int y = sitesArea.lbound(0); y <= sitesArea.ubound(0); ++y) {
+                        for (int x = sitesArea.lbound(1); x <= sitesArea.ubound(1); ++x)
+                            overSite |= (sites(y, x) & 2) && y >> shift == row && x >> shift == column;
+                    }
+                    const Palette palette = kept[level].row(row).at(column);
+                    if (overSite)
+                        ASSERT_TRUE(samePalettes(palette, full[level].row(row).at(column)))
+                            << "level " << level << " cell " << row << ", " << column;
+                    else
+                        ASSERT_TRUE(palette.empty())
+                            << "level " << level << " cell " << row << ", " << column;
+                    (overSite ? keptCells : droppedCells) += !full[level].row(row).at(column).empty();
+                }
+            }
+        }
+        EXPECT_GT(keptCells, 100);
+        EXPECT_GT(droppedCells, 1000);
+    }
 }
 
 TEST(BestFit, ScoresTheDistanceToTheSegment)
