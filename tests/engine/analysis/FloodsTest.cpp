@@ -2,17 +2,21 @@
 #include "classification/GlobalClassification.h"
 #include "classification/analysis/segments.h"
 #include "morphology/domains.h"
+#include "utility/Threads.h"
+#include "watershed/Watershed.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace classification::test {
 namespace {
@@ -74,6 +78,40 @@ TEST(Flood, OfAnEdgeImageEqualsThePlainOne)
         for (int& label : expected)
             ++label;
         EXPECT_EQ(elementsOf(subArray(floodRegions(edges, bias, {}), domainOf(edges))), expected);
+    }
+}
+
+/// Scores and labels, as a flood's terrain shows them.
+struct ScoredElements {
+    std::vector<std::uint8_t> scores;
+    std::vector<bool> labelled;
+
+    int score(watershed::Element element) const { return scores[element]; }
+    bool isLabelled(watershed::Element element) const { return labelled[element]; }
+};
+
+TEST(Flood, CandidatesOfALargeTerrainAreInOrderOnAnyNumberOfThreads)
+{
+    // Large enough to be counted in many blocks; few scores, so that ties are common.
+    std::mt19937 random(4);
+    ScoredElements terrain;
+    for (int element = 0; element < 700'001; ++element) {
+        terrain.scores.push_back(std::uint8_t(element % 7 == 0 ? random() % 256 : 250 + random() % 4));
+        terrain.labelled.push_back(random() % 5 == 0);
+    }
+    std::vector<watershed::Element> expected;
+    for (watershed::Element element = 0; element < terrain.scores.size(); ++element) {
+        if (!terrain.labelled[element])
+            expected.push_back(element);
+    }
+    std::ranges::stable_sort(expected, std::greater(),
+                             [&](watershed::Element e) { return terrain.scores[e]; });
+
+    for (const int cpus : {1, 3, 8}) {
+        const threads::ScopedCPUCount count(cpus);
+        const watershed::Candidates candidates =
+            watershed::candidatesByByteScore(terrain, terrain.scores.size());
+        EXPECT_TRUE(std::ranges::equal(candidates, expected)) << cpus << " processors";
     }
 }
 

@@ -24,6 +24,7 @@ public:
         : cells_(regions.size()), regions_(regions.data()), bias_(bias)
     {
         const auto down = static_cast<Element>(regions.columns());
+        down_ = down;
         neighbours_ = {Element(-1), 1, -down, down, down - 1, down + 1, -down - 1, -down + 1};
         for (int y = 0; y < edges.rows(); ++y) {
             const EdgePixel* pixels = rowPointer(edges, edges.lbound(0) + y) + edges.lbound(1);
@@ -44,6 +45,20 @@ public:
     void seed(Element pixel) { setLabel(pixel, labels_.issue()); }
     void extend(Element from, Element to) { setLabel(to, regions_[from]); }
     void meet(Element, Element) {}
+
+    /// A step to `pixel` reads its cell and those of its neighbours, and may write its region. Inlined by
+    /// force: a call to a function that only prefetches is taken to do nothing, and dropped.
+    [[gnu::always_inline]] void prefetch(Element pixel) const
+    {
+        const Cell* cell = &cells_[pixel];
+        __builtin_prefetch(cell - down_ - 1);
+        __builtin_prefetch(cell - down_ + 1);
+        __builtin_prefetch(cell - 1);
+        __builtin_prefetch(cell + 1);
+        __builtin_prefetch(cell + down_ - 1);
+        __builtin_prefetch(cell + down_ + 1);
+        __builtin_prefetch(regions_ + pixel, 1);
+    }
 
     template <typename Visit>
     void forEachStep(Element from, int level, Visit visit)
@@ -78,9 +93,13 @@ private:
     LargeVector<Cell> cells_;
     int* regions_;
     int bias_;
+    std::ptrdiff_t down_;
     std::array<Element, 8> neighbours_; ///< Offsets, modulo 2^32.
     watershed::Labels labels_;
 };
+
+/// Where the flood's share of the progress of the labels ends.
+constexpr float floodEnd = 0.95f;
 
 // Besides the regions' own numbers. The frame counts as isolated too.
 constexpr int isolated = 0;
@@ -145,13 +164,15 @@ IntArray floodRegions(const EdgeArray& edges, int bias, Progress progress)
 {
     IntArray regions = createFilledArray<int>(morphology::expand(domainOf(edges), 1), 0);
     EdgeTerrain terrain(edges, regions, bias);
+    progress.report(0);
     watershed::Watershed<EdgeTerrain, watershed::ToDosNonPriFixed>(terrain).flood(progress);
     return regions;
 }
 
-int labelRegions(IntArray segments, IntArray regions)
+int labelRegions(IntArray segments, IntArray regions, Progress progress)
 {
     absorbIsolatedPixels(regions, domainOf(segments));
+    progress.report(0.5f);
     morphology::ArrayLabels labels;
     morphology::connectedComponents(segments, regions, labels);
     return labels.count;
@@ -170,10 +191,11 @@ bool Segmentation::updateLabels(bool force, Progress progress)
     }
 
     // Built aside: after a cancelled analysis the brushes go on using the old segments.
-    const IntArray regions = floodRegions(edges, floodBias(settings.imageTolerance), progress);
+    const IntArray regions =
+        floodRegions(edges, floodBias(settings.imageTolerance), progress.subRange(0, floodEnd));
     const IntArray padded = createArray<int, 2>(morphology::expand(featureDomain, border));
     padd(padded, featureDomain, noSegment);
-    labelCount = labelRegions(subArray(padded, featureDomain), regions);
+    labelCount = labelRegions(subArray(padded, featureDomain), regions, progress.subRange(floodEnd, 1));
     paddedLabels.reference(padded);
     labels.reference(subArray(padded, featureDomain));
     return true;
