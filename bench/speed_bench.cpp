@@ -1,6 +1,6 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
-//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel] [--once]
+//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel|large] [--once]
 //
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
@@ -39,6 +39,8 @@ constexpr Size quarterOfThreeMegapixels{1000, 750};
 constexpr Size threeMegapixels{2000, 1500};
 constexpr Size fourMegapixels{2310, 1732};
 constexpr Size twentyFourMegapixels{6000, 4000};
+constexpr Size fortyEightMegapixels{8000, 6000};
+constexpr Size hundredMegapixels{10000, 10000};
 
 constexpr PxAnalysisParameters narrowestEdges{0.49f, 1, 1, 1};
 constexpr PxAnalysisParameters threeMegapixelDefaults{0.49f, 5, 1, 1};
@@ -181,6 +183,47 @@ double cancelLatency(const std::function<Job&()>& prepare, const std::function<v
     const double givingUp = secondsSince(lastReport);
     cancelled.listen({});
     return longestSilence + givingUp;
+}
+
+/// How the bar behaves during an analysis at divisor 1: the longest time that its percentage stands still,
+/// from the start to the end; how often it goes back; and the longest that a request to cancel can wait, as
+/// cancelLatency() measures it.
+Figures analysisWaits(const Scene& scene)
+{
+    std::optional<Job> job;
+    job.emplace(scene.picture, 1);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastReport = start, lastMove = start;
+    double longestStill = 0, longestSilence = 0;
+    int percent = 0, backwards = 0, reports = 0;
+    job->listen([&] {
+        const int now = job->reportedPercent();
+        if (now != percent) {
+            longestStill = std::max(longestStill, secondsSince(lastMove));
+            lastMove = Clock::now();
+            backwards += now < percent;
+            percent = now;
+        }
+        longestSilence = std::max(longestSilence, secondsSince(std::exchange(lastReport, Clock::now())));
+        ++reports;
+        return false;
+    });
+    job->analyse();
+    longestStill = std::max(longestStill, secondsSince(lastMove));
+    longestSilence = std::max(longestSilence, secondsSince(lastReport));
+
+    job.emplace(scene.picture, 1);
+    job->listen([&, reportsLeft = reports / 2]() mutable {
+        lastReport = Clock::now();
+        return --reportsLeft <= 0;
+    });
+    try {
+        job->analyse();
+    } catch (const Cancelled&) {
+        // As asked.
+    }
+    const double givingUp = secondsSince(lastReport);
+    return {longestStill, static_cast<double>(backwards), longestSilence + givingUp};
 }
 
 Figures timeAnalysis(const Scene& scene, const PxAnalysisParameters* parameters)
@@ -344,6 +387,18 @@ public:
                      inSeconds(cuttingOut[i]));
     }
 
+    void largeRows() const
+    {
+        const Figures analysis =
+            measure(fortyEightMegapixels, [](const Scene& scene) { return timeAnalysis(scene, nullptr); });
+        printRow("Analyse, 48 MP at divisor 1", "half of before, no more memory",
+                 inSeconds(analysis[0]) + ", " + inMegabytes(analysis[1]));
+        const Figures waits = measure(hundredMegapixels, analysisWaits);
+        printRow("Analyse, 100 MP at divisor 1: longest the bar stands still; times it goes back", "1 s; 0",
+                 inSeconds(waits[0]) + format("; %.0f", waits[1]));
+        printRow("Cancel analysis, 100 MP", "0.3 s", inSeconds(waits[2]));
+    }
+
 private:
     static Figures timeWholeJob(const Scene& scene)
     {
@@ -374,7 +429,8 @@ private:
 
 constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
     {"analyse", &Table::analysisRows}, {"edit", &Table::editingRows},  {"job", &Table::wholeJobRows},
-    {"hair", &Table::hairRows},        {"growth", &Table::growthRows}, {"cancel", &Table::cancellingRows}};
+    {"hair", &Table::hairRows},        {"growth", &Table::growthRows}, {"cancel", &Table::cancellingRows},
+    {"large", &Table::largeRows}};
 
 void run(std::vector<std::string> words)
 {
@@ -387,7 +443,7 @@ void run(std::vector<std::string> words)
     const auto isWanted = [&](const auto& section) { return only.empty() || only == section.first; };
     if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted))
         throw std::invalid_argument(
-            "usage: speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel] [--once]");
+            "usage: speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel|large] [--once]");
 
     const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs);
     std::printf("| Work | Target | Measured |\n|---|---|---|\n");

@@ -46,8 +46,9 @@ void Job::call(double& seconds, const char* name, const std::function<PxStatus()
         throw std::runtime_error(std::string(name) + " answered " + std::to_string(code));
 }
 
-int Job::report(unsigned char, void* job)
+int Job::report(unsigned char percent, void* job)
 {
+    static_cast<Job*>(job)->reportedPercent_ = percent;
     const std::function<bool()>& listener = static_cast<Job*>(job)->listener_;
     return listener && listener() ? PxProgressCancel : PxProgressContinue;
 }

@@ -38,6 +38,8 @@ public:
 
     /// Has `listener` hear the progress reports of the steps that follow. It answers true to cancel.
     void listen(std::function<bool()> listener) { listener_ = std::move(listener); }
+    /// The percentage of the latest report, for a listener to read.
+    int reportedPercent() const { return reportedPercent_; }
 
     void analyse();
 
@@ -84,6 +86,7 @@ private:
     PxPixelStatus painted_ = 0;
     Timings timings_;
     std::function<bool()> listener_;
+    int reportedPercent_ = 0;
 };
 
 } // namespace bench
