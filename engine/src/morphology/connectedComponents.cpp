@@ -1,5 +1,7 @@
 #include "morphology/connectedComponents.h"
 
+#include "utility/Threads.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -64,11 +66,13 @@ void connectedComponents(IntArray output, const IntArray& input, ArrayLabels& la
     for (int region = 0; region < std::ssize(table); ++region)
         table[region] = table[region] == region ? labels.count++ : table[table[region]];
 
-    for (int row = output.lbound(0); row <= output.ubound(0); ++row) {
-        int* regions = rowPointer(output, row);
-        for (int column = output.lbound(1), right = output.ubound(1); column <= right; ++column)
-            regions[column] = table[regions[column]];
-    }
+    threads::parallelBands(domainOf(output), [&](const Rect& band) {
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            int* regions = rowPointer(output, row);
+            for (int column = band.lbound(1), right = band.ubound(1); column <= right; ++column)
+                regions[column] = table[regions[column]];
+        }
+    });
 }
 
 } // namespace morphology
