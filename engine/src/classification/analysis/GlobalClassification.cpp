@@ -15,6 +15,10 @@ namespace {
 constexpr int rowsPerReport = 256;
 /// The coarser levels have too few bins to be worth a thread.
 constexpr int busyLevels = 3;
+/// Where sorting the pixels by segment ends in the progress of modeClass(), and how many of them it counts
+/// from one report to the next.
+constexpr float sortingEnd = 0.7f;
+constexpr std::size_t membersPerReport = 1 << 22;
 /// Where the counting and the search for sources end in the progress of classify().
 constexpr float countingEnd = 0.2f;
 constexpr float sourcesEnd = 0.6f;
@@ -145,11 +149,16 @@ int GlobalClassification::partition(IntArray classes, int level, Progress progre
 std::vector<int> modeClass(int segmentCount, const IntArray& segmentLabels, int classCount,
                            const IntArray& classes, Progress progress)
 {
-    const ClassesBySegment sorted(segmentCount, segmentLabels, classes, progress);
+    const ClassesBySegment sorted(segmentCount, segmentLabels, classes, progress.subRange(0, sortingEnd));
     std::vector<int> modes(segmentCount);
     LargeVector<int> counts(classCount, 0);
-    std::size_t start = 0;
+    Progress counting = progress.subRange(sortingEnd, 1);
+    std::size_t start = 0, reported = 0;
     for (int segment = 0; segment < segmentCount; start = sorted.ends[segment++]) {
+        if (start - reported >= membersPerReport) {
+            reported = start;
+            counting.report(static_cast<float>(start) / static_cast<float>(sorted.classes.size()));
+        }
         const auto members = std::span(sorted.classes).subspan(start, sorted.ends[segment] - start);
         int best = 0;
         for (const int member : members) {

@@ -106,8 +106,7 @@ void KaClassification::vectoriseSegmentEdges(std::vector<morphology::Polyline>& 
     if (!settings.hasSegments())
         return;
     std::vector<morphology::Boundary<int>> boundaries;
-    morphology::vectorisePartition(boundaries, paddedLabels, featureDomain);
-    progress.report(0.5f);
+    morphology::vectorisePartition(boundaries, paddedLabels, featureDomain, progress.subRange(0, 0.5f));
 
     const morphology::OutlineStyle style{outlineFilter, outlineSimplify, outlineSmoothing};
     morphology::SplitStack stack;

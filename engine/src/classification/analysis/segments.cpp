@@ -138,10 +138,12 @@ int dominantRegion(const std::array<int, 8>& neighbours)
     return winner;
 }
 
-void absorbIsolatedPixels(IntArray& regions, const Rect& domain)
+void absorbIsolatedPixels(IntArray& regions, const Rect& domain, Progress progress)
 {
     const std::ptrdiff_t down = regions.stride(0);
-    for (int* p : markIsolatedPixels(regions, domain)) {
+    const std::vector<int*> isolatedPixels = markIsolatedPixels(regions, domain);
+    progress.report(0.5f);
+    for (int* p : isolatedPixels) {
         if (*p != isolated)
             continue;
         const std::array direct{p - down, p - 1, p + 1, p + down};
@@ -171,10 +173,9 @@ IntArray floodRegions(const EdgeArray& edges, int bias, Progress progress)
 
 int labelRegions(IntArray segments, IntArray regions, Progress progress)
 {
-    absorbIsolatedPixels(regions, domainOf(segments));
-    progress.report(0.5f);
+    absorbIsolatedPixels(regions, domainOf(segments), progress.subRange(0, 0.4f));
     morphology::ArrayLabels labels;
-    morphology::connectedComponents(segments, regions, labels);
+    morphology::connectedComponents(segments, regions, labels, progress.subRange(0.4f, 1));
     return labels.count;
 }
 
