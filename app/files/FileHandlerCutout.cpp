@@ -73,7 +73,7 @@ bool FileHandler::saveCutoutAs(const QString& suggestedPath)
     if (chosen.isEmpty())
         return false;
     const QString path = withTransparentType(withFilterExtension(chosen, filter), title);
-    if (!mayWriteInstead(chosen, path, title))
+    if (!mayWriteInstead(chosen, path, title, [&](const QString& why) { reportUnsavedCutout(path, why); }))
         return false;
 
     // A session that is still to be opened makes us forget the path, so that must be over first.

@@ -116,6 +116,21 @@ void FileHandler::grabbedPixmapSlot(const QPixmap& pixmap)
         loadImage(NamedImage(pixmap.toImage()), SkipLoseWorkCheck);
 }
 
+namespace {
+
+/// How a trimap's save went, in a box of its own: "OK", or "Failed" with the reason where there is one.
+void reportTrimapSave(const QString& title, const QString& path, const WriteResult& saved)
+{
+    const QString outcome = saved || saved.reason.isEmpty() ? QString(saved ? "OK" : "Failed")
+                                                            : QString("Failed: %1").arg(saved.reason);
+    QMessageBox box(QMessageBox::Information, title, QString("Save trimap to\n%1\n\n%2").arg(path, outcome),
+                    QMessageBox::Ok, dialogParent());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
+
 void FileHandler::saveTrimapSlot()
 {
     const WkModel* model = WkModel::theModel();
@@ -123,7 +138,10 @@ void FileHandler::saveTrimapSlot()
         return;
     const QString title = "Save Trimap";
     const QString path = pathBeside(model->sourceImage()->filename(), "_trimap.png");
-    if (!mayOverwrite(path, title))
+    const auto notSaved = [&](const QString& why) {
+        reportTrimapSave(title, path, {WriteResult::NotOpened, QFileDevice::OpenError, why});
+    };
+    if (!mayOverwrite(path, title, notSaved))
         return;
 
     if (!waitForEngine(tr("Saving the trimap waits for the work in progress:")))
@@ -132,14 +150,8 @@ void FileHandler::saveTrimapSlot()
         const WaitCursor waiting;
         return model->statusArray()->trimapImage();
     }();
-    const WriteResult saved =
-        savePng(tr("Saving trimap %1...").arg(QFileInfo(path).fileName()), trimap, path);
-    const QString outcome = saved || saved.reason.isEmpty() ? QString(saved ? "OK" : "Failed")
-                                                            : QString("Failed: %1").arg(saved.reason);
-    QMessageBox box(QMessageBox::Information, title, QString("Save trimap to\n%1\n\n%2").arg(path, outcome),
-                    QMessageBox::Ok, dialogParent());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    reportTrimapSave(title, path,
+                     savePng(tr("Saving trimap %1...").arg(QFileInfo(path).fileName()), trimap, path));
 }
 
 void FileHandler::exportCutout(const QImage& image, const QString& name)
@@ -153,7 +165,7 @@ void FileHandler::exportCutout(const QImage& image, const QString& name)
     if (chosen.isEmpty())
         return;
     const QString path = withFilterExtension(chosen, filter);
-    if (!mayWriteInstead(chosen, path, title))
+    if (!mayWriteInstead(chosen, path, title, [&](const QString& why) { reportUnsavedCutout(path, why); }))
         return;
     const QImage flat = [&] {
         const WaitCursor waiting;

@@ -122,6 +122,11 @@ try {
     return std::nullopt;
 }
 
+void reportUnsavedProject(const QString& path, const QString& reason)
+{
+    showWarning(withReason(FileHandler::tr("Could not save project to file\n%1").arg(path), reason));
+}
+
 /// Lack of memory leaves as `std::bad_alloc`; any other failure answers false. May run on a thread of
 /// its own while the document is kept still.
 bool storeProject(QIODevice& file, const WriteProgress& progress = {})
@@ -162,7 +167,7 @@ void FileHandler::projectSaveAsSlot()
     if (chosen.isEmpty())
         return;
     const QString path = isNamedAsProject(chosen) ? chosen : chosen + '.' + extension;
-    if (!mayWriteInstead(chosen, path, title))
+    if (!mayWriteInstead(chosen, path, title, [&](const QString& why) { reportUnsavedProject(path, why); }))
         return;
 
     setLastImageDir(path);
@@ -172,7 +177,8 @@ void FileHandler::projectSaveAsSlot()
 
 bool FileHandler::writeProjectFile(const QString& path)
 try {
-    if (!WkModel::theModel()->sourceImage() || !mayWrite("save the project"))
+    if (!WkModel::theModel()->sourceImage() || !mayWrite("save the project") ||
+        !isNoFolder(path, [&](const QString& why) { reportUnsavedProject(path, why); }))
         return false;
 
     // The stored masks and objects must show a dragged or reshaped object where it is now.
@@ -195,7 +201,7 @@ try {
         traceOpeningFailure(path, result.error);
         break;
     case WriteResult::NotWritten:
-        showWarning(withReason(tr("Could not save project to file\n%1").arg(path), result.reason));
+        reportUnsavedProject(path, result.reason);
         break;
     }
     return bool(result);
@@ -203,7 +209,7 @@ try {
     // The old file is whole, whatever failed, and nothing counts as saved.
     qDebug() << "Out of memory while saving the project" << path;
     noteMemoryShortage();
-    showWarning(withReason(tr("Could not save project to file\n%1").arg(path), tr("Out of memory")));
+    reportUnsavedProject(path, tr("Out of memory"));
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "files/SavePaths.h"
 
 #include "support/MainFrame.h"
+#include "support/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,8 +22,18 @@ QString withFilterExtension(const QString& path, const QString& filter)
     return path + filter.sliced(dot).chopped(1);
 }
 
-bool mayOverwrite(const QString& path, const QString& title)
+bool isNoFolder(const QString& path, const NotSaved& notSaved)
 {
+    if (!QFileInfo(path).isDir())
+        return true;
+    notSaved(whyFileCannotBeWritten(path));
+    return false;
+}
+
+bool mayOverwrite(const QString& path, const QString& title, const NotSaved& notSaved)
+{
+    if (!isNoFolder(path, notSaved))
+        return false;
     if (!QFileInfo::exists(path))
         return true;
     const QString text =

@@ -2,17 +2,27 @@
 
 #include <QString>
 
+#include <functional>
+
 /// The absolute path of a file beside `path`: "/a/photo.jpg" and "Cutout" give "/a/photoCutout".
 QString pathBeside(const QString& path, const QString& ending);
 
 /// Adds the extension of a dialog's filter, such as "Pictures (*.png)", to a name that has none.
 QString withFilterExtension(const QString& path, const QString& filter);
 
-/// True when there is no such file, or the user agrees to lose it.
-bool mayOverwrite(const QString& path, const QString& title);
+/// Told why nothing was saved, in the words of the save's other failures.
+using NotSaved = std::function<void(const QString& reason)>;
+
+/// True when `path` names no folder, which no save replaces; otherwise `notSaved` is told so.
+bool isNoFolder(const QString& path, const NotSaved& notSaved);
+
+/// True when there is no such file, or the user agrees to lose it. A folder is refused before anything is
+/// asked, and `notSaved` is told so.
+bool mayOverwrite(const QString& path, const QString& title, const NotSaved& notSaved);
 
 /// A save dialog has only asked about the name that was `chosen`; this asks again when `path` is another.
-inline bool mayWriteInstead(const QString& chosen, const QString& path, const QString& title)
+inline bool mayWriteInstead(const QString& chosen, const QString& path, const QString& title,
+                            const NotSaved& notSaved)
 {
-    return path == chosen || mayOverwrite(path, title);
+    return path == chosen ? isNoFolder(path, notSaved) : mayOverwrite(path, title, notSaved);
 }

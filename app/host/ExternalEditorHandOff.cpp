@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <new>
 #include <sys/stat.h>
 
@@ -53,16 +52,7 @@ void ExternalEditorHandOff::requireWayBack(const OvSourceImage& picture) const
                 .arg(path_));
         throw HostError("The host's image cannot be kept at its depth: " + path_);
     }
-    const QString reason = whyFileCannotBeWritten(path_);
-    if (reason == qt_error_string(ENAMETOOLONG)) {
-        showWarning(
-            tr("A cut-out cannot be saved in the file %1, because the name leaves no room for the "
-               "temporary file that is written beside it first.\n\nPlease have the picture sent under "
-               "a shorter name.")
-                .arg(path_));
-        throw HostError("Unable to write the cut-out to " + path_ + ": " + reason);
-    }
-    if (!reason.isEmpty()) {
+    if (const QString reason = whyFileCannotBeWritten(path_); !reason.isEmpty()) {
         showWarning(tr("A cut-out cannot be saved in the file %1, because the file or its folder cannot be "
                        "written.\n\nPlease allow changes to the file and its folder, or have the picture "
                        "sent from a folder of your own.")

@@ -3,12 +3,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,50 +33,170 @@ QString inFolderAsFound(const QString& path, QString& why)
     return resolved + (resolved.endsWith('/') ? "" : "/") + path.mid(slash + 1);
 }
 
-/// The new file would take the place of the old one's name, and a device or a pipe is no place for it.
+/// The new file would take the place of the old one's name, and a folder, a device or a pipe is no place
+/// for it.
 QString whyNoPlaceForFile(const QString& path)
 {
     const QFileInfo target(path);
-    if (!target.exists() || target.isFile() || target.isDir())
+    if (target.isDir())
+        return QCoreApplication::translate("SafeWrite", "It is a folder, which is never replaced.");
+    if (!target.exists() || target.isFile())
         return {};
     return QCoreApplication::translate("SafeWrite",
                                        "It is not a regular file but a pipe, a device or a socket, which is "
                                        "never replaced.");
 }
 
-/// The toolkit's temporary file takes the new file's name and seven bytes more: a dot and six characters.
-/// It is made beside a file that is replaced, and beside a new one in a folder that cannot hold a file
-/// without a name.
-constexpr qsizetype TemporarySuffixBytes = 7;
-
-/// Whether the system makes a file without a name in `folder`, to give it one when it is whole.
-bool makesUnnamedFiles(const QByteArray& folder)
+/// Where the file is replaced: a link that is the file itself leads to it.
+QString finalPathOf(const QString& path)
 {
-    const int descriptor = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return false;
-    ::close(descriptor);
-    return true;
+    const QFileInfo target(path);
+    return target.exists() ? target.canonicalFilePath() : path;
 }
 
-/// Why the system would not make the names that the write makes for `path`, which is in the folder as found:
-/// the file's own, and the temporary one beside it. Both are held against the folder's own file system,
-/// which may take fewer bytes a name than most.
+/// The temporary file takes the new file's name and seven bytes more, a dot and six characters, where that
+/// fits; where it does not, it takes as many bytes as the name by giving up the name's last seven. Either
+/// way a name that the folder takes is never refused for the one beside it.
+constexpr qsizetype TemporarySuffixBytes = 7;
+
+/// Why the system would not make the name of the file for `path`, which is in the folder as found. Held
+/// against the folder's own file system, which may take fewer bytes a name than most.
 QString whyNamesCannotBeMade(const QString& path)
 {
     const QFileInfo target(path);
-    // A link that is the file itself is followed, and the temporary file goes beside the file that it finds.
+    // A link that is the file itself is followed, and the file is replaced where the link leads.
     const QByteArray name = QFile::encodeName(target.exists() ? target.canonicalFilePath() : path);
     const qsizetype slash = name.lastIndexOf('/');
     const QByteArray folder = slash <= 0 ? QByteArray("/") : name.left(slash);
-    const qsizetype extra = target.exists() || !makesUnnamedFiles(folder) ? TemporarySuffixBytes : 0;
     const long longestName = ::pathconf(folder.constData(), _PC_NAME_MAX);
     const long longestPath = ::pathconf(folder.constData(), _PC_PATH_MAX);
-    const bool nameFits = longestName <= 0 || name.size() - slash - 1 + extra <= longestName;
+    const bool nameFits = longestName <= 0 || name.size() - slash - 1 <= longestName;
     // The limit counts the path's terminating zero.
-    const bool pathFits = longestPath <= 0 || name.size() + extra < longestPath;
+    const bool pathFits = longestPath <= 0 || name.size() < longestPath;
     return nameFits && pathFits ? QString() : qt_error_string(ENAMETOOLONG);
 }
+
+/// A name for a temporary file beside `final`, ending in six random characters; as long as `final`'s
+/// where the longer one would not fit.
+QByteArray temporaryNameBeside(const QByteArray& final)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const qsizetype slash = final.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : final.left(slash);
+    const long longestName = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    const long longestPath = ::pathconf(folder.constData(), _PC_PATH_MAX);
+    const qsizetype nameBytes = final.size() - slash - 1;
+    const bool longerFits = (longestName <= 0 || nameBytes + TemporarySuffixBytes <= longestName) &&
+                            (longestPath <= 0 || final.size() + TemporarySuffixBytes < longestPath);
+    QByteArray name = longerFits || nameBytes <= TemporarySuffixBytes
+                          ? final
+                          : final.left(final.size() - TemporarySuffixBytes);
+    name += '.';
+    for (int i = 0; i < TemporarySuffixBytes - 1; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return name;
+}
+
+/// Answers to its final name, for messages and for guesses made from a name, while the descriptor it writes
+/// to is a temporary file's.
+class FileBeside : public QFile {
+public:
+    explicit FileBeside(const QString& name) : name_(name) {}
+    QString fileName() const override { return name_; }
+
+private:
+    QString name_;
+};
+
+/// A new file beside the one at `final`, that takes its place once it is whole, and is removed otherwise:
+/// one without a name where the folder makes those, so that a crash leaves nothing behind; otherwise a named
+/// one.
+class NewFile {
+public:
+    explicit NewFile(const QString& final) : final_(QFile::encodeName(final)), file_(final) {}
+    ~NewFile()
+    {
+        file_.close();
+        if (!temporary_.isEmpty())
+            ::unlink(temporary_.constData());
+    }
+    Q_DISABLE_COPY_MOVE(NewFile)
+
+    /// Empty once open for writing, unbuffered; otherwise the system's reason.
+    QString open()
+    {
+        struct stat old {};
+        const bool replaces = ::stat(final_.constData(), &old) == 0;
+        if (replaces && ::access(final_.constData(), W_OK) != 0)
+            return qt_error_string(errno);
+        const qsizetype slash = final_.lastIndexOf('/');
+        const QByteArray folder = slash <= 0 ? QByteArray("/") : final_.left(slash);
+        // Until it has the old file's permissions, nobody else may look in.
+        const mode_t mode = replaces ? 0600 : 0666;
+        int descriptor = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            for (int attempt = 0; descriptor < 0 && attempt < Attempts; ++attempt) {
+                temporary_ = temporaryNameBeside(final_);
+                descriptor = ::open(temporary_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+                if (descriptor < 0 && errno != EEXIST)
+                    break;
+            }
+            if (descriptor < 0)
+                temporary_.clear();
+        }
+        if (descriptor < 0)
+            return qt_error_string(errno);
+        if (replaces)
+            ::fchmod(descriptor, old.st_mode & 07777);
+        if (!file_.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFile::AutoCloseHandle)) {
+            ::close(descriptor);
+            return file_.errorString();
+        }
+        return {};
+    }
+
+    QFile& device() { return file_; }
+
+    /// Puts the new file in place of the old one once every byte has reached the disk. Answers the system's
+    /// reason when it could not, and leaves the old file as it was.
+    QString commit()
+    {
+        const int descriptor = int(file_.handle());
+        if (::fsync(descriptor) != 0)
+            return qt_error_string(errno);
+        if (temporary_.isEmpty() && !name())
+            return qt_error_string(errno);
+        if (::rename(temporary_.constData(), final_.constData()) != 0)
+            return qt_error_string(errno);
+        temporary_.clear();
+        file_.close();
+        return {};
+    }
+
+private:
+    static constexpr int Attempts = 100;
+
+    /// Gives the file without a name a temporary one beside the final, since a link never replaces a file.
+    bool name()
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file_.handle());
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            const QByteArray candidate = temporaryNameBeside(final_);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, candidate.constData(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                temporary_ = candidate;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    QByteArray final_;
+    FileBeside file_;
+    QByteArray temporary_; ///< The temporary file's name, while it has one that is to be removed.
+};
 
 /// What stops the write before it begins a file for `givenPath`; empty where nothing does, and `path` then
 /// receives the path in the folder as found.
@@ -97,18 +218,23 @@ WriteResult writeFileSafely(const QString& givenPath, const std::function<bool(Q
     QString path;
     if (const QString refusal = whyNotToBegin(givenPath, path); !refusal.isEmpty())
         return {WriteResult::NotOpened, QFileDevice::OpenError, refusal};
-    QSaveFile file(path);
-    // Unbuffered, so that a full disk fails the very write that meets it. A buffer is flushed by seek(),
-    // size() and commit(), which forget the failure.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {WriteResult::NotOpened, file.error(), file.errorString()};
+    NewFile file(finalPathOf(path));
+    if (const QString refusal = file.open(); !refusal.isEmpty())
+        return {WriteResult::NotOpened, QFileDevice::OpenError, refusal};
 
-    const bool written = write(file) && file.commit();
+    // Unbuffered, so that a full disk fails the very write that meets it.
+    QFile& device = file.device();
+    const bool written = write(device) && device.error() == QFileDevice::NoError;
+    if (written) {
+        if (const QString refusal = file.commit(); !refusal.isEmpty())
+            return {WriteResult::NotWritten, QFileDevice::WriteError, refusal};
+        return {WriteResult::Written, QFileDevice::NoError, {}};
+    }
     // A write that is cut short says nothing of why; one more byte, into a file that is thrown away, asks.
-    if (!written && file.error() == QFileDevice::NoError && file.isOpen())
-        file.write("", 1);
-    const QString reason = file.error() == QFileDevice::NoError ? QString() : file.errorString();
-    return {written ? WriteResult::Written : WriteResult::NotWritten, file.error(), reason};
+    if (device.error() == QFileDevice::NoError && device.isOpen())
+        device.write("", 1);
+    const QString reason = device.error() == QFileDevice::NoError ? QString() : device.errorString();
+    return {WriteResult::NotWritten, device.error(), reason};
 }
 
 QString whyFileCannotBeWritten(const QString& givenPath)
@@ -116,9 +242,6 @@ QString whyFileCannotBeWritten(const QString& givenPath)
     QString path;
     if (const QString refusal = whyNotToBegin(givenPath, path); !refusal.isEmpty())
         return refusal;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.cancelWriting();
-    return {};
+    NewFile file(finalPathOf(path));
+    return file.open();
 }

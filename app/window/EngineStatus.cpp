@@ -14,16 +14,20 @@ constexpr int ProgressBarWidth = 160;
 
 EngineStatus::EngineStatus(PelluxThread& engine, QStatusBar& statusBar, QAction& cancel)
     : QObject(&statusBar), engine_(engine), statusBar_(statusBar), cancel_(cancel), progressRow_(new QWidget),
-      progressBar_(new QProgressBar)
+      progressBar_(new QProgressBar), cancelButton_(new QToolButton)
 {
     progressBar_->setFixedWidth(ProgressBarWidth);
-    auto* cancelButton = new QToolButton;
-    cancelButton->setDefaultAction(&cancel);
-    cancelButton->setFocusPolicy(Qt::NoFocus);
+    cancelButton_->setDefaultAction(&cancel);
+    cancelButton_->setFocusPolicy(Qt::NoFocus);
+    // A write cannot be cancelled: the button leaves while one runs, and keeps its room so that the bar
+    // stays where it is.
+    QSizePolicy keepsRoom = cancelButton_->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    cancelButton_->setSizePolicy(keepsRoom);
     auto* row = new QHBoxLayout(progressRow_);
     row->setContentsMargins({});
     row->addWidget(progressBar_);
-    row->addWidget(cancelButton);
+    row->addWidget(cancelButton_);
 
     // The row keeps its room while hidden, or the canvas would jump under the brush at every stroke.
     QSizePolicy policy = progressRow_->sizePolicy();
@@ -98,6 +102,7 @@ void EngineStatus::endWrite()
 void EngineStatus::updateCancelEnabledness()
 {
     cancel_.setEnabled(engine_.canCancel());
+    cancelButton_->setVisible(!writing_);
     progressRow_->setVisible(writing_ || !engine_.isIdle());
 }
 

@@ -7,8 +7,10 @@ class PelluxThread;
 class QAction;
 class QProgressBar;
 class QStatusBar;
+class QToolButton;
 
-/// Shows in the status bar what the engine is doing, with a progress bar and a Cancel button.
+/// Shows in the status bar what the engine is doing, with a progress bar and a Cancel button; while a file is
+/// written, which cannot be cancelled, without the button.
 class EngineStatus : public QObject {
     Q_OBJECT
 
@@ -37,6 +39,7 @@ private:
     QAction& cancel_;
     QWidget* progressRow_;
     QProgressBar* progressBar_;
+    QToolButton* cancelButton_;
     QString shownText_;
     bool writing_ = false;
 };

@@ -635,6 +635,70 @@ TEST_F(Files, AChangedNameDoesNotOverwriteUnasked)
     }
 }
 
+// The longest name that the folder's file system takes is written, and then replaced, by every save.
+TEST_F(Files, TheLongestNameIsSavedAndThenReplaced)
+{
+    openPhoto();
+    const QString cutout = path(QString(251, 'c') + ".png");
+    const QString project = path(QString(250, 'p') + ".ovpj");
+    const User user(cutout);
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        EXPECT_TRUE(files.fileSaveAsSlot());
+        EXPECT_TRUE(files.writeProjectFile(project));
+        files.exportCutout(harness::discPicture(), path("photo.jpg"));
+    }
+    EXPECT_EQ(user.texts(), QStringList());
+    EXPECT_EQ(QImage(cutout).size(), QSize(96, 64));
+    QFile written(project);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ProjectFile::readHeader(written));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3)
+        << QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+// A folder of the name is told before anything is asked, in the words of the save's other failures, whether
+// its name was made of what was typed in the dialog, or is where the last save went. The dialog itself opens
+// a folder that is named in it.
+TEST_F(Files, AFolderThatHasTheNameIsNeverOfferedToBeReplaced)
+{
+    openPhoto();
+    const QString folderReason = "\n\nIt is a folder, which is never replaced.";
+    const QString cutoutNotSaved = "Could not save cut-out to file\n";
+    const QString projectNotSaved = "Could not save project to file\n";
+    const struct {
+        const char* typed;
+        const char* target;
+        std::function<void()> save;
+        QString told;
+    } cases[] = {
+        {"a", "a.png", [&] { files.fileSaveAsSlot(); }, cutoutNotSaved},
+        {"b", "b.ovpj", [&] { files.projectSaveAsSlot(); }, projectNotSaved},
+        {"c", "c.png", [&] { files.exportCutout(harness::discPicture()); }, cutoutNotSaved},
+        {"", "photo.v2_trimap.png", [&] { files.saveTrimapSlot(); }, "Save trimap to\n"},
+        {"", "again.png", [&] { files.fileSaveSlot(); }, cutoutNotSaved},
+        {"", "again.ovpj", [&] { files.projectSaveSlot(); }, projectNotSaved},
+    };
+    {
+        const User user(path("again.png"));
+        ASSERT_TRUE(files.fileSaveAsSlot());
+        ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
+    }
+    for (const auto& [typed, target, save, told] : cases) {
+        SCOPED_TRACE(target);
+        QFile::remove(path(target));
+        ASSERT_TRUE(QDir(folder.path()).mkpath(target));
+        const User user(path(typed), 0, QMessageBox::Yes);
+        save();
+        const QString reason = QString(target).endsWith("trimap.png")
+                                   ? "\n\nFailed: It is a folder, which is "
+                                     "never replaced."
+                                   : folderReason;
+        EXPECT_EQ(user.texts(), QStringList{told + path(target) + reason});
+        EXPECT_TRUE(QDir(path(target)).isEmpty());
+    }
+}
+
 TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
 {
     EXPECT_FALSE(files.fileSaveSlot());
@@ -735,6 +799,33 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
         EXPECT_EQ(frame.statusBar()->currentMessage(), previews);
         ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
     }
+}
+
+// One document, one cut-out. A patch's preview blends within the patch alone, and need not match the whole
+// cut-out there: a project whose output holds one says so when it is opened again, and the cut-out made
+// from it then is the one that was made before the preview.
+TEST_F(Files, AProjectWhoseOutputHoldsAPatchsPreviewIsCutOutAgainAsBefore)
+{
+    openPhoto(harness::grainyDiscPicture());
+    analyse();
+    maskDisc();
+    RectRegion* patch = addRectPatch({40, 20, 60, 40});
+    patch->blendingStuff().options().isChoices_ = true;
+    cutOut();
+    const QImage cutout = model().outputImage()->image().copy();
+    run(new PxCmdGenerateMask(&model(), patch));
+    const QImage previewed = model().outputImage()->image().copy();
+    ASSERT_NE(previewed, cutout) << "the preview shows nothing of its own";
+    ASSERT_TRUE(files.writeProjectFile(path("previewed.ovpj")));
+
+    files.fileCloseSlot();
+    files.loadProject(path("previewed.ovpj"));
+    waitUntilIdle();
+    EXPECT_EQ(outputContent(), OutputContent::Previews);
+    EXPECT_EQ(model().outputImage()->image(), previewed);
+    analyse();
+    cutOut();
+    EXPECT_EQ(model().outputImage()->image(), cutout);
 }
 
 TEST_F(Files, SavingWaitsForTheCutoutThatIsUnderWay)

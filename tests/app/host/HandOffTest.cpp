@@ -315,12 +315,11 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
     const QByteArray withoutOutput = "<j><i id='imageIn' src='in.png'/></j>";
     const QByteArray unwritable = QDir(folder.path()).relativeFilePath("/proc/out.png").toUtf8();
-    // The file system takes 255 bytes a name, and the write makes a temporary name of seven more beside a
-    // file that it replaces.
+    // The file system takes 255 bytes a name.
     const QByteArray tooLong(256, 'n');
     const QByteArray wide = QString(90, QChar(0x5199)).toUtf8(); // 90 characters of 3 bytes
-    const QByteArray noRoomBeside(250, 'r');
-    harness::writeFile(folder.filePath(noRoomBeside), "old");
+    const QByteArray replaced(250, 'r');
+    harness::writeFile(folder.filePath(replaced), "old");
     const std::pair<QByteArray, QString> cases[] = {
         {withoutOutput, "names no \"imageOut\""},
         {controlFileXml("in.png", ""), "names no \"imageOut\""},
@@ -335,19 +334,23 @@ TEST_F(FileHandOff, AControlFileWhoseCutoutCouldNotBeWrittenIsRefusedAtOnce)
         {controlFileXml("in.png", tooLong),
          "Unable to write the cut-out to " + folder.filePath(tooLong) + ": File name too long"},
         {controlFileXml("in.png", "sub/" + wide), ": File name too long"},
-        {controlFileXml("in.png", noRoomBeside), ": File name too long"},
     };
     expectRefused(cases);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList({"in.png", "job.ovpx", noRoomBeside, "sub"}));
+              QStringList({"in.png", "job.ovpx", replaced, "sub"}));
 
-    // The longest name that the system takes goes back, as does a long one that replaces nothing.
-    for (const QByteArray& name : {QByteArray(255, 'm'), noRoomBeside + "x"}) {
+    // The longest name that the system takes goes back, new and then replaced, as does a long one that
+    // replaces a file, and nothing else is left beside them.
+    const QByteArray longest(255, 'm');
+    for (const QByteArray& name : {longest, longest, replaced, "sub/" + wide.chopped(15)}) {
+        SCOPED_TRACE(name.size());
         ControlFileHandOff handOff(controlFile("in.png", name));
         handOff.outputImage()->copyPixels(*handOff.inputImage());
         EXPECT_EQ(handOff.handBack(), "");
         EXPECT_EQ(QImage(folder.filePath(name)).size(), picture.size());
     }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"in.png", "job.ovpx", longest, replaced, "sub"}));
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
@@ -473,21 +476,15 @@ TEST_F(FileHandOff, AFileThatCannotTakeACutoutIsRefusedBeforeAnyWorkIsDone)
     EXPECT_THROW(ExternalEditorHandOff{folder.filePath("missing.png")}, HostError);
     EXPECT_EQ(user.boxes().size(), 2);
 
-    // Its replacement is written beside it under a name seven bytes longer, which the system takes or not.
-    const QString longest = folder.filePath(QString(248, 'p'));
-    const QString tooLong = folder.filePath(QString(249, 'p'));
-    ASSERT_TRUE(picture.save(longest, "png") && picture.save(tooLong, "png"));
-    try {
-        ExternalEditorHandOff{tooLong};
-        ADD_FAILURE() << "accepted";
-    } catch (const HostError& error) {
-        EXPECT_EQ(QString(error.what()),
-                  "Unable to write the cut-out to " + tooLong + ": File name too long");
-    }
-    ASSERT_EQ(user.boxes().size(), 3);
-    EXPECT_TRUE(user.boxes().last().text.contains("a shorter name")) << qPrintable(user.boxes().last().text);
+    // Its replacement is written beside it under a name that fits wherever its own does.
+    const QString longest = folder.filePath(QString(255, 'p'));
+    ASSERT_TRUE(picture.save(longest, "png"));
     ExternalEditorHandOff handOff(longest);
+    handOff.outputImage()->copyPixels(*handOff.inputImage());
     EXPECT_EQ(handOff.handBack(), "");
+    EXPECT_EQ(QImage(longest).size(), picture.size());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"photo.jpg", QString(255, 'p')}));
 }
 
 TEST_F(FileHandOff, AnExternalEditorsFileThatBecomesAPipeAfterItWasReadIsRefusedAtOnce)

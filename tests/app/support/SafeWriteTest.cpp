@@ -105,45 +105,56 @@ TEST(SafeWrite, ALinkToTheFileLeadsToTheFileThatIsReplaced)
     EXPECT_EQ(everythingIn(root.path()), "a a/real.png b b/out.png");
 }
 
-// The names that the write makes are held against what the folder's file system takes: 255 bytes a name and
-// 4096 a path here, and seven bytes more for the temporary file beside one that is replaced. Checked and
-// written, each says so and leaves the folder as it was.
-TEST(SafeWrite, ANameThatTheSystemCannotMakeSaysSo)
+// The name is held against what the folder's file system takes: 255 bytes a name and 4096 a path here. The
+// temporary file beside it fits wherever the name does, new or replaced. Checked and written, each says so
+// and leaves nothing else in the folder.
+TEST(SafeWrite, ANameThatTheSystemCannotMakeSaysSoAndEveryOtherIsWritten)
 {
     const QTemporaryDir root;
     QString deep = root.path();
-    while (QFile::encodeName(deep).size() < 4096 - 300)
-        deep += '/' + QString(200, 'd');
+    // Deep enough that the last name of a path of 4096 bytes has fewer than 255.
+    while (QFile::encodeName(deep).size() < 3840)
+        deep += '/' + QString(100, 'd');
     ASSERT_TRUE(QDir().mkpath(deep));
-    harness::writeFile(root.filePath(QString(249, 'e')), "old");
-    harness::writeFile(root.filePath(QString(248, 'e')), "old");
+    const QString deepest = deep + '/' + QString(4095 - QFile::encodeName(deep).size() - 1, 'p');
+    for (const QString& old : {root.filePath(QString(255, 'e')), root.filePath(QString(85, QChar(0x5199))),
+                               root.filePath(QString(249, 'e')), deepest})
+        harness::writeFile(old, "old");
     const struct {
         QString path;
         bool fits;
     } cases[] = {
         {root.filePath(QString(256, 'n')), false},
         {root.filePath(QString(86, QChar(0x5199))), false}, // 258 bytes
-        {root.filePath(QString(249, 'e')), false},          // replaced
-        {deep + '/' + QString(250, 'n'), false},
+        {deep + '/' + QString(4096 - QFile::encodeName(deep).size() - 1, 'n'), false},
         {root.filePath(QString(255, 'n')), true},
-        {root.filePath(QString(85, QChar(0x5199))), true},
-        {root.filePath(QString(248, 'e')), true},
+        {root.filePath(QString(255, 'e')), true},          // replaced
+        {root.filePath(QString(85, QChar(0x5199))), true}, // 255 bytes, replaced
+        {root.filePath(QString(249, 'e')), true},          // replaced
+        {root.filePath(QString(3, 'e')), true},
+        {deepest, true}, // 4095 bytes, replaced
     };
     for (const auto& [path, fits] : cases) {
         SCOPED_TRACE(QFile::encodeName(path).size());
         const std::string before = everythingIn(root.path());
-        EXPECT_EQ(whyFileCannotBeWritten(path), fits ? "" : "File name too long");
+        EXPECT_EQ(whyFileCannotBeWritten(path).toStdString(), fits ? "" : "File name too long");
         EXPECT_EQ(everythingIn(root.path()), before);
         const WriteResult result =
             writeFileSafely(path, [](QFileDevice& file) { return file.write("new", 3) == 3; });
-        EXPECT_EQ(bool(result), fits);
+        EXPECT_EQ(bool(result), fits) << result.reason.toStdString();
         if (fits) {
             EXPECT_EQ(harness::contentsOf(path), "new");
+            QStringList expected = QString::fromStdString(before).split(' ', Qt::SkipEmptyParts);
+            if (const QString name = QDir(root.path()).relativeFilePath(path); !expected.contains(name))
+                expected << name;
+            QStringList after = entriesIn(root.path());
+            expected.sort();
+            after.sort();
+            EXPECT_EQ(after, expected) << "nothing beside it";
             continue;
         }
         EXPECT_EQ(result.outcome, WriteResult::NotOpened);
         EXPECT_EQ(result.reason, "File name too long");
         EXPECT_EQ(everythingIn(root.path()), before);
     }
-    EXPECT_EQ(harness::contentsOf(root.filePath(QString(249, 'e'))), "old");
 }

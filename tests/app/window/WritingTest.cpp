@@ -1,14 +1,19 @@
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
 #include "document/overlay/WkStatusArray.h"
+#include "support/ThreadStart.h"
+#include "tools/WkTool.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QToolButton>
 
 namespace {
 
@@ -56,6 +61,15 @@ protected:
     {
         const auto* bar = window().statusBar()->findChild<QProgressBar*>();
         return bar && bar->isVisible();
+    }
+    /// A button beside the progress bar, which a write could not heed.
+    static bool showsCancel()
+    {
+        for (const auto* button : window().statusBar()->findChildren<QToolButton*>()) {
+            if (button->isVisible())
+                return true;
+        }
+        return false;
     }
 
     /// A stroke across the disc, Undo, another save, Open, Close and Revert, each of which would change the
@@ -120,11 +134,13 @@ TEST_F(Writing, TheWindowDrawsAndSaysWhatItWritesWhileInputChangesNothing)
 
         QString shown;
         bool progress = false;
+        bool cancel = true;
         bool stillOpen = false;
         HeldWrites held([&] {
             duringWrite = true;
             shown = statusLine();
             progress = showsProgress();
+            cancel = showsCancel();
             window().update();
             QTest::qWait(50);
             tryToChangeTheDocument();
@@ -139,6 +155,7 @@ TEST_F(Writing, TheWindowDrawsAndSaysWhatItWritesWhileInputChangesNothing)
         EXPECT_GT(held.paintsWhileHeld, 0);
         EXPECT_EQ(shown.toStdString(), door.shown);
         EXPECT_TRUE(progress);
+        EXPECT_FALSE(cancel);
         EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
         EXPECT_EQ(held.writes, 1);
         EXPECT_TRUE(stillOpen);
@@ -214,4 +231,133 @@ TEST_F(Writing, QuitDuringAWriteWaitsForItAndThenQuits)
             EXPECT_EQ(QImage(target).size(), QSize(96, 64));
         }
     }
+}
+
+namespace {
+
+/// Saves the cut-out and the project by their keys while `failing` makes each write fail, then names good
+/// files: each save, by its keys or its menu entry, must open its dialog or write at once, and no key may
+/// reach the canvas as a tool's.
+class FailedWrites : public Writing {
+protected:
+    using Failing = std::function<void(const std::function<void()>& saves)>;
+
+    void expectEverySaveReadyAfter(const Failing& failing, const QString& badCutout,
+                                   const QString& badProject,
+                                   const QString& projectNotSaved = "Could not save project to file")
+    {
+        QString named;
+        QStringList asked;
+        const harness::DialogAnswerer answers([&](QDialog& dialog) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                asked << chooser->windowTitle();
+                chooser->setOption(QFileDialog::DontConfirmOverwrite);
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(named);
+                return dialog.accept();
+            }
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            asked << (box ? box->text().section('\n', 0, 0) : dialog.windowTitle());
+            dialog.reject();
+        });
+        const WkTool* tool = WkTool::currentTool();
+        const auto key = [](Qt::KeyboardModifiers modifiers) {
+            // As a window manager would, once the dialogs have gone.
+            window().activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+            QTest::keyClick(&canvas(), Qt::Key_S, modifiers);
+            settle();
+        };
+        const Qt::KeyboardModifiers saveProject = Qt::ControlModifier | Qt::AltModifier;
+        const Qt::KeyboardModifiers saveAs = Qt::ControlModifier | Qt::ShiftModifier;
+
+        failing([&] {
+            named = badProject;
+            key(saveProject);
+            named = badCutout;
+            key(saveAs);
+        });
+        EXPECT_EQ(asked, QStringList(
+                             {"Save Project", projectNotSaved, "Save As", "Could not save cut-out to file"}));
+        EXPECT_FALSE(QFileInfo(badProject).isFile());
+        EXPECT_FALSE(QFileInfo(badCutout).isFile());
+
+        // Save writes where Save As wrote.
+        const struct {
+            const char* name;
+            const char* named;
+            QStringList asked;
+            const char* written;
+            std::function<void()> save;
+        } saves[] = {
+            {"Save Project", "good.ovpj", {"Save Project"}, "good.ovpj", [&] { key(saveProject); }},
+            {"Save As", "good.png", {"Save As"}, "good.png", [&] { key(saveAs); }},
+            {"Save Project As",
+             "again.ovpj",
+             {"Save Project"},
+             "again.ovpj",
+             [] { action("Save Project As...").trigger(); }},
+            {"Save", "", {}, "good.png", [&] { key(Qt::ControlModifier); }},
+        };
+        for (const auto& [name, file, dialogs, written, save] : saves) {
+            SCOPED_TRACE(name);
+            asked.clear();
+            named = path(file);
+            QFile::remove(path(written));
+            save();
+            EXPECT_EQ(asked, dialogs);
+            EXPECT_TRUE(QFileInfo(path(written)).isFile());
+        }
+        EXPECT_EQ(files().projectPath(), path("again.ovpj"));
+        EXPECT_EQ(WkTool::currentTool(), tool) << "a key reached the canvas";
+    }
+};
+
+} // namespace
+
+TEST_F(FailedWrites, NoSpaceLeavesEverySaveReady)
+{
+    expectEverySaveReadyAfter(
+        [](const std::function<void()>& saves) {
+            const harness::FileSizeLimit fullDisk(0);
+            saves();
+        },
+        path("full.png"), path("full.ovpj"));
+}
+
+TEST_F(FailedWrites, NoMemoryLeavesEverySaveReady)
+{
+    expectEverySaveReadyAfter(
+        [](const std::function<void()>& saves) {
+            FileWrite::setSeam([](const std::function<void()>&) { throw std::bad_alloc(); });
+            saves();
+            FileWrite::setSeam({});
+        },
+        path("starved.png"), path("starved.ovpj"));
+}
+
+TEST_F(FailedWrites, NoThreadLeavesEverySaveReady)
+{
+    expectEverySaveReadyAfter(
+        [](const std::function<void()>& saves) {
+            const ScopedThreadRefusal noThreads;
+            saves();
+        },
+        path("threadless.png"), path("threadless.ovpj"));
+}
+
+TEST_F(FailedWrites, AFolderLeavesEverySaveReady)
+{
+    ASSERT_TRUE(QDir().mkpath(path("d.png")) && QDir().mkpath(path("d.ovpj")));
+    expectEverySaveReadyAfter([](const std::function<void()>& saves) { saves(); }, path("d"), path("d"));
+}
+
+// Root may write where it likes, until it gives up the powers that let it.
+TEST_F(FailedWrites, AReadOnlyPlaceLeavesEverySaveReady)
+{
+    ASSERT_TRUE(QDir().mkpath(path("locked")));
+    ASSERT_TRUE(QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_TRUE(harness::passesWithoutOverridingPermissions([&] {
+        expectEverySaveReadyAfter([](const std::function<void()>& saves) { saves(); }, path("locked/c.png"),
+                                  path("locked/p.ovpj"), "Could not open file ");
+    }));
 }
