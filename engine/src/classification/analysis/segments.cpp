@@ -2,6 +2,7 @@
 
 #include "morphology/connectedComponents.h"
 #include "morphology/domains.h"
+#include "utility/Threads.h"
 #include "watershed/Watershed.h"
 
 #include <algorithm>
@@ -19,20 +20,28 @@ namespace {
 /// The pixels of an edge image inside a frame that no flood enters.
 class EdgeTerrain {
 public:
-    /// `regions` covers `edges` grown by 1, holds 0, and is stored without gaps.
+    /// `regions` covers `edges` grown by 1, holds 0 in its frame, and is stored without gaps. The flood
+    /// labels every pixel inside the frame.
     EdgeTerrain(const EdgeArray& edges, IntArray& regions, int bias)
         : cells_(regions.size()), regions_(regions.data()), bias_(bias)
     {
         const auto down = static_cast<Element>(regions.columns());
         down_ = down;
         neighbours_ = {Element(-1), 1, -down, down, down - 1, down + 1, -down - 1, -down + 1};
-        for (int y = 0; y < edges.rows(); ++y) {
-            const EdgePixel* pixels = rowPointer(edges, edges.lbound(0) + y) + edges.lbound(1);
-            std::transform(pixels, pixels + edges.columns(), &cells_[(y + 1) * down + 1],
-                           [](const EdgePixel& p) {
-                               return Cell{p[PeakLevel], p[PeakLevel], p[ValleyLevel]};
-                           });
-        }
+        threads::parallelBands(domainOf(regions), [&](const Rect& band) {
+            for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+                Cell* line = &cells_[static_cast<std::size_t>(row - regions.lbound(0)) * down];
+                if (row == regions.lbound(0) || row == regions.ubound(0)) {
+                    std::fill_n(line, down, frame);
+                    continue;
+                }
+                const EdgePixel* pixels = rowPointer(edges, row) + edges.lbound(1);
+                line[0] = line[down - 1] = frame;
+                std::transform(pixels, pixels + edges.columns(), line + 1, [](const EdgePixel& p) {
+                    return Cell{p[PeakLevel], p[PeakLevel], p[ValleyLevel]};
+                });
+            }
+        });
         labels_.issue(); // the frame's
     }
 
@@ -77,12 +86,14 @@ public:
 private:
     static constexpr std::uint16_t labelled = 0xFFFF;
 
+    /// Left uninitialised by `cells_`, and written band by band.
     struct Cell {
         /// A lower step would come too late: the pixel seeds first, or a step that is already queued gets it.
-        std::uint16_t usefulLevel = labelled;
-        std::uint8_t peak = 0;
-        std::uint8_t valley = 0;
+        std::uint16_t usefulLevel;
+        std::uint8_t peak;
+        std::uint8_t valley;
     };
+    static constexpr Cell frame{labelled, 0, 0};
 
     void setLabel(Element pixel, int label)
     {
@@ -164,7 +175,8 @@ void absorbIsolatedPixels(IntArray& regions, const Rect& domain, Progress progre
 
 IntArray floodRegions(const EdgeArray& edges, int bias, Progress progress)
 {
-    IntArray regions = createFilledArray<int>(morphology::expand(domainOf(edges), 1), 0);
+    IntArray regions = createArray<int, 2>(morphology::expand(domainOf(edges), 1));
+    padd(regions, domainOf(edges), 0);
     EdgeTerrain terrain(edges, regions, bias);
     progress.report(0);
     watershed::Watershed<EdgeTerrain, watershed::ToDosNonPriFixed>(terrain).flood(progress);
