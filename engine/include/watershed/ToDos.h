@@ -43,7 +43,7 @@ public:
         ++size_;
     }
 
-    /// The element that the step `ahead` places behind the next one leads to, if the top level holds it.
+    /// Where the step `ahead` places after the next one leads, if the top level holds so many.
     std::optional<Element> upcoming(std::size_t ahead) const
     {
         const std::deque<Edge>& level = buckets_[top_];

@@ -152,9 +152,10 @@ template <typename TerrainType>
 Candidates candidatesByByteScore(const TerrainType& terrain, std::size_t count)
 {
     constexpr std::size_t minBlock = std::size_t{1} << 16;
+    constexpr std::size_t blocksPerWorker = 4; // so that workers end together
     const int workers = tarvik::utility::threads::workersFor(count);
-    const auto blockCount =
-        static_cast<int>(std::clamp<std::size_t>(count / minBlock, 1, static_cast<std::size_t>(workers) * 4));
+    const auto blockCount = static_cast<int>(
+        std::clamp<std::size_t>(count / minBlock, 1, static_cast<std::size_t>(workers) * blocksPerWorker));
     const auto blockStart = [&](int block) { return static_cast<Element>(count * block / blockCount); };
 
     std::vector<std::array<std::size_t, 256>> next(blockCount);
