@@ -1,9 +1,11 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
-//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel|large] [--once]
+//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel|waits|large|waits1] [--once]
 //
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
+// The rows of waits1, at 1:1 on 100 MP, take minutes and 6 GB, and come only when asked for.
+// Those of large, at 1:1 on 48 and 100 MP, take minutes too.
 
 #include "support/Job.h"
 #include "support/Process.h"
@@ -185,9 +187,47 @@ double cancelLatency(const std::function<Job&()>& prepare, const std::function<v
     return longestSilence + givingUp;
 }
 
+/// What a user sees of a long step: the longest wait between two progress reports, from the engine's call on;
+/// how often the bar went back; and the time to cancel counted as cancelLatency() counts it.
+struct Waits {
+    double longest = 0;
+    int backwards = 0;
+    double cancel = 0;
+};
+
+Waits waitsOf(Job& job, const std::function<void()>& step)
+{
+    Waits waits;
+    Clock::time_point lastReport = Clock::now();
+    int reports = 0, lastPercent = -1;
+    job.beforeEachCall([&] { lastReport = Clock::now(); });
+    job.listen([&] {
+        waits.longest = std::max(waits.longest, secondsSince(std::exchange(lastReport, Clock::now())));
+        waits.backwards += job.lastPercent() < lastPercent;
+        lastPercent = job.lastPercent();
+        ++reports;
+        return false;
+    });
+    step();
+
+    job.listen([&, reportsLeft = reports / 2]() mutable {
+        lastReport = Clock::now();
+        return --reportsLeft <= 0;
+    });
+    try {
+        step();
+    } catch (const Cancelled&) {
+        // As asked. A run that is much quicker than the first may finish instead.
+    }
+    waits.cancel = waits.longest + secondsSince(lastReport);
+    job.listen({});
+    job.beforeEachCall({});
+    return waits;
+}
+
 /// How the bar behaves during an analysis at divisor 1: the longest time that its percentage stands still,
 /// from the start to the end; how often it goes back; and the longest that a request to cancel can wait, as
-/// cancelLatency() measures it.
+/// cancelLatency() measures it. A second analysis of one job would have nothing to do, so each is fresh.
 Figures analysisWaits(const Scene& scene)
 {
     std::optional<Job> job;
@@ -197,7 +237,7 @@ Figures analysisWaits(const Scene& scene)
     double longestStill = 0, longestSilence = 0;
     int percent = 0, backwards = 0, reports = 0;
     job->listen([&] {
-        const int now = job->reportedPercent();
+        const int now = job->lastPercent();
         if (now != percent) {
             longestStill = std::max(longestStill, secondsSince(lastMove));
             lastMove = Clock::now();
@@ -224,6 +264,23 @@ Figures analysisWaits(const Scene& scene)
     }
     const double givingUp = secondsSince(lastReport);
     return {longestStill, static_cast<double>(backwards), longestSilence + givingUp};
+}
+
+/// A forced edge along the top of what is kept, in working pixels.
+std::vector<float> topOfKeep(const GreyImage& marks, int divisor)
+{
+    constexpr int points = 40;
+    std::vector<float> path;
+    for (int k = 1; k < points; ++k) {
+        const int x = k * marks.width / points;
+        for (int y = 0; y < marks.height; ++y) {
+            if (marks.at(x, y) == keepMark) {
+                path.insert(path.end(), {float(x / divisor), float(y / divisor)});
+                break;
+            }
+        }
+    }
+    return path;
 }
 
 Figures timeAnalysis(const Scene& scene, const PxAnalysisParameters* parameters)
@@ -399,7 +456,39 @@ public:
         printRow("Cancel analysis, 100 MP", "0.3 s", inSeconds(waits[2]));
     }
 
+    void waitingRows() const { waitingRowsAt(0); }
+    void waitingRowsAtFullSize() const { waitingRowsAt(1); }
+
 private:
+    /// At the divisor that the application chooses, or at `divisor`.
+    void waitingRowsAt(int divisor) const
+    {
+        const Figures figures = measure(hundredMegapixels, [divisor](const Scene& scene) {
+            Marked job(scene, divisor ? divisor : defaultDivisor(scene.picture), nullptr);
+            const std::vector<float> edge =
+                topOfKeep(scene.marks, divisor ? divisor : defaultDivisor(scene.picture));
+            const std::vector<PxVectorPath> paths{{edge.data(), int(edge.size() / 2), 4}};
+            Figures figures;
+            for (const auto& [name, step] :
+                 std::initializer_list<std::pair<const char*, std::function<void()>>>{
+                     {"smart", [&] { job.cutOut(PxBlendByRatio); }},
+                     {"edge", [&] { job.cutOut(PxBlendMembrane); }},
+                     {"forced", [&] { job.cutOut(PxBlendByRatio, paths); }}}) {
+                const Waits waits = waitsOf(job, step);
+                figures.insert(figures.end(), {waits.longest, waits.cancel, double(waits.backwards)});
+            }
+            return figures;
+        });
+        const char* names[] = {"smart", "edge", "smart with forced edges"};
+        const std::string at = divisor == 1 ? " at 1:1" : "";
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            printRow(std::string("Longest wait; cancel: ") + names[i] + " over the whole of 100 MP" + at,
+                     "1 s; 0.3 s",
+                     inSeconds(figures[3 * i]) + "; " + inSeconds(figures[3 * i + 1]) +
+                         format(", %.0f steps back", figures[3 * i + 2]));
+        }
+    }
+
     static Figures timeWholeJob(const Scene& scene)
     {
         Marked job(scene);
@@ -428,9 +517,18 @@ private:
 };
 
 constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
-    {"analyse", &Table::analysisRows}, {"edit", &Table::editingRows},  {"job", &Table::wholeJobRows},
-    {"hair", &Table::hairRows},        {"growth", &Table::growthRows}, {"cancel", &Table::cancellingRows},
-    {"large", &Table::largeRows}};
+    {"analyse", &Table::analysisRows},
+    {"edit", &Table::editingRows},
+    {"job", &Table::wholeJobRows},
+    {"hair", &Table::hairRows},
+    {"growth", &Table::growthRows},
+    {"cancel", &Table::cancellingRows},
+    {"waits", &Table::waitingRows},
+    {"large", &Table::largeRows},
+    {"waits1", &Table::waitingRowsAtFullSize}};
+
+/// Minutes and 6 GB: only when asked for.
+constexpr const char* askedForOnly = "waits1";
 
 void run(std::vector<std::string> words)
 {
@@ -440,10 +538,13 @@ void run(std::vector<std::string> words)
         only = option[1];
         words.erase(option, option + 2);
     }
-    const auto isWanted = [&](const auto& section) { return only.empty() || only == section.first; };
+    const auto isWanted = [&](const auto& section) {
+        return only.empty() ? std::string(section.first) != askedForOnly : only == section.first;
+    };
     if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted))
-        throw std::invalid_argument(
-            "usage: speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|growth|cancel|large] [--once]");
+        throw std::invalid_argument("usage: speed_bench [PICTURE MARKS] [--only "
+                                    "analyse|edit|job|hair|growth|cancel|waits|large|waits1] "
+                                    "[--once]");
 
     const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs);
     std::printf("| Work | Target | Measured |\n|---|---|---|\n");

@@ -26,6 +26,9 @@ public:
     virtual QVariant toVariant() const = 0;
     /// False when the object holds pixels that were made for a working image of another size.
     virtual bool fitsWorkingSize(const QSize&) const { return true; }
+    /// Gives the object, and the objects of the toolkit that it holds, to `thread`: for one read on a thread
+    /// of its own. To be called on the thread that it belongs to.
+    virtual void moveWholeToThread(QThread* thread) { moveToThread(thread); }
 
     virtual Shape* shape() = 0;
     const Shape* shape() const { return const_cast<ArrowTarget*>(this)->shape(); }

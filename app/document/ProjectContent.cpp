@@ -82,6 +82,18 @@ std::optional<ProjectContent> ProjectContent::read(const QVariant& variant)
     return content;
 }
 
+void ProjectContent::moveToThread(QThread* thread)
+{
+    for (OvSourceImage* image : {source_.get(), output_.get()}) {
+        if (image)
+            image->moveToThread(thread);
+    }
+    if (imageSmeg_)
+        imageSmeg_->moveToThread(thread);
+    for (const std::unique_ptr<ArrowTarget>& target : arrowTargets_)
+        target->moveWholeToThread(thread);
+}
+
 bool ProjectContent::readImages(const QVariantMap& map)
 {
     try {

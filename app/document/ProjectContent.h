@@ -10,6 +10,7 @@
 class ArrowTarget;
 class BlendingStuff;
 class OvSourceImage;
+class QThread;
 class SegmentationStuff;
 
 /// The document of a project file, checked from end to end and ready for `WkModel::loadProject`.
@@ -19,6 +20,10 @@ public:
     /// is damaged. In a host launch mode the host's images, which the model holds, take the place of the
     /// stored ones. Throws `std::bad_alloc` when the pictures don't fit in memory.
     static std::optional<ProjectContent> read(const QVariant& variant);
+
+    /// Gives the pictures and the objects to `thread`, for a project read on a thread of its own. To be
+    /// called on the thread that read it.
+    void moveToThread(QThread* thread);
 
     ProjectContent(ProjectContent&&) noexcept;
     ProjectContent& operator=(ProjectContent&&) noexcept;

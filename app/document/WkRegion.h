@@ -22,6 +22,12 @@ public:
     BlendingStuff& blendingStuff() { return blendage_; }
     const BlendingStuff& blendingStuff() const { return blendage_; }
 
+    void moveWholeToThread(QThread* thread) override
+    {
+        ArrowTarget::moveWholeToThread(thread);
+        smeg_.moveToThread(thread);
+    }
+
     /// A protected patch resists strokes.
     bool isProtected() const { return isProtected_; }
     void setProtected(bool isProtected);

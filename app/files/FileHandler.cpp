@@ -7,6 +7,7 @@
 #include "document/commands/PxCmdInit.h"
 #include "files/FileHost.h"
 #include "files/FileKind.h"
+#include "files/FileRead.h"
 #include "files/FileWrite.h"
 #include "files/ScreenGrab.h"
 #include "files/WaitCursor.h"
@@ -15,6 +16,7 @@
 #include "support/MemoryShortage.h"
 #include "support/SafeRead.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -212,26 +214,65 @@ try {
     const QString refusal = openRegularFile(file);
     if (refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected)
         return openProject(file, refusal);
-    if (!isHostMode()) {
-        const WaitCursor waiting;
-        adoptImage(std::make_unique<OvSourceImage>(file, refusal), Origin::File);
-    }
+    if (!isHostMode())
+        readImage(file, refusal);
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(path);
 }
 
 bool FileHandler::loadImage(const QString& path)
-{
-    if (isHostMode())
+try {
+    if (isHostMode() || path.isEmpty())
         return false;
-    const WaitCursor waiting;
-    return adoptImage(std::make_unique<OvSourceImage>(path), Origin::File);
+    CheckedFile file(path);
+    return readImage(file, openRegularFile(file));
+} catch (const std::bad_alloc&) {
+    reportOutOfMemory(path);
+    return false;
 }
 
 void FileHandler::loadImage(const NamedImage& image, LoseWorkCheck check)
+try {
+    if (isHostMode() || !(check == SkipLoseWorkCheck || confirmLoseWork()))
+        return;
+    std::unique_ptr<OvSourceImage> read;
+    const bool ran = FileRead::run(image.fileName(), nullptr, [&] {
+        read = std::make_unique<OvSourceImage>(image, OvSourceImage::Telling::Later);
+        read->moveToThread(QCoreApplication::instance()->thread());
+    });
+    if (!ran) {
+        tellBusy(image.fileName());
+        return;
+    }
+    read->tellReading();
+    adoptImage(std::move(read), Origin::Received);
+} catch (const std::bad_alloc&) {
+    reportOutOfMemory(image.fileName());
+}
+
+/// A refused file is told at once; any other is read off the window's thread.
+bool FileHandler::readImage(CheckedFile& file, const QString& refusal)
 {
-    if (!isHostMode() && (check == SkipLoseWorkCheck || confirmLoseWork()))
-        adoptImage(std::make_unique<OvSourceImage>(image), Origin::Received);
+    if (!refusal.isEmpty())
+        return adoptImage(std::make_unique<OvSourceImage>(file, refusal), Origin::File);
+    std::unique_ptr<OvSourceImage> image;
+    const bool ran = FileRead::run(QFileInfo(file.fileName()).fileName(), &file, [&] {
+        image = std::make_unique<OvSourceImage>(file, refusal, OvSourceImage::Telling::Later);
+        image->moveToThread(QCoreApplication::instance()->thread());
+    });
+    if (!ran) {
+        tellBusy(file.fileName());
+        return false;
+    }
+    image->tellReading();
+    return adoptImage(std::move(image), Origin::File);
+}
+
+void FileHandler::tellBusy(const QString& path)
+{
+    showStatusMessage(
+        tr("Busy - %1 was not opened. Please try again in a moment.").arg(QFileInfo(path).fileName()),
+        BriefStatusMilliseconds);
 }
 
 bool FileHandler::useSourceImage(OvSourceImage* source, OvSourceImage* output)
@@ -249,9 +290,7 @@ bool FileHandler::admitImage(const OvSourceImage& image)
 {
     if (mayReplaceDocument(QString("load image \"%1\"").arg(image.filename())))
         return true;
-    showStatusMessage(tr("Busy - %1 was not opened. Please try again in a moment.")
-                          .arg(QFileInfo(image.filename()).fileName()),
-                      BriefStatusMilliseconds);
+    tellBusy(image.filename());
     return false;
 }
 

@@ -57,6 +57,8 @@ public:
 
     /// Tells the user that the file could not be opened for lack of memory.
     static void reportOutOfMemory(const QString& path);
+    /// Tells the user that the document could not be replaced by what `path` names, for the moment.
+    static void tellBusy(const QString& path);
 
     static QString lastImageDir();
     /// Remembers the folder of this file.
@@ -175,6 +177,8 @@ private:
     static bool mayWrite(const QString& attempt);
     bool closeDocument();
     bool adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin);
+    bool readImage(CheckedFile& file, const QString& refusal);
+
     bool admitImage(const OvSourceImage& image);
     bool installSourceImage(OvSourceImage* source, OvSourceImage* output, Origin origin);
     /// False when the user gave up the wait; the save is then to write nothing.

@@ -8,6 +8,7 @@
 #include "files/SavePaths.h"
 #include "support/FileTypes.h"
 #include "support/MainFrame.h"
+#include "support/MemoryShortage.h"
 #include "support/Warning.h"
 
 #include <QDebug>
@@ -156,6 +157,7 @@ bool FileHandler::writeCutout()
             why = refusal;
     } catch (const std::bad_alloc&) {
         qDebug() << "Out of memory while saving" << path;
+        noteMemoryShortage();
         written = false;
         why = QCoreApplication::translate("OvSourceImage", "Out of memory", "[all]");
     }

@@ -8,10 +8,10 @@
 #include "document/WkModel.h"
 #include "files/FileHost.h"
 #include "files/FileKind.h"
+#include "files/FileRead.h"
 #include "files/FileWrite.h"
 #include "files/ProjectFile.h"
 #include "files/SavePaths.h"
-#include "files/WaitCursor.h"
 #include "support/FileTypes.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
@@ -22,6 +22,7 @@
 
 #include <QDebug>
 #include <QFileDialog>
+#include <QThread>
 
 namespace {
 
@@ -75,22 +76,45 @@ bool suitsDocument(const ProjectFile::Header& header)
     return !isHostMode() || (source && source->fingerprint() == header.fingerprint);
 }
 
+/// What a project file holds, read off the window's thread.
+struct StoredProject {
+    std::optional<ProjectFile::Header> header;
+    ProjectFile::Fault headerFault = ProjectFile::Fault::NoProject;
+    std::optional<QVariant> document;
+    ProjectFile::Fault documentFault = ProjectFile::Fault::Damaged;
+    std::optional<ProjectContent> content;
+};
+
+/// Reads on from the header only where it promises a project that can be opened, and the content only
+/// where the bytes are whole. The content is then given to `owner`.
+StoredProject readStoredProject(QFile& file, QThread* owner)
+{
+    StoredProject stored;
+    stored.header = ProjectFile::readHeader(file, &stored.headerFault);
+    if (!stored.header || !stored.header->isSupported() || !suitsDocument(*stored.header))
+        return stored;
+    stored.document = ProjectFile::readDocument(file, &stored.documentFault);
+    if (stored.document)
+        stored.content = ProjectContent::read(*stored.document);
+    if (stored.content)
+        stored.content->moveToThread(owner);
+    return stored;
+}
+
 /// Tells the user when the answer is no.
-bool hasUsableHeader(QFile& file)
+bool hasUsableHeader(const QFile& file, const StoredProject& stored)
 {
     const QString extension = projectFileType().extension;
-    ProjectFile::Fault fault = ProjectFile::Fault::NoProject;
-    const std::optional<ProjectFile::Header> header = ProjectFile::readHeader(file, &fault);
-    if (!header) {
-        reportBadFormat(file.fileName(), fault);
+    if (!stored.header) {
+        reportBadFormat(file.fileName(), stored.headerFault);
         return false;
     }
-    if (!header->isSupported()) {
+    if (!stored.header->isSupported()) {
         showWarning(FileHandler::tr("Cannot load unsupported version %1 of %2 file \n%3")
-                        .arg(QString::number(header->version), extension, file.fileName()));
+                        .arg(QString::number(stored.header->version), extension, file.fileName()));
         return false;
     }
-    if (!suitsDocument(*header)) {
+    if (!suitsDocument(*stored.header)) {
         showWarning(
             FileHandler::tr("Cannot load %1 file\n\n%2\n\nbecause it was not created from the current image")
                 .arg(extension, file.fileName()));
@@ -99,24 +123,22 @@ bool hasUsableHeader(QFile& file)
     return true;
 }
 
-/// Tells the user when it gives nothing.
-std::optional<ProjectContent> readContent(QFile& file)
-{
-    const WaitCursor waiting;
-    ProjectFile::Fault fault = ProjectFile::Fault::Damaged;
-    const std::optional<QVariant> document = ProjectFile::readDocument(file, &fault);
-    std::optional<ProjectContent> content = document ? ProjectContent::read(*document) : std::nullopt;
-    if (!content)
-        reportBadFormat(file.fileName(), fault);
-    return content;
-}
-
-/// Reads and checks the whole project. Tells the user when it gives nothing.
+/// Reads and checks the whole project off the window's thread. Tells the user when it gives nothing.
 std::optional<ProjectContent> readProject(QFile& file)
 try {
-    if (!hasUsableHeader(file))
+    StoredProject stored;
+    QThread* window = QThread::currentThread();
+    if (!FileRead::run(QFileInfo(file.fileName()).fileName(), &file,
+                       [&] { stored = readStoredProject(file, window); })) {
+        FileHandler::tellBusy(file.fileName());
         return std::nullopt;
-    return readContent(file);
+    }
+    if (!hasUsableHeader(file, stored))
+        return std::nullopt;
+    if (!stored.content)
+        reportBadFormat(file.fileName(),
+                        stored.document ? ProjectFile::Fault::Damaged : stored.documentFault);
+    return std::move(stored.content);
 } catch (const std::bad_alloc&) {
     FileHandler::reportOutOfMemory(file.fileName());
     return std::nullopt;
@@ -261,7 +283,6 @@ void FileHandler::loadProject(const QString& path)
 void FileHandler::openProject(CheckedFile& file, const QString& refusal)
 try {
     const QString path = file.fileName();
-    showStatusMessage(tr("Loading Project %1...").arg(QFileInfo(path).fileName()), BriefStatusMilliseconds);
     if (!refusal.isEmpty()) {
         showWarning(tr("Could not open file\n%1").arg(path) + "\n\n" + refusal);
         traceOpeningFailure(path, file.error());

@@ -21,6 +21,14 @@ bool wasReducedInDepth(const OvSourceImage& picture)
     return picture.storedBitsPerSample() > (picture.format() == PxPixelColour8 ? 8 : 16);
 }
 
+/// Whether the TIFF file that `picture` was read from holds colours that a cut-out, which is RGB, cannot hold
+/// as they came: inks or CIE L*a*b*. Grey, a palette and YCbCr are RGB's own colours in other words.
+bool holdsColoursOtherThanRgb(const OvSourceImage& picture)
+{
+    const QString& colours = picture.storedTiffColours();
+    return colours == "CMYK" || colours == "inks" || colours == "CIE L*a*b*";
+}
+
 } // namespace
 
 ExternalEditorHandOff::ExternalEditorHandOff(const QString& path) : path_(path), stamp_(stampOf(path))
@@ -30,8 +38,11 @@ ExternalEditorHandOff::ExternalEditorHandOff(const QString& path) : path_(path),
     // The user has been told why, and the host learns it from the status.
     if (!picture->isValid() && memoryShortages() != shortagesBefore)
         throw std::bad_alloc();
-    if (!picture->isValid())
-        throw HostError("Unable to read the host's image " + path);
+    if (!picture->isValid()) {
+        // On one line, for standard error and the log, which are all that a host's developer sees.
+        const QString reason = picture->whyNotRead().simplified();
+        throw HostError("Unable to read the host's image " + path + (reason.isEmpty() ? "" : ": " + reason));
+    }
     // Now, and not at the end, when the user's work would go with the refusal.
     requireWayBack(*picture);
     setImages(std::move(picture));
@@ -51,6 +62,14 @@ void ExternalEditorHandOff::requireWayBack(const OvSourceImage& picture) const
                "picture sent in 8-bit or 16-bit RGB, as a PNG file or as a TIFF file without tiles.")
                 .arg(path_));
         throw HostError("The host's image cannot be kept at its depth: " + path_);
+    }
+    if (holdsColoursOtherThanRgb(picture)) {
+        showWarning(
+            tr("Saving a cut-out in the file %1 would turn its %2 colours into RGB.\n\nPlease have the "
+               "picture sent in 8-bit or 16-bit RGB, as a PNG file or as a TIFF file without tiles.")
+                .arg(path_, picture.storedTiffColours()));
+        throw HostError("The host's image holds " + picture.storedTiffColours() +
+                        " colours, which a cut-out cannot keep: " + path_);
     }
     if (const QString reason = whyFileCannotBeWritten(path_); !reason.isEmpty()) {
         showWarning(tr("A cut-out cannot be saved in the file %1, because the file or its folder cannot be "

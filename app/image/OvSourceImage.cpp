@@ -73,6 +73,7 @@ OvSourceImage::OvSourceImage(const OvSourceImage& other, bool share) : OvSourceI
     storedBitsPerSample_ = other.storedBitsPerSample_;
     storedOrientation_ = other.storedOrientation_;
     storedTiffPacking_ = other.storedTiffPacking_;
+    storedTiffColours_ = other.storedTiffColours_;
     if (share)
         sharePixels(other);
     else
@@ -85,6 +86,7 @@ OvSourceImage::OvSourceImage(const OvSourceImage& other, PxPixelType format) : O
     storedBitsPerSample_ = other.storedBitsPerSample_;
     storedOrientation_ = other.storedOrientation_;
     storedTiffPacking_ = other.storedTiffPacking_;
+    storedTiffColours_ = other.storedTiffColours_;
     becomeCopyOf(other, format);
 }
 

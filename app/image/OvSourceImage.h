@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CheckedFile;
 class NamedImage;
@@ -49,6 +50,17 @@ public:
     /// The same, from `file`, which the caller has opened with `openRegularFile` and looked at already;
     /// `refusal` is what that answered. The picture is read from this descriptor and no other.
     OvSourceImage(CheckedFile& file, const QString& refusal);
+
+    /// Whether the user hears of a failed reading as the picture is read, or only from `tellReading`.
+    enum class Telling { AtOnce, Later };
+    /// As the two above, for a reading off the window's thread: with `Telling::Later` nothing is shown
+    /// until `tellReading`, on the window's thread, and the image belongs to the thread that read it
+    /// until it is moved.
+    OvSourceImage(CheckedFile& file, const QString& refusal, Telling telling);
+    OvSourceImage(const NamedImage& received, Telling telling);
+    /// Tells the user what went wrong in a reading held back by `Telling::Later`, once; nothing when all
+    /// went well.
+    void tellReading();
 
     /// Named after its address. A picture that came as a file is read as that file would be; one that came
     /// as pixels is taken in any toolkit format. A null picture is not valid. When memory runs out, the user
@@ -96,6 +108,12 @@ public:
     /// How the TIFF file that the pixels came from packs them, as `TiffReader::packing` says; none for any
     /// other picture. Learnt in the reading, as the depth is.
     TiffPacking storedTiffPacking() const { return storedTiffPacking_; }
+    /// What the samples of the TIFF file that the pixels came from stand for, as `TiffReader::colours` says;
+    /// empty for any other picture. Learnt in the reading, as the depth is.
+    const QString& storedTiffColours() const { return storedTiffColours_; }
+    /// Of a file that could not be read, why not, in the words that the user was shown; empty where it was
+    /// read, and where memory ran out.
+    const QString& whyNotRead() const { return whyNotRead_; }
     ImageMaster imageMaster() const { return imageMaster_; }
     PxPixelType format() const { return format_; }
     bool sharesPixels() const { return sharesPixels_; }
@@ -179,8 +197,10 @@ private:
 
     enum class Reading { Done, Unreadable, TooLarge, OutOfMemory };
     Reading readPicture(QIODevice& device);
-    /// Reads `file`, refused for `refusal` unless that is empty, and tells the user what went wrong.
+    /// Reads `file`, refused for `refusal` unless that is empty, and keeps what went wrong for
+    /// `tellReading`.
     void readCheckedFile(CheckedFile& file, const QString& refusal);
+    void readReceived(const NamedImage& received);
     bool readDeepPicture(QIODevice& device);
     /// The toolkit would premultiply the colours of such a file, and lose half the shades of a soft edge, or
     /// drop the alpha of a grey one.
@@ -190,7 +210,7 @@ private:
     /// `std::bad_alloc`.
     void turnUpright();
     /// `reason` is empty when the file was opened but is no picture that we read.
-    void reportUnreadableFile(const QString& reason) const;
+    void reportUnreadableFile(const QString& reason);
     /// The picture is open, but what the file lacked of it was made up.
     void reportEndsEarly() const;
     QString whyUnreadable() const;
@@ -211,6 +231,12 @@ private:
     /// What the reading of a file found wrong with it: the toolkit's reading, and our own readers' reason.
     ReadingFaults faults_;
     QString decodingError_;
+    /// What `tellReading` has still to tell of the latest reading.
+    struct Untold {
+        Reading reading = Reading::Done;
+        QString reason; ///< Of a file that could not be read, where it is known before the pixels.
+    };
+    std::optional<Untold> untold_;
     std::unique_ptr<Buffers> buffers_;
     ImageMaster imageMaster_ = QImageMaster;
     bool sharesPixels_ = false;
@@ -219,4 +245,6 @@ private:
     int storedBitsPerSample_ = 0;
     int storedOrientation_ = 1;
     TiffPacking storedTiffPacking_;
+    QString storedTiffColours_;
+    QString whyNotRead_;
 };

@@ -18,6 +18,7 @@
 #include <QImageReader>
 
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,7 @@ struct Header {
     /// Of a TIFF; the pixels come as stored.
     int orientation = StoredOrientation::upright;
     TiffPacking packing;
+    QString colours;
 };
 
 /// One 16-bit reader's attempt, which fills `header` as far as the reader got. `failure` receives what went
@@ -60,6 +62,7 @@ bool tryReading(QIODevice& device, Header& header, gil::bgra16_image_t& pixels, 
         if constexpr (std::is_same_v<Reader, TiffReader>) {
             header.orientation = reader.orientation();
             header.packing = reader.packing();
+            header.colours = QString::fromStdString(reader.colours());
         }
         ofItsDepth = header.storedBits == 16;
         qDebug() << "Image dimensions from file: " << reader.size().width() << reader.size().height();
@@ -87,34 +90,58 @@ OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
         return;
     CheckedFile file(path);
     readCheckedFile(file, openRegularFile(file));
+    tellReading();
 }
 
-OvSourceImage::OvSourceImage(CheckedFile& file, const QString& refusal) : OvSourceImage()
+OvSourceImage::OvSourceImage(CheckedFile& file, const QString& refusal)
+    : OvSourceImage(file, refusal, Telling::AtOnce)
+{}
+
+OvSourceImage::OvSourceImage(CheckedFile& file, const QString& refusal, Telling telling) : OvSourceImage()
 {
     filename_ = file.fileName();
     readCheckedFile(file, refusal);
+    if (telling == Telling::AtOnce)
+        tellReading();
 }
 
 void OvSourceImage::readCheckedFile(CheckedFile& file, const QString& refusal)
 {
     if (!refusal.isEmpty()) {
-        reportUnreadableFile(refusal);
+        untold_ = Untold{Reading::Unreadable, refusal};
         return;
     }
     if (file.size() == 0) {
-        reportUnreadableFile(tr("The file is empty."));
+        untold_ = Untold{Reading::Unreadable, tr("The file is empty.")};
         return;
     }
     const Reading reading = readPicture(file);
-    if (reading == Reading::Unreadable || reading == Reading::TooLarge)
-        reportUnreadableFile(whyUnreadable());
-    else if (reading == Reading::OutOfMemory)
+    untold_ = Untold{reading, reading == Reading::Done ? QString() : whyUnreadable()};
+}
+
+void OvSourceImage::tellReading()
+{
+    const std::optional<Untold> untold = std::exchange(untold_, std::nullopt);
+    if (!untold)
+        return;
+    if (untold->reading == Reading::Unreadable || untold->reading == Reading::TooLarge)
+        reportUnreadableFile(untold->reason);
+    else if (untold->reading == Reading::OutOfMemory)
         reportOutOfMemory();
     else if (faults_.endsEarly)
         reportEndsEarly();
 }
 
-OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
+OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage(received, Telling::AtOnce) {}
+
+OvSourceImage::OvSourceImage(const NamedImage& received, Telling telling) : OvSourceImage()
+{
+    readReceived(received);
+    if (telling == Telling::AtOnce)
+        tellReading();
+}
+
+void OvSourceImage::readReceived(const NamedImage& received)
 {
     filename_ = received.fileName();
     Reading reading = Reading::Unreadable;
@@ -130,15 +157,15 @@ OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage()
         storedBitsPerSample_ = 0;
         storedOrientation_ = StoredOrientation::upright;
         storedTiffPacking_ = {};
+        storedTiffColours_.clear();
         adoptImage(received);
         init();
         if (!valid_ && !received.isNull())
             reading = Reading::OutOfMemory;
     }
-    if (reading == Reading::OutOfMemory)
-        reportOutOfMemory();
-    else if (reading == Reading::Done && faults_.endsEarly)
-        reportEndsEarly();
+    // Of bytes that no reader took, nothing is said: the pixels that came with them stand.
+    if (reading == Reading::OutOfMemory || (reading == Reading::Done && faults_.endsEarly))
+        untold_ = Untold{reading, {}};
 }
 
 namespace {
@@ -205,6 +232,7 @@ bool OvSourceImage::readDeepPicture(QIODevice& device)
     // For the readers that come after too.
     storedOrientation_ = tiff.orientation;
     storedTiffPacking_ = tiff.packing;
+    storedTiffColours_ = tiff.colours;
     if (!read) {
         qDebug() << "Not a 16-bit PNG or TIFF";
         return false;
@@ -257,6 +285,7 @@ bool OvSourceImage::readWithToolkit(QIODevice& device)
     if (reader.format() != "tiff") {
         storedOrientation_ = StoredOrientation::upright;
         storedTiffPacking_ = {};
+        storedTiffColours_.clear();
     }
     QImage picture = readWithinLimit(reader, &faults_);
     if (picture.isNull())
@@ -274,9 +303,10 @@ QString OvSourceImage::whyUnreadable() const
     return faults_.tooLarge.isValid() ? tooLargeText(faults_.tooLarge) : QString();
 }
 
-void OvSourceImage::reportUnreadableFile(const QString& reason) const
+void OvSourceImage::reportUnreadableFile(const QString& reason)
 {
     QString text = tr("Sorry - could not open file %1", "%1 is filename").arg(filename_) + "\n\n";
+    whyNotRead_ = reason;
     if (!reason.isEmpty()) {
         showWarning(text + reason);
         return;
@@ -285,8 +315,9 @@ void OvSourceImage::reportUnreadableFile(const QString& reason) const
     ReadingFaults faults = faults_;
     if (!decodingError_.isEmpty() && decodingError_ != faults.reason)
         faults.reason = faults.reason.isEmpty() ? decodingError_ : decodingError_ + "; " + faults.reason;
+    whyNotRead_ = refusalText(faults);
     // Only for a picture that is there, and that other programs may read.
-    showWarning(text + refusalText(faults) +
+    showWarning(text + whyNotRead_ +
                 tr("\n\nIf you have Adobe Photoshop you could try loading the file into it, and applying "
                    "the %1 filter there.")
                     .arg(ProductStrings::displayName));

@@ -576,6 +576,11 @@ int TiffReader::bitsPerSample() const
     return shortField(tiff_.get(), TIFFTAG_BITSPERSAMPLE);
 }
 
+std::string TiffReader::colours() const
+{
+    return coloursOf(tiff_.get());
+}
+
 bool TiffReader::hasAlpha() const
 {
     return hasAlphaSample(tiff_.get());

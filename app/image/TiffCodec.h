@@ -24,6 +24,9 @@ public:
     int bitsPerSample() const;
     /// Whether the sample after the colour is tagged as alpha, associated or not.
     bool hasAlpha() const;
+    /// What the samples stand for, in words for the user: "RGB", "grey", "palette", "CMYK", "YCbCr",
+    /// "CIE L*a*b*" and so on.
+    std::string colours() const;
     /// How the file stores its picture, as `StoredOrientation` numbers it; 1 where the tag is missing or is
     /// none of the eight. The readers give the pixels as stored.
     int orientation() const;

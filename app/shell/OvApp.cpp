@@ -50,8 +50,12 @@ void endAtToolkitsFatalMessage(QtMsgType type, const QMessageLogContext& context
 void keepToolkitThreads()
 {
     constexpr int mostThreads = 4;
-    if (keepPoolThreads(*QThreadPool::globalInstance(),
-                        std::clamp(QThread::idealThreadCount(), 1, mostThreads)))
+    // The toolkit's conversions need little of a stack, and the default of 8 MB a thread would be taken from
+    // the address space for the whole run.
+    constexpr qsizetype stackBytes = qsizetype(1) << 20;
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    pool.setStackSize(uint(stackBytes));
+    if (keepPoolThreads(pool, std::clamp(QThread::idealThreadCount(), 1, mostThreads)))
         return;
     constexpr char reason[] = "out of memory: the system could not start the threads that convert pictures";
     appLog() << "Exiting with status " << ExitOutOfMemory << ": " << reason;

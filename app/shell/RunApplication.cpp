@@ -9,15 +9,41 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
+#include <new>
+#include <sys/resource.h>
 
 namespace {
 
-int run(int& argc, char** argv)
+int fail(ExitStatus status, const char* reason)
 {
-    CommandLine line = CommandLine::decode(argc, argv);
-    if (const QString reason = line.whyNoDisplay(QProcessEnvironment::systemEnvironment()); !reason.isEmpty())
-        throw HostError(reason);
-    OvAppStandAlone app(std::move(line), argc, argv);
+    printFailure(reason);
+    appLog() << "Exiting with status " << status << ": " << QString::fromUtf8(reason);
+    return status;
+}
+
+/// Each thread that allocates is given an allocation arena of its own, which reserves 64 MB of address space
+/// however little it holds. Where the address space is capped, a dozen threads of the engine would spend most
+/// of the cap on reservations, and the window would find none left to draw in; so every thread then shares
+/// one arena. Before any thread is started.
+void shareOneArenaUnderACap()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 1);
+}
+
+/// The toolkit does not survive an allocation that failed inside it: a widget may be left half made, and
+/// taking the toolkit down would touch it. So once the toolkit is there, lack of memory ends the run at once,
+/// with its status and its reason, and nothing is torn down.
+[[noreturn]] void endForLackOfMemory()
+{
+    std::_Exit(fail(ExitOutOfMemory, "out of memory"));
+}
+
+/// The window's part of the run, from the first-run agreement to the hand-back.
+int runWindow(OvAppStandAlone& app)
+{
     if (app.commandLine().aboutOnly) {
         AboutBox().exec();
         return EXIT_SUCCESS;
@@ -32,11 +58,17 @@ int run(int& argc, char** argv)
     return exitsWithHostResult ? int(app.hostResult()) : loopStatus;
 }
 
-int fail(ExitStatus status, const char* reason)
+int run(int& argc, char** argv)
 {
-    printFailure(reason);
-    appLog() << "Exiting with status " << status << ": " << QString::fromUtf8(reason);
-    return status;
+    CommandLine line = CommandLine::decode(argc, argv);
+    if (const QString reason = line.whyNoDisplay(QProcessEnvironment::systemEnvironment()); !reason.isEmpty())
+        throw HostError(reason);
+    OvAppStandAlone app(std::move(line), argc, argv);
+    try {
+        return runWindow(app);
+    } catch (const std::bad_alloc&) {
+        endForLackOfMemory();
+    }
 }
 
 } // namespace
@@ -49,6 +81,7 @@ void printFailure(const char* reason)
 
 int runApplication(int& argc, char** argv)
 {
+    shareOneArenaUnderACap();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

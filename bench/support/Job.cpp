@@ -35,8 +35,10 @@ int defaultDivisor(const ColourImage& image)
     return divisor;
 }
 
-void Job::call(double& seconds, const char* name, const std::function<PxStatus()>& entry)
+void Job::call(double& seconds, const char* name, const std::function<PxStatus()>& entry) const
 {
+    if (starting_)
+        starting_();
     const auto start = std::chrono::steady_clock::now();
     const PxStatus code = entry();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -48,7 +50,7 @@ void Job::call(double& seconds, const char* name, const std::function<PxStatus()
 
 int Job::report(unsigned char percent, void* job)
 {
-    static_cast<Job*>(job)->reportedPercent_ = percent;
+    static_cast<Job*>(job)->lastPercent_ = percent;
     const std::function<bool()>& listener = static_cast<Job*>(job)->listener_;
     return listener && listener() ? PxProgressCancel : PxProgressContinue;
 }
@@ -149,6 +151,11 @@ ColourImage Job::cutOut(PxBlendMethod method, std::optional<PxRect> patch)
     return render(image_, PxPixelColour8, method, patch);
 }
 
+ColourImage Job::cutOut(PxBlendMethod method, const std::vector<PxVectorPath>& paths)
+{
+    return render(image_, PxPixelColour8, method, std::nullopt, paths);
+}
+
 DeepImage Job::deepCutOut(PxPixelType format, PxBlendMethod method)
 {
     const int maximum = format == PxPixelColour15 ? 32768 : 65535;
@@ -162,7 +169,7 @@ DeepImage Job::deepCutOut(PxPixelType format, PxBlendMethod method)
 
 template <typename Picture>
 Picture Job::render(const Picture& input, PxPixelType format, PxBlendMethod method,
-                    std::optional<PxRect> patch)
+                    std::optional<PxRect> patch, const std::vector<PxVectorPath>& paths)
 {
     const PxRect area = patch.value_or(PxRect{0, 0, session_->width, session_->height});
     PxRegionBlendParams region{};
@@ -176,8 +183,8 @@ Picture Job::render(const Picture& input, PxPixelType format, PxBlendMethod meth
     call(timings_.cutOut, "PxGenerateMask", [&] {
         return PxGenerateMask(session_, nullptr, output.width, output.height, output.rowBytes(), format,
                               output.pixels.data(), input.width, input.height, input.rowBytes(), format,
-                              input.pixels.data(), status_, nullptr, 0, bandWidth, blendRatio, &region,
-                              regionCount, report, this);
+                              input.pixels.data(), status_, paths.data(), unsigned(paths.size()), bandWidth,
+                              blendRatio, &region, regionCount, report, this);
     });
     return output;
 }

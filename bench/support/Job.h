@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace bench {
 
@@ -38,8 +39,10 @@ public:
 
     /// Has `listener` hear the progress reports of the steps that follow. It answers true to cancel.
     void listen(std::function<bool()> listener) { listener_ = std::move(listener); }
-    /// The percentage of the latest report, for a listener to read.
-    int reportedPercent() const { return reportedPercent_; }
+    /// The percentage of the latest progress report, which the listener may read.
+    int lastPercent() const { return lastPercent_; }
+    /// Has `starting` called just before each call to the engine, after the job's own preparations.
+    void beforeEachCall(std::function<void()> starting) { starting_ = std::move(starting); }
 
     void analyse();
 
@@ -57,6 +60,8 @@ public:
 
     /// Any method but PxBlendByRatio is applied through one patch, by default over the whole image.
     ColourImage cutOut(PxBlendMethod method, std::optional<PxRect> patch = {});
+    /// The same with forced edges along `paths`, in working pixels.
+    ColourImage cutOut(PxBlendMethod method, const std::vector<PxVectorPath>& paths);
     /// The same from a copy of the image in a 16-bit `format`.
     DeepImage deepCutOut(PxPixelType format, PxBlendMethod method);
 
@@ -67,7 +72,7 @@ public:
 
 private:
     /// Makes one call to the engine, and adds its time to `seconds`.
-    static void call(double& seconds, const char* name, const std::function<PxStatus()>& entry);
+    void call(double& seconds, const char* name, const std::function<PxStatus()>& entry) const;
     static int report(unsigned char percent, void* job);
 
     const ColourImage& workingImage() const { return divisor_ == 1 ? image_ : reduced_; }
@@ -75,7 +80,7 @@ private:
     void paintMark(const GreyImage& marks, std::uint8_t mark, PxPixelStatus status, PxSelectMode brush);
     template <typename Picture>
     Picture render(const Picture& input, PxPixelType format, PxBlendMethod method,
-                   std::optional<PxRect> patch);
+                   std::optional<PxRect> patch, const std::vector<PxVectorPath>& paths = {});
 
     const ColourImage& image_;
     int divisor_;
@@ -86,7 +91,8 @@ private:
     PxPixelStatus painted_ = 0;
     Timings timings_;
     std::function<bool()> listener_;
-    int reportedPercent_ = 0;
+    int lastPercent_ = 0;
+    std::function<void()> starting_;
 };
 
 } // namespace bench

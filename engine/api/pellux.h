@@ -243,7 +243,7 @@ PxImage* PxNewStatusImage(PxContext* context, int width, int height, int rowByte
 PxStatus PxDeleteStatusImage(PxImage* image);
 
 /// Reduces a PxPixelColour8 image by 1, 2, 4 or 8, sizes rounded up, taking medians. Refuses other
-/// ratios; answers PxUnexpectedFailure for a source smaller than one block. Cannot be cancelled.
+/// ratios, and a source smaller than one block. Cannot be cancelled.
 PxStatus PxScaleImage(int dstWidth, int dstHeight, int dstRowBytes, int dstPixelType, void* dstPixels,
                       int srcWidth, int srcHeight, int srcRowBytes, int srcPixelType, const void* srcPixels,
                       PxProgressCallback callback, void* userData);

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 
@@ -78,6 +79,30 @@ void Desktop::start(const QStringList& arguments)
         fail("The editor did not start");
 }
 
+void Desktop::capAddressSpace(qint64 bytes)
+{
+    // Fonts that cannot be mapped under the cap look like none, and the font cache that the editor would then
+    // write, as root into the system's own folder, would leave every later program without fonts. So a capped
+    // editor keeps its font cache to itself.
+    QFile fonts(path("fonts.conf"));
+    if (!fonts.open(QIODevice::WriteOnly) ||
+        fonts.write(
+            QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                           "<fontconfig><cachedir>%1</cachedir>"
+                           "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include></fontconfig>\n")
+                .arg(path("fontconfig"))
+                .toUtf8()) < 0)
+        fail("The font configuration could not be written");
+    fonts.close();
+    environment_.insert("FONTCONFIG_FILE", fonts.fileName());
+    editor_.setProcessEnvironment(environment_);
+    // In the child, between fork and exec.
+    editor_.setChildProcessModifier([bytes] {
+        const rlimit cap{rlim_t(bytes), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &cap);
+    });
+}
+
 int Desktop::waitForExit()
 {
     waitUntil("the editor's exit", [this] { return editor_.state() == QProcess::NotRunning; });
@@ -86,12 +111,15 @@ int Desktop::waitForExit()
     return editor_.exitCode();
 }
 
+QString Desktop::windowWithKeyboard()
+{
+    return xdotool({"getwindowfocus", "getwindowname"}).trimmed();
+}
+
 void Desktop::waitForWindow(const QString& title)
 {
     const QRegularExpression pattern(title);
-    waitUntil("the window " + title, [&] {
-        return xdotool({"getwindowfocus", "getwindowname"}).trimmed().contains(pattern);
-    });
+    waitUntil("the window " + title, [&] { return windowWithKeyboard().contains(pattern); });
 }
 
 void Desktop::waitForEngine(const QString& commandText, int count)

@@ -21,9 +21,15 @@ public:
 
     /// Starts the editor. It inherits the descriptors that are not marked close-on-exec.
     void start(const QStringList& arguments = {});
+    /// Lets the editors started from now on have no more than `bytes` of address space, as a system short of
+    /// memory would.
+    void capAddressSpace(qint64 bytes);
+    bool editorRuns() const { return editor_.state() != QProcess::NotRunning; }
     /// The editor's exit status. Throws when it crashed.
     int waitForExit();
 
+    /// The title of the window that has the keyboard.
+    QString windowWithKeyboard();
     /// Waits until a window whose title matches the regular expression has the keyboard.
     void waitForWindow(const QString& title);
     /// Waits until the engine has finished the command with this text for the `count`th time.

@@ -3,6 +3,8 @@
 #include <blitz/array.h>
 
 #include <array>
+#include <cstddef>
+#include <memory>
 
 namespace morphology {
 
@@ -61,5 +63,32 @@ enum MembraneMask : unsigned char {
 /// `mask` must cover the domain grown by 1, and `colours` every pixel of that which is not excluded.
 void membraneFit(ColourField colours, const blitz::Array<unsigned char, 2>& mask,
                  const blitz::RectDomain<2>& domain, int rounds);
+
+/// membraneFit() a part at a time, for a caller that reports or stops between the parts. A sweep cannot be
+/// shared out, since each pixel reads the one just written, but it can pause: the pixels are relaxed in the
+/// same order, and the colours come out the same to the bit however the work is cut.
+class MembraneSweeps {
+public:
+    /// Finds the open pixels, and relaxes none yet. `colours` must outlive the sweeps.
+    MembraneSweeps(ColourField colours, const blitz::Array<unsigned char, 2>& mask,
+                   const blitz::RectDomain<2>& domain, int rounds);
+    ~MembraneSweeps();
+    MembraneSweeps(const MembraneSweeps&) = delete;
+    MembraneSweeps& operator=(const MembraneSweeps&) = delete;
+
+    /// Relaxes at least `pixels` more, unless fewer are left, and answers the share of the whole fit done:
+    /// 1 once every sweep has ended.
+    float advance(long long pixels);
+
+private:
+    struct Runs;
+
+    ColourField colours_;
+    std::unique_ptr<Runs> runs_;
+    int rounds_;
+    int round_ = 0;
+    std::size_t nextRun_ = 0;
+    long long sweptPixels_ = 0; ///< Of the sweep under way.
+};
 
 } // namespace morphology

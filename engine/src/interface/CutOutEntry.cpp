@@ -4,6 +4,7 @@
 #include "interface/EntryGuard.h"
 #include "interface/Records.h"
 #include "utility/PxDebug.h"
+#include "utility/PxInProgress.h"
 #include "utility/Threads.h"
 
 #include <algorithm>
@@ -68,14 +69,40 @@ struct Call {
     PxInSession::Listener listener;
 };
 
+/// The share of the progress that the copy of the caller's output takes, before the blending.
+constexpr float draftShare = 0.05f;
+/// Pixels copied between two progress reports: at 100 megapixels the first touch of the draft's memory
+/// alone takes about half a second.
+constexpr std::int64_t draftPixelsPerReport = 1 << 22;
+
+/// A copy of `from` over `d`, made in bands of rows that each end with a report.
+template <typename T>
+Array2<T> draftOf(const Array2<T>& from, const Rect& d, PxInSession::Progress progress)
+{
+    Array2<T> draft = createArray<T, 2>(d);
+    const int rowsPerReport = int(std::max<std::int64_t>(1, draftPixelsPerReport / widthOf(d)));
+    for (int top = d.lbound(0); top <= d.ubound(0); top += rowsPerReport) {
+        const int bottom = std::min(d.ubound(0), top + rowsPerReport - 1);
+        copyRect(draft, from, makeRect(top, d.lbound(1), bottom, d.ubound(1)));
+        progress.report(float(bottom - d.lbound(0) + 1) / float(heightOf(d)));
+    }
+    return draft;
+}
+
+/// The caller's output is written only once all has gone well, and no report comes after the first byte of
+/// it, so that a cancel never leaves it half written.
 template <int N>
 PxStatus renderAs(PxInSession& session, const PxInImage& status, const Call& call, const Rect& outputDomain)
 {
     using Pixel = typename PixelFormat<N>::Pixel;
+    if (!session.hasAnalysis())
+        return PxNotAnalysed;
+    PxInProgress sink(call.listener.callback, call.listener.userData, "Generate mask", true);
+    const PxInSession::Progress progress(&sink);
     const Array2<Pixel> delivered = arrayOver<Pixel>(call.output);
-    Array2<Pixel> draft = copyOf(delivered, outputDomain);
-    const PxStatus result =
-        session.generateMask<N>(draft, arrayOver<Pixel>(call.input), status, call.request, call.listener);
+    Array2<Pixel> draft = draftOf(delivered, outputDomain, progress.subRange(0, draftShare));
+    const PxStatus result = session.generateMask<N>(draft, arrayOver<Pixel>(call.input), status, call.request,
+                                                    progress.subRange(draftShare, 1));
     if (result == PxOk)
         copyRect(delivered, draft, outputDomain);
     return result;

@@ -17,23 +17,28 @@ namespace {
 
 using Scaler = void (*)(Array2<ScaledPixel> destination, Array2<ScaledPixel> source);
 
-/// Null for a reduction that none of them makes.
+/// Null for a reduction that none of them makes, and for a source that does not hold one whole block of it:
+/// that is an impossible image, not a fault.
 Scaler chooseScaler(const PxImage& destination, const PxImage& source)
 {
     if (!contains(boundsOf(source), boundsOf(destination)))
         return nullptr;
     const auto ratio = [](int from, int to) { return (from + to - 1) / to; };
+    const auto ifItHoldsABlock = [&](int octaves, Scaler scaler) {
+        const int side = 1 << octaves;
+        return source.height >= side && source.width >= side ? scaler : nullptr;
+    };
     switch (std::max(ratio(source.height, destination.height), ratio(source.width, destination.width))) {
     case 1:
         return morphology::medianScaleImage<0>;
     case 2:
-        return morphology::medianScaleImage<1>;
+        return ifItHoldsABlock(1, morphology::medianScaleImage<1>);
     case 3:
     case 4:
-        return morphology::medianScaleImage2Oct;
+        return ifItHoldsABlock(2, morphology::medianScaleImage2Oct);
     case 7:
     case 8:
-        return morphology::medianScaleImage3Oct;
+        return ifItHoldsABlock(3, morphology::medianScaleImage3Oct);
     default:
         return nullptr;
     }

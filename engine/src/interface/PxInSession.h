@@ -90,11 +90,13 @@ public:
 
     // ---- The cut-out (SessionCutOut.cpp)
 
-    /// `output` covers the scaled bounds and `input` the whole picture. Cancellation and exhausted memory
-    /// leave as exceptions.
+    bool hasAnalysis() const;
+
+    /// `output` covers the scaled bounds and `input` the whole picture, and the session has been analysed.
+    /// Cancellation and exhausted memory leave as exceptions.
     template <int N>
     PxStatus generateMask(classification::PixelArray<N>& output, const classification::PixelArray<N>& input,
-                          const PxInImage& image, const MaskRequest& request, Listener listener);
+                          const PxInImage& image, const MaskRequest& request, Progress progress);
 
 private:
     /// What a cancelled or failed edit takes back.
@@ -110,7 +112,6 @@ private:
     PxInSession& historyOwner() { return editsParent() ? parent_->historyOwner() : *this; }
     /// After the history has been walked: the last selection of each session that shares it may be gone.
     void forgetSharedSelections();
-    bool hasAnalysis() const;
 
     /// What setStatus() does, on this session's part of the caller's statuses.
     PxStatus setStatusOf(ByteArray status, const ByteArray& statuses, Listener listener);

@@ -2,8 +2,6 @@
 
 #include "interface/PxInSession.h"
 
-#include "utility/PxInProgress.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -81,13 +79,11 @@ ForcedEdgeList readPaths(std::span<const PxVectorPath> paths)
 
 template <int N>
 PxStatus PxInSession::generateMask(PixelArray<N>& output, const PixelArray<N>& input, const PxInImage& image,
-                                   const MaskRequest& request, Listener listener)
+                                   const MaskRequest& request, Progress progress)
 {
     if (!hasAnalysis())
         return PxNotAnalysed;
 
-    PxInProgress sink(listener.callback, listener.userData, "Generate mask", true);
-    const Progress progress(&sink);
     const std::vector<BlendParams> patches = readPatches(request.regions);
     const ForcedEdgeList forcedEdges = readPaths(request.paths);
     ByteArray status = statusArrayFor(image);
@@ -109,8 +105,8 @@ PxStatus PxInSession::generateMask(PixelArray<N>& output, const PixelArray<N>& i
 }
 
 template PxStatus PxInSession::generateMask<PxPixelColour8>(PixelArray<1>&, const PixelArray<1>&,
-                                                            const PxInImage&, const MaskRequest&, Listener);
+                                                            const PxInImage&, const MaskRequest&, Progress);
 template PxStatus PxInSession::generateMask<PxPixelColour16>(PixelArray<2>&, const PixelArray<2>&,
-                                                             const PxInImage&, const MaskRequest&, Listener);
+                                                             const PxInImage&, const MaskRequest&, Progress);
 template PxStatus PxInSession::generateMask<PxPixelColour15>(PixelArray<3>&, const PixelArray<3>&,
-                                                             const PxInImage&, const MaskRequest&, Listener);
+                                                             const PxInImage&, const MaskRequest&, Progress);

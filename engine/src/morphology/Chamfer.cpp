@@ -3,8 +3,10 @@
 #include "utility/Utility.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace morphology {
@@ -53,14 +55,16 @@ struct OpenRun {
 constexpr int axialSteps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 constexpr std::uint8_t allNeighbours = 0b1111;
 
-/// In raster order. Leaves out the pixels that have no neighbour to average.
-std::vector<OpenRun> findOpenRuns(ColourField& colours, const ByteArray& mask, const Rect& domain)
+/// A pixel looked at in finding the runs costs about this fraction of one relaxed in a sweep.
+constexpr long long findingPixelsPerPixel = 8;
+
+/// Adds those of `rows` to `runs`, in raster order. Leaves out the pixels that have no neighbour to average.
+void findOpenRuns(ColourField& colours, const ByteArray& mask, const Rect& rows, std::vector<OpenRun>& runs)
 {
-    std::vector<OpenRun> runs;
-    for (int row = domain.lbound(0); row <= domain.ubound(0); ++row) {
+    for (int row = rows.lbound(0); row <= rows.ubound(0); ++row) {
         const std::uint8_t* kinds = rowPointer(mask, row);
         std::uint8_t previous = 0;
-        for (int column = domain.lbound(1); column <= domain.ubound(1); ++column) {
+        for (int column = rows.lbound(1); column <= rows.ubound(1); ++column) {
             std::uint8_t neighbours = 0;
             for (int k = 0; k < 4 && kinds[column] == MembraneOpen; ++k) {
                 if (kinds[column + axialSteps[k][0] * mask.stride(0) + axialSteps[k][1]] != MembraneExcluded)
@@ -73,7 +77,6 @@ std::vector<OpenRun> findOpenRuns(ColourField& colours, const ByteArray& mask, c
             previous = neighbours;
         }
     }
-    return runs;
 }
 
 void relax(const OpenRun& run, std::ptrdiff_t rowStride)
@@ -129,11 +132,69 @@ void propagateColourBackward(const Rect& domain, IntArray& distances, ColourFiel
 
 void membraneFit(ColourField colours, const ByteArray& mask, const Rect& domain, int rounds)
 {
-    const std::vector<OpenRun> runs = findOpenRuns(colours, mask, domain);
-    for (int round = 0; round < rounds; ++round) {
-        for (const OpenRun& run : runs)
-            (run.neighbours == allNeighbours ? relaxInterior : relax)(run, colours.stride(0));
+    MembraneSweeps sweeps(colours, mask, domain, rounds);
+    while (sweeps.advance(std::numeric_limits<long long>::max() / findingPixelsPerPixel) < 1) {
     }
+}
+
+struct MembraneSweeps::Runs {
+    ByteArray mask;
+    Rect domain;
+    int rowsFound = 0;
+    std::vector<OpenRun> list;
+    long long pixels = 0; ///< In one sweep.
+};
+
+MembraneSweeps::MembraneSweeps(ColourField colours, const ByteArray& mask, const Rect& domain, int rounds)
+    : colours_(colours), runs_(std::make_unique<Runs>()), rounds_(rounds)
+{
+    runs_->mask.reference(mask);
+    runs_->domain = domain;
+}
+
+MembraneSweeps::~MembraneSweeps() = default;
+
+float MembraneSweeps::advance(long long pixels)
+{
+    // Finding the runs is a pass over the domain, as long as a few sweeps of a narrow band: it goes by rows.
+    constexpr float foundShare = 0.02f;
+    Runs& found = *runs_;
+    const int height = heightOf(found.domain);
+    if (found.rowsFound < height) {
+        const long long rows =
+            std::max(1LL, pixels * findingPixelsPerPixel / std::max(1, widthOf(found.domain)));
+        const int count = int(std::min<long long>(rows, height - found.rowsFound));
+        const int top = found.domain.lbound(0) + found.rowsFound;
+        const Rect band = makeRect(top, found.domain.lbound(1), top + count - 1, found.domain.ubound(1));
+        const std::size_t before = found.list.size();
+        findOpenRuns(colours_, found.mask, band, found.list);
+        for (std::size_t k = before; k < found.list.size(); ++k)
+            found.pixels += found.list[k].length;
+        found.rowsFound += count;
+        if (found.rowsFound < height)
+            return foundShare * float(found.rowsFound) / float(height);
+    }
+    const std::vector<OpenRun>& runs = found.list;
+    if (runs.empty())
+        round_ = rounds_;
+    const std::ptrdiff_t rowStride = colours_.stride(0);
+    for (long long relaxed = 0; round_ < rounds_ && relaxed < pixels;) {
+        const OpenRun& run = runs[nextRun_++];
+        (run.neighbours == allNeighbours ? relaxInterior : relax)(run, rowStride);
+        relaxed += run.length;
+        sweptPixels_ += run.length;
+        if (nextRun_ == runs.size()) {
+            nextRun_ = 0;
+            sweptPixels_ = 0;
+            ++round_;
+        }
+    }
+    if (round_ >= rounds_)
+        return 1;
+    // Below 1 until the end, however the share rounds.
+    const double whole = double(rounds_) * double(runs_->pixels);
+    const float swept = float((double(round_) * double(runs_->pixels) + double(sweptPixels_)) / whole);
+    return std::min(foundShare + (1 - foundShare) * swept, std::nextafter(1.0f, 0.0f));
 }
 
 } // namespace morphology

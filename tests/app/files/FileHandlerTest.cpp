@@ -15,6 +15,7 @@
 #include "files/ReceivedImages.h"
 #include "files/ScreenGrab.h"
 #include "support/MainFrame.h"
+#include "support/MemoryShortage.h"
 #include "support/ThreadStart.h"
 
 #include <QAbstractButton>
@@ -1393,7 +1394,7 @@ protected:
 };
 
 // Memory that runs out on the thread that writes is told as it always was, and the old files stay whole and
-// unsaved.
+// unsaved. The shortage is counted, for a host that learns of it only from the status at the end.
 TEST_F(SavesAfterNewerWork, MemoryThatRunsOutWhereTheFileIsWrittenIsToldAndKeepsTheOldFile)
 {
     expectEachToFailAndKeepTheOldFile(
@@ -1402,7 +1403,9 @@ TEST_F(SavesAfterNewerWork, MemoryThatRunsOutWhereTheFileIsWrittenIsToldAndKeeps
                 const StarvedThread starved;
                 write();
             });
+            const unsigned shortagesBefore = memoryShortages();
             EXPECT_FALSE(save());
+            EXPECT_EQ(memoryShortages(), shortagesBefore + 1);
             FileWrite::setSeam({});
         },
         "Out of memory");

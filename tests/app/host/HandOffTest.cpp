@@ -251,14 +251,77 @@ TEST_F(FileHandOff, AHostsPngThatLacksOnlyItsEndChunkOpensAtItsDepth)
     EXPECT_TRUE(user.boxes().isEmpty());
 }
 
-TEST_F(FileHandOff, AnExternalEditorsFileThatIsCutShortSaysSo)
+/// The error that the hand-off of the file at `path` is refused with, after the one box that tells the user
+/// why; the box's text goes to `shown`.
+QString refusalOf(const QString& path, QString& shown)
+{
+    const harness::DialogAnswerer user;
+    try {
+        ExternalEditorHandOff{path};
+        ADD_FAILURE() << "accepted";
+    } catch (const HostError& error) {
+        EXPECT_EQ(user.boxes().size(), 1);
+        shown = user.boxes().empty() ? QString() : user.boxes()[0].text;
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+// The host's developer sees only standard error, where the error goes: it gives the box's reason too.
+TEST_F(FileHandOff, AnExternalEditorsFileThatCannotBeReadSaysWhyInTheBoxAndTheError)
 {
     for (const auto& [name, whole] : cutshort::wholeFiles()) {
         const QString path = harness::writeFile(folder.filePath(name), whole.first(whole.size() / 2));
+        QString shown;
+        const QString error = refusalOf(path, shown);
+        EXPECT_TRUE(shown.contains(cutshort::endsEarly)) << qPrintable(shown);
+        EXPECT_TRUE(error.startsWith("Unable to read the host's image " + path + ": ")) << qPrintable(error);
+        EXPECT_TRUE(error.contains(cutshort::endsEarly)) << qPrintable(error);
+    }
+    const QString path = harness::writeFile(folder.filePath("deep.tif"),
+                                            tifffiles::tiffFile(picture, {12, 3, PHOTOMETRIC_RGB}));
+    QString shown;
+    const QString error = refusalOf(path, shown);
+    const QString reason =
+        "It is not a picture that can be read, or it is damaged. (The TIFF's samples have 12 bits)";
+    EXPECT_TRUE(shown.contains(reason)) << qPrintable(shown);
+    EXPECT_EQ(error, "Unable to read the host's image " + path + ": " + reason);
+}
+
+// A cut-out is RGB: colours of another kind would not go back as they came, so the work is not begun. Grey, a
+// palette and YCbCr are shown in RGB as they are, and are taken.
+TEST_F(FileHandOff, AnExternalEditorsTiffOfColoursThatRgbCannotHoldIsRefusedAtTheStart)
+{
+    const std::pair<const char*, tifffiles::Layout> refused[] = {
+        {"CMYK", {8, 4, PHOTOMETRIC_SEPARATED}},
+        {"CMYK", {8, 5, PHOTOMETRIC_SEPARATED}},
+        {"CIE L*a*b*", {8, 3, PHOTOMETRIC_CIELAB}},
+    };
+    for (const auto& [colours, layout] : refused) {
+        SCOPED_TRACE(colours);
+        const QString path =
+            harness::writeFile(folder.filePath("inks.tif"), tifffiles::tiffFile(picture, layout));
+        QString shown;
+        const QString error = refusalOf(path, shown);
+        EXPECT_TRUE(shown.contains(QString("would turn its %1 colours into RGB").arg(colours)))
+            << qPrintable(shown);
+        EXPECT_EQ(error,
+                  QString("The host's image holds %1 colours, which a cut-out cannot keep: ").arg(colours) +
+                      path);
+    }
+    const tifffiles::Layout taken[] = {
+        {8, 3, PHOTOMETRIC_RGB},
+        {8, 1, PHOTOMETRIC_MINISBLACK},
+        {8, 1, PHOTOMETRIC_PALETTE},
+        {8, 3, PHOTOMETRIC_YCBCR, SAMPLEFORMAT_UINT, 1, COMPRESSION_JPEG},
+    };
+    for (const tifffiles::Layout& layout : taken) {
+        SCOPED_TRACE(layout.photometric);
+        const QString path =
+            harness::writeFile(folder.filePath("taken.tif"), tifffiles::tiffFile(picture, layout));
         const harness::DialogAnswerer user;
-        EXPECT_THROW(ExternalEditorHandOff{path}, HostError) << name;
-        ASSERT_EQ(user.boxes().size(), 1) << name;
-        EXPECT_TRUE(user.boxes()[0].text.contains(cutshort::endsEarly)) << qPrintable(user.boxes()[0].text);
+        EXPECT_NO_THROW(ExternalEditorHandOff{path});
+        EXPECT_EQ(user.boxes().size(), 0);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace classification;
@@ -45,6 +47,25 @@ TEST(Distances, EqualTheShortestPathsThroughOpenPixelsToTheBit)
             ASSERT_EQ(fast(row, column)[0], toKeep(row, column));
             ASSERT_EQ(fast(row, column)[1], toDelete(row, column));
         });
+    }
+}
+
+TEST(Distances, AFrontThatPausesAnywhereReachesTheSameDistancesAndReportsInOrder)
+{
+    std::mt19937 random(2);
+    const ByteArray status = randomStatuses(makeRect(0, 0, 47, 60), "KDbbbbbbb.", random);
+    const ClassDistanceMap whole = propagateByDistance(status);
+    for (const long long pixelsPerStep : {1LL, 7LL, 500LL}) {
+        SCOPED_TRACE(pixelsPerStep);
+        ProgressLog log;
+        const ClassDistanceMap paused = propagateByDistance(status, log.range(), pixelsPerStep);
+        forEachIndex(domainOf(status), [&](int row, int column) {
+            ASSERT_EQ(paused(row, column)[0], whole(row, column)[0]);
+            ASSERT_EQ(paused(row, column)[1], whole(row, column)[1]);
+        });
+        EXPECT_TRUE(std::ranges::is_sorted(log.positions));
+        EXPECT_EQ(log.positions.back(), 1);
+        EXPECT_GT(log.positions.size(), pixelsPerStep < 100 ? 100u : 2u);
     }
 }
 

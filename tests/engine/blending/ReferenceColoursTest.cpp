@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace classification;
@@ -64,6 +66,29 @@ TEST(MembraneColours, PendingPixelsRelaxWhileOthersKeepTheNearestColour)
     EXPECT_EQ(field(0, 4)[0], 120);
     EXPECT_EQ(field(0, 5)[0], 120);
     EXPECT_EQ(field(0, 6)[0], 210);
+}
+
+TEST(MembraneColours, AFitInStepsOfAnySizeGivesTheSameColoursAndTellsItsShareInOrder)
+{
+    std::mt19937 random(3);
+    ByteArray status = randomStatuses(makeRect(2, -3, 41, 50), "KDbbbbbbbbb", random);
+    forEachIndex(domainOf(status), [&](int row, int column) { status(row, column) |= PxStRegionMark; });
+    const auto colours = randomColours<std::uint8_t>(domainOf(status), 256, 255, random);
+    const auto whole = fitMembraneColours(status, colours, PxStBackground, 0.2f);
+    for (const long long work : {1LL, 30LL, 2000LL}) {
+        SCOPED_TRACE(work);
+        MembraneColours fit(status, colours, PxStBackground, 0.2f);
+        std::vector<float> shares;
+        while (shares.empty() || shares.back() < 1)
+            shares.push_back(fit.step(work));
+        EXPECT_TRUE(std::ranges::is_sorted(shares));
+        EXPECT_GT(shares.size(), work < 100 ? 100u : 2u);
+        ASSERT_TRUE(domainOf(fit.field()) == domainOf(whole));
+        forEachIndex(domainOf(whole), [&](int row, int column) {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(fit.field()(row, column)[k], whole(row, column)[k]) << row << ", " << column;
+        });
+    }
 }
 
 } // namespace

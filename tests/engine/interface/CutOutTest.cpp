@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -144,6 +145,27 @@ TEST(CutOut, StaysInsideImagesThatDoNotMatchTheStatusMap)
                 s.cutOut(output, input, {.regions = {patchOver(selectionOf(s.whole()), method)}});
             EXPECT_TRUE(result == PxOk || result == PxRefused) << width << " x " << height << ": " << result;
         }
+    }
+}
+
+TEST(CutOut, TheBarOnlyMovesOnAndEndsFull)
+{
+    const SteppingClock clock;
+    const float line[] = {12, 4, 12, 36};
+    const Picture input = twoHalves(48, 40);
+    for (const PxBlendMethod method : {PxBlendByRatio, PxBlendPalettes, PxBlendMembrane}) {
+        SCOPED_TRACE(method);
+        Marked s;
+        Picture output(48, 40, untouched);
+        Reports reports;
+        ASSERT_EQ(s.cutOut(output, input,
+                           {.paths = {{line, 2, 2}},
+                            .regions = {patchOver(selectionOf({4, 2, 16, 14}), method)},
+                            .reports = &reports}),
+                  PxOk);
+        EXPECT_TRUE(std::ranges::is_sorted(reports.percents));
+        EXPECT_GT(reports.percents.size(), 10u);
+        EXPECT_EQ(reports.percents.back(), 100);
     }
 }
 

@@ -71,8 +71,15 @@ TEST(ScaleImage, SaysWhenItCannot)
     EXPECT_EQ(scale(reduced, flatGrey(16, 16), PxPixelByte), PxRefused);
     EXPECT_EQ(reduced, Picture(8, 8));
 
-    Picture line(50, 1);
-    EXPECT_EQ(scale(line, flatGrey(100, 1)), PxUnexpectedFailure);
+    // Too small for one block of its reduction: a picture's size, not a fault of the engine.
+    const std::pair<Picture, Picture> tooSmall[] = {{Picture(50, 1), flatGrey(100, 1)},
+                                                    {Picture(1, 1), flatGrey(3, 3)},
+                                                    {Picture(1, 2), flatGrey(7, 14)}};
+    for (auto [to, from] : tooSmall) {
+        const Picture before = to;
+        EXPECT_EQ(scale(to, from), PxRefused) << from.width << " x " << from.height;
+        EXPECT_EQ(to, before);
+    }
 }
 
 TEST(ImageQuality, GradesANarrowImageOneAndAlwaysCompletes)

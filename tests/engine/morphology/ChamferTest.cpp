@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <utility>
 
 namespace {
@@ -96,6 +98,39 @@ TEST(NeighbourList, ListsOnlyWhatLiesInsideInAFixedOrder)
     EXPECT_EQ(listed(), (Positions{{6, 5}, {5, 6}}));
     list.setDiagonal({7, 7});
     EXPECT_EQ(listed(), (Positions{{6, 6}}));
+}
+
+TEST(Membrane, SweepsThatPauseAnywhereGiveTheSameColours)
+{
+    std::mt19937 random(4);
+    const Rect domain = makeRect(0, 0, 30, 41);
+    std::uniform_int_distribution<int> kind(0, 9), channel(0, 255);
+    ByteArray mask = createFilledArray<std::uint8_t>(expand(domain, 1), MembraneExcluded);
+    forEachIndex(domain, [&](int row, int column) {
+        const int k = kind(random);
+        mask(row, column) = k < 7 ? MembraneOpen : k < 9 ? MembraneKnown : MembraneExcluded;
+    });
+    const ColourField start = tabulate(domain, [&](int, int) {
+        return FieldColour(std::uint8_t(channel(random)), std::uint8_t(channel(random)),
+                           std::uint8_t(channel(random)));
+    });
+    ColourField whole = copyOf(start, domain);
+    membraneFit(whole, mask, domain, 6);
+
+    for (const long long pixels : {1LL, 13LL, 400LL}) {
+        SCOPED_TRACE(pixels);
+        ColourField paused = copyOf(start, domain);
+        MembraneSweeps sweeps(paused, mask, domain, 6);
+        std::vector<float> shares;
+        while (shares.empty() || shares.back() < 1)
+            shares.push_back(sweeps.advance(pixels));
+        EXPECT_TRUE(std::ranges::is_sorted(shares));
+        EXPECT_GT(shares.size(), pixels < 100 ? 100u : 2u);
+        forEachIndex(domain, [&](int row, int column) {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(paused(row, column)[k], whole(row, column)[k]) << row << ", " << column;
+        });
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@ namespace {
 
 // Where each stage ends in the progress of the whole.
 constexpr float bandEnd = 0.1f;
+constexpr float ratioEnd = 0.11f;
 constexpr float distancesEnd = 0.2f;
 constexpr float choicesEnd = 0.5f;
 constexpr float membranesEnd = 0.75f;
@@ -139,11 +140,18 @@ void narrowToPreview(PassPlan& plan, const BlendParams& patch, const Rect& whole
     }
 }
 
-/// Later patches overwrite earlier ones.
-ByteArray ratioMap(const PassPlan& plan, float imageRatio)
+/// Later patches overwrite earlier ones. The map is filled in bands with a report after each.
+ByteArray ratioMap(const PassPlan& plan, float imageRatio, Progress progress)
 {
+    constexpr int pixelsPerReport = 1 << 23;
     const auto toByte = [](float ratio) { return std::uint8_t(255 * clampFraction(ratio)); };
-    ByteArray ratio = createFilledArray<std::uint8_t>(plan.d, toByte(imageRatio));
+    ByteArray ratio = createArray<std::uint8_t, 2>(plan.d);
+    const int rowsPerReport = std::max(1, pixelsPerReport / std::max(1, widthOf(plan.d)));
+    for (int top = plan.d.lbound(0); top <= plan.d.ubound(0); top += rowsPerReport) {
+        const int bottom = std::min(plan.d.ubound(0), top + rowsPerReport - 1);
+        fill(ratio, makeRect(top, plan.d.lbound(1), bottom, plan.d.ubound(1)), toByte(imageRatio));
+        progress.report(float(bottom - plan.d.lbound(0) + 1) / float(heightOf(plan.d)));
+    }
     for (const BlendParams& patch : plan.patches) {
         rewriteUnderPatch(
             ratio, patch, areaWithin(patch, plan.d),
@@ -314,8 +322,9 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
                         .workingImage = classification.image,
                         .status = status,
                         .band = band.bandBounds,
-                        .ratio = ratioMap(plan, blendRatio),
-                        .distances = propagateByDistance(subArray(status, plan.d))};
+                        .ratio = ratioMap(plan, blendRatio, progress.subRange(bandEnd, ratioEnd)),
+                        .distances = propagateByDistance(subArray(status, plan.d),
+                                                         progress.subRange(ratioEnd, distancesEnd))};
     const bool blended = PassRunner<N>(scene, plan, progress).run();
     if (!blended)
         copyRect(outView, input, d2);
@@ -323,7 +332,7 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
     // Forced edges take their sides from what the user painted, not from a preview's fill.
     borrowed.takeLocalFillsBack();
     blendEdges<N>(outView, input, status, scale, inOutputCoordinates(forcedEdges, scale),
-                  scene.minSourceOpacity);
+                  scene.minSourceOpacity, progress.subRange(octavesEnd, 1));
     borrowed.succeed();
     return blended ? PxOk : PxRefused;
 }

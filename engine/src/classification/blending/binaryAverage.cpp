@@ -5,6 +5,7 @@
 #include "classification/blending/marks.h"
 #include "classification/blending/membrane.h"
 #include "classification/blending/octaves.h"
+#include "classification/blending/sideBySide.h"
 #include "utility/PxDebug.h"
 #include "utility/Threads.h"
 
@@ -14,6 +15,9 @@
 namespace classification {
 
 namespace {
+
+/// Pixels of a membrane's sweeps between two looks at the progress: a few tens of milliseconds.
+constexpr long long membraneWorkPerStep = 1 << 19;
 
 /// From 8-bit channels to those of format N.
 template <int N>
@@ -28,15 +32,16 @@ struct References {
 template <int N>
 class MembraneReferences {
 public:
-    MembraneReferences(const BlendScene<N>& scene, float amount)
+    MembraneReferences(const BlendScene<N>& scene, float amount, Progress progress)
     {
         const ByteArray status = subArray(scene.status, scene.band);
-        const auto fitHalf = [&](int half) {
-            const std::uint8_t wanted = half == 0 ? PxStForeground : PxStBackground;
-            (half == 0 ? keep_ : delete_)
-                .reference(fitMembraneColours(status, scene.workingImage, wanted, amount));
-        };
-        threads::parallelFor(2, fitHalf, {}, threads::workersFor(status.size()));
+        MembraneColours keep(status, scene.workingImage, PxStForeground, amount);
+        MembraneColours drop(status, scene.workingImage, PxStBackground, amount);
+        stepSideBySide(
+            2, [&](int half) { return (half == 0 ? keep : drop).step(membraneWorkPerStep); }, progress,
+            threads::workersFor(status.size()));
+        keep_.reference(keep.field());
+        delete_.reference(drop.field());
     }
 
     /// Gives the references of one row's pixels.
@@ -217,8 +222,10 @@ int blendBinaryAverage(BlendScene<N>& scene, const Rect& bounds, BlendMethod met
     PxDebug() << ". Final bigbounds " << region.bigBounds() << "\n";
 
     if (method == BlendMembrane) {
-        const MembraneReferences<N> references(scene, params.membrane1);
-        renderRegion(scene, region, references, progress.subRange(progress.current, 1));
+        constexpr float membranesEnd = 0.7f;
+        const MembraneReferences<N> references(scene, params.membrane1,
+                                               progress.subRange(progress.current, membranesEnd));
+        renderRegion(scene, region, references, progress.subRange(membranesEnd, 1));
     } else {
         constexpr float keepPyramidEnd = 0.3f, deletePyramidEnd = 0.4f;
         const OctaveReferences references(scene, progress.subRange(progress.current, keepPyramidEnd),

@@ -1,5 +1,6 @@
 #include "classification/blending/distances.h"
 
+#include "classification/blending/sideBySide.h"
 #include "classification/selectFrom.h"
 #include "morphology/NeighbourList.h"
 #include "morphology/SumOrderedQueue.h"
@@ -7,7 +8,9 @@
 #include "utility/Threads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace classification {
@@ -29,28 +32,29 @@ using Offsets = Offset[4];
 constexpr Offsets axialOffsets = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
 constexpr Offsets diagonalOffsets = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
 
-/// Spreads the distance from one class outwards, nearest pixels first, so that each is assigned once.
+/// Spreads the distance from one class outwards, nearest pixels first, so that each is assigned once. It
+/// goes a step at a time, and where it pauses changes nothing: the cells are made and the front is seeded
+/// in bands of rows in raster order, and then it spreads.
 class Wavefront {
 public:
     Wavefront(const ByteArray& status, ClassDistanceMap& distances, int component)
-        : distances_(distances), component_(component),
-          cells_(createFilledArray<std::uint8_t>(morphology::expand(domainOf(status), 1), Closed))
-    {
-        const int left = status.lbound(1), end = status.ubound(1) + 1;
-        for (int row = status.lbound(0); row <= status.ubound(0); ++row) {
-            const std::uint8_t* statuses = rowPointer(status, row);
-            std::transform(statuses + left, statuses + end, rowPointer(cells_, row) + left,
-                           [wanted = classOfComponent[component]](std::uint8_t s) {
-                               return (s & wanted) ? Source : (s & keepOrDelete) ? Closed : Open;
-                           });
-        }
-    }
+        : status_(status), distances_(distances), component_(component),
+          cells_(createArray<std::uint8_t, 2>(morphology::expand(domainOf(status), 1)))
+    {}
 
-    void spread()
+    /// Takes at least `pixels` more steps unless fewer are left. Answers the share done, 1 once every pixel
+    /// is reached.
+    float spread(long long pixels)
     {
-        seed(axialOffsets, axialStep);
-        seed(diagonalOffsets, diagonalStep);
-        while (!pendingSteps_.empty()) {
+        constexpr float preparedShare = 0.1f;
+        const int height = heightOf(domainOf(status_));
+        if (preparedRows_ < 3 * height) {
+            const int rows =
+                int(std::max(1LL, pixels * rowPixelsPerStep / std::max(1, widthOf(domainOf(status_)))));
+            prepareRows(rows);
+            return preparedShare * float(preparedRows_) / float(3 * height);
+        }
+        for (const long long goal = assigned_ + pixels; !pendingSteps_.empty() && assigned_ < goal;) {
             const float base = pendingSteps_.top()[0], step = pendingSteps_.top()[1];
             pendingSteps_.pop();
             if (step == axialStep)
@@ -58,6 +62,10 @@ public:
             else
                 advance(awaitingDiagonal_, diagonalOffsets, base, step);
         }
+        if (pendingSteps_.empty())
+            return 1;
+        const float spread = float(double(assigned_) / double(std::max(open_, 1LL)));
+        return std::min(preparedShare + (1 - preparedShare) * spread, std::nextafter(1.0f, 0.0f));
     }
 
 private:
@@ -69,19 +77,56 @@ private:
         float distance;
     };
 
-    void seed(const Offsets& offsets, float step)
+    /// A row of making the cells or of seeding costs about this fraction of a step of the front.
+    static constexpr long long rowPixelsPerStep = 8;
+
+    /// Makes the cells, then seeds from the axial neighbours and then from the diagonal ones, `count` rows
+    /// further in all.
+    void prepareRows(int count)
+    {
+        const Rect domain = domainOf(status_);
+        const int height = heightOf(domain);
+        for (int done = 0; done < count && preparedRows_ < 3 * height; ++done, ++preparedRows_) {
+            const int stage = preparedRows_ / height, row = domain.lbound(0) + preparedRows_ % height;
+            if (stage == 0)
+                makeCells(row);
+            else if (stage == 1)
+                seed(row, axialOffsets, axialStep);
+            else
+                seed(row, diagonalOffsets, diagonalStep);
+        }
+    }
+
+    void makeCells(int row)
+    {
+        const Rect grown = domainOf(cells_);
+        const Rect domain = domainOf(status_);
+        if (row == domain.lbound(0))
+            fill(cells_, makeRect(grown.lbound(0), grown.lbound(1), row - 1, grown.ubound(1)), Closed);
+        if (row == domain.ubound(0))
+            fill(cells_, makeRect(row + 1, grown.lbound(1), grown.ubound(0), grown.ubound(1)), Closed);
+        std::uint8_t* cells = rowPointer(cells_, row);
+        cells[grown.lbound(1)] = cells[grown.ubound(1)] = Closed;
+        const int left = domain.lbound(1), end = domain.ubound(1) + 1;
+        const std::uint8_t* statuses = rowPointer(status_, row);
+        std::transform(statuses + left, statuses + end, cells + left,
+                       [wanted = classOfComponent[component_]](std::uint8_t s) {
+                           return (s & wanted) ? Source : (s & keepOrDelete) ? Closed : Open;
+                       });
+        open_ += std::count(cells + left, cells + end, Open);
+    }
+
+    void seed(int row, const Offsets& offsets, float step)
     {
         const int left = distances_.lbound(1), right = distances_.ubound(1);
         const auto stride = cells_.stride(0);
-        for (int row = distances_.lbound(0); row <= distances_.ubound(0); ++row) {
-            const std::uint8_t* cells = rowPointer(cells_, row);
-            for (int column = left; column <= right; ++column) {
-                const auto isSource = [&](Offset o) {
-                    return cells[column + o.row * stride + o.column] == Source;
-                };
-                if (cells[column] == Open && std::ranges::any_of(offsets, isSource))
-                    assign({row, column, step});
-            }
+        const std::uint8_t* cells = rowPointer(cells_, row);
+        for (int column = left; column <= right; ++column) {
+            const auto isSource = [&](Offset o) {
+                return cells[column + o.row * stride + o.column] == Source;
+            };
+            if (cells[column] == Open && std::ranges::any_of(offsets, isSource))
+                assign({row, column, step});
         }
     }
 
@@ -101,6 +146,7 @@ private:
 
     void assign(const Reached& pixel)
     {
+        ++assigned_;
         rowPointer(cells_, pixel.row)[pixel.column] = Closed;
         rowPointer(distances_, pixel.row)[pixel.column][component_] = pixel.distance;
         awaitingAxial_.push_back(pixel);
@@ -112,6 +158,7 @@ private:
         }
     }
 
+    const ByteArray& status_;
     ClassDistanceMap& distances_;
     int component_;
     ByteArray cells_;
@@ -120,21 +167,28 @@ private:
     /// Pairs of a distance that has been assigned and a step still to be taken from it.
     morphology::SumOrderedQueue pendingSteps_;
     float farthest_ = 0;
+    int preparedRows_ = 0;   ///< Counting those of each stage of the preparation in turn.
+    long long open_ = 0;     ///< Pixels that the front may reach.
+    long long assigned_ = 0; ///< Those it has reached.
 };
 
 /// A map that holds 0 where `isClass(status)` and `unreached` elsewhere.
 template <typename T, typename IsClass>
-Array2<blitz::TinyVector<T, 2>> initialDistances(const ByteArray& status, T unreached, IsClass isClass)
+Array2<blitz::TinyVector<T, 2>> initialDistances(const ByteArray& status, T unreached, IsClass isClass,
+                                                 Progress progress = {})
 {
     auto distances = createArray<blitz::TinyVector<T, 2>, 2>(domainOf(status));
-    threads::parallelBands(domainOf(status), [&](const Rect& band) {
-        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-            const std::uint8_t* statuses = rowPointer(status, row);
-            blitz::TinyVector<T, 2>* line = rowPointer(distances, row);
-            for (int column = band.lbound(1); column <= band.ubound(1); ++column)
-                line[column][0] = line[column][1] = isClass(statuses[column]) ? T{0} : unreached;
-        }
-    });
+    threads::parallelBands(
+        domainOf(status),
+        [&](const Rect& band) {
+            for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+                const std::uint8_t* statuses = rowPointer(status, row);
+                blitz::TinyVector<T, 2>* line = rowPointer(distances, row);
+                for (int column = band.lbound(1); column <= band.ubound(1); ++column)
+                    line[column][0] = line[column][1] = isClass(statuses[column]) ? T{0} : unreached;
+            }
+        },
+        progress);
     return distances;
 }
 
@@ -166,15 +220,26 @@ void countSteps(const ByteArray& status, ClassStepMap& steps, int component)
 
 } // namespace
 
-ClassDistanceMap propagateByDistance(const ByteArray& status)
+ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress, long long pixelsPerStep)
 {
     if (status.size() == 0)
         return {};
-    ClassDistanceMap distances =
-        initialDistances(status, unreachedDistance, [](std::uint8_t s) { return (s & keepOrDelete) != 0; });
-    threads::parallelFor(
-        2, [&](int component) { Wavefront(status, distances, component).spread(); }, {},
-        threads::workersFor(status.size()));
+    // At 100 megapixels the map alone is 800 MB, whose memory is first touched here.
+    constexpr float initialShare = 0.1f;
+    ClassDistanceMap distances = initialDistances(
+        status, unreachedDistance, [](std::uint8_t s) { return (s & keepOrDelete) != 0; },
+        progress.subRange(0, initialShare));
+    std::optional<Wavefront> fronts[2];
+    const auto step = [&](int component) {
+        std::optional<Wavefront>& front = fronts[component];
+        if (!front)
+            front.emplace(status, distances, component);
+        const float done = front->spread(pixelsPerStep);
+        if (done >= 1)
+            front.reset();
+        return done;
+    };
+    stepSideBySide(2, step, progress.subRange(initialShare, 1), threads::workersFor(status.size()));
     return distances;
 }
 

@@ -15,8 +15,10 @@ using ClassDistanceMap = Array2<blitz::TinyVector<float, 2>>;
 constexpr float unreachedDistance = std::numeric_limits<float>::max() / 2;
 
 /// Chamfer distances over exactly the domain of `status`. They travel only through pixels that are neither
-/// Keep nor Delete; on those two classes both components are 0.
-ClassDistanceMap propagateByDistance(const ByteArray& status);
+/// Keep nor Delete; on those two classes both components are 0. `progress` is told between steps of about
+/// `pixelsPerStep` pixels of each class, a few tens of milliseconds by default, and may throw PxExCancel.
+ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress = {},
+                                     long long pixelsPerStep = 1 << 20);
 
 using ClassStepMap = Array2<blitz::TinyVector<std::uint16_t, 2>>;
 

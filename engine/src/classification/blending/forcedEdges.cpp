@@ -97,12 +97,14 @@ class EdgeDistanceMap {
 public:
     explicit EdgeDistanceMap(const Rect& area) : codes_(createFilledArray<std::int16_t>(area, untouched)) {}
 
-    void draw(const Stroke& stroke)
+    void draw(const Stroke& stroke, Progress progress)
     {
         const Points p = stroke.points;
         const std::size_t count = p.size();
-        for (std::size_t k = 0; k + 1 < count; ++k)
+        for (std::size_t k = 0; k + 1 < count; ++k) {
             drawSegment(stroke, p[k], p[k + 1]);
+            progress.report(float(k + 1) / float(count));
+        }
         for (std::size_t k = 1; k + 1 < count; ++k)
             endCap(stroke, p[k - 1], p[k], p[k + 1]);
         if (stroke.isClosed() && count > 2)
@@ -111,10 +113,15 @@ public:
 
     /// Calls `visit(row, column, distance in widths)` for every pixel that has one.
     template <typename Visit>
-    void forEachTouched(Visit visit) const
+    void forEachTouched(Visit visit, Progress progress) const
     {
-        for (const Index& pixel : touched_)
+        constexpr std::size_t pixelsPerReport = 1 << 20;
+        for (std::size_t k = 0; k < touched_.size(); ++k) {
+            if (k % pixelsPerReport == 0)
+                progress.report(float(k) / float(touched_.size()));
+            const Index& pixel = touched_[k];
             visit(pixel[0], pixel[1], float(codes_(pixel)) * (1 / codesPerWidth));
+        }
     }
 
 private:
@@ -241,22 +248,27 @@ Rect reachOf(const std::vector<Stroke>& strokes, const Rect& clip)
 
 template <int N>
 int blendEdges(PixelArray<N> output, const PixelArray<N>& input, const ByteArray& status,
-               const OutputScale& scale, const ForcedEdgeList& forcedEdges, float minSourceOpacity)
+               const OutputScale& scale, const ForcedEdgeList& forcedEdges, float minSourceOpacity,
+               Progress progress)
 {
+    constexpr float drawnEnd = 0.8f;
     const std::vector<Stroke> strokes = drawableStrokes(forcedEdges, status, scale);
     if (strokes.empty())
         return PxRefused;
 
     EdgeDistanceMap edgeDistance(reachOf(strokes, domainOf(output)));
-    for (const Stroke& stroke : strokes)
-        edgeDistance.draw(stroke);
+    const float perStroke = drawnEnd / float(strokes.size());
+    for (std::size_t k = 0; k < strokes.size(); ++k)
+        edgeDistance.draw(strokes[k], progress.subRange(perStroke * float(k), perStroke * float(k + 1)));
 
     const float minAlpha = minSourceOpacity * PixelFormat<N>::maximum;
-    edgeDistance.forEachTouched([&](int row, int column, float widths) {
-        const auto& source = rowPointer(input, row)[column];
-        if (float(source.alpha()) >= minAlpha)
-            rowPointer(output, row)[column] = edgePixel<N>(source, widths, bandAlphaScale<N>);
-    });
+    edgeDistance.forEachTouched(
+        [&](int row, int column, float widths) {
+            const auto& source = rowPointer(input, row)[column];
+            if (float(source.alpha()) >= minAlpha)
+                rowPointer(output, row)[column] = edgePixel<N>(source, widths, bandAlphaScale<N>);
+        },
+        progress.subRange(drawnEnd, 1));
 
     for (const Stroke& stroke : strokes) {
         if (stroke.isClosed())
@@ -269,10 +281,10 @@ int blendEdges(PixelArray<N> output, const PixelArray<N>& input, const ByteArray
 }
 
 template int blendEdges<1>(PixelArray<1>, const PixelArray<1>&, const ByteArray&, const OutputScale&,
-                           const ForcedEdgeList&, float);
+                           const ForcedEdgeList&, float, Progress);
 template int blendEdges<2>(PixelArray<2>, const PixelArray<2>&, const ByteArray&, const OutputScale&,
-                           const ForcedEdgeList&, float);
+                           const ForcedEdgeList&, float, Progress);
 template int blendEdges<3>(PixelArray<3>, const PixelArray<3>&, const ByteArray&, const OutputScale&,
-                           const ForcedEdgeList&, float);
+                           const ForcedEdgeList&, float, Progress);
 
 } // namespace classification

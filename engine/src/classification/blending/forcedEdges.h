@@ -11,9 +11,10 @@ namespace classification {
 /// nearest. Pixels whose source has less than `minSourceOpacity` of full alpha are left alone.
 ///
 /// The status map tells on which side Keep lies; an edge for which it does not is skipped.
-/// Returns PxOk when an edge was drawn and PxRefused when none was.
+/// Returns PxOk when an edge was drawn and PxRefused when none was. May throw PxExCancel out of `progress`.
 template <int N>
 int blendEdges(PixelArray<N> output, const PixelArray<N>& input, const ByteArray& status,
-               const OutputScale& scale, const ForcedEdgeList& forcedEdges, float minSourceOpacity);
+               const OutputScale& scale, const ForcedEdgeList& forcedEdges, float minSourceOpacity,
+               Progress progress = {});
 
 } // namespace classification

@@ -3,30 +3,64 @@
 #include "classification/blending/marks.h"
 #include "morphology/domains.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace classification {
 
 using namespace morphology;
 
+namespace {
+
+using Chamfer = ChamferUnboundedConnectivity5;
+
+/// A row of a raster pass costs about this fraction of a row of a sweep.
+constexpr long long rowPixelsPerWork = 8;
+
+// Where each stage ends in the share of the fit. The sweeps take nearly all the time.
+constexpr float seedingEnd = 0.02f;
+constexpr float forwardEnd = 0.05f;
+constexpr float backwardEnd = 0.08f;
+
+} // namespace
+
 ColourField fitMembraneColours(const ByteArray& status, const ColourArray<std::uint8_t>& colours,
                                std::uint8_t wanted, float amount)
 {
-    using Chamfer = ChamferUnboundedConnectivity5;
-    const Rect domain = domainOf(status);
-    const Rect grown = expand(domain, Chamfer::reach);
+    MembraneColours fit(status, colours, wanted, amount);
+    while (fit.step(std::numeric_limits<long long>::max() / rowPixelsPerWork) < 1) {
+    }
+    return fit.field();
+}
 
-    ByteArray mask = createFilledArray<std::uint8_t>(grown, MembraneExcluded);
-    IntArray distances = createFilledArray<int>(grown, Chamfer::infinite);
-    ColourField field = createArray<ColourField::T_numtype, 2>(domain);
-    for (int row = domain.lbound(0); row <= domain.ubound(0); ++row) {
-        const std::uint8_t* statuses = rowPointer(status, row);
-        const Colour8* source = rowPointer(colours, row);
-        std::uint8_t* kinds = rowPointer(mask, row);
-        int* distance = rowPointer(distances, row);
-        ColourField::T_numtype* target = rowPointer(field, row);
-        for (int column = domain.lbound(1); column <= domain.ubound(1); ++column) {
+MembraneColours::MembraneColours(const ByteArray& status, const ColourArray<std::uint8_t>& colours,
+                                 std::uint8_t wanted, float amount)
+    : status_(status), colours_(colours), wanted_(wanted), rounds_(int(99 * clampFraction(amount)) + 1),
+      domain_(domainOf(status))
+{}
+
+MembraneColours::~MembraneColours() = default;
+
+void MembraneColours::seedRows(const Rect& rows)
+{
+    // The mask and the distances reach beyond the domain; their rows are filled as the seeding gets there.
+    const Rect grown = domainOf(mask_);
+    const int firstGrown = rows.lbound(0) == domain_.lbound(0) ? grown.lbound(0) : rows.lbound(0);
+    const int lastGrown = rows.ubound(0) == domain_.ubound(0) ? grown.ubound(0) : rows.ubound(0);
+    const Rect filled = makeRect(firstGrown, grown.lbound(1), lastGrown, grown.ubound(1));
+    fill(mask_, filled, MembraneExcluded);
+    fill(distances_, filled, Chamfer::infinite);
+    for (int row = rows.lbound(0); row <= rows.ubound(0); ++row) {
+        const std::uint8_t* statuses = rowPointer(status_, row);
+        const Colour8* source = rowPointer(colours_, row);
+        std::uint8_t* kinds = rowPointer(mask_, row);
+        int* distance = rowPointer(distances_, row);
+        ColourField::T_numtype* target = rowPointer(field_, row);
+        for (int column = domain_.lbound(1); column <= domain_.ubound(1); ++column) {
             for (int channel = 0; channel < 3; ++channel)
                 target[column][channel] = source[column][channel];
-            if (statuses[column] & wanted) {
+            if (statuses[column] & wanted_) {
                 kinds[column] = MembraneKnown;
                 distance[column] = 0;
             } else if (isPending(statuses[column])) {
@@ -34,11 +68,78 @@ ColourField fitMembraneColours(const ByteArray& status, const ColourArray<std::u
             }
         }
     }
+}
 
-    propagateColourForward(domain, distances, field);
-    propagateColourBackward(domain, distances, field);
-    membraneFit(field, mask, domain, int(99 * clampFraction(amount)) + 1);
-    return field;
+bool MembraneColours::stepRows(long long work)
+{
+    const int height = heightOf(domain_);
+    const long long rowsWanted = std::max(1LL, work / std::max(1LL, widthOf(domain_) / rowPixelsPerWork));
+    const int count = int(std::min<long long>(rowsWanted, height - nextRow_));
+    // Each pass reads only rows that it has passed already, so that it may stop after any row.
+    const bool backward = stage_ == Stage::Backward;
+    const int top = backward ? domain_.ubound(0) - nextRow_ - count + 1 : domain_.lbound(0) + nextRow_;
+    const Rect rows = makeRect(top, domain_.lbound(1), top + count - 1, domain_.ubound(1));
+    if (stage_ == Stage::Seeding)
+        seedRows(rows);
+    else if (backward)
+        propagateColourBackward(rows, distances_, field_);
+    else
+        propagateColourForward(rows, distances_, field_);
+    nextRow_ += count;
+    return nextRow_ >= height;
+}
+
+float MembraneColours::step(long long work)
+{
+    const auto between = [&](float from, float to) {
+        return from + (to - from) * float(nextRow_) / float(std::max(1, heightOf(domain_)));
+    };
+    switch (stage_) {
+    case Stage::Seeding:
+        if (mask_.size() == 0) {
+            const Rect grown = expand(domain_, Chamfer::reach);
+            mask_.reference(createArray<std::uint8_t, 2>(grown));
+            distances_.reference(createArray<int, 2>(grown));
+            field_.reference(createArray<ColourField::T_numtype, 2>(domain_));
+        }
+        if (empty(domain_)) {
+            stage_ = Stage::Done;
+            return 1;
+        }
+        if (stepRows(work)) {
+            stage_ = Stage::Forward;
+            nextRow_ = 0;
+            return seedingEnd;
+        }
+        return between(0, seedingEnd);
+    case Stage::Forward:
+        if (stepRows(work)) {
+            stage_ = Stage::Backward;
+            nextRow_ = 0;
+            return forwardEnd;
+        }
+        return between(seedingEnd, forwardEnd);
+    case Stage::Backward:
+        if (stepRows(work)) {
+            stage_ = Stage::Sweeping;
+            nextRow_ = 0;
+            return backwardEnd;
+        }
+        return between(forwardEnd, backwardEnd);
+    case Stage::Sweeping: {
+        if (!sweeps_)
+            sweeps_ = std::make_unique<MembraneSweeps>(field_, mask_, domain_, rounds_);
+        const float swept = sweeps_->advance(work);
+        if (swept < 1)
+            return backwardEnd + (1 - backwardEnd) * swept;
+        sweeps_.reset();
+        stage_ = Stage::Done;
+        return 1;
+    }
+    case Stage::Done:
+        break;
+    }
+    return 1;
 }
 
 } // namespace classification

@@ -4,6 +4,7 @@
 #include "utility/Utility.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace classification {
 
@@ -12,5 +13,42 @@ namespace classification {
 /// membrane between those, in 1 to 100 sweeps for an `amount` of 0 to 1.
 morphology::ColourField fitMembraneColours(const ByteArray& status, const ColourArray<std::uint8_t>& colours,
                                            std::uint8_t wanted, float amount);
+
+/// fitMembraneColours() a step at a time, for a caller that reports or stops between the steps. The colours
+/// come out the same to the bit however many steps they take.
+class MembraneColours {
+public:
+    /// Does nothing yet. `status` and `colours` must outlive the fit.
+    MembraneColours(const ByteArray& status, const ColourArray<std::uint8_t>& colours, std::uint8_t wanted,
+                    float amount);
+    ~MembraneColours();
+    MembraneColours(const MembraneColours&) = delete;
+    MembraneColours& operator=(const MembraneColours&) = delete;
+
+    /// Does about `work` pixels' worth more, and answers the share of the fit done: 1 once it has ended.
+    float step(long long work);
+
+    /// Once `step` has answered 1.
+    const morphology::ColourField& field() const { return field_; }
+
+private:
+    enum class Stage { Seeding, Forward, Backward, Sweeping, Done };
+
+    /// Takes the rows of the stage under way up to `work` pixels further; answers whether the stage ended.
+    bool stepRows(long long work);
+    void seedRows(const Rect& rows);
+
+    const ByteArray& status_;
+    const ColourArray<std::uint8_t>& colours_;
+    std::uint8_t wanted_;
+    int rounds_;
+    Rect domain_;
+    ByteArray mask_;
+    IntArray distances_;
+    morphology::ColourField field_;
+    Stage stage_ = Stage::Seeding;
+    int nextRow_ = 0; ///< Of the stage under way, counted in the order of its pass.
+    std::unique_ptr<morphology::MembraneSweeps> sweeps_;
+};
 
 } // namespace classification

@@ -13,7 +13,21 @@ namespace {
 /// A level with the list of its occupied cells. The list is in the order of their first contribution, which
 /// fixes the order of the additions on the next level, and with it their rounding.
 struct OccupiedLevel {
-    explicit OccupiedLevel(const Rect& finer) : cells(createFilledArray<ColourSum>(finer / 2, {})) {}
+    /// The finest level is large, and its memory is first touched here, in bands with a report between
+    /// each and the next.
+    explicit OccupiedLevel(const Rect& finer, Progress progress = {})
+        : cells(createArray<ColourSum, 2>(finer / 2))
+    {
+        constexpr int cellsPerReport = 1 << 20;
+        const Rect d = domainOf(cells);
+        const int rowsPerReport = std::max(1, cellsPerReport / std::max(1, widthOf(d)));
+        for (int top = d.lbound(0); top <= d.ubound(0); top += rowsPerReport) {
+            const int bottom = std::min(d.ubound(0), top + rowsPerReport - 1);
+            fill(cells, makeRect(top, d.lbound(1), bottom, d.ubound(1)), ColourSum{});
+            if (bottom < d.ubound(0))
+                progress.report(float(bottom - d.lbound(0) + 1) / float(heightOf(d)));
+        }
+    }
 
     /// Adds to the cell over the element (row, column) of the next finer level.
     void add(int row, int column, const ColourSum& sum)
@@ -31,11 +45,17 @@ struct OccupiedLevel {
 
 template <typename T>
 OccupiedLevel gatherEdgeColours(const ByteArray& status, const Rect& domain, std::uint8_t wanted,
-                                const ColourArray<T>& colours, float channelFactor)
+                                const ColourArray<T>& colours, float channelFactor, Progress progress)
 {
-    OccupiedLevel level(domain);
+    constexpr int pixelsPerReport = 1 << 20;
+    constexpr float clearedShare = 0.3f;
+    OccupiedLevel level(domain, progress.subRange(0, clearedShare));
+    progress = progress.subRange(clearedShare, 1);
     const int left = domain.lbound(1), right = domain.ubound(1);
+    const int rowsPerReport = std::max(1, pixelsPerReport / std::max(1, widthOf(domain)));
     for (int row = domain.lbound(0); row <= domain.ubound(0); ++row) {
+        if (const int rowsDone = row - domain.lbound(0); rowsDone > 0 && rowsDone % rowsPerReport == 0)
+            progress.report(float(rowsDone) / float(heightOf(domain)));
         // On the border a pixel stands in for its missing neighbour, which makes no edge.
         const std::uint8_t* above = rowPointer(status, std::max(row - 1, domain.lbound(0)));
         const std::uint8_t* here = rowPointer(status, row);
@@ -84,7 +104,8 @@ template <typename T>
 ColourOctavePyramid getOctaves(const ByteArray& status, const Rect& domain, std::uint8_t wanted,
                                const ColourArray<T>& colours, float channelFactor, Progress progress)
 {
-    auto [finest, occupied] = gatherEdgeColours(status, domain, wanted & PxStClasses, colours, channelFactor);
+    auto [finest, occupied] = gatherEdgeColours(status, domain, wanted & PxStClasses, colours, channelFactor,
+                                                progress.subRange(0, 0.25f));
     progress.report(0.25f);
     if (occupied.empty())
         return {};

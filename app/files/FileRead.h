@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QFileDevice;
+
+/// Reads a document on a thread of its own, as `FileWrite` writes one, so that the window goes on drawing
+/// and the document is kept as still as during a write. The status line says "Loading file NAME" from the
+/// first frame on, and the progress bar how far the reading has got through the file where it knows.
+class FileRead {
+public:
+    /// Runs `work` and returns once it has ended. `name` is the file's name for the user. When `file` is
+    /// given, the bar follows how far its descriptor has read; otherwise it shows itself busy. Whatever
+    /// `work` throws, `std::bad_alloc` included, is thrown again here. Where no thread can be started,
+    /// `work` runs on the caller's thread. Answers false, without calling `work`, while a file is read or
+    /// written already.
+    static bool run(const QString& name, const QFileDevice* file, const std::function<void()>& work);
+
+    /// The words of the status line while `name` is read.
+    static QString loadingText(const QString& name);
+};

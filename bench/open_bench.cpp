@@ -1,0 +1,174 @@
+// Times the opening of a 48-megapixel picture and of a project made of it in the main window, without a
+// display: from the request to the first frame whose status line says "Loading file", and to the title
+// that names the new document.
+//
+//   open_bench [--row] [--keep FOLDER] [PICTURE]
+//
+// The picture is enlarged to 8000 x 6000 with a little noise and written as a PNG; without one a scene is
+// made up. The project is saved from the window with that picture open. Each figure is the median of three
+// openings in the same process, so that the file comes from the system's cache. With --row only the rows of
+// speed_bench's table are printed. --keep leaves the picture and the project, large.png and large.ovpj, in
+// the folder, to be opened by hand.
+
+#include "QuietApplication.h"
+#include "document/PelluxThread.h"
+#include "files/FileHandler.h"
+#include "support/Png.h"
+#include "support/Scene.h"
+#include "window/OvMainWindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int width = 8000, height = 6000;
+constexpr int runsToTime = 3;
+
+/// Seconds from the request to the first frame that says what is loaded, and to the title that names it.
+struct Opening {
+    std::optional<double> firstFrame;
+    double title = 0;
+};
+
+/// Notes when the status line is first painted saying "Loading file".
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QStatusBar& bar, const QElapsedTimer& clock) : bar_(bar), clock_(clock)
+    {
+        bar.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !seen && bar_.currentMessage().startsWith("Loading file"))
+            seen = clock_.nsecsElapsed() / 1e9;
+        return false;
+    }
+
+    std::optional<double> seen;
+
+private:
+    QStatusBar& bar_;
+    const QElapsedTimer& clock_;
+};
+
+Opening open(OvMainWindow& window, const QString& path, const QString& named)
+{
+    window.fileHandler()->fileCloseSlot();
+    PelluxThread::instance()->waitUntilIdle();
+    QElapsedTimer clock;
+    FrameWatch watch(*window.statusBar(), clock);
+    std::optional<double> titled;
+    const QMetaObject::Connection titles = QObject::connect(&window, &QWidget::windowTitleChanged, [&] {
+        if (!titled && window.windowTitle().contains(named))
+            titled = clock.nsecsElapsed() / 1e9;
+    });
+    clock.start();
+    window.fileHandler()->loadFile(path);
+    while (!titled && clock.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QObject::disconnect(titles);
+    if (!titled)
+        throw std::runtime_error("No title named " + named.toStdString());
+    PelluxThread::instance()->waitUntilIdle();
+    return {watch.seen, *titled};
+}
+
+Opening median(const std::function<Opening()>& open)
+{
+    std::vector<Opening> runs;
+    for (int run = 0; run < runsToTime; ++run)
+        runs.push_back(open());
+    Opening middle;
+    std::ranges::sort(runs, {}, &Opening::title);
+    middle.title = runs[runs.size() / 2].title;
+    std::vector<double> frames;
+    for (const Opening& run : runs) {
+        if (run.firstFrame)
+            frames.push_back(*run.firstFrame);
+    }
+    // A frame that comes in some runs and not in others is no frame to count on.
+    if (frames.size() == runs.size()) {
+        std::ranges::sort(frames);
+        middle.firstFrame = frames[frames.size() / 2];
+    }
+    return middle;
+}
+
+std::string figures(const Opening& opening)
+{
+    char text[96];
+    if (opening.firstFrame)
+        std::snprintf(text, sizeof text, "%.0f ms to the first frame that says so, %.2f s to the title",
+                      *opening.firstFrame * 1000, opening.title);
+    else
+        std::snprintf(text, sizeof text, "no frame says so, %.2f s to the title", opening.title);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+try {
+    const QuietApplication application(argc, argv);
+    QStringList arguments = QApplication::arguments();
+    const bool asRow = arguments.removeOne("--row");
+    const qsizetype keepAt = arguments.indexOf("--keep");
+    const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
+    if (keepAt > 0)
+        arguments.remove(keepAt, std::min<qsizetype>(2, arguments.size() - keepAt));
+
+    bench::Scene scene = bench::madeUpScene();
+    if (arguments.size() > 1) {
+        scene.picture = bench::readColourPng(arguments[1].toStdString());
+        scene.marks = bench::GreyImage(scene.picture.width, scene.picture.height);
+    }
+    const QTemporaryDir folder;
+    const QDir into(kept.isEmpty() ? folder.path() : kept);
+    const QString picture = into.filePath("large.png");
+    const QString project = into.filePath("large.ovpj");
+    bench::writePng(picture.toStdString(), bench::resized(scene, width, height).picture);
+
+    auto* window = new OvMainWindow;
+    window->show();
+    // Nothing is left unsaved that a dialog would ask about, but a box must never wait for a user.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    boxes.start(100);
+    window->fileHandler()->loadFile(picture);
+    PelluxThread::instance()->waitUntilIdle();
+    if (!window->fileHandler()->writeProjectFile(project))
+        throw std::runtime_error("Cannot save the project");
+
+    const Opening ofPicture = median([&] { return open(*window, picture, "large.png"); });
+    const Opening ofProject = median([&] { return open(*window, project, "large.png"); });
+    if (!asRow)
+        std::printf("| Work | Target | Measured |\n|---|---|---|\n");
+    std::printf("| Open a 48 MP picture | the first frame says so | %s |\n", figures(ofPicture).c_str());
+    std::printf("| Open a 48 MP project | the first frame says so | %s |\n", figures(ofProject).c_str());
+    std::fflush(stdout);
+    window->fileHandler()->fileCloseSlot();
+    delete window;
+    return EXIT_SUCCESS;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return EXIT_FAILURE;
+}

@@ -1,0 +1,203 @@
+#include "app/harness/Files.h"
+#include "app/window/HeldWrites.h"
+#include "app/window/WindowFixture.h"
+#include "document/ForcedEdge.h"
+#include "document/RectRegion.h"
+#include "document/SegmentationStuff.h"
+#include "document/overlay/WkStatusArray.h"
+#include "image/NamedImage.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace {
+
+/// A picture that no other test opens, of a size of its own, so that the new document is told apart.
+QImage stripes()
+{
+    QImage picture(90, 60, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, (x / 10) % 2 ? 0xff2040c0 : 0xffe0d060);
+    }
+    return picture;
+}
+
+class Opening : public WindowFixture {
+protected:
+    Opening()
+    {
+        start();
+        open();
+        maskDisc();
+    }
+
+    static FileHandler& files() { return *window().fileHandler(); }
+    static QString statusLine() { return window().statusBar()->currentMessage(); }
+    static bool showsProgress()
+    {
+        const auto* bar = window().statusBar()->findChild<QProgressBar*>();
+        return bar && bar->isVisible();
+    }
+
+    /// A stroke, Undo, Save, Open, Close and a picture that arrives, each of which would change the document
+    /// or write.
+    static void tryToChangeTheDocument()
+    {
+        files().loadImage(
+            NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")),
+            FileHandler::SkipLoseWorkCheck);
+        QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({48, 8}));
+        QTest::mouseMove(&canvas(), onCanvas({48, 56}));
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({48, 56}));
+        QTest::keyClick(&canvas(), Qt::Key_Z, Qt::ControlModifier);
+        action("Save Project").trigger();
+        action("Open...").trigger();
+        action("Close").trigger();
+    }
+};
+
+struct Door {
+    const char* name;
+    const char* file;
+    std::function<void(const QString& path)> open;
+    bool isProject = false;
+};
+
+} // namespace
+
+TEST_F(Opening, TheWindowDrawsAndSaysWhatItLoadsWhileInputChangesNothing)
+{
+    const Door doors[] = {
+        {"Open", "stripes.png", [](const QString&) { files().fileOpenSlot(); }},
+        {"Command line", "named.png", [](const QString& path) { files().loadFile(path); }},
+        {"Recent file", "recent.png", [](const QString& path) { files().openRecentFileSlot(path); }},
+        {"Recent project", "stripes.ovpj", [](const QString& path) { files().openRecentProjectSlot(path); },
+         true},
+        {"Drop or paste", "dropped.png",
+         [](const QString& path) {
+             files().loadImage(NamedImage(stripes(), QUrl::fromLocalFile(path), harness::contentsOf(path)),
+                               FileHandler::SkipLoseWorkCheck);
+         }},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        open();
+        maskDisc();
+        const QString target = path(door.file);
+        if (door.isProject) {
+            open(stripes(), "stripes.png");
+            ASSERT_TRUE(files().writeProjectFile(target));
+            open();
+            maskDisc();
+        } else {
+            ASSERT_TRUE(stripes().save(target, "PNG"));
+        }
+        const harness::DialogAnswerer user([&](QDialog& dialog) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+                return dialog.accept();
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(&dialog); box && box->button(QMessageBox::Discard))
+                return box->button(QMessageBox::Discard)->click();
+            dialog.reject();
+        });
+        const unsigned submitted = PelluxThread::instance()->numCmdsSubmitted();
+        const QImage statuses = model().statusArray()->statusImageToSave().copy();
+
+        QString shown;
+        bool progress = false;
+        QSize sizeMeanwhile;
+        unsigned submittedMeanwhile = 0;
+        QImage statusesMeanwhile;
+        HeldWrites held([&] {
+            shown = statusLine();
+            progress = showsProgress();
+            window().update();
+            QTest::qWait(50);
+            tryToChangeTheDocument();
+            QTest::qWait(50);
+            sizeMeanwhile = model().sourceImage() ? model().sourceImage()->size() : QSize();
+            submittedMeanwhile = PelluxThread::instance()->numCmdsSubmitted();
+            statusesMeanwhile = model().statusArray()->statusImageToSave().copy();
+        });
+        door.open(target);
+        settle();
+
+        EXPECT_TRUE(held.ranWhileHeld);
+        EXPECT_GT(held.paintsWhileHeld, 0);
+        EXPECT_EQ(shown.toStdString(), "Loading file " + QFileInfo(target).fileName().toStdString());
+        EXPECT_TRUE(progress);
+        EXPECT_EQ(held.writes, 1);
+        EXPECT_EQ(sizeMeanwhile, harness::discPicture().size());
+        EXPECT_EQ(submittedMeanwhile, submitted);
+        EXPECT_EQ(statusesMeanwhile, statuses);
+        ASSERT_TRUE(model().sourceImage());
+        EXPECT_EQ(model().sourceImage()->size(), stripes().size());
+        EXPECT_TRUE(window().windowTitle().contains(QFileInfo(target).completeBaseName()))
+            << window().windowTitle().toStdString();
+        EXPECT_FALSE(showsProgress());
+        EXPECT_NE(statusLine().toStdString(), shown.toStdString());
+    }
+}
+
+// A picture that cannot be read is told as before, once the reading has ended, and the open document stays.
+TEST_F(Opening, AFailedLoadIsToldAsBeforeAndKeepsTheDocument)
+{
+    const QString target = path("broken.png");
+    QByteArray bytes = harness::contentsOf(path("disc.png"));
+    bytes.truncate(20);
+    harness::writeFile(target, bytes);
+    QStringList told;
+    const harness::DialogAnswerer user([&](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (box && box->button(QMessageBox::Discard))
+            return box->button(QMessageBox::Discard)->click();
+        if (box)
+            told.append(box->text());
+        dialog.reject();
+    });
+    HeldWrites held([] {});
+    files().openRecentFileSlot(target);
+    settle();
+
+    EXPECT_TRUE(held.ranWhileHeld);
+    ASSERT_EQ(told.size(), 1) << told.join("; ").toStdString();
+    EXPECT_TRUE(told[0].startsWith("Sorry - could not open file " + target)) << told[0].toStdString();
+    ASSERT_TRUE(model().sourceImage());
+    EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+}
+
+// What a project holds is made on the thread that reads it; the document's objects must all end on the
+// window's, or what is posted to them would wait for a thread that has gone.
+TEST_F(Opening, AProjectsPicturesAndObjectsBelongToTheWindowsThread)
+{
+    auto* patch = new RectRegion(ImagePointF(5, 5));
+    patch->registerWithModel();
+    patch->rectangle().moveCornerTo(ImagePointF(40, 40));
+    patch->beginSubSession();
+    auto* edge = new ForcedEdge(ImagePointF(10, 50), 3);
+    edge->polygon().addVertex(ImagePointF(60, 50));
+    edge->beginEngineWork();
+    edge->activate();
+    settle();
+    const QString target = path("objects.ovpj");
+    ASSERT_TRUE(files().writeProjectFile(target));
+    open();
+
+    files().openRecentProjectSlot(target);
+    settle();
+    ASSERT_EQ(model().regions().size(), 1);
+    ASSERT_EQ(model().forcedEdges().size(), 1);
+    QThread* const windows = QCoreApplication::instance()->thread();
+    EXPECT_EQ(model().sourceImage()->thread(), windows);
+    EXPECT_EQ(model().outputImage()->thread(), windows);
+    EXPECT_EQ(model().imageSegmentationStuff()->thread(), windows);
+    EXPECT_EQ(model().regions()[0]->thread(), windows);
+    EXPECT_EQ(model().regions()[0]->segmentationStuff().thread(), windows);
+    EXPECT_EQ(model().forcedEdges()[0]->thread(), windows);
+}
