@@ -21,9 +21,10 @@ test: setup
 
 # The table of docs/performance.md, from a made-up picture or from PICTURE=photo.png MARKS=trimap.png.
 bench: configure
-	cmake --build --preset release -j $(JOBS) --target speed_bench canvas_bench save_bench project_bench open_bench
+	cmake --build --preset release -j $(JOBS) --target speed_bench canvas_bench stroke_bench save_bench project_bench open_bench
 	@build/release/bin/speed_bench $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
 	@build/release/bin/canvas_bench --row $(if $(PICTURE),"$(PICTURE)")
+	@build/release/bin/stroke_bench --row $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
 	@build/release/bin/save_bench $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
 	@build/release/bin/project_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/open_bench --row $(if $(PICTURE),"$(PICTURE)")

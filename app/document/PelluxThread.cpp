@@ -194,7 +194,8 @@ void PelluxThread::finishCurrent()
             noteMemoryShortage();
         libraryDead_ = true;
         emit deadLibrary(command->text(), error.message);
-        cancelCommandsSlot();
+        // The command itself has ended, and no cancel is left to tell of.
+        withdrawQueued();
     }
     if (command->changesUndoStack())
         refreshUndoCounts(command->model());
@@ -251,7 +252,11 @@ void PelluxThread::cancelCommandsSlot()
 {
     qDebug("PelluxThread::cancelCommandsSlot");
     cancelCommand(current_.get());
+    withdrawQueued();
+}
 
+void PelluxThread::withdrawQueued()
+{
     // Each withdrawal runs slots, which may change the queue.
     const QList<PelluxCommand*> queued = queuedCommands();
     const QList<QPointer<PelluxCommand>> lastFirst(queued.rbegin(), queued.rend());

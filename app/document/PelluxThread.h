@@ -112,6 +112,8 @@ private:
     void finishCurrent();
     void waitForWorker();
     void discardQueued(PelluxCommand* command);
+    /// Withdraws every waiting command that `mayCancel`.
+    void withdrawQueued();
     void tellFailure(const QString& message);
 
     bool open_ = true;

@@ -50,6 +50,12 @@ void SegmentationStuff::cancelPendingAnalysis()
         PelluxThread::instance()->cancelCommand(pending);
 }
 
+void SegmentationStuff::tryAgainIfAwaited()
+{
+    if (awaitsAnotherTry_ && !pendingAnalysis())
+        analyseAgain();
+}
+
 void SegmentationStuff::analyseImage(QObject* ui, const std::function<void()>& updateButtons)
 {
     edos_.forEach(&WkValueB::apply);
@@ -67,6 +73,7 @@ void SegmentationStuff::submitAnalysis(QObject* ui, const std::function<void()>&
 {
     WkModel* model = WkModel::theModel();
     cancelPendingAnalysis();
+    awaitsAnotherTry_ = false;
 
     auto* analysis = new PxCmdAnalyseImage(model, owner_, this);
     pendingAnalysis_ = analysis;
@@ -92,6 +99,7 @@ PxSession* SegmentationStuff::setSessionSegmentation(PxSession* session)
 PxSession* SegmentationStuff::setAnalysedSegmentation(PxSession* session)
 {
     PxSession* previous = std::exchange(analysedHandle_, session);
+    awaitsAnotherTry_ = false;
     refreshEdges();
     return previous;
 }

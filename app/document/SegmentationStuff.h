@@ -63,12 +63,18 @@ public:
         analyseAgain(ui, [ui] { ui->setEnablednessOfButtons(); });
     }
     void cancelPendingAnalysis();
+    /// Whether the last analysis ran out of memory, which left the session as it was before: the next stroke
+    /// or cut-out that needs the edges asks for them again.
+    bool awaitsAnotherTry() const { return awaitsAnotherTry_; }
+    /// Submits the analysis again if it awaits another try.
+    void tryAgainIfAwaited();
 
     // For the commands. The setters return the previous handle.
 
     /// The image's session is also its analysed one.
     PxSession* setSessionSegmentation(PxSession* session);
     PxSession* setAnalysedSegmentation(PxSession* session);
+    void setAwaitsAnotherTry() { awaitsAnotherTry_ = true; }
     /// Rebuilds the found edges from the analysed session.
     void refreshEdges();
     void clearEdges();
@@ -86,5 +92,6 @@ private:
     PxSession* analysedHandle_ = nullptr;
     bool isAnalysed_ = false;
     bool isChecked_ = false;
+    bool awaitsAnotherTry_ = false;
     QPointer<QObject> pendingAnalysis_;
 };

@@ -175,6 +175,12 @@ void WkModel::signalDirtyImage(PatchPreviewWanted preview)
         emit rectDirty(imageRect(), DirtyHint::Exact, preview);
 }
 
+void WkModel::signalDirtyStatuses(const QRect& area)
+{
+    if (segImg_)
+        emit rectDirty(rectFromWorkingResolution(area), DirtyHint::Exact, PatchPreviewWanted::Drop);
+}
+
 void WkModel::signalDirtyOutput(const ImageRectF& area)
 {
     if (!blendImg_)

@@ -86,8 +86,11 @@ public:
     /// The user has changed a setting that is saved with the document but goes to no command: the document
     /// has unsaved work, as after a stroke.
     void countSettingChange();
-    /// Whether the image is analysed, or about to be, and has Keep or Delete marks.
+    /// Whether the image is analysed, or about to be, and has Keep or Delete marks. An analysis that ran out
+    /// of memory is about to be tried again.
     bool isReadyForCutout() const;
+    /// Submits the image's analysis again if it ran out of memory; for work that needs the edges.
+    void askAgainForEdges();
     unsigned numUndo() const { return numUndo_; }
     unsigned numRedo() const { return numRedo_; }
 
@@ -233,6 +236,9 @@ public slots:
     /// Repaints the whole image and keeps the patch preview.
     void signalDirtyImageSlot() { signalDirtyImage(PatchPreviewWanted::Keep); }
     void signalDirtyImage(PatchPreviewWanted preview);
+    /// Repaints where an edit, an undo or a redo has changed the statuses, given in working pixels, and drops
+    /// the patch preview.
+    void signalDirtyStatuses(const QRect& area);
     /// Announces that the engine has written the cut-out.
     void signalDirtyOutputImageSlot() { signalDirtyOutput(imageRect()); }
     /// The same when it has written nothing outside `area`.

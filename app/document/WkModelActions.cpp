@@ -111,6 +111,9 @@ void WkModel::autoFill(WkRegion* patch, PxFillMode mode)
 {
     DocumentHost::current().finishDrag();
     resubmitForcedEdges();
+    askAgainForEdges();
+    if (patch && patch->segmentationStuff().isChecked())
+        patch->segmentationStuff().tryAgainIfAwaited();
     submit(new PxCmdAutoFill(this, patch, mode));
 }
 
@@ -144,6 +147,7 @@ void WkModel::generateMaskSlot()
     DocumentHost::current().showCutoutTab();
     DocumentHost::current().finishDrag();
     resubmitForcedEdges();
+    askAgainForEdges();
     submit(new PxCmdGenerateMask(this));
 }
 

@@ -366,6 +366,11 @@ bool WkModel::hasEditsUnderWay() const
 
 bool WkModel::isReadyForCutout() const
 {
-    return (imageSmeg_->isAnalysed() || imageSmeg_->pendingAnalysis()) &&
+    return (imageSmeg_->isAnalysed() || imageSmeg_->pendingAnalysis() || imageSmeg_->awaitsAnotherTry()) &&
            (statusArray_->statusesPresent() & (PxStForeground | PxStBackground));
+}
+
+void WkModel::askAgainForEdges()
+{
+    imageSmeg_->tryAgainIfAwaited();
 }

@@ -47,6 +47,8 @@ EdgeDetectionOptions::EdgeDetectionOptions(bool persistent, bool applyAtOnce, bo
     connect(model, &WkModel::sessionHasBegun, this, &EdgeDetectionOptions::sessionHasBegunSlot);
     connect(model, &WkModel::activeRegionChanged, this, &EdgeDetectionOptions::activeRegionChangedSlot);
     connect(model, &WkModel::ownSmegStatusChanged, this, &EdgeDetectionOptions::activeRegionChangedSlot);
+    // Whoever asked for it, an analysis that failed leaves Apply to try again.
+    connect(model, &WkModel::smegChanged, this, &EdgeDetectionOptions::setEnablednessOfButtons);
 }
 
 void EdgeDetectionOptions::setSegmentationStuff(SegmentationStuff* state)

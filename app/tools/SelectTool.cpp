@@ -22,13 +22,19 @@ namespace {
 
 constexpr int GapBetweenBoxes = 10;
 
-/// Whether the edges that would bound a stroke have been found, or are being found.
+/// The edges that would bound a stroke: the active patch's own, or the image's.
+SegmentationStuff* edgesOfStrokes(const WkModel& model)
+{
+    SegmentationStuff* edges = model.currentSegmentationStuff();
+    return edges->isChecked() ? edges : model.imageSegmentationStuff();
+}
+
+/// Whether the edges that would bound a stroke have been found, or are being found, or are to be looked for
+/// again when the stroke asks for them.
 bool hasOrAwaitsEdges(const WkModel& model)
 {
-    const SegmentationStuff* edges = model.currentSegmentationStuff();
-    if (!edges->isChecked())
-        edges = model.imageSegmentationStuff();
-    return edges->isAnalysed() || edges->pendingAnalysis();
+    const SegmentationStuff* edges = edgesOfStrokes(model);
+    return edges->isAnalysed() || edges->pendingAnalysis() || edges->awaitsAnotherTry();
 }
 
 /// How long the status bar says that a stroke changed nothing.
@@ -112,6 +118,8 @@ void SelectTool::submitStroke(std::unique_ptr<WkBrushing> stroke)
                           NothingPaintedMilliseconds);
         return;
     }
+    if (needsSegmentation())
+        edgesOfStrokes(*WkModel::theModel())->tryAgainIfAwaited();
     PelluxThread::instance()->submit(new PxCmdSelect(WkModel::theModel(), stroke.release(),
                                                      overwritableStatuses(), targetStatus_, selectMode_,
                                                      /*noAutoComplex=*/false));

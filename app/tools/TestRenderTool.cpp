@@ -24,6 +24,7 @@ void renderPreviewRect()
     if (bounds.isEmpty())
         return;
     const QRectF workingPixels = coveringPixels(rectToWorkingResolution(bounds));
+    model->askAgainForEdges();
     PelluxThread::instance()->submit(new PxCmdGenerateMask(model, &workingPixels));
 }
 
@@ -58,6 +59,7 @@ void TestRenderTool::previewRegion(WkRegion* patch)
     if (bounds.isEmpty())
         return;
     qDebug("test render region");
+    model->askAgainForEdges();
     PelluxThread::instance()->submit(new PxCmdGenerateMask(model, patch));
 }
 

@@ -6,8 +6,11 @@
 #include "widgets/WkSubWindowLayout.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QSlider>
+
+#include <utility>
 
 namespace {
 
@@ -15,6 +18,8 @@ constexpr int frameMargin = 2;
 constexpr int itemSpacing = 5;
 constexpr int fontPixelSize = 11;
 constexpr int everyViewTab = 0x3F;
+/// An activation that follows `userShow` this soon comes from the showing, not from the user.
+constexpr int ActivationByShowMilliseconds = 1000;
 
 void applyPanelFont(QWidget& panel)
 {
@@ -200,6 +205,12 @@ void WkSubWindow::setHiddenByTab(bool hidden)
 
 void WkSubWindow::userShow()
 {
+    // Brought up for the user's work, not by the user: the keyboard stays with the tools' keys, also where
+    // the window system activates what it shows.
+    if (isHidden() && isWindow()) {
+        keyboardOwner_ = QApplication::activeWindow();
+        keyboardOwnerKept_.setRemainingTime(ActivationByShowMilliseconds);
+    }
     setUserVisible(true);
     if (isHidden()) {
         emit visibilityChanged(); // A hidden column must learn of it; no show event comes until that shows.
@@ -255,7 +266,13 @@ bool WkSubWindow::event(QEvent* event)
         announceVisibility(true);
         break;
     case QEvent::Hide:
+        keyboardOwner_ = nullptr;
         announceVisibility(false);
+        break;
+    case QEvent::WindowActivate:
+        if (QWidget* owner = std::exchange(keyboardOwner_, nullptr);
+            owner && !keyboardOwnerKept_.hasExpired())
+            owner->activateWindow();
         break;
     case QEvent::Close:
         closedByUser_ = true;

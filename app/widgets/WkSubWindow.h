@@ -3,6 +3,7 @@
 #include "support/ViewTab.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -118,4 +119,7 @@ private:
     QPoint defaultPosition_;
     QSize defaultSize_;
     QByteArray savedGeometry_;
+    QPointer<QWidget>
+        keyboardOwner_; ///< The window that had the keyboard before `userShow` showed the panel.
+    QDeadlineTimer keyboardOwnerKept_;
 };

@@ -241,6 +241,7 @@ bool OvMainWindow::renderForHost()
         return false;
     }
     showCutoutTab();
+    model->askAgainForEdges();
     engineThread_->submit(new PxCmdGenerateMask(model), true);
     return waitForEngine(*engineThread_, *this, tr("Save and Apply waits for the cut-out:")) &&
            !engineThread_->isLibraryDead() &&

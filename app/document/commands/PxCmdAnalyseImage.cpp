@@ -4,6 +4,7 @@
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
 #include "document/commands/PxCmdEndSession.h"
+#include "support/MemoryShortage.h"
 
 #include <QDebug>
 
@@ -66,11 +67,20 @@ void PxCmdAnalyseImage::finish()
         if (!newSession_)
             checkBeginning(contextBefore_, contextAfter_);
     }
-    checkResult(result_, text());
+    // The engine has put the session back as it was before, and can try again once memory is spare.
+    const bool ranShort = result_ == PxOutOfMemory;
+    if (!ranShort)
+        checkResult(result_, text());
     if (newSession_)
         handOverNewSession();
     if (!state_)
         return;
+    // A later analysis, already waiting, is the next try.
+    if (const PelluxCommand* pending = state_->pendingAnalysis(); ranShort && (!pending || pending == this)) {
+        state_->setAwaitsAnotherTry();
+        noteMemoryShortage();
+        setFailure(shortageMessage());
+    }
 
     if (wasExecuted())
         state_->refreshEdges();
@@ -80,6 +90,20 @@ void PxCmdAnalyseImage::finish()
         // Were there a later analysis, the applied values would be its own.
         state_->edos().forEach(&WkValueB::restoreRemembered);
     }
+    if (state_->awaitsAnotherTry())
+        emit model()->smegChanged();
+}
+
+QString PxCmdAnalyseImage::shortageMessage() const
+{
+    if (patch_)
+        return tr("There was not enough memory to find the edges in the patch. They are looked for again at "
+                  "the next stroke in the patch that follows edges, or when you press Apply in the Edge "
+                  "Finding options.");
+    return tr(
+        "There was not enough memory to find the edges in the image. They are looked for again at the "
+        "next stroke that follows edges, at Create Cut-Out, or when you press Apply in the Edge Finding "
+        "options.");
 }
 
 void PxCmdAnalyseImage::handOverNewSession()

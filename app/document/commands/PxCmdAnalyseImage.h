@@ -25,6 +25,7 @@ public:
 private:
     bool prepareSubSession();
     void handOverNewSession();
+    QString shortageMessage() const;
 
     QPointer<WkRegion> patch_;
     QPointer<SegmentationStuff> state_;

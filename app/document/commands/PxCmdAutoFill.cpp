@@ -28,8 +28,12 @@ bool PxCmdAutoFill::prepare()
 
 void PxCmdAutoFill::execute()
 {
-    if (beginEdit(session_, true) &&
-        succeeds(PxAutoFill(session_, statusImage_, rect_ ? &*rect_ : nullptr, mode_, blendBandWidth_,
-                            commandProgressCallback, nullptr)))
-        commitEdit(session_, true);
+    if (!beginEdit(session_, true) ||
+        !succeeds(PxAutoFill(session_, statusImage_, rect_ ? &*rect_ : nullptr, mode_, blendBandWidth_,
+                             commandProgressCallback, nullptr)))
+        return;
+    // A patch's fill reaches the image only with the push, which tells no rectangle.
+    if (session_ == rootSession_)
+        addPublishedChange();
+    commitEdit(session_, true);
 }

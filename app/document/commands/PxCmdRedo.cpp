@@ -7,4 +7,5 @@ PxCmdRedo::PxCmdRedo(WkModel* model) : PxSessionCommand(model, tr("Redoing..."))
 void PxCmdRedo::execute()
 {
     result_ = PxRedo(rootSession_, commandProgressCallback, nullptr);
+    addPublishedChange();
 }

@@ -110,15 +110,21 @@ void PxCmdSelect::execute()
     if (!beginEdit(session_, opensAction()))
         return;
 
+    // A patch's edits reach the image only with the push, which tells no rectangle.
+    const bool inRoot = session_ == rootSession_;
     const PxSelection selection = isWholeImage_ ? wholeImage() : rawImageView(mask_);
     if (!succeeds(PxSelect(session_, statusImage_, &selection, newStatus_, changeable_, bySegments_,
                            tolerance_, commandProgressCallback, nullptr)))
         return;
+    if (inRoot)
+        addPublishedChange();
 
     const bool hasEdges = session_->analysed || rootSession_->analysed;
     if (autoComplex_ && hasEdges &&
         !succeeds(PxAutoComplex(session_, statusImage_, blendBandWidth_, commandProgressCallback, nullptr)))
         return;
+    if (inRoot && autoComplex_ && hasEdges)
+        addPublishedChange();
     commitEdit(session_, opensAction());
 }
 

@@ -7,4 +7,5 @@ PxCmdUndo::PxCmdUndo(WkModel* model) : PxSessionCommand(model, tr("Undoing..."))
 void PxCmdUndo::execute()
 {
     result_ = PxUndo(rootSession_, commandProgressCallback, nullptr);
+    addPublishedChange();
 }

@@ -17,8 +17,20 @@ void PxSessionCommand::finish()
     checkResult(result_, text());
     // A preview shows the cut-out of the masks as they were; after an edit, an undo or a redo the document
     // no longer holds them. What is refused or cancelled leaves them as they were.
+    if (wasExecuted() && result_ == PxOk && publishedChange_) {
+        model()->statusArray()->refreshFromEngine(*publishedChange_);
+        model()->signalDirtyStatuses(*publishedChange_);
+        return;
+    }
     model()->statusArray()->refreshFromEngine();
     model()->signalDirtyImage(result_ == PxOk ? PatchPreviewWanted::Drop : PatchPreviewWanted::Keep);
+}
+
+void PxSessionCommand::addPublishedChange()
+{
+    const QRect change(rootSession_->changedX, rootSession_->changedY, rootSession_->changedWidth,
+                       rootSession_->changedHeight);
+    publishedChange_ = publishedChange_.value_or(QRect()) | change;
 }
 
 PxSelection PxSessionCommand::wholeImage() const

@@ -3,6 +3,9 @@
 #include "document/commands/PelluxCommand.h"
 
 #include <QImage>
+#include <QRect>
+
+#include <optional>
 
 /// A command that works on the root session and the status image, and runs only while they exist.
 class PxSessionCommand : public PelluxCommand {
@@ -34,6 +37,10 @@ protected:
     /// The root session's whole rectangle.
     PxSelection wholeImage() const;
 
+    /// After a call on the root session: the statuses that it changed, which the engine has just published,
+    /// are all that the finishing step has to read again and repaint. Without this it takes all of them.
+    void addPublishedChange();
+
     /// A mask with pixels of its own, which the GUI thread cannot change or free. Null for null.
     static QImage privateCopyOf(const QImage* mask) { return mask ? mask->copy() : QImage(); }
 
@@ -42,4 +49,7 @@ protected:
     PxStatus result_ = PxRefused;
     /// Where the command leaves the latest selection; null for a command that makes none.
     PxSession* selectingSession_ = nullptr;
+
+private:
+    std::optional<QRect> publishedChange_; ///< In working pixels.
 };

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -37,14 +39,33 @@ QList<QRgb> maskColourTable()
     return table;
 }
 
-/// Stops after the row in which the last of the four classes turns up.
-PxPixelStatus statusesIn(const QImage& image)
+using StatusCounts = std::array<qsizetype, statusValueCount>;
+
+/// Adds `sign` times each status of a row to the counts, a run at a time: a status map is mostly long runs.
+void countRow(StatusCounts& counts, const uchar* row, int width, int sign)
+{
+    for (int x = 0; x < width;) {
+        const uchar status = row[x];
+        const std::uint64_t eight = status * std::uint64_t{0x0101010101010101};
+        int end = x + 1;
+        for (std::uint64_t word = 0; end + 8 <= width; end += 8) {
+            std::memcpy(&word, row + end, sizeof word);
+            if (word != eight)
+                break;
+        }
+        while (end < width && row[end] == status)
+            ++end;
+        counts[status] += sign * static_cast<qsizetype>(end - x);
+        x = end;
+    }
+}
+
+PxPixelStatus statusesCounted(const StatusCounts& counts)
 {
     PxPixelStatus seen = 0;
-    for (int y = 0; y < image.height() && (seen & PxStClasses) != PxStClasses; ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0, width = image.width(); x < width; ++x)
-            seen |= row[x];
+    for (int status = 0; status < statusValueCount; ++status) {
+        if (counts[status] != 0)
+            seen |= status;
     }
     return seen;
 }
@@ -85,6 +106,7 @@ void WkStatusArray::setStatusImage(PxImage* image)
     stopHighlighters();
     engineImage_ = image;
     statusImage_ = {};
+    statusCounts_ = {};
     highlight_ = {};
     hasHighlight_ = false;
     if (!image)
@@ -105,21 +127,55 @@ void WkStatusArray::refreshFromEngine()
     announceStatuses();
 }
 
+void WkStatusArray::refreshFromEngine(const QRect& changed)
+{
+    if (!engineImage_ || statusImage_.size() != QSize(engineImage_->width, engineImage_->height)) {
+        refreshFromEngine();
+        return;
+    }
+    const QRect area = changed & statusImage_.rect();
+    // Whoever else holds the snapshot, such as a highlight under way, keeps the old one: the write below
+    // copies it first.
+    overlay_ = {};
+    if (!area.isEmpty() && !statusImage_.bits()) {
+        refreshFromEngine(); // That copy found no memory.
+        return;
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* from = rowOf(*engineImage_, y) + area.left();
+        uchar* to = statusImage_.scanLine(y) + area.left();
+        countRow(statusCounts_, to, area.width(), -1);
+        countRow(statusCounts_, from, area.width(), 1);
+        std::memcpy(to, from, area.width());
+    }
+    overlay_ = statusImage_;
+    announceStatuses();
+}
+
 void WkStatusArray::takeSnapshot()
 {
     if (!engineImage_)
         return;
     const PxImage& engine = *engineImage_;
-    statusImage_ =
-        QImage(rowOf(engine, 0), engine.width, engine.height, engine.rowBytes, QImage::Format_Indexed8)
-            .copy();
+    statusCounts_ = {};
+    // Written over where no one else holds it, which spares a large map the touch of fresh memory.
+    overlay_ = {};
+    if (statusImage_.size() != QSize(engine.width, engine.height) || !statusImage_.isDetached())
+        statusImage_ = QImage(engine.width, engine.height, QImage::Format_Indexed8);
+    if (statusImage_.isNull())
+        return;
     statusImage_.setColorTable(colourTable_);
+    for (int y = 0; y < engine.height; ++y) {
+        const uchar* from = rowOf(engine, y);
+        countRow(statusCounts_, from, engine.width, 1);
+        std::memcpy(statusImage_.scanLine(y), from, engine.width);
+    }
     overlay_ = statusImage_;
 }
 
 void WkStatusArray::announceStatuses()
 {
-    setStatusesPresent(statusesIn(statusImage_));
+    setStatusesPresent(statusesCounted(statusCounts_));
     emit statusChanged();
 }
 

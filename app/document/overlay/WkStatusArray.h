@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <array>
 #include <vector>
 
 class WkModel;
@@ -49,7 +50,7 @@ public:
 
     PxImage* engineImage() const { return engineImage_; }
 
-    /// The OR of the status bytes. Only the four class bits are exact.
+    /// The OR of the status bytes.
     PxPixelStatus statusesPresent() const { return statusesPresent_; }
 
     /// The status at a point in working pixels; 0 outside the image.
@@ -63,6 +64,9 @@ public:
 
     /// Takes a new snapshot. Call only between commands, that is from a preparing or finishing step.
     void refreshFromEngine();
+    /// The same after a command that changed no status outside `changed`, in working pixels: only that part
+    /// is read again.
+    void refreshFromEngine(const QRect& changed);
 
     /// Has a project's statuses written into the engine, now or at the next attach. Null withdraws a waiting
     /// image.
@@ -106,6 +110,7 @@ private:
     void threadFinished();
 
     void takeSnapshot();
+    void copyRows(const QRect& area);
     void announceStatuses();
     void setStatusesPresent(PxPixelStatus statuses);
     void submitPendingStatus();
@@ -122,6 +127,7 @@ private:
     QImage statusImage_;
     QImage overlay_;
     PxPixelStatus statusesPresent_ = 0;
+    std::array<qsizetype, 256> statusCounts_{}; ///< Of the status image's pixels, by status byte.
 
     QImage pendingStatus_;   ///< Waits for an engine image.
     QImage restoringStatus_; ///< On its way into the engine, and kept if that dies first.

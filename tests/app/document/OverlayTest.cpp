@@ -1,10 +1,14 @@
 #include "app/harness/DocumentFixture.h"
+#include "document/commands/PxCmdRedo.h"
+#include "document/commands/PxCmdUndo.h"
 #include "document/overlay/ColourSpace.h"
 #include "support/ThreadStart.h"
 
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+
+#include <functional>
 
 using namespace Nb::colour;
 
@@ -54,6 +58,22 @@ protected:
         std::vector<bool> selection(channelValueCount);
         selection[value] = true;
         overlay().highlightChanged(selection, hue, statuses);
+    }
+
+    /// The engine's status bytes, row after row, as `statusBytes` gives the overlay's.
+    static QByteArray engineBytes()
+    {
+        const PxImage& engine = *overlay().engineImage();
+        return bytesOf(QImage(static_cast<const uchar*>(engine.data), engine.width, engine.height,
+                              engine.rowBytes, QImage::Format_Indexed8));
+    }
+
+    static QByteArray bytesOf(const QImage& statuses)
+    {
+        QByteArray bytes;
+        for (int y = 0; y < statuses.height(); ++y)
+            bytes.append(reinterpret_cast<const char*>(statuses.constScanLine(y)), statuses.width());
+        return bytes;
     }
 
     static int highlightedPixels()
@@ -198,6 +218,60 @@ TEST_F(Overlay, WithAnActivePatchOnlyItsPixelsAreHighlighted)
     ASSERT_TRUE(repaints.wait());
     EXPECT_EQ(repaints.last().at(0).value<ImageRectF>(), model().imageRect())
         << "what was cleared is repainted";
+}
+
+TEST_F(Overlay, AfterEachEditShowsTheEnginesStatusesAndRepaintsAllThatChanged)
+{
+    for (const int divisor : {1, 2}) {
+        SCOPED_TRACE(divisor);
+        openAnalysed(harness::grainyDiscPicture(), divisor);
+        const int width = overlay().statusImage().width();
+        const std::pair<const char*, std::function<void()>> edits[] = {
+            {"Keep in the disc",
+             [&] {
+                 paint(PxStForeground, {76, 60}, {84, 60}, PxSelectLocal);
+             }},
+            {"Delete beside it",
+             [&] {
+                 paint(PxStBackground, {20, 60}, {40, 60}, PxSelectLocal);
+             }},
+            {"undo", [&] { run(new PxCmdUndo(&model())); }},
+            {"redo", [&] { run(new PxCmdRedo(&model())); }},
+            {"Auto-Fill",
+             [&] {
+                 model().autoFillImageSlot();
+                 waitUntilIdle();
+             }},
+            {"its undo", [&] { run(new PxCmdUndo(&model())); }},
+        };
+        QSignalSpy repaints(&model(), &WkModel::rectDirty);
+        for (const auto& [name, edit] : edits) {
+            SCOPED_TRACE(name);
+            const QByteArray before = statusBytes();
+            const QImage held = overlay().statusImage(); // as a highlight under way holds it
+            repaints.clear();
+            edit();
+
+            const QByteArray after = statusBytes();
+            ASSERT_NE(after, before);
+            EXPECT_TRUE(after == engineBytes()) << "the overlay differs from the engine";
+            PxPixelStatus present = 0;
+            for (const char status : after)
+                present |= static_cast<uchar>(status);
+            EXPECT_EQ(overlay().statusesPresent(), present);
+            EXPECT_TRUE(bytesOf(held) == before) << "a copy taken before keeps what it showed";
+
+            QRegion repainted;
+            for (const QList<QVariant>& repaint : repaints)
+                repainted += repaint.at(0).value<ImageRectF>().toAlignedRect();
+            int missed = 0;
+            for (int i = 0; i < after.size(); ++i) {
+                const QRect pixel(i % width * divisor, i / width * divisor, divisor, divisor);
+                missed += after[i] != before[i] && !QRegion(pixel).subtracted(repainted).isEmpty();
+            }
+            EXPECT_EQ(missed, 0) << "changed pixels that were not repainted";
+        }
+    }
 }
 
 } // namespace

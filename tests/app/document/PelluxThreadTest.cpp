@@ -125,6 +125,7 @@ TEST_F(CommandQueue, AFatalCodeReportsDiscardsTheQueueAndRejectsLaterCommands)
 {
     QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
     QSignalSpy rejected(&queue(), &PelluxThread::submissionRejectedLibraryDead);
+    QSignalSpy cancelling(&queue(), &PelluxThread::commandCancelling);
     ScriptedCommand* failing = named("failing");
     failing->result = PxFatalOutOfMemory;
     queue().submit(failing);
@@ -136,6 +137,7 @@ TEST_F(CommandQueue, AFatalCodeReportsDiscardsTheQueueAndRejectsLaterCommands)
     ASSERT_EQ(dead.size(), 1);
     EXPECT_EQ(dead[0], QVariantList({"failing", "Out of memory"}));
     EXPECT_EQ(steps, QStringList({"prepare failing", "finish failing", "discard needed"}));
+    EXPECT_TRUE(cancelling.isEmpty()) << "the status line would say so for good of a command that has ended";
     EXPECT_EQ(rejected.size(), 1);
     EXPECT_FALSE(late);
     EXPECT_TRUE(queue().isIdle());

@@ -407,6 +407,28 @@ TEST_F(MainWindow, ANewPatchBringsItsPanelsAndRevertsClearEvenProtectedOnes)
     EXPECT_EQ(model().statusAt({48, 32}), PxStUnassigned);
 }
 
+TEST_F(MainWindow, TheKeysStayWithTheMainWindowWhenANewPatchBringsItsPanels)
+{
+    start();
+    open();
+    QWidget* properties = window().findChild<RegionalProperties*>();
+    const auto typeKey = [](Qt::Key key) {
+        QTest::keyClick(QGuiApplication::focusWindow(), key);
+        settle();
+    };
+    typeKey(Qt::Key_R);
+    ASSERT_EQ(currentTool(), "Rectangle Patch");
+    drag({40, 20}, {80, 50});
+    ASSERT_TRUE(properties->isVisible());
+    ASSERT_TRUE(window().colourWorkspace()->isVisible());
+
+    EXPECT_EQ(QGuiApplication::focusWindow(), window().windowHandle());
+    typeKey(Qt::Key_F9);
+    EXPECT_FALSE(properties->isVisible()) << "F9 reached Patch Properties";
+    typeKey(Qt::Key_K);
+    EXPECT_EQ(currentTool(), "Keep Exact Brush");
+}
+
 TEST_F(MainWindow, KeysThatComeWhileNoToolIsCurrentGoNowhere)
 {
     start();

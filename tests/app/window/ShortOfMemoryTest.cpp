@@ -1,0 +1,98 @@
+// Where memory runs out and the engine survives it, the window goes on and says only what is so.
+
+#include "app/panels/Controls.h"
+#include "app/window/WindowFixture.h"
+#include "common/FailingAllocations.h"
+
+#include "document/SegmentationStuff.h"
+#include "document/commands/PxCmdAnalyseImage.h"
+#include "panels/ImageEdgeFinder.h"
+
+#include <QStatusBar>
+
+#include <functional>
+
+namespace {
+
+using ShortOfMemory = WindowFixture;
+
+/// Finds the image's edges on an engine thread that has no memory left.
+struct StarvedAnalysis : PxCmdAnalyseImage {
+    StarvedAnalysis() : PxCmdAnalyseImage(&model(), nullptr, model().imageSegmentationStuff()) {}
+
+    void execute() override
+    {
+        const StarvedThread noMemory;
+        PxCmdAnalyseImage::execute();
+    }
+
+    static WkModel& model() { return *WkModel::theModel(); }
+};
+
+const QString Shortage =
+    "There was not enough memory to find the edges in the image. They are looked for again "
+    "at the next stroke that follows edges, at Create Cut-Out, or when you press Apply in "
+    "the Edge Finding options.";
+
+void waitForAnswers()
+{
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+}
+
+/// The texts of the message boxes that the user has answered since the last call.
+QStringList takeBoxes(const harness::DialogAnswerer& user, qsizetype& seen)
+{
+    QStringList texts;
+    for (; seen < user.boxes().size(); ++seen)
+        texts << user.boxes()[seen].text;
+    return texts;
+}
+
+TEST_F(ShortOfMemory, EdgesThatRanOutOfMemoryAreFoundAgainByTheNextThatNeedsThem)
+{
+    const QList<std::pair<const char*, std::function<void()>>> doors{
+        {"a stroke that follows edges",
+         [] {
+             choose("Delete Local Brush");
+             drag({8, 8}, {8, 50});
+         }},
+        {"Create Cut-Out", [] { choose("Create Cut-Out"); }},
+        {"Apply",
+         [] {
+             controls::button(*window().findChild<ImageEdgeFinder*>(), "Apply").click();
+             settle();
+         }},
+    };
+    const harness::DialogAnswerer user;
+    qsizetype seen = 0;
+    start();
+    open();
+    maskDisc();
+    const SegmentationStuff& edges = *model().imageSegmentationStuff();
+    ASSERT_TRUE(edges.isAnalysed());
+
+    for (const auto& [door, use] : doors) {
+        SCOPED_TRACE(door);
+        choose("Keep Exact Brush");
+        PelluxThread::instance()->submit(new StarvedAnalysis);
+        settle();
+        waitForAnswers();
+        ASSERT_FALSE(PelluxThread::instance()->isLibraryDead());
+        EXPECT_EQ(takeBoxes(user, seen), QStringList{Shortage});
+        EXPECT_FALSE(edges.isAnalysed());
+        EXPECT_EQ(window().statusBar()->currentMessage(), "");
+        EXPECT_TRUE(action("Create Cut-Out").isEnabled());
+        EXPECT_TRUE(action("Delete Local Brush").isEnabled());
+
+        const QSignalSpy analyses(&model(), &WkModel::imageAnalysisHasBegun);
+        use();
+        waitForAnswers();
+        EXPECT_EQ(analyses.size(), 1);
+        EXPECT_TRUE(edges.isAnalysed());
+        EXPECT_EQ(takeBoxes(user, seen), QStringList());
+    }
+    EXPECT_EQ(model().statusAt({8, 30}), PxStBackground) << "the stroke was applied";
+    EXPECT_EQ(qAlpha(model().cutoutImage()->pixel(4, 4)), 0) << "the cut-out was made";
+}
+
+} // namespace
