@@ -1,10 +1,11 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
-//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel|waits|waits1] [--once]
+//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel|waits|large|waits1] [--once]
 //
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
 // The rows of waits1, at 1:1 on 100 MP, take minutes and 6 GB, and come only when asked for.
+// Those of large, at 1:1 on 48 and 100 MP, take minutes too.
 
 #include "support/Job.h"
 #include "support/Process.h"
@@ -233,6 +234,47 @@ Waits waitsOf(Job& job, const std::function<void()>& step)
     return waits;
 }
 
+/// How the bar behaves during an analysis at divisor 1: the longest time that its percentage stands still,
+/// from the start to the end; how often it goes back; and the longest that a request to cancel can wait, as
+/// cancelLatency() measures it. A second analysis of one job would have nothing to do, so each is fresh.
+Figures analysisWaits(const Scene& scene)
+{
+    std::optional<Job> job;
+    job.emplace(scene.picture, 1);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastReport = start, lastMove = start;
+    double longestStill = 0, longestSilence = 0;
+    int percent = 0, backwards = 0, reports = 0;
+    job->listen([&] {
+        const int now = job->lastPercent();
+        if (now != percent) {
+            longestStill = std::max(longestStill, secondsSince(lastMove));
+            lastMove = Clock::now();
+            backwards += now < percent;
+            percent = now;
+        }
+        longestSilence = std::max(longestSilence, secondsSince(std::exchange(lastReport, Clock::now())));
+        ++reports;
+        return false;
+    });
+    job->analyse();
+    longestStill = std::max(longestStill, secondsSince(lastMove));
+    longestSilence = std::max(longestSilence, secondsSince(lastReport));
+
+    job.emplace(scene.picture, 1);
+    job->listen([&, reportsLeft = reports / 2]() mutable {
+        lastReport = Clock::now();
+        return --reportsLeft <= 0;
+    });
+    try {
+        job->analyse();
+    } catch (const Cancelled&) {
+        // As asked.
+    }
+    const double givingUp = secondsSince(lastReport);
+    return {longestStill, static_cast<double>(backwards), longestSilence + givingUp};
+}
+
 /// A forced edge along the top of what is kept, in working pixels.
 std::vector<float> topOfKeep(const GreyImage& marks, int divisor)
 {
@@ -444,6 +486,18 @@ public:
                      inSeconds(cuttingOut[i]));
     }
 
+    void largeRows() const
+    {
+        const Figures analysis =
+            measure(fortyEightMegapixels, [](const Scene& scene) { return timeAnalysis(scene, nullptr); });
+        printRow("Analyse, 48 MP at divisor 1", "half of before, no more memory",
+                 inSeconds(analysis[0]) + ", " + inMegabytes(analysis[1]));
+        const Figures waits = measure(hundredMegapixels, analysisWaits);
+        printRow("Analyse, 100 MP at divisor 1: longest the bar stands still; times it goes back", "1 s; 0",
+                 inSeconds(waits[0]) + format("; %.0f", waits[1]));
+        printRow("Cancel analysis, 100 MP", "0.3 s", inSeconds(waits[2]));
+    }
+
     void waitingRows() const { waitingRowsAt(0); }
     void waitingRowsAtFullSize() const { waitingRowsAt(1); }
 
@@ -513,6 +567,7 @@ constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
     {"growth", &Table::growthRows},
     {"cancel", &Table::cancellingRows},
     {"waits", &Table::waitingRows},
+    {"large", &Table::largeRows},
     {"waits1", &Table::waitingRowsAtFullSize}};
 
 /// Minutes and 6 GB: only when asked for.
@@ -531,7 +586,7 @@ void run(std::vector<std::string> words)
     };
     if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted))
         throw std::invalid_argument("usage: speed_bench [PICTURE MARKS] [--only "
-                                    "analyse|edit|job|hair|big|growth|cancel|waits|waits1] "
+                                    "analyse|edit|job|hair|big|growth|cancel|waits|large|waits1] "
                                     "[--once]");
 
     const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs);

@@ -44,13 +44,13 @@ public:
     void analyseImage(const ByteArray* mask, Progress progress);
 
     /// Computes `features` from `image`, unless `featureState` says that they are current.
-    void computeFeatures();
+    void computeFeatures(Progress progress = {});
 
     /// Writes `classMap`, in place, and `classCount` for the level `classLevel`, where -1 counts as 0.
     void classifyGlobally(Progress progress);
 
     /// Appends the smoothed boundaries between segments.
-    void vectoriseSegmentEdges(std::vector<morphology::Polyline>& outlines);
+    void vectoriseSegmentEdges(std::vector<morphology::Polyline>& outlines, Progress progress = {});
 
     // ---- Sub-sessions
 

@@ -12,6 +12,6 @@ struct ArrayLabels {
 /// Gives every pixel of `output` the label of its 4-connected region of equal `input` values. Regions take
 /// their labels from `labels` in the order in which a raster scan first meets them. `input` must cover
 /// `output`; what lies beyond `output` joins nothing.
-void connectedComponents(IntArray output, const IntArray& input, ArrayLabels& labels);
+void connectedComponents(IntArray output, const IntArray& input, ArrayLabels& labels, Progress progress = {});
 
 } // namespace morphology

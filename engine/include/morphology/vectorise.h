@@ -21,9 +21,10 @@ using Boundary = std::pair<std::pair<T, T>, Path>;
 /// them is joined across the corner.
 ///
 /// `labels` must hold one and the same value in the one-pixel ring around `domain`; the boundaries with that
-/// ring are traced too. For `int` and `std::uint8_t` labels.
+/// ring are traced too. For `int` and `std::uint8_t` labels. Reports after each strip of columns.
 template <typename T>
-void vectorisePartition(std::vector<Boundary<T>>& boundaries, const Array2<T>& labels, const Rect& domain);
+void vectorisePartition(std::vector<Boundary<T>>& boundaries, const Array2<T>& labels, const Rect& domain,
+                        Progress progress = {});
 
 /// The same paths without their labels.
 void vectorisePartition(std::vector<Path>& paths, const ByteArray& labels, const Rect& domain);

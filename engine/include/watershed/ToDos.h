@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -40,6 +41,15 @@ public:
         buckets_[step.level].push_back({step.from, step.to});
         top_ = std::max(top_, step.level);
         ++size_;
+    }
+
+    /// Where the step `ahead` places after the next one leads, if the top level holds so many.
+    std::optional<Element> upcoming(std::size_t ahead) const
+    {
+        const std::deque<Edge>& level = buckets_[top_];
+        if (ahead >= level.size())
+            return std::nullopt;
+        return level[ahead].to;
     }
 
     ToDo pop()

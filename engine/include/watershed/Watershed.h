@@ -4,6 +4,7 @@
 // It starts a region of its own unless a flood at least as high as its score gets there first, and a flood's
 // level never rises on its way. So interiors seed first, and regions meet along the low lines between them.
 
+#include "utility/Threads.h"
 #include "utility/Utility.h"
 #include "watershed/ToDos.h"
 
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace watershed {
 
@@ -58,6 +60,13 @@ concept Terrain = requires(T terrain, Element element, int level)
     terrain.forEachStep(element, level, [](Element, int) {});
 };
 
+/// A terrain that can be asked to bring an element, and what a step from it reads, into the cache.
+template <typename T>
+concept Prefetching = requires(T terrain, Element element)
+{
+    terrain.prefetch(element);
+};
+
 template <Terrain TerrainType, typename ToDos>
 class Watershed {
 public:
@@ -71,8 +80,14 @@ public:
     {
         progress = progress.subRange(progress.current, 0.95f);
         const Candidates candidates = terrain_.candidates();
+        progress.report(0);
         candidateCount_ = std::max<std::size_t>(candidates.size(), 1);
-        for (const Element candidate : candidates) {
+        for (std::size_t next = 0; next < candidates.size(); ++next) {
+            const Element candidate = candidates[next];
+            if constexpr (Prefetching<TerrainType>) {
+                if (next + candidatesAhead < candidates.size())
+                    terrain_.prefetch(candidates[next + candidatesAhead]);
+            }
             if (terrain_.isLabelled(candidate))
                 continue;
             takeStepsDownTo(terrain_.score(candidate), progress);
@@ -87,6 +102,10 @@ public:
 
 private:
     static constexpr std::size_t stepsPerReport = 32768;
+    /// How far ahead a terrain that can prefetch is told of the elements to come. The queue of a level
+    /// is the order in which the flood visits them, and far more than a cache holds of a large picture.
+    static constexpr std::size_t candidatesAhead = 16;
+    static constexpr std::size_t stepsAhead = 8;
 
     /// Queues the steps that follow from `reached`, whose `to` has just been labelled.
     void pushSteps(const ToDo& reached)
@@ -100,6 +119,10 @@ private:
     void takeStepsDownTo(int level, Progress& progress)
     {
         while (!toDos_.empty() && toDos_.topLevel() >= level) {
+            if constexpr (Prefetching<TerrainType> && requires { toDos_.upcoming(0); }) {
+                if (const auto coming = toDos_.upcoming(stepsAhead))
+                    terrain_.prefetch(*coming);
+            }
             const ToDo step = toDos_.pop();
             if (terrain_.isLabelled(step.to)) {
                 terrain_.meet(step.from, step.to);
@@ -122,23 +145,49 @@ private:
 
 /// The candidates of a terrain with byte scores: the unlabelled ones among the elements 0 .. count - 1,
 /// highest score first and in ascending order among equals.
+///
+/// Blocks of elements are counted and placed side by side: each block's elements of a score go after those
+/// of the blocks before it, so that the order is the same however many there are.
 template <typename TerrainType>
 Candidates candidatesByByteScore(const TerrainType& terrain, std::size_t count)
 {
-    std::array<std::size_t, 256> next{};
-    for (Element element = 0; element < count; ++element) {
-        if (!terrain.isLabelled(element))
-            ++next[terrain.score(element)];
-    }
+    constexpr std::size_t minBlock = std::size_t{1} << 16;
+    constexpr std::size_t blocksPerWorker = 4; // so that workers end together
+    const int workers = tarvik::utility::threads::workersFor(count);
+    const auto blockCount = static_cast<int>(
+        std::clamp<std::size_t>(count / minBlock, 1, static_cast<std::size_t>(workers) * blocksPerWorker));
+    const auto blockStart = [&](int block) { return static_cast<Element>(count * block / blockCount); };
+
+    std::vector<std::array<std::size_t, 256>> next(blockCount);
+    tarvik::utility::threads::parallelFor(
+        blockCount,
+        [&](int block) {
+            std::array<std::size_t, 256>& counts = next[block];
+            counts.fill(0);
+            for (Element element = blockStart(block), end = blockStart(block + 1); element < end; ++element) {
+                if (!terrain.isLabelled(element))
+                    ++counts[terrain.score(element)];
+            }
+        },
+        {}, workers);
+
     std::size_t total = 0;
-    for (auto slot = next.rbegin(); slot != next.rend(); ++slot)
-        total += std::exchange(*slot, total);
+    for (int score = 255; score >= 0; --score) {
+        for (std::array<std::size_t, 256>& counts : next)
+            total += std::exchange(counts[score], total);
+    }
 
     Candidates candidates(total);
-    for (Element element = 0; element < count; ++element) {
-        if (!terrain.isLabelled(element))
-            candidates[next[terrain.score(element)]++] = element;
-    }
+    tarvik::utility::threads::parallelFor(
+        blockCount,
+        [&](int block) {
+            std::array<std::size_t, 256>& slots = next[block];
+            for (Element element = blockStart(block), end = blockStart(block + 1); element < end; ++element) {
+                if (!terrain.isLabelled(element))
+                    candidates[slots[terrain.score(element)]++] = element;
+            }
+        },
+        {}, workers);
     return candidates;
 }
 

@@ -135,7 +135,7 @@ private:
     /// Redoes the work that changed variables require, or with `force` all of it.
     void analyse(Progress progress, bool force);
     PxStatus abandonAnalysis(PxStatus reason);
-    void findEdgeLines();
+    void findEdgeLines(Progress progress);
     void concludeAnalysis();
 
     /// Runs `edit(status, progress)` under a progress sink called `name`, and publishes what it changed.

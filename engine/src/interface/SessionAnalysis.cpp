@@ -38,9 +38,10 @@ PxStatus PxInSession::analyseImage(Listener listener)
     const bool wasAnalysed = std::exchange(analysed, 0);
     PxInProgress sink(listener.callback, listener.userData, "Analyse Image", true);
     try {
-        analyse(Progress(&sink).subRange(0, analysisShareOfOperation), !wasAnalysed);
+        const Progress whole(&sink);
+        analyse(whole.subRange(0, analysisShareOfOperation), !wasAnalysed);
         // Edges half traced would be no edges to trust, so tracing them belongs to the analysis.
-        findEdgeLines();
+        findEdgeLines(whole.subRange(analysisShareOfOperation, 1));
     } catch (const PxExCancel&) {
         return abandonAnalysis(PxCancelled);
     } catch (const std::bad_alloc&) {
@@ -80,13 +81,13 @@ PxStatus PxInSession::abandonAnalysis(PxStatus reason)
     return reason;
 }
 
-void PxInSession::findEdgeLines()
+void PxInSession::findEdgeLines(Progress progress)
 {
     classification_.outlineFilter = registry_.outlineFilter.boundedValue();
     classification_.outlineSimplify = registry_.outlineSimplify.boundedValue();
     classification_.outlineSmoothing = registry_.outlineSmoothing.boundedValue();
     std::vector<morphology::Polyline> edges;
-    classification_.vectoriseSegmentEdges(edges);
+    classification_.vectoriseSegmentEdges(edges, progress);
     publishEdgeLines(edges);
 }
 

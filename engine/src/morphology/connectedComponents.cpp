@@ -1,5 +1,7 @@
 #include "morphology/connectedComponents.h"
 
+#include "utility/Threads.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -8,6 +10,8 @@
 namespace morphology {
 
 namespace {
+
+constexpr int rowsPerReport = 256;
 
 /// Also points every entry on the way straight at the root.
 int findRoot(std::vector<int>& parents, int region)
@@ -28,11 +32,13 @@ int merge(std::vector<int>& parents, int a, int b)
 }
 
 /// Writes provisional regions into `output` and returns the parent of each.
-std::vector<int> labelProvisionally(IntArray& output, const IntArray& input)
+std::vector<int> labelProvisionally(IntArray& output, const IntArray& input, Progress progress)
 {
     std::vector<int> parents;
     const int top = output.lbound(0), left = output.lbound(1), right = output.ubound(1);
     for (int row = top; row <= output.ubound(0); ++row) {
+        if ((row - top) % rowsPerReport == 0)
+            progress.report(static_cast<float>(row - top) / static_cast<float>(heightOf(domainOf(output))));
         const int* values = rowPointer(input, row);
         const int* valuesAbove = rowPointer(input, std::max(row - 1, top));
         const int* regionsAbove = rowPointer(output, std::max(row - 1, top));
@@ -58,17 +64,20 @@ std::vector<int> labelProvisionally(IntArray& output, const IntArray& input)
 
 } // namespace
 
-void connectedComponents(IntArray output, const IntArray& input, ArrayLabels& labels)
+void connectedComponents(IntArray output, const IntArray& input, ArrayLabels& labels, Progress progress)
 {
-    std::vector<int> table = labelProvisionally(output, input);
+    std::vector<int> table = labelProvisionally(output, input, progress.subRange(0, 0.8f));
     for (int region = 0; region < std::ssize(table); ++region)
         table[region] = table[region] == region ? labels.count++ : table[table[region]];
 
-    for (int row = output.lbound(0); row <= output.ubound(0); ++row) {
-        int* regions = rowPointer(output, row);
-        for (int column = output.lbound(1), right = output.ubound(1); column <= right; ++column)
-            regions[column] = table[regions[column]];
-    }
+    progress.report(0.8f);
+    threads::parallelBands(domainOf(output), [&](const Rect& band) {
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            int* regions = rowPointer(output, row);
+            for (int column = band.lbound(1), right = band.ubound(1); column <= right; ++column)
+                regions[column] = table[regions[column]];
+        }
+    });
 }
 
 } // namespace morphology

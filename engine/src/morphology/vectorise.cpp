@@ -45,10 +45,12 @@ public:
         : labels_(labels), domain_(domain), visits_(createFilledArray<std::uint8_t>(expand(domain, 1), 0))
     {}
 
-    void traceAll(std::vector<Boundary<T>>& boundaries)
+    void traceAll(std::vector<Boundary<T>>& boundaries, Progress progress)
     {
         const int lastColumn = domain_.ubound(1) + 1;
         for (int first = domain_.lbound(1); first <= lastColumn; first += stripColumns) {
+            progress.report(static_cast<float>(first - domain_.lbound(1)) /
+                            static_cast<float>(widthOf(domain_)));
             const int count = std::min(stripColumns, lastColumn - first + 1);
             findCracks(first, count);
             for (int i = 0; i < count; ++i) {
@@ -147,14 +149,16 @@ private:
 } // namespace
 
 template <typename T>
-void vectorisePartition(std::vector<Boundary<T>>& boundaries, const Array2<T>& labels, const Rect& domain)
+void vectorisePartition(std::vector<Boundary<T>>& boundaries, const Array2<T>& labels, const Rect& domain,
+                        Progress progress)
 {
     if (!empty(domain))
-        Tracer<T>(labels, domain).traceAll(boundaries);
+        Tracer<T>(labels, domain).traceAll(boundaries, progress);
 }
 
-template void vectorisePartition(std::vector<Boundary<int>>&, const IntArray&, const Rect&);
-template void vectorisePartition(std::vector<Boundary<std::uint8_t>>&, const ByteArray&, const Rect&);
+template void vectorisePartition(std::vector<Boundary<int>>&, const IntArray&, const Rect&, Progress);
+template void vectorisePartition(std::vector<Boundary<std::uint8_t>>&, const ByteArray&, const Rect&,
+                                 Progress);
 
 void vectorisePartition(std::vector<Path>& paths, const ByteArray& labels, const Rect& domain)
 {

@@ -1,18 +1,23 @@
 #include "Pictures.h"
 #include "classification/GlobalClassification.h"
+#include "classification/analysis/ColourBins.h"
 #include "classification/analysis/segments.h"
 #include "morphology/domains.h"
+#include "utility/Threads.h"
+#include "watershed/Watershed.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace classification::test {
 namespace {
@@ -74,6 +79,99 @@ TEST(Flood, OfAnEdgeImageEqualsThePlainOne)
         for (int& label : expected)
             ++label;
         EXPECT_EQ(elementsOf(subArray(floodRegions(edges, bias, {}), domainOf(edges))), expected);
+    }
+}
+
+/// Scores and labels, as a flood's terrain shows them.
+struct ScoredElements {
+    std::vector<std::uint8_t> scores;
+    std::vector<bool> labelled;
+
+    int score(watershed::Element element) const { return scores[element]; }
+    bool isLabelled(watershed::Element element) const { return labelled[element]; }
+};
+
+TEST(Flood, CandidatesOfALargeTerrainAreInOrderOnAnyNumberOfThreads)
+{
+    // Large enough to be counted in many blocks; few scores, so that ties are common.
+    std::mt19937 random(4);
+    ScoredElements terrain;
+    for (int element = 0; element < 700'001; ++element) {
+        terrain.scores.push_back(std::uint8_t(element % 7 == 0 ? random() % 256 : 250 + random() % 4));
+        terrain.labelled.push_back(random() % 5 == 0);
+    }
+    std::vector<watershed::Element> expected;
+    for (watershed::Element element = 0; element < terrain.scores.size(); ++element) {
+        if (!terrain.labelled[element])
+            expected.push_back(element);
+    }
+    std::ranges::stable_sort(expected, std::greater(),
+                             [&](watershed::Element e) { return terrain.scores[e]; });
+
+    for (const int cpus : {1, 3, 8}) {
+        const threads::ScopedCPUCount count(cpus);
+        const watershed::Candidates candidates =
+            watershed::candidatesByByteScore(terrain, terrain.scores.size());
+        EXPECT_TRUE(std::ranges::equal(candidates, expected)) << cpus << " processors";
+    }
+}
+
+TEST(ColourBins, OfALargePictureEqualThePlainCountOnAnyNumberOfThreads)
+{
+    // Enough pixels, and bins, to be counted in several blocks; channels 0..2 choose among few buckets.
+    std::mt19937 random(5);
+    const FeatureArray features = tabulate(makeRect(1, 2, 300, 1001), [&](int, int) {
+        Feature feature;
+        for (int k = 0; k < featureChannels; ++k)
+            feature[k] = std::uint8_t(k < 3 ? random() % 4 * 60 : random() % 16);
+        return feature;
+    });
+    using BinKey = ColourBins::Key;
+    const auto plainCount = [](const std::vector<BinKey>& keys, const std::vector<std::uint32_t>& weights) {
+        std::map<BinKey, std::uint32_t> counts;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            counts[keys[i]] += weights[i];
+        std::map<BinKey, ColourBins::Index> ranks;
+        ColourBins expected;
+        for (const auto& [key, count] : counts) {
+            ranks[key] = ColourBins::Index(expected.size());
+            expected.keys.push_back(key);
+            expected.counts.push_back(count);
+        }
+        std::vector<ColourBins::Index> binOf;
+        for (const BinKey key : keys)
+            binOf.push_back(ranks[key]);
+        return std::pair{expected, binOf};
+    };
+    std::vector<BinKey> pixelKeys;
+    for (const Feature& feature : elementsOf(features)) {
+        BinKey key = 0;
+        for (const std::uint8_t value : feature)
+            key = key << 8 | value;
+        pixelKeys.push_back(key);
+    }
+    const auto [expectedBins, expectedBinOfPixel] =
+        plainCount(pixelKeys, std::vector<std::uint32_t>(pixelKeys.size(), 1));
+    std::vector<BinKey> coarserKeys;
+    for (const BinKey key : expectedBins.keys)
+        coarserKeys.push_back(key >> 1 & 0x7F7F7F7F7F7F);
+    const auto [expectedCoarser, expectedBinOfFiner] =
+        plainCount(coarserKeys, {expectedBins.counts.begin(), expectedBins.counts.end()});
+    ASSERT_GT(expectedBins.size(), 150'000u); // the sources of subsample()
+
+    for (const int cpus : {1, 3, 8}) {
+        const threads::ScopedCPUCount count(cpus);
+        LargeVector<ColourBins::Index> binOfPixel, binOfFiner;
+        const ColourBins bins = histogram(features, binOfPixel, {});
+        const ColourBins coarser = subsample(bins, binOfFiner, {});
+        EXPECT_TRUE(std::ranges::equal(bins.keys, expectedBins.keys) &&
+                    std::ranges::equal(bins.counts, expectedBins.counts) &&
+                    std::ranges::equal(binOfPixel, expectedBinOfPixel))
+            << cpus << " processors";
+        EXPECT_TRUE(std::ranges::equal(coarser.keys, expectedCoarser.keys) &&
+                    std::ranges::equal(coarser.counts, expectedCoarser.counts) &&
+                    std::ranges::equal(binOfFiner, expectedBinOfFiner))
+            << cpus << " processors";
     }
 }
 

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory_resource>
+#include <utility>
+#include <vector>
 
 namespace classification::test {
 namespace {
@@ -108,13 +111,27 @@ TEST(LocalHistograms, EqualSumsOverTheirWindows)
             .colourBits = colourBits, .interpolation = interpolation, .spacing = spacing, .overlap = overlap};
         const Rect grid = domainOf(features) / spacing;
         for (const int channel : {0, 5}) {
-            const std::vector<HistogramRow> rows = localHistograms(features, channel, settings);
-            forEachIndex(grid, [&](int i, int j) {
-                const std::span<const int> counts = rows.at(i - grid.lbound(0))[j - grid.lbound(1)].counts;
-                ASSERT_EQ(std::vector(counts.begin(), counts.end()),
-                          slowWindow(features, channel, i, j, settings))
-                    << "interpolation " << settings.interpolation << " at " << i << ", " << j;
-            });
+            const std::vector<HistogramRow> whole = localHistograms(features, channel, settings);
+            ASSERT_EQ(localHistogramRows(features, settings), heightOf(grid));
+            // Ranges of rows of every length, which side by side make up the grid.
+            std::vector<HistogramRow> inRanges;
+            for (int first = 0, length = 1; first < heightOf(grid); first += length++) {
+                const int end = std::min(first + length, heightOf(grid));
+                for (HistogramRow& row : localHistograms(features, channel, settings, first, end,
+                                                         std::pmr::get_default_resource()))
+                    inRanges.push_back(std::move(row));
+            }
+            for (const std::vector<HistogramRow>* rows : std::array{&whole, &std::as_const(inRanges)}) {
+                ASSERT_EQ(rows->size(), std::size_t(heightOf(grid)));
+                forEachIndex(grid, [&](int i, int j) {
+                    const std::span<const int> counts =
+                        rows->at(i - grid.lbound(0))[j - grid.lbound(1)].counts;
+                    ASSERT_EQ(std::vector(counts.begin(), counts.end()),
+                              slowWindow(features, channel, i, j, settings))
+                        << "interpolation " << settings.interpolation << " at " << i << ", " << j
+                        << (rows == &whole ? "" : " in ranges");
+                });
+            }
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cfloat>
 #include <climits>
 #include <string>
@@ -80,7 +82,8 @@ TEST(Analysis, RedoesWorkOnlyForSettingsThatNeedIt)
     const auto doesWork = [&] {
         Reports reports;
         EXPECT_EQ(PxAnalyseImage(s.root, Reports::callback, &reports), PxOk);
-        return reports.percents != std::vector{0, 90, 100};
+        // The edge lines, which are traced every time, report from 90 on.
+        return std::ranges::any_of(reports.percents, [](int percent) { return percent > 0 && percent < 90; });
     };
 
     PxSetVariable(s.root, "v-smth", 1);

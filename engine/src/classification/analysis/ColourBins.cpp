@@ -7,6 +7,7 @@
 #include "utility/Threads.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <numeric>
 #include <span>
 #include <utility>
@@ -22,6 +23,8 @@ using BinIndex = ColourBins::Index;
 constexpr int restBits = 32;
 constexpr std::uint32_t bucketCount = 1 << (8 * featureChannels - restBits);
 constexpr std::uint32_t itemsPerTask = 1 << 16;
+/// Blocks of sources that are counted side by side, so that workers end together.
+constexpr int blocksPerWorker = 4;
 
 /// Something to be counted, a pixel or a finer bin, inside its bucket.
 struct Item {
@@ -32,18 +35,45 @@ struct Item {
 /// Sorts items and merges those of one key into a bin.
 class Counter {
 public:
-    /// `forEachKey(visit)` calls visit(key) for each of the sources 0 .. count - 1. It is called twice.
+    /// `forEachKey(first, end, visit)` calls visit(key) for each of the sources first .. end - 1, in order.
+    ///
+    /// Blocks of sources are counted into the buckets side by side, and placed there side by side: in each
+    /// bucket, a block's items go after those of the blocks before it, as if one thread had placed them all.
     template <typename ForEachKey>
     Counter(std::size_t count, ForEachKey forEachKey, Progress progress) : items_(count), ends_(bucketCount)
     {
         progress.report(0);
-        forEachKey([&](Key key) { ++ends_[key >> restBits]; });
-        std::exclusive_scan(ends_.begin(), ends_.end(), ends_.begin(), 0u);
-        progress.report(0.2f);
-        std::uint32_t source = 0;
-        forEachKey([&](Key key) {
-            items_[ends_[key >> restBits]++] = {static_cast<std::uint32_t>(key), source++};
-        });
+        const int workers = threads::workersFor(count);
+        const auto blockCount = static_cast<int>(std::clamp<std::size_t>(
+            count / itemsPerTask, 1, static_cast<std::size_t>(workers) * blocksPerWorker));
+        const auto blockStart = [&](int block) { return count * block / blockCount; };
+        std::vector<std::vector<std::uint32_t>> next(blockCount);
+        threads::parallelFor(
+            blockCount,
+            [&](int block) {
+                std::vector<std::uint32_t>& counts = next[block];
+                counts.assign(bucketCount, 0);
+                forEachKey(blockStart(block), blockStart(block + 1),
+                           [&](Key key) { ++counts[key >> restBits]; });
+            },
+            progress.subRange(0, 0.2f), workers);
+
+        std::uint32_t total = 0;
+        for (std::uint32_t bucket = 0; bucket < bucketCount; ++bucket) {
+            for (std::vector<std::uint32_t>& counts : next)
+                total += std::exchange(counts[bucket], total);
+            ends_[bucket] = total;
+        }
+        threads::parallelFor(
+            blockCount,
+            [&](int block) {
+                std::vector<std::uint32_t>& slots = next[block];
+                auto source = static_cast<std::uint32_t>(blockStart(block));
+                forEachKey(blockStart(block), blockStart(block + 1), [&](Key key) {
+                    items_[slots[key >> restBits]++] = {static_cast<std::uint32_t>(key), source++};
+                });
+            },
+            progress.subRange(0.2f, 0.5f), workers);
         shareOutBuckets();
         threads::parallelFor(
             static_cast<int>(tasks_.size()), [&](int task) { sort(tasks_[task]); },
@@ -139,11 +169,16 @@ Key keyOf(const Feature& feature)
 
 ColourBins histogram(const FeatureArray& features, LargeVector<BinIndex>& binOfPixel, Progress progress)
 {
-    const auto forEachKey = [&](auto visit) {
-        for (int row = features.lbound(0); row <= features.ubound(0); ++row) {
-            for (const Feature& feature :
-                 std::span(rowPointer(features, row) + features.lbound(1), features.columns()))
+    const auto columns = static_cast<std::size_t>(features.columns());
+    const auto forEachKey = [&](std::size_t first, std::size_t end, auto visit) {
+        for (std::size_t pixel = first; pixel < end;) {
+            const std::size_t column = pixel % columns, length = std::min(end - pixel, columns - column);
+            const Feature* line =
+                rowPointer(features, features.lbound(0) + static_cast<int>(pixel / columns)) +
+                features.lbound(1);
+            for (const Feature& feature : std::span(line + column, length))
                 visit(keyOf(feature));
+            pixel += length;
         }
     };
     return Counter(features.size(), forEachKey, progress).merge(binOfPixel, [](std::uint32_t) { return 1u; });
@@ -151,8 +186,8 @@ ColourBins histogram(const FeatureArray& features, LargeVector<BinIndex>& binOfP
 
 ColourBins subsample(const ColourBins& finer, LargeVector<BinIndex>& binOfFiner, Progress progress)
 {
-    const auto forEachKey = [&](auto visit) {
-        for (const Key key : finer.keys)
+    const auto forEachKey = [&](std::size_t first, std::size_t end, auto visit) {
+        for (const Key key : std::span(finer.keys).subspan(first, end - first))
             visit(key >> 1 & 0x7F7F7F7F7F7F);
     };
     return Counter(finer.size(), forEachKey, progress).merge(binOfFiner, [&](BinIndex bin) {

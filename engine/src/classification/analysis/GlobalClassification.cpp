@@ -15,6 +15,13 @@ namespace {
 constexpr int rowsPerReport = 256;
 /// The coarser levels have too few bins to be worth a thread.
 constexpr int busyLevels = 3;
+/// Where sorting the pixels by segment ends in the progress of modeClass(), and how many of them it counts
+/// from one report to the next.
+constexpr float sortingEnd = 0.7f;
+constexpr std::size_t membersPerReport = 1 << 22;
+/// Where the counting and the search for sources end in the progress of classify().
+constexpr float countingEnd = 0.2f;
+constexpr float sourcesEnd = 0.6f;
 
 /// Calls visit(row) for each row of `domain`, reporting now and then.
 template <typename Visit>
@@ -86,15 +93,16 @@ void GlobalClassification::classify(Progress progress)
     if (classified_)
         return;
 
-    // Counting takes the first fifth of the range, each level half of what is left of that.
-    progress = progress.subRange(progress.current, 0.2f);
+    // Counting takes the first fifth of the range, each level half of what is left of that. The sources
+    // and the floods, which report as each share or level is handed out, take two fifths each.
+    Progress counting = progress.subRange(progress.current, countingEnd);
     Vec<ColourBins, levelCount> bins;
     for (int level = 0; level < levelCount; ++level) {
-        const Progress share = progress.subRange(0, 0.5f);
+        const Progress share = counting.subRange(0, 0.5f);
         LargeVector<std::uint32_t>& binOf = levels_[level].binOf;
         bins[level] =
             level == 0 ? histogram(features_, binOf, share) : subsample(bins[level - 1], binOf, share);
-        progress = progress.subRange(0.5f, 1);
+        counting = counting.subRange(0.5f, 1);
     }
 
     std::vector<ColourFlood> floods(bins.begin(), bins.end());
@@ -104,10 +112,19 @@ void GlobalClassification::classify(Progress progress)
             shares.emplace_back(&flood, share);
     }
     const int workers = threads::workersFor(features_.size());
-    threads::runStage(workers, static_cast<int>(shares.size()),
-                      [&](int index) { shares[index].first->findSources(shares[index].second); });
-    threads::runStage(std::min(workers, busyLevels), levelCount,
-                      [&](int level) { levels_[level].classes = floods[level].run(levels_[level].labels); });
+    const auto reportFrom = [&](float from, float to, int count) {
+        return [&progress, from, to, count](int index) {
+            progress.report(from + (to - from) * static_cast<float>(index) / static_cast<float>(count));
+        };
+    };
+    const auto shareCount = static_cast<int>(shares.size());
+    threads::runStage(
+        workers, shareCount, [&](int index) { shares[index].first->findSources(shares[index].second); },
+        reportFrom(countingEnd, sourcesEnd, shareCount));
+    threads::runStage(
+        std::min(workers, busyLevels), levelCount,
+        [&](int level) { levels_[level].classes = floods[level].run(levels_[level].labels); },
+        reportFrom(sourcesEnd, 1, levelCount));
     classified_ = true;
 }
 
@@ -132,11 +149,16 @@ int GlobalClassification::partition(IntArray classes, int level, Progress progre
 std::vector<int> modeClass(int segmentCount, const IntArray& segmentLabels, int classCount,
                            const IntArray& classes, Progress progress)
 {
-    const ClassesBySegment sorted(segmentCount, segmentLabels, classes, progress);
+    const ClassesBySegment sorted(segmentCount, segmentLabels, classes, progress.subRange(0, sortingEnd));
     std::vector<int> modes(segmentCount);
     LargeVector<int> counts(classCount, 0);
-    std::size_t start = 0;
+    Progress counting = progress.subRange(sortingEnd, 1);
+    std::size_t start = 0, reported = 0;
     for (int segment = 0; segment < segmentCount; start = sorted.ends[segment++]) {
+        if (start - reported >= membersPerReport) {
+            reported = start;
+            counting.report(static_cast<float>(start) / static_cast<float>(sorted.classes.size()));
+        }
         const auto members = std::span(sorted.classes).subspan(start, sorted.ends[segment] - start);
         int best = 0;
         for (const int member : members) {

@@ -5,8 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace classification {
+
+namespace {
+
+/// Enough for workers to end together, though the rows of one picture are not all alike.
+constexpr int bandsPerWorker = 4;
+
+} // namespace
 
 void Segmentation::setFeatures(const FeatureArray& newFeatures)
 {
@@ -44,16 +54,33 @@ bool Segmentation::updateHistograms(Grid<watershed::HistogramRow>& histograms, P
                           snapshot_.spacing == settings.spacing && snapshot_.overlap == settings.overlap &&
                           (snapshot_.level == settings.level || snapshot_.level > 2) &&
                           snapshot_.featureTolerance == settings.featureTolerance;
-    if (!upToDate)
-        classes_.reset();
-    const auto updateHistogram = [&](int item) {
-        const int channel = featureChannels - 1 - item;
-        if (!upToDate)
-            histograms.rows[channel] = localHistograms(features, channel, settings, &histograms.memory);
+    if (upToDate)
+        return false;
+    classes_.reset();
+
+    // Bands of rows of every channel, side by side, put together in order afterwards.
+    const int rowCount = localHistogramRows(features, settings);
+    const int bandCount = std::clamp(threads::workersFor(features.size()) * bandsPerWorker, 1, rowCount);
+    std::vector<std::vector<watershed::HistogramRow>> bands(featureChannels * bandCount);
+    const auto bandRow = [&](int band) {
+        return static_cast<int>(std::int64_t{rowCount} * band / bandCount);
     };
-    threads::runStage(1, featureChannels, updateHistogram,
-                      [&](int item) { progress.report(static_cast<float>(item + 1) / featureChannels); });
-    return !upToDate;
+    const auto buildBand = [&](int item) {
+        const int channel = item / bandCount, band = item % bandCount;
+        bands[item] = localHistograms(features, channel, settings, bandRow(band), bandRow(band + 1),
+                                      &histograms.memory);
+    };
+    threads::parallelFor(static_cast<int>(bands.size()), buildBand, progress,
+                         threads::workersFor(features.size()));
+    for (int channel = 0; channel < featureChannels; ++channel) {
+        std::vector<watershed::HistogramRow>& rows = histograms.rows[channel];
+        rows.reserve(rowCount);
+        for (int band = 0; band < bandCount; ++band) {
+            for (watershed::HistogramRow& row : bands[channel * bandCount + band])
+                rows.push_back(std::move(row));
+        }
+    }
+    return true;
 }
 
 bool Segmentation::updateClasses(Progress histogramProgress, Progress progress)

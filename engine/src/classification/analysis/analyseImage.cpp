@@ -6,6 +6,7 @@
 #include "morphology/vectorise.h"
 #include "utility/Threads.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,10 +14,13 @@ namespace classification {
 
 namespace {
 
-// Where each stage ends in the progress of an analysis. The features report nothing.
-constexpr float featuresEnd = 0.1f;
-constexpr float pyramidEnd = 0.3f;
-constexpr float segmentsEnd = 0.9f;
+// Where each stage ends in the progress of an analysis.
+constexpr float featuresEnd = 0.4f;
+constexpr float pyramidEnd = 0.5f;
+constexpr float segmentsEnd = 0.95f;
+
+/// The smoothed outlines from one progress report to the next.
+constexpr std::size_t outlinesPerReport = 1024;
 
 // The same for the class map.
 constexpr float partitionEnd = 0.3f;
@@ -53,7 +57,7 @@ void writeSegmentClasses(IntArray& classMap, const IntArray& labels, const std::
 
 void KaClassification::analyseImage(const ByteArray* mask, Progress progress)
 {
-    computeFeatures();
+    computeFeatures(progress.subRange(progress.current, featuresEnd));
     globalClassification.classify(progress.subRange(featuresEnd, pyramidEnd));
     segment(progress.subRange(pyramidEnd, segmentsEnd));
     if (mask && labels.size() > 0)
@@ -61,11 +65,11 @@ void KaClassification::analyseImage(const ByteArray* mask, Progress progress)
     classifyGlobally(progress.subRange(segmentsEnd, 1));
 }
 
-void KaClassification::computeFeatures()
+void KaClassification::computeFeatures(Progress progress)
 {
     if (featureState == FeaturesCurrent)
         return;
-    setFeatures(rankFeatures(image, {textureSize, rankFraction, maxBits}));
+    setFeatures(rankFeatures(image, {textureSize, rankFraction, maxBits}, progress));
     globalClassification.setFeatures(features);
     featureState = FeaturesCurrent;
 }
@@ -97,19 +101,22 @@ void KaClassification::classifyGlobally(Progress progress)
     classCount = count;
 }
 
-void KaClassification::vectoriseSegmentEdges(std::vector<morphology::Polyline>& outlines)
+void KaClassification::vectoriseSegmentEdges(std::vector<morphology::Polyline>& outlines, Progress progress)
 {
     if (!settings.hasSegments())
         return;
     std::vector<morphology::Boundary<int>> boundaries;
-    morphology::vectorisePartition(boundaries, paddedLabels, featureDomain);
+    morphology::vectorisePartition(boundaries, paddedLabels, featureDomain, progress.subRange(0, 0.5f));
 
     const morphology::OutlineStyle style{outlineFilter, outlineSimplify, outlineSmoothing};
     morphology::SplitStack stack;
     outlines.reserve(outlines.size() + boundaries.size());
-    for (const auto& [sides, path] : boundaries) {
+    for (std::size_t i = 0; i < boundaries.size(); ++i) {
+        const auto& [sides, path] = boundaries[i];
         if (sides.first != noSegment && sides.second != noSegment)
             outlines.push_back(morphology::smoothOutline(path, style, stack));
+        if (i % outlinesPerReport == 0)
+            progress.report(0.5f + 0.5f * static_cast<float>(i) / static_cast<float>(boundaries.size()));
     }
 }
 

@@ -220,8 +220,20 @@ void normalise(std::span<int> counts, int shift)
 
 } // namespace
 
+int localHistogramRows(const FeatureArray& features, const SegmentationSettings& settings)
+{
+    return heightOf(domainOf(features) / settings.spacing);
+}
+
 std::vector<HistogramRow> localHistograms(const FeatureArray& features, int channel,
                                           const SegmentationSettings& settings,
+                                          std::pmr::memory_resource* memory)
+{
+    return localHistograms(features, channel, settings, 0, localHistogramRows(features, settings), memory);
+}
+
+std::vector<HistogramRow> localHistograms(const FeatureArray& features, int channel,
+                                          const SegmentationSettings& settings, int firstRow, int endRow,
                                           std::pmr::memory_resource* memory)
 {
     const Rect grid = domainOf(features) / settings.spacing;
@@ -230,13 +242,13 @@ std::vector<HistogramRow> localHistograms(const FeatureArray& features, int chan
 
     CellStrip strip(features, channel, settings);
     std::vector<HistogramRow> cells(down.length); // the rows under the window, reused in turn
-    int cellRowsBuilt = 0;
+    int cellRowsBuilt = firstRow < endRow ? down.start(firstRow) : 0;
     HistogramRow columnSums, windowSums;
     std::vector<Histogram1D> terms;
 
     std::vector<HistogramRow> result;
-    result.reserve(down.nodeCount);
-    for (int row = 0; row < down.nodeCount; ++row) {
+    result.reserve(std::max(endRow - firstRow, 0));
+    for (int row = firstRow; row < endRow; ++row) {
         for (; cellRowsBuilt < down.start(row) + down.length; ++cellRowsBuilt)
             strip.build(grid.lbound(0) + cellRowsBuilt, cells[cellRowsBuilt % down.length]);
 

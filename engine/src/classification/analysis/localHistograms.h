@@ -24,4 +24,13 @@ std::vector<watershed::HistogramRow>
 localHistograms(const FeatureArray& features, int channel, const SegmentationSettings& settings,
                 std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
+/// The rows of that grid.
+int localHistogramRows(const FeatureArray& features, const SegmentationSettings& settings);
+
+/// The rows firstRow .. endRow - 1 of localHistograms(), counted from 0, the same to the bit. A range reads
+/// the features that its windows cover, so that ranges can be worked out side by side.
+std::vector<watershed::HistogramRow> localHistograms(const FeatureArray& features, int channel,
+                                                     const SegmentationSettings& settings, int firstRow,
+                                                     int endRow, std::pmr::memory_resource* memory);
+
 } // namespace classification

@@ -13,6 +13,6 @@ IntArray floodRegions(const EdgeArray& edges, int bias, Progress progress);
 ///
 /// A pixel that shares its region with none of its four neighbours joins the region that dominates its
 /// surroundings. Where such pixels touch each other or the frame, they form a segment together.
-int labelRegions(IntArray segments, IntArray regions);
+int labelRegions(IntArray segments, IntArray regions, Progress progress = {});
 
 } // namespace classification

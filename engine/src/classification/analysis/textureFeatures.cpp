@@ -53,7 +53,7 @@ public:
           reach_(makeRect(0, 0, settings.size, settings.size)), maxValue_((1 << settings.maxBits) - 1)
     {}
 
-    FeatureArray run() const
+    FeatureArray run(Progress progress) const
     {
         const Rect domain = domainOf(image_);
         FeatureArray features = createArray<Feature, 2>(domain);
@@ -69,8 +69,11 @@ public:
         }
         // Band by band, so that workers seldom write to the same pixels at once.
         const auto tileCount = static_cast<int>(tiles.size());
-        threads::runStage(threads::workersFor(features.size()), colourBands * tileCount,
-                          [&](int item) { filterTile(features, item / tileCount, tiles[item % tileCount]); });
+        const int itemCount = colourBands * tileCount;
+        threads::runStage(
+            threads::workersFor(features.size()), itemCount,
+            [&](int item) { filterTile(features, item / tileCount, tiles[item % tileCount]); },
+            [&](int item) { progress.report(static_cast<float>(item) / static_cast<float>(itemCount)); });
         return features;
     }
 
@@ -170,16 +173,17 @@ private:
 
 } // namespace
 
-FeatureArray rankFeatures(const ColourArray<std::uint8_t>& image, const TextureSettings& settings)
+FeatureArray rankFeatures(const ColourArray<std::uint8_t>& image, const TextureSettings& settings,
+                          Progress progress)
 {
-    return Rancour(image, settings, {disk(settings.size + 1)}).run();
+    return Rancour(image, settings, {disk(settings.size + 1)}).run(progress);
 }
 
 FeatureArray rankFeaturesSeparable(const ColourArray<std::uint8_t>& image, const TextureSettings& settings)
 {
     const IntArray alongRows = createFilledArray<int>(makeRect(0, 0, 0, settings.size), 1);
     const IntArray alongColumns = createFilledArray<int>(makeRect(0, 0, settings.size, 0), 1);
-    return Rancour(image, settings, {alongRows, alongColumns}).run();
+    return Rancour(image, settings, {alongRows, alongColumns}).run({});
 }
 
 } // namespace classification

@@ -13,8 +13,10 @@ struct TextureSettings {
     int maxBits;        ///< The bits kept of each colour, 0..8. Unused at size 0.
 };
 
-/// The features of every pixel, with a disk of diameter size + 1 as the element. Runs on worker threads.
-FeatureArray rankFeatures(const ColourArray<std::uint8_t>& image, const TextureSettings& settings);
+/// The features of every pixel, with a disk of diameter size + 1 as the element. Runs on worker threads,
+/// and reports to `progress` from whichever takes the next piece of work.
+FeatureArray rankFeatures(const ColourArray<std::uint8_t>& image, const TextureSettings& settings,
+                          Progress progress = {});
 
 /// A cheaper kind that filters along rows and along columns instead of over a disk, and so keeps thin lines.
 FeatureArray rankFeaturesSeparable(const ColourArray<std::uint8_t>& image, const TextureSettings& settings);
