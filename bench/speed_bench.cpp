@@ -559,16 +559,11 @@ private:
 };
 
 constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
-    {"analyse", &Table::analysisRows},
-    {"edit", &Table::editingRows},
-    {"job", &Table::wholeJobRows},
-    {"hair", &Table::hairRows},
-    {"big", &Table::bigHairRows},
-    {"growth", &Table::growthRows},
-    {"cancel", &Table::cancellingRows},
-    {"waits", &Table::waitingRows},
-    {"large", &Table::largeRows},
-    {"waits1", &Table::waitingRowsAtFullSize}};
+    {"analyse", &Table::analysisRows},  {"edit", &Table::editingRows},
+    {"job", &Table::wholeJobRows},      {"hair", &Table::hairRows},
+    {"big", &Table::bigHairRows},       {"growth", &Table::growthRows},
+    {"cancel", &Table::cancellingRows}, {"waits", &Table::waitingRows},
+    {"large", &Table::largeRows},       {"waits1", &Table::waitingRowsAtFullSize}};
 
 /// Minutes and 6 GB: only when asked for.
 constexpr const char* askedForOnly = "waits1";
