@@ -214,6 +214,18 @@ std::size_t libpngWrite(const QImage& image)
     return bytes.size();
 }
 
+double residentMegabytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
 /// The project's pictures as the toolkit reads them, one after the other, from the bytes of the file.
 void readPicturesInTurn(const QString& path)
 {
@@ -334,12 +346,15 @@ int main(int argc, char** argv)
     const QTemporaryDir folder;
     if (memory) {
         // What one save adds to the peak of the session, which has opened and cut out its picture.
+        const double resident = residentMegabytes();
         const double before = bench::peakMegabytes();
         if (!files.writeProjectFile(folder.path() + "/peak.ovpj"))
             throw std::runtime_error("The project cannot be saved");
-        std::printf("| Save Project's peak on %d processors | 80 MB more | %.0f MB more than the session's "
-                    "%.0f MB |\n",
-                    processorCount(), bench::peakMegabytes() - before, before);
+        const double after = bench::peakMegabytes();
+        std::printf(
+            "| Save Project's peak on %d processors | 80 MB more | %.0f MB more than the session's %.0f "
+            "MB; %.0f MB above the %.0f MB resident before it |\n",
+            processorCount(), after - before, before, after - resident, resident);
         WkModel::theModel()->closeImage();
         queue.waitUntilIdle();
         return 0;
@@ -366,8 +381,14 @@ int main(int argc, char** argv)
     if (opens) {
         if (stages)
             printOpeningStages(path);
-        // Each opening waits for the engine to take the one before.
+        // Each opening waits for the engine to take the one before. The project as it was saved before
+        // holds pictures of the toolkit's writer, which the toolkit reads, one after the other.
         const double inTurn = median([&] { readPicturesInTurn(path); });
+        const double older = medianOf([&] {
+            const double seconds = ::seconds([&] { openProject(files, beforePath); });
+            queue.waitUntilIdle();
+            return seconds;
+        });
         const double opening = median([&] {
             openProject(files, path);
             queue.waitUntilIdle();
@@ -377,10 +398,10 @@ int main(int argc, char** argv)
             queue.waitUntilIdle();
             return seconds;
         });
-        std::printf(
-            "| Open a 24 MP project | 0.6 of this release's | to the title %.2f s, to an idle engine %.2f s; "
-            "the toolkit's reading of its pictures in turn %.2f s |\n",
-            toTitle, opening, inTurn);
+        std::printf("| Open a 24 MP project | 0.6 of this release's | to the title %.2f s (%.2f of the older "
+                    "project's), to an idle engine %.2f s; the older project, saved as before, %.2f s; the "
+                    "toolkit's reading of the pictures in turn %.2f s |\n",
+                    toTitle, toTitle / older, opening, older, inTurn);
         std::fflush(stdout);
     }
     if (asRow) {

@@ -675,7 +675,18 @@ void packStrips(const View& view, const StripPlan& plan, StoredOrientation orien
     const int end = plan.endStrip(band);
     const int top = plan.firstRow(first);
     const int bottom = plan.firstRow(end);
-    const TiffHandle tiff = open(packed.file.client(), "w");
+    // The library tells a write that failed for lack of room as any other.
+    const auto failed = [&](const std::string& what) {
+        if (packed.file.ranOutOfMemory)
+            throw std::bad_alloc();
+        throw ImageError(what);
+    };
+    TiffHandle tiff(nullptr, TIFFClose);
+    try {
+        tiff = open(packed.file.client(), "w");
+    } catch (const ImageError& error) {
+        failed(error.what());
+    }
     const LibraryCall setUp;
     if (!writeFields(tiff.get(), {plan.stored.width(), bottom - top}, bitsPerChannel<View>, orientation,
                      packing, plan.rowsPerStrip))
