@@ -408,8 +408,9 @@ TEST(BandedPng, OnlyTheFirstRowOfABandMustNotLookAbove)
         const QByteArray png = handMade(picture, 10, filterOf);
         gil::bgra8_image_t read(20, 30);
         EXPECT_EQ(readInBands(png, read, 2), inBands);
-        if (inBands)
+        if (inBands) {
             EXPECT_TRUE(gil::equal_pixels(gil::const_view(read), gil::const_view(picture)));
+        }
         EXPECT_TRUE(samePixels(readByUs<gil::bgra8_image_t>(png), std::optional(picture)));
     }
 }
