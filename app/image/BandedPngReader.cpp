@@ -123,6 +123,12 @@ std::optional<BandedPng> find(QIODevice& device)
         png.chunkLengths.push_back(length);
     }
     require(!png.chunkStarts.empty());
+    // As the plain reader refuses it: a picture is allocated only where its data can hold it.
+    qint64 stored = 0;
+    for (const quint32 length : png.chunkLengths)
+        stored += length;
+    const qint64 filtered = qint64(png.height) * (1 + qint64(png.width) * png.bitDepth / 2);
+    require(canHold(stored, mostDeflateExpansion, filtered));
 
     const qint64 indexAt = png.start + png.firstChunk + qint64(png.chunkStarts.back()) + chunkHeadBytes +
                            png.chunkLengths.back() + checksumBytes;

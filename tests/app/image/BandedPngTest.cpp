@@ -414,3 +414,18 @@ TEST(BandedPng, OnlyTheFirstRowOfABandMustNotLookAbove)
         EXPECT_TRUE(samePixels(readByUs<gil::bgra8_image_t>(png), std::optional(picture)));
     }
 }
+
+// As for every reader, a picture is allocated only where the file's data can hold it.
+TEST(BandedPng, AHeaderThatClaimsMoreThanTheDataCanHoldIsNoBandedPicture)
+{
+    auto picture = noisy<gil::bgra8_image_t>(57, 60);
+    std::vector<Chunk> chunks = chunksOf(pngOf(gil::view(picture), PngPacking::Quick, {5, 2, true}));
+    ASSERT_TRUE(found(pngFrom(chunks)).has_value());
+    qToBigEndian(quint32(60'000), chunkOfType(chunks, "IHDR")->data.data() + 4);
+    EXPECT_FALSE(found(pngFrom(chunks)).has_value());
+    QBuffer file;
+    file.setData(pngFrom(chunks));
+    file.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(readBandedImage(file).has_value());
+    EXPECT_EQ(file.pos(), 0);
+}
