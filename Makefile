@@ -26,7 +26,7 @@ bench: configure
 	@build/release/bin/canvas_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/stroke_bench --row $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
 	@build/release/bin/save_bench $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
-	@build/release/bin/project_bench --row $(if $(PICTURE),"$(PICTURE)")
+	@build/release/bin/project_bench --row --open $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/open_bench --row $(if $(PICTURE),"$(PICTURE)")
 
 # Digests of the engine's results for each NAME.png and NAME.trimap.png in the folder PHOTOS, to compare

@@ -1,19 +1,23 @@
 // Times Save Project of a 24-megapixel document, without a display, beside the save as it was before the
 // pictures were packed side by side by our own writer, and beside libpng writing the same two pictures one
-// after the other on one core, as the project packs them.
+// after the other on one core, as the project packs them; and the opening of the project beside the
+// toolkit's reading of its two pictures one after the other.
 //
-//   project_bench [--row] [--stages] [--deep] [--keep FOLDER] [PICTURE]
+//   project_bench [--row] [--stages] [--deep] [--open] [--memory] [--keep FOLDER] [PICTURE]
 //
 // The picture is enlarged to 6000 x 4000 with a little noise; without one a scene is made up. The document is
 // analysed, marked and cut out as the window would do it, then saved to a temporary folder. Each figure is
 // the median of three. With --row only the row of speed_bench's table is printed; --stages also times the
-// steps of a save one by one. --deep makes the picture one of 16 bits a channel. --keep leaves the projects,
-// now.ovpj and before.ovpj, in the folder, to be opened by hand.
+// steps of a save, and with --open those of an opening, one by one. --deep makes the picture one of 16 bits a
+// channel. --open times the opening too, to where the window's title names the project. --memory saves once
+// and tells only what that adds to the peak of the process. --keep leaves the projects, now.ovpj and
+// before.ovpj, in the folder, to be opened by hand.
 
 #include "CutOutDocument.h"
 #include "QuietApplication.h"
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
+#include "document/ProjectContent.h"
 #include "document/ProjectKeys.h"
 #include "document/SegmentationStuff.h"
 #include "document/WkModel.h"
@@ -23,9 +27,11 @@
 #include "files/FileHandler.h"
 #include "files/ProjectFile.h"
 #include "image/NamedImage.h"
+#include "image/OrderedBands.h"
 #include "image/OvSourceImage.h"
 #include "image/PngCodec.h"
 #include "support/Png.h"
+#include "support/Process.h"
 #include "support/SafeWrite.h"
 #include "support/Scene.h"
 
@@ -33,6 +39,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QSettings>
@@ -94,13 +101,19 @@ double seconds(const std::function<void()>& work)
     return timer.nsecsElapsed() / 1e9;
 }
 
-double median(const std::function<void()>& work)
+/// Of the seconds that each run answers.
+double medianOf(const std::function<double()>& run)
 {
     std::vector<double> times;
-    for (int run = 0; run < runsToTime; ++run)
-        times.push_back(seconds(work));
+    for (int count = 0; count < runsToTime; ++count)
+        times.push_back(run());
     std::ranges::sort(times);
     return times[times.size() / 2];
+}
+
+double median(const std::function<void()>& work)
+{
+    return medianOf([&] { return seconds(work); });
 }
 
 gil::bgra8_view_t viewOf(const QImage& image)
@@ -201,6 +214,72 @@ std::size_t libpngWrite(const QImage& image)
     return bytes.size();
 }
 
+double residentMegabytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+/// The project's pictures as the toolkit reads them, one after the other, from the bytes of the file.
+void readPicturesInTurn(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot read " + path.toStdString());
+    const QByteArray bytes = file.readAll();
+    const QByteArray signature("\x89PNG\r\n\x1a\n");
+    int pictures = 0;
+    for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 1)) {
+        QBuffer png;
+        png.setData(bytes.sliced(at));
+        png.open(QIODevice::ReadOnly);
+        QImageReader reader(&png, "png");
+        reader.setAllocationLimit(0);
+        if (reader.size().width() * qint64(reader.size().height()) <
+            qint64(pictureSize.width()) * pictureSize.height())
+            continue; // the masks
+        if (reader.read().isNull())
+            throw std::runtime_error("The toolkit cannot read a picture of the project");
+        ++pictures;
+    }
+    if (pictures != 2)
+        throw std::runtime_error("The project holds " + std::to_string(pictures) + " large pictures");
+}
+
+/// Opens the project as the window does, to where the title would name it.
+void openProject(FileHandler& files, const QString& path)
+{
+    files.loadProject(path);
+    if (WkModel::theModel()->sourceImage()->size() != pictureSize)
+        throw std::runtime_error("The project did not open");
+}
+
+/// The steps of an opening, one by one.
+void printOpeningStages(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !ProjectFile::readHeader(file))
+        throw std::runtime_error("Cannot read " + path.toStdString());
+    std::optional<QVariant> document;
+    std::printf("its stream, pictures too  %6.3f s\n",
+                seconds([&] { document = ProjectFile::readDocument(file); }));
+    std::optional<ProjectContent> content;
+    std::printf("its content               %6.3f s\n",
+                seconds([&] { content = ProjectContent::read(*std::move(document)); }));
+    std::printf("the old document closed   %6.3f s\n", seconds([&] { WkModel::theModel()->closeImage(); }));
+    PelluxThread::instance()->waitUntilIdle();
+    std::printf("the new one opened        %6.3f s\n",
+                seconds([&] { WkModel::theModel()->loadProject(std::move(*content)); }));
+    std::printf("the engine idle           %6.3f s\n",
+                seconds([&] { PelluxThread::instance()->waitUntilIdle(); }));
+}
+
 void printStages(const QString& folder)
 {
     const WkModel& model = *WkModel::theModel();
@@ -250,6 +329,8 @@ int main(int argc, char** argv)
     const bool asRow = arguments.removeOne("--row");
     const bool stages = arguments.removeOne("--stages");
     const bool deep = arguments.removeOne("--deep");
+    const bool opens = arguments.removeOne("--open");
+    const bool memory = arguments.removeOne("--memory");
     const qsizetype keepAt = arguments.indexOf("--keep");
     const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
     if (keepAt > 0)
@@ -263,6 +344,21 @@ int main(int argc, char** argv)
     openAndCutOut(named(picture, deep));
 
     const QTemporaryDir folder;
+    if (memory) {
+        // What one save adds to the peak of the session, which has opened and cut out its picture.
+        const double resident = residentMegabytes();
+        const double before = bench::peakMegabytes();
+        if (!files.writeProjectFile(folder.path() + "/peak.ovpj"))
+            throw std::runtime_error("The project cannot be saved");
+        const double after = bench::peakMegabytes();
+        std::printf(
+            "| Save Project's peak on %d processors | 80 MB more | %.0f MB more than the session's %.0f "
+            "MB; %.0f MB above the %.0f MB resident before it |\n",
+            processorCount(), after - before, before, after - resident, resident);
+        WkModel::theModel()->closeImage();
+        queue.waitUntilIdle();
+        return 0;
+    }
     if (stages)
         printStages(folder.path());
     const QString path = (kept.isEmpty() ? folder.path() : kept) + "/now.ovpj";
@@ -282,6 +378,32 @@ int main(int argc, char** argv)
         if (!files.writeProjectFile(path))
             throw std::runtime_error("The project cannot be saved");
     });
+    if (opens) {
+        if (stages)
+            printOpeningStages(path);
+        // Each opening waits for the engine to take the one before. The project as it was saved before
+        // holds pictures of the toolkit's writer, which the toolkit reads, one after the other.
+        const double inTurn = median([&] { readPicturesInTurn(path); });
+        const double older = medianOf([&] {
+            const double seconds = ::seconds([&] { openProject(files, beforePath); });
+            queue.waitUntilIdle();
+            return seconds;
+        });
+        const double opening = median([&] {
+            openProject(files, path);
+            queue.waitUntilIdle();
+        });
+        const double toTitle = medianOf([&] {
+            const double seconds = ::seconds([&] { openProject(files, path); });
+            queue.waitUntilIdle();
+            return seconds;
+        });
+        std::printf("| Open a 24 MP project | 0.6 of this release's | to the title %.2f s (%.2f of the older "
+                    "project's), to an idle engine %.2f s; the older project, saved as before, %.2f s; the "
+                    "toolkit's reading of the pictures in turn %.2f s |\n",
+                    toTitle, toTitle / older, opening, older, inTurn);
+        std::fflush(stdout);
+    }
     if (asRow) {
         std::printf(
             "| Save Project, 24 MP | 4 times as fast as before | %.2f s (%.1f times), %.0f MB; before "

@@ -117,27 +117,33 @@ Write libpngs(View view, PngPacking packing)
     };
 }
 
-Write ourTiff(gil::bgra8_view_t view)
+template <class View>
+Write ourTiff(View view, TiffPacking packing = {})
 {
     return [=](const std::string& path) {
         QFile file(QString::fromStdString(path));
         if (!file.open(QIODevice::WriteOnly))
             throw std::runtime_error("Cannot write " + path);
-        writeTiff(file, view);
+        writeTiff(file, view, 1, packing);
     };
 }
 
 /// libtiff by itself, with the fields of the application's writer, row by row.
-Write libtiffs(gil::bgra8_view_t view)
+template <class View>
+Write libtiffs(View view, TiffPacking packing = {})
 {
     return [=](const std::string& path) {
+        using Channel = typename gil::channel_type<View>::type;
         TIFF* tiff = TIFFOpen(path.c_str(), "w");
         if (!tiff)
             throw std::runtime_error("libtiff cannot write " + path);
         const std::uint16_t straightAlpha = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, packing.compression);
+        if (packing.predictor != PREDICTOR_NONE)
+            TIFFSetField(tiff, TIFFTAG_PREDICTOR, packing.predictor);
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, int(view.width()));
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, int(view.height()));
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, int(8 * sizeof(Channel)));
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
@@ -145,9 +151,9 @@ Write libtiffs(gil::bgra8_view_t view)
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &straightAlpha);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
-        std::vector<std::uint8_t> line(std::size_t(view.width()) * 4);
+        std::vector<Channel> line(std::size_t(view.width()) * 4);
         for (int y = 0; y < int(view.height()); ++y) {
-            const auto* pixel = reinterpret_cast<const std::uint8_t*>(view.row_begin(y));
+            const auto* pixel = reinterpret_cast<const Channel*>(view.row_begin(y));
             for (std::size_t x = 0; x < line.size(); x += 4) {
                 line[x] = pixel[x + 2];
                 line[x + 1] = pixel[x + 1];
@@ -223,6 +229,24 @@ std::vector<unsigned char> filteredRows(const std::string& path)
     return rows;
 }
 
+/// The samples of a TIFF file, strip after strip as its codec decodes them.
+std::vector<unsigned char> decodedStrips(const std::string& path)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        throw std::runtime_error("libtiff cannot read " + path);
+    std::vector<unsigned char> samples;
+    std::vector<unsigned char> strip(std::size_t(TIFFStripSize(tiff)));
+    for (std::uint32_t index = 0; index < TIFFNumberOfStrips(tiff); ++index) {
+        const tmsize_t got = TIFFReadEncodedStrip(tiff, index, strip.data(), tmsize_t(strip.size()));
+        if (got < 0)
+            throw std::runtime_error("libtiff cannot decode " + path);
+        samples.insert(samples.end(), strip.begin(), strip.begin() + got);
+    }
+    TIFFClose(tiff);
+    return samples;
+}
+
 std::string format(const char* pattern, double first, double second = 0, double third = 0, double fourth = 0)
 {
     char text[160];
@@ -285,6 +309,26 @@ void run(std::vector<std::string> words)
     printRow("Save a 24 MP cut-out as TIFF, 8 bits", "as fast as libtiff",
              format("%.2f s beside %.2f s, %.0f MB; ", our.seconds, it.seconds, our.megabytes) +
                  format("peak %.0f MB beside %.0f MB", our.peakMegabytes, it.peakMegabytes));
+
+    // The write-back of a host's 16-bit LZW TIFF, beside libtiff packing it alone and beside the plain write
+    // that the write-back made before it kept the host's packing.
+    const TiffPacking lzw{COMPRESSION_LZW, PREDICTOR_HORIZONTAL};
+    const Written packed =
+        measure(ourTiff(viewOf(deep), lzw), folder.filePath("ours.tif").toStdString(), runs);
+    const Written alone =
+        measure(libtiffs(viewOf(deep), lzw), folder.filePath("libtiff.tif").toStdString(), runs);
+    const Written plain = measure(ourTiff(viewOf(deep)), folder.filePath("plain.tif").toStdString(), runs);
+    printRow(
+        "Write back a 24 MP 16-bit TIFF with LZW and the predictor", "1.1 times the plain write",
+        format("%.2f s, %.0f MB: %.2f times the plain write's %.2f s; ", packed.seconds, packed.megabytes,
+               packed.seconds / plain.seconds, plain.seconds) +
+            format("libtiff alone %.2f s; ", alone.seconds) +
+            format("peak %.0f MB beside %.0f MB; ", packed.peakMegabytes, alone.peakMegabytes) +
+            format("processor time %.2f s beside %.2f s", packed.processorSeconds, alone.processorSeconds) +
+            (decodedStrips(folder.filePath("ours.tif").toStdString()) ==
+                     decodedStrips(folder.filePath("libtiff.tif").toStdString())
+                 ? "; samples the same"
+                 : "; **samples differ**"));
 }
 
 } // namespace

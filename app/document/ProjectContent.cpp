@@ -60,9 +60,10 @@ ProjectContent::ProjectContent(ProjectContent&&) noexcept = default;
 ProjectContent& ProjectContent::operator=(ProjectContent&&) noexcept = default;
 ProjectContent::~ProjectContent() = default;
 
-std::optional<ProjectContent> ProjectContent::read(const QVariant& variant)
+std::optional<ProjectContent> ProjectContent::read(QVariant variant)
 {
-    const QVariantMap map = variant.toMap();
+    QVariantMap map = variant.toMap();
+    variant.clear();
     ProjectContent content;
     content.resolution_ = map[ProjectKeys::Resolution].toInt();
     if (!isValidDivisor(content.resolution_) || !(isHostMode() || content.readImages(map)))
@@ -94,11 +95,11 @@ void ProjectContent::moveToThread(QThread* thread)
         target->moveWholeToThread(thread);
 }
 
-bool ProjectContent::readImages(const QVariantMap& map)
+bool ProjectContent::readImages(QVariantMap& map)
 {
     try {
-        source_ = std::make_unique<OvSourceImage>(map[ProjectKeys::Source]);
-        output_ = std::make_unique<OvSourceImage>(map[ProjectKeys::Output]);
+        source_ = std::make_unique<OvSourceImage>(map.take(ProjectKeys::Source));
+        output_ = std::make_unique<OvSourceImage>(map.take(ProjectKeys::Output));
     } catch (const ImageError& error) {
         qWarning("Cannot read the images of a project: %s", error.what());
         return false;

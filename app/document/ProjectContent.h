@@ -18,8 +18,9 @@ class ProjectContent {
 public:
     /// Checks the map that `WkModel::toVariant` wrote, without touching the open document. Nothing when it
     /// is damaged. In a host launch mode the host's images, which the model holds, take the place of the
-    /// stored ones. Throws `std::bad_alloc` when the pictures don't fit in memory.
-    static std::optional<ProjectContent> read(const QVariant& variant);
+    /// stored ones. Throws `std::bad_alloc` when the pictures don't fit in memory. Takes the pictures of a
+    /// map that is held nowhere else without copying them.
+    static std::optional<ProjectContent> read(QVariant variant);
 
     /// Gives the pictures and the objects to `thread`, for a project read on a thread of its own. To be
     /// called on the thread that read it.
@@ -33,7 +34,8 @@ private:
     friend class WkModel;
 
     ProjectContent();
-    bool readImages(const QVariantMap& map);
+    /// Takes the pictures out of the map.
+    bool readImages(QVariantMap& map);
     bool readStatuses(const QVariant& stored, const QSize& workingSize);
     bool readArrowTargets(const QVariantList& stored, const QSize& workingSize);
 

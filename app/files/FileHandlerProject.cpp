@@ -94,8 +94,9 @@ StoredProject readStoredProject(QFile& file, QThread* owner)
     if (!stored.header || !stored.header->isSupported() || !suitsDocument(*stored.header))
         return stored;
     stored.document = ProjectFile::readDocument(file, &stored.documentFault);
+    // The document's pictures are taken, not copied; that there was a document is still known.
     if (stored.document)
-        stored.content = ProjectContent::read(*stored.document);
+        stored.content = ProjectContent::read(*std::move(stored.document));
     if (stored.content)
         stored.content->moveToThread(owner);
     return stored;

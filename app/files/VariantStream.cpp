@@ -1,5 +1,6 @@
 #include "files/VariantStream.h"
 
+#include "image/BandedPngReader.h"
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
 #include "image/PngCodec.h"
@@ -235,6 +236,12 @@ QImage VariantReader::readImage()
         return {};
     QIODevice& device = *stream_.device();
     const qint64 start = device.pos();
+    // Our own pictures are inflated in bands side by side; every other PNG is the toolkit's to read.
+    if (std::optional<QImage> banded = readBandedImage(device)) {
+        pictureBytes_ += banded->sizeInBytes();
+        require(pictureBytes_ <= maxPictureBytes);
+        return *std::move(banded);
+    }
     QImageReader reader(&device, "png");
     reader.setAutoDetectImageFormat(false);
     const QImage image = readWithinLimit(reader);
@@ -314,7 +321,7 @@ void packByUs(const QImage& image, QIODevice& png, const WriteProgress& progress
     // The writer only reads the rows, so the pointer need not detach the image.
     auto* pixels = reinterpret_cast<gil::bgra8_pixel_t*>(const_cast<uchar*>(image.constBits()));
     writePng(png, gil::interleaved_view(image.width(), image.height(), pixels, image.bytesPerLine()),
-             PngPacking::Quick, progress);
+             PngPacking::Quick, progress, projectPngBands);
 }
 
 QByteArray packedByToolkit(const QImage& image)

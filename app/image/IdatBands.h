@@ -56,6 +56,8 @@ public:
     /// Of the data added.
     unsigned long adler() const { return adler_; }
     qint64 length() const { return length_; }
+    /// Of its chunks, once written.
+    qsizetype size() const { return used_; }
 
 private:
     friend class IdatJoin;

@@ -68,8 +68,9 @@ public:
     explicit OvSourceImage(const NamedImage& received);
 
     /// Restores the result of `toVariant`. Throws `ImageError` when the map is damaged, `std::bad_alloc`
-    /// when its pixels don't fit.
-    explicit OvSourceImage(const QVariant& value);
+    /// when its pixels don't fit. Takes the pixels of a picture that the value alone holds, and copies
+    /// those of one held elsewhere too.
+    explicit OvSourceImage(QVariant value);
 
     /// Work on the caller's pixels, which must outlive the image. 16-bit channels range over 0..32768.
     /// Make the views with `interleaved_view` from "image/PixelViews.h".

@@ -107,9 +107,9 @@ QVariant OvSourceImage::toVariant(QBuffer& png) const
     if (imageMaster_ != QImageMaster) {
         // A project is saved often, and the user waits for it.
         if (imageMaster_ == Rgba16Master)
-            writePng(png, buffers_->view16, PngPacking::Quick);
+            writePng(png, buffers_->view16, PngPacking::Quick, {}, projectPngBands);
         else
-            writePng(png, buffers_->view8, PngPacking::Quick);
+            writePng(png, buffers_->view8, PngPacking::Quick, {}, projectPngBands);
         pixels = png.data();
     }
     return QVariantMap{{validKey, valid_},
@@ -119,9 +119,11 @@ QVariant OvSourceImage::toVariant(QBuffer& png) const
                        {pixelsKey, pixels}};
 }
 
-OvSourceImage::OvSourceImage(const QVariant& value) : OvSourceImage()
+OvSourceImage::OvSourceImage(QVariant value) : OvSourceImage()
 {
-    const QVariantMap map = value.toMap();
+    QVariantMap map = value.toMap();
+    // So that the map alone holds what the value held, and a picture is adopted without a copy.
+    value.clear();
     const int master = map.value(masterKey, int(QImageMaster)).toInt();
     const int format = map.value(formatKey, int(PxPixelColour8)).toInt();
     qDebug() << "Deserialising image from ovpj. Format is: " << format;
@@ -131,10 +133,13 @@ OvSourceImage::OvSourceImage(const QVariant& value) : OvSourceImage()
     filename_ = map.value(filenameKey).toString();
     imageMaster_ = ImageMaster(master);
     format_ = PxPixelType(format);
-    if (imageMaster_ == QImageMaster)
-        adoptImage(map.value(pixelsKey).value<QImage>());
-    else
+    if (imageMaster_ == QImageMaster) {
+        // Held here alone once the value taken out of the map has gone.
+        QImage pixels = map.take(pixelsKey).value<QImage>();
+        adoptImage(std::move(pixels));
+    } else {
         readStoredPng(map.value(pixelsKey).toByteArray());
+    }
     init();
     valid_ = valid_ && map.value(validKey).toBool();
 }

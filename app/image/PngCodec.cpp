@@ -1,9 +1,11 @@
 #include "image/PngCodec.h"
 
+#include "image/BandedPngReader.h"
 #include "image/IdatBands.h"
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
 #include "image/OrderedBands.h"
+#include "image/PngBandIndex.h"
 #include "image/StoredRows.h"
 
 #include <QIODevice>
@@ -163,7 +165,8 @@ struct BandPlan {
           rows(bands.rows > 0 ? bands.rows
                               : int(std::max<qint64>(1, std::min(bandBytes / rowBytes, height)))),
           count(int(std::max<qint64>(1, (height + rows - 1) / rows))),
-          helpers(bands.helpers >= 0 ? bands.helpers : processorCount())
+          helpers(bands.helpers >= 0 ? bands.helpers : processorCount()),
+          independent(bands.independent && packing == PngPacking::Quick)
     {}
 
     /// About as much as a helper packs between two looks for more work: large enough that what a band
@@ -176,6 +179,8 @@ struct BandPlan {
     int rows;
     int count;
     int helpers;
+    /// Each band packed without the data before it.
+    bool independent;
 };
 
 /// Which rows libpng is given for a band, and where the band's own lie among them. libpng is given the
@@ -186,7 +191,9 @@ struct BandPlan {
 struct BandRows {
     BandRows(const BandPlan& plan, int band)
         : first(qint64(band) * plan.rows), end(std::min(plan.height, first + plan.rows)),
-          primingRows(std::min(first, (plan.settings.window() + plan.rowBytes - 1) / plan.rowBytes)),
+          primingRows(plan.independent
+                          ? 0
+                          : std::min(first, (plan.settings.window() + plan.rowBytes - 1) / plan.rowBytes)),
           given(std::max<qint64>(0, first - primingRows - 1)),
           givenEnd(given + 1 == end && end < plan.height ? end + 1 : end),
           skippedBytes((first - primingRows - given) * plan.rowBytes),
@@ -365,6 +372,11 @@ PackedBand packBand(QIODevice& device, const View& view, PngPacking packing, con
             throw ImageError("The PNG's header is not where it should be");
         qToBigEndian(quint32(plan.height), packed.head.data() + heightAt);
         qToBigEndian(quint32(crc32(0, packed.head.data() + 12, 4 + 13)), packed.head.data() + checksumAt);
+        if (plan.independent) {
+            // Right after the header, where our reader looks for it.
+            const QByteArray count = pngBandCountChunk(plan.count);
+            packed.head.insert(packed.head.begin() + checksumAt + 4, count.begin(), count.end());
+        }
     }
     return packed;
 }
@@ -387,6 +399,8 @@ void writeView(QIODevice& device, const View& view, PngPacking packing, const Wr
     const int inFlight = std::clamp(2 * plan.helpers, 1, plan.count);
     std::vector<PackedBand> packedBands(static_cast<std::size_t>(inFlight));
     IdatJoin join;
+    std::vector<PngBand> index;
+    quint64 pixelBytes = 0;
     runInOrder({plan.count, inFlight,
                 [&](int band) {
                     packedBands[std::size_t(band % inFlight)] = packBand(device, view, packing, plan, band);
@@ -394,10 +408,18 @@ void writeView(QIODevice& device, const View& view, PngPacking packing, const Wr
                 [&](int band) {
                     PackedBand packed = std::move(packedBands[std::size_t(band % inFlight)]);
                     writeAll(device, packed.head);
+                    if (plan.independent)
+                        index.push_back({quint32(BandRows(plan, band).first), pixelBytes});
                     join.write(*packed.pixels, band + 1 == plan.count, device);
+                    pixelBytes += quint64(packed.pixels->size());
                     tellBandDone(progress, BandRows(plan, band), plan.height);
                 }},
                plan.helpers);
+    if (plan.independent) {
+        const QByteArray chunk = pngBandIndexChunk(index);
+        writeAll(device,
+                 {reinterpret_cast<const unsigned char*>(chunk.constData()), std::size_t(chunk.size())});
+    }
     writeAll(device, {reinterpret_cast<const unsigned char*>(pngEndChunk.constData()),
                       std::size_t(pngEndChunk.size())});
 }
@@ -444,7 +466,8 @@ gil::bgra16_image_t PngReader::read16()
 {
     requireReadable(16);
     gil::bgra16_image_t pixels(size().width(), size().height());
-    readRows(firstPixel(gil::view(pixels)), rowBytes(gil::view(pixels)));
+    if (!readInBands(gil::view(pixels)))
+        readRows(firstPixel(gil::view(pixels)), rowBytes(gil::view(pixels)));
     return pixels;
 }
 
@@ -453,7 +476,23 @@ void PngReader::read8(const gil::bgra8_view_t& view)
     requireReadable(8);
     if (sizeOf(view) != size())
         throw ImageError("The PNG has another size");
-    readRows(firstPixel(view), rowBytes(view));
+    if (!readInBands(view))
+        readRows(firstPixel(view), rowBytes(view));
+}
+
+template <class View>
+bool PngReader::readInBands(const View& view)
+{
+    QIODevice& device = library_->device;
+    // Where libpng goes on from, should the file be any other.
+    const qint64 resume = device.pos();
+    if (!device.seek(library_->start))
+        return false;
+    const std::optional<BandedPng> png = findBandedPng(device);
+    if (png && readBandedPng(device, *png, view))
+        return true;
+    device.seek(resume);
+    return false;
 }
 
 void PngReader::requireReadable(int bitDepth) const

@@ -41,6 +41,9 @@ private:
 
     /// The inflated size of the picture's rows, with their filter bytes and in every pass.
     qint64 neededPixelBytes() const;
+    /// Of a file that our writer packed in independent bands. False for any other, which libpng reads.
+    template <class View>
+    bool readInBands(const View& view);
     void readRows(void* firstRow, std::ptrdiff_t rowBytes);
 
     std::unique_ptr<Library> library_;
@@ -59,16 +62,23 @@ std::optional<qint64> missingEndChunkAt(QIODevice& device, qint64 start);
 enum class PngPacking { Thorough, Quick };
 
 /// How the writer shares out its work: bands of so many rows are packed side by side, on so many threads
-/// besides the caller's. By default, bands of about a megabyte on every processor.
+/// besides the caller's. By default, bands of about a megabyte on every processor. With `PngPacking::Quick`,
+/// whose one filter needs no row above, bands may be `independent`: each is packed without the data before
+/// it, and two chunks that other readers skip tell where the bands begin, so that our reader inflates them
+/// side by side (`image/BandedPngReader.h`).
 struct PngBands {
     int rows = 0;
     int helpers = -1;
+    bool independent = false;
 };
 
-/// Write an RGBA PNG of the view's depth, with no ancillary chunks. Throw `std::bad_alloc` where memory runs
-/// out, and `ImageError` for any other failure. `progress` follows the bands as they go out. The rows are
-/// filtered as libpng filters them in one pass; the file is the same but for the bounds of the deflate
-/// blocks and the IDAT chunks.
+/// How a project's pictures are packed: in independent bands, which our reader inflates side by side.
+inline constexpr PngBands projectPngBands{.independent = true};
+
+/// Write an RGBA PNG of the view's depth, with no ancillary chunks but those of independent bands. Throw
+/// `std::bad_alloc` where memory runs out, and `ImageError` for any other failure. `progress` follows the
+/// bands as they go out. The rows are filtered as libpng filters them in one pass; the file is the same but
+/// for the bounds of the deflate blocks and the IDAT chunks.
 void writePng(QIODevice& device, const gil::bgra8_view_t& view, PngPacking packing = PngPacking::Thorough,
               const WriteProgress& progress = {}, PngBands bands = {});
 void writePng(QIODevice& device, const gil::bgra16_view_t& view, PngPacking packing = PngPacking::Thorough,

@@ -2,6 +2,7 @@
 
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
+#include "image/OrderedBands.h"
 #include "image/StoredOrientation.h"
 
 #include <QIODevice>
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,7 +124,16 @@ private:
     Failure failure_;
 };
 
-TiffHandle open(QIODevice& device, const char* mode)
+/// How libtiff reaches the bytes of a file.
+struct ClientFile {
+    thandle_t handle;
+    TIFFReadWriteProc read;
+    TIFFReadWriteProc write;
+    TIFFSeekProc seek;
+    TIFFSizeProc size;
+};
+
+TiffHandle open(const ClientFile& file, const char* mode)
 {
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                                TIFFOpenOptionsFree);
@@ -133,16 +145,21 @@ TiffHandle open(QIODevice& device, const char* mode)
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), maxImagePixels * sizeof(gil::bgra16_pixel_t));
 
     const auto leaveOpen = [](thandle_t) { return 0; };
-    const auto size = [](thandle_t handle) { return toff_t(deviceOf(handle).size()); };
     // A damaged directory makes the library say that it failed to allocate what the directory claims, such
     // as no entries at all: only a file that we write is opened knowing that the words mean what they say.
     const LibraryCall call(*mode == 'w' ? LibraryCall::toldOfMemory : LibraryCall::damagedIfAny);
-    TiffHandle tiff(TIFFClientOpenExt("picture", mode, &device, readBytes, writeBytes, seek, leaveOpen, size,
-                                      nullptr, nullptr, options.get()),
+    TiffHandle tiff(TIFFClientOpenExt("picture", mode, file.handle, file.read, file.write, file.seek,
+                                      leaveOpen, file.size, nullptr, nullptr, options.get()),
                     TIFFClose);
     if (!tiff)
         call.fail("The TIFF cannot be opened");
     return tiff;
+}
+
+TiffHandle open(QIODevice& device, const char* mode)
+{
+    const auto size = [](thandle_t handle) { return toff_t(deviceOf(handle).size()); };
+    return open({&device, readBytes, writeBytes, seek, size}, mode);
 }
 
 std::uint16_t shortField(TIFF* tiff, std::uint32_t tag)
@@ -499,7 +516,8 @@ bool isWritableWithoutLoss(int compression)
     return lossless && TIFFIsCODECConfigured(std::uint16_t(compression));
 }
 
-bool writeFields(TIFF* tiff, QSize size, int bits, StoredOrientation orientation, TiffPacking packing)
+bool writeFields(TIFF* tiff, QSize size, int bits, StoredOrientation orientation, TiffPacking packing,
+                 std::uint32_t rowsPerStrip = 0)
 {
     const std::uint16_t straightAlpha = EXTRASAMPLE_UNASSALPHA;
     // The compression first: the codec that it chooses knows the predictor.
@@ -515,7 +533,8 @@ bool writeFields(TIFF* tiff, QSize size, int bits, StoredOrientation orientation
            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE) &&
            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &straightAlpha) &&
-           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
+                        rowsPerStrip > 0 ? rowsPerStrip : TIFFDefaultStripSize(tiff, 0));
 }
 
 /// Fills `line` with the stored row `y` of the upright `view`. Assigning between pixel layouts pairs the
@@ -535,25 +554,224 @@ void storedRow(const View& view, int y, StoredOrientation orientation, Line& lin
 }
 
 template <class View>
-void writeView(QIODevice& device, const View& view, StoredOrientation orientation, TiffPacking packing,
+using StoredPixel = gil::pixel<typename gil::channel_type<View>::type, gil::rgba_layout_t>;
+
+/// The rows one after the other through the library, which packs each strip as it fills.
+template <class View>
+void writeRows(TIFF* tiff, const View& view, QSize stored, StoredOrientation orientation,
                const WriteProgress& progress)
 {
-    const TiffHandle tiff = open(device, "w");
-    const QSize stored = orientation.otherSize(sizeOf(view));
-    const LibraryCall setUp;
-    if (view.empty() ||
-        !writeFields(tiff.get(), stored, bitsPerChannel<View>, orientation, writablePacking(packing)))
-        setUp.fail("The TIFF cannot be set up");
-
-    std::vector<gil::pixel<typename gil::channel_type<View>::type, gil::rgba_layout_t>> line(stored.width());
+    std::vector<StoredPixel<View>> line(stored.width());
     const RowProgress rows(progress, stored.height());
     for (int y = 0; y < stored.height(); ++y) {
         storedRow(view, y, orientation, line);
         const LibraryCall call;
-        if (TIFFWriteScanline(tiff.get(), line.data(), y, 0) != 1)
+        if (TIFFWriteScanline(tiff, line.data(), y, 0) != 1)
             call.fail("A row of the TIFF cannot be written");
         rows.rowDone(y);
     }
+}
+
+/// A file in memory, which the library writes a band's strips into on a helper thread: no device of the
+/// toolkit is made or used there.
+struct MemoryFile {
+    static tmsize_t write(thandle_t handle, void* bytes, tmsize_t count)
+    {
+        auto& file = *static_cast<MemoryFile*>(handle);
+        try {
+            if (file.bytes.size() < file.at + std::size_t(count))
+                file.bytes.resize(std::max(file.at + std::size_t(count), 2 * file.bytes.size()));
+        } catch (const std::bad_alloc&) {
+            file.ranOutOfMemory = true;
+            return 0;
+        }
+        std::copy_n(static_cast<const unsigned char*>(bytes), count, file.bytes.data() + file.at);
+        file.at += std::size_t(count);
+        file.end = std::max(file.end, file.at);
+        return count;
+    }
+
+    static tmsize_t read(thandle_t, void*, tmsize_t) { return 0; }
+
+    static toff_t seek(thandle_t handle, toff_t offset, int whence)
+    {
+        auto& file = *static_cast<MemoryFile*>(handle);
+        const toff_t origin = whence == SEEK_CUR ? file.at : whence == SEEK_END ? file.end : 0;
+        file.at = std::size_t(origin + offset);
+        return toff_t(file.at);
+    }
+
+    static toff_t size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->end; }
+
+    ClientFile client() { return {this, read, write, seek, size}; }
+
+    std::vector<unsigned char> bytes;
+    std::size_t at = 0;
+    std::size_t end = 0;
+    bool ranOutOfMemory = false;
+};
+
+/// How the strips of a file are cut into bands that are packed side by side.
+struct StripPlan {
+    StripPlan(TIFF* tiff, QSize stored, TiffBands bands)
+        : stored(stored), rowsPerStrip(rowsPerStripOf(tiff)), strips(int(TIFFNumberOfStrips(tiff))),
+          stripsPerBand(bands.strips > 0
+                            ? bands.strips
+                            : int(std::clamp<qint64>(bandBytes / std::max<qint64>(1, TIFFStripSize64(tiff)),
+                                                     1, std::max(strips, 1)))),
+          count((strips + stripsPerBand - 1) / stripsPerBand),
+          helpers(std::min(bands.helpers >= 0 ? bands.helpers : processorCount(),
+                           mostHelpersFor(shortField(tiff, TIFFTAG_COMPRESSION))))
+    {}
+
+    /// The LZMA encoder takes about 90 MiB, where the others take a few: a few of those at once, lest a
+    /// write that fitted in memory on one thread runs out of it on many.
+    static int mostHelpersFor(int compression)
+    {
+        constexpr int heavyEncoders = 2;
+        return compression == COMPRESSION_LZMA ? heavyEncoders : std::numeric_limits<int>::max();
+    }
+
+    static std::uint32_t rowsPerStripOf(TIFF* tiff)
+    {
+        std::uint32_t rows = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        return rows;
+    }
+
+    int firstStrip(int band) const { return band * stripsPerBand; }
+    int endStrip(int band) const { return std::min(strips, firstStrip(band) + stripsPerBand); }
+    int firstRow(int strip) const
+    {
+        return int(std::min<qint64>(stored.height(), qint64(strip) * rowsPerStrip));
+    }
+
+    /// About as many bytes of rows as a helper packs between two looks for more work, as for PNG's bands.
+    static constexpr qint64 bandBytes = qint64(1) << 20;
+
+    QSize stored;
+    std::uint32_t rowsPerStrip;
+    int strips;
+    int stripsPerBand;
+    int count;
+    int helpers;
+};
+
+/// A band's strips as the codec packed them, one after the other in `file`.
+struct PackedStrips {
+    MemoryFile file;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> strips; ///< Where each begins, and its bytes.
+};
+
+/// Packs a band's strips by themselves, as the library packs each strip of the whole file: in a file of
+/// their own with the same fields, whose strips are those of the band.
+template <class View>
+void packStrips(const View& view, const StripPlan& plan, StoredOrientation orientation, TiffPacking packing,
+                int band, PackedStrips& packed)
+{
+    packed.file = {};
+    packed.strips.clear();
+    const int first = plan.firstStrip(band);
+    const int end = plan.endStrip(band);
+    const int top = plan.firstRow(first);
+    const int bottom = plan.firstRow(end);
+    // The library tells a write that failed for lack of room as any other.
+    const auto failed = [&](const std::string& what) {
+        if (packed.file.ranOutOfMemory)
+            throw std::bad_alloc();
+        throw ImageError(what);
+    };
+    TiffHandle tiff(nullptr, TIFFClose);
+    try {
+        tiff = open(packed.file.client(), "w");
+    } catch (const ImageError& error) {
+        failed(error.what());
+    }
+    const LibraryCall setUp;
+    if (!writeFields(tiff.get(), {plan.stored.width(), bottom - top}, bitsPerChannel<View>, orientation,
+                     packing, plan.rowsPerStrip))
+        setUp.fail("The TIFF cannot be set up");
+
+    const auto width = std::size_t(plan.stored.width());
+    std::vector<StoredPixel<View>> rows(width * plan.rowsPerStrip);
+    for (int strip = first; strip < end; ++strip) {
+        const int stripTop = plan.firstRow(strip);
+        const int stripBottom = plan.firstRow(strip + 1);
+        for (int y = stripTop; y < stripBottom; ++y) {
+            std::span<StoredPixel<View>> line(rows.data() + std::size_t(y - stripTop) * width, width);
+            storedRow(view, y, orientation, line);
+        }
+        const LibraryCall call;
+        const tmsize_t bytes = tmsize_t(std::size_t(stripBottom - stripTop) * width * sizeof(rows[0]));
+        if (TIFFWriteEncodedStrip(tiff.get(), std::uint32_t(strip - first), rows.data(), bytes) < 0) {
+            if (packed.file.ranOutOfMemory)
+                throw std::bad_alloc();
+            call.fail("A strip of the TIFF cannot be written");
+        }
+    }
+    for (int strip = 0; strip < end - first; ++strip) {
+        const std::uint64_t at = TIFFGetStrileOffset(tiff.get(), std::uint32_t(strip));
+        const std::uint64_t bytes = TIFFGetStrileByteCount(tiff.get(), std::uint32_t(strip));
+        if (at > packed.file.end || bytes > packed.file.end - at)
+            throw ImageError("A strip of the TIFF cannot be written");
+        packed.strips.emplace_back(at, bytes);
+    }
+}
+
+/// Tells `progress` as the bands go out, at most once for each hundredth of the rows.
+void tellBandDone(const WriteProgress& progress, qint64 top, qint64 bottom, qint64 height)
+{
+    constexpr qint64 steps = 100;
+    if (progress && (bottom * steps / height != top * steps / height || bottom == height))
+        progress(double(bottom) / double(height));
+}
+
+/// Each band of strips packed on a helper, and written in order by the library, which takes a strip that
+/// is packed already as it is.
+template <class View>
+void writeStrips(TIFF* tiff, const View& view, QSize stored, StoredOrientation orientation,
+                 TiffPacking packing, const WriteProgress& progress, TiffBands bands)
+{
+    const StripPlan plan(tiff, stored, bands);
+    // Room for every helper's band and one more waiting for each.
+    const int inFlight = std::clamp(2 * plan.helpers, 1, std::max(plan.count, 1));
+    std::vector<PackedStrips> packedBands(static_cast<std::size_t>(inFlight));
+    runInOrder(
+        {plan.count, inFlight,
+         [&](int band) {
+             packStrips(view, plan, orientation, packing, band, packedBands[std::size_t(band % inFlight)]);
+         },
+         [&](int band) {
+             PackedStrips& packed = packedBands[std::size_t(band % inFlight)];
+             for (std::size_t index = 0; index < packed.strips.size(); ++index) {
+                 const auto [at, bytes] = packed.strips[index];
+                 const LibraryCall call;
+                 if (TIFFWriteRawStrip(tiff, std::uint32_t(plan.firstStrip(band) + int(index)),
+                                       packed.file.bytes.data() + at, tmsize_t(bytes)) != tmsize_t(bytes))
+                     call.fail("A strip of the TIFF cannot be written");
+             }
+             packed = {};
+             tellBandDone(progress, plan.firstRow(plan.firstStrip(band)), plan.firstRow(plan.endStrip(band)),
+                          stored.height());
+         }},
+        plan.helpers);
+}
+
+template <class View>
+void writeView(QIODevice& device, const View& view, StoredOrientation orientation, TiffPacking packing,
+               const WriteProgress& progress, TiffBands bands)
+{
+    const TiffHandle tiff = open(device, "w");
+    const QSize stored = orientation.otherSize(sizeOf(view));
+    const TiffPacking written = writablePacking(packing);
+    const LibraryCall setUp;
+    if (view.empty() || !writeFields(tiff.get(), stored, bitsPerChannel<View>, orientation, written))
+        setUp.fail("The TIFF cannot be set up");
+
+    if (written.compression == COMPRESSION_NONE)
+        writeRows(tiff.get(), view, stored, orientation, progress);
+    else
+        writeStrips(tiff.get(), view, stored, orientation, written, progress, bands);
     const LibraryCall completion;
     if (!TIFFFlush(tiff.get()))
         completion.fail("The TIFF cannot be completed");
@@ -644,25 +862,25 @@ TiffPacking writablePacking(TiffPacking wanted)
 }
 
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation, TiffPacking packing,
-               const WriteProgress& progress)
+               const WriteProgress& progress, TiffBands bands)
 {
-    writeView(device, view, StoredOrientation(orientation), packing, progress);
+    writeView(device, view, StoredOrientation(orientation), packing, progress, bands);
 }
 
 void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation, TiffPacking packing,
-               const WriteProgress& progress)
+               const WriteProgress& progress, TiffBands bands)
 {
-    writeView(device, view, StoredOrientation(orientation), packing, progress);
+    writeView(device, view, StoredOrientation(orientation), packing, progress, bands);
 }
 
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation,
                const WriteProgress& progress)
 {
-    writeView(device, view, StoredOrientation(orientation), {}, progress);
+    writeView(device, view, StoredOrientation(orientation), {}, progress, {});
 }
 
 void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation,
                const WriteProgress& progress)
 {
-    writeView(device, view, StoredOrientation(orientation), {}, progress);
+    writeView(device, view, StoredOrientation(orientation), {}, progress, {});
 }

@@ -64,13 +64,22 @@ private:
 /// kept only where the compression takes one, and is then the horizontal one.
 TiffPacking writablePacking(TiffPacking wanted);
 
+/// How a compressed file's strips are shared out: bands of so many strips are packed side by side, on so many
+/// threads besides the caller's. By default, bands of about a megabyte on every processor.
+struct TiffBands {
+    int strips = 0;
+    int helpers = -1;
+};
+
 /// Write a TIFF of the view's depth, with straight alpha, packed as `writablePacking` makes of `packing`. The
 /// view is upright, and the file stores it turned as `orientation` says, with the tag that says so. Throw
-/// `ImageError`. `progress` follows the rows.
+/// `ImageError`, or `std::bad_alloc` where memory runs out while strips are packed. `progress` follows the
+/// rows. Compressed strips are packed side by side, each by itself as the library packs it, and written in
+/// order: the file is the same as the library's alone.
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation, TiffPacking packing,
-               const WriteProgress& progress = {});
+               const WriteProgress& progress = {}, TiffBands bands = {});
 void writeTiff(QIODevice& device, const gil::bgra16_view_t& view, int orientation, TiffPacking packing,
-               const WriteProgress& progress = {});
+               const WriteProgress& progress = {}, TiffBands bands = {});
 /// The same, uncompressed.
 void writeTiff(QIODevice& device, const gil::bgra8_view_t& view, int orientation = 1,
                const WriteProgress& progress = {});

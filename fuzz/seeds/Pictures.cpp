@@ -306,10 +306,38 @@ QByteArrayList exifSeeds()
            << claimingJpegs();
 }
 
+/// Pictures packed in independent bands, as a project's are, of several bands and of one.
+QByteArrayList bandedPngs()
+{
+    QByteArrayList seeds;
+    for (const PngBands bands : {PngBands{2, 0, true}, PngBands{0, 0, true}}) {
+        gil::bgra8_image_t shallow(7, 9);
+        gil::bgra16_image_t deep(7, 9);
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                const auto value = [&](int channel) { return (x * 37 + y * 11 + channel * 70) % 251; };
+                gil::view(shallow)(x, y) = gil::bgra8_pixel_t(value(0), value(1), value(2), value(3));
+                gil::view(deep)(x, y) =
+                    gil::bgra16_pixel_t(value(0) * 257, value(1) * 3, value(2) * 255, value(3) * 261);
+            }
+        }
+        for (const bool isDeep : {false, true}) {
+            QBuffer file;
+            file.open(QIODevice::WriteOnly);
+            if (isDeep)
+                writePng(file, gil::view(deep), PngPacking::Quick, {}, bands);
+            else
+                writePng(file, gil::view(shallow), PngPacking::Quick, {}, bands);
+            seeds.append(file.data());
+        }
+    }
+    return seeds;
+}
+
 QByteArrayList pngSeeds()
 {
     return deepSeeds([](QIODevice& device, const gil::bgra16_view_t& view) { writePng(device, view); }, "png")
-           << libraryPngs();
+           << libraryPngs() << bandedPngs();
 }
 
 QByteArrayList tiffSeeds()

@@ -89,12 +89,11 @@ TEST(ProjectFile, EveryPictureComesBackAsItWasForBothReaders)
         for (int x = 0; x < masks.width(); ++x)
             masks.setPixel(x, y, (x + y) % 4);
     }
-    const QImage pictures[] = {seeThroughPicture(1, 1),
-                               seeThroughPicture(1, 300),
-                               seeThroughPicture(301, 1),
+    const QImage pictures[] = {seeThroughPicture(1, 1), seeThroughPicture(1, 300), seeThroughPicture(301, 1),
                                seeThroughPicture(333, 41),
-                               harness::noisePicture(64, 3).convertToFormat(QImage::Format_RGB32),
-                               masks};
+                               // Packed in bands, which our reader inflates side by side.
+                               seeThroughPicture(600, 900),
+                               harness::noisePicture(64, 3).convertToFormat(QImage::Format_RGB32), masks};
     QVariantMap document;
     for (const QImage& picture : pictures) {
         const QString name = QString("%1 x %2, format %3")

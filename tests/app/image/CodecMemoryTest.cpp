@@ -2,10 +2,12 @@
 #include "image/ImageError.h"
 #include "image/OvSourceImage.h"
 #include "image/PngCodec.h"
+#include "image/TiffCodec.h"
 
 #include <QBuffer>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <functional>
@@ -66,6 +68,10 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
     auto shallow = patterned<gil::bgra8_image_t>();
     const QByteArray deepPng = pngOf(deep);
     const QByteArray shallowPng = pngOf(shallow);
+    QBuffer banded;
+    banded.open(QIODevice::WriteOnly);
+    writePng(banded, gil::view(deep), PngPacking::Quick, {}, {7, 2, true});
+    const QByteArray bandedDeepPng = banded.data();
     const auto writing = [](const auto& view, PngPacking packing, PngBands bands = {}) {
         return [&view, packing, bands] {
             QBuffer buffer;
@@ -100,12 +106,32 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
              PngReader(buffer).read8(gil::view(shallowRead));
              EXPECT_TRUE(gil::equal_pixels(gil::const_view(shallowRead), gil::const_view(shallow)));
          }},
+        {"reading 16 bits in bands on helpers",
+         [&] {
+             QByteArray bytes = bandedDeepPng;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::ReadOnly);
+             EXPECT_TRUE(
+                 gil::equal_pixels(gil::const_view(PngReader(buffer).read16()), gil::const_view(deep)));
+         }},
     };
     for (const auto& [work, run] : cases) {
         SCOPED_TRACE(work);
         // The library's own, and zlib's, besides the few of ours.
         EXPECT_GT(failEachAllocationOf(run), 4);
     }
+}
+
+// libtiff's own memory cannot be made to fail here, but that of the strips that helpers pack can.
+TEST(CodecMemory, LackOfMemoryWhileStripsArePackedIsLackOfMemory)
+{
+    auto deep = patterned<gil::bgra16_image_t>();
+    const auto write = [&] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        writeTiff(buffer, gil::view(deep), 1, {COMPRESSION_LZW, PREDICTOR_HORIZONTAL}, {}, {1, 2});
+    };
+    EXPECT_GT(failEachAllocationOf(write), 4);
 }
 
 namespace {

@@ -471,6 +471,16 @@ TEST(StoredImage, EveryKindOfMasterComesBackBitForBit)
     EXPECT_NE(toolkitAgain.masterView().data, toolkit.masterView().data);
 }
 
+// A project's pictures are large, and those of a document just read are held nowhere else.
+TEST(StoredImage, APictureHeldOnlyByItsMapIsTakenNotCopied)
+{
+    QVariant stored = OvSourceImage(NamedImage(harness::noisePicture(30, 20))).toVariant();
+    const uchar* pixels = stored.toMap().value("imageImage_").value<QImage>().constBits();
+    const OvSourceImage again(std::move(stored));
+    ASSERT_TRUE(again.isValid());
+    EXPECT_EQ(again.image().constBits(), pixels);
+}
+
 TEST(StoredImage, NothingInTheMapIsTrusted)
 {
     const QVariantMap sound = HostRow(twoPixels).image.toVariant().toMap();
