@@ -249,6 +249,7 @@ try {
     return stored;
 } catch (const std::bad_alloc&) {
     qDebug() << "Out of memory while storing the project";
+    noteMemoryShortage();
     return false;
 }
 

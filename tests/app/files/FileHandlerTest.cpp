@@ -1411,6 +1411,22 @@ TEST_F(SavesAfterNewerWork, MemoryThatRunsOutWhereTheFileIsWrittenIsToldAndKeeps
         "Out of memory");
 }
 
+// A snapshot of the work that runs out of memory is counted as a shortage too, as every save is.
+TEST_F(SavesAfterNewerWork, MemoryThatRunsOutWhereASnapshotIsStoredIsCounted)
+{
+    FileWrite::setSeam([](const std::function<void()>& write) {
+        const StarvedThread starved;
+        write();
+    });
+    QBuffer snapshot;
+    snapshot.open(QIODevice::WriteOnly);
+    const unsigned shortagesBefore = memoryShortages();
+    EXPECT_FALSE(files.saveSnapshot(snapshot));
+    EXPECT_EQ(memoryShortages(), shortagesBefore + 1);
+    EXPECT_FALSE(FileWrite::isRunning());
+    FileWrite::setSeam({});
+}
+
 // A write with no thread to run on is a write that failed: it is told with its reason, and nothing changes.
 TEST_F(SavesAfterNewerWork, AWriteThatTheSystemGivesNoThreadIsToldAndKeepsTheOldFile)
 {
