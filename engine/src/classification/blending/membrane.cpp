@@ -91,8 +91,13 @@ bool MembraneColours::stepRows(long long work)
 
 float MembraneColours::step(long long work)
 {
-    const auto between = [&](float from, float to) {
-        return from + (to - from) * float(nextRow_) / float(std::max(1, heightOf(domain_)));
+    // A pass over the rows takes the bar from `from` to `to`, and once done hands over to the `next` stage.
+    const auto passOfRows = [&](Stage next, float from, float to) {
+        if (!stepRows(work))
+            return from + (to - from) * float(nextRow_) / float(std::max(1, heightOf(domain_)));
+        stage_ = next;
+        nextRow_ = 0;
+        return to;
     };
     switch (stage_) {
     case Stage::Seeding:
@@ -106,26 +111,11 @@ float MembraneColours::step(long long work)
             stage_ = Stage::Done;
             return 1;
         }
-        if (stepRows(work)) {
-            stage_ = Stage::Forward;
-            nextRow_ = 0;
-            return seedingEnd;
-        }
-        return between(0, seedingEnd);
+        return passOfRows(Stage::Forward, 0, seedingEnd);
     case Stage::Forward:
-        if (stepRows(work)) {
-            stage_ = Stage::Backward;
-            nextRow_ = 0;
-            return forwardEnd;
-        }
-        return between(seedingEnd, forwardEnd);
+        return passOfRows(Stage::Backward, seedingEnd, forwardEnd);
     case Stage::Backward:
-        if (stepRows(work)) {
-            stage_ = Stage::Sweeping;
-            nextRow_ = 0;
-            return backwardEnd;
-        }
-        return between(forwardEnd, backwardEnd);
+        return passOfRows(Stage::Sweeping, forwardEnd, backwardEnd);
     case Stage::Sweeping: {
         if (!sweeps_)
             sweeps_ = std::make_unique<MembraneSweeps>(field_, mask_, domain_, rounds_);
