@@ -65,6 +65,47 @@ TEST(RankFilter, CorrelationEqualsSorting)
     }
 }
 
+/// A disk `diameter` pixels across, as the texture features use.
+IntArray disk(int diameter)
+{
+    return tabulate(makeRect(0, 0, diameter - 1, diameter - 1), [&](int r, int c) {
+        const int y = 2 * r - (diameter - 1), x = 2 * c - (diameter - 1);
+        return int(y * y + x * x <= diameter * diameter);
+    });
+}
+
+TEST(RankFilter, LargeElementsOverBytesEqualSortingToTheLastRowAndColumn)
+{
+    // Widths that leave a part of a vector of columns over, and rims too long to count in one go.
+    std::mt19937 random(4);
+    const IntArray holes = randomElement(40, random);
+    const IntArray comb = tabulate(makeRect(0, 0, 30, 40), [](int r, int) { return int(r % 2 == 0); });
+    for (const IntArray& element : {disk(21), disk(32), holes, comb}) {
+        for (const auto& [lo, hi] : {std::pair{0, 255}, {3, 100}}) {
+            // Smooth patches, noise, and stripes that a comb takes in a row at a time.
+            const ByteArray input = tabulate(makeRect(-3, 2, 73, 70 + element.columns()), [&](int r, int c) {
+                return std::uint8_t(c > 60 ? (r + 99) / 5 % 2 * 200 : r * c % 97 < 40 ? 60 + random() % 7 : random());
+            });
+            const blitz::TinyVector<float, 2> percentiles(1 / 6.0f, 5 / 6.0f);
+            Array2<BytePair> correlation = createArray<BytePair, 2>(domainOf(input));
+            ByteArray convolution = createArray<std::uint8_t, 2>(domainOf(input));
+
+            const Rect correlated = rankCorrelate(correlation, input, element, percentiles, lo, hi);
+            const Rect convolved = rankConvolve(convolution, input, element, percentiles[0], lo, hi);
+
+            ASSERT_EQ(heightOf(correlated), 78 - element.rows());
+            ASSERT_EQ(widthOf(correlated), 70);
+            forEachIndex(correlated, [&](int r, int c) {
+                for (int k = 0; k < 2; ++k)
+                    ASSERT_EQ(correlation(r, c)[k], slowRank(input, element, r, c, 1, percentiles[k], lo, hi));
+            });
+            forEachIndex(convolved, [&](int r, int c) {
+                ASSERT_EQ(convolution(r, c), slowRank(input, element, r, c, -1, percentiles[0], lo, hi));
+            });
+        }
+    }
+}
+
 TEST(RankFilter, ConvolutionOfOneChannelOfSixteenBitsEqualsSorting)
 {
     using Pixel = blitz::TinyVector<std::uint16_t, 3>;
