@@ -76,28 +76,37 @@ IntArray disk(int diameter)
 
 TEST(RankFilter, LargeElementsOverBytesEqualSortingToTheLastRowAndColumn)
 {
-    // Widths that leave a part of a vector of columns over, and rims too long to count in one go.
+    // Widths that leave a part of a vector of columns over, rims too long to count in one go, and a picture
+    // tall enough to be shared out by columns.
     std::mt19937 random(4);
     const IntArray holes = randomElement(40, random);
     const IntArray comb = tabulate(makeRect(0, 0, 30, 40), [](int r, int) { return int(r % 2 == 0); });
-    for (const IntArray& element : {disk(21), disk(32), holes, comb}) {
+    const std::pair<IntArray, Rect> cases[] = {{disk(21), makeRect(-3, 2, 73, 91)},
+                                               {disk(32), makeRect(-3, 2, 73, 102)},
+                                               {holes, makeRect(-3, 2, 73, 111)},
+                                               {comb, makeRect(-3, 2, 73, 111)},
+                                               {disk(13), makeRect(0, 0, 300, 499)}};
+    for (const auto& [element, area] : cases) {
         for (const auto& [lo, hi] : {std::pair{0, 255}, {3, 100}}) {
             // Smooth patches, noise, and stripes that a comb takes in a row at a time.
-            const ByteArray input = tabulate(makeRect(-3, 2, 73, 70 + element.columns()), [&](int r, int c) {
-                return std::uint8_t(c > 60 ? (r + 99) / 5 % 2 * 200 : r * c % 97 < 40 ? 60 + random() % 7 : random());
+            const ByteArray input = tabulate(area, [&](int r, int c) {
+                return std::uint8_t(c > 60 && c < 200 ? (r + 99) / 5 % 2 * 200
+                                    : r * c % 97 < 40 ? 60 + random() % 7
+                                                      : random());
             });
             const blitz::TinyVector<float, 2> percentiles(1 / 6.0f, 5 / 6.0f);
-            Array2<BytePair> correlation = createArray<BytePair, 2>(domainOf(input));
-            ByteArray convolution = createArray<std::uint8_t, 2>(domainOf(input));
+            Array2<BytePair> correlation = createArray<BytePair, 2>(area);
+            ByteArray convolution = createArray<std::uint8_t, 2>(area);
 
             const Rect correlated = rankCorrelate(correlation, input, element, percentiles, lo, hi);
             const Rect convolved = rankConvolve(convolution, input, element, percentiles[0], lo, hi);
 
-            ASSERT_EQ(heightOf(correlated), 78 - element.rows());
-            ASSERT_EQ(widthOf(correlated), 70);
+            ASSERT_EQ(heightOf(correlated), heightOf(area) + 1 - element.rows());
+            ASSERT_EQ(widthOf(correlated), widthOf(area) + 1 - element.columns());
             forEachIndex(correlated, [&](int r, int c) {
                 for (int k = 0; k < 2; ++k)
-                    ASSERT_EQ(correlation(r, c)[k], slowRank(input, element, r, c, 1, percentiles[k], lo, hi));
+                    ASSERT_EQ(correlation(r, c)[k],
+                              slowRank(input, element, r, c, 1, percentiles[k], lo, hi));
             });
             forEachIndex(convolved, [&](int r, int c) {
                 ASSERT_EQ(convolution(r, c), slowRank(input, element, r, c, -1, percentiles[0], lo, hi));
