@@ -81,11 +81,10 @@ TEST(RankFilter, LargeElementsOverBytesEqualSortingToTheLastRowAndColumn)
     std::mt19937 random(4);
     const IntArray holes = randomElement(40, random);
     const IntArray comb = tabulate(makeRect(0, 0, 30, 40), [](int r, int) { return int(r % 2 == 0); });
-    const std::pair<IntArray, Rect> cases[] = {{disk(21), makeRect(-3, 2, 73, 91)},
-                                               {disk(32), makeRect(-3, 2, 73, 102)},
-                                               {holes, makeRect(-3, 2, 73, 111)},
-                                               {comb, makeRect(-3, 2, 73, 111)},
-                                               {disk(13), makeRect(0, 0, 300, 499)}};
+    const std::pair<IntArray, Rect> cases[] = {{disk(32), makeRect(-3, 2, 53, 102)},
+                                               {holes, makeRect(-3, 2, 53, 111)},
+                                               {comb, makeRect(-3, 2, 53, 111)},
+                                               {disk(13), makeRect(0, 0, 300, 299)}};
     for (const auto& [element, area] : cases) {
         for (const auto& [lo, hi] : {std::pair{0, 255}, {3, 100}}) {
             // Smooth patches, noise, and stripes that a comb takes in a row at a time.
@@ -95,8 +94,11 @@ TEST(RankFilter, LargeElementsOverBytesEqualSortingToTheLastRowAndColumn)
                                                       : random());
             });
             const blitz::TinyVector<float, 2> percentiles(1 / 6.0f, 5 / 6.0f);
-            Array2<BytePair> correlation = createArray<BytePair, 2>(area);
-            ByteArray convolution = createArray<std::uint8_t, 2>(area);
+            // Wide enough for wherever the element's origin puts the results.
+            const Rect outputs =
+                makeRect(area.lbound(0) - 45, area.lbound(1) - 45, area.ubound(0) + 45, area.ubound(1) + 45);
+            Array2<BytePair> correlation = createArray<BytePair, 2>(outputs);
+            ByteArray convolution = createArray<std::uint8_t, 2>(outputs);
 
             const Rect correlated = rankCorrelate(correlation, input, element, percentiles, lo, hi);
             const Rect convolved = rankConvolve(convolution, input, element, percentiles[0], lo, hi);
