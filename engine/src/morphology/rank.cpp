@@ -66,8 +66,8 @@ struct Percentile {
 /// An element's offsets from its top-left corner, in a buffer whose rows are `stride` apart.
 struct Offsets {
     std::vector<std::ptrdiff_t> members;
-    std::vector<std::ptrdiff_t> entering; ///< What a step to the right adds to the window,
-    std::vector<std::ptrdiff_t> leaving;  ///< and what it drops.
+    std::vector<std::ptrdiff_t> entering;      ///< What a step to the right adds to the window,
+    std::vector<std::ptrdiff_t> leaving;       ///< and what it drops.
     std::vector<std::ptrdiff_t> enteringBelow; ///< What a step down adds, from the new corner,
     std::vector<std::ptrdiff_t> leavingAbove;  ///< and what it drops, from the old one.
 
@@ -250,7 +250,8 @@ private:
         return least;
     }
 
-    // Large elements: a histogram slides along the row, and only the element's rim costs time.
+    // Large elements over wider values: a histogram slides along the row, and only the element's rim costs
+    // time.
 
     /// Follows one percentile through the histogram.
     struct Cursor {
@@ -302,9 +303,9 @@ private:
         }
     }
 
-    // Large elements over bytes: a column of histograms, one for each of a vector of pixels side by side, slides
-    // down the band. Each pixel of the element's rim then updates a bin of a different histogram, and a vector
-    // compare tells all the cursors at once what the rim did to their counts.
+    // Large elements over bytes: a column of histograms, one for each of a vector of pixels side by side,
+    // slides down the band. Each pixel of the element's rim then updates a bin of a different histogram, and
+    // a vector compare tells all the cursors at once what the rim did to their counts.
 
     static constexpr int columnLanes = sizeof(UnsignedByteLanes);
     /// Every byte has a bin, so that the lane of an update is a constant offset.
@@ -338,7 +339,8 @@ private:
                     const Percentile<T>& percentile = percentiles_[k];
                     T* out = percentile.output.at(row, domain_.lbound(1) + left);
                     for (int lane = 0; lane < laneCount; ++lane) {
-                        const int result = lo_ + cursors[k][lane].seek(histograms + lane * laneBins, percentile);
+                        const int result =
+                            lo_ + cursors[k][lane].seek(histograms + lane * laneBins, percentile);
                         out[lane * percentile.output.columnStride] = static_cast<T>(result);
                     }
                 }
