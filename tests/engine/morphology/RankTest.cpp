@@ -77,7 +77,7 @@ IntArray disk(int diameter)
 TEST(RankFilter, LargeElementsOverBytesEqualSortingToTheLastRowAndColumn)
 {
     // Widths that leave a part of a vector of columns over, rims too long to count in one go, and a picture
-    // tall enough to be shared out by columns.
+    // large enough to be shared out in bands.
     std::mt19937 random(4);
     const IntArray holes = randomElement(40, random);
     const IntArray comb = tabulate(makeRect(0, 0, 30, 40), [](int r, int) { return int(r % 2 == 0); });
