@@ -177,12 +177,15 @@ double cancelLatency(const std::function<Job&()>& prepare, const std::function<v
         lastReport = Clock::now();
         return --reportsLeft <= 0;
     });
+    // Until the engine has returned: the job's own copy of the output is no part of the giving up.
+    double givingUp = 0;
+    cancelled.afterEachCall([&] { givingUp = secondsSince(lastReport); });
     try {
         step(cancelled);
     } catch (const Cancelled&) {
         // As asked. A run that is much quicker than the first may finish instead.
     }
-    const double givingUp = secondsSince(lastReport);
+    cancelled.afterEachCall({});
     cancelled.listen({});
     return longestSilence + givingUp;
 }
@@ -223,12 +226,14 @@ Waits waitsOf(Job& job, const std::function<void()>& step)
         lastReport = Clock::now();
         return --reportsLeft <= 0;
     });
+    // As cancelLatency() counts it, until the engine has returned.
+    job.afterEachCall([&] { waits.cancel = waits.longest + secondsSince(lastReport); });
     try {
         step();
     } catch (const Cancelled&) {
         // As asked. A run that is much quicker than the first may finish instead.
     }
-    waits.cancel = waits.longest + secondsSince(lastReport);
+    job.afterEachCall({});
     job.listen({});
     job.beforeEachCall({});
     return waits;

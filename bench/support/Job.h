@@ -43,6 +43,8 @@ public:
     int lastPercent() const { return lastPercent_; }
     /// Has `starting` called just before each call to the engine, after the job's own preparations.
     void beforeEachCall(std::function<void()> starting) { starting_ = std::move(starting); }
+    /// Has `ended` called as soon as each call to the engine has returned, before the job's own clearing up.
+    void afterEachCall(std::function<void()> ended) { ended_ = std::move(ended); }
 
     void analyse();
 
@@ -93,6 +95,7 @@ private:
     std::function<bool()> listener_;
     int lastPercent_ = 0;
     std::function<void()> starting_;
+    std::function<void()> ended_;
 };
 
 } // namespace bench
