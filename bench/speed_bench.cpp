@@ -157,7 +157,8 @@ double secondsSince(Clock::time_point start)
 }
 
 /// The longest that a request to cancel `step` can wait: the longest time without a progress report, plus the
-/// time that the engine takes to give up halfway. `prepare` is called before each of the two runs.
+/// time that the engine takes to give up halfway, until it returns. `prepare` is called before each of the
+/// two runs.
 double cancelLatency(const std::function<Job&()>& prepare, const std::function<void(Job&)>& step)
 {
     double longestSilence = 0;
@@ -177,15 +178,13 @@ double cancelLatency(const std::function<Job&()>& prepare, const std::function<v
         lastReport = Clock::now();
         return --reportsLeft <= 0;
     });
-    // Until the engine has returned: the job's own copy of the output is no part of the giving up.
-    double givingUp = 0;
-    cancelled.afterEachCall([&] { givingUp = secondsSince(lastReport); });
     try {
         step(cancelled);
     } catch (const Cancelled&) {
         // As asked. A run that is much quicker than the first may finish instead.
     }
-    cancelled.afterEachCall({});
+    // Until the engine returns: the job's own copy of the picture is freed after that.
+    const double givingUp = std::chrono::duration<double>(cancelled.lastReturn() - lastReport).count();
     cancelled.listen({});
     return longestSilence + givingUp;
 }
@@ -226,14 +225,12 @@ Waits waitsOf(Job& job, const std::function<void()>& step)
         lastReport = Clock::now();
         return --reportsLeft <= 0;
     });
-    // As cancelLatency() counts it, until the engine has returned.
-    job.afterEachCall([&] { waits.cancel = waits.longest + secondsSince(lastReport); });
     try {
         step();
     } catch (const Cancelled&) {
         // As asked. A run that is much quicker than the first may finish instead.
     }
-    job.afterEachCall({});
+    waits.cancel = waits.longest + std::chrono::duration<double>(job.lastReturn() - lastReport).count();
     job.listen({});
     job.beforeEachCall({});
     return waits;
