@@ -38,9 +38,14 @@ void forEachBorder(const ByteArray& sides, const Rect& area, IsOwn isOwn, IsOthe
 } // namespace
 
 SideFlood::SideFlood(const EdgeArray& edges, const Rect& area)
-    : area_(area), levels_(createFilledArray<std::uint8_t>(morphology::expand(area, 1), 0)),
-      sides_(createFilledArray<std::uint8_t>(morphology::expand(area, 1), Unclaimed))
+    : area_(area), levels_(createArray<std::uint8_t, 2>(morphology::expand(area, 1))),
+      sides_(createArray<std::uint8_t, 2>(morphology::expand(area, 1)))
 {
+    // Fresh memory is faulted in by the thread that first writes it, so the bands fill it too.
+    forEachBand(domainOf(sides_), [&](const Rect& band) {
+        fill(levels_, band, 0);
+        fill(sides_, band, Unclaimed);
+    });
     padd(sides_, area, Barrier);
     const int left = area.lbound(1), right = area.ubound(1);
     forEachBand(area, [&](const Rect& band) {
