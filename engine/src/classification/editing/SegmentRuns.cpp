@@ -124,16 +124,24 @@ void uniteRows(Forest& forest, const RowRuns& above, const RowRuns& below)
 void takeStrokedSegments(const std::vector<StrokedSpan>& stroked, const Rect& area, ByteArray& selectionMap,
                          LastSelection& selection, const IntArray& labels, const ByteArray& status)
 {
+    // A stroke over much of the picture meets each label many times: the list stays short of repeats.
     std::vector<int> strokedLabels;
+    std::size_t distinct = 0;
+    const auto removeRepeats = [&] {
+        std::ranges::sort(strokedLabels);
+        strokedLabels.erase(std::ranges::unique(strokedLabels).begin(), strokedLabels.end());
+        distinct = strokedLabels.size();
+    };
     for (const StrokedSpan& span : stroked) {
         const int* rowLabels = rowPointer(labels, span.row);
         for (int column = span.first; column <= span.last; ++column) {
             if (strokedLabels.empty() || strokedLabels.back() != rowLabels[column])
                 strokedLabels.push_back(rowLabels[column]);
         }
+        if (strokedLabels.size() > 2 * distinct + 1024)
+            removeRepeats();
     }
-    std::ranges::sort(strokedLabels);
-    strokedLabels.erase(std::ranges::unique(strokedLabels).begin(), strokedLabels.end());
+    removeRepeats();
     if (strokedLabels.empty())
         return;
 
