@@ -1,3 +1,4 @@
+#include "classification/editing/bands.h"
 #include "engine/editing/Editor.h"
 #include "utility/Threads.h"
 #include "watershed/Watershed.h"
@@ -224,9 +225,10 @@ private:
 
 TEST(AutoComplex, EqualsThePlainFloodInBothVariants)
 {
-    // The large picture is worked on in bands of rows, as many as eight processors take, and its undo must
+    // The large picture is worked on in bands of rows, sixteen with eight processors, and its undo must
     // restore every band.
     const threads::ScopedCPUCount processors(8);
+    const ScopedPixelsPerBand smallBands(256);
     struct Size {
         Rect image, stroke;
         int rounds, scale;

@@ -1,3 +1,4 @@
+#include "classification/editing/bands.h"
 #include "engine/editing/Editor.h"
 #include "utility/Threads.h"
 
@@ -74,8 +75,9 @@ ByteArray plainReach(const Editor& e, const ByteArray& stroke, PxPixelStatus cha
 
 TEST(Select, EveryModeReachesWhatPlainGrowingReaches)
 {
-    // Segments on the large picture are flooded in bands of rows, as many as eight processors take.
+    // Segments on the large picture are flooded in sixteen bands of rows, with eight processors.
     const threads::ScopedCPUCount processors(8);
+    const ScopedPixelsPerBand smallBands(256);
     struct Size {
         Rect image;
         int rounds, scale;

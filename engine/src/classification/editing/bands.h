@@ -7,9 +7,27 @@
 #include "utility/Utility.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace classification {
+
+/// The fewest pixels that are worth a band of their own: a scan takes a nanosecond or two a pixel, and a
+/// thread starts in about half a millisecond.
+inline std::atomic<std::int64_t> pixelsPerBand = 1 << 20;
+
+/// Makes bands of `pixels` for as long as it lives, so that tests share out small pictures.
+class ScopedPixelsPerBand {
+public:
+    explicit ScopedPixelsPerBand(std::int64_t pixels) : previous_(pixelsPerBand.exchange(pixels)) {}
+    ~ScopedPixelsPerBand() { pixelsPerBand = previous_; }
+    ScopedPixelsPerBand(const ScopedPixelsPerBand&) = delete;
+    ScopedPixelsPerBand& operator=(const ScopedPixelsPerBand&) = delete;
+
+private:
+    std::int64_t previous_;
+};
 
 /// Calls `scan(band)` for bands of whole rows that together cover `area`, side by side, and returns what each
 /// gave, from the top band down. A small area makes one band.
@@ -20,8 +38,8 @@ auto scanInBands(const Rect& area, Scan scan) -> std::vector<decltype(scan(area)
     if (empty(area))
         return {};
     constexpr int bandsPerWorker = 2;
-    const int workers = threads::workersFor(std::size_t(areaOf(area)));
-    const int bandCount = std::min(heightOf(area), workers == 1 ? 1 : workers * bandsPerWorker);
+    const int bandCount = int(std::clamp<std::int64_t>(
+        areaOf(area) / pixelsPerBand, 1, std::min(heightOf(area), threads::nCPUs() * bandsPerWorker)));
     std::vector<Part> parts(bandCount);
     threads::parallelFor(bandCount, [&](int band) {
         const int top = area.lbound(0) + int(std::int64_t{heightOf(area)} * band / bandCount);

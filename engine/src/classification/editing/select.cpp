@@ -152,12 +152,30 @@ void KaClassification::selectStrokedSegments(const Rect& bounds, const ByteArray
     if (empty(area))
         return;
 
+    // Most strokes take a small part of the picture, which a flood finds at once. One that goes on into
+    // most of a large picture is found again by bands of rows side by side.
+    constexpr std::int64_t bandsWhenPictureIsPartsOf = 16;
     forEachBand(imageDomain(), [&](const Rect& band) { fill(selectionMap, band, 0); });
+    SpanFlood flood(selectionMap, lastSelection, labels, status);
+    flood.giveUpBeyond(std::size_t(
+        std::max<std::int64_t>(areaOf(imageDomain()) / bandsWhenPictureIsPartsOf, pixelsPerBand)));
     std::vector<StrokedSpan> stroked;
     forEachStrokedSpan(area, stroke, status, lastSelection, [&](int row, int first, int last) {
         stroked.push_back({row, first, last});
+        const std::uint8_t* taken = rowPointer(selectionMap, row);
+        const int* rowLabels = rowPointer(labels, row);
+        for (int column = first; column <= last; ++column) {
+            if (taken[column] == 0) {
+                const int label = rowLabels[column];
+                flood.spreadFrom(row, column, column, [label](int other) { return other == label; });
+            }
+        }
     });
-    takeStrokedSegments(stroked, imageDomain(), selectionMap, lastSelection, labels, status);
+    if (flood.hasOverrun()) {
+        forEachBand(lastSelection.domain, [&](const Rect& band) { fill(selectionMap, band, 0); });
+        lastSelection.domain = emptyRect();
+        takeStrokedSegments(stroked, imageDomain(), selectionMap, lastSelection, labels, status);
+    }
     proposeTakenPixels(status);
 }
 
