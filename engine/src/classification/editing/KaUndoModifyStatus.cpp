@@ -32,6 +32,11 @@ KaUndoModifyStatus::KaUndoModifyStatus(const ByteArray& newValues, const ByteArr
         }
         return runs;
     });
+    if (bands.size() == 1) {
+        runs_ = std::move(bands.front());
+        runs_.shrink_to_fit();
+        return;
+    }
     // A run may go on from one band into the next.
     std::size_t count = 0;
     for (const std::vector<D>& runs : bands)

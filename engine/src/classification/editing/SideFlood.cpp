@@ -96,6 +96,8 @@ std::vector<Contact> SideFlood::contactsOf(Side side) const
             });
         return contacts;
     });
+    if (parts.size() == 1)
+        return std::move(parts.front());
     std::size_t count = 0;
     for (const std::vector<Contact>& part : parts)
         count += part.size();

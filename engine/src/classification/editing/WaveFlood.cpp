@@ -91,7 +91,9 @@ void WaveFlood::findSummits()
         }
         return found;
     });
-    for (int level = 0; level < levelCount; ++level) {
+    for (int level = 0; level < levelCount && bands.size() == 1; ++level)
+        levels_[level].summits = std::move(bands.front().summits[level]);
+    for (int level = 0; level < levelCount && bands.size() > 1; ++level) {
         std::vector<Element>& summits = levels_[level].summits;
         std::size_t count = 0;
         for (const Band& band : bands)

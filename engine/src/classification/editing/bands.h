@@ -13,9 +13,10 @@
 
 namespace classification {
 
-/// The fewest pixels that are worth a band of their own: a scan takes a nanosecond or two a pixel, and a
-/// thread starts in about half a millisecond.
-inline std::atomic<std::int64_t> pixelsPerBand = 1 << 20;
+/// The fewest pixels that are worth a thread of their own: a scan takes a nanosecond or two a pixel, a
+/// thread starts in about half a millisecond, and what a band finds is copied once more as the bands are
+/// joined. An area of a few megapixels therefore takes one pass, as it always did.
+inline std::atomic<std::int64_t> pixelsPerBand = 1 << 22;
 
 /// Makes bands of `pixels` for as long as it lives, so that tests share out small pictures.
 class ScopedPixelsPerBand {
@@ -30,7 +31,7 @@ private:
 };
 
 /// Calls `scan(band)` for bands of whole rows that together cover `area`, side by side, and returns what each
-/// gave, from the top band down. A small area makes one band.
+/// gave, from the top band down. A small area makes one band, scanned on the caller's thread.
 template <typename Scan>
 auto scanInBands(const Rect& area, Scan scan) -> std::vector<decltype(scan(area))>
 {
@@ -38,8 +39,8 @@ auto scanInBands(const Rect& area, Scan scan) -> std::vector<decltype(scan(area)
     if (empty(area))
         return {};
     constexpr int bandsPerWorker = 2;
-    const int bandCount = int(std::clamp<std::int64_t>(
-        areaOf(area) / pixelsPerBand, 1, std::min(heightOf(area), threads::nCPUs() * bandsPerWorker)));
+    const auto workers = int(std::clamp<std::int64_t>(areaOf(area) / pixelsPerBand, 1, threads::nCPUs()));
+    const int bandCount = workers == 1 ? 1 : std::min(heightOf(area), workers * bandsPerWorker);
     std::vector<Part> parts(bandCount);
     threads::parallelFor(bandCount, [&](int band) {
         const int top = area.lbound(0) + int(std::int64_t{heightOf(area)} * band / bandCount);
