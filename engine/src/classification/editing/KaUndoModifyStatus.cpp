@@ -12,9 +12,12 @@ KaUndoModifyStatus::KaUndoModifyStatus(const ByteArray& newValues, const ByteArr
                                        std::uint8_t writeMask, std::uint8_t unrecorded)
     : target_(target)
 {
-    const int left = target.lbound(1), width = target.extent(1);
     const std::uint8_t classifiedMask = writeMask & ~unrecorded;
     std::vector<std::vector<D>> bands = scanInBands(domainOf(target), [&](const Rect& band) {
+        // Copies on the stack of the scan: a store of a byte might change what the lambda refers to, and each
+        // would be read again for every pixel.
+        const int left = target.lbound(1), width = target.extent(1);
+        const std::uint8_t writeBits = writeMask, classifiedBits = classifiedMask;
         std::vector<D> runs;
         std::vector<std::uint8_t> buffer(width);
         std::uint8_t* const differences = buffer.data();
@@ -24,7 +27,7 @@ KaUndoModifyStatus::KaUndoModifyStatus(const ByteArray& newValues, const ByteArr
             for (int i = 0; i < width; ++i) {
                 const bool bothClassified = (before[i] & PxStClasses) != 0 && (after[i] & PxStClasses) != 0;
                 const std::uint8_t difference =
-                    (before[i] ^ after[i]) & (bothClassified ? classifiedMask : writeMask);
+                    (before[i] ^ after[i]) & (bothClassified ? classifiedBits : writeBits);
                 differences[i] = std::min(before[i], after[i]) != 0 ? difference : 0;
             }
             forEachRun(differences, 0, width - 1,

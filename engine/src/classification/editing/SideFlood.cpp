@@ -47,8 +47,8 @@ SideFlood::SideFlood(const EdgeArray& edges, const Rect& area)
         fill(sides_, band, Unclaimed);
     });
     padd(sides_, area, Barrier);
-    const int left = area.lbound(1), right = area.ubound(1);
     forEachBand(area, [&](const Rect& band) {
+        const int left = band.lbound(1), right = band.ubound(1);
         for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
             const EdgePixel* pixels = rowPointer(edges, row);
             std::uint8_t* levels = rowPointer(levels_, row);
@@ -61,7 +61,8 @@ SideFlood::SideFlood(const EdgeArray& edges, const Rect& area)
 void SideFlood::claim(int row, int first, int last, Side side)
 {
     fillRun(rowPointer(sides_, row), first, last, side);
-    claimedSides_.fetch_or(1u << side, std::memory_order_relaxed);
+    if ((claimedSides_.load(std::memory_order_relaxed) >> side & 1) == 0)
+        claimedSides_.fetch_or(1u << side, std::memory_order_relaxed);
 }
 
 void SideFlood::flood(int bias, Progress progress)

@@ -63,15 +63,16 @@ void WaveFlood::findSummits()
         std::size_t unclaimed = 0;
         std::vector<std::vector<Element>> summits; ///< By level.
     };
-    const std::ptrdiff_t down = down_;
     const int rows = int(count_ / down_);
-    std::vector<Band> bands = scanInBands(makeRect(1, 0, rows - 2, int(down) - 1), [&](const Rect& band) {
+    std::vector<Band> bands = scanInBands(makeRect(1, 0, rows - 2, int(down_) - 1), [&](const Rect& band) {
+        const std::ptrdiff_t down = down_;
+        const std::uint8_t *const allHeights = heights_, *const allSides = sides_;
         Band found;
         found.summits.resize(levelCount);
         std::vector<std::uint8_t> flags(down);
         for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
             const Element start = Element(row * down);
-            const std::uint8_t *heights = heights_ + start, *sides = sides_ + start;
+            const std::uint8_t *heights = allHeights + start, *sides = allSides + start;
             std::uint8_t* const isSummit = flags.data();
             for (std::ptrdiff_t x = 0; x < down; ++x) {
                 const auto asHigh = [&](std::ptrdiff_t i) {
