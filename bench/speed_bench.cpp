@@ -157,7 +157,8 @@ double secondsSince(Clock::time_point start)
 }
 
 /// The longest that a request to cancel `step` can wait: the longest time without a progress report, plus the
-/// time that the engine takes to give up halfway. `prepare` is called before each of the two runs.
+/// time that the engine takes to give up halfway, until it returns. `prepare` is called before each of the
+/// two runs.
 double cancelLatency(const std::function<Job&()>& prepare, const std::function<void(Job&)>& step)
 {
     double longestSilence = 0;
@@ -182,7 +183,8 @@ double cancelLatency(const std::function<Job&()>& prepare, const std::function<v
     } catch (const Cancelled&) {
         // As asked. A run that is much quicker than the first may finish instead.
     }
-    const double givingUp = secondsSince(lastReport);
+    // Until the engine returns: the job's own copy of the picture is freed after that.
+    const double givingUp = std::chrono::duration<double>(cancelled.lastReturn() - lastReport).count();
     cancelled.listen({});
     return longestSilence + givingUp;
 }
@@ -228,7 +230,7 @@ Waits waitsOf(Job& job, const std::function<void()>& step)
     } catch (const Cancelled&) {
         // As asked. A run that is much quicker than the first may finish instead.
     }
-    waits.cancel = waits.longest + secondsSince(lastReport);
+    waits.cancel = waits.longest + std::chrono::duration<double>(job.lastReturn() - lastReport).count();
     job.listen({});
     job.beforeEachCall({});
     return waits;

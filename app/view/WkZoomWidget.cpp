@@ -9,6 +9,7 @@
 #include "view/TabFilter.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QSettings>
 
@@ -70,6 +71,7 @@ WkZoomWidget::WkZoomWidget()
     setMouseTracking(true);
     followModel();
     TabFilter::installOn(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 WkZoomWidget::~WkZoomWidget()

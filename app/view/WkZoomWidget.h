@@ -84,6 +84,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    /// Watches its window for a release that the toolkit no longer sends to the canvas.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -126,6 +128,7 @@ private:
     void toolChangedSlot(const WkTool* tool);
     void cursorChangedSlot(const QCursor* cursor);
     void passToTool(QMouseEvent* event, ToolHandler handler);
+    void passLostRelease(const QPointF& globalPosition);
     ImagePointF imagePointAt(QPoint position) const;
     void keepOutlineUnderPointer();
     void updateBrushOutline();
@@ -138,6 +141,7 @@ private:
     OutlinePosition outline_;
     QRect lastOutlineRect_;
     QPoint leftPressPosition_;
+    bool awaitsRelease_ = false; ///< The window has had a release of the left button, and the canvas not yet.
     double lastTabletPressure_ = 0;
 
     QPointer<const WkRegion> previewedPatch_;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabletEvent>
+#include <QWindow>
 
 #include <utility>
 
@@ -63,6 +64,32 @@ bool WkZoomWidget::event(QEvent* event)
     return QWidget::event(event);
 }
 
+bool WkZoomWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // The toolkit forgets at times which widget a press went to, as when that widget was hidden meanwhile,
+    // and then gives the release to no widget. The window still hears of it.
+    if (event->type() != QEvent::MouseButtonRelease ||
+        watched != static_cast<QObject*>(window()->windowHandle()))
+        return false;
+    const auto* release = static_cast<QMouseEvent*>(event);
+    if (release->button() == Qt::LeftButton && !release->buttons().testFlag(Qt::LeftButton)) {
+        awaitsRelease_ = true;
+        QMetaObject::invokeMethod(
+            this, [this, at = release->globalPosition()] { passLostRelease(at); }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void WkZoomWidget::passLostRelease(const QPointF& globalPosition)
+{
+    const WkTool* tool = WkTool::currentTool();
+    if (!std::exchange(awaitsRelease_, false) || !tool || tool->buttonState() == WkTool::ButtonState::Up)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, mapFromGlobal(globalPosition), globalPosition,
+                        Qt::LeftButton, Qt::NoButton, QGuiApplication::keyboardModifiers());
+    mouseReleaseEvent(&release);
+}
+
 void WkZoomWidget::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
@@ -77,6 +104,8 @@ void WkZoomWidget::mouseMoveEvent(QMouseEvent* event)
 
 void WkZoomWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton)
+        awaitsRelease_ = false;
     passToTool(event, &WkTool::toolMouseReleaseEvent);
 }
 

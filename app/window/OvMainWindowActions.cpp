@@ -1,11 +1,13 @@
 #include "window/OvMainWindow.h"
 
+#include "document/ArrowTarget.h"
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdSelect.h"
 #include "document/commands/PxCmdUndo.h"
 #include "document/overlay/WkStatusArray.h"
+#include "document/shapes/Shape.h"
 #include "files/FileHandler.h"
 #include "files/ReceivedImages.h"
 #include "host/HostError.h"
@@ -198,7 +200,11 @@ void OvMainWindow::createEditActions()
             .help(tr("Sets the colors of masks and outlines, and what is remembered."), HelpPage::Workspace)
             .calls([this] {
                 WorkspaceSettingsDialog(this).exec();
-                WkModel::theModel()->signalDirtyImageSlot();
+                WkModel* model = WkModel::theModel();
+                model->signalDirtyImageSlot();
+                // The outlines take their new colours too, also where they reach beyond the picture.
+                for (const ArrowTarget* object : model->arrowTargets())
+                    emit model->rectDirty(object->shape()->drawnRect(), DirtyHint::Outline);
             });
     actions_.settings->setMenuRole(QAction::PreferencesRole);
 

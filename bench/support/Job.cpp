@@ -41,7 +41,8 @@ void Job::call(double& seconds, const char* name, const std::function<PxStatus()
         starting_();
     const auto start = std::chrono::steady_clock::now();
     const PxStatus code = entry();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lastReturn_ = std::chrono::steady_clock::now();
+    seconds += std::chrono::duration<double>(lastReturn_ - start).count();
     if (code == PxCancelled)
         throw Cancelled();
     if (code != PxOk)

@@ -3,6 +3,7 @@
 #include "pellux.h"
 #include "support/Image.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ public:
     int lastPercent() const { return lastPercent_; }
     /// Has `starting` called just before each call to the engine, after the job's own preparations.
     void beforeEachCall(std::function<void()> starting) { starting_ = std::move(starting); }
+    /// When the latest call to the engine returned, before the job's own work after it.
+    std::chrono::steady_clock::time_point lastReturn() const { return lastReturn_; }
 
     void analyse();
 
@@ -93,6 +96,7 @@ private:
     std::function<bool()> listener_;
     int lastPercent_ = 0;
     std::function<void()> starting_;
+    mutable std::chrono::steady_clock::time_point lastReturn_;
 };
 
 } // namespace bench

@@ -169,7 +169,7 @@ void Polygon::dragTo(ShapeHit& hit, const ImagePointF& point)
         const ImageRectF before = boundingRect();
         qpoly_.translate(point - hit.point);
         hit.point = point;
-        announceDirty(before | boundingRect(), DirtyHint::Outline);
+        announceDirty(spanning(before, boundingRect()), DirtyHint::Outline);
     }
 }
 

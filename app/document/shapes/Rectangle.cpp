@@ -121,7 +121,7 @@ void Rectangle::dragTo(ShapeHit& hit, const ImagePointF& point)
         (rect_.*Corners.at(hit.index).moveTo)(destination);
     else if (hit.isHit())
         rect_.moveTopLeft(destination);
-    announceDirtyArea(before.normalized() | rect_.normalized(), DirtyHint::Outline);
+    announceDirty(spanning(before.normalized(), rect_.normalized()), DirtyHint::Outline);
 }
 
 bool Rectangle::endDrag(ShapeHit&, const ImagePointF&)

@@ -32,7 +32,7 @@ Shape::~Shape() = default;
 
 ImageRectF Shape::drawnRect() const
 {
-    return hasOutlineArea() ? boundingRect() | outline_.bounds : boundingRect();
+    return hasOutlineArea() ? spanning(boundingRect().normalized(), outline_.bounds) : boundingRect();
 }
 
 QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const

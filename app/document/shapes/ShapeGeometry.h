@@ -24,6 +24,14 @@ inline bool touch(const QRectF& a, const QRectF& b)
            std::max(a.top(), b.top()) <= std::min(a.bottom(), b.bottom());
 }
 
+/// Unlike QRectF::united, keeps the bounds of a straight line or of a single point, which have no area but
+/// are drawn all the same. Both must be normalized.
+inline QRectF spanning(const QRectF& a, const QRectF& b)
+{
+    return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                  QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
 /// Asks the canvas to repaint an area, and to keep its patch preview.
 void announceDirty(const ImageRectF& rect, DirtyHint hint);
 

@@ -9,6 +9,7 @@
 #include "utility/PxDebug.h"
 #include "utility/Threads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -78,8 +79,18 @@ public:
         }
         fgMap_.reference(createArray<Vec<Channel, 3>, 2>(area_));
         bgMap_.reference(createArray<Vec<Channel, 3>, 2>(area_));
-        forEachRowInStrips(
-            area_, pixelsPerThread, [&](int row) { fitRow(row, fgTree, bgTree); }, report);
+        // One row a worker between two rounds of reports, where forEachRowInStrips() gives each two: a row of
+        // a wide picture through the hair can take some hundredths of a second, and a request to cancel waits
+        // for the round.
+        const int workers = threads::workersFor(std::size_t(areaOf(area_)));
+        const int stripHeight = std::max(pixelsPerThread / widthOf(area_), 1) * workers;
+        for (int top = area_.lbound(0); top <= area_.ubound(0); top += stripHeight) {
+            const int height = std::min(stripHeight, area_.ubound(0) - top + 1);
+            threads::parallelFor(
+                height, [&](int offset) { fitRow(top + offset, fgTree, bgTree); }, {}, workers);
+            for (int row = top; row < top + height; ++row)
+                report(row);
+        }
         return true;
     }
 

@@ -17,8 +17,9 @@ namespace {
 /// of pixels. Only the stripes in hand hold all their cells; a stripe keeps those over a site and drops the
 /// rest.
 constexpr unsigned stripeLevel = 4;
-/// How many stripes each worker is given between two rounds of reports.
-constexpr int stripesPerWorker = 2;
+/// How many stripes each worker is given between two rounds of reports. A stripe across a wide picture takes
+/// some hundredths of a second, and a request to cancel waits for the round.
+constexpr int stripesPerWorker = 1;
 /// The share of the progress that the stripes take when coarser levels follow.
 constexpr float stripesShare = 0.9f;
 

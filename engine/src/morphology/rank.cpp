@@ -23,6 +23,7 @@ constexpr int rowsPerReport = 256;
 // As many values as one vector instruction takes. Signed, since only those compare in one step.
 using ByteLanes [[gnu::vector_size(16)]] = std::int8_t;
 using WordLanes [[gnu::vector_size(16)]] = std::int16_t;
+using UnsignedByteLanes [[gnu::vector_size(16)]] = std::uint8_t;
 
 /// One value for each pixel, with any strides.
 template <typename T>
@@ -65,8 +66,10 @@ struct Percentile {
 /// An element's offsets from its top-left corner, in a buffer whose rows are `stride` apart.
 struct Offsets {
     std::vector<std::ptrdiff_t> members;
-    std::vector<std::ptrdiff_t> entering; ///< What a step to the right adds to the window,
-    std::vector<std::ptrdiff_t> leaving;  ///< and what it drops.
+    std::vector<std::ptrdiff_t> entering;      ///< What a step to the right adds to the window,
+    std::vector<std::ptrdiff_t> leaving;       ///< and what it drops.
+    std::vector<std::ptrdiff_t> enteringBelow; ///< What a step down adds, from the new corner,
+    std::vector<std::ptrdiff_t> leavingAbove;  ///< and what it drops, from the old one.
 
     Offsets(const IntArray& element, std::ptrdiff_t stride)
     {
@@ -82,6 +85,10 @@ struct Offsets {
                     entering.push_back(offset);
                 if (!isMember(row, column - 1))
                     leaving.push_back(offset - 1);
+                if (!isMember(row + 1, column))
+                    enteringBelow.push_back(offset);
+                if (!isMember(row - 1, column))
+                    leavingAbove.push_back(offset);
             }
         }
     }
@@ -129,6 +136,10 @@ private:
     {
         const bool bisect = offsets_.members.size() <= maxMembersForBisection;
         const std::vector<T> values = gather(band, bisect ? signBit : 0);
+        if constexpr (sizeof(T) == 1) {
+            if (!bisect && !offsets_.members.empty())
+                return slideDown(band, values.data());
+        }
         std::vector<int> histogram(bisect ? 0 : hi_ - lo_ + 1);
         for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
             const T* window = values.data() + (row - band.lbound(0)) * stride_;
@@ -239,7 +250,8 @@ private:
         return least;
     }
 
-    // Large elements: a histogram slides along the row, and only the element's rim costs time.
+    // Large elements over wider values: a histogram slides along the row, and only the element's rim costs
+    // time.
 
     /// Follows one percentile through the histogram.
     struct Cursor {
@@ -288,6 +300,93 @@ private:
             ++window;
             count(offsets_.leaving, -1);
             count(offsets_.entering, 1);
+        }
+    }
+
+    // Large elements over bytes: a column of histograms, one for each of a vector of pixels side by side,
+    // slides down the band. Each pixel of the element's rim then updates a bin of a different histogram, and
+    // a vector compare tells all the cursors at once what the rim did to their counts.
+
+    static constexpr int columnLanes = sizeof(UnsignedByteLanes);
+    /// Every byte has a bin, so that the lane of an update is a constant offset.
+    static constexpr int laneBins = 256;
+    /// A lane of a signed byte counts this far without overflowing.
+    static constexpr std::size_t maxOffsetsPerCount = 127;
+
+    void slideDown(const Rect& band, const T* values) const
+    {
+        const int width = widthOf(domain_);
+        std::vector<int> counts(laneBins * columnLanes);
+        int* const histograms = counts.data();
+        for (int left = 0; left < width; left += columnLanes) {
+            const T* window = values + left;
+            std::ranges::fill(counts, 0);
+            for (const std::ptrdiff_t offset : offsets_.members) {
+                const T* pixels = window + offset;
+#pragma GCC unroll 16
+                for (int lane = 0; lane < columnLanes; ++lane)
+                    ++histograms[lane * laneBins + pixels[lane]];
+            }
+            std::array<std::array<Cursor, columnLanes>, N> cursors{};
+            for (std::array<Cursor, columnLanes>& lanes : cursors) {
+                for (int lane = 0; lane < columnLanes; ++lane)
+                    lanes[lane].notAbove = histograms[lane * laneBins];
+            }
+
+            const int laneCount = std::min(columnLanes, width - left);
+            for (int row = band.lbound(0);; ++row) {
+                for (std::size_t k = 0; k < N; ++k) {
+                    const Percentile<T>& percentile = percentiles_[k];
+                    T* out = percentile.output.at(row, domain_.lbound(1) + left);
+                    for (int lane = 0; lane < laneCount; ++lane) {
+                        const int result =
+                            lo_ + cursors[k][lane].seek(histograms + lane * laneBins, percentile);
+                        out[lane * percentile.output.columnStride] = static_cast<T>(result);
+                    }
+                }
+                if (row == band.ubound(0))
+                    break;
+                std::array<UnsignedByteLanes, N> cursorValues;
+                for (std::size_t k = 0; k < N; ++k) {
+                    std::array<std::uint8_t, columnLanes> lanes;
+                    for (int lane = 0; lane < columnLanes; ++lane)
+                        lanes[lane] = static_cast<std::uint8_t>(cursors[k][lane].value);
+                    cursorValues[k] = std::bit_cast<UnsignedByteLanes>(lanes);
+                }
+                countRim<-1>(window, offsets_.leavingAbove, histograms, cursorValues, cursors);
+                window += stride_;
+                countRim<1>(window, offsets_.enteringBelow, histograms, cursorValues, cursors);
+            }
+        }
+    }
+
+    /// Adds `change` to the bins of the values at `offsets` from `window`, and to the counts of the cursors
+    /// (whose values are `cursorValues`) that lie at or above them.
+    template <int change>
+    void countRim(const T* window, const std::vector<std::ptrdiff_t>& offsets, int* histograms,
+                  const std::array<UnsignedByteLanes, N>& cursorValues,
+                  std::array<std::array<Cursor, columnLanes>, N>& cursors) const
+    {
+        for (std::size_t first = 0; first < offsets.size(); first += maxOffsetsPerCount) {
+            const std::size_t last = std::min(offsets.size(), first + maxOffsetsPerCount);
+            std::array<ByteLanes, N> notAbove{};
+            for (std::size_t i = first; i < last; ++i) {
+                const T* pixels = window + offsets[i];
+                UnsignedByteLanes lanes;
+                std::memcpy(&lanes, pixels, sizeof lanes);
+                // A true comparison is -1 in its lane.
+#pragma GCC unroll 2
+                for (std::size_t k = 0; k < N; ++k)
+                    notAbove[k] -= lanes <= cursorValues[k];
+#pragma GCC unroll 16
+                for (int lane = 0; lane < columnLanes; ++lane)
+                    histograms[lane * laneBins + pixels[lane]] += change;
+            }
+            for (std::size_t k = 0; k < N; ++k) {
+                const auto counted = std::bit_cast<std::array<std::int8_t, columnLanes>>(notAbove[k]);
+                for (int lane = 0; lane < columnLanes; ++lane)
+                    cursors[k][lane].notAbove += change * counted[lane];
+            }
         }
     }
 

@@ -1,3 +1,4 @@
+#include "app/harness/ScriptedCommand.h"
 #include "app/view/ViewFixture.h"
 #include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdUndo.h"
@@ -258,6 +259,42 @@ TEST_F(CanvasPainting, PartialRepaintsLeaveNothingStale)
         QApplication::sendEvent(&canvas, &leave);
         expectNothingStale("dropping the stroke and leaving");
     }
+}
+
+TEST_F(CanvasPainting, AnOutlineSqueezedToALineOrAPointLeavesNothingBehind)
+{
+    // As the Select Tool drags a corner, with a repaint after each move.
+    const auto dragCorner = [this](ArrowTarget& patch, int corner, QList<ImagePointF> path) {
+        ShapeHit hit{.kind = ShapeHit::Kind::Vertex, .index = corner, .point = path.first()};
+        patch.shape()->startDrag(hit, path.takeFirst());
+        for (const ImagePointF& point : path) {
+            patch.shape()->dragTo(hit, point);
+            expectNothingStale("a move");
+        }
+        ASSERT_TRUE(patch.shape()->endDrag(hit, path.last()));
+        patch.reshaped();
+    };
+    open(plainPicture(40, 30));
+    view.zoomToSlot(8);
+    tool.face = Shape::Face::Handles;
+    tool.installSlot();
+
+    // Flat along the picture's edge, then a point on it.
+    dragCorner(*addRectPatch({30, 10, 10, 10}), 0, {{30, 10}, {40, 14}, {40, 20}});
+    waitUntilIdle();
+    expectNothingStale("the rectangle went");
+    EXPECT_TRUE(model().regions().isEmpty()) << "it covers no pixel";
+
+    // The outline that the engine traced stays until it traces the new shape, and this one it cannot.
+    PolyRegion* polygon = addPolyPatch({{30, 10}, {42, -2}, {42, 6}});
+    {
+        const harness::QueueBlocker stalled;
+        dragCorner(*polygon, 2, {{42, 6}, {42, -2}});
+        dragCorner(*polygon, 0, {{30, 10}, {42, -2}});
+    }
+    waitUntilIdle();
+    expectNothingStale("the polygon went");
+    EXPECT_TRUE(model().regions().isEmpty());
 }
 
 } // namespace

@@ -23,10 +23,12 @@ struct RecordingTool : WkTool {
     bool showsBrushOutline() const override { return isBrush; }
     QCursor cursor() const override { return isBrush ? Qt::BlankCursor : Qt::CrossCursor; }
     QColor brushOutlineColour() const override { return Qt::magenta; }
+    Shape::Face faceFor(const ArrowTarget*) const override { return face; }
 
     QList<ImagePointF> presses;
     int doubleClicks = 0;
     bool isBrush = false;
+    Shape::Face face = Shape::Face::Plain;
 };
 
 /// A document with a shown image view whose viewport is 400 x 300.

@@ -63,6 +63,20 @@ TEST_F(Interruption, ADragWhoseReleaseIsLostLeavesNothingBehind)
     }
 }
 
+TEST_F(Interruption, AReleaseThatTheToolkitNoLongerSendsToTheCanvasStillEndsTheStroke)
+{
+    choose("Keep Exact Brush");
+    startDrag({10, 10}, {40, 30});
+    // Hidden and shown again, the canvas is no longer the widget that the toolkit gives the release to.
+    canvas().hide();
+    canvas().show();
+    hands.release();
+    settle();
+    EXPECT_TRUE(model().brushings().isEmpty());
+    EXPECT_EQ(model().statusAt({25, 20}), PxStForeground);
+    EXPECT_EQ(WkTool::currentTool()->buttonState(), WkTool::ButtonState::Up);
+}
+
 TEST_F(Interruption, AChangeOfToolInMidStrokeGivesTheActivePatchBack)
 {
     choose("Rectangle Patch");

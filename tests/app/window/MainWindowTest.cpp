@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -479,6 +480,32 @@ TEST_F(MainWindow, LayoutAndOptionsSurviveARestartButTabHidingDoesNot)
     start();
     EXPECT_TRUE(tips()->isVisible() && !tips()->isWindow());
     EXPECT_TRUE(palette()->isVisible() && !palette()->isFloating());
+}
+
+TEST_F(MainWindow, NewColoursReachTheOutlinesBeyondThePicture)
+{
+    start();
+    open();
+    auto* patch = new PolyRegion(ImagePointF(40, 10));
+    patch->registerWithModel();
+    patch->polygon().addVertex({70, 10});
+    patch->polygon().addVertex({40, -6});
+    patch->beginSubSession();
+    settle();
+    ASSERT_TRUE(model().hasArrowTarget(patch));
+    const auto canvasOnScreen = [] {
+        const QRect area(canvas().mapTo(&window(), QPoint()), canvas().size());
+        return window().screen()->grabWindow(window().winId()).toImage().copy(area);
+    };
+
+    const harness::DialogAnswerer user([](QDialog& dialog) {
+        OvAppPrefsStore::instance()->colour(UserColour::ActiveOutline).setColour(Qt::magenta);
+        dialog.accept();
+    });
+    choose("Workspace Settings...");
+    const QImage shown = canvasOnScreen();
+    canvas().repaint();
+    EXPECT_TRUE(canvasOnScreen() == shown);
 }
 
 TEST_F(MainWindow, WorkspaceSettingsCommitOnOkAndRevertOnCancel)

@@ -65,6 +65,58 @@ TEST(RankFilter, CorrelationEqualsSorting)
     }
 }
 
+/// A disk `diameter` pixels across, as the texture features use.
+IntArray disk(int diameter)
+{
+    return tabulate(makeRect(0, 0, diameter - 1, diameter - 1), [&](int r, int c) {
+        const int y = 2 * r - (diameter - 1), x = 2 * c - (diameter - 1);
+        return int(y * y + x * x <= diameter * diameter);
+    });
+}
+
+TEST(RankFilter, LargeElementsOverBytesEqualSortingToTheLastRowAndColumn)
+{
+    // Widths that leave a part of a vector of columns over, rims too long to count in one go, and a picture
+    // large enough to be shared out in bands.
+    std::mt19937 random(4);
+    const IntArray holes = randomElement(40, random);
+    const IntArray comb = tabulate(makeRect(0, 0, 30, 40), [](int r, int) { return int(r % 2 == 0); });
+    const std::pair<IntArray, Rect> cases[] = {{disk(32), makeRect(-3, 2, 53, 102)},
+                                               {holes, makeRect(-3, 2, 53, 111)},
+                                               {comb, makeRect(-3, 2, 53, 111)},
+                                               {disk(13), makeRect(0, 0, 300, 299)}};
+    for (const auto& [element, area] : cases) {
+        for (const auto& [lo, hi] : {std::pair{0, 255}, {3, 100}}) {
+            // Smooth patches, noise, and stripes that a comb takes in a row at a time.
+            const ByteArray input = tabulate(area, [&](int r, int c) {
+                return std::uint8_t(c > 60 && c < 200 ? (r + 99) / 5 % 2 * 200
+                                    : r * c % 97 < 40 ? 60 + random() % 7
+                                                      : random());
+            });
+            const blitz::TinyVector<float, 2> percentiles(1 / 6.0f, 5 / 6.0f);
+            // Wide enough for wherever the element's origin puts the results.
+            const Rect outputs =
+                makeRect(area.lbound(0) - 45, area.lbound(1) - 45, area.ubound(0) + 45, area.ubound(1) + 45);
+            Array2<BytePair> correlation = createArray<BytePair, 2>(outputs);
+            ByteArray convolution = createArray<std::uint8_t, 2>(outputs);
+
+            const Rect correlated = rankCorrelate(correlation, input, element, percentiles, lo, hi);
+            const Rect convolved = rankConvolve(convolution, input, element, percentiles[0], lo, hi);
+
+            ASSERT_EQ(heightOf(correlated), heightOf(area) + 1 - element.rows());
+            ASSERT_EQ(widthOf(correlated), widthOf(area) + 1 - element.columns());
+            forEachIndex(correlated, [&](int r, int c) {
+                for (int k = 0; k < 2; ++k)
+                    ASSERT_EQ(correlation(r, c)[k],
+                              slowRank(input, element, r, c, 1, percentiles[k], lo, hi));
+            });
+            forEachIndex(convolved, [&](int r, int c) {
+                ASSERT_EQ(convolution(r, c), slowRank(input, element, r, c, -1, percentiles[0], lo, hi));
+            });
+        }
+    }
+}
+
 TEST(RankFilter, ConvolutionOfOneChannelOfSixteenBitsEqualsSorting)
 {
     using Pixel = blitz::TinyVector<std::uint16_t, 3>;
