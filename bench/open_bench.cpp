@@ -2,13 +2,13 @@
 // display: from the request to the first frame whose status line says "Loading file", and to the title
 // that names the new document.
 //
-//   open_bench [--row] [--keep FOLDER] [PICTURE]
+//   open_bench [--row] [--keep FOLDER] [--size WIDTHxHEIGHT] [PICTURE]
 //
-// The picture is enlarged to 8000 x 6000 with a little noise and written as a PNG; without one a scene is
-// made up. The project is saved from the window with that picture open. Each figure is the median of three
-// openings in the same process, so that the file comes from the system's cache. With --row only the rows of
-// speed_bench's table are printed. --keep leaves the picture and the project, large.png and large.ovpj, in
-// the folder, to be opened by hand.
+// The picture is enlarged to 8000 x 6000 (or the size asked for) with a little noise and written as a PNG;
+// without one a scene is made up. The project is saved from the window with that picture open. Each figure is
+// the median of three openings in the same process, so that the file comes from the system's cache. With
+// --row only the rows of speed_bench's table are printed. --keep leaves the picture and the project,
+// large.png and large.ovpj, in the folder, to be opened by hand.
 
 #include "QuietApplication.h"
 #include "document/PelluxThread.h"
@@ -36,13 +36,33 @@
 
 namespace {
 
-constexpr int width = 8000, height = 6000;
+constexpr int defaultWidth = 8000, defaultHeight = 6000;
 constexpr int runsToTime = 3;
 
-/// Seconds from the request to the first frame that says what is loaded, and to the title that names it.
+/// Seconds from the request to the first frame that says what is loaded, and to the title that names it;
+/// and the longest that the window's event loop stood still from the request until the engine is idle.
 struct Opening {
     std::optional<double> firstFrame;
     double title = 0;
+    double longestStall = 0;
+};
+
+/// The longest time between two turns of the event loop, as a timer that asks for every turn sees it.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest = std::max(longest, clock_.restart() / 1e3); });
+        clock_.start();
+        timer_.start(0);
+    }
+
+    double longest = 0;
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
 };
 
 /// Notes when the status line is first painted saying "Loading file".
@@ -79,14 +99,16 @@ Opening open(OvMainWindow& window, const QString& path, const QString& named)
             titled = clock.nsecsElapsed() / 1e9;
     });
     clock.start();
-    window.fileHandler()->loadFile(path);
-    while (!titled && clock.elapsed() < 60'000)
+    const StallWatch stalls;
+    // The request comes from the event loop, as a menu's would.
+    QTimer::singleShot(0, window.fileHandler(), [&] { window.fileHandler()->loadFile(path); });
+    while (!(titled && PelluxThread::instance()->isIdle()) && clock.elapsed() < 120'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QObject::disconnect(titles);
     if (!titled)
         throw std::runtime_error("No title named " + named.toStdString());
     PelluxThread::instance()->waitUntilIdle();
-    return {watch.seen, *titled};
+    return {watch.seen, *titled, stalls.longest};
 }
 
 Opening median(const std::function<Opening()>& open)
@@ -97,6 +119,8 @@ Opening median(const std::function<Opening()>& open)
     Opening middle;
     std::ranges::sort(runs, {}, &Opening::title);
     middle.title = runs[runs.size() / 2].title;
+    std::ranges::sort(runs, {}, &Opening::longestStall);
+    middle.longestStall = runs[runs.size() / 2].longestStall;
     std::vector<double> frames;
     for (const Opening& run : runs) {
         if (run.firstFrame)
@@ -112,12 +136,14 @@ Opening median(const std::function<Opening()>& open)
 
 std::string figures(const Opening& opening)
 {
-    char text[96];
+    char text[160];
     if (opening.firstFrame)
-        std::snprintf(text, sizeof text, "%.0f ms to the first frame that says so, %.2f s to the title",
-                      *opening.firstFrame * 1000, opening.title);
+        std::snprintf(text, sizeof text,
+                      "%.0f ms to the first frame that says so, %.2f s to the title, longest stall %.2f s",
+                      *opening.firstFrame * 1000, opening.title, opening.longestStall);
     else
-        std::snprintf(text, sizeof text, "no frame says so, %.2f s to the title", opening.title);
+        std::snprintf(text, sizeof text, "no frame says so, %.2f s to the title, longest stall %.2f s",
+                      opening.title, opening.longestStall);
     return text;
 }
 
@@ -132,6 +158,16 @@ try {
     const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
     if (keepAt > 0)
         arguments.remove(keepAt, std::min<qsizetype>(2, arguments.size() - keepAt));
+    int width = defaultWidth, height = defaultHeight;
+    if (const qsizetype sizeAt = arguments.indexOf("--size"); sizeAt > 0) {
+        const QStringList sides = arguments.value(sizeAt + 1).split('x');
+        width = sides.value(0).toInt();
+        height = sides.value(sides.size() == 2 ? 1 : -1).toInt();
+        if (width <= 0 || height <= 0)
+            throw std::invalid_argument("--size wants WIDTHxHEIGHT");
+        arguments.remove(sizeAt, std::min<qsizetype>(2, arguments.size() - sizeAt));
+    }
+    const QString megapixels = QString::number(qRound(width * double(height) / 1e6));
 
     bench::Scene scene = bench::madeUpScene();
     if (arguments.size() > 1) {
@@ -162,8 +198,10 @@ try {
     const Opening ofProject = median([&] { return open(*window, project, "large.png"); });
     if (!asRow)
         std::printf("| Work | Target | Measured |\n|---|---|---|\n");
-    std::printf("| Open a 48 MP picture | the first frame says so | %s |\n", figures(ofPicture).c_str());
-    std::printf("| Open a 48 MP project | the first frame says so | %s |\n", figures(ofProject).c_str());
+    std::printf("| Open a %s MP picture | the first frame says so | %s |\n", qPrintable(megapixels),
+                figures(ofPicture).c_str());
+    std::printf("| Open a %s MP project | the first frame says so | %s |\n", qPrintable(megapixels),
+                figures(ofProject).c_str());
     std::fflush(stdout);
     window->fileHandler()->fileCloseSlot();
     delete window;

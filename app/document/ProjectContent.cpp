@@ -83,6 +83,12 @@ std::optional<ProjectContent> ProjectContent::read(QVariant variant)
     return content;
 }
 
+void ProjectContent::prepareImages()
+{
+    if (source_)
+        WkModel::prepareImages(*source_, output_, resolution_);
+}
+
 void ProjectContent::moveToThread(QThread* thread)
 {
     for (OvSourceImage* image : {source_.get(), output_.get()}) {

@@ -23,8 +23,11 @@ public:
     static std::optional<ProjectContent> read(QVariant variant);
 
     /// Gives the pictures and the objects to `thread`, for a project read on a thread of its own. To be
-    /// called on the thread that read it.
+    /// called on the thread that read it, after `prepareImages`.
     void moveToThread(QThread* thread);
+    /// `WkModel::prepareImages` for the stored pictures at the stored resolution, on the thread that read
+    /// them, so that the window's thread has nothing long left to do for them.
+    void prepareImages();
 
     ProjectContent(ProjectContent&&) noexcept;
     ProjectContent& operator=(ProjectContent&&) noexcept;

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class ArrowTarget;
@@ -63,6 +64,14 @@ public:
                   OvSourceImage* source, OvSourceImage* output);
     /// Cancels what can be cancelled and closes the document. Always true.
     bool closeImage();
+    /// The working resolution that `setImage` with `preservation` gives a new image of `size`, as the model
+    /// stands now. The answer may be called on any thread.
+    std::function<int(QSize size)> divisorForNewImage(WkSession::SettingsPreservation preservation) const;
+    /// Makes ahead, on the thread that read the images, what opening them would make on the window's thread
+    /// before it closes the old document: a copy of `source` for a null `output`, and the working copy for
+    /// `divisor`. Whatever does not fit is left to the opening, which tells of it as ever.
+    static void prepareImages(const OvSourceImage& source, std::unique_ptr<OvSourceImage>& output,
+                              int divisor);
 
     /// Null while no image is installed.
     OvSourceImage* sourceImage() const { return segImg_; }

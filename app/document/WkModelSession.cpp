@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <utility>
 
 using WkSession::LoadKind;
@@ -43,9 +44,14 @@ PelluxThread* queue()
 }
 
 /// At most what an unsigned holds, which is more than any picture that a file can bring.
+unsigned pixelCountOf(QSize size)
+{
+    return unsigned(std::min<quint64>(quint64(size.width()) * quint64(size.height()), UINT_MAX));
+}
+
 unsigned pixelCountOf(const OvSourceImage& image)
 {
-    return unsigned(std::min<quint64>(quint64(image.width()) * quint64(image.height()), UINT_MAX));
+    return pixelCountOf(image.size());
 }
 
 bool startsFromDefaults(SettingsPreservation preservation)
@@ -79,12 +85,9 @@ bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind,
     if (!keepsImages && !completeImages(source, output, ownOutput))
         return false;
     const OvSourceImage* image = keepsImages ? segImg_ : source;
-    int divisor = resolution_;
-    if (project)
-        divisor = project->resolution_;
-    else if (startsFromDefaults(preservation))
-        divisor = divisorForPixelCount(pixelCountOf(*image));
-    if (!image->prepareSampledImage(divisor)) {
+    const int divisor = project ? project->resolution_ : divisorForNewImage(preservation)(image->size());
+    // The thread that read the picture may have made its working copy already.
+    if (!image->hasPreparedSampledImage(divisor) && !image->prepareSampledImage(divisor)) {
         image->reportOutOfMemory();
         return false;
     }
@@ -111,6 +114,27 @@ bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind,
     openSession(preservation);
     fitToolsToImage();
     return true;
+}
+
+std::function<int(QSize size)> WkModel::divisorForNewImage(SettingsPreservation preservation) const
+{
+    if (!startsFromDefaults(preservation))
+        return [divisor = resolution_](QSize) { return divisor; };
+    return [](QSize size) { return divisorForPixelCount(pixelCountOf(size)); };
+}
+
+void WkModel::prepareImages(const OvSourceImage& source, std::unique_ptr<OvSourceImage>& output, int divisor)
+try {
+    if (!source.isValid())
+        return;
+    if (!output) {
+        output = std::make_unique<OvSourceImage>(source);
+        if (!output->isValid())
+            output.reset();
+    }
+    source.prepareSampledImage(divisor);
+} catch (const std::bad_alloc&) {
+    // Left to the opening, which has the words for it.
 }
 
 bool WkModel::completeImages(const OvSourceImage* source, OvSourceImage*& output,

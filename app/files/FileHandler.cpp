@@ -23,7 +23,9 @@
 #include <QImageReader>
 #include <QScopedValueRollback>
 #include <QSettings>
+#include <QThread>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -35,6 +37,18 @@ constexpr char lastImageDirKey[] = "FileHandling/LastImageDir";
 constexpr int maxRecentEntries = 5;
 
 FileHandler* theFileHandler = nullptr;
+
+/// On the thread that read `image`, before the window's thread takes it: at 100 megapixels the copy for the
+/// output and the working copy take the better part of a second, in which the window would stand still.
+void prepareAndHandOver(std::unique_ptr<OvSourceImage>& image, std::unique_ptr<OvSourceImage>& output,
+                        const std::function<int(QSize)>& divisorFor)
+{
+    WkModel::prepareImages(*image, output, divisorFor(image->size()));
+    QThread* window = QCoreApplication::instance()->thread();
+    image->moveToThread(window);
+    if (output)
+        output->moveToThread(window);
+}
 
 } // namespace
 
@@ -235,17 +249,19 @@ void FileHandler::loadImage(const NamedImage& image, LoseWorkCheck check)
 try {
     if (isHostMode() || !(check == SkipLoseWorkCheck || confirmLoseWork()))
         return;
-    std::unique_ptr<OvSourceImage> read;
+    std::unique_ptr<OvSourceImage> read, output;
+    const auto divisorFor =
+        WkModel::theModel()->divisorForNewImage(WkSession::SettingsPreservation::TakeEngines);
     const bool ran = FileRead::run(image.fileName(), nullptr, [&] {
         read = std::make_unique<OvSourceImage>(image, OvSourceImage::Telling::Later);
-        read->moveToThread(QCoreApplication::instance()->thread());
+        prepareAndHandOver(read, output, divisorFor);
     });
     if (!ran) {
         tellBusy(image.fileName());
         return;
     }
     read->tellReading();
-    adoptImage(std::move(read), Origin::Received);
+    adoptImage(std::move(read), Origin::Received, std::move(output));
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(image.fileName());
 }
@@ -255,17 +271,19 @@ bool FileHandler::readImage(CheckedFile& file, const QString& refusal)
 {
     if (!refusal.isEmpty())
         return adoptImage(std::make_unique<OvSourceImage>(file, refusal), Origin::File);
-    std::unique_ptr<OvSourceImage> image;
+    std::unique_ptr<OvSourceImage> image, output;
+    const auto divisorFor =
+        WkModel::theModel()->divisorForNewImage(WkSession::SettingsPreservation::TakeEngines);
     const bool ran = FileRead::run(QFileInfo(file.fileName()).fileName(), &file, [&] {
         image = std::make_unique<OvSourceImage>(file, refusal, OvSourceImage::Telling::Later);
-        image->moveToThread(QCoreApplication::instance()->thread());
+        prepareAndHandOver(image, output, divisorFor);
     });
     if (!ran) {
         tellBusy(file.fileName());
         return false;
     }
     image->tellReading();
-    return adoptImage(std::move(image), Origin::File);
+    return adoptImage(std::move(image), Origin::File, std::move(output));
 }
 
 void FileHandler::tellBusy(const QString& path)
@@ -280,9 +298,11 @@ bool FileHandler::useSourceImage(OvSourceImage* source, OvSourceImage* output)
     return admitImage(*source) && installSourceImage(source, output, Origin::File);
 }
 
-bool FileHandler::adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin)
+bool FileHandler::adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin,
+                             std::unique_ptr<OvSourceImage> output)
 {
-    return image->isValid() && admitImage(*image) && installSourceImage(image.release(), nullptr, origin);
+    return image->isValid() && admitImage(*image) &&
+           installSourceImage(image.release(), output.release(), origin);
 }
 
 /// Whether the image may be installed now. When not, the user hears why.

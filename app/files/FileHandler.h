@@ -176,7 +176,9 @@ private:
     /// False while a file is written, which the document has to stay still for.
     static bool mayWrite(const QString& attempt);
     bool closeDocument();
-    bool adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin);
+    /// A null `output` becomes a copy of `image` as the image is installed.
+    bool adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin,
+                    std::unique_ptr<OvSourceImage> output = {});
     bool readImage(CheckedFile& file, const QString& refusal);
 
     bool admitImage(const OvSourceImage& image);

@@ -86,7 +86,7 @@ struct StoredProject {
 };
 
 /// Reads on from the header only where it promises a project that can be opened, and the content only
-/// where the bytes are whole. The content is then given to `owner`.
+/// where the bytes are whole. The content's working copy is made, and the content is then given to `owner`.
 StoredProject readStoredProject(QFile& file, QThread* owner)
 {
     StoredProject stored;
@@ -97,8 +97,10 @@ StoredProject readStoredProject(QFile& file, QThread* owner)
     // The document's pictures are taken, not copied; that there was a document is still known.
     if (stored.document)
         stored.content = ProjectContent::read(*std::move(stored.document));
-    if (stored.content)
+    if (stored.content) {
+        stored.content->prepareImages();
         stored.content->moveToThread(owner);
+    }
     return stored;
 }
 

@@ -140,6 +140,13 @@ public:
     /// Builds the working copy for `divisor` beside the one in use, for `updateSampledImage` to take, so that
     /// lack of memory is known before anything is given up for it. False when it does not fit.
     bool prepareSampledImage(int divisor) const;
+    /// Whether a working copy for `divisor` was prepared and is still to be taken.
+    bool hasPreparedSampledImage(int divisor) const;
+    /// Has the making of each working copy go through `seam`, on the thread that makes it, for tests that
+    /// make it slow or short of memory: `seam` is to call what it is given. Empty for none; to be set only
+    /// while no picture is read.
+    using SamplingSeam = std::function<void(const std::function<void()>& sample)>;
+    static void setSamplingSeam(SamplingSeam seam);
     /// Rebuilds the working copy for `ImageModel::resolution()`, or takes the one prepared for it. No session
     /// may still use the old one.
     void updateSampledImage() const;

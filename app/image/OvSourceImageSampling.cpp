@@ -4,6 +4,7 @@
 
 #include <QDebug>
 
+#include <functional>
 #include <new>
 
 #include <utility>
@@ -20,8 +21,10 @@ void sampleNearest(const QImage& full, int divisor, QImage& reduced)
     }
 }
 
+OvSourceImage::SamplingSeam samplingSeam;
+
 /// Null when memory runs out, for the pixels or for the picture's own record.
-QImage reduce(const QImage& full, int divisor)
+QImage reduceNow(const QImage& full, int divisor)
 try {
     const auto shortened = [=](int side) { return (side - 1) / divisor + 1; };
     QImage reduced(shortened(full.width()), shortened(full.height()), full.format());
@@ -41,6 +44,15 @@ try {
     return {};
 }
 
+QImage reduce(const QImage& full, int divisor)
+{
+    if (!samplingSeam)
+        return reduceNow(full, divisor);
+    QImage reduced;
+    samplingSeam([&] { reduced = reduceNow(full, divisor); });
+    return reduced;
+}
+
 } // namespace
 
 bool OvSourceImage::prepareSampledImage(int divisor) const
@@ -48,6 +60,16 @@ bool OvSourceImage::prepareSampledImage(int divisor) const
     preparedSampledImage_ = divisor > 1 && !image_.isNull() ? reduce(image(), divisor) : image();
     preparedDivisor_ = divisor;
     return preparedSampledImage_.isNull() == image_.isNull();
+}
+
+bool OvSourceImage::hasPreparedSampledImage(int divisor) const
+{
+    return preparedDivisor_ == divisor && preparedSampledImage_.isNull() == image_.isNull();
+}
+
+void OvSourceImage::setSamplingSeam(SamplingSeam seam)
+{
+    samplingSeam = std::move(seam);
 }
 
 void OvSourceImage::updateSampledImage() const

@@ -71,6 +71,9 @@ struct Call {
 
 /// The share of the progress that the copy of the caller's output takes, before the blending.
 constexpr float draftShare = 0.05f;
+/// Where the copy into the caller's output begins: the last long step, after the last report. The blending
+/// has ended then, and kept its fills, so that report can no longer cancel.
+constexpr float deliveryStart = 0.95f;
 /// Pixels copied between two progress reports: at 100 megapixels the first touch of the draft's memory
 /// alone takes about half a second.
 constexpr std::int64_t draftPixelsPerReport = 1 << 22;
@@ -103,8 +106,11 @@ PxStatus renderAs(PxInSession& session, const PxInImage& status, const Call& cal
     Array2<Pixel> draft = draftOf(delivered, outputDomain, progress.subRange(0, draftShare));
     const PxStatus result = session.generateMask<N>(draft, arrayOver<Pixel>(call.input), status, call.request,
                                                     progress.subRange(draftShare, 1));
-    if (result == PxOk)
+    if (result == PxOk) {
+        sink.endCancelling();
+        sink.progress(deliveryStart, {});
         copyRect(delivered, draft, outputDomain);
+    }
     return result;
 }
 

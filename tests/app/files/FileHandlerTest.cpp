@@ -16,6 +16,7 @@
 #include "files/ScreenGrab.h"
 #include "support/MainFrame.h"
 #include "support/MemoryShortage.h"
+#include "support/OvAppPrefsStore.h"
 #include "support/ThreadStart.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -264,6 +266,34 @@ TEST_F(Files, APictureWhoseWorkingCopyDoesNotFitLeavesTheDocumentAsItWas)
     EXPECT_EQ(model().sourceImage(), source);
     EXPECT_EQ(statusBytes(), masks);
     EXPECT_FALSE(queue().isLibraryDead());
+}
+
+// The working copy of a picture read from a file is made on the reading thread, and where it does not fit
+// there, it is made again on the window's thread, which says so as it always has.
+TEST_F(Files, APictureReadWhoseWorkingCopyDoesNotFitLeavesTheDocumentAsItWas)
+{
+    OvAppPrefsStore::instance()->setPersistOptions(true);
+    model().setResolution(2);
+    openPhoto();
+    edit();
+    const QPointer source = model().sourceImage();
+    const QByteArray masks = statusBytes();
+    const QString other = savedPicture("other.png");
+
+    std::atomic<int> shortages = 0;
+    OvSourceImage::setSamplingSeam([&](const std::function<void()>& sample) {
+        const StarvedThread starved;
+        sample();
+        ++shortages;
+    });
+    EXPECT_FALSE(files.loadImage(other));
+    OvSourceImage::setSamplingSeam({});
+    waitUntilIdle();
+    EXPECT_EQ(shortages, 2);
+    EXPECT_EQ(window.errors, QStringList{"Loading file " + other + ": Out of memory"});
+    EXPECT_EQ(model().sourceImage(), source);
+    EXPECT_EQ(statusBytes(), masks);
+    OvAppPrefsStore::instance()->setPersistOptions(false);
 }
 
 /// What is no picture that can be opened is refused with the reason, by every way of opening it, and the
@@ -1096,12 +1126,16 @@ TEST_F(Files, AProjectWhoseWorkingCopyDoesNotFitChangesNothing)
     const OvSourceImage* source = model().sourceImage();
     const QByteArray masks = statusBytes();
     const QStringList recent = files.recentProjects();
-    std::optional<FailingAllocation> noWorkingCopy;
-    window.whenBroughtToFront = [&] { noWorkingCopy.emplace(0, FailingAllocation::OnlyThatOne); };
+    // Wherever the working copy is made, there is no room for it.
+    std::atomic<int> shortages = 0;
+    OvSourceImage::setSamplingSeam([&](const std::function<void()>& sample) {
+        const StarvedThread starved;
+        sample();
+        ++shortages;
+    });
     files.loadProject(path("work.ovpj"));
-    window.whenBroughtToFront = {};
-    ASSERT_TRUE(noWorkingCopy && noWorkingCopy->happened());
-    noWorkingCopy.reset();
+    OvSourceImage::setSamplingSeam({});
+    ASSERT_GT(shortages, 0);
     waitUntilIdle();
 
     EXPECT_EQ(window.errors, QStringList{"Loading file " + photo + ": Out of memory"});

@@ -6,12 +6,15 @@
 #include "document/SegmentationStuff.h"
 #include "document/overlay/WkStatusArray.h"
 #include "image/NamedImage.h"
+#include "support/OvAppPrefsStore.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QStatusBar>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -143,6 +146,64 @@ TEST_F(Opening, TheWindowDrawsAndSaysWhatItLoadsWhileInputChangesNothing)
         EXPECT_FALSE(showsProgress());
         EXPECT_NE(statusLine().toStdString(), shown.toStdString());
     }
+}
+
+// At 100 megapixels the working copy takes a good part of a second. Here it waits for the window's thread to
+// answer a call, or for three seconds, and the window's thread must answer meanwhile.
+TEST_F(Opening, TheWindowsThreadAnswersWhileTheWorkingCopyIsMade)
+{
+    QStringList asked;
+    const harness::DialogAnswerer user([&](QDialog& dialog) {
+        asked.append(dialog.windowTitle());
+        dialog.reject();
+    });
+    OvAppPrefsStore::instance()->setPersistOptions(true);
+    open(stripes(), "stripes.png");
+    model().setResolution(2);
+    settle();
+    ASSERT_TRUE(files().writeProjectFile(path("halved.ovpj")));
+    const Door doors[] = {
+        {"Picture", "stripes.png", [](const QString& path) { files().loadFile(path); }},
+        {"Project", "halved.ovpj", [](const QString& path) { files().openRecentProjectSlot(path); }, true},
+        {"Received picture", "stripes.png",
+         [](const QString& path) {
+             files().loadImage(NamedImage(stripes(), QUrl::fromLocalFile(path), harness::contentsOf(path)),
+                               FileHandler::SkipLoseWorkCheck);
+         }},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        open();
+        ASSERT_EQ(model().resolution(), 2);
+        QSemaphore answer;
+        int made = 0;
+        bool answered = false;
+        QThread* maker = nullptr;
+        OvSourceImage::setSamplingSeam([&](const std::function<void()>& sample) {
+            if (made++ == 0) {
+                maker = QThread::currentThread();
+                QMetaObject::invokeMethod(
+                    qApp, [&] { answer.release(); }, Qt::QueuedConnection);
+                answered = answer.tryAcquire(1, 3000);
+            }
+            sample();
+        });
+        door.open(path(door.file));
+        settle();
+        OvSourceImage::setSamplingSeam({});
+
+        EXPECT_EQ(made, 1);
+        EXPECT_TRUE(answered);
+        EXPECT_NE(maker, qApp->thread());
+        ASSERT_TRUE(model().sourceImage());
+        EXPECT_EQ(model().sourceImage()->size(), stripes().size());
+        EXPECT_EQ(model().sourceImage()->sampledImage().size(), QSize(45, 30));
+        ASSERT_TRUE(model().outputImage());
+        EXPECT_EQ(model().outputImage()->thread(), qApp->thread());
+        EXPECT_TRUE(window().windowTitle().contains("stripes.png")) << window().windowTitle().toStdString();
+    }
+    EXPECT_EQ(asked, QStringList());
+    OvAppPrefsStore::instance()->setPersistOptions(false);
 }
 
 // A picture that cannot be read is told as before, once the reading has ended, and the open document stays.

@@ -24,6 +24,10 @@ public:
 
     const char* name() const { return name_; }
 
+    /// Hears no more requests to stop: the work is done but for handing it over, and a cancel would come too
+    /// late to take it back.
+    void endCancelling() { cancellable_ = false; }
+
     /// Flushes the message log now, and has the end of the sink do nothing.
     void makeDormant();
 

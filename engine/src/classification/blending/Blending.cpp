@@ -10,6 +10,7 @@
 #include "matting/paletteMatte.h"
 #include "morphology/domains.h"
 #include "utility/PxDebug.h"
+#include "utility/Threads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,8 +78,7 @@ public:
     {
         if (!succeeded_)
             takeFillsBack();
-        for (const Rect& area : marked_)
-            rewriteStatuses(status_, area, [](std::uint8_t s) { return s & ~PxStMarks; });
+        clearMarks();
     }
 
     KaUndoHistory& history() { return history_; }
@@ -99,6 +99,25 @@ public:
 
 private:
     static constexpr unsigned maxLocalGroups = 100;
+
+    /// Over a whole picture of 100 megapixels one thread takes tens of milliseconds, which a cancel waits
+    /// for.
+    void clearMarks() noexcept
+    {
+        const auto clear = [this](const Rect& band) {
+            rewriteStatuses(status_, band, [](std::uint8_t s) { return s & ~PxStMarks; });
+        };
+        for (const Rect& area : marked_) {
+            if (empty(area))
+                continue;
+            try {
+                threads::parallelBands(area, clear);
+            } catch (...) {
+                // Without a thread to spare, or the memory to hand the bands out, one thread does it all.
+                clear(area);
+            }
+        }
+    }
 
     void takeFillsBack() noexcept
     {

@@ -16,8 +16,9 @@ namespace classification {
 
 namespace {
 
-/// Pixels of a membrane's sweeps between two looks at the progress: a few tens of milliseconds.
-constexpr long long membraneWorkPerStep = 1 << 19;
+/// Pixels of a membrane's sweeps between two looks at the progress: a few tens of milliseconds, also at
+/// 100 megapixels on a busy machine.
+constexpr long long membraneWorkPerStep = 1 << 18;
 
 /// From 8-bit channels to those of format N.
 template <int N>

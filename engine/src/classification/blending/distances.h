@@ -18,7 +18,7 @@ constexpr float unreachedDistance = std::numeric_limits<float>::max() / 2;
 /// Keep nor Delete; on those two classes both components are 0. `progress` is told between steps of about
 /// `pixelsPerStep` pixels of each class, a few tens of milliseconds by default, and may throw PxExCancel.
 ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress = {},
-                                     long long pixelsPerStep = 1 << 20);
+                                     long long pixelsPerStep = 1 << 18);
 
 using ClassStepMap = Array2<blitz::TinyVector<std::uint16_t, 2>>;
 

@@ -74,9 +74,10 @@ OccupiedLevel gatherEdgeColours(const ByteArray& status, const Rect& domain, std
     return level;
 }
 
-OccupiedLevel halve(const OctaveLevel& level, const std::vector<Index>& occupied)
+/// The first coarser level is still a quarter of the finest, and is cleared with reports too.
+OccupiedLevel halve(const OctaveLevel& level, const std::vector<Index>& occupied, Progress progress)
 {
-    OccupiedLevel coarser(domainOf(level));
+    OccupiedLevel coarser(domainOf(level), progress);
     for (const Index& cell : occupied)
         coarser.add(cell[0], cell[1], level(cell));
     return coarser;
@@ -113,7 +114,7 @@ ColourOctavePyramid getOctaves(const ByteArray& status, const Rect& domain, std:
     ColourOctavePyramid pyramid{finest};
     Progress halving = progress.subRange(0.25f, 0.5f);
     for (float left = 0.5f; pyramid.back().size() > 1; left *= 0.5f) {
-        OccupiedLevel coarser = halve(pyramid.back(), occupied);
+        OccupiedLevel coarser = halve(pyramid.back(), occupied, halving.subRange(1 - 2 * left, 1 - left));
         pyramid.push_back(coarser.cells);
         occupied = std::move(coarser.occupied);
         halving.report(1 - left);
