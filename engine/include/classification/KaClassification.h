@@ -205,6 +205,8 @@ private:
     bool chooseClassLevel(int level, Progress progress);
     void reach(const Rect& bounds, const ByteArray* mask, const ByteArray& status, Progress progress);
     void selectExactly(const Rect& bounds, const ByteArray* mask, const ByteArray& status);
+    /// selectIncidentSegments() over the segments' labels, flooded in bands of rows side by side.
+    void selectStrokedSegments(const Rect& bounds, const ByteArray* stroke, const ByteArray& status);
     void growIntoMarkedClasses(const std::vector<bool>& marked, const IntArray& labelMap,
                                const ByteArray& status);
     void markStrokeClasses(std::vector<bool>& marked, const Rect& bounds, const ByteArray* mask,

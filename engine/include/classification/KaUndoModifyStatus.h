@@ -32,7 +32,8 @@ private:
         std::uint32_t length : 24;
     };
 
-    void appendRun(std::uint8_t difference, int length);
+    /// Adds `length` pixels that change in `difference` to the end of `runs`.
+    static void appendRun(std::vector<D>& runs, std::uint8_t difference, int length);
 
     ByteArray target_;
     std::vector<D> runs_;

@@ -1,4 +1,6 @@
+#include "classification/editing/bands.h"
 #include "engine/editing/Editor.h"
+#include "utility/Threads.h"
 #include "watershed/Watershed.h"
 
 #include <gtest/gtest.h>
@@ -223,33 +225,50 @@ private:
 
 TEST(AutoComplex, EqualsThePlainFloodInBothVariants)
 {
-    std::mt19937 random(5);
-    int roundsThatChanged = 0;
-    for (int round = 0; round < 48; ++round) {
-        Editor e(makeRect(2, 3, 25, 62));
-        scatterBoxes(e.status, {Free, Keep, Delete, Delete, Delete, Blend, 0, 0x11}, 30, 6, random);
-        scatterBoxes(e.state.labels, {0, 0, 1}, 60, 5, random);
-        scatterBoxes(e.state.distances, {3, 0, 6, 11}, 20, 9, random);
-        ByteArray valleys = createArray<std::uint8_t, 2>(e.area());
-        scatterBoxes(valleys, {200, 255, 190, 185, 120, 20, 0}, 150, 7, random);
-        forEachPixel(e.area(), [&](const Index& p) { e.state.edges(p)[ValleyLevel] = valleys(p); });
-        e.state.edgeScale = float(round % 5 * 12);
+    // The large picture is worked on in bands of rows, sixteen with eight processors, and its undo must
+    // restore every band.
+    const threads::ScopedCPUCount processors(8);
+    const ScopedPixelsPerBand smallBands(256);
+    struct Size {
+        Rect image, stroke;
+        int rounds, scale;
+    };
+    for (const Size& size : {Size{makeRect(2, 3, 25, 62), makeRect(8, 6, 17, 16), 48, 1},
+                             Size{makeRect(0, 0, 159, 239), makeRect(50, 60, 99, 159), 12, 5}}) {
+        std::mt19937 random(5);
+        int roundsThatChanged = 0;
+        for (int round = 0; round < size.rounds; ++round) {
+            Editor e(size.image);
+            const int boxes = size.scale * size.scale;
+            scatterBoxes(e.status, {Free, Keep, Delete, Delete, Delete, Blend, 0, 0x11}, 30 * boxes, 6,
+                         random);
+            scatterBoxes(e.state.labels, {0, 0, 1}, 60 * boxes, 5 * size.scale, random);
+            scatterBoxes(e.state.distances, {3, 0, 6, 11}, 20 * boxes, 9, random);
+            ByteArray valleys = createArray<std::uint8_t, 2>(e.area());
+            scatterBoxes(valleys, {200, 255, 190, 185, 120, 20, 0}, 150 * boxes, 7, random);
+            forEachPixel(e.area(), [&](const Index& p) { e.state.edges(p)[ValleyLevel] = valleys(p); });
+            e.state.edgeScale = float(round % 5 * 12);
 
-        const bool alternative = round & 1;
-        const float amount = round % 3 == 0 ? 0 : 0.75f;
-        e.stroke(makeRect(8, 6, 17, 16), Keep, Free, round & 2 ? PxSelectLocal : PxSelectExact);
-        const Drawing stroked = e.drawing();
-        const Drawing expected = PlainAutoComplex(e, amount, alternative).result();
+            const bool alternative = round & 1;
+            const float amount = round % 3 == 0 ? 0 : 0.75f;
+            const Drawing before = e.drawing();
+            e.state.undoHistory.startGroup();
+            e.stroke(size.stroke, Keep, Free, round & 2 ? PxSelectLocal : PxSelectExact);
+            const Drawing stroked = e.drawing();
+            const Drawing expected = PlainAutoComplex(e, amount, alternative).result();
 
-        if (alternative)
-            e.state.autoComplexAlternative(e.status, amount, {});
-        else
-            e.state.autoComplex(e.status, amount, {});
+            if (alternative)
+                e.state.autoComplexAlternative(e.status, amount, {});
+            else
+                e.state.autoComplex(e.status, amount, {});
 
-        ASSERT_EQ(e.drawing(), expected) << "round " << round;
-        roundsThatChanged += expected != stroked;
+            ASSERT_EQ(e.drawing(), expected) << "round " << round;
+            roundsThatChanged += expected != stroked;
+            e.state.undo();
+            ASSERT_EQ(e.drawing(), before) << "round " << round;
+        }
+        EXPECT_GT(roundsThatChanged, size.rounds * 2 / 3);
     }
-    EXPECT_GT(roundsThatChanged, 30);
 }
 
 TEST(AutoComplex, LaysItsBandAtTheEdgeAndUndoesWithTheStroke)

@@ -1,4 +1,6 @@
+#include "classification/editing/bands.h"
 #include "engine/editing/Editor.h"
+#include "utility/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -73,32 +75,44 @@ ByteArray plainReach(const Editor& e, const ByteArray& stroke, PxPixelStatus cha
 
 TEST(Select, EveryModeReachesWhatPlainGrowingReaches)
 {
-    std::mt19937 random(3);
-    for (int round = 0; round < 80; ++round) {
-        const int mode = round % 4;
-        Editor e(makeRect(5, 7, 22, 36));
-        scatterBoxes(e.status, {Free, Free, Delete, Blend, 0, 0x11, 0x21}, 30, 5, random);
-        scatterBoxes(e.state.labels, {0, 1, 2, 3}, 25, 12, random);
-        scatterBoxes(e.state.classMap, {0, 1, 2, 3, 4}, 25, 12, random);
-        e.state.classCount = 5;
-        e.state.classLevel = round / 4 % 2 - 1;
-        ByteArray stroke = createArray<std::uint8_t, 2>(makeRect(2, 3 + round % 30, 11, 8 + round % 30));
-        scatterBoxes(stroke, {0, 255, 1}, 8, 4, random);
+    // Segments on the large picture are flooded in sixteen bands of rows, with eight processors.
+    const threads::ScopedCPUCount processors(8);
+    const ScopedPixelsPerBand smallBands(256);
+    struct Size {
+        Rect image;
+        int rounds, scale;
+    };
+    for (const Size& size : {Size{makeRect(5, 7, 22, 36), 80, 1}, Size{makeRect(0, 0, 119, 199), 16, 5}}) {
+        std::mt19937 random(3);
+        for (int round = 0; round < size.rounds; ++round) {
+            const int mode = round % 4;
+            const int boxes = size.scale * size.scale, side = size.scale;
+            Editor e(size.image);
+            scatterBoxes(e.status, {Free, Free, Delete, Blend, 0, 0x11, 0x21}, 30 * boxes, 5 * side, random);
+            scatterBoxes(e.state.labels, {0, 1, 2, 3}, 25 * boxes, 12 * side, random);
+            scatterBoxes(e.state.classMap, {0, 1, 2, 3, 4}, 25 * boxes, 12 * side, random);
+            e.state.classCount = 5;
+            e.state.classLevel = round / 4 % 2 - 1;
+            const int left = 3 + round % 30 * side, top = 2 * side;
+            ByteArray stroke =
+                createArray<std::uint8_t, 2>(makeRect(top, left, top + 9 * side, left + 5 * side));
+            scatterBoxes(stroke, {0, 255, 1}, 8 * boxes, 4 * side, random);
 
-        ByteArray expected = e.status.copy();
-        Rect bounds = emptyRect();
-        const ByteArray reached = plainReach(e, stroke, Free | Blend, mode);
-        forEachPixel(e.area(), [&](const Index& p) {
-            if (reached(p)) {
-                expected(p) = Keep;
-                bounds = boundingRect(bounds, Rect(p, p));
-            }
-        });
+            ByteArray expected = e.status.copy();
+            Rect bounds = emptyRect();
+            const ByteArray reached = plainReach(e, stroke, Free | Blend, mode);
+            forEachPixel(e.area(), [&](const Index& p) {
+                if (reached(p)) {
+                    expected(p) = Keep;
+                    bounds = boundingRect(bounds, Rect(p, p));
+                }
+            });
 
-        e.stroke(domainOf(stroke), Keep, Free | Blend, mode, &stroke);
+            e.stroke(domainOf(stroke), Keep, Free | Blend, mode, &stroke);
 
-        ASSERT_EQ(e.drawing(), drawingOf(expected)) << "round " << round;
-        ASSERT_TRUE(e.state.lastSelection.domain == bounds) << "round " << round;
+            ASSERT_EQ(e.drawing(), drawingOf(expected)) << "round " << round;
+            ASSERT_TRUE(e.state.lastSelection.domain == bounds) << "round " << round;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "classification/KaUndoModifyStatus.h"
 
 #include "classification/KaClassification.h"
+#include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
 
 #include <algorithm>
@@ -11,33 +12,55 @@ KaUndoModifyStatus::KaUndoModifyStatus(const ByteArray& newValues, const ByteArr
                                        std::uint8_t writeMask, std::uint8_t unrecorded)
     : target_(target)
 {
-    const int left = target.lbound(1), width = target.extent(1);
     const std::uint8_t classifiedMask = writeMask & ~unrecorded;
-    std::vector<std::uint8_t> buffer(width);
-    std::uint8_t* const differences = buffer.data();
-    for (int row = target.lbound(0); row <= target.ubound(0); ++row) {
-        const std::uint8_t* before = rowPointer(target, row) + left;
-        const std::uint8_t* after = rowPointer(newValues, row) + left;
-        for (int i = 0; i < width; ++i) {
-            const bool bothClassified = (before[i] & PxStClasses) != 0 && (after[i] & PxStClasses) != 0;
-            const std::uint8_t difference =
-                (before[i] ^ after[i]) & (bothClassified ? classifiedMask : writeMask);
-            differences[i] = std::min(before[i], after[i]) != 0 ? difference : 0;
+    std::vector<std::vector<D>> bands = scanInBands(domainOf(target), [&](const Rect& band) {
+        // Copies on the stack of the scan: a store of a byte might change what the lambda refers to, and each
+        // would be read again for every pixel.
+        const int left = target.lbound(1), width = target.extent(1);
+        const std::uint8_t writeBits = writeMask, classifiedBits = classifiedMask;
+        std::vector<D> runs;
+        std::vector<std::uint8_t> buffer(width);
+        std::uint8_t* const differences = buffer.data();
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            const std::uint8_t* before = rowPointer(target, row) + left;
+            const std::uint8_t* after = rowPointer(newValues, row) + left;
+            for (int i = 0; i < width; ++i) {
+                const bool bothClassified = (before[i] & PxStClasses) != 0 && (after[i] & PxStClasses) != 0;
+                const std::uint8_t difference =
+                    (before[i] ^ after[i]) & (bothClassified ? classifiedBits : writeBits);
+                differences[i] = std::min(before[i], after[i]) != 0 ? difference : 0;
+            }
+            forEachRun(differences, 0, width - 1,
+                       [&](int first, int last) { appendRun(runs, differences[first], last - first + 1); });
         }
-        forEachRun(differences, 0, width - 1,
-                   [&](int first, int last) { appendRun(differences[first], last - first + 1); });
+        return runs;
+    });
+    if (bands.size() == 1) {
+        runs_ = std::move(bands.front());
+        runs_.shrink_to_fit();
+        return;
+    }
+    // A run may go on from one band into the next.
+    std::size_t count = 0;
+    for (const std::vector<D>& runs : bands)
+        count += runs.size();
+    runs_.reserve(count);
+    for (std::vector<D>& runs : bands) {
+        for (const D run : runs)
+            appendRun(runs_, std::uint8_t(run.difference), int(run.length));
+        std::vector<D>().swap(runs);
     }
     runs_.shrink_to_fit();
 }
 
-void KaUndoModifyStatus::appendRun(std::uint8_t difference, int length)
+void KaUndoModifyStatus::appendRun(std::vector<D>& runs, std::uint8_t difference, int length)
 {
     constexpr int longestRun = (1 << 24) - 1;
     while (length > 0) {
-        if (runs_.empty() || runs_.back().difference != difference || runs_.back().length == longestRun)
-            runs_.push_back({difference, 0});
-        const int added = std::min(length, longestRun - int(runs_.back().length));
-        runs_.back().length += added;
+        if (runs.empty() || runs.back().difference != difference || runs.back().length == longestRun)
+            runs.push_back({difference, 0});
+        const int added = std::min(length, longestRun - int(runs.back().length));
+        runs.back().length += added;
         length -= added;
     }
 }

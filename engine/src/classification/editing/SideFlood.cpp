@@ -1,6 +1,7 @@
 #include "classification/editing/SideFlood.h"
 
 #include "classification/editing/WaveFlood.h"
+#include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
 #include "morphology/domains.h"
 
@@ -37,23 +38,31 @@ void forEachBorder(const ByteArray& sides, const Rect& area, IsOwn isOwn, IsOthe
 } // namespace
 
 SideFlood::SideFlood(const EdgeArray& edges, const Rect& area)
-    : area_(area), levels_(createFilledArray<std::uint8_t>(morphology::expand(area, 1), 0)),
-      sides_(createFilledArray<std::uint8_t>(morphology::expand(area, 1), Unclaimed))
+    : area_(area), levels_(createArray<std::uint8_t, 2>(morphology::expand(area, 1))),
+      sides_(createArray<std::uint8_t, 2>(morphology::expand(area, 1)))
 {
+    // Fresh memory is faulted in by the thread that first writes it, so the bands fill it too.
+    forEachBand(domainOf(sides_), [&](const Rect& band) {
+        fill(levels_, band, 0);
+        fill(sides_, band, Unclaimed);
+    });
     padd(sides_, area, Barrier);
-    const int left = area.lbound(1), right = area.ubound(1);
-    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
-        const EdgePixel* pixels = rowPointer(edges, row);
-        std::uint8_t* levels = rowPointer(levels_, row);
-        for (int column = left; column <= right; ++column)
-            levels[column] = pixels[column][ValleyLevel];
-    }
+    forEachBand(area, [&](const Rect& band) {
+        const int left = band.lbound(1), right = band.ubound(1);
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            const EdgePixel* pixels = rowPointer(edges, row);
+            std::uint8_t* levels = rowPointer(levels_, row);
+            for (int column = left; column <= right; ++column)
+                levels[column] = pixels[column][ValleyLevel];
+        }
+    });
 }
 
 void SideFlood::claim(int row, int first, int last, Side side)
 {
     fillRun(rowPointer(sides_, row), first, last, side);
-    claimedSides_ |= 1u << side;
+    if ((claimedSides_.load(std::memory_order_relaxed) >> side & 1) == 0)
+        claimedSides_.fetch_or(1u << side, std::memory_order_relaxed);
 }
 
 void SideFlood::flood(int bias, Progress progress)
@@ -63,9 +72,11 @@ void SideFlood::flood(int bias, Progress progress)
     // The order of the seeds decides ties, so they go in by rows.
     const auto isSeed = [](std::uint8_t side) { return side != Unclaimed && side != Barrier; };
     RowSpans shore(area_);
-    forEachBorder(
-        sides_, area_, isSeed, [](std::uint8_t side) { return side == Unclaimed; },
-        [&](const Index& seed, const Index&) { shore.add(seed[0], seed[1], seed[1]); });
+    forEachBand(area_, [&](const Rect& band) {
+        forEachBorder(
+            sides_, band, isSeed, [](std::uint8_t side) { return side == Unclaimed; },
+            [&](const Index& seed, const Index&) { shore.add(seed[0], seed[1], seed[1]); });
+    });
     shore.forEach([&](int row, int first, int last) {
         for (int column = first; column <= last; ++column)
             flood.startFrom(WaveFlood::Element(&sides_(row, column) - sides_.data()));
@@ -76,20 +87,35 @@ void SideFlood::flood(int bias, Progress progress)
 
 std::vector<Contact> SideFlood::contactsOf(Side side) const
 {
+    std::vector<std::vector<Contact>> parts = scanInBands(area_, [&](const Rect& band) {
+        std::vector<Contact> contacts;
+        forEachBorder(
+            sides_, band, [=](std::uint8_t entry) { return sideOf(entry) == side; },
+            [=](std::uint8_t entry) { return sideOf(entry) != side; },
+            [&](const Index& from, const Index& to) {
+                contacts.push_back({from, to, sideOf(sides_(to))});
+            });
+        return contacts;
+    });
+    if (parts.size() == 1)
+        return std::move(parts.front());
+    std::size_t count = 0;
+    for (const std::vector<Contact>& part : parts)
+        count += part.size();
     std::vector<Contact> contacts;
-    forEachBorder(
-        sides_, area_, [=](std::uint8_t entry) { return sideOf(entry) == side; },
-        [=](std::uint8_t entry) { return sideOf(entry) != side; },
-        [&](const Index& from, const Index& to) {
-            contacts.push_back({from, to, sideOf(sides_(to))});
-        });
+    contacts.reserve(count);
+    for (std::vector<Contact>& part : parts) {
+        contacts.insert(contacts.end(), part.begin(), part.end());
+        std::vector<Contact>().swap(part);
+    }
     return contacts;
 }
 
 RowSpans SideFlood::enclosedPixels(Side side, const std::vector<Contact>& contacts) const
 {
     const std::uint8_t added = side | floodedFlag;
-    ByteArray remaining = copyOf(sides_, domainOf(sides_));
+    ByteArray remaining = createArray<std::uint8_t, 2>(domainOf(sides_));
+    forEachBand(domainOf(sides_), [&](const Rect& band) { copyRect(remaining, sides_, band); });
     const std::ptrdiff_t down = remaining.stride(0);
 
     // What is connected to a contact lies open.
@@ -109,7 +135,16 @@ RowSpans SideFlood::enclosedPixels(Side side, const std::vector<Contact>& contac
             discard(neighbour);
     }
 
-    return RowSpans::where(remaining, area_, [=](std::uint8_t entry) { return entry == added; });
+    RowSpans enclosed(area_);
+    forEachBand(area_, [&](const Rect& band) {
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            forEachRunWhere(
+                rowPointer(remaining, row), band.lbound(1), band.ubound(1),
+                [=](std::uint8_t entry) { return entry == added; },
+                [&](int first, int last) { enclosed.add(row, first, last); });
+        }
+    });
+    return enclosed;
 }
 
 } // namespace classification::auto_blue

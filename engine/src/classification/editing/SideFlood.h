@@ -4,6 +4,7 @@
 #include "classification/editing/RowSpans.h"
 #include "utility/Utility.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -32,9 +33,10 @@ public:
     /// Every pixel of `area` starts unclaimed; around it lies a barrier.
     SideFlood(const EdgeArray& edges, const Rect& area);
 
-    /// Before the flood: gives the columns `first` to `last` of a row to `side`.
+    /// Before the flood: gives the columns `first` to `last` of a row to `side`. Calls for different rows may
+    /// come from different threads.
     void claim(int row, int first, int last, Side side);
-    bool wasClaimed(Side side) const { return (claimedSides_ >> side & 1) != 0; }
+    bool wasClaimed(Side side) const { return (claimedSides_.load() >> side & 1) != 0; }
 
     /// Leaves no pixel unclaimed. A flood keeps its level across a dip of up to `bias`.
     void flood(int bias, Progress progress);
@@ -53,7 +55,7 @@ private:
     // Both reach one pixel beyond `area_`.
     ByteArray levels_;
     ByteArray sides_; ///< A Side, with a flag on the pixels that the flood added.
-    unsigned claimedSides_ = 0;
+    std::atomic<unsigned> claimedSides_ = 0;
 };
 
 } // namespace classification::auto_blue

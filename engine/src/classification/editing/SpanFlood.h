@@ -4,6 +4,8 @@
 #include "classification/editing/runs.h"
 #include "utility/Utility.h"
 
+#include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace classification {
@@ -26,13 +28,19 @@ public:
     template <typename Joins>
     void spreadFrom(int row, int first, int last, Joins joins)
     {
-        for (pending_.push_back({row, first, last}); !pending_.empty();) {
+        if (hasOverrun())
+            return;
+        for (pending_.push_back({row, first, last}); !pending_.empty() && !hasOverrun();) {
             const Span span = pending_.back();
             pending_.pop_back();
             if (span.row >= selectionMap_.lbound(0) && span.row <= selectionMap_.ubound(0))
                 takeOpenRuns(span, joins);
         }
     }
+
+    /// Makes the flood give up once it has taken more than `pixels`; what it took then stays taken.
+    void giveUpBeyond(std::size_t pixels) { limit_ = pixels; }
+    bool hasOverrun() const { return takenCount_ > limit_; }
 
 private:
     struct Span {
@@ -59,6 +67,7 @@ private:
                 while (isOpen(column + 1))
                     ++column;
                 fillRun(marks, first, column, taken);
+                takenCount_ += std::size_t(column - first + 1);
                 selection_.include(span.row, first, column);
                 pending_.push_back({span.row - 1, first, column});
                 pending_.push_back({span.row + 1, first, column});
@@ -71,6 +80,8 @@ private:
     const IntArray& labels_;
     const ByteArray& status_;
     std::vector<Span> pending_;
+    std::size_t takenCount_ = 0;
+    std::size_t limit_ = std::numeric_limits<std::size_t>::max();
 };
 
 } // namespace classification

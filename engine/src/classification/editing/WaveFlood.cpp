@@ -1,5 +1,6 @@
 #include "classification/editing/WaveFlood.h"
 
+#include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
 #include "utility/RadixSort.h"
 
@@ -58,27 +59,54 @@ void WaveFlood::run(Progress progress)
 // earlier never does: by its own turn it has been flooded from there.
 void WaveFlood::findSummits()
 {
-    const std::ptrdiff_t down = down_;
-    std::vector<std::uint8_t> flags(down);
-    for (Element start = down_; start + down_ < count_; start += down_) {
-        const std::uint8_t *heights = heights_ + start, *sides = sides_ + start;
-        std::uint8_t* const isSummit = flags.data();
-        for (std::ptrdiff_t x = 0; x < down; ++x) {
-            const auto asHigh = [&](std::ptrdiff_t i) {
-                return (sides[i] == Unclaimed) & (heights[i] >= heights[x]);
-            };
-            const auto higher = [&](std::ptrdiff_t i) {
-                return (sides[i] == Unclaimed) & (heights[i] > heights[x]);
-            };
-            isSummit[x] = (sides[x] == Unclaimed) &
-                          !(asHigh(x - down) | asHigh(x - 1) | higher(x + 1) | higher(x + down));
+    struct Band {
+        std::size_t unclaimed = 0;
+        std::vector<std::vector<Element>> summits; ///< By level.
+    };
+    const int rows = int(count_ / down_);
+    std::vector<Band> bands = scanInBands(makeRect(1, 0, rows - 2, int(down_) - 1), [&](const Rect& band) {
+        const std::ptrdiff_t down = down_;
+        const std::uint8_t *const allHeights = heights_, *const allSides = sides_;
+        Band found;
+        found.summits.resize(levelCount);
+        std::vector<std::uint8_t> flags(down);
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            const Element start = Element(row * down);
+            const std::uint8_t *heights = allHeights + start, *sides = allSides + start;
+            std::uint8_t* const isSummit = flags.data();
+            for (std::ptrdiff_t x = 0; x < down; ++x) {
+                const auto asHigh = [&](std::ptrdiff_t i) {
+                    return (sides[i] == Unclaimed) & (heights[i] >= heights[x]);
+                };
+                const auto higher = [&](std::ptrdiff_t i) {
+                    return (sides[i] == Unclaimed) & (heights[i] > heights[x]);
+                };
+                isSummit[x] = (sides[x] == Unclaimed) &
+                              !(asHigh(x - down) | asHigh(x - 1) | higher(x + 1) | higher(x + down));
+            }
+            found.unclaimed += std::count(sides, sides + down, Unclaimed);
+            forEachRunWhere(isSummit, 0, int(down) - 1, isSet, [&](int first, int last) {
+                for (int x = first; x <= last; ++x)
+                    found.summits[heights[x]].push_back(start + x);
+            });
         }
-        unclaimedCount_ += std::count(sides, sides + down, Unclaimed);
-        forEachRunWhere(isSummit, 0, int(down) - 1, isSet, [&](int first, int last) {
-            for (int x = first; x <= last; ++x)
-                levels_[heights[x]].summits.push_back(start + x);
-        });
+        return found;
+    });
+    for (int level = 0; level < levelCount && bands.size() == 1; ++level)
+        levels_[level].summits = std::move(bands.front().summits[level]);
+    for (int level = 0; level < levelCount && bands.size() > 1; ++level) {
+        std::vector<Element>& summits = levels_[level].summits;
+        std::size_t count = 0;
+        for (const Band& band : bands)
+            count += band.summits[level].size();
+        summits.reserve(count);
+        for (Band& band : bands) {
+            summits.insert(summits.end(), band.summits[level].begin(), band.summits[level].end());
+            std::vector<Element>().swap(band.summits[level]);
+        }
     }
+    for (const Band& band : bands)
+        unclaimedCount_ += band.unclaimed;
 }
 
 void WaveFlood::takeFirstWave(Level& level)

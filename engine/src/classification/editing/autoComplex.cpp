@@ -2,6 +2,7 @@
 
 #include "classification/editing/RowSpans.h"
 #include "classification/editing/SideFlood.h"
+#include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
 #include "morphology/domains.h"
 
@@ -60,15 +61,17 @@ private:
 
     void claimSeeds()
     {
-        for (int row = area_.lbound(0); row <= area_.ubound(0); ++row) {
-            const std::uint8_t* statuses = rowPointer(status_, row);
-            const std::uint8_t* proposals = rowPointer(owner_.selectionMap, row);
-            forEachRun(statuses, area_.lbound(1), area_.ubound(1), [&](int first, int last) {
-                forEachRun(proposals, first, last, [&](int from, int to) {
-                    sides_.claim(row, from, to, sideOf(statuses[from], proposals[from]));
+        forEachBand(area_, [&](const Rect& band) {
+            for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+                const std::uint8_t* statuses = rowPointer(status_, row);
+                const std::uint8_t* proposals = rowPointer(owner_.selectionMap, row);
+                forEachRun(statuses, band.lbound(1), band.ubound(1), [&](int first, int last) {
+                    forEachRun(proposals, first, last, [&](int from, int to) {
+                        sides_.claim(row, from, to, sideOf(statuses[from], proposals[from]));
+                    });
                 });
-            });
-        }
+            }
+        });
     }
 
     Side sideOf(PxPixelStatus status, PxPixelStatus proposal) const

@@ -1,6 +1,8 @@
 #include "classification/KaClassification.h"
 
+#include "classification/editing/SegmentRuns.h"
 #include "classification/editing/SpanFlood.h"
+#include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
 
 #include <algorithm>
@@ -83,9 +85,12 @@ void KaClassification::reach(const Rect& bounds, const ByteArray* mask, const By
     if (mode == PxSelectExact) {
         selectExactly(bounds, mask, status);
         progress.report(0.5f);
-    } else if (mode == PxSelectSegments || (mode == PxSelectLocal && bySegments)) {
+    } else if (bySegments && (mode == PxSelectSegments || mode == PxSelectLocal)) {
+        selectStrokedSegments(bounds, mask, status);
+        progress.report(0.5f);
+    } else if (mode == PxSelectSegments) {
         DummyVector ignored;
-        selectIncidentSegments(ignored, bySegments ? labels : classMap, bounds, mask, status);
+        selectIncidentSegments(ignored, classMap, bounds, mask, status);
         progress.report(0.5f);
     } else if (mode == PxSelectLocal) {
         std::vector<bool> marked(analysisOwner().classCount);
@@ -140,6 +145,40 @@ template void KaClassification::selectIncidentSegments(std::vector<bool>&, const
 template void KaClassification::selectIncidentSegments(DummyVector&, const IntArray&, const KaBounds<2>&,
                                                        const ByteArray*, const ByteArray&);
 
+void KaClassification::selectStrokedSegments(const Rect& bounds, const ByteArray* stroke,
+                                             const ByteArray& status)
+{
+    const Rect area = intersection(imageDomain(), bounds);
+    if (empty(area))
+        return;
+
+    // Most strokes take a small part of the picture, which a flood finds at once. One that goes on into
+    // most of a large picture is found again by bands of rows side by side.
+    constexpr std::int64_t bandsWhenPictureIsPartsOf = 16;
+    forEachBand(imageDomain(), [&](const Rect& band) { fill(selectionMap, band, 0); });
+    SpanFlood flood(selectionMap, lastSelection, labels, status);
+    flood.giveUpBeyond(std::size_t(
+        std::max<std::int64_t>(areaOf(imageDomain()) / bandsWhenPictureIsPartsOf, pixelsPerBand)));
+    std::vector<StrokedSpan> stroked;
+    forEachStrokedSpan(area, stroke, status, lastSelection, [&](int row, int first, int last) {
+        stroked.push_back({row, first, last});
+        const std::uint8_t* taken = rowPointer(selectionMap, row);
+        const int* rowLabels = rowPointer(labels, row);
+        for (int column = first; column <= last; ++column) {
+            if (taken[column] == 0) {
+                const int label = rowLabels[column];
+                flood.spreadFrom(row, column, column, [label](int other) { return other == label; });
+            }
+        }
+    });
+    if (flood.hasOverrun()) {
+        forEachBand(lastSelection.domain, [&](const Rect& band) { fill(selectionMap, band, 0); });
+        lastSelection.domain = emptyRect();
+        takeStrokedSegments(stroked, imageDomain(), selectionMap, lastSelection, labels, status);
+    }
+    proposeTakenPixels(status);
+}
+
 void KaClassification::growIntoMarkedClasses(const std::vector<bool>& marked, const IntArray& labelMap,
                                              const ByteArray& status)
 {
@@ -185,8 +224,17 @@ void KaClassification::selectMarkedClasses(const std::vector<bool>& marked, cons
 
 void KaClassification::proposeTakenPixels(const ByteArray& status)
 {
-    forEachStrokedSpan(Rect(lastSelection.domain), &selectionMap, status, lastSelection,
-                       [&](int row, int first, int last) { propose(row, first, last, status); });
+    const std::vector<Rect> proposed = scanInBands(lastSelection.domain, [&](const Rect& band) {
+        Rect reached = emptyRect();
+        forEachStrokedSpan(band, &selectionMap, status, lastSelection, [&](int row, int first, int last) {
+            fillRun(rowPointer(selectionMap, row), first, last,
+                    lastSelection.proposalFor(rowPointer(status, row)[first]));
+            reached = boundingRect(reached, makeRect(row, first, row, last));
+        });
+        return reached;
+    });
+    for (const Rect& reached : proposed)
+        lastSelection.domain = boundingRect(lastSelection.domain, reached);
 }
 
 void KaClassification::propose(int row, int first, int last, const ByteArray& status)
