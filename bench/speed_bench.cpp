@@ -199,9 +199,11 @@ Figures timeCutOut(const Scene& scene, PxBlendMethod method)
 }
 
 /// What a user sees of a long step: the longest wait between two progress reports, from the engine's call on;
-/// how often the bar went back; and the time to cancel counted as cancelLatency() counts it.
+/// the longest time that the bar's percentage stands still, from the call to the return; how often the bar
+/// went back; and the time to cancel counted as cancelLatency() counts it.
 struct Waits {
     double longest = 0;
+    double still = 0;
     int backwards = 0;
     double cancel = 0;
 };
@@ -209,17 +211,24 @@ struct Waits {
 Waits waitsOf(Job& job, const std::function<void()>& step)
 {
     Waits waits;
-    Clock::time_point lastReport = Clock::now();
+    Clock::time_point lastReport = Clock::now(), lastMove = lastReport;
     int reports = 0, lastPercent = -1;
-    job.beforeEachCall([&] { lastReport = Clock::now(); });
+    job.beforeEachCall([&] { lastReport = lastMove = Clock::now(); });
     job.listen([&] {
-        waits.longest = std::max(waits.longest, secondsSince(std::exchange(lastReport, Clock::now())));
+        const Clock::time_point now = Clock::now();
+        waits.longest = std::max(waits.longest, std::chrono::duration<double>(now - lastReport).count());
+        lastReport = now;
+        if (job.lastPercent() != lastPercent) {
+            waits.still = std::max(waits.still, std::chrono::duration<double>(now - lastMove).count());
+            lastMove = now;
+        }
         waits.backwards += job.lastPercent() < lastPercent;
         lastPercent = job.lastPercent();
         ++reports;
         return false;
     });
     step();
+    waits.still = std::max(waits.still, std::chrono::duration<double>(job.lastReturn() - lastMove).count());
 
     job.listen([&, reportsLeft = reports / 2]() mutable {
         lastReport = Clock::now();
@@ -438,13 +447,14 @@ public:
             Figures run = timeCutOut(scene, PxBlendPalettes);
             Marked job(scene);
             const Waits waits = waitsOf(job, [&] { job.cutOut(PxBlendPalettes); });
-            run.insert(run.end(), {waits.longest, waits.cancel, double(waits.backwards)});
+            run.insert(run.end(), {waits.longest, waits.cancel, double(waits.backwards), waits.still});
             return run;
         });
         printRow("Hair over the whole of 100 MP", "2.5 GB", figures(hundred));
         printRow("Longest wait; cancel: hair over the whole of 100 MP", "1 s; 0.3 s",
                  inSeconds(hundred[3]) + "; " + inSeconds(hundred[4]) +
                      format(", %.0f steps back", hundred[5]));
+        printRow("Longest the bar stands still: hair over the whole of 100 MP", "1 s", inSeconds(hundred[6]));
     }
 
     void growthRows() const
@@ -519,7 +529,8 @@ private:
                      {"edge", [&] { job.cutOut(PxBlendMembrane); }},
                      {"forced", [&] { job.cutOut(PxBlendByRatio, paths); }}}) {
                 const Waits waits = waitsOf(job, step);
-                figures.insert(figures.end(), {waits.longest, waits.cancel, double(waits.backwards)});
+                figures.insert(figures.end(),
+                               {waits.longest, waits.cancel, double(waits.backwards), waits.still});
             }
             return figures;
         });
@@ -528,8 +539,11 @@ private:
         for (std::size_t i = 0; i < std::size(names); ++i) {
             printRow(std::string("Longest wait; cancel: ") + names[i] + " over the whole of 100 MP" + at,
                      "1 s; 0.3 s",
-                     inSeconds(figures[3 * i]) + "; " + inSeconds(figures[3 * i + 1]) +
-                         format(", %.0f steps back", figures[3 * i + 2]));
+                     inSeconds(figures[4 * i]) + "; " + inSeconds(figures[4 * i + 1]) +
+                         format(", %.0f steps back", figures[4 * i + 2]));
+            printRow(std::string("Longest the bar stands still: ") + names[i] + " over the whole of 100 MP" +
+                         at,
+                     "1 s", inSeconds(figures[4 * i + 3]));
         }
     }
 
