@@ -40,6 +40,12 @@ protected:
     }
 
     static FileHandler& files() { return *window().fileHandler(); }
+    /// The picture of a file dropped or pasted, as the window receives it.
+    static void receive(const QString& path)
+    {
+        files().loadImage(NamedImage(stripes(), QUrl::fromLocalFile(path), harness::contentsOf(path)),
+                          FileHandler::SkipLoseWorkCheck);
+    }
     static QString statusLine() { return window().statusBar()->currentMessage(); }
     static bool showsProgress()
     {
@@ -81,11 +87,7 @@ TEST_F(Opening, TheWindowDrawsAndSaysWhatItLoadsWhileInputChangesNothing)
         {"Recent file", "recent.png", [](const QString& path) { files().openRecentFileSlot(path); }},
         {"Recent project", "stripes.ovpj", [](const QString& path) { files().openRecentProjectSlot(path); },
          true},
-        {"Drop or paste", "dropped.png",
-         [](const QString& path) {
-             files().loadImage(NamedImage(stripes(), QUrl::fromLocalFile(path), harness::contentsOf(path)),
-                               FileHandler::SkipLoseWorkCheck);
-         }},
+        {"Drop or paste", "dropped.png", receive},
     };
     for (const Door& door : doors) {
         SCOPED_TRACE(door.name);
@@ -165,11 +167,7 @@ TEST_F(Opening, TheWindowsThreadAnswersWhileTheWorkingCopyIsMade)
     const Door doors[] = {
         {"Picture", "stripes.png", [](const QString& path) { files().loadFile(path); }},
         {"Project", "halved.ovpj", [](const QString& path) { files().openRecentProjectSlot(path); }, true},
-        {"Received picture", "stripes.png",
-         [](const QString& path) {
-             files().loadImage(NamedImage(stripes(), QUrl::fromLocalFile(path), harness::contentsOf(path)),
-                               FileHandler::SkipLoseWorkCheck);
-         }},
+        {"Received picture", "stripes.png", receive},
     };
     for (const Door& door : doors) {
         SCOPED_TRACE(door.name);
