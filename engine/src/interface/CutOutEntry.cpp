@@ -105,7 +105,7 @@ PxStatus renderAs(PxInSession& session, const PxInImage& status, const Call& cal
     const Array2<Pixel> delivered = arrayOver<Pixel>(call.output);
     Array2<Pixel> draft = draftOf(delivered, outputDomain, progress.subRange(0, draftShare));
     const PxStatus result = session.generateMask<N>(draft, arrayOver<Pixel>(call.input), status, call.request,
-                                                    progress.subRange(draftShare, 1));
+                                                    progress.subRange(draftShare, deliveryStart));
     if (result == PxOk) {
         sink.endCancelling();
         sink.progress(deliveryStart, {});

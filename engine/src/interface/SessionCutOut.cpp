@@ -13,8 +13,6 @@ using namespace classification;
 
 namespace {
 
-constexpr float blendingShare = 0.75f;
-
 BlendParams readPatch(const PxRegionBlendParams& patch)
 {
     BlendParams params;
@@ -95,7 +93,7 @@ PxStatus PxInSession::generateMask(PixelArray<N>& output, const PixelArray<N>& i
         const int result =
             doBlending<N>(classification_, output, input, status, request.bounds ? &*request.bounds : nullptr,
                           OutputScale(static_cast<float>(request.scale)), forcedEdges, request.bandWidth,
-                          clampFraction(request.blendRatio), patches, progress.subRange(0, blendingShare));
+                          clampFraction(request.blendRatio), patches, progress);
         publishChangedRect();
         return static_cast<PxStatus>(result);
     } catch (...) {

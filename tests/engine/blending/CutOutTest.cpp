@@ -321,4 +321,26 @@ TEST(CutOut, TheNumberOfThreadsChangesNeitherPixelsNorReports)
     EXPECT_EQ(renderWith(4, 1), alone);
 }
 
+TEST(CutOut, TheBlendingTakesTheBarUpToTheDelivery)
+{
+    // The copy into the caller's output is reported at 95 %, and the blending holds all the bar before it.
+    constexpr int delivery = 95;
+    // Keep down the left side and Delete down the right; nothing is marked between.
+    const auto letterAt = [](int x, int) { return x < 2 ? 'K' : x >= 62 ? 'D' : '.'; };
+    for (const PxBlendMethod method : {PxBlendByRatio, PxBlendMembrane, PxBlendPalettes}) {
+        const SteppingClock clock;
+        Marked s(noisyTiles(64, 256, 1, 16), letterAt);
+        Reports reports;
+        s.render({.regions = {patchOf(selectionOf({0, 0, 64, 256}), method)}, .reports = &reports});
+        const std::vector<int>& percents = reports.percents;
+        EXPECT_TRUE(std::ranges::is_sorted(percents)) << method;
+        ASSERT_EQ(percents.back(), 100) << method;
+        // The last pass reports by its rows, and no share is kept for a pass that does not run, nor for
+        // forced edges that there are none of.
+        const auto beforeDelivery = std::ranges::lower_bound(percents, delivery) - 1;
+        ASSERT_GE(beforeDelivery - percents.begin(), 0) << method;
+        EXPECT_GE(*beforeDelivery, 90) << method << ": " << ::testing::PrintToString(percents);
+    }
+}
+
 } // namespace

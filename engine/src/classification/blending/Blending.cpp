@@ -16,18 +16,28 @@
 #include <cstdint>
 #include <iostream>
 #include <span>
+#include <vector>
 
 namespace classification {
 
 namespace {
 
-// Where each stage ends in the progress of the whole.
+// Where the band ends in the progress of the whole. The stages after it share the rest by their work.
 constexpr float bandEnd = 0.1f;
-constexpr float ratioEnd = 0.11f;
-constexpr float distancesEnd = 0.2f;
-constexpr float choicesEnd = 0.5f;
-constexpr float membranesEnd = 0.75f;
-constexpr float octavesEnd = 0.9f;
+
+/// Rough costs of the stages after the band, in nanoseconds a pixel on eight threads at 100 megapixels. The
+/// distances and the membranes' fit go by working pixels; a hair patch, the blending of mixed pixels and the
+/// forced edges go by output pixels.
+namespace cost {
+constexpr double ratio = 2;           ///< Each working pixel of the ratio map.
+constexpr double distanceMap = 5;     ///< Each working pixel of the distance map, touched first.
+constexpr double distanceFront = 90;  ///< Each working pixel that neither Keep nor Delete holds.
+constexpr double matte = 110;         ///< Each output pixel of a hair patch.
+constexpr double membrane = 280;      ///< Each working pixel of an edge patch.
+constexpr double imageWide = 3;       ///< Each working pixel of the image-wide pass, for its pyramids.
+constexpr double imageWideMixed = 42; ///< Each output pixel that it may blend.
+constexpr double forcedEdges = 5;     ///< Each output pixel, when there are forced edges.
+} // namespace cost
 
 /// Colours are gathered this fraction of the image beyond the rectangle that is rendered.
 constexpr int nearDivisor = 16;
@@ -159,6 +169,70 @@ void narrowToPreview(PassPlan& plan, const BlendParams& patch, const Rect& whole
     }
 }
 
+/// Pixels of `area` that neither Keep nor Delete holds.
+std::int64_t unassignedIn(const ByteArray& status, const Rect& area)
+{
+    std::int64_t count = 0;
+    for (int row = area.lbound(0); row <= area.ubound(0) && !empty(area); ++row) {
+        const std::uint8_t* statuses = rowPointer(status, row);
+        count += std::count_if(statuses + area.lbound(1), statuses + area.ubound(1) + 1,
+                               [](std::uint8_t s) { return (s & (PxStForeground | PxStBackground)) == 0; });
+    }
+    return count;
+}
+
+/// Where each stage after the band ends in the progress of the whole, in the order they run: each has a
+/// share of the rest that follows the pixels it will visit.
+struct StageEnds {
+    float ratio = 0;
+    float distances = 0;
+    /// Those of PassRunner::run(), in its order; the image-wide pass last, if planned.
+    std::vector<float> passes;
+
+    StageEnds(const PassPlan& plan, const ByteArray& status, const OutputScale& scale, const Rect& output,
+              bool hasForcedEdges)
+    {
+        const double outputPerWorking = double(scale[0]) * double(scale[1]);
+        const double pixels = double(areaOf(plan.d));
+        const double unassigned = double(unassignedIn(status, plan.d));
+        std::vector<double> weights{cost::ratio * pixels,
+                                    cost::distanceMap * pixels + cost::distanceFront * unassigned};
+        for (const BlendParams& patch : plan.patches) {
+            if (patch.isChoices)
+                weights.push_back(cost::matte * outputPerWorking *
+                                  double(areaOf(areaWithin(patch, plan.clip))));
+        }
+        for (const BlendParams& patch : plan.patches) {
+            if (patch.isMembrane)
+                weights.push_back(cost::membrane * double(areaOf(areaWithin(patch, plan.clip))));
+        }
+        // Behind an edge patch that covers it all, the image-wide pass finds nothing to blend.
+        const bool covered = std::ranges::any_of(plan.patches, [&](const BlendParams& patch) {
+            return patch.isMembrane && !hasMask(patch) && areaWithin(patch, plan.clip) == plan.d;
+        });
+        if (plan.hasImageWidePass)
+            weights.push_back(cost::imageWide * pixels +
+                              (covered ? 0 : cost::imageWideMixed * outputPerWorking * unassigned));
+        weights.push_back(hasForcedEdges ? cost::forcedEdges * double(areaOf(output)) : 0);
+
+        double total = 0;
+        for (const double weight : weights)
+            total += weight;
+        std::vector<float> ends;
+        double sum = 0;
+        for (const double weight : weights) {
+            sum += weight;
+            ends.push_back(total > 0 ? bandEnd + (1 - bandEnd) * float(sum / total) : 1);
+        }
+        ends.back() = 1;
+        ratio = ends[0];
+        distances = ends[1];
+        passes.assign(ends.begin() + 2, ends.end() - 1);
+    }
+
+    float passesEnd() const { return passes.empty() ? distances : passes.back(); }
+};
+
 /// Later patches overwrite earlier ones. The map is filled in bands with a report after each.
 ByteArray ratioMap(const PassPlan& plan, float imageRatio, Progress progress)
 {
@@ -186,29 +260,31 @@ constexpr int leftPending = -1;
 template <int N>
 class PassRunner {
 public:
-    PassRunner(BlendScene<N>& scene, const PassPlan& plan, Progress progress)
-        : scene_(scene), plan_(plan), progress_(progress)
+    PassRunner(BlendScene<N>& scene, const PassPlan& plan, const StageEnds& ends, Progress progress)
+        : scene_(scene), plan_(plan), ends_(ends), progress_(progress), start_(ends.distances)
     {}
 
     /// False when a pass failed; the others have run all the same.
     bool run()
     {
-        for (std::size_t index = 0; index < plan_.patches.size(); ++index) {
-            if (plan_.patches[index].isChoices)
-                matte(plan_.patches[index], choicesEnd * float(index + 1) / float(plan_.patches.size()));
+        for (const BlendParams& patch : plan_.patches) {
+            if (patch.isChoices)
+                matte(patch, nextEnd());
         }
         for (const BlendParams& patch : plan_.patches) {
             if (patch.isMembrane)
-                average(patch, areaWithin(patch, plan_.clip), BlendMembrane, membranesEnd);
+                average(patch, areaWithin(patch, plan_.clip), BlendMembrane, nextEnd());
         }
         // A hair patch that had nothing to matte with left its pixels to the image-wide pass, which a preview
-        // of it must then run as well.
+        // of it must then run as well, though no share of the bar was kept for it.
         if (plan_.hasImageWidePass || leftToImageWidePass_)
-            average(BlendParams(), plan_.d, BlendOctaves, octavesEnd);
+            average(BlendParams(), plan_.d, BlendOctaves, plan_.hasImageWidePass ? nextEnd() : start_);
         return !failed_;
     }
 
 private:
+    float nextEnd() { return ends_.passes.at(nextPass_++); }
+
     /// Without a Keep or a Delete colour in its region a patch offers no pair anywhere. Its pixels then
     /// stay pending and are blended as though the patch had no method of its own.
     void matte(const BlendParams& patch, float end)
@@ -252,8 +328,10 @@ private:
 
     BlendScene<N>& scene_;
     const PassPlan& plan_;
+    const StageEnds& ends_;
     Progress progress_;
-    float start_ = distancesEnd;
+    float start_;
+    std::size_t nextPass_ = 0;
     bool failed_ = false;
     bool leftToImageWidePass_ = false;
 };
@@ -334,6 +412,7 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
         borrowed.alsoMarking(plan.d);
     }
 
+    const StageEnds ends(plan, status, scale, d2, !forcedEdges.empty());
     BlendScene<N> scene{.output = outView,
                         .input = input,
                         .scale = scale,
@@ -341,17 +420,17 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
                         .workingImage = classification.image,
                         .status = status,
                         .band = band.bandBounds,
-                        .ratio = ratioMap(plan, blendRatio, progress.subRange(bandEnd, ratioEnd)),
+                        .ratio = ratioMap(plan, blendRatio, progress.subRange(bandEnd, ends.ratio)),
                         .distances = propagateByDistance(subArray(status, plan.d),
-                                                         progress.subRange(ratioEnd, distancesEnd))};
-    const bool blended = PassRunner<N>(scene, plan, progress).run();
+                                                         progress.subRange(ends.ratio, ends.distances))};
+    const bool blended = PassRunner<N>(scene, plan, ends, progress).run();
     if (!blended)
         copyRect(outView, input, d2);
 
     // Forced edges take their sides from what the user painted, not from a preview's fill.
     borrowed.takeLocalFillsBack();
     blendEdges<N>(outView, input, status, scale, inOutputCoordinates(forcedEdges, scale),
-                  scene.minSourceOpacity, progress.subRange(octavesEnd, 1));
+                  scene.minSourceOpacity, progress.subRange(ends.passesEnd(), 1));
     borrowed.succeed();
     return blended ? PxOk : PxRefused;
 }

@@ -223,7 +223,8 @@ int blendBinaryAverage(BlendScene<N>& scene, const Rect& bounds, BlendMethod met
     PxDebug() << ". Final bigbounds " << region.bigBounds() << "\n";
 
     if (method == BlendMembrane) {
-        constexpr float membranesEnd = 0.7f;
+        // The fit of the membranes takes some thirty times as long as rendering what lies between them.
+        constexpr float membranesEnd = 0.95f;
         const MembraneReferences<N> references(scene, params.membrane1,
                                                progress.subRange(progress.current, membranesEnd));
         renderRegion(scene, region, references, progress.subRange(membranesEnd, 1));

@@ -4,13 +4,13 @@
 #include "utility/Utility.h"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace classification {
 
 /// Takes `count` jobs forward side by side, a step of each at a time, on up to `workers` threads, and
-/// reports the mean share done between one round of steps and the next. `step(index)` takes job `index` one
+/// reports the share done of the job furthest behind between one round of steps and the next: the rounds go
+/// on until it is done, so it is the one whose share follows the time. `step(index)` takes job `index` one
 /// step further and answers the share of it that is done, 1 once it has finished; it is not called again
 /// then. The reports come from the calling thread alone and depend only on the steps, so that they are the
 /// same whatever the number of threads; a cancel waits at most for the longest step of a round.
@@ -27,7 +27,7 @@ void stepSideBySide(int count, Step step, Progress progress, int workers)
                     done[index] = std::min(step(index), 1.0f);
             },
             {}, workers);
-        progress.report(std::accumulate(done.begin(), done.end(), 0.0f) / float(count));
+        progress.report(std::ranges::min(done));
     }
 }
 
