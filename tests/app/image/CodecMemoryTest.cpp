@@ -79,6 +79,15 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
             writePng(buffer, view, packing, {}, bands);
         };
     };
+    const auto readingDeep = [&deep](const QByteArray& png) {
+        return [&deep, &png] {
+            QByteArray bytes = png;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            EXPECT_TRUE(
+                gil::equal_pixels(gil::const_view(PngReader(buffer).read16()), gil::const_view(deep)));
+        };
+    };
     const auto deepView = gil::view(deep);
     const auto shallowView = gil::view(shallow);
     gil::bgra8_image_t shallowRead(shallow.width(), shallow.height());
@@ -90,14 +99,7 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
         {"writing 8 bits quickly", writing(shallowView, PngPacking::Quick)},
         {"writing 16 bits in bands on helpers", writing(deepView, PngPacking::Thorough, {4, 3})},
         {"writing 8 bits quickly in bands on helpers", writing(shallowView, PngPacking::Quick, {7, 2})},
-        {"reading 16 bits",
-         [&] {
-             QByteArray bytes = deepPng;
-             QBuffer buffer(&bytes);
-             buffer.open(QIODevice::ReadOnly);
-             EXPECT_TRUE(
-                 gil::equal_pixels(gil::const_view(PngReader(buffer).read16()), gil::const_view(deep)));
-         }},
+        {"reading 16 bits", readingDeep(deepPng)},
         {"reading 8 bits",
          [&] {
              QByteArray bytes = shallowPng;
@@ -106,14 +108,7 @@ TEST(CodecMemory, LackOfMemoryWithinThePngLibraryIsLackOfMemory)
              PngReader(buffer).read8(gil::view(shallowRead));
              EXPECT_TRUE(gil::equal_pixels(gil::const_view(shallowRead), gil::const_view(shallow)));
          }},
-        {"reading 16 bits in bands on helpers",
-         [&] {
-             QByteArray bytes = bandedDeepPng;
-             QBuffer buffer(&bytes);
-             buffer.open(QIODevice::ReadOnly);
-             EXPECT_TRUE(
-                 gil::equal_pixels(gil::const_view(PngReader(buffer).read16()), gil::const_view(deep)));
-         }},
+        {"reading 16 bits in bands on helpers", readingDeep(bandedDeepPng)},
     };
     for (const auto& [work, run] : cases) {
         SCOPED_TRACE(work);
