@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <utility>
 
@@ -17,9 +18,6 @@ namespace {
 /// of pixels. Only the stripes in hand hold all their cells; a stripe keeps those over a site and drops the
 /// rest.
 constexpr unsigned stripeLevel = 4;
-/// How many stripes each worker is given between two rounds of reports. A stripe across a wide picture takes
-/// some hundredths of a second, and a request to cancel waits for the round.
-constexpr int stripesPerWorker = 1;
 /// The share of the progress that the stripes take when coarser levels follow.
 constexpr float stripesShare = 0.9f;
 
@@ -141,18 +139,26 @@ public:
         const int workers = threads::workersFor(image_.size());
         const unsigned levels = unsigned(cells_.size());
         const float stripesEnd = stripeTop_ + 1 < levels ? stripesShare : 1;
-        // In rounds of a few stripes a worker, after each of which the calling thread reports every stripe of
-        // the round: so the reports are the same whatever the number of threads.
-        const int stripes = heightOf(cells_[stripeTop_]), round = stripesPerWorker * workers;
+        // Each worker takes the next stripe as soon as it is free. A stripe is reported once it and every
+        // stripe before it are built, by whichever worker finishes the last of them: so the reports are the
+        // same whatever the number of threads, and a request to cancel waits for one stripe at most.
+        const int stripes = heightOf(cells_[stripeTop_]);
         Progress stripesProgress = progress.subRange(0, stripesEnd);
-        for (int first = 0; first < stripes; first += round) {
-            const int count = std::min(round, stripes - first);
-            threads::parallelFor(
-                count, [&](int offset) { buildStripe(tree, cells_[stripeTop_].lbound(0) + first + offset); },
-                {}, workers);
-            for (int done = first + 1; done <= first + count; ++done)
-                stripesProgress.report(float(done) / float(stripes));
-        }
+        std::mutex reporting;
+        std::vector<std::uint8_t> built(std::size_t(stripes), 0);
+        int reported = 0;
+        threads::parallelFor(
+            stripes,
+            [&](int offset) {
+                buildStripe(tree, cells_[stripeTop_].lbound(0) + offset);
+                const std::lock_guard lock(reporting);
+                built[std::size_t(offset)] = 1;
+                while (reported < stripes && built[std::size_t(reported)]) {
+                    ++reported;
+                    stripesProgress.report(float(reported) / float(stripes));
+                }
+            },
+            {}, workers);
 
         for (unsigned level = stripeTop_; level + 1 < levels; ++level) {
             buildCoarserLevel(tree, level, workers);
