@@ -33,8 +33,40 @@ std::optional<Index> backgroundDonor(const RegionSampler& region, int row, int c
     return std::nullopt;
 }
 
-/// Rows between two reports of the passes over a whole region that run on one thread.
+/// Rows between two reports of the passes over a whole region.
 constexpr int rowsPerReport = 16;
+
+/// A pixel of a row that has a donor, and where the donor is.
+struct Borrowing {
+    int column;
+    Index donor;
+};
+
+/// For each row of the region, the pixels that `consider(row)` names and that have a donor, from left to
+/// right. `consider(row)` gives the test of a column of that row. The rows are found side by side.
+template <typename Consider>
+std::vector<std::vector<Borrowing>> findDonors(const RegionSampler& region, Consider consider,
+                                               Progress progress)
+{
+    const Rect& area = region.bigBounds();
+    std::vector<std::vector<Borrowing>> donors(std::size_t(heightOf(area)));
+    forEachRowInStrips(
+        area, lightWorkPerThread,
+        [&](int row) {
+            std::vector<Borrowing>& found = donors[std::size_t(row - area.lbound(0))];
+            const auto considered = consider(row);
+            for (int column = area.lbound(1); column <= area.ubound(1); ++column) {
+                if (const auto donor =
+                        considered(column) ? backgroundDonor(region, row, column) : std::nullopt)
+                    found.push_back({column, *donor});
+            }
+        },
+        [&](int row) {
+            if ((row - area.lbound(0)) % rowsPerReport == 0)
+                progress.report(float(row - area.lbound(0)) / float(heightOf(area)));
+        });
+    return donors;
+}
 
 /// Reports the share of `area`'s rows done, every so many rows, in either direction.
 void reportRows(Progress& progress, const Rect& area, int row, bool upwards = false)
@@ -49,13 +81,17 @@ template <typename T>
 void borrowBackgrounds(ColourMap<T>& bgMap, const RegionSampler& region, const ByteArray& inputs,
                        Progress progress)
 {
-    for (int row = bgMap.lbound(0); row <= bgMap.ubound(0); ++row) {
-        reportRows(progress, domainOf(bgMap), row);
-        const std::uint8_t* matters = rowPointer(inputs, row);
-        for (int column = bgMap.lbound(1); column <= bgMap.ubound(1); ++column) {
-            if (const auto donor = matters[column] ? backgroundDonor(region, row, column) : std::nullopt)
-                bgMap(row, column) = bgMap(*donor);
-        }
+    const Rect area = domainOf(bgMap);
+    const auto matters = [&](int row) {
+        return [line = rowPointer(inputs, row)](int column) { return line[column] != 0; };
+    };
+    const std::vector<std::vector<Borrowing>> donors =
+        findDonors(region, matters, progress.subRange(0, 0.8f));
+    Progress copying = progress.subRange(0.8f, 1);
+    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
+        reportRows(copying, area, row);
+        for (const Borrowing& borrowing : donors[std::size_t(row - area.lbound(0))])
+            bgMap(row, borrowing.column) = bgMap(borrowing.donor);
     }
 }
 
@@ -148,28 +184,51 @@ ByteArray refinementInputs(const ByteArray& read, const RegionSampler& region, P
     const int left = area.lbound(1), right = area.ubound(1);
     ByteArray inputs = createFilledArray<std::uint8_t>(morphology::expand(area, 1), 0);
 
-    // The medians read one pixel around.
-    Progress spreading = progress.subRange(0, 0.5f);
-    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
-        reportRows(spreading, area, row);
-        const std::uint8_t* isRead = rowPointer(read, row);
-        for (int y = row - 1; y <= row + 1; ++y) {
-            std::uint8_t* line = rowPointer(inputs, y);
-            for (int x = left; x <= right; ++x) {
-                if (isRead[x])
-                    line[x - 1] = line[x] = line[x + 1] = 1;
+    // The medians read one pixel around: a pixel is an input when one of the nine around it is read. Each row
+    // gathers, into `near` with a column of nothing on either side, whether any of the three rows around it
+    // is read in a column.
+    const Rect spread = domainOf(inputs);
+    forEachRowInStrips(
+        spread, lightWorkPerThread,
+        [&](int y) {
+            std::vector<std::uint8_t> near(std::size_t(widthOf(area)) + 4, 0);
+            std::uint8_t* column = near.data() + 2 - left;
+            for (int row = std::max(y - 1, area.lbound(0)); row <= std::min(y + 1, area.ubound(0)); ++row) {
+                const std::uint8_t* isRead = rowPointer(read, row);
+                for (int x = left; x <= right; ++x)
+                    column[x] |= isRead[x];
             }
-        }
-    }
+            std::uint8_t* line = rowPointer(inputs, y);
+            for (int x = left - 1; x <= right + 1; ++x)
+                line[x] = (column[x - 1] | column[x] | column[x + 1]) != 0;
+        },
+        [&](int y) {
+            if ((y - spread.lbound(0)) % rowsPerReport == 0)
+                progress.report(0.4f * float(y - spread.lbound(0)) / float(heightOf(spread)));
+        });
 
-    // Against the order of borrowing, so that a donor's own donor is found too.
-    Progress donors = progress.subRange(0.5f, 1);
+    // Against the order of borrowing, so that a donor's own donor is found too. A pixel that is no input yet
+    // can become one only as a donor, which is never Keep beneath: only those and the inputs can have to look
+    // for a donor of their own, and they look beforehand, side by side.
+    const auto mayBorrow = [&](int row) {
+        const AxisSample& vertical = region.row(row);
+        return [&, vertical, line = rowPointer(inputs, row)](int column) {
+            const AxisSample& horizontal = region.column(column);
+            return line[column] ||
+                   ((region.statusAt(vertical.lower, horizontal.lower) & PxStForeground) &&
+                    !(region.statusAt(vertical.nearest, horizontal.nearest) & PxStForeground));
+        };
+    };
+    const std::vector<std::vector<Borrowing>> donors =
+        findDonors(region, mayBorrow, progress.subRange(0.4f, 0.8f));
+    Progress marking = progress.subRange(0.8f, 1);
     for (int row = area.ubound(0); row >= area.lbound(0); --row) {
-        reportRows(donors, area, row, true);
+        reportRows(marking, area, row, true);
         const std::uint8_t* matters = rowPointer(inputs, row);
-        for (int column = right; column >= left; --column) {
-            if (const auto donor = matters[column] ? backgroundDonor(region, row, column) : std::nullopt)
-                inputs(*donor) = 1;
+        const std::vector<Borrowing>& found = donors[std::size_t(row - area.lbound(0))];
+        for (auto borrowing = found.rbegin(); borrowing != found.rend(); ++borrowing) {
+            if (matters[borrowing->column])
+                inputs(borrowing->donor) = 1;
         }
     }
     return subArray(inputs, area);
