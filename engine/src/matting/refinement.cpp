@@ -191,15 +191,18 @@ ByteArray refinementInputs(const ByteArray& read, const RegionSampler& region, P
     forEachRowInStrips(
         spread, lightWorkPerThread,
         [&](int y) {
-            std::vector<std::uint8_t> near(std::size_t(widthOf(area)) + 4, 0);
-            std::uint8_t* column = near.data() + 2 - left;
+            // Counted loops over local bounds, which no byte that is written can alias, so that they
+            // vectorise.
+            const int width = widthOf(area);
+            std::vector<std::uint8_t> near(std::size_t(width) + 4, 0);
+            std::uint8_t* column = near.data() + 2;
             for (int row = std::max(y - 1, area.lbound(0)); row <= std::min(y + 1, area.ubound(0)); ++row) {
-                const std::uint8_t* isRead = rowPointer(read, row);
-                for (int x = left; x <= right; ++x)
+                const std::uint8_t* isRead = rowPointer(read, row) + left;
+                for (int x = 0; x < width; ++x)
                     column[x] |= isRead[x];
             }
-            std::uint8_t* line = rowPointer(inputs, y);
-            for (int x = left - 1; x <= right + 1; ++x)
+            std::uint8_t* line = rowPointer(inputs, y) + left;
+            for (int x = -1; x <= width; ++x)
                 line[x] = (column[x - 1] | column[x] | column[x + 1]) != 0;
         },
         [&](int y) {
@@ -210,13 +213,22 @@ ByteArray refinementInputs(const ByteArray& read, const RegionSampler& region, P
     // Against the order of borrowing, so that a donor's own donor is found too. A pixel that is no input yet
     // can become one only as a donor, which is never Keep beneath: only those and the inputs can have to look
     // for a donor of their own, and they look beforehand, side by side.
+    // Where a row and a column cover the same working pixel as their lower corners, a pixel is Keep beneath
+    // exactly when it is Keep at its lower corner.
+    std::vector<std::uint8_t> offCorner(std::size_t(widthOf(area)));
+    for (int column = left; column <= right; ++column)
+        offCorner[std::size_t(column - left)] = region.column(column).lower != region.column(column).nearest;
     const auto mayBorrow = [&](int row) {
         const AxisSample& vertical = region.row(row);
-        return [&, vertical, line = rowPointer(inputs, row)](int column) {
+        const bool rowOffCorner = vertical.lower != vertical.nearest;
+        return [&, vertical, rowOffCorner, line = rowPointer(inputs, row)](int column) {
+            if (line[column])
+                return true;
+            if (!rowOffCorner && !offCorner[std::size_t(column - left)])
+                return false;
             const AxisSample& horizontal = region.column(column);
-            return line[column] ||
-                   ((region.statusAt(vertical.lower, horizontal.lower) & PxStForeground) &&
-                    !(region.statusAt(vertical.nearest, horizontal.nearest) & PxStForeground));
+            return (region.statusAt(vertical.lower, horizontal.lower) & PxStForeground) &&
+                   !(region.statusAt(vertical.nearest, horizontal.nearest) & PxStForeground);
         };
     };
     const std::vector<std::vector<Borrowing>> donors =
