@@ -93,10 +93,12 @@ void gatherChildren(Cluster& gathered, const Rect& below, const std::function<co
     gathered.computeStatistics();
 }
 
-/// Fills `palettes`, which must be clear, with the cells of row `cellRow` of the level above `below`.
+/// Fills `palettes`, which must be clear, with the cells of row `cellRow` of the level above `below`. Only
+/// the cells whose `searched` flags are set, or every cell without flags, get all that the search needs; the
+/// others get only their colours.
 void buildCoarserRow(PaletteRow& palettes, const Rect& below,
                      const std::function<const PaletteRow&(int)>& row, int cellRow, const Rect& cells,
-                     double minDistance)
+                     double minDistance, const CellFlags* searched = nullptr)
 {
     std::size_t childCells = 0, childMembers = 0;
     forEachChild(cellRow, below, 0, [&](int childRow) {
@@ -114,7 +116,10 @@ void buildCoarserRow(PaletteRow& palettes, const Rect& below,
         std::vector<Cluster> clusters = splitPalette(gathered, minDistance);
         for (Cluster& cluster : clusters)
             condense(cluster, 0.5 * minDistance);
-        palettes.append(cellColumn, clusters);
+        if (!searched || (*searched)[std::size_t(cellColumn - cells.lbound(1))])
+            palettes.append(cellColumn, clusters);
+        else
+            palettes.appendColours(cellColumn, clusters);
     }
 }
 
@@ -183,19 +188,21 @@ private:
             for (int row = first; row <= last; ++row) {
                 PaletteRow& palettes = rows[level][std::size_t(row - first)];
                 CellFlags& rowFlags = flags[level][std::size_t(row - first)];
+                // Without sites every cell may be searched.
+                const CellFlags* searched = sites_ ? &rowFlags : nullptr;
                 if (level == 0) {
-                    buildFinestRow(palettes, row);
                     rowFlags = finestFlags(row);
+                    buildFinestRow(palettes, row, searched);
                 } else {
                     const Rect& below = cells_[level - 1];
                     const int belowFirst = firstRow(level - 1, stripe);
                     const auto rowBelow = [&](int index) -> const PaletteRow& {
                         return rows[level - 1][std::size_t(index - belowFirst)];
                     };
-                    buildCoarserRow(palettes, below, rowBelow, row, cells_[level], minDistance_);
                     rowFlags = parentFlags(below, cells_[level], row, [&](int index) -> const CellFlags& {
                         return flags[level - 1][std::size_t(index - belowFirst)];
                     });
+                    buildCoarserRow(palettes, below, rowBelow, row, cells_[level], minDistance_, searched);
                 }
             }
             if (level > 0)
@@ -234,8 +241,9 @@ private:
         return std::min(((stripe + 1) << (stripeTop_ - level)) - 1, cells_[level].ubound(0));
     }
 
-    /// Each cell gets the selected pixels under it as one cluster.
-    void buildFinestRow(PaletteRow& palettes, int cellRow) const
+    /// Each cell gets the selected pixels under it as one cluster: with all that the search needs where its
+    /// `searched` flag is set or there are no flags, and as colours alone elsewhere.
+    void buildFinestRow(PaletteRow& palettes, int cellRow, const CellFlags* searched) const
     {
         const Rect pixels = domainOf(image_);
         const Rect& cells = cells_[0];
@@ -272,6 +280,10 @@ private:
             });
             if (cluster.colours.empty())
                 continue;
+            if (searched && !(*searched)[std::size_t(cellColumn - cells.lbound(1))]) {
+                palettes.appendColours(cellColumn, {&cluster, 1});
+                continue;
+            }
             cluster.computeMoments();
             palettes.append(cellColumn, {&cluster, 1});
         }
