@@ -95,20 +95,34 @@ void borrowBackgrounds(ColourMap<T>& bgMap, const RegionSampler& region, const B
     }
 }
 
+/// One column of three pixels, sorted in each channel.
+struct SortedColumn {
+    int low[3];
+    int middle[3];
+    int high[3];
+};
+
+template <typename T>
+SortedColumn sortedColumn(const Vec<T, 3>& above, const Vec<T, 3>& here, const Vec<T, 3>& below)
+{
+    SortedColumn column;
+    for (int channel = 0; channel < 3; ++channel) {
+        const int a = above[channel], b = here[channel], c = below[channel];
+        column.low[channel] = lesser(lesser(a, b), c);
+        column.middle[channel] = medianOf(a, b, c);
+        column.high[channel] = greater(greater(a, b), c);
+    }
+    return column;
+}
+
 /// With each column of three sorted, the median of the nine is that of the greatest low, the median middle
 /// and the least high.
 template <typename T>
-T medianOfNine(const Vec<T, 3>* above, const Vec<T, 3>* here, const Vec<T, 3>* below, int channel)
+T medianOfNine(const SortedColumn& left, const SortedColumn& centre, const SortedColumn& right, int channel)
 {
-    int low[3], middle[3], high[3];
-    for (int i = 0; i < 3; ++i) {
-        const int a = above[i - 1][channel], b = here[i - 1][channel], c = below[i - 1][channel];
-        low[i] = lesser(lesser(a, b), c);
-        middle[i] = medianOf(a, b, c);
-        high[i] = greater(greater(a, b), c);
-    }
-    return T(medianOf(greater(greater(low[0], low[1]), low[2]), medianOf(middle[0], middle[1], middle[2]),
-                      lesser(lesser(high[0], high[1]), high[2])));
+    return T(medianOf(greater(greater(left.low[channel], centre.low[channel]), right.low[channel]),
+                      medianOf(left.middle[channel], centre.middle[channel], right.middle[channel]),
+                      lesser(lesser(left.high[channel], centre.high[channel]), right.high[channel])));
 }
 
 /// In place, a band of rows at a time, each band on one thread holding copies of the three unfiltered rows
@@ -153,10 +167,27 @@ void medianFilter(ColourMap<T>& map, const ByteArray& inputs, Progress progress)
                 below = std::move(belowBands[std::size_t(band)]);
             const std::uint8_t* matters = rowPointer(inputs, row) + left;
             Vec<T, 3>* target = rowPointer(map, row) + left;
+            // Pointers of its own, which the bytes written cannot alias, to the rows' first pixels; and the
+            // sorted columns around the last pixel filtered, which its right neighbour shares.
+            const Vec<T, 3>*const up = above.data() + 1, *const middle = here.data() + 1,
+                                  *const down = below.data() + 1;
+            const auto columnAt = [&](int i) { return sortedColumn(up[i], middle[i], down[i]); };
+            SortedColumn window[3];
+            int held = -2;
             for (int i = 0; i < width; ++i) {
-                for (int channel = 0; channel < 3 && matters[i]; ++channel)
-                    target[i][channel] = medianOfNine(&above[std::size_t(i) + 1], &here[std::size_t(i) + 1],
-                                                      &below[std::size_t(i) + 1], channel);
+                if (!matters[i])
+                    continue;
+                if (held == i - 1) {
+                    window[0] = window[1];
+                    window[1] = window[2];
+                    window[2] = columnAt(i + 1);
+                } else {
+                    for (int k = 0; k < 3; ++k)
+                        window[k] = columnAt(i - 1 + k);
+                }
+                held = i;
+                for (int channel = 0; channel < 3; ++channel)
+                    target[i][channel] = medianOfNine<T>(window[0], window[1], window[2], channel);
             }
             std::swap(above, here);
             std::swap(here, below);
