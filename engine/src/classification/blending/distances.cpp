@@ -24,11 +24,12 @@ constexpr std::uint8_t classOfComponent[2] = {PxStForeground, PxStBackground};
 
 /// Rough times of the distances, in nanoseconds a pixel at 100 megapixels: the map, whose memory is first
 /// touched as it is set; the fronts' cells and seeds, three passes over the rows; and the fronts' steps, by
-/// the pixels that neither class holds.
+/// the pixels that neither class holds. Those take 80 to 110 a pixel, but with few marks their last percent
+/// can take a second, so they are given more: the bar then comes to it sooner.
 namespace cost {
 constexpr double map = 4;
 constexpr double preparation = 3;
-constexpr double front = 90;
+constexpr double front = 140;
 } // namespace cost
 
 // A little below 1 and the root of 2, which evens the error out over all directions.
