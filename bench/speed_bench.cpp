@@ -1,7 +1,9 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
 //   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel|waits|large|waits1] [--once]
+//               [--cut-out smart|edge|forced]
 //
+// `--cut-out` keeps to one of the cut-outs of waits and waits1.
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
 // The rows of waits1, at 1:1 on 100 MP, take minutes and 6 GB, and come only when asked for.
@@ -19,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -357,7 +360,10 @@ void printRow(const std::string& work, const std::string& target, const std::str
 
 class Table {
 public:
-    Table(Scene scene, int runs) : scene_(std::move(scene)), runs_(runs) {}
+    /// `cutOut` names the only cut-out of the waits, or is empty for all of them.
+    Table(Scene scene, int runs, std::string cutOut)
+        : scene_(std::move(scene)), runs_(runs), cutOut_(std::move(cutOut))
+    {}
 
     void analysisRows() const
     {
@@ -517,32 +523,35 @@ private:
     /// At the divisor that the application chooses, or at `divisor`.
     void waitingRowsAt(int divisor) const
     {
-        const Figures figures = measure(hundredMegapixels, [divisor](const Scene& scene) {
+        const std::vector<std::string> cutOuts =
+            cutOut_.empty() ? std::vector<std::string>{"smart", "edge", "forced"} : std::vector{cutOut_};
+        const Figures figures = measure(hundredMegapixels, [divisor, &cutOuts](const Scene& scene) {
             Marked job(scene, divisor ? divisor : defaultDivisor(scene.picture), nullptr);
             const std::vector<float> edge =
                 topOfKeep(scene.marks, divisor ? divisor : defaultDivisor(scene.picture));
             const std::vector<PxVectorPath> paths{{edge.data(), int(edge.size() / 2), 4}};
+            const std::map<std::string, std::function<void()>> steps{
+                {"smart", [&] { job.cutOut(PxBlendByRatio); }},
+                {"edge", [&] { job.cutOut(PxBlendMembrane); }},
+                {"forced", [&] { job.cutOut(PxBlendByRatio, paths); }}};
             Figures figures;
-            for (const auto& [name, step] :
-                 std::initializer_list<std::pair<const char*, std::function<void()>>>{
-                     {"smart", [&] { job.cutOut(PxBlendByRatio); }},
-                     {"edge", [&] { job.cutOut(PxBlendMembrane); }},
-                     {"forced", [&] { job.cutOut(PxBlendByRatio, paths); }}}) {
-                const Waits waits = waitsOf(job, step);
+            for (const std::string& name : cutOuts) {
+                const Waits waits = waitsOf(job, steps.at(name));
                 figures.insert(figures.end(),
                                {waits.longest, waits.cancel, double(waits.backwards), waits.still});
             }
             return figures;
         });
-        const char* names[] = {"smart", "edge", "smart with forced edges"};
+        const std::map<std::string, const char*> titles{
+            {"smart", "smart"}, {"edge", "edge"}, {"forced", "smart with forced edges"}};
         const std::string at = divisor == 1 ? " at 1:1" : "";
-        for (std::size_t i = 0; i < std::size(names); ++i) {
-            printRow(std::string("Longest wait; cancel: ") + names[i] + " over the whole of 100 MP" + at,
+        for (std::size_t i = 0; i < cutOuts.size(); ++i) {
+            const char* const name = titles.at(cutOuts[i]);
+            printRow(std::string("Longest wait; cancel: ") + name + " over the whole of 100 MP" + at,
                      "1 s; 0.3 s",
                      inSeconds(figures[4 * i]) + "; " + inSeconds(figures[4 * i + 1]) +
                          format(", %.0f steps back", figures[4 * i + 2]));
-            printRow(std::string("Longest the bar stands still: ") + names[i] + " over the whole of 100 MP" +
-                         at,
+            printRow(std::string("Longest the bar stands still: ") + name + " over the whole of 100 MP" + at,
                      "1 s", inSeconds(figures[4 * i + 3]));
         }
     }
@@ -572,6 +581,7 @@ private:
 
     Scene scene_;
     int runs_;
+    std::string cutOut_;
 };
 
 constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
@@ -587,20 +597,25 @@ constexpr const char* askedForOnly = "waits1";
 void run(std::vector<std::string> words)
 {
     const int runs = std::erase(words, "--once") > 0 ? 1 : 3;
-    std::string only;
-    if (const auto option = std::ranges::find(words, "--only"); words.end() - option >= 2) {
-        only = option[1];
-        words.erase(option, option + 2);
-    }
+    const auto valueOf = [&](const char* name) {
+        std::string value;
+        if (const auto option = std::ranges::find(words, name); words.end() - option >= 2) {
+            value = option[1];
+            words.erase(option, option + 2);
+        }
+        return value;
+    };
+    const std::string only = valueOf("--only"), cutOut = valueOf("--cut-out");
     const auto isWanted = [&](const auto& section) {
         return only.empty() ? std::string(section.first) != askedForOnly : only == section.first;
     };
-    if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted))
+    if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted) ||
+        (!cutOut.empty() && cutOut != "smart" && cutOut != "edge" && cutOut != "forced"))
         throw std::invalid_argument("usage: speed_bench [PICTURE MARKS] [--only "
                                     "analyse|edit|job|hair|big|growth|cancel|waits|large|waits1] "
-                                    "[--once]");
+                                    "[--once] [--cut-out smart|edge|forced]");
 
-    const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs);
+    const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs, cutOut);
     std::printf("| Work | Target | Measured |\n|---|---|---|\n");
     for (const auto& section : sections) {
         if (isWanted(section))

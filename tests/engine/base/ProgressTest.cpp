@@ -69,6 +69,13 @@ TEST(Progress, StagesNest)
     whole.subRange(0.2f, 0.6f).subRange(0.1f, 0.3f).report(0.5f);
     EXPECT_FLOAT_EQ(recorder.last, 0.28f);
 
+    // A stage that was given no share, at a whole percent: were it to wander below, the bar would go back.
+    Progress none = whole.subRange(0.95f, 0.95f);
+    for (const float fraction : {0.0f, 0.00390625f, 0.0664062f, 0.3f, 0.941406f, 1.0f}) {
+        none.report(fraction);
+        EXPECT_EQ(recorder.last, 0.95f) << fraction;
+    }
+
     Progress silent(nullptr, 0.25f);
     silent.report(0.5f);
     EXPECT_EQ(silent.current, 0.25f);

@@ -333,7 +333,7 @@ TEST(CutOut, TheBlendingTakesTheBarUpToTheDelivery)
         Reports reports;
         s.render({.regions = {patchOf(selectionOf({0, 0, 64, 256}), method)}, .reports = &reports});
         const std::vector<int>& percents = reports.percents;
-        EXPECT_TRUE(std::ranges::is_sorted(percents)) << method;
+        EXPECT_TRUE(std::ranges::is_sorted(percents)) << method << ": " << ::testing::PrintToString(percents);
         ASSERT_EQ(percents.back(), 100) << method;
         // The last pass reports by its rows, and no share is kept for a pass that does not run, nor for
         // forced edges that there are none of.
@@ -341,6 +341,30 @@ TEST(CutOut, TheBlendingTakesTheBarUpToTheDelivery)
         ASSERT_GE(beforeDelivery - percents.begin(), 0) << method;
         EXPECT_GE(*beforeDelivery, 90) << method << ": " << ::testing::PrintToString(percents);
     }
+}
+
+TEST(CutOut, TheSweepsOfAnEdgePassTakeTheBarByTheirRounds)
+{
+    // The stages before the edge pass report the same steps however many rounds it sweeps, and take less
+    // of the bar the more it sweeps.
+    const auto letterAt = [](int x, int) { return x < 2 ? 'K' : x >= 62 ? 'D' : '.'; };
+    const auto percentsWith = [&](float amount) {
+        const SteppingClock clock;
+        Marked s(noisyTiles(64, 256, 1, 16), letterAt);
+        PxRegionBlendParams patch = patchOf(selectionOf({0, 0, 64, 256}), PxBlendMembrane);
+        patch.methodParam1 = amount;
+        Reports reports;
+        s.render({.regions = {patch}, .reports = &reports});
+        EXPECT_TRUE(std::ranges::is_sorted(reports.percents)) << amount;
+        return reports.percents;
+    };
+    const std::vector<int> oneRound = percentsWith(0), hundredRounds = percentsWith(1);
+    const auto pastTheBand = std::ranges::find_if(oneRound, [](int percent) { return percent > 20; });
+    ASSERT_NE(pastTheBand, oneRound.end());
+    const auto index = std::size_t(pastTheBand - oneRound.begin());
+    ASSERT_LT(index, hundredRounds.size());
+    EXPECT_LT(hundredRounds[index], oneRound[index]) << ::testing::PrintToString(oneRound) << "\n"
+                                                     << ::testing::PrintToString(hundredRounds);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ TEST(Octaves, SumOnlyTheEdgeOfAClassUpToASingleCell)
     EXPECT_TRUE(domainOf(pyramid[1]) == makeRect(0, 0, 2, 2));
     EXPECT_EQ(pyramid[3](0, 0), (ColourSum{96370, 96370, 96370, 10}))
         << "ten times 75, widened and truncated";
-    EXPECT_EQ(log.positions, (std::vector{0.25f, 0.375f, 0.4375f, 0.46875f, 1.0f}));
+    EXPECT_EQ(log.positions, (std::vector{0.8f, 0.9f, 0.95f, 0.975f, 1.0f}));
 
     const auto inside =
         getOctaves(status, makeRect(0, 0, 9, 3), PxStForeground, greyByColumn(area, 25), 1, {});

@@ -29,8 +29,9 @@ struct Progress {
     /// The whole range of `sink`. Reports `start` at once.
     explicit Progress(KaUI* sink, float start = 0) : ui(sink), current(start) { report(start); }
 
-    /// The position in the whole operation that `fraction` stands for.
-    float position(float fraction) const { return (1 - fraction) * lo + fraction * hi; }
+    /// The position in the whole operation that `fraction` stands for. A stage without a share stays exactly
+    /// where it is, where the sum of its parts would wander below it.
+    float position(float fraction) const { return lo == hi ? lo : (1 - fraction) * lo + fraction * hi; }
 
     /// Cheap enough for every few hundred pixels. May throw PxExCancel.
     void report(float fraction, const std::string& message = {})

@@ -7,6 +7,7 @@
 #include "classification/blending/distances.h"
 #include "classification/blending/forcedEdges.h"
 #include "classification/blending/marks.h"
+#include "classification/blending/membrane.h"
 #include "matting/paletteMatte.h"
 #include "morphology/domains.h"
 #include "utility/PxDebug.h"
@@ -25,18 +26,13 @@ namespace {
 // Where the band ends in the progress of the whole. The stages after it share the rest by their work.
 constexpr float bandEnd = 0.1f;
 
-/// Rough costs of the stages after the band, in nanoseconds a pixel on eight threads at 100 megapixels. The
-/// distances and the membranes' fit go by working pixels; a hair patch, the blending of mixed pixels and the
-/// forced edges go by output pixels.
+/// Rough costs of the stages after the band, in nanoseconds a pixel on eight threads at 100 megapixels,
+/// beside those that the distances, the membranes' fit and the image-wide pass give of themselves. The ratio
+/// map goes by working pixels; a hair patch and the forced edges go by output pixels.
 namespace cost {
-constexpr double ratio = 2;           ///< Each working pixel of the ratio map.
-constexpr double distanceMap = 5;     ///< Each working pixel of the distance map, touched first.
-constexpr double distanceFront = 90;  ///< Each working pixel that neither Keep nor Delete holds.
-constexpr double matte = 110;         ///< Each output pixel of a hair patch.
-constexpr double membrane = 280;      ///< Each working pixel of an edge patch.
-constexpr double imageWide = 3;       ///< Each working pixel of the image-wide pass, for its pyramids.
-constexpr double imageWideMixed = 42; ///< Each output pixel that it may blend.
-constexpr double forcedEdges = 5;     ///< Each output pixel, when there are forced edges.
+constexpr double ratio = 2;       ///< Each working pixel of the ratio map.
+constexpr double matte = 110;     ///< Each output pixel of a hair patch.
+constexpr double forcedEdges = 5; ///< Each output pixel, when there are forced edges.
 } // namespace cost
 
 /// Colours are gathered this fraction of the image beyond the rectangle that is rendered.
@@ -169,16 +165,35 @@ void narrowToPreview(PassPlan& plan, const BlendParams& patch, const Rect& whole
     }
 }
 
-/// Pixels of `area` that neither Keep nor Delete holds.
-std::int64_t unassignedIn(const ByteArray& status, const Rect& area)
+/// How many pixels of an area Keep holds, and how many Delete.
+struct ClassCounts {
+    std::int64_t keep = 0;
+    std::int64_t drop = 0;
+    std::int64_t pixels = 0;
+
+    std::int64_t unassigned() const { return pixels - keep - drop; }
+};
+
+ClassCounts classesIn(const ByteArray& status, const Rect& area)
 {
-    std::int64_t count = 0;
+    ClassCounts counts{.pixels = areaOf(area)};
     for (int row = area.lbound(0); row <= area.ubound(0) && !empty(area); ++row) {
-        const std::uint8_t* statuses = rowPointer(status, row);
-        count += std::count_if(statuses + area.lbound(1), statuses + area.ubound(1) + 1,
-                               [](std::uint8_t s) { return (s & (PxStForeground | PxStBackground)) == 0; });
+        const std::uint8_t* statuses = rowPointer(status, row) + area.lbound(1);
+        counts.keep += std::count_if(statuses, statuses + widthOf(area),
+                                     [](std::uint8_t s) { return (s & PxStForeground) != 0; });
+        counts.drop += std::count_if(statuses, statuses + widthOf(area),
+                                     [](std::uint8_t s) { return (s & PxStBackground) != 0; });
     }
-    return count;
+    return counts;
+}
+
+/// The fit of the two membranes covers the band, and their sweeps relax the pixels of the patch that are not
+/// of their own class; they go side by side, so the slower one sets the time.
+double membraneCost(const ByteArray& status, const Rect& band, const Rect& area, float amount)
+{
+    const ClassCounts counts = classesIn(status, intersection(area, band));
+    const std::int64_t open = counts.pixels - std::min(counts.keep, counts.drop);
+    return membraneFitCost(areaOf(band), open, amount) / membranesShare;
 }
 
 /// Where each stage after the band ends in the progress of the whole, in the order they run: each has a
@@ -189,14 +204,13 @@ struct StageEnds {
     /// Those of PassRunner::run(), in its order; the image-wide pass last, if planned.
     std::vector<float> passes;
 
-    StageEnds(const PassPlan& plan, const ByteArray& status, const OutputScale& scale, const Rect& output,
-              bool hasForcedEdges)
+    StageEnds(const PassPlan& plan, const ByteArray& status, const Rect& band, const OutputScale& scale,
+              const Rect& output, bool hasForcedEdges)
     {
         const double outputPerWorking = double(scale[0]) * double(scale[1]);
         const double pixels = double(areaOf(plan.d));
-        const double unassigned = double(unassignedIn(status, plan.d));
-        std::vector<double> weights{cost::ratio * pixels,
-                                    cost::distanceMap * pixels + cost::distanceFront * unassigned};
+        const std::int64_t unassigned = classesIn(status, plan.d).unassigned();
+        std::vector<double> weights{cost::ratio * pixels, distancesCost(areaOf(plan.d), unassigned)};
         for (const BlendParams& patch : plan.patches) {
             if (patch.isChoices)
                 weights.push_back(cost::matte * outputPerWorking *
@@ -204,15 +218,15 @@ struct StageEnds {
         }
         for (const BlendParams& patch : plan.patches) {
             if (patch.isMembrane)
-                weights.push_back(cost::membrane * double(areaOf(areaWithin(patch, plan.clip))));
+                weights.push_back(membraneCost(status, band, areaWithin(patch, plan.clip), patch.membrane1));
         }
         // Behind an edge patch that covers it all, the image-wide pass finds nothing to blend.
         const bool covered = std::ranges::any_of(plan.patches, [&](const BlendParams& patch) {
             return patch.isMembrane && !hasMask(patch) && areaWithin(patch, plan.clip) == plan.d;
         });
         if (plan.hasImageWidePass)
-            weights.push_back(cost::imageWide * pixels +
-                              (covered ? 0 : cost::imageWideMixed * outputPerWorking * unassigned));
+            weights.push_back(
+                octavePassCost(areaOf(band), covered ? 0 : outputPerWorking * double(unassigned)));
         weights.push_back(hasForcedEdges ? cost::forcedEdges * double(areaOf(output)) : 0);
 
         double total = 0;
@@ -314,14 +328,19 @@ private:
     {
         if (empty(area))
             return;
-        rewriteUnderPatch(scene_.status, patch, area, [](std::uint8_t s, bool inside) {
-            return inside ? s | PxStRegionMark : s & ~PxStRegionMark;
+        // Over a whole picture of 100 megapixels each of these takes one thread a tenth of a second.
+        threads::parallelBands(area, [&](const Rect& band) {
+            rewriteUnderPatch(scene_.status, patch, band, [](std::uint8_t s, bool inside) {
+                return inside ? s | PxStRegionMark : s & ~PxStRegionMark;
+            });
         });
         const int result = pass(progress_.subRange(start_, end));
         failed_ |= result != PxOk && result != leftPending;
         const std::uint8_t finished = result == leftPending ? 0 : PxStDoneMark;
-        rewriteStatuses(scene_.status, area, [finished](std::uint8_t s) {
-            return (s & PxStRegionMark) ? (s & ~PxStRegionMark) | finished : s;
+        threads::parallelBands(area, [&](const Rect& band) {
+            rewriteStatuses(scene_.status, band, [finished](std::uint8_t s) {
+                return (s & PxStRegionMark) ? (s & ~PxStRegionMark) | finished : s;
+            });
         });
         start_ = end;
     }
@@ -412,7 +431,7 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
         borrowed.alsoMarking(plan.d);
     }
 
-    const StageEnds ends(plan, status, scale, d2, !forcedEdges.empty());
+    const StageEnds ends(plan, status, band.bandBounds, scale, d2, !forcedEdges.empty());
     BlendScene<N> scene{.output = outView,
                         .input = input,
                         .scale = scale,

@@ -10,6 +10,7 @@
 #include "utility/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace classification {
@@ -19,6 +20,13 @@ namespace {
 /// Pixels of a membrane's sweeps between two looks at the progress: a few tens of milliseconds, also at
 /// 100 megapixels on a busy machine.
 constexpr long long membraneWorkPerStep = 1 << 18;
+
+/// Rough times of an image-wide pass, in nanoseconds a pixel at 100 megapixels.
+namespace cost {
+constexpr double pyramid =
+    7; ///< Each working pixel, for each of the two pyramids, whose memory is first touched.
+constexpr double mixed = 42; ///< Each output pixel that may be blended.
+} // namespace cost
 
 /// From 8-bit channels to those of format N.
 template <int N>
@@ -203,13 +211,37 @@ void renderRegion(BlendScene<N>& scene, const RegionSampler& region, const Refer
     forEachRowInStrips(region.bigBounds(), lightWorkPerThread, render, report);
 }
 
+/// Working pixels of `bounds` that are still to blend and that neither Keep nor Delete holds.
+std::int64_t mixedIn(const ByteArray& status, const Rect& bounds)
+{
+    std::atomic<std::int64_t> count = 0;
+    threads::parallelBands(bounds, [&](const Rect& band) {
+        std::int64_t inBand = 0;
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            const std::uint8_t* statuses = rowPointer(status, row) + band.lbound(1);
+            inBand += std::count_if(statuses, statuses + widthOf(band), [](std::uint8_t s) {
+                return isPending(s) && (s & (PxStForeground | PxStBackground)) == 0;
+            });
+        }
+        count += inBand;
+    });
+    return count;
+}
+
 void markDone(ByteArray& status, const Rect& bounds)
 {
-    rewriteStatuses(status, bounds,
-                    [](std::uint8_t s) { return (s & PxStRegionMark) ? s | PxStDoneMark : s; });
+    threads::parallelBands(bounds, [&](const Rect& band) {
+        rewriteStatuses(status, band,
+                        [](std::uint8_t s) { return (s & PxStRegionMark) ? s | PxStDoneMark : s; });
+    });
 }
 
 } // namespace
+
+double octavePassCost(std::int64_t pixels, double mixedOutputPixels)
+{
+    return 2 * cost::pyramid * double(pixels) + cost::mixed * mixedOutputPixels;
+}
 
 template <int N>
 int blendBinaryAverage(BlendScene<N>& scene, const Rect& bounds, BlendMethod method,
@@ -223,13 +255,16 @@ int blendBinaryAverage(BlendScene<N>& scene, const Rect& bounds, BlendMethod met
     PxDebug() << ". Final bigbounds " << region.bigBounds() << "\n";
 
     if (method == BlendMembrane) {
-        // The fit of the membranes takes some thirty times as long as rendering what lies between them.
-        constexpr float membranesEnd = 0.95f;
         const MembraneReferences<N> references(scene, params.membrane1,
-                                               progress.subRange(progress.current, membranesEnd));
-        renderRegion(scene, region, references, progress.subRange(membranesEnd, 1));
+                                               progress.subRange(progress.current, membranesShare));
+        renderRegion(scene, region, references, progress.subRange(membranesShare, 1));
     } else {
-        constexpr float keepPyramidEnd = 0.3f, deletePyramidEnd = 0.4f;
+        const double outputPerWorking = double(scene.scale[0]) * double(scene.scale[1]);
+        const double pyramids = 2 * cost::pyramid * double(areaOf(scene.band));
+        const float keepPyramidEnd =
+            float(pyramids / 2 /
+                  octavePassCost(areaOf(scene.band), outputPerWorking * mixedIn(scene.status, bounds)));
+        const float deletePyramidEnd = 2 * keepPyramidEnd;
         const OctaveReferences references(scene, progress.subRange(progress.current, keepPyramidEnd),
                                           progress.subRange(keepPyramidEnd, deletePyramidEnd));
         renderRegion(scene, region, references, progress.subRange(deletePyramidEnd, 1));

@@ -26,6 +26,14 @@ struct BlendScene {
     ClassDistanceMap distances; ///< Covers every region.
 };
 
+/// The share of an edge pass that the fit of its membranes takes, some thirty times as long as rendering what
+/// lies between them.
+constexpr float membranesShare = 0.95f;
+
+/// Roughly how long, in nanoseconds, an image-wide pass takes whose pyramids cover `pixels` and which may
+/// blend `mixedOutputPixels`.
+double octavePassCost(std::int64_t pixels, double mixedOutputPixels);
+
 /// Renders the pending pixels of the working rectangle `bounds` and gives them the done mark.
 ///
 /// A mixed pixel's share of background comes from where its colour lies between a Keep and a Delete reference

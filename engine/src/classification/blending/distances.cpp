@@ -8,7 +8,9 @@
 #include "utility/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -19,6 +21,16 @@ namespace {
 
 constexpr std::uint8_t keepOrDelete = PxStForeground | PxStBackground;
 constexpr std::uint8_t classOfComponent[2] = {PxStForeground, PxStBackground};
+
+/// Rough times of the distances, in nanoseconds a pixel at 100 megapixels: the map, whose memory is first
+/// touched as it is set; the fronts' cells and seeds, three passes over the rows; and the fronts' steps, by
+/// the pixels that neither class holds. Those take 80 to 110 a pixel, but with few marks their last percent
+/// can take a second, so they are given more: the bar then comes to it sooner.
+namespace cost {
+constexpr double map = 4;
+constexpr double preparation = 3;
+constexpr double front = 140;
+} // namespace cost
 
 // A little below 1 and the root of 2, which evens the error out over all directions.
 constexpr float axialStep = 0.9619349f;
@@ -37,8 +49,9 @@ constexpr Offsets diagonalOffsets = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
 /// in bands of rows in raster order, and then it spreads.
 class Wavefront {
 public:
-    Wavefront(const ByteArray& status, ClassDistanceMap& distances, int component)
-        : status_(status), distances_(distances), component_(component),
+    /// The cells and the seeds take `preparedShare` of the front's share.
+    Wavefront(const ByteArray& status, ClassDistanceMap& distances, int component, float preparedShare)
+        : status_(status), distances_(distances), component_(component), preparedShare_(preparedShare),
           cells_(createArray<std::uint8_t, 2>(morphology::expand(domainOf(status), 1)))
     {}
 
@@ -46,7 +59,7 @@ public:
     /// is reached.
     float spread(long long pixels)
     {
-        constexpr float preparedShare = 0.1f;
+        const float preparedShare = preparedShare_;
         const int height = heightOf(domainOf(status_));
         if (preparedRows_ < 3 * height) {
             const int rows =
@@ -54,7 +67,9 @@ public:
             prepareRows(rows);
             return preparedShare * float(preparedRows_) / float(3 * height);
         }
-        for (const long long goal = assigned_ + pixels; !pendingSteps_.empty() && assigned_ < goal;) {
+        // Each pixel that the front reaches is taken from both queues in turn, and the last of those takes as
+        // long as the rest: the share follows them, not the pixels reached.
+        for (const long long goal = taken_ + 2 * pixels; !pendingSteps_.empty() && taken_ < goal;) {
             const float base = pendingSteps_.top()[0], step = pendingSteps_.top()[1];
             pendingSteps_.pop();
             if (step == axialStep)
@@ -64,7 +79,7 @@ public:
         }
         if (pendingSteps_.empty())
             return 1;
-        const float spread = float(double(assigned_) / double(std::max(open_, 1LL)));
+        const float spread = float(double(taken_) / double(std::max(2 * open_, 1LL)));
         return std::min(preparedShare + (1 - preparedShare) * spread, std::nextafter(1.0f, 0.0f));
     }
 
@@ -116,17 +131,29 @@ private:
         open_ += std::count(cells + left, cells + end, Open);
     }
 
+    /// Far from the marks most of a row has no source near it: a stretch whose three rows hold none is passed
+    /// over at once. Assigning a pixel changes only its own cell, so the pixels are seeded as one by one.
     void seed(int row, const Offsets& offsets, float step)
     {
+        constexpr int stretch = 64;
         const int left = distances_.lbound(1), right = distances_.ubound(1);
         const auto stride = cells_.stride(0);
         const std::uint8_t* cells = rowPointer(cells_, row);
-        for (int column = left; column <= right; ++column) {
-            const auto isSource = [&](Offset o) {
-                return cells[column + o.row * stride + o.column] == Source;
-            };
-            if (cells[column] == Open && std::ranges::any_of(offsets, isSource))
-                assign({row, column, step});
+        const auto hasSource = [&](const std::uint8_t* first, int count) {
+            return std::memchr(first, Source, std::size_t(count)) != nullptr;
+        };
+        for (int from = left; from <= right; from += stretch) {
+            const int to = std::min(right, from + stretch - 1), read = to - from + 3;
+            if (!hasSource(cells + from - 1 - stride, read) && !hasSource(cells + from - 1, read) &&
+                !hasSource(cells + from - 1 + stride, read))
+                continue;
+            for (int column = from; column <= to; ++column) {
+                const auto isSource = [&](Offset o) {
+                    return cells[column + o.row * stride + o.column] == Source;
+                };
+                if (cells[column] == Open && std::ranges::any_of(offsets, isSource))
+                    assign({row, column, step});
+            }
         }
     }
 
@@ -136,6 +163,7 @@ private:
         while (!waiting.empty() && waiting.front().distance <= base) {
             const Reached from = waiting.front();
             waiting.pop_front();
+            ++taken_;
             for (const Offset& offset : offsets) {
                 const int row = from.row + offset.row, column = from.column + offset.column;
                 if (rowPointer(cells_, row)[column] == Open)
@@ -146,7 +174,6 @@ private:
 
     void assign(const Reached& pixel)
     {
-        ++assigned_;
         rowPointer(cells_, pixel.row)[pixel.column] = Closed;
         rowPointer(distances_, pixel.row)[pixel.column][component_] = pixel.distance;
         awaitingAxial_.push_back(pixel);
@@ -161,15 +188,16 @@ private:
     const ByteArray& status_;
     ClassDistanceMap& distances_;
     int component_;
+    float preparedShare_;
     ByteArray cells_;
     std::deque<Reached> awaitingAxial_;
     std::deque<Reached> awaitingDiagonal_;
     /// Pairs of a distance that has been assigned and a step still to be taken from it.
     morphology::SumOrderedQueue pendingSteps_;
     float farthest_ = 0;
-    int preparedRows_ = 0;   ///< Counting those of each stage of the preparation in turn.
-    long long open_ = 0;     ///< Pixels that the front may reach.
-    long long assigned_ = 0; ///< Those it has reached.
+    int preparedRows_ = 0; ///< Counting those of each stage of the preparation in turn.
+    long long open_ = 0;   ///< Pixels that the front may reach.
+    long long taken_ = 0;  ///< Reached pixels taken from a queue to step from, once from each.
 };
 
 /// A map that holds 0 where `isClass(status)` and `unreached` elsewhere.
@@ -218,14 +246,37 @@ void countSteps(const ByteArray& status, ClassStepMap& steps, int component)
     }
 }
 
+/// Pixels that neither Keep nor Delete holds.
+long long unassignedIn(const ByteArray& status)
+{
+    std::atomic<long long> count = 0;
+    threads::parallelBands(domainOf(status), [&](const Rect& band) {
+        long long inBand = 0;
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            const std::uint8_t* statuses = rowPointer(status, row) + band.lbound(1);
+            inBand += std::count_if(statuses, statuses + widthOf(band),
+                                    [](std::uint8_t s) { return (s & keepOrDelete) == 0; });
+        }
+        count += inBand;
+    });
+    return count;
+}
+
 } // namespace
+
+double distancesCost(long long pixels, long long unassigned)
+{
+    return (cost::map + cost::preparation) * double(pixels) + cost::front * double(unassigned);
+}
 
 ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress, long long pixelsPerStep)
 {
     if (status.size() == 0)
         return {};
     // At 100 megapixels the map alone is 800 MB, whose memory is first touched here.
-    constexpr float initialShare = 0.1f;
+    const double pixels = double(status.size()), whole = distancesCost(status.size(), unassignedIn(status));
+    const float initialShare = float(cost::map * pixels / whole);
+    const float preparedShare = float(cost::preparation * pixels / (whole - cost::map * pixels));
     ClassDistanceMap distances = initialDistances(
         status, unreachedDistance, [](std::uint8_t s) { return (s & keepOrDelete) != 0; },
         progress.subRange(0, initialShare));
@@ -233,7 +284,7 @@ ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress,
     const auto step = [&](int component) {
         std::optional<Wavefront>& front = fronts[component];
         if (!front)
-            front.emplace(status, distances, component);
+            front.emplace(status, distances, component, preparedShare);
         const float done = front->spread(pixelsPerStep);
         if (done >= 1)
             front.reset();

@@ -20,6 +20,10 @@ constexpr float unreachedDistance = std::numeric_limits<float>::max() / 2;
 ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress = {},
                                      long long pixelsPerStep = 1 << 18);
 
+/// Roughly how long, in nanoseconds, propagateByDistance() takes over `pixels`, of which `unassigned` are
+/// neither Keep nor Delete.
+double distancesCost(long long pixels, long long unassigned);
+
 using ClassStepMap = Array2<blitz::TinyVector<std::uint16_t, 2>>;
 
 constexpr std::uint16_t unreachedSteps = 0xFFFF;

@@ -18,12 +18,27 @@ using Chamfer = ChamferUnboundedConnectivity5;
 /// A row of a raster pass costs about this fraction of a row of a sweep.
 constexpr long long rowPixelsPerWork = 8;
 
-// Where each stage ends in the share of the fit. The sweeps take nearly all the time.
-constexpr float seedingEnd = 0.02f;
-constexpr float forwardEnd = 0.05f;
-constexpr float backwardEnd = 0.08f;
+/// Rough times of the stages of a fit, in nanoseconds a pixel, from fits of 100 megapixels: the seeding first
+/// touches the memory of the fit, and the sweeps relax each open pixel once a round.
+namespace cost {
+constexpr double seeding = 15;
+constexpr double forward = 5;
+constexpr double backward = 7;
+constexpr double sweep = 9; ///< Each open pixel, each round.
+} // namespace cost
+
+int roundsOf(float amount)
+{
+    return int(99 * clampFraction(amount)) + 1;
+}
 
 } // namespace
+
+double membraneFitCost(long long pixels, long long openPixels, float amount)
+{
+    return (cost::seeding + cost::forward + cost::backward) * double(pixels) +
+           cost::sweep * double(roundsOf(amount)) * double(openPixels);
+}
 
 ColourField fitMembraneColours(const ByteArray& status, const ColourArray<std::uint8_t>& colours,
                                std::uint8_t wanted, float amount)
@@ -36,7 +51,7 @@ ColourField fitMembraneColours(const ByteArray& status, const ColourArray<std::u
 
 MembraneColours::MembraneColours(const ByteArray& status, const ColourArray<std::uint8_t>& colours,
                                  std::uint8_t wanted, float amount)
-    : status_(status), colours_(colours), wanted_(wanted), rounds_(int(99 * clampFraction(amount)) + 1),
+    : status_(status), colours_(colours), wanted_(wanted), amount_(amount), rounds_(roundsOf(amount)),
       domain_(domainOf(status))
 {}
 
@@ -68,6 +83,23 @@ void MembraneColours::seedRows(const Rect& rows)
             }
         }
     }
+}
+
+void MembraneColours::shareOutStages()
+{
+    // The pixels that the sweeps will relax, as seedRows() opens them.
+    long long open = 0;
+    for (int row = domain_.lbound(0); row <= domain_.ubound(0); ++row) {
+        const std::uint8_t* statuses = rowPointer(status_, row) + domain_.lbound(1);
+        open += std::count_if(statuses, statuses + widthOf(domain_), [wanted = wanted_](std::uint8_t s) {
+            return (s & wanted) == 0 && isPending(s);
+        });
+    }
+    const double pixels = double(areaOf(domain_));
+    const double whole = membraneFitCost(areaOf(domain_), open, amount_);
+    ends_.seeding = float(cost::seeding * pixels / whole);
+    ends_.forward = float((cost::seeding + cost::forward) * pixels / whole);
+    ends_.backward = float((cost::seeding + cost::forward + cost::backward) * pixels / whole);
 }
 
 bool MembraneColours::stepRows(long long work)
@@ -106,22 +138,23 @@ float MembraneColours::step(long long work)
             mask_.reference(createArray<std::uint8_t, 2>(grown));
             distances_.reference(createArray<int, 2>(grown));
             field_.reference(createArray<ColourField::T_numtype, 2>(domain_));
+            if (empty(domain_)) {
+                stage_ = Stage::Done;
+                return 1;
+            }
+            shareOutStages();
         }
-        if (empty(domain_)) {
-            stage_ = Stage::Done;
-            return 1;
-        }
-        return passOfRows(Stage::Forward, 0, seedingEnd);
+        return passOfRows(Stage::Forward, 0, ends_.seeding);
     case Stage::Forward:
-        return passOfRows(Stage::Backward, seedingEnd, forwardEnd);
+        return passOfRows(Stage::Backward, ends_.seeding, ends_.forward);
     case Stage::Backward:
-        return passOfRows(Stage::Sweeping, forwardEnd, backwardEnd);
+        return passOfRows(Stage::Sweeping, ends_.forward, ends_.backward);
     case Stage::Sweeping: {
         if (!sweeps_)
             sweeps_ = std::make_unique<MembraneSweeps>(field_, mask_, domain_, rounds_);
         const float swept = sweeps_->advance(work);
         if (swept < 1)
-            return backwardEnd + (1 - backwardEnd) * swept;
+            return ends_.backward + (1 - ends_.backward) * swept;
         sweeps_.reset();
         stage_ = Stage::Done;
         return 1;

@@ -14,6 +14,9 @@ namespace classification {
 morphology::ColourField fitMembraneColours(const ByteArray& status, const ColourArray<std::uint8_t>& colours,
                                            std::uint8_t wanted, float amount);
 
+/// Roughly how long, in nanoseconds, a fit over `pixels` takes whose sweeps relax `openPixels`.
+double membraneFitCost(long long pixels, long long openPixels, float amount);
+
 /// fitMembraneColours() a step at a time, for a caller that reports or stops between the steps. The colours
 /// come out the same to the bit however many steps they take.
 class MembraneColours {
@@ -37,15 +40,24 @@ private:
     /// Takes the rows of the stage under way up to `work` pixels further; answers whether the stage ended.
     bool stepRows(long long work);
     void seedRows(const Rect& rows);
+    /// Gives each stage its share of the fit by its rough cost.
+    void shareOutStages();
 
     const ByteArray& status_;
     const ColourArray<std::uint8_t>& colours_;
     std::uint8_t wanted_;
+    float amount_;
     int rounds_;
     Rect domain_;
     ByteArray mask_;
     IntArray distances_;
     morphology::ColourField field_;
+    /// Where each pass over the rows ends in the share of the fit; the sweeps have the rest.
+    struct {
+        float seeding = 0;
+        float forward = 0;
+        float backward = 0;
+    } ends_;
     Stage stage_ = Stage::Seeding;
     int nextRow_ = 0; ///< Of the stage under way, counted in the order of its pass.
     std::unique_ptr<morphology::MembraneSweeps> sweeps_;

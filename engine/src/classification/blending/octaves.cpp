@@ -105,14 +105,16 @@ template <typename T>
 ColourOctavePyramid getOctaves(const ByteArray& status, const Rect& domain, std::uint8_t wanted,
                                const ColourArray<T>& colours, float channelFactor, Progress progress)
 {
+    // Gathering clears the finest level and reads every pixel; the coarser levels take a fifth of the time.
+    constexpr float gatheredShare = 0.8f;
     auto [finest, occupied] = gatherEdgeColours(status, domain, wanted & PxStClasses, colours, channelFactor,
-                                                progress.subRange(0, 0.25f));
-    progress.report(0.25f);
+                                                progress.subRange(0, gatheredShare));
+    progress.report(gatheredShare);
     if (occupied.empty())
         return {};
 
     ColourOctavePyramid pyramid{finest};
-    Progress halving = progress.subRange(0.25f, 0.5f);
+    Progress halving = progress.subRange(gatheredShare, 1);
     for (float left = 0.5f; pyramid.back().size() > 1; left *= 0.5f) {
         OccupiedLevel coarser = halve(pyramid.back(), occupied, halving.subRange(1 - 2 * left, 1 - left));
         pyramid.push_back(coarser.cells);
