@@ -18,8 +18,8 @@ constexpr int rowsPerReport = 256;
 constexpr int busyLevels = 3;
 /// Where sorting the pixels by segment ends in the progress of modeClass().
 constexpr float sortingEnd = 0.7f;
-/// How many members of segments are counted at least by one task, and how many tasks each worker gets so
-/// that they end together.
+/// The fewest pixels whose segments' classes one task counts, and how many tasks each worker gets so that
+/// they end together.
 constexpr std::size_t membersPerShare = 1 << 20;
 constexpr std::size_t sharesPerWorker = 4;
 /// Where the counting and the search for sources end in the progress of classify().
