@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,7 +38,7 @@ public:
     void push(const ToDo& step)
     {
         assert(step.level >= 0 && step.level < std::ssize(buckets_));
-        buckets_[step.level].steps.push_back({step.from, step.to});
+        buckets_[step.level].push_back({step.from, step.to});
         top_ = std::max(top_, step.level);
         ++size_;
     }
@@ -45,27 +46,19 @@ public:
     /// Where the step `ahead` places after the next one leads, if the top level holds so many.
     std::optional<Element> upcoming(std::size_t ahead) const
     {
-        const Bucket& level = buckets_[top_];
-        if (level.taken + ahead >= level.steps.size())
+        const std::deque<Edge>& level = buckets_[top_];
+        if (ahead >= level.size())
             return std::nullopt;
-        return level.steps[level.taken + ahead].to;
+        return level[ahead].to;
     }
 
     ToDo pop()
     {
-        Bucket& level = buckets_[top_];
-        const Edge edge = level.steps[level.taken++];
-        const ToDo step{edge.from, edge.to, top_, 0, 0};
-        if (level.taken == level.steps.size()) {
-            level.clear();
-        } else if (level.taken >= compactAfter && 2 * level.taken > level.steps.size()) {
-            level.steps.erase(level.steps.begin(),
-                              level.steps.begin() + static_cast<std::ptrdiff_t>(level.taken));
-            level.taken = 0;
-        }
+        const ToDo step{buckets_[top_].front().from, buckets_[top_].front().to, top_, 0, 0};
+        buckets_[top_].pop_front();
         if (--size_ == 0)
             top_ = 0;
-        while (top_ > 0 && buckets_[top_].steps.empty())
+        while (top_ > 0 && buckets_[top_].empty())
             --top_;
         return step;
     }
@@ -76,26 +69,7 @@ private:
         Element to;
     };
 
-    /// How many steps a level lets go at least before it moves up those that are left, and how many it may
-    /// keep room for once it is empty: a level that has been flooded rarely fills again.
-    static constexpr std::size_t compactAfter = 4096;
-    static constexpr std::size_t roomKept = 1 << 16;
-
-    struct Bucket {
-        std::vector<Edge> steps;
-        std::size_t taken = 0; ///< So many at the front have left.
-
-        void clear()
-        {
-            if (steps.capacity() > roomKept)
-                std::vector<Edge>().swap(steps);
-            else
-                steps.clear();
-            taken = 0;
-        }
-    };
-
-    std::array<Bucket, 256> buckets_;
+    std::array<std::deque<Edge>, 256> buckets_;
     int top_ = 0;
     std::size_t size_ = 0;
 };
