@@ -87,11 +87,15 @@ void connectedComponents(IntArray output, const IntArray& input, ArrayLabels& la
         progress.subRange(0, 0.7f), workers);
 
     std::vector<int> firsts(bandCount); // of the bands' regions among all
-    std::vector<int> table;
+    std::size_t regionCount = 0;
     for (int band = 0; band < bandCount; ++band) {
-        firsts[band] = static_cast<int>(table.size());
-        for (const int parent : std::exchange(bandParents[band], {}))
-            table.push_back(firsts[band] + parent);
+        firsts[band] = static_cast<int>(regionCount);
+        regionCount += bandParents[band].size();
+    }
+    std::vector<int> table(regionCount);
+    for (int band = 0; band < bandCount; ++band) {
+        std::ranges::transform(std::exchange(bandParents[band], {}), table.begin() + firsts[band],
+                               [first = firsts[band]](int parent) { return first + parent; });
     }
     progress.report(0.75f);
     for (int band = 1; band < bandCount; ++band) {
