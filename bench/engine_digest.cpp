@@ -2,9 +2,11 @@
 // are.
 //
 //   engine_digest [FOLDER]
+//   engine_digest --analysis IMAGE MARKS
 //
 // The folder holds NAME.png with marks in NAME.trimap.png; without one a picture is made up. Everything is
-// worked out with one thread and with eight, and a difference between the two is a failure.
+// worked out with one thread and with eight, and a difference between the two is a failure. The second form
+// gives only the default analysis at divisor 1, for a picture too large for the rest.
 
 #include "interface/PxInSession.h"
 #include "support/Job.h"
@@ -177,6 +179,25 @@ void print(const std::string& picture, const Scene& scene)
         throw std::runtime_error(picture + ": one thread and eight give different results");
 }
 
+void printAnalysis(const std::filesystem::path& image, const std::filesystem::path& marks)
+{
+    const Scene scene = readScene(image, marks);
+    const auto digestsWith = [&](int threadCount) {
+        const threads::ScopedCPUCount processors(threadCount);
+        Digests digests;
+        Job job(scene.picture, 1);
+        addAnalysis(digests, "default", job);
+        return digests;
+    };
+    const Digests digests = digestsWith(8);
+    const std::string picture = image.stem().string();
+    for (const auto& [name, digest] : digests)
+        std::printf("%016" PRIx64 "  %s: %s\n", digest, picture.c_str(), name.c_str());
+    std::fflush(stdout);
+    if (digestsWith(1) != digests)
+        throw std::runtime_error(picture + ": one thread and eight give different results");
+}
+
 void printFolder(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
@@ -196,7 +217,9 @@ int main(int argc, char** argv)
 {
     std::cout.setstate(std::ios::failbit); // silences the engine's trace
     try {
-        if (argc > 1)
+        if (argc == 4 && std::string(argv[1]) == "--analysis")
+            printAnalysis(argv[2], argv[3]);
+        else if (argc > 1)
             printFolder(argv[1]);
         else
             print("made up", madeUpScene());

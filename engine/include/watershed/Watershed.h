@@ -39,7 +39,8 @@ concept Terrain = requires(T terrain, Element element, int level)
     {
         terrain.candidates()
         } -> std::same_as<Candidates>;
-    /// A candidate's rank, and the level at which it starts to flood.
+    /// A candidate's rank, and the level at which it starts to flood. Asked of unlabelled elements, and by
+    /// pushNeighbours() of the one that it is given.
     {
         terrain.score(element)
         } -> std::same_as<int>;
@@ -67,6 +68,18 @@ concept Prefetching = requires(T terrain, Element element)
     terrain.prefetch(element);
 };
 
+/// A terrain whose steps carry the label of the region they come from in place of the element, so that
+/// taking a step need not fetch that element again: labelOf(element) gives the label of a labelled element,
+/// and claim(label, to) gives `to` a label. Its meetings are not reported.
+template <typename T>
+concept CarryingLabels = requires(T terrain, Element element)
+{
+    {
+        terrain.labelOf(element)
+        } -> std::same_as<Element>;
+    terrain.claim(element, element);
+};
+
 template <Terrain TerrainType, typename ToDos>
 class Watershed {
 public:
@@ -90,11 +103,12 @@ public:
             }
             if (terrain_.isLabelled(candidate))
                 continue;
-            takeStepsDownTo(terrain_.score(candidate), progress);
+            const int score = terrain_.score(candidate); // a terrain may forget it once it is labelled
+            takeStepsDownTo(score, progress);
             if (!terrain_.isLabelled(candidate)) {
                 terrain_.seed(candidate);
                 ++labelledCount_;
-                pushNeighbours(candidate);
+                pushSteps({candidate, candidate, score, 0, 0});
             }
         }
         takeStepsDownTo(0, progress);
@@ -110,9 +124,12 @@ private:
     /// Queues the steps that follow from `reached`, whose `to` has just been labelled.
     void pushSteps(const ToDo& reached)
     {
+        Element from = reached.to;
+        if constexpr (CarryingLabels<TerrainType>)
+            from = terrain_.labelOf(reached.to);
         terrain_.forEachStep(reached.to, reached.level, [&](Element to, int level) {
             const int run = level < reached.level ? 0 : reached.run + 1;
-            toDos_.push({reached.to, to, std::min(level, reached.level), run, reached.serial + 1});
+            toDos_.push({from, to, std::min(level, reached.level), run, reached.serial + 1});
         });
     }
 
@@ -125,9 +142,13 @@ private:
             }
             const ToDo step = toDos_.pop();
             if (terrain_.isLabelled(step.to)) {
-                terrain_.meet(step.from, step.to);
+                if constexpr (!CarryingLabels<TerrainType>)
+                    terrain_.meet(step.from, step.to);
             } else {
-                terrain_.extend(step.from, step.to);
+                if constexpr (CarryingLabels<TerrainType>)
+                    terrain_.claim(step.from, step.to);
+                else
+                    terrain_.extend(step.from, step.to);
                 ++labelledCount_;
                 pushSteps(step);
             }

@@ -283,5 +283,39 @@ TEST(ModeClass, TiesGoToTheClassThatGotThereFirst)
     EXPECT_EQ(modeClass(4, segments, 10, classes, {}), (std::vector{6, 7, 9, 0}));
 }
 
+TEST(ModeClass, OfALargePictureIsThePlainOneOnAnyNumberOfThreads)
+{
+    // Large enough to be shared out, with few classes so that ties are common. One segment spans the top
+    // third of the picture, others are blocks, and some pixels have no segment.
+    constexpr int rows = 1501, columns = 3001, classCount = 4;
+    std::mt19937 random(7);
+    const auto segmentOf = [](int row, int column) {
+        if ((row * 7 + column * 3) % 11 == 0)
+            return -1;
+        return row < rows / 3 ? 0 : 1 + row / 37 * (columns / 97 + 1) + column / 97;
+    };
+    const int segmentCount = 1 + (rows / 37 + 1) * (columns / 97 + 1);
+    const IntArray segments = tabulate(makeRect(0, 0, rows - 1, columns - 1), segmentOf);
+    const IntArray classes = tabulate(makeRect(0, 0, rows - 1, columns - 1),
+                                      [&](int, int) { return static_cast<int>(random() % classCount); });
+
+    std::vector<int> expected(segmentCount), best(segmentCount);
+    std::vector<std::array<int, classCount>> counts(segmentCount);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const int segment = segments(row, column), member = classes(row, column);
+            if (segment >= 0 && ++counts[segment][member] > best[segment]) {
+                best[segment] = counts[segment][member];
+                expected[segment] = member;
+            }
+        }
+    }
+    for (const int cpus : {1, 8}) {
+        const threads::ScopedCPUCount count(cpus);
+        EXPECT_EQ(modeClass(segmentCount, segments, classCount, classes, {}), expected)
+            << cpus << " processors";
+    }
+}
+
 } // namespace
 } // namespace classification::test

@@ -3,6 +3,7 @@
 #include "morphology/domains.h"
 #include "morphology/smoothPartition.h"
 #include "morphology/vectorise.h"
+#include "utility/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace morphology {
@@ -45,6 +47,50 @@ TEST(ConnectedComponents, EqualFloodFillsInRasterOrder)
         connectedComponents(output, input, labels);
         EXPECT_EQ(labels.count, next);
         EXPECT_TRUE(all(output == expected));
+    }
+}
+
+TEST(ConnectedComponents, OfATallPictureAreTheSameOnAnyNumberOfThreads)
+{
+    // Tall enough to be labelled in many bands: noise, and combs whose teeth hang from their first row or
+    // meet only in their last, so that regions join across many seams and start far above where they join.
+    const Rect domain = makeRect(2, -3, 402, 157);
+    std::mt19937 random(2);
+    const std::vector<IntArray> inputs{
+        tabulate(expand(domain, 1), [&](int, int) { return int(random() % 2); }),
+        tabulate(expand(domain, 1), [](int r, int c) { return r == 402 || c % 4 == 0 ? c % 4 == 0 : 2; }),
+        tabulate(expand(domain, 1), [](int r, int c) { return r == 2 || c % 3 != 1 ? 5 : r % 7; }),
+    };
+    for (const IntArray& input : inputs) {
+        // A flood fill from each pixel that none has reached, in raster order.
+        IntArray expected = createFilledArray<int>(domain, -1);
+        int next = 3;
+        forEachIndex(domain, [&](int row, int column) {
+            if (expected(row, column) >= 0)
+                return;
+            std::vector<std::pair<int, int>> pending{{row, column}};
+            expected(row, column) = next;
+            while (!pending.empty()) {
+                const auto [r, c] = pending.back();
+                pending.pop_back();
+                for (const auto& [dr, dc] : {std::pair{0, 1}, {1, 0}, {0, -1}, {-1, 0}}) {
+                    if (contains(domain, r + dr, c + dc) && expected(r + dr, c + dc) < 0 &&
+                        input(r + dr, c + dc) == input(r, c)) {
+                        expected(r + dr, c + dc) = next;
+                        pending.emplace_back(r + dr, c + dc);
+                    }
+                }
+            }
+            ++next;
+        });
+        for (const int cpus : {1, 8}) {
+            const threads::ScopedCPUCount count(cpus);
+            IntArray output = createArray<int, 2>(domain);
+            ArrayLabels labels{3};
+            connectedComponents(output, input, labels);
+            EXPECT_EQ(labels.count, next) << cpus << " processors";
+            EXPECT_TRUE(all(output == expected)) << cpus << " processors";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "utility/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <span>
 #include <utility>
@@ -15,10 +16,12 @@ namespace {
 constexpr int rowsPerReport = 256;
 /// The coarser levels have too few bins to be worth a thread.
 constexpr int busyLevels = 3;
-/// Where sorting the pixels by segment ends in the progress of modeClass(), and how many of them it counts
-/// from one report to the next.
+/// Where sorting the pixels by segment ends in the progress of modeClass().
 constexpr float sortingEnd = 0.7f;
-constexpr std::size_t membersPerReport = 1 << 22;
+/// The fewest pixels whose segments' classes one task counts, and how many tasks each worker gets so that
+/// they end together.
+constexpr std::size_t membersPerShare = 1 << 20;
+constexpr std::size_t sharesPerWorker = 4;
 /// Where the counting and the search for sources end in the progress of classify().
 constexpr float countingEnd = 0.2f;
 constexpr float sourcesEnd = 0.6f;
@@ -51,29 +54,39 @@ struct ClassesBySegment {
                      Progress progress)
         : ends(segmentCount)
     {
-        // Calls visit(segment, classes, length) for each run of pixels of one segment.
-        const auto forEachRun = [&](Progress share, auto visit) {
-            forEachRow(domainOf(segmentLabels), share, [&](int row) {
-                const int* segments = rowPointer(segmentLabels, row);
-                const int end = segmentLabels.ubound(1) + 1;
-                for (int start = segmentLabels.lbound(1), next = start; start < end; start = next) {
-                    while (next < end && segments[next] == segments[start])
-                        ++next;
-                    if (segments[start] >= 0)
-                        visit(segments[start], rowPointer(pixelClasses, row) + start, next - start);
-                }
-            });
+        // Calls visit(segment, classes, length) for each run of pixels of one segment in `row`.
+        const auto forEachRunIn = [&](int row, auto visit) {
+            const int* segments = rowPointer(segmentLabels, row);
+            const int end = segmentLabels.ubound(1) + 1;
+            for (int start = segmentLabels.lbound(1), next = start; start < end; start = next) {
+                while (next < end && segments[next] == segments[start])
+                    ++next;
+                if (segments[start] >= 0)
+                    visit(segments[start], rowPointer(pixelClasses, row) + start, next - start);
+            }
         };
 
-        forEachRun(progress.subRange(0, 0.5f),
-                   [&](int segment, const int*, int length) { ends[segment] += length; });
+        // Counted in any order.
+        threads::parallelBands(
+            domainOf(segmentLabels),
+            [&](const Rect& band) {
+                for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+                    forEachRunIn(row, [&](int segment, const int*, int length) {
+                        std::atomic_ref(ends[segment])
+                            .fetch_add(static_cast<std::size_t>(length), std::memory_order_relaxed);
+                    });
+                }
+            },
+            progress.subRange(0, 0.5f));
         std::size_t total = 0;
         for (std::size_t& end : ends)
             total += std::exchange(end, total);
         classes.resize(total);
-        forEachRun(progress.subRange(0.5f, 1), [&](int segment, const int* run, int length) {
-            std::copy_n(run, length, &classes[ends[segment]]);
-            ends[segment] += length;
+        forEachRow(domainOf(segmentLabels), progress.subRange(0.5f, 1), [&](int row) {
+            forEachRunIn(row, [&](int segment, const int* run, int length) {
+                std::copy_n(run, length, &classes[ends[segment]]);
+                ends[segment] += length;
+            });
         });
     }
 };
@@ -151,25 +164,38 @@ std::vector<int> modeClass(int segmentCount, const IntArray& segmentLabels, int 
 {
     const ClassesBySegment sorted(segmentCount, segmentLabels, classes, progress.subRange(0, sortingEnd));
     std::vector<int> modes(segmentCount);
-    LargeVector<int> counts(classCount, 0);
-    Progress counting = progress.subRange(sortingEnd, 1);
-    std::size_t start = 0, reported = 0;
-    for (int segment = 0; segment < segmentCount; start = sorted.ends[segment++]) {
-        if (start - reported >= membersPerReport) {
-            reported = start;
-            counting.report(static_cast<float>(start) / static_cast<float>(sorted.classes.size()));
-        }
-        const auto members = std::span(sorted.classes).subspan(start, sorted.ends[segment] - start);
-        int best = 0;
-        for (const int member : members) {
-            if (++counts[member] > best) {
-                best = counts[member];
-                modes[segment] = member;
+
+    // Shares of consecutive segments with about as many members each; a segment's mode depends on it alone.
+    const std::size_t total = sorted.classes.size();
+    const int workers = threads::workersFor(total);
+    const auto shareCount = static_cast<int>(
+        std::clamp<std::size_t>(total / membersPerShare, 1, std::size_t(workers) * sharesPerWorker));
+    const auto firstOf = [&](int share) {
+        if (share == 0 || share == shareCount)
+            return share == 0 ? 0 : segmentCount;
+        const std::size_t member =
+            total * static_cast<std::size_t>(share) / static_cast<std::size_t>(shareCount);
+        return static_cast<int>(std::ranges::upper_bound(sorted.ends, member) - sorted.ends.begin());
+    };
+    threads::parallelFor(
+        shareCount,
+        [&](int share) {
+            LargeVector<int> counts(classCount, 0);
+            for (int segment = firstOf(share), last = firstOf(share + 1); segment < last; ++segment) {
+                const std::size_t start = segment == 0 ? 0 : sorted.ends[segment - 1];
+                const auto members = std::span(sorted.classes).subspan(start, sorted.ends[segment] - start);
+                int best = 0;
+                for (const int member : members) {
+                    if (++counts[member] > best) {
+                        best = counts[member];
+                        modes[segment] = member;
+                    }
+                }
+                for (const int member : members)
+                    counts[member] = 0;
             }
-        }
-        for (const int member : members)
-            counts[member] = 0;
-    }
+        },
+        progress.subRange(sortingEnd, 1), workers);
     return modes;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,96 +18,104 @@ using watershed::Element;
 
 namespace {
 
-/// The pixels of an edge image inside a frame that no flood enters.
+/// The pixels of an edge image inside a frame that no flood enters, kept in the regions that the flood fills:
+/// a pixel holds its label once it has one, and its levels until then, so that a step reads and writes one
+/// word of one array.
 class EdgeTerrain {
 public:
     /// `regions` covers `edges` grown by 1, holds 0 in its frame, and is stored without gaps. The flood
     /// labels every pixel inside the frame.
     EdgeTerrain(const EdgeArray& edges, IntArray& regions, int bias)
-        : cells_(regions.size()), regions_(regions.data()), bias_(bias)
+        : cells_(reinterpret_cast<std::uint32_t*>(regions.data())), size_(regions.size()), bias_(bias)
     {
         const auto down = static_cast<Element>(regions.columns());
         down_ = down;
         neighbours_ = {Element(-1), 1, -down, down, down - 1, down + 1, -down - 1, -down + 1};
-        threads::parallelBands(domainOf(regions), [&](const Rect& band) {
+        threads::parallelBands(domainOf(edges), [&](const Rect& band) {
             for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-                Cell* line = &cells_[static_cast<std::size_t>(row - regions.lbound(0)) * down];
-                if (row == regions.lbound(0) || row == regions.ubound(0)) {
-                    std::fill_n(line, down, frame);
-                    continue;
-                }
                 const EdgePixel* pixels = rowPointer(edges, row) + edges.lbound(1);
-                line[0] = line[down - 1] = frame;
-                std::transform(pixels, pixels + edges.columns(), line + 1, [](const EdgePixel& p) {
-                    return Cell{p[PeakLevel], p[PeakLevel], p[ValleyLevel]};
-                });
+                std::transform(pixels, pixels + edges.columns(), rowPointer(regions, row) + edges.lbound(1),
+                               [](const EdgePixel& p) {
+                                   return static_cast<int>(
+                                       unlabelledCell(p[PeakLevel], p[PeakLevel], p[ValleyLevel]));
+                               });
             }
         });
         labels_.issue(); // the frame's
     }
 
-    watershed::Candidates candidates() const
-    {
-        return watershed::candidatesByByteScore(*this, cells_.size());
-    }
-    int score(Element pixel) const { return cells_[pixel].peak; }
-    bool isLabelled(Element pixel) const { return cells_[pixel].usefulLevel == labelled; }
-    void seed(Element pixel) { setLabel(pixel, labels_.issue()); }
-    void extend(Element from, Element to) { setLabel(to, regions_[from]); }
+    watershed::Candidates candidates() const { return watershed::candidatesByByteScore(*this, size_); }
+    int score(Element pixel) const { return peak(cells_[pixel]); }
+    bool isLabelled(Element pixel) const { return isLabel(cells_[pixel]); }
+    void seed(Element pixel) { setLabel(pixel, static_cast<Element>(labels_.issue())); }
+    void extend(Element from, Element to) { setLabel(to, cells_[from]); }
     void meet(Element, Element) {}
+    /// A step carries its region's label, which it would otherwise fetch from far behind the flood's front.
+    Element labelOf(Element pixel) const { return cells_[pixel]; }
+    void claim(Element label, Element to) { setLabel(to, label); }
 
-    /// A step to `pixel` reads its cell and those of its neighbours, and may write its region. Inlined by
-    /// force: a call to a function that only prefetches is taken to do nothing, and dropped.
+    /// A step to `pixel` reads its cell and those of its neighbours, and writes its own. Inlined by force: a
+    /// call to a function that only prefetches is taken to do nothing, and dropped.
     [[gnu::always_inline]] void prefetch(Element pixel) const
     {
-        const Cell* cell = &cells_[pixel];
+        const std::uint32_t* cell = &cells_[pixel];
         __builtin_prefetch(cell - down_ - 1);
         __builtin_prefetch(cell - down_ + 1);
-        __builtin_prefetch(cell - 1);
-        __builtin_prefetch(cell + 1);
+        __builtin_prefetch(cell - 1, 1);
+        __builtin_prefetch(cell + 1, 1);
         __builtin_prefetch(cell + down_ - 1);
         __builtin_prefetch(cell + down_ + 1);
-        __builtin_prefetch(regions_ + pixel, 1);
     }
 
+    /// `from` must be the pixel labelled last, whose levels its label has replaced but for its valley, kept
+    /// aside.
     template <typename Visit>
     void forEachStep(Element from, int level, Visit visit)
     {
-        const int valley = cells_[from].valley;
+        assert(from == lastLabelled_);
         for (const Element offset : neighbours_) {
-            Cell& cell = cells_[from + offset];
-            const int stepLevel = std::min(level, std::max<int>(valley, cell.valley) + bias_);
-            if (stepLevel >= cell.usefulLevel) {
-                cell.usefulLevel = static_cast<std::uint16_t>(stepLevel + 1);
-                visit(from + offset, stepLevel);
+            const Element to = from + offset;
+            const std::uint32_t cell = cells_[to];
+            if (isLabel(cell))
+                continue;
+            const int stepLevel = std::min(level, std::max(lastValley_, valley(cell)) + bias_);
+            if (stepLevel >= usefulLevel(cell)) {
+                cells_[to] = unlabelledCell(stepLevel + 1, peak(cell), valley(cell));
+                visit(to, stepLevel);
             }
         }
     }
 
 private:
-    static constexpr std::uint16_t labelled = 0xFFFF;
-
-    /// Left uninitialised by `cells_`, and written band by band.
-    struct Cell {
-        /// A lower step would come too late: the pixel seeds first, or a step that is already queued gets it.
-        std::uint16_t usefulLevel;
-        std::uint8_t peak;
-        std::uint8_t valley;
-    };
-    static constexpr Cell frame{labelled, 0, 0};
-
-    void setLabel(Element pixel, int label)
+    /// A cell without a label: the top bit set, then the level below which a step would come too late (the
+    /// pixel seeds first, or a step that is already queued gets it), its peak and its valley. A label, from
+    /// 0 up, never has the top bit.
+    static constexpr std::uint32_t unlabelled = 0x80000000u;
+    static std::uint32_t unlabelledCell(int usefulLevel, int peak, int valley)
     {
-        regions_[pixel] = label;
-        cells_[pixel].usefulLevel = labelled;
+        return unlabelled | static_cast<std::uint32_t>(usefulLevel) << 16 |
+               static_cast<std::uint32_t>(peak) << 8 | static_cast<std::uint32_t>(valley);
+    }
+    static bool isLabel(std::uint32_t cell) { return (cell & unlabelled) == 0; }
+    static int usefulLevel(std::uint32_t cell) { return static_cast<int>(cell >> 16 & 0x7FFF); }
+    static int peak(std::uint32_t cell) { return static_cast<int>(cell >> 8 & 0xFF); }
+    static int valley(std::uint32_t cell) { return static_cast<int>(cell & 0xFF); }
+
+    void setLabel(Element pixel, Element label)
+    {
+        lastLabelled_ = pixel;
+        lastValley_ = valley(cells_[pixel]);
+        cells_[pixel] = label;
     }
 
-    LargeVector<Cell> cells_;
-    int* regions_;
+    std::uint32_t* cells_;
+    std::size_t size_;
     int bias_;
     std::ptrdiff_t down_;
     std::array<Element, 8> neighbours_; ///< Offsets, modulo 2^32.
     watershed::Labels labels_;
+    Element lastLabelled_ = 0;
+    int lastValley_ = 0;
 };
 
 /// Where the flood's share of the progress of the labels ends.
