@@ -320,6 +320,9 @@ private:
     /// The values that each percentile follows. Each costs a compare for each pixel of the rim; with fewer,
     /// the percentiles leave them more often.
     static constexpr int windowValues = 4;
+    /// A histogram counted anew is counted in parts, members in turn, so that one count need not wait for the
+    /// last when they fall into the same bin.
+    static constexpr int countingHistograms = 4;
 
     /// Counts for each lane, in two halves.
     using Counts = std::array<WordLanes, 2>;
@@ -347,6 +350,8 @@ private:
     struct LaneHistograms {
         std::vector<int> bins = std::vector<int>(laneBins * columnLanes);
         std::array<int, columnLanes> rows{};
+        /// For counting a window anew.
+        std::array<std::array<int, laneBins>, countingHistograms> parts;
 
         int* of(int lane) { return bins.data() + lane * laneBins; }
     };
@@ -412,7 +417,7 @@ private:
                         result = lowerAt[lane] + shares[k][upperAt[lane] - lowerAt[lane]];
                     else
                         result = place(values, lane, percentile,
-                                       upToDate(histograms, lane, row, strip, band.lbound(0)));
+                                       upToDate(histograms, lane, row, strip, band.lbound(0)), placed);
                     out[lane * percentile.output.columnStride] = static_cast<T>(lo_ + result);
                 }
             }
@@ -441,22 +446,49 @@ private:
                     ++histogram[window[offset]];
             }
         } else {
-            std::fill_n(histogram, laneBins, 0);
+            const int bins = hi_ - lo_ + 1;
+            for (std::array<int, laneBins>& part : histograms.parts)
+                std::fill_n(part.data(), bins, 0);
             const T* window = strip + (row - top) * stride_ + lane;
-            for (const std::ptrdiff_t offset : offsets_.members)
-                ++histogram[window[offset]];
+            const std::vector<std::ptrdiff_t>& members = offsets_.members;
+            std::size_t i = 0;
+            for (; i + countingHistograms <= members.size(); i += countingHistograms) {
+#pragma GCC unroll 4
+                for (int part = 0; part < countingHistograms; ++part)
+                    ++histograms.parts[part][window[members[i + part]]];
+            }
+            for (; i < members.size(); ++i)
+                ++histograms.parts[0][window[members[i]]];
+            for (int value = 0; value < bins; ++value) {
+                int count = 0;
+#pragma GCC unroll 4
+                for (const std::array<int, laneBins>& part : histograms.parts)
+                    count += part[value];
+                histogram[value] = count;
+            }
             last = row;
         }
         return histogram;
     }
 
-    /// Finds the percentile of `lane` in its histogram, and places the lane's values around it.
-    static int place(ValueWindow& values, int lane, const Percentile<T>& percentile, const int* histogram)
+    /// Finds the percentile of `lane` in its histogram, and places the lane's values around it. Where they
+    /// are `counted`, the search starts from them.
+    static int place(ValueWindow& values, int lane, const Percentile<T>& percentile, const int* histogram,
+                     bool counted)
     {
-        int notAbove = 0, value = -1;
+        const int half = lane / wordLanes, at = lane % wordLanes, last = windowValues - 1;
+        int value = -1, notAbove = 0, share = 1;
+        if (counted) {
+            share = values.notAbove[last][half][at] < percentile.upper ? 0 : 2;
+            const int from = values.notAbove[last][half][at] < percentile.upper ? last : 0;
+            value = values.base[lane] + from;
+            notAbove = values.notAbove[from][half][at];
+        }
         while (notAbove < percentile.lower)
             notAbove += histogram[++value];
-        const int lower = value;
+        while (notAbove - histogram[value] >= percentile.lower)
+            notAbove -= histogram[value--];
+        const int lower = value, notAboveLower = notAbove;
         while (notAbove < percentile.upper)
             notAbove += histogram[++value];
         const int upper = value;
@@ -464,16 +496,16 @@ private:
         // The first value lies below the lower statistic, unless that is 0, and the last at or above the
         // upper one where there is room; the room left over is shared out on both sides.
         const int room = std::max(0, windowValues - 2 - (upper - lower));
-        const int base = std::clamp(lower - 1 - room / 2, 0, laneBins - windowValues);
-        int count = 0;
-        for (int v = 0; v < base; ++v)
-            count += histogram[v];
+        const int base = std::clamp(lower - 1 - room * share / 2, 0, laneBins - windowValues);
+        int count = notAboveLower;
+        for (int v = lower; v > base; --v)
+            count -= histogram[v];
         for (int j = 0; j < windowValues; ++j) {
-            count += histogram[base + j];
-            values.notAbove[j][lane / wordLanes][lane % wordLanes] = static_cast<std::int16_t>(count);
+            count += j > 0 ? histogram[base + j] : 0;
+            values.notAbove[j][half][at] = static_cast<std::int16_t>(count);
         }
         values.base[lane] = static_cast<std::uint8_t>(base);
-        values.wideBase[lane / wordLanes][lane % wordLanes] = static_cast<std::int16_t>(base);
+        values.wideBase[half][at] = static_cast<std::int16_t>(base);
         return lower + percentile.share(upper - lower);
     }
 
