@@ -378,20 +378,19 @@ private:
         histograms.rows.fill(band.lbound(0));
 
         std::array<ValueWindow, N> windows{};
-        std::array<std::array<int, windowValues>, N> shares;
+        std::array<std::array<WordLanes, windowValues>, N> shares;
         for (std::size_t k = 0; k < N; ++k) {
             for (int gap = 0; gap < windowValues; ++gap)
-                shares[k][gap] = percentiles_[k].share(gap);
+                shares[k][gap] = WordLanes{} + static_cast<std::int16_t>(lo_ + percentiles_[k].share(gap));
         }
         const T* window = strip;
         for (int row = band.lbound(0);; ++row) {
-            const bool placed = row != band.lbound(0);
             for (std::size_t k = 0; k < N; ++k) {
                 const Percentile<T>& percentile = percentiles_[k];
                 ValueWindow& values = windows[k];
                 const WordLanes lower = WordLanes{} + static_cast<std::int16_t>(percentile.lower);
                 const WordLanes upper = WordLanes{} + static_cast<std::int16_t>(percentile.upper);
-                std::array<std::int16_t, columnLanes> lowerAt, upperAt, holds;
+                std::array<std::int16_t, columnLanes> results, holds;
                 for (int half = 0; half < 2; ++half) {
                     // A comparison that holds is -1 in its lane.
                     WordLanes lowerValue = values.wideBase[half], upperValue = values.wideBase[half];
@@ -399,26 +398,29 @@ private:
                         lowerValue -= notAbove[half] < lower;
                         upperValue -= notAbove[half] < upper;
                     }
+                    const WordLanes gap = upperValue - lowerValue;
+                    WordLanes result = lowerValue + shares[k][0];
+                    for (int j = 1; j < windowValues; ++j)
+                        result += (gap == static_cast<std::int16_t>(j)) & (shares[k][j] - shares[k][0]);
                     // Both order statistics lie among the values when fewer than `lower` members lie at or
                     // below the first, or it is 0, and at least `upper` at or below the last.
                     const WordLanes inside =
                         ((values.notAbove.front()[half] < lower) | (values.wideBase[half] == 0)) &
                         (values.notAbove.back()[half] >= upper);
-                    const int at = half * wordLanes;
-                    std::memcpy(lowerAt.data() + at, &lowerValue, sizeof lowerValue);
-                    std::memcpy(upperAt.data() + at, &upperValue, sizeof upperValue);
-                    std::memcpy(holds.data() + at, &inside, sizeof inside);
+                    std::memcpy(results.data() + half * wordLanes, &result, sizeof result);
+                    std::memcpy(holds.data() + half * wordLanes, &inside, sizeof inside);
                 }
 
                 T* out = percentile.output.at(row, domain_.lbound(1) + left);
+                const std::ptrdiff_t step = percentile.output.columnStride;
+                for (int lane = 0; lane < laneCount; ++lane)
+                    out[lane * step] = static_cast<T>(results[lane]);
                 for (int lane = 0; lane < laneCount; ++lane) {
-                    int result;
-                    if (placed && holds[lane])
-                        result = lowerAt[lane] + shares[k][upperAt[lane] - lowerAt[lane]];
-                    else
-                        result = place(values, lane, percentile,
-                                       upToDate(histograms, lane, row, strip, band.lbound(0)), placed);
-                    out[lane * percentile.output.columnStride] = static_cast<T>(lo_ + result);
+                    if (row == band.lbound(0) || !holds[lane]) {
+                        const int* histogram = upToDate(histograms, lane, row, strip, band.lbound(0));
+                        const int result = place(values, lane, percentile, histogram, row != band.lbound(0));
+                        out[lane * step] = static_cast<T>(lo_ + result);
+                    }
                 }
             }
             if (row == band.ubound(0))
@@ -429,46 +431,66 @@ private:
         }
     }
 
-    /// The histogram of `lane` in `row`, replaying the rim since its last or counting it anew, whichever is
-    /// less work.
+    /// The histogram of `lane` in `row`, by whichever is the least work: replaying the rim since its last,
+    /// taking that of the pixel to the left one step to the right and replaying the rim since then, or
+    /// counting it anew. Pixels side by side often need theirs in the same row.
     const int* upToDate(LaneHistograms& histograms, int lane, int row, const T* strip, int top) const
     {
         int* const histogram = histograms.of(lane);
         int& last = histograms.rows[lane];
+        const int bins = hi_ - lo_ + 1;
         const std::size_t rim = offsets_.leavingAbove.size() + offsets_.enteringBelow.size();
-        if (static_cast<std::size_t>(row - last) * rim < offsets_.members.size()) {
+        const auto replay = [&](int from) { return static_cast<std::size_t>(row - from) * rim; };
+        const std::size_t anew = offsets_.members.size() + bins;
+        const std::size_t fromLeft = lane == 0
+                                         ? std::numeric_limits<std::size_t>::max()
+                                         : bins / 4 + offsets_.leaving.size() + offsets_.entering.size() +
+                                               replay(histograms.rows[lane - 1]);
+        if (fromLeft < std::min(replay(last), anew)) {
+            last = histograms.rows[lane - 1];
+            std::copy_n(histograms.of(lane - 1), bins, histogram);
             const T* window = strip + (last - top) * stride_ + lane;
-            for (; last < row; ++last) {
-                for (const std::ptrdiff_t offset : offsets_.leavingAbove)
-                    --histogram[window[offset]];
-                window += stride_;
-                for (const std::ptrdiff_t offset : offsets_.enteringBelow)
-                    ++histogram[window[offset]];
-            }
-        } else {
-            const int bins = hi_ - lo_ + 1;
-            for (std::array<int, laneBins>& part : histograms.parts)
-                std::fill_n(part.data(), bins, 0);
-            const T* window = strip + (row - top) * stride_ + lane;
-            const std::vector<std::ptrdiff_t>& members = offsets_.members;
-            std::size_t i = 0;
-            for (; i + countingHistograms <= members.size(); i += countingHistograms) {
-#pragma GCC unroll 4
-                for (int part = 0; part < countingHistograms; ++part)
-                    ++histograms.parts[part][window[members[i + part]]];
-            }
-            for (; i < members.size(); ++i)
-                ++histograms.parts[0][window[members[i]]];
-            for (int value = 0; value < bins; ++value) {
-                int count = 0;
-#pragma GCC unroll 4
-                for (const std::array<int, laneBins>& part : histograms.parts)
-                    count += part[value];
-                histogram[value] = count;
-            }
+            for (const std::ptrdiff_t offset : offsets_.leaving)
+                --histogram[window[offset]];
+            for (const std::ptrdiff_t offset : offsets_.entering)
+                ++histogram[window[offset]];
+        } else if (replay(last) >= anew) {
+            countAnew(histograms, histogram, strip + (row - top) * stride_ + lane);
             last = row;
         }
+        const T* window = strip + (last - top) * stride_ + lane;
+        for (; last < row; ++last) {
+            for (const std::ptrdiff_t offset : offsets_.leavingAbove)
+                --histogram[window[offset]];
+            window += stride_;
+            for (const std::ptrdiff_t offset : offsets_.enteringBelow)
+                ++histogram[window[offset]];
+        }
         return histogram;
+    }
+
+    /// The histogram of the window at `window`.
+    void countAnew(LaneHistograms& histograms, int* histogram, const T* window) const
+    {
+        const int bins = hi_ - lo_ + 1;
+        for (std::array<int, laneBins>& part : histograms.parts)
+            std::fill_n(part.data(), bins, 0);
+        const std::vector<std::ptrdiff_t>& members = offsets_.members;
+        std::size_t i = 0;
+        for (; i + countingHistograms <= members.size(); i += countingHistograms) {
+#pragma GCC unroll 4
+            for (int part = 0; part < countingHistograms; ++part)
+                ++histograms.parts[part][window[members[i + part]]];
+        }
+        for (; i < members.size(); ++i)
+            ++histograms.parts[0][window[members[i]]];
+        for (int value = 0; value < bins; ++value) {
+            int count = 0;
+#pragma GCC unroll 4
+            for (const std::array<int, laneBins>& part : histograms.parts)
+                count += part[value];
+            histogram[value] = count;
+        }
     }
 
     /// Finds the percentile of `lane` in its histogram, and places the lane's values around it. Where they
