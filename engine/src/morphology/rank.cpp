@@ -307,8 +307,8 @@ private:
     // percentile it keeps the counts of members at or below a few values around that percentile, and one
     // vector compare for each pixel of the element's rim and each of those values updates all of them. Where
     // a percentile leaves its values, that pixel's histogram is brought up to date to find it, and the values
-    // are placed around it anew. Most steps need no histogram at all, and those that do replay only the rim
-    // since the pixel's last.
+    // are placed around it anew. Most steps need no histogram at all. The percentiles are the same as those
+    // of a histogram that slid with every pixel.
 
     static constexpr int columnLanes = sizeof(UnsignedByteLanes);
     /// Every byte has a bin.
