@@ -137,7 +137,7 @@ private:
         const bool bisect = offsets_.members.size() <= maxMembersForBisection;
         const std::vector<T> values = gather(band, bisect ? signBit : 0);
         if constexpr (sizeof(T) == 1) {
-            if (!bisect && !offsets_.members.empty())
+            if (!bisect && !offsets_.members.empty() && offsets_.members.size() <= maxMembersForSlidingDown)
                 return slideDown(band, values.data());
         }
         std::vector<int> histogram(bisect ? 0 : hi_ - lo_ + 1);
@@ -303,89 +303,264 @@ private:
         }
     }
 
-    // Large elements over bytes: a column of histograms, one for each of a vector of pixels side by side,
-    // slides down the band. Each pixel of the element's rim then updates a bin of a different histogram, and
-    // a vector compare tells all the cursors at once what the rim did to their counts.
+    // Large elements over bytes: a vector of pixels side by side slides down the band. For each pixel and
+    // percentile it keeps the counts of members at or below a few values around that percentile, and one
+    // vector compare for each pixel of the element's rim and each of those values updates all of them. Where
+    // a percentile leaves its values, that pixel's histogram is brought up to date to find it, and the values
+    // are placed around it anew. Most steps need no histogram at all. The percentiles are the same as those
+    // of a histogram that slid with every pixel.
 
     static constexpr int columnLanes = sizeof(UnsignedByteLanes);
-    /// Every byte has a bin, so that the lane of an update is a constant offset.
+    /// Every byte has a bin.
     static constexpr int laneBins = 256;
     /// A lane of a signed byte counts this far without overflowing.
     static constexpr std::size_t maxOffsetsPerCount = 127;
+    /// The counts of the values are 16 bits wide.
+    static constexpr std::size_t maxMembersForSlidingDown = std::numeric_limits<std::int16_t>::max();
+    /// The values that each percentile follows. Each costs a compare for each pixel of the rim; with fewer,
+    /// the percentiles leave them more often.
+    static constexpr int windowValues = 4;
+    /// A histogram counted anew is counted in parts, members in turn, so that one count need not wait for the
+    /// last when they fall into the same bin.
+    static constexpr int countingHistograms = 4;
+
+    /// Counts for each lane, in two halves.
+    using Counts = std::array<WordLanes, 2>;
+    static constexpr int wordLanes = columnLanes / 2;
+
+    /// For each lane, the members at or below base + j, for each j below windowValues.
+    struct ValueWindow {
+        UnsignedByteLanes base;
+        Counts wideBase;
+        std::array<Counts, windowValues> notAbove;
+    };
+
+    /// The lanes of `bytes` as words.
+    static Counts widened(ByteLanes bytes)
+    {
+        // Each byte goes to the upper half of a word, and the shift brings it down with its sign.
+        const ByteLanes low =
+            __builtin_shufflevector(bytes, bytes, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+        const ByteLanes high =
+            __builtin_shufflevector(bytes, bytes, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+        return {std::bit_cast<WordLanes>(low) >> 8, std::bit_cast<WordLanes>(high) >> 8};
+    }
+
+    /// The histograms of a vector of pixels, each of the window as it was in its own row.
+    struct LaneHistograms {
+        std::vector<int> bins = std::vector<int>(laneBins * columnLanes);
+        std::array<int, columnLanes> rows{};
+        /// For counting a window anew.
+        std::array<std::array<int, laneBins>, countingHistograms> parts;
+
+        int* of(int lane) { return bins.data() + lane * laneBins; }
+    };
 
     void slideDown(const Rect& band, const T* values) const
     {
         const int width = widthOf(domain_);
-        std::vector<int> counts(laneBins * columnLanes);
-        int* const histograms = counts.data();
-        for (int left = 0; left < width; left += columnLanes) {
-            const T* window = values + left;
-            std::ranges::fill(counts, 0);
-            for (const std::ptrdiff_t offset : offsets_.members) {
-                const T* pixels = window + offset;
-#pragma GCC unroll 16
-                for (int lane = 0; lane < columnLanes; ++lane)
-                    ++histograms[lane * laneBins + pixels[lane]];
-            }
-            std::array<std::array<Cursor, columnLanes>, N> cursors{};
-            for (std::array<Cursor, columnLanes>& lanes : cursors) {
-                for (int lane = 0; lane < columnLanes; ++lane)
-                    lanes[lane].notAbove = histograms[lane * laneBins];
-            }
+        LaneHistograms histograms;
+        for (int left = 0; left < width; left += columnLanes)
+            slideStrip(band, values + left, left, std::min(columnLanes, width - left), histograms);
+    }
 
-            const int laneCount = std::min(columnLanes, width - left);
-            for (int row = band.lbound(0);; ++row) {
-                for (std::size_t k = 0; k < N; ++k) {
-                    const Percentile<T>& percentile = percentiles_[k];
-                    T* out = percentile.output.at(row, domain_.lbound(1) + left);
-                    for (int lane = 0; lane < laneCount; ++lane) {
-                        const int result =
-                            lo_ + cursors[k][lane].seek(histograms + lane * laneBins, percentile);
-                        out[lane * percentile.output.columnStride] = static_cast<T>(result);
+    /// The band's pixels from column `left` on; `strip` is the top-left corner of the first one's window.
+    void slideStrip(const Rect& band, const T* strip, int left, int laneCount,
+                    LaneHistograms& histograms) const
+    {
+        std::ranges::fill(histograms.bins, 0);
+        for (const std::ptrdiff_t offset : offsets_.members) {
+            const T* pixels = strip + offset;
+#pragma GCC unroll 16
+            for (int lane = 0; lane < columnLanes; ++lane)
+                ++histograms.bins[lane * laneBins + pixels[lane]];
+        }
+        histograms.rows.fill(band.lbound(0));
+
+        std::array<ValueWindow, N> windows{};
+        std::array<std::array<WordLanes, windowValues>, N> shares;
+        for (std::size_t k = 0; k < N; ++k) {
+            for (int gap = 0; gap < windowValues; ++gap)
+                shares[k][gap] = WordLanes{} + static_cast<std::int16_t>(lo_ + percentiles_[k].share(gap));
+        }
+        const T* window = strip;
+        for (int row = band.lbound(0);; ++row) {
+            for (std::size_t k = 0; k < N; ++k) {
+                const Percentile<T>& percentile = percentiles_[k];
+                ValueWindow& values = windows[k];
+                const WordLanes lower = WordLanes{} + static_cast<std::int16_t>(percentile.lower);
+                const WordLanes upper = WordLanes{} + static_cast<std::int16_t>(percentile.upper);
+                std::array<std::int16_t, columnLanes> results, holds;
+                for (int half = 0; half < 2; ++half) {
+                    // A comparison that holds is -1 in its lane.
+                    WordLanes lowerValue = values.wideBase[half], upperValue = values.wideBase[half];
+                    for (const Counts& notAbove : values.notAbove) {
+                        lowerValue -= notAbove[half] < lower;
+                        upperValue -= notAbove[half] < upper;
+                    }
+                    const WordLanes gap = upperValue - lowerValue;
+                    WordLanes result = lowerValue + shares[k][0];
+                    for (int j = 1; j < windowValues; ++j)
+                        result += (gap == static_cast<std::int16_t>(j)) & (shares[k][j] - shares[k][0]);
+                    // Both order statistics lie among the values when fewer than `lower` members lie at or
+                    // below the first, or it is 0, and at least `upper` at or below the last.
+                    const WordLanes inside =
+                        ((values.notAbove.front()[half] < lower) | (values.wideBase[half] == 0)) &
+                        (values.notAbove.back()[half] >= upper);
+                    std::memcpy(results.data() + half * wordLanes, &result, sizeof result);
+                    std::memcpy(holds.data() + half * wordLanes, &inside, sizeof inside);
+                }
+
+                T* out = percentile.output.at(row, domain_.lbound(1) + left);
+                const std::ptrdiff_t step = percentile.output.columnStride;
+                for (int lane = 0; lane < laneCount; ++lane)
+                    out[lane * step] = static_cast<T>(results[lane]);
+                for (int lane = 0; lane < laneCount; ++lane) {
+                    if (row == band.lbound(0) || !holds[lane]) {
+                        const int* histogram = upToDate(histograms, lane, row, strip, band.lbound(0));
+                        const int result = place(values, lane, percentile, histogram, row != band.lbound(0));
+                        out[lane * step] = static_cast<T>(lo_ + result);
                     }
                 }
-                if (row == band.ubound(0))
-                    break;
-                std::array<UnsignedByteLanes, N> cursorValues;
-                for (std::size_t k = 0; k < N; ++k) {
-                    std::array<std::uint8_t, columnLanes> lanes;
-                    for (int lane = 0; lane < columnLanes; ++lane)
-                        lanes[lane] = static_cast<std::uint8_t>(cursors[k][lane].value);
-                    cursorValues[k] = std::bit_cast<UnsignedByteLanes>(lanes);
-                }
-                countRim<-1>(window, offsets_.leavingAbove, histograms, cursorValues, cursors);
-                window += stride_;
-                countRim<1>(window, offsets_.enteringBelow, histograms, cursorValues, cursors);
             }
+            if (row == band.ubound(0))
+                break;
+            countRim<-1>(window, offsets_.leavingAbove, windows);
+            window += stride_;
+            countRim<1>(window, offsets_.enteringBelow, windows);
         }
     }
 
-    /// Adds `change` to the bins of the values at `offsets` from `window`, and to the counts of the cursors
-    /// (whose values are `cursorValues`) that lie at or above them.
+    /// The histogram of `lane` in `row`, by whichever is the least work: replaying the rim since its last,
+    /// taking that of the pixel to the left one step to the right and replaying the rim since then, or
+    /// counting it anew. Pixels side by side often need theirs in the same row.
+    const int* upToDate(LaneHistograms& histograms, int lane, int row, const T* strip, int top) const
+    {
+        int* const histogram = histograms.of(lane);
+        int& last = histograms.rows[lane];
+        const int bins = hi_ - lo_ + 1;
+        const std::size_t rim = offsets_.leavingAbove.size() + offsets_.enteringBelow.size();
+        const auto replay = [&](int from) { return static_cast<std::size_t>(row - from) * rim; };
+        const std::size_t anew = offsets_.members.size() + bins;
+        const std::size_t fromLeft = lane == 0
+                                         ? std::numeric_limits<std::size_t>::max()
+                                         : bins / 4 + offsets_.leaving.size() + offsets_.entering.size() +
+                                               replay(histograms.rows[lane - 1]);
+        if (fromLeft < std::min(replay(last), anew)) {
+            last = histograms.rows[lane - 1];
+            std::copy_n(histograms.of(lane - 1), bins, histogram);
+            const T* window = strip + (last - top) * stride_ + lane;
+            for (const std::ptrdiff_t offset : offsets_.leaving)
+                --histogram[window[offset]];
+            for (const std::ptrdiff_t offset : offsets_.entering)
+                ++histogram[window[offset]];
+        } else if (replay(last) >= anew) {
+            countAnew(histograms, histogram, strip + (row - top) * stride_ + lane);
+            last = row;
+        }
+        const T* window = strip + (last - top) * stride_ + lane;
+        for (; last < row; ++last) {
+            for (const std::ptrdiff_t offset : offsets_.leavingAbove)
+                --histogram[window[offset]];
+            window += stride_;
+            for (const std::ptrdiff_t offset : offsets_.enteringBelow)
+                ++histogram[window[offset]];
+        }
+        return histogram;
+    }
+
+    /// The histogram of the window at `window`.
+    void countAnew(LaneHistograms& histograms, int* histogram, const T* window) const
+    {
+        const int bins = hi_ - lo_ + 1;
+        for (std::array<int, laneBins>& part : histograms.parts)
+            std::fill_n(part.data(), bins, 0);
+        const std::vector<std::ptrdiff_t>& members = offsets_.members;
+        std::size_t i = 0;
+        for (; i + countingHistograms <= members.size(); i += countingHistograms) {
+#pragma GCC unroll 4
+            for (int part = 0; part < countingHistograms; ++part)
+                ++histograms.parts[part][window[members[i + part]]];
+        }
+        for (; i < members.size(); ++i)
+            ++histograms.parts[0][window[members[i]]];
+        for (int value = 0; value < bins; ++value) {
+            int count = 0;
+#pragma GCC unroll 4
+            for (const std::array<int, laneBins>& part : histograms.parts)
+                count += part[value];
+            histogram[value] = count;
+        }
+    }
+
+    /// Finds the percentile of `lane` in its histogram, and places the lane's values around it. Where they
+    /// are `counted`, the search starts from them.
+    static int place(ValueWindow& values, int lane, const Percentile<T>& percentile, const int* histogram,
+                     bool counted)
+    {
+        const int half = lane / wordLanes, at = lane % wordLanes, last = windowValues - 1;
+        int value = -1, notAbove = 0, share = 1;
+        if (counted) {
+            share = values.notAbove[last][half][at] < percentile.upper ? 0 : 2;
+            const int from = values.notAbove[last][half][at] < percentile.upper ? last : 0;
+            value = values.base[lane] + from;
+            notAbove = values.notAbove[from][half][at];
+        }
+        while (notAbove < percentile.lower)
+            notAbove += histogram[++value];
+        while (notAbove - histogram[value] >= percentile.lower)
+            notAbove -= histogram[value--];
+        const int lower = value, notAboveLower = notAbove;
+        while (notAbove < percentile.upper)
+            notAbove += histogram[++value];
+        const int upper = value;
+
+        // The first value lies below the lower statistic, unless that is 0, and the last at or above the
+        // upper one where there is room; the room left over is shared out on both sides.
+        const int room = std::max(0, windowValues - 2 - (upper - lower));
+        const int base = std::clamp(lower - 1 - room * share / 2, 0, laneBins - windowValues);
+        int count = notAboveLower;
+        for (int v = lower; v > base; --v)
+            count -= histogram[v];
+        for (int j = 0; j < windowValues; ++j) {
+            count += j > 0 ? histogram[base + j] : 0;
+            values.notAbove[j][half][at] = static_cast<std::int16_t>(count);
+        }
+        values.base[lane] = static_cast<std::uint8_t>(base);
+        values.wideBase[half][at] = static_cast<std::int16_t>(base);
+        return lower + percentile.share(upper - lower);
+    }
+
+    /// Adds `change` to the counts of the values at or above those at `offsets` from `window`.
     template <int change>
-    void countRim(const T* window, const std::vector<std::ptrdiff_t>& offsets, int* histograms,
-                  const std::array<UnsignedByteLanes, N>& cursorValues,
-                  std::array<std::array<Cursor, columnLanes>, N>& cursors) const
+    void countRim(const T* window, const std::vector<std::ptrdiff_t>& offsets,
+                  std::array<ValueWindow, N>& windows) const
     {
         for (std::size_t first = 0; first < offsets.size(); first += maxOffsetsPerCount) {
             const std::size_t last = std::min(offsets.size(), first + maxOffsetsPerCount);
-            std::array<ByteLanes, N> notAbove{};
+            // How many pixels lie exactly j above each base, or at or below it for j = 0.
+            std::array<std::array<ByteLanes, windowValues>, N> counted{};
             for (std::size_t i = first; i < last; ++i) {
-                const T* pixels = window + offsets[i];
-                UnsignedByteLanes lanes;
-                std::memcpy(&lanes, pixels, sizeof lanes);
-                // A true comparison is -1 in its lane.
+                UnsignedByteLanes pixels;
+                std::memcpy(&pixels, window + offsets[i], sizeof pixels);
 #pragma GCC unroll 2
-                for (std::size_t k = 0; k < N; ++k)
-                    notAbove[k] -= lanes <= cursorValues[k];
-#pragma GCC unroll 16
-                for (int lane = 0; lane < columnLanes; ++lane)
-                    histograms[lane * laneBins + pixels[lane]] += change;
+                for (std::size_t k = 0; k < N; ++k) {
+                    const UnsignedByteLanes base = windows[k].base;
+                    const UnsignedByteLanes above = (pixels > base ? pixels : base) - base;
+#pragma GCC unroll 8
+                    for (int j = 0; j < windowValues; ++j)
+                        counted[k][j] -= above == static_cast<std::uint8_t>(j);
+                }
             }
             for (std::size_t k = 0; k < N; ++k) {
-                const auto counted = std::bit_cast<std::array<std::int8_t, columnLanes>>(notAbove[k]);
-                for (int lane = 0; lane < columnLanes; ++lane)
-                    cursors[k][lane].notAbove += change * counted[lane];
+                Counts notAbove{};
+                for (int j = 0; j < windowValues; ++j) {
+                    const Counts more = widened(counted[k][j]);
+                    for (int half = 0; half < 2; ++half) {
+                        notAbove[half] += more[half];
+                        windows[k].notAbove[j][half] += static_cast<std::int16_t>(change) * notAbove[half];
+                    }
+                }
             }
         }
     }

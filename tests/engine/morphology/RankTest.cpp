@@ -87,10 +87,12 @@ TEST(RankFilter, LargeElementsOverBytesEqualSortingToTheLastRowAndColumn)
                                                {disk(13), makeRect(0, 0, 300, 299)}};
     for (const auto& [element, area] : cases) {
         for (const auto& [lo, hi] : {std::pair{0, 255}, {3, 100}}) {
-            // Smooth patches, noise, and stripes that a comb takes in a row at a time.
+            // Smooth patches, noise, stripes that a comb takes in a row at a time, and highlights at the top
+            // of the range.
             const ByteArray input = tabulate(area, [&](int r, int c) {
                 return std::uint8_t(c > 60 && c < 200 ? (r + 99) / 5 % 2 * 200
                                     : r * c % 97 < 40 ? 60 + random() % 7
+                                    : r % 50 < 20     ? 250 + random() % 6
                                                       : random());
             });
             const blitz::TinyVector<float, 2> percentiles(1 / 6.0f, 5 / 6.0f);
