@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace tarvik::matting {
 
@@ -174,13 +175,18 @@ private:
         const std::uint8_t* needed = rowPointer(needed_, row);
         Vec<Channel, 3>* fg = rowPointer(fgMap_, row);
         Vec<Channel, 3>* bg = rowPointer(bgMap_, row);
+        std::vector<RowPixel> pixels;
         for (int x = area_.lbound(1); x <= area_.ubound(1); ++x) {
             const PaletteColour colour{source[x][0], source[x][1], source[x][2]};
-            OverallFit fit{colour, colour, 0};
             if (needed[x] & fitted)
-                fit = bestFitOverall(Index(row, x), fgTree, bgTree, colour, 0, 0, goodEnough);
-            fg[x] = narrow(fit.fg);
-            bg[x] = narrow(fit.bg);
+                pixels.push_back({x, colour});
+            fg[x] = bg[x] = narrow(colour);
+        }
+        std::vector<OverallFit> fits(pixels.size());
+        bestFitsAlongRow(row, pixels, fgTree, bgTree, goodEnough, PixelFormat<N>::maximum, fits);
+        for (std::size_t pixel = 0; pixel < pixels.size(); ++pixel) {
+            fg[pixels[pixel].column] = narrow(fits[pixel].fg);
+            bg[pixels[pixel].column] = narrow(fits[pixel].bg);
         }
     }
 
