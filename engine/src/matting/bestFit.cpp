@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace tarvik::matting {
@@ -63,66 +64,19 @@ PX_WIDE_VECTORS Choice bestPair(std::span<const Candidate> fgs, std::span<const 
 }
 
 /// calculateLAC()'s score, from the colour's offset from the background and the span from the background to
-/// the foreground, both of integers. The quotient may be taken in floats where both its terms are integers
-/// that floats hold exactly: rounded once to floats it is then the same as rounded first to doubles.
+/// the foreground, both of integers, and the span's squared length or 1 where that is 0. The projection is
+/// clamped before the division, which then needs no test of its result: it is the same. The quotient may
+/// be taken in floats where both its terms are integers that floats hold exactly: rounded once to floats it
+/// is then the same as rounded first to doubles.
 template <typename Quotient>
 [[gnu::always_inline]] inline float segmentScore(const Vector3& offset, const Vector3& along,
                                                  double squaredSpan)
 {
-    float alpha = float(Quotient(dot(offset, along)) / Quotient(squaredSpan));
-    alpha = alpha > 0 ? alpha : 0;
-    alpha = alpha < 1 ? alpha : 1;
+    double projection = dot(offset, along);
+    projection = projection > 0 ? projection : 0;
+    projection = projection < squaredSpan ? projection : squaredSpan;
+    const auto alpha = float(Quotient(projection) / Quotient(squaredSpan));
     return float(-std::sqrt(squaredLength(difference(offset, scaled(along, alpha)))));
-}
-
-/// The best pair for each of `lanes` colours, one to a lane, with the same choice and the same arithmetic
-/// as bestPair() gives each alone: the pairs are taken in its order, foreground first, and only a better
-/// total replaces the one held.
-PX_WIDE_VECTORS void bestPairs(std::span<const Candidate> fgs, std::span<const Candidate> bgs,
-                               const double (&colours)[3][lanes], bool narrow, Choice (&choices)[lanes])
-{
-    float scores[lanes];
-    int fgOf[lanes], bgOf[lanes];
-    for (int lane = 0; lane < lanes; ++lane) {
-        scores[lane] = lowestScore;
-        fgOf[lane] = bgOf[lane] = 0;
-    }
-    for (int f = 0; f < int(fgs.size()); ++f) {
-        const Vector3 fg = toVector(fgs[f].colour);
-        const double fgPenalty = fgs[f].penalty;
-        for (int b = 0; b < int(bgs.size()); ++b) {
-            const Vector3 bg = toVector(bgs[b].colour);
-            const double bgPenalty = bgs[b].penalty;
-            const Vector3 along = difference(fg, bg);
-            const double squaredSpan = squaredLength(along);
-            float fits[lanes];
-            if (narrow) {
-#pragma GCC unroll 1 // Unrolled, the loop would no longer be turned into vector arithmetic.
-                for (int lane = 0; lane < lanes; ++lane) {
-                    const Vector3 offset =
-                        difference({colours[0][lane], colours[1][lane], colours[2][lane]}, bg);
-                    fits[lane] = segmentScore<float>(offset, along, squaredSpan);
-                }
-            } else {
-#pragma GCC unroll 1
-                for (int lane = 0; lane < lanes; ++lane) {
-                    const Vector3 offset =
-                        difference({colours[0][lane], colours[1][lane], colours[2][lane]}, bg);
-                    fits[lane] = segmentScore<double>(offset, along, squaredSpan);
-                }
-            }
-#pragma GCC unroll 1
-            for (int lane = 0; lane < lanes; ++lane) {
-                const float total = float(fits[lane] + fgPenalty + bgPenalty);
-                const bool better = total > scores[lane];
-                fgOf[lane] = better ? f : fgOf[lane];
-                bgOf[lane] = better ? b : bgOf[lane];
-                scores[lane] = better ? total : scores[lane];
-            }
-        }
-    }
-    for (int lane = 0; lane < lanes; ++lane)
-        choices[lane] = {fgOf[lane], bgOf[lane], scores[lane]};
 }
 
 /// One level of one pixel's climb: the palettes it meets there, and the best pair of their members.
@@ -134,10 +88,11 @@ struct Step {
 };
 
 /// Every pair of two lists of candidates, foreground first, with what a pair's score needs of them laid
-/// out for the lanes: the background, the span from it to the foreground and its squared length, which
-/// are integers and so exact, and both penalties.
+/// out for the lanes: the background, the span from it to the foreground and its squared length (1 in place
+/// of 0), which are integers and so exact, and both penalties.
 class PairTable {
 public:
+    /// Does nothing when the lists are those of the last call.
     void fill(std::span<const Candidate> fgs, std::span<const Candidate> bgs)
     {
         if (fgs.data() == fgs_.data() && fgs.size() == fgs_.size() && bgs.data() == bgs_.data() &&
@@ -147,96 +102,178 @@ public:
         bgs_ = bgs;
         bgCount_ = int(bgs.size());
         count_ = int(fgs.size()) * bgCount_;
-        const std::size_t room = std::size_t(count_ + lanes - 1) / lanes * lanes;
-        for (std::vector<double>* column : {&bg_[0], &bg_[1], &bg_[2], &along_[0], &along_[1], &along_[2],
-                                            &squaredSpan_, &fgPenalty_, &bgPenalty_})
-            column->resize(room);
+        room_ = std::size_t(count_ + lanes - 1) / lanes * lanes;
+        data_.resize(columns * room_);
+        totals_.resize(room_);
+        double* const bg[3] = {column(0), column(1), column(2)};
+        double* const along[3] = {column(3), column(4), column(5)};
+        double *const squaredSpan = column(6), *const fgPenalty = column(7), *const bgPenalty = column(8);
         std::size_t pair = 0;
         for (const Candidate& fg : fgs) {
             const Vector3 fgColour = toVector(fg.colour);
-            for (const Candidate& bg : bgs) {
-                const Vector3 bgColour = toVector(bg.colour);
-                const Vector3 along = difference(fgColour, bgColour);
+            for (const Candidate& candidate : bgs) {
+                const Vector3 bgColour = toVector(candidate.colour);
+                const Vector3 span = difference(fgColour, bgColour);
                 for (int channel = 0; channel < 3; ++channel) {
-                    bg_[channel][pair] = bgColour[channel];
-                    along_[channel][pair] = along[channel];
+                    bg[channel][pair] = bgColour[channel];
+                    along[channel][pair] = span[channel];
                 }
-                squaredSpan_[pair] = squaredLength(along);
-                fgPenalty_[pair] = fg.penalty;
-                bgPenalty_[pair] = bg.penalty;
+                squaredSpan[pair] = std::max(squaredLength(span), 1.0);
+                fgPenalty[pair] = fg.penalty;
+                bgPenalty[pair] = candidate.penalty;
                 ++pair;
             }
         }
         // The lanes beyond the last pair score it again, and are never read.
-        for (; pair < room; ++pair) {
-            for (std::vector<double>* column : {&bg_[0], &bg_[1], &bg_[2], &along_[0], &along_[1], &along_[2],
-                                                &squaredSpan_, &fgPenalty_, &bgPenalty_})
-                (*column)[pair] = (*column)[std::size_t(count_ - 1)];
+        for (; pair < room_; ++pair) {
+            for (std::size_t index = 0; index < columns; ++index)
+                column(index)[pair] = column(index)[count_ - 1];
         }
-        totals_.resize(room);
     }
 
     /// The best pair for `colour`, as bestPair() chooses it and with the same arithmetic.
-    Choice best(const PaletteColour& colour, bool narrow) { return bestOf(colour, narrow, *this); }
+    Choice best(const PaletteColour& colour, bool narrow)
+    {
+        const auto [chosen, score] = narrow ? bestPairFor<float>(colour) : bestPairFor<double>(colour);
+        return {chosen / bgCount_, chosen % bgCount_, score};
+    }
+
+    /// The same for each of `lanes` colours at once, one to a lane.
+    void best(const double (&colours)[3][lanes], bool narrow, Choice (&choices)[lanes]) const
+    {
+        int chosen[lanes];
+        float scores[lanes];
+        if (narrow)
+            bestForLanes<float>(colours, chosen, scores);
+        else
+            bestForLanes<double>(colours, chosen, scores);
+        for (int lane = 0; lane < lanes; ++lane)
+            choices[lane] = {chosen[lane] / bgCount_, chosen[lane] % bgCount_, scores[lane]};
+    }
 
 private:
-    PX_WIDE_VECTORS static Choice bestOf(const PaletteColour& colour, bool narrow, PairTable& table)
+    static constexpr std::size_t columns = 9;
+
+    double* column(std::size_t index) { return data_.data() + index * room_; }
+    const double* column(std::size_t index) const { return data_.data() + index * room_; }
+
+    /// Scores the pairs a lane each, then takes the first of the best: the first pair, with the lowest score,
+    /// where none scores above that.
+    template <typename Quotient>
+    PX_WIDE_VECTORS std::pair<int, float> bestPairFor(const PaletteColour& colour)
     {
         const Vector3 target = toVector(colour);
-        const double *b0 = table.bg_[0].data(), *b1 = table.bg_[1].data(), *b2 = table.bg_[2].data();
-        const double *a0 = table.along_[0].data(), *a1 = table.along_[1].data(), *a2 = table.along_[2].data();
-        const double *squaredSpan = table.squaredSpan_.data(), *fgPenalty = table.fgPenalty_.data(),
-                     *bgPenalty = table.bgPenalty_.data();
-        float* totals = table.totals_.data();
-        for (int first = 0; first < table.count_; first += lanes) {
-            float fits[lanes];
-            if (narrow) {
+        const double *b0 = column(0), *b1 = column(1), *b2 = column(2);
+        const double *a0 = column(3), *a1 = column(4), *a2 = column(5);
+        const double *squaredSpan = column(6), *fgPenalty = column(7), *bgPenalty = column(8);
+        float* const totals = totals_.data();
+        for (std::size_t first = 0; first < room_; first += lanes) {
 #pragma GCC unroll 1 // Unrolled, the loop would no longer be turned into vector arithmetic.
-                for (int lane = 0; lane < lanes; ++lane) {
-                    const int pair = first + lane;
-                    const Vector3 offset = difference(target, {b0[pair], b1[pair], b2[pair]});
-                    fits[lane] =
-                        segmentScore<float>(offset, {a0[pair], a1[pair], a2[pair]}, squaredSpan[pair]);
-                }
-            } else {
-#pragma GCC unroll 1
-                for (int lane = 0; lane < lanes; ++lane) {
-                    const int pair = first + lane;
-                    const Vector3 offset = difference(target, {b0[pair], b1[pair], b2[pair]});
-                    fits[lane] =
-                        segmentScore<double>(offset, {a0[pair], a1[pair], a2[pair]}, squaredSpan[pair]);
-                }
-            }
-#pragma GCC unroll 1
-            for (int lane = 0; lane < lanes; ++lane) {
-                const int pair = first + lane;
-                totals[pair] = float(fits[lane] + fgPenalty[pair] + bgPenalty[pair]);
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const std::size_t pair = first + lane;
+                const Vector3 offset = difference(target, {b0[pair], b1[pair], b2[pair]});
+                const float fit =
+                    segmentScore<Quotient>(offset, {a0[pair], a1[pair], a2[pair]}, squaredSpan[pair]);
+                totals[pair] = float(fit + fgPenalty[pair] + bgPenalty[pair]);
             }
         }
         int chosen = 0;
         float score = lowestScore;
-        for (int pair = 0; pair < table.count_; ++pair) {
+        for (int pair = 0; pair < count_; ++pair) {
             if (totals[pair] > score) {
                 chosen = pair;
                 score = totals[pair];
             }
         }
-        return {chosen / table.bgCount_, chosen % table.bgCount_, score};
+        return {chosen, score};
+    }
+
+    /// Takes the pairs in order, and only a better total replaces the one held.
+    template <typename Quotient>
+    PX_WIDE_VECTORS void bestForLanes(const double (&colours)[3][lanes], int (&chosen)[lanes],
+                                      float (&scores)[lanes]) const
+    {
+        for (int lane = 0; lane < lanes; ++lane) {
+            scores[lane] = lowestScore;
+            chosen[lane] = 0;
+        }
+        const double *b0 = column(0), *b1 = column(1), *b2 = column(2);
+        const double *a0 = column(3), *a1 = column(4), *a2 = column(5);
+        const double *squaredSpan = column(6), *fgPenalty = column(7), *bgPenalty = column(8);
+        for (int pair = 0; pair < count_; ++pair) {
+            const Vector3 bg{b0[pair], b1[pair], b2[pair]};
+            const Vector3 along{a0[pair], a1[pair], a2[pair]};
+#pragma GCC unroll 1 // Unrolled, the loop would no longer be turned into vector arithmetic.
+            for (int lane = 0; lane < lanes; ++lane) {
+                const Vector3 offset = difference({colours[0][lane], colours[1][lane], colours[2][lane]}, bg);
+                const float fit = segmentScore<Quotient>(offset, along, squaredSpan[pair]);
+                const float total = float(fit + fgPenalty[pair] + bgPenalty[pair]);
+                const bool better = total > scores[lane];
+                chosen[lane] = better ? pair : chosen[lane];
+                scores[lane] = better ? total : scores[lane];
+            }
+        }
     }
 
     std::span<const Candidate> fgs_, bgs_;
     int count_ = 0;
     int bgCount_ = 1;
-    std::vector<double> bg_[3], along_[3], squaredSpan_, fgPenalty_, bgPenalty_;
+    std::size_t room_ = 0;
+    std::vector<double> data_;
     std::vector<float> totals_;
+};
+
+/// The tables of one pair of palettes: of their centres' pairs, and of the pairs of members of each pair of
+/// clusters, made as they are first needed.
+class PaletteTables {
+public:
+    /// Forgets the tables unless the palettes are those of the last call.
+    void use(const Palette& fg, const Palette& bg)
+    {
+        if (fg.centres().data() == fg_.centres().data() && bg.centres().data() == bg_.centres().data())
+            return;
+        fg_ = fg;
+        bg_ = bg;
+        centresFilled_ = false;
+        const std::size_t pairs = fg.size() * bg.size();
+        if (members_.size() < pairs)
+            members_.resize(pairs);
+        filled_.assign(pairs, false);
+    }
+
+    PairTable& centres()
+    {
+        if (!centresFilled_)
+            centres_.fill(fg_.centres(), bg_.centres());
+        centresFilled_ = true;
+        return centres_;
+    }
+
+    PairTable& members(const Choice& clusters)
+    {
+        const std::size_t index = std::size_t(clusters.fg) * bg_.size() + std::size_t(clusters.bg);
+        if (!filled_[index])
+            members_[index].fill(fg_.members(std::size_t(clusters.fg)),
+                                 bg_.members(std::size_t(clusters.bg)));
+        filled_[index] = true;
+        return members_[index];
+    }
+
+private:
+    Palette fg_, bg_;
+    bool centresFilled_ = false;
+    PairTable centres_;
+    std::vector<PairTable> members_;
+    std::vector<bool> filled_;
 };
 
 /// Scores the steps that meet one pair of palettes, which are at most `lanes`.
 void scoreTogether(std::span<Step* const> steps, std::span<const RowPixel> pixels, bool narrow,
-                   PairTable& table)
+                   PaletteTables& tables)
 {
     const Palette& fgPalette = steps.front()->fg;
     const Palette& bgPalette = steps.front()->bg;
+    tables.use(fgPalette, bgPalette);
     const int used = int(steps.size());
     double colours[3][lanes];
     for (int lane = 0; lane < lanes; ++lane) {
@@ -247,24 +284,14 @@ void scoreTogether(std::span<Step* const> steps, std::span<const RowPixel> pixel
 
     Choice clusters[lanes] = {};
     if (fgPalette.size() > 1 || bgPalette.size() > 1)
-        bestPairs(fgPalette.centres(), bgPalette.centres(), colours, narrow, clusters);
+        tables.centres().best(colours, narrow, clusters);
 
-    // The steps that chose the same clusters share the table of their members' pairs.
-    bool scored[lanes] = {};
     for (int lane = 0; lane < used; ++lane) {
-        if (scored[lane])
-            continue;
-        const Choice chosen = clusters[lane];
-        const std::span<const Candidate> fgs = fgPalette.members(std::size_t(chosen.fg));
-        const std::span<const Candidate> bgs = bgPalette.members(std::size_t(chosen.bg));
-        table.fill(fgs, bgs);
-        for (int other = lane; other < used; ++other) {
-            if (scored[other] || clusters[other].fg != chosen.fg || clusters[other].bg != chosen.bg)
-                continue;
-            scored[other] = true;
-            const Choice members = table.best(pixels[steps[other]->pixel].colour, narrow);
-            steps[other]->fit = {fgs[members.fg].colour, bgs[members.bg].colour, members.score};
-        }
+        PairTable& members = tables.members(clusters[lane]);
+        const Choice pair = members.best(pixels[steps[lane]->pixel].colour, narrow);
+        steps[lane]->fit = {fgPalette.members(std::size_t(clusters[lane].fg))[std::size_t(pair.fg)].colour,
+                            bgPalette.members(std::size_t(clusters[lane].bg))[std::size_t(pair.bg)].colour,
+                            pair.score};
     }
 }
 
@@ -327,7 +354,7 @@ void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree&
     const bool narrow = 3.0 * maximum * maximum < double(1 << 24);
     const unsigned fgTop = unsigned(fgTree.size()) - 1, bgTop = unsigned(bgTree.size()) - 1;
     std::vector<Step> steps;
-    PairTable table;
+    PaletteTables tables;
     std::vector<std::uint32_t> firstSteps;
     firstSteps.reserve(pixels.size() + 1);
     for (std::uint32_t pixel = 0; pixel < pixels.size(); ++pixel) {
@@ -369,7 +396,7 @@ void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree&
                order[end]->fg.centres().data() == leader.fg.centres().data() &&
                order[end]->bg.centres().data() == leader.bg.centres().data())
             ++end;
-        scoreTogether(std::span(order).subspan(first, end - first), pixels, narrow, table);
+        scoreTogether(std::span(order).subspan(first, end - first), pixels, narrow, tables);
         first = end;
     }
 
