@@ -63,20 +63,26 @@ PX_WIDE_VECTORS Choice bestPair(std::span<const Candidate> fgs, std::span<const 
     return best;
 }
 
-/// calculateLAC()'s score, from the colour's offset from the background and the span from the background to
-/// the foreground, both of integers, and the span's squared length or 1 where that is 0. The projection is
-/// clamped before the division, which then needs no test of its result: it is the same. The quotient may
-/// be taken in floats where both its terms are integers that floats hold exactly: rounded once to floats it
-/// is then the same as rounded first to doubles.
+/// The square of calculateLAC()'s distance, from the colour's offset from the background and the span from
+/// the background to the foreground, both of integers, and the span's squared length or 1 where that is 0.
+/// The projection is clamped before the division, which then needs no test of its result: it is the same.
+/// The quotient may be taken in floats where both its terms are integers that floats hold exactly: rounded
+/// once to floats it is then the same as rounded first to doubles.
 template <typename Quotient>
-[[gnu::always_inline]] inline float segmentScore(const Vector3& offset, const Vector3& along,
-                                                 double squaredSpan)
+[[gnu::always_inline]] inline double squaredDistance(const Vector3& offset, const Vector3& along,
+                                                     double squaredSpan)
 {
     double projection = dot(offset, along);
     projection = projection > 0 ? projection : 0;
     projection = projection < squaredSpan ? projection : squaredSpan;
     const auto alpha = float(Quotient(projection) / Quotient(squaredSpan));
-    return float(-std::sqrt(squaredLength(difference(offset, scaled(along, alpha)))));
+    return squaredLength(difference(offset, scaled(along, alpha)));
+}
+
+/// calculateLAC()'s score, from its squared distance.
+inline float segmentScore(double squaredDistance)
+{
+    return float(-std::sqrt(squaredDistance));
 }
 
 /// One level of one pixel's climb: the palettes it meets there, and the best pair of their members.
@@ -108,6 +114,9 @@ public:
         double* const bg[3] = {column(0), column(1), column(2)};
         double* const along[3] = {column(3), column(4), column(5)};
         double *const squaredSpan = column(6), *const fgPenalty = column(7), *const bgPenalty = column(8);
+        const auto withoutPenalty = [](const Candidate& candidate) { return candidate.penalty == 0; };
+        withoutPenalties_ =
+            std::ranges::all_of(fgs, withoutPenalty) && std::ranges::all_of(bgs, withoutPenalty);
         std::size_t pair = 0;
         for (const Candidate& fg : fgs) {
             const Vector3 fgColour = toVector(fg.colour);
@@ -172,8 +181,8 @@ private:
             for (std::size_t lane = 0; lane < lanes; ++lane) {
                 const std::size_t pair = first + lane;
                 const Vector3 offset = difference(target, {b0[pair], b1[pair], b2[pair]});
-                const float fit =
-                    segmentScore<Quotient>(offset, {a0[pair], a1[pair], a2[pair]}, squaredSpan[pair]);
+                const float fit = segmentScore(
+                    squaredDistance<Quotient>(offset, {a0[pair], a1[pair], a2[pair]}, squaredSpan[pair]));
                 totals[pair] = float(fit + fgPenalty[pair] + bgPenalty[pair]);
             }
         }
@@ -188,14 +197,22 @@ private:
         return {chosen, score};
     }
 
-    /// Takes the pairs in order, and only a better total replaces the one held.
+    /// Takes the pairs in order, and only a better total replaces the one held. Without penalties a total is
+    /// minus the rounded root of the squared distance, which is no better than a score s where that square
+    /// is at least s^2, exact in doubles: then no root is taken, unless another lane needs one.
     template <typename Quotient>
     PX_WIDE_VECTORS void bestForLanes(const double (&colours)[3][lanes], int (&chosen)[lanes],
                                       float (&scores)[lanes]) const
     {
+        const auto boundOf = [this](float score) {
+            return withoutPenalties_ ? double(score) * double(score)
+                                     : std::numeric_limits<double>::infinity();
+        };
+        double bounds[lanes];
         for (int lane = 0; lane < lanes; ++lane) {
             scores[lane] = lowestScore;
             chosen[lane] = 0;
+            bounds[lane] = boundOf(lowestScore);
         }
         const double *b0 = column(0), *b1 = column(1), *b2 = column(2);
         const double *a0 = column(3), *a1 = column(4), *a2 = column(5);
@@ -203,14 +220,25 @@ private:
         for (int pair = 0; pair < count_; ++pair) {
             const Vector3 bg{b0[pair], b1[pair], b2[pair]};
             const Vector3 along{a0[pair], a1[pair], a2[pair]};
+            double squares[lanes];
 #pragma GCC unroll 1 // Unrolled, the loop would no longer be turned into vector arithmetic.
             for (int lane = 0; lane < lanes; ++lane) {
                 const Vector3 offset = difference({colours[0][lane], colours[1][lane], colours[2][lane]}, bg);
-                const float fit = segmentScore<Quotient>(offset, along, squaredSpan[pair]);
-                const float total = float(fit + fgPenalty[pair] + bgPenalty[pair]);
+                squares[lane] = squaredDistance<Quotient>(offset, along, squaredSpan[pair]);
+            }
+            long mayBeBetter = 0;
+#pragma GCC unroll 1
+            for (int lane = 0; lane < lanes; ++lane)
+                mayBeBetter += squares[lane] < bounds[lane];
+            if (mayBeBetter == 0)
+                continue;
+#pragma GCC unroll 1
+            for (int lane = 0; lane < lanes; ++lane) {
+                const float total = float(segmentScore(squares[lane]) + fgPenalty[pair] + bgPenalty[pair]);
                 const bool better = total > scores[lane];
                 chosen[lane] = better ? pair : chosen[lane];
                 scores[lane] = better ? total : scores[lane];
+                bounds[lane] = better ? boundOf(total) : bounds[lane];
             }
         }
     }
@@ -219,6 +247,7 @@ private:
     int count_ = 0;
     int bgCount_ = 1;
     std::size_t room_ = 0;
+    bool withoutPenalties_ = false;
     std::vector<double> data_;
     std::vector<float> totals_;
 };
