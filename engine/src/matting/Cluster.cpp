@@ -1,8 +1,9 @@
 #include "matting/Cluster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <iterator>
+#include <cstddef>
 #include <utility>
 
 namespace tarvik::matting {
@@ -71,24 +72,57 @@ Cluster Cluster::split(double minDistance)
     const double pivot = dot(mean(), axis);
     const auto moves = [&](const PaletteColour& colour) { return !(dot(toVector(colour), axis) <= pivot); };
 
+    // The sums of channels and of their products are of integers well below 2^53, so they are exact in any
+    // order: those of the part that stays are the whole's less those of the part that moves.
     Cluster part;
-    part.colours.reserve(colours.size());
-    std::ranges::copy_if(colours, std::back_inserter(part.colours), moves);
-    const std::size_t staying = colours.size() - part.colours.size();
-    if (part.colours.empty() || staying == 0)
+    std::size_t moving = 0;
+    for (const PaletteColour& colour : colours) {
+        if (!moves(colour))
+            continue;
+        ++moving;
+        const auto [c0, c1, c2] = toVector(colour);
+        part.sums[0] += c0;
+        part.sums[1] += c1;
+        part.sums[2] += c2;
+        part.moments.m00 += c0 * c0;
+        part.moments.m11 += c1 * c1;
+        part.moments.m22 += c2 * c2;
+        part.moments.m01 += c0 * c1;
+        part.moments.m12 += c1 * c2;
+        part.moments.m02 += c0 * c2;
+    }
+    const std::size_t staying = colours.size() - moving;
+    if (moving == 0 || staying == 0)
         return {};
 
-    part.computeMoments();
     Vector3 gap;
     for (int channel = 0; channel < 3; ++channel) {
-        gap[channel] = part.sums[channel] / double(part.colours.size()) -
-                       (sums[channel] - part.sums[channel]) / double(staying);
+        gap[channel] =
+            part.sums[channel] / double(moving) - (sums[channel] - part.sums[channel]) / double(staying);
     }
     if (!(std::sqrt(squaredLength(gap)) > minDistance))
         return {};
 
-    std::erase_if(colours, moves);
-    computeStatistics();
+    // Both parts keep the order of their colours.
+    part.colours.reserve(moving);
+    auto kept = colours.begin();
+    for (const PaletteColour& colour : colours) {
+        if (moves(colour))
+            part.colours.push_back(colour);
+        else
+            *kept++ = colour;
+    }
+    colours.erase(kept, colours.end());
+
+    for (int channel = 0; channel < 3; ++channel)
+        sums[channel] -= part.sums[channel];
+    moments.m00 -= part.moments.m00;
+    moments.m11 -= part.moments.m11;
+    moments.m22 -= part.moments.m22;
+    moments.m01 -= part.moments.m01;
+    moments.m12 -= part.moments.m12;
+    moments.m02 -= part.moments.m02;
+    computeAxis();
     part.computeAxis();
     return part;
 }
@@ -96,6 +130,7 @@ Cluster Cluster::split(double minDistance)
 std::vector<Cluster> splitPalette(Cluster whole, double minDistance)
 {
     std::vector<Cluster> clusters;
+    clusters.reserve(maxClusters);
     clusters.push_back(std::move(whole));
     while (clusters.size() < maxClusters) {
         Cluster part = std::ranges::max_element(clusters, {}, &Cluster::eigenvalue)->split(minDistance);
@@ -110,12 +145,15 @@ void condense(Cluster& cluster, double minDistance)
 {
     if (cluster.colours.size() < 2)
         return;
-    const std::vector<Cluster> parts = splitPalette(cluster, minDistance);
-    cluster.colours.clear();
-    for (const Cluster& part : parts) {
-        const Vector3 mean = part.mean();
-        cluster.colours.push_back({std::uint16_t(mean[0]), std::uint16_t(mean[1]), std::uint16_t(mean[2])});
+    std::vector<Cluster> parts = splitPalette(std::move(cluster), minDistance);
+    std::array<PaletteColour, maxClusters> means;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const Vector3 mean = parts[index].mean();
+        means[index] = {std::uint16_t(mean[0]), std::uint16_t(mean[1]), std::uint16_t(mean[2])};
     }
+    // There are no more parts than colours, so the room of the first part holds the means.
+    cluster.colours = std::move(parts.front().colours);
+    cluster.colours.assign(means.begin(), means.begin() + std::ptrdiff_t(parts.size()));
     cluster.computeMoments();
 }
 

@@ -67,6 +67,18 @@ void PaletteRow::append(int column, std::span<const Cluster> clusters)
     firstClusters_.push_back(std::uint32_t(centres_.size()));
 }
 
+void PaletteRow::appendColours(int column, std::span<const Cluster> clusters)
+{
+    beginCell(column);
+    for (const Cluster& cluster : clusters) {
+        for (const PaletteColour& colour : cluster.colours)
+            members_.push_back({colour, 0});
+        centres_.push_back({{}, 0});
+        firstMembers_.push_back(std::uint32_t(members_.size()));
+    }
+    firstClusters_.push_back(std::uint32_t(centres_.size()));
+}
+
 void PaletteRow::append(int column, const Palette& palette)
 {
     beginCell(column);

@@ -53,6 +53,10 @@ class PaletteRow {
 public:
     /// Gives a cell, to the right of all earlier ones, its clusters. Their moments must be up to date.
     void append(int column, std::span<const Cluster> clusters);
+    /// Gives a cell, to the right of all earlier ones, only the colours of its clusters, as members in their
+    /// order: for a cell that no search looks at, whose colours its parent gathers. Its centres and penalties
+    /// are zero.
+    void appendColours(int column, std::span<const Cluster> clusters);
     /// Gives a cell, to the right of all earlier ones, a copy of a palette of another row.
     void append(int column, const Palette& palette);
     /// Makes room for so many more cells, clusters and members, so that appending them moves nothing.

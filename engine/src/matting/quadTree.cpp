@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <utility>
 
@@ -17,9 +18,6 @@ namespace {
 /// of pixels. Only the stripes in hand hold all their cells; a stripe keeps those over a site and drops the
 /// rest.
 constexpr unsigned stripeLevel = 4;
-/// How many stripes each worker is given between two rounds of reports. A stripe across a wide picture takes
-/// some hundredths of a second, and a request to cancel waits for the round.
-constexpr int stripesPerWorker = 1;
 /// The share of the progress that the stripes take when coarser levels follow.
 constexpr float stripesShare = 0.9f;
 
@@ -95,10 +93,12 @@ void gatherChildren(Cluster& gathered, const Rect& below, const std::function<co
     gathered.computeStatistics();
 }
 
-/// Fills `palettes`, which must be clear, with the cells of row `cellRow` of the level above `below`.
+/// Fills `palettes`, which must be clear, with the cells of row `cellRow` of the level above `below`. Only
+/// the cells whose `searched` flags are set, or every cell without flags, get all that the search needs; the
+/// others get only their colours.
 void buildCoarserRow(PaletteRow& palettes, const Rect& below,
                      const std::function<const PaletteRow&(int)>& row, int cellRow, const Rect& cells,
-                     double minDistance)
+                     double minDistance, const CellFlags* searched = nullptr)
 {
     std::size_t childCells = 0, childMembers = 0;
     forEachChild(cellRow, below, 0, [&](int childRow) {
@@ -116,7 +116,10 @@ void buildCoarserRow(PaletteRow& palettes, const Rect& below,
         std::vector<Cluster> clusters = splitPalette(gathered, minDistance);
         for (Cluster& cluster : clusters)
             condense(cluster, 0.5 * minDistance);
-        palettes.append(cellColumn, clusters);
+        if (!searched || (*searched)[std::size_t(cellColumn - cells.lbound(1))])
+            palettes.append(cellColumn, clusters);
+        else
+            palettes.appendColours(cellColumn, clusters);
     }
 }
 
@@ -141,18 +144,26 @@ public:
         const int workers = threads::workersFor(image_.size());
         const unsigned levels = unsigned(cells_.size());
         const float stripesEnd = stripeTop_ + 1 < levels ? stripesShare : 1;
-        // In rounds of a few stripes a worker, after each of which the calling thread reports every stripe of
-        // the round: so the reports are the same whatever the number of threads.
-        const int stripes = heightOf(cells_[stripeTop_]), round = stripesPerWorker * workers;
+        // Each worker takes the next stripe as soon as it is free. A stripe is reported once it and every
+        // stripe before it are built, by whichever worker finishes the last of them: so the reports are the
+        // same whatever the number of threads, and a request to cancel waits for one stripe at most.
+        const int stripes = heightOf(cells_[stripeTop_]);
         Progress stripesProgress = progress.subRange(0, stripesEnd);
-        for (int first = 0; first < stripes; first += round) {
-            const int count = std::min(round, stripes - first);
-            threads::parallelFor(
-                count, [&](int offset) { buildStripe(tree, cells_[stripeTop_].lbound(0) + first + offset); },
-                {}, workers);
-            for (int done = first + 1; done <= first + count; ++done)
-                stripesProgress.report(float(done) / float(stripes));
-        }
+        std::mutex reporting;
+        std::vector<std::uint8_t> built(std::size_t(stripes), 0);
+        int reported = 0;
+        threads::parallelFor(
+            stripes,
+            [&](int offset) {
+                buildStripe(tree, cells_[stripeTop_].lbound(0) + offset);
+                const std::lock_guard lock(reporting);
+                built[std::size_t(offset)] = 1;
+                while (reported < stripes && built[std::size_t(reported)]) {
+                    ++reported;
+                    stripesProgress.report(float(reported) / float(stripes));
+                }
+            },
+            {}, workers);
 
         for (unsigned level = stripeTop_; level + 1 < levels; ++level) {
             buildCoarserLevel(tree, level, workers);
@@ -177,19 +188,21 @@ private:
             for (int row = first; row <= last; ++row) {
                 PaletteRow& palettes = rows[level][std::size_t(row - first)];
                 CellFlags& rowFlags = flags[level][std::size_t(row - first)];
+                // Without sites every cell may be searched.
+                const CellFlags* searched = sites_ ? &rowFlags : nullptr;
                 if (level == 0) {
-                    buildFinestRow(palettes, row);
                     rowFlags = finestFlags(row);
+                    buildFinestRow(palettes, row, searched);
                 } else {
                     const Rect& below = cells_[level - 1];
                     const int belowFirst = firstRow(level - 1, stripe);
                     const auto rowBelow = [&](int index) -> const PaletteRow& {
                         return rows[level - 1][std::size_t(index - belowFirst)];
                     };
-                    buildCoarserRow(palettes, below, rowBelow, row, cells_[level], minDistance_);
                     rowFlags = parentFlags(below, cells_[level], row, [&](int index) -> const CellFlags& {
                         return flags[level - 1][std::size_t(index - belowFirst)];
                     });
+                    buildCoarserRow(palettes, below, rowBelow, row, cells_[level], minDistance_, searched);
                 }
             }
             if (level > 0)
@@ -228,8 +241,9 @@ private:
         return std::min(((stripe + 1) << (stripeTop_ - level)) - 1, cells_[level].ubound(0));
     }
 
-    /// Each cell gets the selected pixels under it as one cluster.
-    void buildFinestRow(PaletteRow& palettes, int cellRow) const
+    /// Each cell gets the selected pixels under it as one cluster: with all that the search needs where its
+    /// `searched` flag is set or there are no flags, and as colours alone elsewhere.
+    void buildFinestRow(PaletteRow& palettes, int cellRow, const CellFlags* searched) const
     {
         const Rect pixels = domainOf(image_);
         const Rect& cells = cells_[0];
@@ -266,6 +280,10 @@ private:
             });
             if (cluster.colours.empty())
                 continue;
+            if (searched && !(*searched)[std::size_t(cellColumn - cells.lbound(1))]) {
+                palettes.appendColours(cellColumn, {&cluster, 1});
+                continue;
+            }
             cluster.computeMoments();
             palettes.append(cellColumn, {&cluster, 1});
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -68,6 +69,41 @@ TEST(Cluster, SplitsAlongItsAxisOnlyWhenTheMeansAreFarEnoughApart)
     EXPECT_EQ(cluster.split(1).colours, (Colours{{2, 0, 0}}));
     EXPECT_EQ(cluster.colours, (Colours{{0, 0, 0}}));
     EXPECT_EQ(cluster.eigenvalue, 0);
+}
+
+TEST(Cluster, BothPartsOfASplitHoldTheStatisticsOfTheirOwnColoursInTheirOrder)
+{
+    std::mt19937 random(3);
+    const auto inOrder = [](const Colours& part, const Colours& whole) {
+        auto next = whole.begin();
+        for (const PaletteColour& colour : part) {
+            next = std::find(next, whole.end(), colour);
+            if (next++ == whole.end())
+                return false;
+        }
+        return true;
+    };
+    const auto sameStatistics = [](const Cluster& cluster) {
+        const Cluster fresh = clusterOf(cluster.colours);
+        return cluster.sums == fresh.sums && cluster.moments == fresh.moments &&
+               cluster.eigenvalue == fresh.eigenvalue && cluster.axis == fresh.axis;
+    };
+    for (const std::uint16_t top : {std::uint16_t(255), std::uint16_t(65535)}) {
+        Colours colours;
+        for (int index = 0; index < 3000; ++index) {
+            colours.push_back({std::uint16_t(random() % (top + 1u)), std::uint16_t(random() % (top + 1u)),
+                               std::uint16_t(random() % (top + 1u))});
+        }
+        const std::vector<Cluster> parts = splitPalette(clusterOf(colours), 0);
+        ASSERT_EQ(parts.size(), maxClusters);
+        std::size_t count = 0;
+        for (const Cluster& part : parts) {
+            EXPECT_TRUE(sameStatistics(part));
+            EXPECT_TRUE(inOrder(part.colours, colours));
+            count += part.colours.size();
+        }
+        EXPECT_EQ(count, colours.size());
+    }
 }
 
 TEST(Cluster, CondensesToTruncatedMeansAndNeverToTooMany)

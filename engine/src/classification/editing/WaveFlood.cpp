@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::size_t pixelsPerReport = 32768;
 
+/// How many steps ahead a wave fetches the pixels around a step. The steps of a large wave lie scattered over
+/// the picture, and most of them would otherwise wait for the rows above and below to come from memory.
+constexpr std::size_t stepsAhead = 32;
+
 } // namespace
 
 WaveFlood::WaveFlood(const ByteArray& levels, ByteArray& sides, int bias)
@@ -117,7 +121,10 @@ void WaveFlood::takeFirstWave(Level& level)
     wave_.insert(wave_.end(), level.level.begin(), level.level.end());
 
     std::size_t taken = 0;
-    for (const Step step : wave_) {
+    for (std::size_t i = 0; i < wave_.size(); ++i) {
+        if (i + stepsAhead < wave_.size())
+            __builtin_prefetch(sides_ + wave_[i + stepsAhead].to);
+        const Step step = wave_[i];
         const bool isFirst = sides_[step.to] == Unclaimed;
         sides_[step.to] |= isFirst * step.side;
         wave_[taken] = step;
@@ -130,10 +137,19 @@ void WaveFlood::spread(int level, Progress& progress)
 {
     const std::uint8_t* const heights = heights_;
     std::uint8_t* const sides = sides_;
+    const Element down = down_;
     const int bias = bias_;
     for (; !wave_.empty(); wave_.swap(next_)) {
         next_.clear();
-        for (const Step from : wave_) {
+        for (std::size_t i = 0; i < wave_.size(); ++i) {
+            if (i + stepsAhead < wave_.size()) {
+                const Element ahead = wave_[i + stepsAhead].to;
+                for (const Element row : {ahead - down, ahead, ahead + down})
+                    __builtin_prefetch(heights + row);
+                __builtin_prefetch(sides + ahead - down);
+                __builtin_prefetch(sides + ahead + down);
+            }
+            const Step from = wave_[i];
 #pragma GCC unroll 4
             for (const Element to : neighboursOf(from.to)) {
                 if (sides[to] != Unclaimed)
