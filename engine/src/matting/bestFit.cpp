@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace tarvik::matting {
 
@@ -61,6 +63,267 @@ PX_WIDE_VECTORS Choice bestPair(std::span<const Candidate> fgs, std::span<const 
     return best;
 }
 
+/// The square of calculateLAC()'s distance, from the colour's offset from the background and the span from
+/// the background to the foreground, both of integers, and the span's squared length or 1 where that is 0.
+/// The projection is clamped before the division, which then needs no test of its result: it is the same.
+/// The quotient may be taken in floats where both its terms are integers that floats hold exactly: rounded
+/// once to floats it is then the same as rounded first to doubles.
+template <typename Quotient>
+[[gnu::always_inline]] inline double squaredDistance(const Vector3& offset, const Vector3& along,
+                                                     double squaredSpan)
+{
+    double projection = dot(offset, along);
+    projection = projection > 0 ? projection : 0;
+    projection = projection < squaredSpan ? projection : squaredSpan;
+    const auto alpha = float(Quotient(projection) / Quotient(squaredSpan));
+    return squaredLength(difference(offset, scaled(along, alpha)));
+}
+
+/// calculateLAC()'s score, from its squared distance.
+inline float segmentScore(double squaredDistance)
+{
+    return float(-std::sqrt(squaredDistance));
+}
+
+/// One level of one pixel's climb: the palettes it meets there, and the best pair of their members.
+struct Step {
+    std::uint32_t pixel;
+    unsigned fgLevel, bgLevel;
+    Palette fg, bg;
+    PairFit fit;
+};
+
+/// Every pair of two lists of candidates, foreground first, with what a pair's score needs of them laid
+/// out for the lanes: the background, the span from it to the foreground and its squared length (1 in place
+/// of 0), which are integers and so exact, and both penalties.
+class PairTable {
+public:
+    /// Does nothing when the lists are those of the last call.
+    void fill(std::span<const Candidate> fgs, std::span<const Candidate> bgs)
+    {
+        if (fgs.data() == fgs_.data() && fgs.size() == fgs_.size() && bgs.data() == bgs_.data() &&
+            bgs.size() == bgs_.size())
+            return;
+        fgs_ = fgs;
+        bgs_ = bgs;
+        bgCount_ = int(bgs.size());
+        count_ = int(fgs.size()) * bgCount_;
+        room_ = std::size_t(count_ + lanes - 1) / lanes * lanes;
+        data_.resize(columns * room_);
+        totals_.resize(room_);
+        double* const bg[3] = {column(0), column(1), column(2)};
+        double* const along[3] = {column(3), column(4), column(5)};
+        double *const squaredSpan = column(6), *const fgPenalty = column(7), *const bgPenalty = column(8);
+        const auto withoutPenalty = [](const Candidate& candidate) { return candidate.penalty == 0; };
+        withoutPenalties_ =
+            std::ranges::all_of(fgs, withoutPenalty) && std::ranges::all_of(bgs, withoutPenalty);
+        std::size_t pair = 0;
+        for (const Candidate& fg : fgs) {
+            const Vector3 fgColour = toVector(fg.colour);
+            for (const Candidate& candidate : bgs) {
+                const Vector3 bgColour = toVector(candidate.colour);
+                const Vector3 span = difference(fgColour, bgColour);
+                for (int channel = 0; channel < 3; ++channel) {
+                    bg[channel][pair] = bgColour[channel];
+                    along[channel][pair] = span[channel];
+                }
+                squaredSpan[pair] = std::max(squaredLength(span), 1.0);
+                fgPenalty[pair] = fg.penalty;
+                bgPenalty[pair] = candidate.penalty;
+                ++pair;
+            }
+        }
+        // The lanes beyond the last pair score it again, and are never read.
+        for (; pair < room_; ++pair) {
+            for (std::size_t index = 0; index < columns; ++index)
+                column(index)[pair] = column(index)[count_ - 1];
+        }
+    }
+
+    /// The best pair for `colour`, as bestPair() chooses it and with the same arithmetic.
+    Choice best(const PaletteColour& colour, bool narrow)
+    {
+        const auto [chosen, score] = narrow ? bestPairFor<float>(colour) : bestPairFor<double>(colour);
+        return {chosen / bgCount_, chosen % bgCount_, score};
+    }
+
+    /// The same for each of `lanes` colours at once, one to a lane.
+    void best(const double (&colours)[3][lanes], bool narrow, Choice (&choices)[lanes]) const
+    {
+        int chosen[lanes];
+        float scores[lanes];
+        if (narrow)
+            bestForLanes<float>(colours, chosen, scores);
+        else
+            bestForLanes<double>(colours, chosen, scores);
+        for (int lane = 0; lane < lanes; ++lane)
+            choices[lane] = {chosen[lane] / bgCount_, chosen[lane] % bgCount_, scores[lane]};
+    }
+
+private:
+    static constexpr std::size_t columns = 9;
+
+    double* column(std::size_t index) { return data_.data() + index * room_; }
+    const double* column(std::size_t index) const { return data_.data() + index * room_; }
+
+    /// Scores the pairs a lane each, then takes the first of the best: the first pair, with the lowest score,
+    /// where none scores above that.
+    template <typename Quotient>
+    PX_WIDE_VECTORS std::pair<int, float> bestPairFor(const PaletteColour& colour)
+    {
+        const Vector3 target = toVector(colour);
+        const double *b0 = column(0), *b1 = column(1), *b2 = column(2);
+        const double *a0 = column(3), *a1 = column(4), *a2 = column(5);
+        const double *squaredSpan = column(6), *fgPenalty = column(7), *bgPenalty = column(8);
+        float* const totals = totals_.data();
+        for (std::size_t first = 0; first < room_; first += lanes) {
+#pragma GCC unroll 1 // Unrolled, the loop would no longer be turned into vector arithmetic.
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const std::size_t pair = first + lane;
+                const Vector3 offset = difference(target, {b0[pair], b1[pair], b2[pair]});
+                const float fit = segmentScore(
+                    squaredDistance<Quotient>(offset, {a0[pair], a1[pair], a2[pair]}, squaredSpan[pair]));
+                totals[pair] = float(fit + fgPenalty[pair] + bgPenalty[pair]);
+            }
+        }
+        int chosen = 0;
+        float score = lowestScore;
+        for (int pair = 0; pair < count_; ++pair) {
+            if (totals[pair] > score) {
+                chosen = pair;
+                score = totals[pair];
+            }
+        }
+        return {chosen, score};
+    }
+
+    /// Takes the pairs in order, and only a better total replaces the one held. Without penalties a total is
+    /// minus the rounded root of the squared distance, which is no better than a score s where that square
+    /// is at least s^2, exact in doubles: then no root is taken, unless another lane needs one.
+    template <typename Quotient>
+    PX_WIDE_VECTORS void bestForLanes(const double (&colours)[3][lanes], int (&chosen)[lanes],
+                                      float (&scores)[lanes]) const
+    {
+        const auto boundOf = [this](float score) {
+            return withoutPenalties_ ? double(score) * double(score)
+                                     : std::numeric_limits<double>::infinity();
+        };
+        double bounds[lanes];
+        for (int lane = 0; lane < lanes; ++lane) {
+            scores[lane] = lowestScore;
+            chosen[lane] = 0;
+            bounds[lane] = boundOf(lowestScore);
+        }
+        const double *b0 = column(0), *b1 = column(1), *b2 = column(2);
+        const double *a0 = column(3), *a1 = column(4), *a2 = column(5);
+        const double *squaredSpan = column(6), *fgPenalty = column(7), *bgPenalty = column(8);
+        for (int pair = 0; pair < count_; ++pair) {
+            const Vector3 bg{b0[pair], b1[pair], b2[pair]};
+            const Vector3 along{a0[pair], a1[pair], a2[pair]};
+            double squares[lanes];
+#pragma GCC unroll 1 // Unrolled, the loop would no longer be turned into vector arithmetic.
+            for (int lane = 0; lane < lanes; ++lane) {
+                const Vector3 offset = difference({colours[0][lane], colours[1][lane], colours[2][lane]}, bg);
+                squares[lane] = squaredDistance<Quotient>(offset, along, squaredSpan[pair]);
+            }
+            long mayBeBetter = 0;
+#pragma GCC unroll 1
+            for (int lane = 0; lane < lanes; ++lane)
+                mayBeBetter += squares[lane] < bounds[lane];
+            if (mayBeBetter == 0)
+                continue;
+#pragma GCC unroll 1
+            for (int lane = 0; lane < lanes; ++lane) {
+                const float total = float(segmentScore(squares[lane]) + fgPenalty[pair] + bgPenalty[pair]);
+                const bool better = total > scores[lane];
+                chosen[lane] = better ? pair : chosen[lane];
+                scores[lane] = better ? total : scores[lane];
+                bounds[lane] = better ? boundOf(total) : bounds[lane];
+            }
+        }
+    }
+
+    std::span<const Candidate> fgs_, bgs_;
+    int count_ = 0;
+    int bgCount_ = 1;
+    std::size_t room_ = 0;
+    bool withoutPenalties_ = false;
+    std::vector<double> data_;
+    std::vector<float> totals_;
+};
+
+/// The tables of one pair of palettes: of their centres' pairs, and of the pairs of members of each pair of
+/// clusters, made as they are first needed.
+class PaletteTables {
+public:
+    /// Forgets the tables unless the palettes are those of the last call.
+    void use(const Palette& fg, const Palette& bg)
+    {
+        if (fg.centres().data() == fg_.centres().data() && bg.centres().data() == bg_.centres().data())
+            return;
+        fg_ = fg;
+        bg_ = bg;
+        centresFilled_ = false;
+        const std::size_t pairs = fg.size() * bg.size();
+        if (members_.size() < pairs)
+            members_.resize(pairs);
+        filled_.assign(pairs, false);
+    }
+
+    PairTable& centres()
+    {
+        if (!centresFilled_)
+            centres_.fill(fg_.centres(), bg_.centres());
+        centresFilled_ = true;
+        return centres_;
+    }
+
+    PairTable& members(const Choice& clusters)
+    {
+        const std::size_t index = std::size_t(clusters.fg) * bg_.size() + std::size_t(clusters.bg);
+        if (!filled_[index])
+            members_[index].fill(fg_.members(std::size_t(clusters.fg)),
+                                 bg_.members(std::size_t(clusters.bg)));
+        filled_[index] = true;
+        return members_[index];
+    }
+
+private:
+    Palette fg_, bg_;
+    bool centresFilled_ = false;
+    PairTable centres_;
+    std::vector<PairTable> members_;
+    std::vector<bool> filled_;
+};
+
+/// Scores the steps that meet one pair of palettes, which are at most `lanes`.
+void scoreTogether(std::span<Step* const> steps, std::span<const RowPixel> pixels, bool narrow,
+                   PaletteTables& tables)
+{
+    const Palette& fgPalette = steps.front()->fg;
+    const Palette& bgPalette = steps.front()->bg;
+    tables.use(fgPalette, bgPalette);
+    const int used = int(steps.size());
+    double colours[3][lanes];
+    for (int lane = 0; lane < lanes; ++lane) {
+        const PaletteColour& colour = pixels[steps[std::min(lane, used - 1)]->pixel].colour;
+        for (int channel = 0; channel < 3; ++channel)
+            colours[channel][lane] = colour[channel];
+    }
+
+    Choice clusters[lanes] = {};
+    if (fgPalette.size() > 1 || bgPalette.size() > 1)
+        tables.centres().best(colours, narrow, clusters);
+
+    for (int lane = 0; lane < used; ++lane) {
+        PairTable& members = tables.members(clusters[lane]);
+        const Choice pair = members.best(pixels[steps[lane]->pixel].colour, narrow);
+        steps[lane]->fit = {fgPalette.members(std::size_t(clusters[lane].fg))[std::size_t(pair.fg)].colour,
+                            bgPalette.members(std::size_t(clusters[lane].bg))[std::size_t(pair.bg)].colour,
+                            pair.score};
+    }
+}
+
 float opacityBetween(const PaletteColour& fg, const PaletteColour& bg, const PaletteColour& colour)
 {
     float projection = 0, squaredSpan = 0;
@@ -107,9 +370,75 @@ OverallFit bestFitOverall(const Index& position, const QuadTree& fgTree, const Q
         if (fit.score > best.score)
             best = fit;
         if (fit.score > threshold || (fgFound == fgTop && bgFound == bgTop))
-            return {best.fg, best.bg, opacityBetween(best.fg, best.bg, colour)};
+            return {best.fg, best.bg, opacityBetween(best.fg, best.bg, colour), best.score};
         fgLevel = std::min(fgFound + 1, fgTop);
         bgLevel = std::min(bgFound + 1, bgTop);
+    }
+}
+
+void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree& fgTree,
+                      const QuadTree& bgTree, float threshold, int maximum, std::span<OverallFit> fits)
+{
+    // Then a pair's quotient is of integers of at most 3 maximum^2, which floats hold exactly.
+    const bool narrow = 3.0 * maximum * maximum < double(1 << 24);
+    const unsigned fgTop = unsigned(fgTree.size()) - 1, bgTop = unsigned(bgTree.size()) - 1;
+    std::vector<Step> steps;
+    PaletteTables tables;
+    std::vector<std::uint32_t> firstSteps;
+    firstSteps.reserve(pixels.size() + 1);
+    for (std::uint32_t pixel = 0; pixel < pixels.size(); ++pixel) {
+        firstSteps.push_back(std::uint32_t(steps.size()));
+        const Index position(row, pixels[pixel].column);
+        unsigned fgLevel = 0, bgLevel = 0;
+        while (true) {
+            unsigned fgFound = 0, bgFound = 0;
+            const Palette fgPalette = findPalette(fgTree, position, fgLevel, fgFound);
+            const Palette bgPalette = findPalette(bgTree, position, bgLevel, bgFound);
+            if (fgPalette.empty())
+                throw "Empty foreground palette";
+            if (bgPalette.empty())
+                throw "Empty background palette";
+            steps.push_back({pixel, fgFound, bgFound, fgPalette, bgPalette, {}});
+            if (fgFound == fgTop && bgFound == bgTop)
+                break;
+            fgLevel = std::min(fgFound + 1, fgTop);
+            bgLevel = std::min(bgFound + 1, bgTop);
+        }
+    }
+    firstSteps.push_back(std::uint32_t(steps.size()));
+
+    // By levels, then from left to right: the steps that meet the same cells come together.
+    const std::size_t levelPairs = fgTree.size() * bgTree.size();
+    const auto levelPair = [&](const Step& step) { return step.fgLevel * bgTree.size() + step.bgLevel; };
+    std::vector<std::uint32_t> starts(levelPairs + 1, 0);
+    for (const Step& step : steps)
+        ++starts[levelPair(step) + 1];
+    for (std::size_t pair = 1; pair <= levelPairs; ++pair)
+        starts[pair] += starts[pair - 1];
+    std::vector<Step*> order(steps.size());
+    for (Step& step : steps)
+        order[starts[levelPair(step)]++] = &step;
+    for (std::size_t first = 0; first < order.size();) {
+        const Step& leader = *order[first];
+        std::size_t end = first + 1;
+        while (end < order.size() && end - first < std::size_t(lanes) &&
+               order[end]->fg.centres().data() == leader.fg.centres().data() &&
+               order[end]->bg.centres().data() == leader.bg.centres().data())
+            ++end;
+        scoreTogether(std::span(order).subspan(first, end - first), pixels, narrow, tables);
+        first = end;
+    }
+
+    for (std::size_t pixel = 0; pixel < pixels.size(); ++pixel) {
+        PairFit best{{}, {}, lowestScore};
+        for (std::uint32_t step = firstSteps[pixel]; step < firstSteps[pixel + 1]; ++step) {
+            const PairFit& fit = steps[step].fit;
+            if (fit.score > best.score)
+                best = fit;
+            if (fit.score > threshold)
+                break;
+        }
+        fits[pixel] = {best.fg, best.bg, opacityBetween(best.fg, best.bg, pixels[pixel].colour), best.score};
     }
 }
 

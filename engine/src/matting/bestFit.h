@@ -5,6 +5,7 @@
 #include "matting/quadTree.h"
 
 #include <cmath>
+#include <span>
 
 namespace tarvik::matting {
 
@@ -46,6 +47,8 @@ struct OverallFit {
     PaletteColour fg;
     PaletteColour bg;
     float alpha;
+    /// The pair's score, as PairFit has it.
+    float score;
 };
 
 /// Climbs both trees over the pixel `position` together, from the given levels, until a pair scores above
@@ -53,5 +56,17 @@ struct OverallFit {
 /// Throws "Empty foreground palette" or "Empty background palette" when a tree has no colours.
 OverallFit bestFitOverall(const Index& position, const QuadTree& fgTree, const QuadTree& bgTree,
                           const PaletteColour& colour, unsigned fgLevel, unsigned bgLevel, float threshold);
+
+/// A pixel of one row, to be fitted.
+struct RowPixel {
+    int column;
+    PaletteColour colour;
+};
+
+/// For each of `pixels`, which lie on `row` from left to right, what bestFitOverall() gives from level 0 of
+/// both trees, bit for bit. Pixels that meet the same pair of palettes are scored together, one to a lane.
+/// No channel of the pixels or of the trees' colours may exceed `maximum`. Throws as bestFitOverall() does.
+void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree& fgTree,
+                      const QuadTree& bgTree, float threshold, int maximum, std::span<OverallFit> fits);
 
 } // namespace tarvik::matting

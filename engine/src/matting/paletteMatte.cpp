@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace tarvik::matting {
 
@@ -174,13 +176,24 @@ private:
         const std::uint8_t* needed = rowPointer(needed_, row);
         Vec<Channel, 3>* fg = rowPointer(fgMap_, row);
         Vec<Channel, 3>* bg = rowPointer(bgMap_, row);
+        std::vector<RowPixel> pixels;
         for (int x = area_.lbound(1); x <= area_.ubound(1); ++x) {
             const PaletteColour colour{source[x][0], source[x][1], source[x][2]};
-            OverallFit fit{colour, colour, 0};
             if (needed[x] & fitted)
-                fit = bestFitOverall(Index(row, x), fgTree, bgTree, colour, 0, 0, goodEnough);
-            fg[x] = narrow(fit.fg);
-            bg[x] = narrow(fit.bg);
+                pixels.push_back({x, colour});
+            fg[x] = bg[x] = narrow(colour);
+        }
+        // So many at a time, so that the list of their climbs does not grow with the width of the picture.
+        constexpr std::size_t piece = 1024;
+        std::vector<OverallFit> fits(std::min(pixels.size(), piece));
+        for (std::size_t first = 0; first < pixels.size(); first += piece) {
+            const std::span<const RowPixel> some =
+                std::span(pixels).subspan(first, std::min(piece, pixels.size() - first));
+            bestFitsAlongRow(row, some, fgTree, bgTree, goodEnough, PixelFormat<N>::maximum, fits);
+            for (std::size_t pixel = 0; pixel < some.size(); ++pixel) {
+                fg[some[pixel].column] = narrow(fits[pixel].fg);
+                bg[some[pixel].column] = narrow(fits[pixel].bg);
+            }
         }
     }
 

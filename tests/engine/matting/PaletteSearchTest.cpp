@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -204,6 +206,58 @@ TEST(BestFit, ClimbsOnlyWhileTheFitIsPoor)
     EXPECT_EQ(fit({25, 25, 0}, -0.01f).alpha, 0.25f);
     EXPECT_EQ(fit({25, 25, 0}, -30).fg, (PaletteColour{200, 0, 0}));
     EXPECT_EQ(fit({0, 0, 9}, -0.01f).fg, (PaletteColour{200, 0, 0})) << "among equals the finest stays";
+}
+
+template <typename T>
+void expectRowsFitAsEachPixelAlone(unsigned limit, T maximum, double distance, float threshold,
+                                   std::mt19937& random)
+{
+    // Wide enough that many pixels meet the same palettes, more than are scored together.
+    const Rect area = makeRect(0, 0, 40, 70);
+    const auto image = randomColours<T>(area, limit, maximum, random);
+    ByteArray status = randomStatuses(area, "KDbb", random);
+    status |= PxStRegionMark;
+    const auto treeOf = [&](PxPixelStatus wanted) {
+        return buildPalettes(image, {&status, 1, 1, wanted}, distance, Progress{});
+    };
+    const QuadTree fgTree = treeOf(PxStForeground), bgTree = treeOf(PxStBackground);
+
+    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
+        std::vector<RowPixel> pixels;
+        for (int column = area.lbound(1); column <= area.ubound(1); ++column) {
+            if (random() % 4 == 0)
+                continue;
+            const auto channel = [&] { return std::uint16_t(random() % (limit + 2) % (maximum + 1u)); };
+            const Colour<T>& own = image(row, column);
+            pixels.push_back({column, random() % 2 ? PaletteColour{own[0], own[1], own[2]}
+                                                   : PaletteColour{channel(), channel(), channel()}});
+        }
+        std::vector<OverallFit> fits(pixels.size());
+        bestFitsAlongRow(row, pixels, fgTree, bgTree, threshold, maximum, fits);
+        for (std::size_t pixel = 0; pixel < pixels.size(); ++pixel) {
+            const OverallFit alone = bestFitOverall({row, pixels[pixel].column}, fgTree, bgTree,
+                                                    pixels[pixel].colour, 0, 0, threshold);
+            ASSERT_EQ(fits[pixel].fg, alone.fg) << "row " << row << " column " << pixels[pixel].column;
+            ASSERT_EQ(fits[pixel].bg, alone.bg) << "row " << row << " column " << pixels[pixel].column;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fits[pixel].alpha),
+                      std::bit_cast<std::uint32_t>(alone.alpha));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fits[pixel].score),
+                      std::bit_cast<std::uint32_t>(alone.score));
+        }
+    }
+}
+
+TEST(BestFit, FitsARowBitForBitAsEachPixelAlone)
+{
+    std::mt19937 random(11);
+    // Few colours make ties and palettes of one cluster; a loose threshold ends some climbs early.
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(3, 255, 220, -0.01f, random);
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(6, 255, 1, -0.01f, random);
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 12, -0.01f, random);
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 40, -25, random);
+    // Colours too wide for the quotient to be taken in floats.
+    expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 3000, -0.01f, random);
+    expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 9000, -2000, random);
 }
 
 } // namespace
