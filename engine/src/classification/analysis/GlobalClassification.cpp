@@ -18,8 +18,8 @@ constexpr int rowsPerReport = 256;
 constexpr int busyLevels = 3;
 /// Where sorting the pixels by segment ends in the progress of modeClass().
 constexpr float sortingEnd = 0.7f;
-/// The fewest pixels whose segments' classes one task counts, and how many tasks each worker gets so that
-/// they end together.
+/// The fewest pixels whose segments' modes are found between two reports, and how many shares of them there
+/// are for each processor at most.
 constexpr std::size_t membersPerShare = 1 << 20;
 constexpr std::size_t sharesPerWorker = 4;
 /// Where the counting and the search for sources end in the progress of classify().
@@ -165,11 +165,12 @@ std::vector<int> modeClass(int segmentCount, const IntArray& segmentLabels, int 
     const ClassesBySegment sorted(segmentCount, segmentLabels, classes, progress.subRange(0, sortingEnd));
     std::vector<int> modes(segmentCount);
 
-    // Shares of consecutive segments with about as many members each; a segment's mode depends on it alone.
+    // Shares of consecutive segments with about as many members each, for the reports. They are counted on one
+    // thread: the analysis's peak comes here, and every further thread would add an array of counts of all the
+    // classes to it (a few megabytes each at 48 MP).
     const std::size_t total = sorted.classes.size();
-    const int workers = threads::workersFor(total);
-    const auto shareCount = static_cast<int>(
-        std::clamp<std::size_t>(total / membersPerShare, 1, std::size_t(workers) * sharesPerWorker));
+    const auto shareCount = static_cast<int>(std::clamp<std::size_t>(
+        total / membersPerShare, 1, std::size_t(threads::workersFor(total)) * sharesPerWorker));
     const auto firstOf = [&](int share) {
         if (share == 0 || share == shareCount)
             return share == 0 ? 0 : segmentCount;
@@ -177,10 +178,10 @@ std::vector<int> modeClass(int segmentCount, const IntArray& segmentLabels, int 
             total * static_cast<std::size_t>(share) / static_cast<std::size_t>(shareCount);
         return static_cast<int>(std::ranges::upper_bound(sorted.ends, member) - sorted.ends.begin());
     };
+    LargeVector<int> counts(classCount, 0);
     threads::parallelFor(
         shareCount,
         [&](int share) {
-            LargeVector<int> counts(classCount, 0);
             for (int segment = firstOf(share), last = firstOf(share + 1); segment < last; ++segment) {
                 const std::size_t start = segment == 0 ? 0 : sorted.ends[segment - 1];
                 const auto members = std::span(sorted.classes).subspan(start, sorted.ends[segment] - start);
@@ -195,7 +196,7 @@ std::vector<int> modeClass(int segmentCount, const IntArray& segmentLabels, int 
                     counts[member] = 0;
             }
         },
-        progress.subRange(sortingEnd, 1), workers);
+        progress.subRange(sortingEnd, 1), 1);
     return modes;
 }
 
