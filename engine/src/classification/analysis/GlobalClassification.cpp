@@ -165,9 +165,9 @@ std::vector<int> modeClass(int segmentCount, const IntArray& segmentLabels, int 
     const ClassesBySegment sorted(segmentCount, segmentLabels, classes, progress.subRange(0, sortingEnd));
     std::vector<int> modes(segmentCount);
 
-    // Shares of consecutive segments with about as many members each, for the reports. They are counted on one
-    // thread: the analysis's peak comes here, and every further thread would add an array of counts of all the
-    // classes to it (a few megabytes each at 48 MP).
+    // Shares of consecutive segments with about as many members each, for the reports. They are counted on
+    // one thread: the analysis's peak comes here, and every further thread would add an array of counts of
+    // all the classes to it (a few megabytes each at 48 MP).
     const std::size_t total = sorted.classes.size();
     const auto shareCount = static_cast<int>(std::clamp<std::size_t>(
         total / membersPerShare, 1, std::size_t(threads::workersFor(total)) * sharesPerWorker));
