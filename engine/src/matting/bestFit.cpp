@@ -85,6 +85,26 @@ inline float segmentScore(double squaredDistance)
     return float(-std::sqrt(squaredDistance));
 }
 
+/// The palettes of both trees over a pixel, from the given levels up, and the levels where they were found.
+struct PalettesAt {
+    Palette fg, bg;
+    unsigned fgLevel = 0, bgLevel = 0;
+};
+
+/// Throws "Empty foreground palette" or "Empty background palette" when a tree has no colours there.
+PalettesAt findPalettes(const QuadTree& fgTree, const QuadTree& bgTree, const Index& position,
+                        unsigned fgLevel, unsigned bgLevel)
+{
+    PalettesAt found;
+    found.fg = findPalette(fgTree, position, fgLevel, found.fgLevel);
+    found.bg = findPalette(bgTree, position, bgLevel, found.bgLevel);
+    if (found.fg.empty())
+        throw "Empty foreground palette";
+    if (found.bg.empty())
+        throw "Empty background palette";
+    return found;
+}
+
 /// One level of one pixel's climb: the palettes it meets there, and the best pair of their members.
 struct Step {
     std::uint32_t pixel;
@@ -358,21 +378,14 @@ OverallFit bestFitOverall(const Index& position, const QuadTree& fgTree, const Q
     const unsigned fgTop = unsigned(fgTree.size()) - 1, bgTop = unsigned(bgTree.size()) - 1;
     PairFit best{{}, {}, lowestScore};
     while (true) {
-        unsigned fgFound = 0, bgFound = 0;
-        const Palette fgPalette = findPalette(fgTree, position, fgLevel, fgFound);
-        const Palette bgPalette = findPalette(bgTree, position, bgLevel, bgFound);
-        if (fgPalette.empty())
-            throw "Empty foreground palette";
-        if (bgPalette.empty())
-            throw "Empty background palette";
-
-        const PairFit fit = bestFitClustCenterApprox(fgPalette, bgPalette, colour);
+        const PalettesAt found = findPalettes(fgTree, bgTree, position, fgLevel, bgLevel);
+        const PairFit fit = bestFitClustCenterApprox(found.fg, found.bg, colour);
         if (fit.score > best.score)
             best = fit;
-        if (fit.score > threshold || (fgFound == fgTop && bgFound == bgTop))
+        if (fit.score > threshold || (found.fgLevel == fgTop && found.bgLevel == bgTop))
             return {best.fg, best.bg, opacityBetween(best.fg, best.bg, colour), best.score};
-        fgLevel = std::min(fgFound + 1, fgTop);
-        bgLevel = std::min(bgFound + 1, bgTop);
+        fgLevel = std::min(found.fgLevel + 1, fgTop);
+        bgLevel = std::min(found.bgLevel + 1, bgTop);
     }
 }
 
@@ -391,18 +404,12 @@ void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree&
         const Index position(row, pixels[pixel].column);
         unsigned fgLevel = 0, bgLevel = 0;
         while (true) {
-            unsigned fgFound = 0, bgFound = 0;
-            const Palette fgPalette = findPalette(fgTree, position, fgLevel, fgFound);
-            const Palette bgPalette = findPalette(bgTree, position, bgLevel, bgFound);
-            if (fgPalette.empty())
-                throw "Empty foreground palette";
-            if (bgPalette.empty())
-                throw "Empty background palette";
-            steps.push_back({pixel, fgFound, bgFound, fgPalette, bgPalette, {}});
-            if (fgFound == fgTop && bgFound == bgTop)
+            const PalettesAt found = findPalettes(fgTree, bgTree, position, fgLevel, bgLevel);
+            steps.push_back({pixel, found.fgLevel, found.bgLevel, found.fg, found.bg, {}});
+            if (found.fgLevel == fgTop && found.bgLevel == bgTop)
                 break;
-            fgLevel = std::min(fgFound + 1, fgTop);
-            bgLevel = std::min(bgFound + 1, bgTop);
+            fgLevel = std::min(found.fgLevel + 1, fgTop);
+            bgLevel = std::min(found.bgLevel + 1, bgTop);
         }
     }
     firstSteps.push_back(std::uint32_t(steps.size()));
