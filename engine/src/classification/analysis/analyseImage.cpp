@@ -14,8 +14,8 @@ namespace classification {
 
 namespace {
 
-// Where each stage ends in the progress of an analysis, by the time each takes at 48 and 100 MP at divisor 1: the
-// features are shared out and quick; the class map, whose modes are found on one thread, takes a tenth.
+// Where each stage ends in the progress of an analysis, by the time each takes at 48 and 100 MP at divisor 1:
+// the features are shared out and quick; the class map, whose modes are found on one thread, takes a tenth.
 constexpr float featuresEnd = 0.3f;
 constexpr float pyramidEnd = 0.4f;
 constexpr float segmentsEnd = 0.87f;
