@@ -2,9 +2,12 @@
 
 #include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
+#include "utility/HugePages.h"
 #include "utility/RadixSort.h"
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 #include <span>
 
 namespace classification::auto_blue {
@@ -18,6 +21,220 @@ constexpr std::size_t pixelsPerReport = 32768;
 constexpr std::size_t stepsAhead = 32;
 
 } // namespace
+
+void WaveFlood::sortBySerial(const std::pmr::deque<Step>& steps, LargeVector<Step>& sorted,
+                             std::vector<Step>& scratch, std::vector<std::uint32_t>& starts)
+{
+    sorted.clear();
+    if (steps.empty())
+        return;
+    std::uint32_t least = steps.front().serial, most = least;
+    for (const Step& step : steps) {
+        least = std::min(least, step.serial);
+        most = std::max(most, step.serial);
+    }
+    // Serials close together are counted out in one pass; a wide spread takes a radix sort.
+    const std::size_t spread = std::size_t(most - least) + 1;
+    if (spread > 2 * steps.size() + 1024) {
+        sorted.assign(steps.begin(), steps.end());
+        radixSort(std::span(sorted), scratch, [](const Step& step) { return step.serial; });
+        return;
+    }
+    starts.assign(spread + 1, 0);
+    for (const Step& step : steps)
+        ++starts[step.serial - least + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    sorted.resize(steps.size());
+    for (const Step& step : steps)
+        sorted[starts[step.serial - least]++] = step;
+}
+
+/// The flood's view of the pixels in the flood's own arrays.
+class WaveFlood::ApartTerrain {
+public:
+    ApartTerrain(const std::uint8_t* heights, std::uint8_t* sides, Element down, int bias)
+        : heights_(heights), sides_(sides), down_(down), bias_(bias)
+    {}
+
+    Element placeOf(Element pixel) const { return pixel; }
+    std::array<Element, 4> neighboursOf(Element pixel) const
+    {
+        return {pixel - down_, pixel + down_, pixel - 1, pixel + 1};
+    }
+
+    bool isOpen(Element pixel) const { return sides_[pixel] == Unclaimed; }
+    /// The level at which the flood claims an unclaimed pixel, or -1.
+    int levelIfOpen(Element pixel) const { return sides_[pixel] == Unclaimed ? heights_[pixel] + bias_ : -1; }
+    void claim(Element pixel, std::uint8_t side) const { sides_[pixel] = side | floodedFlag; }
+    /// Gives an unclaimed pixel to `side`, and tells whether it was.
+    bool claimIfOpen(Element pixel, std::uint8_t side) const
+    {
+        const std::uint8_t entry = sides_[pixel];
+        sides_[pixel] = entry == Unclaimed ? side | floodedFlag : entry;
+        return entry == Unclaimed;
+    }
+    void seed(Element pixel) const { sides_[pixel] = Neutral; }
+
+    void fetch(Element pixel) const { __builtin_prefetch(sides_ + pixel); }
+    void fetchAround(Element pixel) const
+    {
+        for (const Element row : {pixel - down_, pixel, pixel + down_})
+            __builtin_prefetch(heights_ + row);
+        __builtin_prefetch(sides_ + pixel - down_);
+        __builtin_prefetch(sides_ + pixel + down_);
+    }
+
+private:
+    const std::uint8_t* heights_;
+    std::uint8_t* sides_;
+    Element down_;
+    int bias_;
+};
+
+/// The flood's view of the pixels in a copy of its own, a byte a pixel, in tiles of 8 x 8 that each fill a
+/// cache line, so that the four neighbours of a step mostly lie on the line of the step itself. With a bias
+/// of at least `firstOpen`, a level plus the bias leaves the small values free for the sides.
+class WaveFlood::TiledTerrain {
+public:
+    /// Up to Neutral, a side as it was before the flood; up to `firstOpen`, one that the flood added, less
+    /// `addedBase`; from `firstOpen` on, an unclaimed pixel's level plus the bias, at most the highest level.
+    static constexpr int addedBase = Neutral + 1 - Stroke;
+    static constexpr int firstOpen = Neutral + addedBase + 1;
+    static_assert(firstOpen < levelCount);
+
+    static constexpr int tileSide = 8;
+    static constexpr int tileShift = 3;
+    static constexpr Element tileSize = tileSide * tileSide;
+    static constexpr Element lastRowOfTile = tileSize - tileSide;
+    static constexpr Element lastColumnOfTile = tileSide - 1;
+
+    static bool suits(Element count, Element down, int bias)
+    {
+        const std::uint64_t rows = count / down;
+        const std::uint64_t tiled = tilesIn(rows) * tilesIn(down) * tileSize;
+        return bias >= firstOpen && tiled <= std::numeric_limits<Element>::max();
+    }
+
+    /// Copies the sides, and what the flood needs of the levels, into the tiles. What lies beyond the arrays'
+    /// last row and column is Barrier.
+    TiledTerrain(LargeVector<std::uint8_t>& storage, const std::uint8_t* heights, const std::uint8_t* sides,
+                 Element count, Element down, int bias)
+        : down_(down), rows_(int(count / down)), tilesAcross_(Element(tilesIn(down))),
+          tileRowSize_(tilesAcross_ * tileSize)
+    {
+        storage.resize(std::size_t(tilesIn(rows_)) * tileRowSize_);
+        cells_ = storage.data();
+        const Element width = tilesAcross_ * tileSide, wholeTiles = down / tileSide;
+        const auto pack = [bias](std::uint8_t side, std::uint8_t level) {
+            const int open = std::min(level + bias, levelCount - 1);
+            return std::uint8_t(side == Unclaimed ? open : side);
+        };
+        forEachRow([&](int row, std::uint8_t* cells) {
+            if (row >= rows_) {
+                for (Element x = 0; x < width; ++x)
+                    cells[cellInRow(x)] = Barrier;
+                return;
+            }
+            const std::uint8_t* levels = heights + std::ptrdiff_t(row) * down;
+            const std::uint8_t* line = sides + std::ptrdiff_t(row) * down;
+            for (Element tile = 0; tile < wholeTiles; ++tile) {
+                std::uint8_t* to = cells + tile * tileSize;
+                const Element from = tile * tileSide;
+                for (int x = 0; x < tileSide; ++x)
+                    to[x] = pack(line[from + x], levels[from + x]);
+            }
+            for (Element x = wholeTiles * tileSide; x < width; ++x)
+                cells[cellInRow(x)] = x < down ? pack(line[x], levels[x]) : std::uint8_t(Barrier);
+        });
+    }
+
+    /// Writes the sides back, the added ones flagged.
+    void copyTo(std::uint8_t* sides) const
+    {
+        const auto unpack = [](std::uint8_t entry) {
+            const auto added = std::uint8_t((entry - addedBase) | floodedFlag);
+            return entry >= firstOpen ? std::uint8_t(Unclaimed) : entry > Neutral ? added : entry;
+        };
+        const Element down = down_, wholeTiles = down / tileSide;
+        forEachRow([&](int row, const std::uint8_t* cells) {
+            if (row >= rows_)
+                return;
+            std::uint8_t* line = sides + std::ptrdiff_t(row) * down;
+            for (Element tile = 0; tile < wholeTiles; ++tile) {
+                const std::uint8_t* from = cells + tile * tileSize;
+                std::uint8_t* to = line + tile * tileSide;
+                for (int x = 0; x < tileSide; ++x)
+                    to[x] = unpack(from[x]);
+            }
+            for (Element x = wholeTiles * tileSide; x < down; ++x)
+                line[x] = unpack(cells[cellInRow(x)]);
+        });
+    }
+
+    /// Where a pixel of the flood's arrays lies in the tiles.
+    Element placeOf(Element pixel) const
+    {
+        const Element row = pixel / down_, column = pixel % down_;
+        return (row >> tileShift) * tileRowSize_ + (column >> tileShift) * tileSize +
+               (row & lastColumnOfTile) * tileSide + (column & lastColumnOfTile);
+    }
+
+    std::array<Element, 4> neighboursOf(Element cell) const
+    {
+        const Element inRow = cell & lastColumnOfTile, row = cell & lastRowOfTile;
+        return {row != 0 ? cell - tileSide : cell - tileRowSize_ + lastRowOfTile,
+                row != lastRowOfTile ? cell + tileSide : cell + tileRowSize_ - lastRowOfTile,
+                inRow != 0 ? cell - 1 : cell - tileSize + lastColumnOfTile,
+                inRow != lastColumnOfTile ? cell + 1 : cell + tileSize - lastColumnOfTile};
+    }
+
+    bool isOpen(Element cell) const { return cells_[cell] >= firstOpen; }
+    int levelIfOpen(Element cell) const { return cells_[cell] >= firstOpen ? cells_[cell] : -1; }
+    void claim(Element cell, std::uint8_t side) const { cells_[cell] = std::uint8_t(side + addedBase); }
+    bool claimIfOpen(Element cell, std::uint8_t side) const
+    {
+        const std::uint8_t entry = cells_[cell];
+        cells_[cell] = entry >= firstOpen ? std::uint8_t(side + addedBase) : entry;
+        return entry >= firstOpen;
+    }
+    void seed(Element cell) const { cells_[cell] = Neutral; }
+
+    void fetch(Element cell) const { __builtin_prefetch(cells_ + cell); }
+    void fetchAround(Element cell) const
+    {
+        __builtin_prefetch(cells_ + cell);
+        if ((cell & lastRowOfTile) == 0)
+            __builtin_prefetch(cells_ + cell - tileRowSize_);
+        if ((cell & lastRowOfTile) == lastRowOfTile)
+            __builtin_prefetch(cells_ + cell + tileRowSize_);
+    }
+
+private:
+    static std::uint64_t tilesIn(std::uint64_t pixels) { return (pixels + tileSide - 1) / tileSide; }
+    static Element cellInRow(Element column)
+    {
+        return (column >> tileShift) * tileSize + (column & lastColumnOfTile);
+    }
+
+    /// Calls `visit(row, cells)` for every row of every row of tiles, with the cell of its first column, the
+    /// rows of tiles shared out in bands.
+    template <typename Visit>
+    void forEachRow(Visit visit) const
+    {
+        const int tileRows = int(tilesIn(rows_));
+        forEachBand(makeRect(0, 0, tileRows - 1, int(tileRowSize_) - 1), [&](const Rect& band) {
+            for (int row = band.lbound(0) * tileSide; row < (band.ubound(0) + 1) * tileSide; ++row)
+                visit(row, cells_ + std::size_t(row >> tileShift) * tileRowSize_ +
+                               (row & lastColumnOfTile) * tileSide);
+        });
+    }
+
+    std::uint8_t* cells_;
+    Element down_;
+    int rows_;
+    Element tilesAcross_;
+    Element tileRowSize_; ///< Cells in a row of tiles.
+};
 
 WaveFlood::WaveFlood(const ByteArray& levels, ByteArray& sides, int bias)
     : heights_(levels.data()), sides_(sides.data()), count_(Element(sides.size())),
@@ -34,7 +251,7 @@ void WaveFlood::startFrom(Element pixel)
     for (const Element to : neighboursOf(pixel)) {
         if (sides_[to] != Unclaimed || heights_[to] > level)
             continue;
-        const Step step{to, 1, std::uint8_t(sides_[pixel] | floodedFlag)};
+        const Step step{to, 1, sides_[pixel]};
         if (heights_[to] + bias_ < level)
             levels_[heights_[to] + bias_].dropped.push_back(step);
         else
@@ -46,15 +263,35 @@ void WaveFlood::run(Progress progress)
 {
     progress = progress.subRange(progress.current, 0.95f);
     findSummits();
+    if (TiledTerrain::suits(count_, down_, bias_)) {
+        LargeVector<std::uint8_t> cells;
+        const TiledTerrain terrain(cells, heights_, sides_, count_, down_, bias_);
+        flood(terrain, progress);
+        terrain.copyTo(sides_);
+    } else {
+        flood(ApartTerrain(heights_, sides_, down_, bias_), progress);
+    }
+}
+
+template <typename Terrain>
+void WaveFlood::flood(const Terrain terrain, Progress& progress)
+{
+    for (Level& level : levels_) {
+        for (Step& step : level.dropped)
+            step.to = terrain.placeOf(step.to);
+        for (Step& step : level.level)
+            step.to = terrain.placeOf(step.to);
+    }
     for (int level = levelCount - 1; level >= 0; --level) {
-        takeFirstWave(levels_[level]);
-        spread(level, progress);
-        for (const Element summit : levels_[level].summits) {
-            if (sides_[summit] != Unclaimed)
+        takeFirstWave(terrain, levels_[level]);
+        spread(terrain, level, progress);
+        for (const Element pixel : levels_[level].summits) {
+            const Element summit = terrain.placeOf(pixel);
+            if (!terrain.isOpen(summit))
                 continue;
-            sides_[summit] = Neutral;
-            wave_.push_back({summit, 0, Neutral | floodedFlag});
-            spread(level, progress);
+            terrain.seed(summit);
+            wave_.push_back({summit, 0, Neutral});
+            spread(terrain, level, progress);
         }
     }
 }
@@ -113,52 +350,44 @@ void WaveFlood::findSummits()
         unclaimedCount_ += band.unclaimed;
 }
 
-void WaveFlood::takeFirstWave(Level& level)
+template <typename Terrain>
+void WaveFlood::takeFirstWave(const Terrain terrain, Level& level)
 {
-    wave_.assign(level.dropped.begin(), level.dropped.end());
+    sortBySerial(level.dropped, wave_, scratch_, starts_);
     level.dropped.clear();
-    radixSort(std::span(wave_), next_, [](const Step& step) { return step.serial; });
     wave_.insert(wave_.end(), level.level.begin(), level.level.end());
 
     std::size_t taken = 0;
     for (std::size_t i = 0; i < wave_.size(); ++i) {
         if (i + stepsAhead < wave_.size())
-            __builtin_prefetch(sides_ + wave_[i + stepsAhead].to);
+            terrain.fetch(wave_[i + stepsAhead].to);
         const Step step = wave_[i];
-        const bool isFirst = sides_[step.to] == Unclaimed;
-        sides_[step.to] |= isFirst * step.side;
+        const bool isFirst = terrain.claimIfOpen(step.to, step.side);
         wave_[taken] = step;
         taken += isFirst;
     }
     wave_.resize(taken);
 }
 
-void WaveFlood::spread(int level, Progress& progress)
+template <typename Terrain>
+void WaveFlood::spread(const Terrain pixels, int level, Progress& progress)
 {
-    const std::uint8_t* const heights = heights_;
-    std::uint8_t* const sides = sides_;
-    const Element down = down_;
-    const int bias = bias_;
     for (; !wave_.empty(); wave_.swap(next_)) {
         next_.clear();
         for (std::size_t i = 0; i < wave_.size(); ++i) {
-            if (i + stepsAhead < wave_.size()) {
-                const Element ahead = wave_[i + stepsAhead].to;
-                for (const Element row : {ahead - down, ahead, ahead + down})
-                    __builtin_prefetch(heights + row);
-                __builtin_prefetch(sides + ahead - down);
-                __builtin_prefetch(sides + ahead + down);
-            }
+            if (i + stepsAhead < wave_.size())
+                pixels.fetchAround(wave_[i + stepsAhead].to);
             const Step from = wave_[i];
 #pragma GCC unroll 4
-            for (const Element to : neighboursOf(from.to)) {
-                if (sides[to] != Unclaimed)
+            for (const Element to : pixels.neighboursOf(from.to)) {
+                const int stepLevel = pixels.levelIfOpen(to);
+                if (stepLevel < 0)
                     continue;
                 const Step step{to, from.serial + 1, from.side};
-                if (const int stepLevel = heights[to] + bias; stepLevel < level) {
+                if (stepLevel < level) {
                     levels_[stepLevel].dropped.push_back(step);
                 } else {
-                    sides[to] = step.side;
+                    pixels.claim(to, step.side);
                     next_.push_back(step);
                 }
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classification/editing/SideFlood.h"
+#include "utility/HugePages.h"
 #include "utility/Utility.h"
 #include "watershed/ToDos.h"
 
@@ -41,7 +42,7 @@ private:
     struct Step {
         Element to;
         std::uint32_t serial; ///< Steps since the seed.
-        std::uint8_t side;
+        std::uint8_t side;    ///< A Side.
     };
 
     struct Level {
@@ -52,15 +53,28 @@ private:
         std::vector<Element> summits;  ///< The pixels that may have to seed a Neutral region.
     };
 
+    class ApartTerrain;
+    class TiledTerrain;
+
     std::array<Element, 4> neighboursOf(Element pixel) const
     {
         return {pixel - down_, pixel + down_, pixel - 1, pixel + 1};
     }
 
+    /// Sets `sorted` to `steps` by serial, keeping the order of equals.
+    static void sortBySerial(const std::pmr::deque<Step>& steps, LargeVector<Step>& sorted,
+                             std::vector<Step>& scratch, std::vector<std::uint32_t>& starts);
     void findSummits();
-    void takeFirstWave(Level& level);
+    /// Works off the levels from the top down. A terrain is a copy of a few numbers, which no store of a
+    /// byte can change.
+    template <typename Terrain>
+    void flood(Terrain terrain, Progress& progress);
+    /// Puts the steps that wait at `level` in order, claims what they reach first and keeps those steps.
+    template <typename Terrain>
+    void takeFirstWave(Terrain terrain, Level& level);
     /// Spreads from `wave_` as far as the flood gets without dropping below `level`.
-    void spread(int level, Progress& progress);
+    template <typename Terrain>
+    void spread(Terrain terrain, int level, Progress& progress);
 
     const std::uint8_t* heights_;
     std::uint8_t* sides_;
@@ -71,8 +85,10 @@ private:
     Arena memory_;
     std::pmr::unsynchronized_pool_resource pool_{&memory_};
     std::vector<Level> levels_;
-    std::vector<Step> wave_; ///< Steps that have been taken, but not yet followed up.
-    std::vector<Step> next_;
+    LargeVector<Step> wave_; ///< Steps that have been taken, but not yet followed up.
+    LargeVector<Step> next_;
+    std::vector<Step> scratch_;
+    std::vector<std::uint32_t> starts_; ///< Of each serial, when a wave is counted out.
     std::size_t unclaimedCount_ = 0;
     std::size_t floodedCount_ = 0;
     std::size_t nextReport_;
