@@ -1,4 +1,5 @@
 #include "classification/editing/bands.h"
+#include "classification/editing/WaveFlood.h"
 #include "engine/editing/Editor.h"
 #include "utility/Threads.h"
 #include "watershed/Watershed.h"
@@ -229,6 +230,7 @@ TEST(AutoComplex, EqualsThePlainFloodInBothVariants)
     // restore every band.
     const threads::ScopedCPUCount processors(8);
     const ScopedPixelsPerBand smallBands(256);
+    const auto_blue::ScopedPixelsForTiles tiles(0);
     struct Size {
         Rect image, stroke;
         int rounds, scale;
@@ -274,40 +276,46 @@ TEST(AutoComplex, EqualsThePlainFloodInBothVariants)
 TEST(AutoComplex, EqualsThePlainFloodAtTheBiasesThatShareAByteWithTheSides)
 {
     // A level plus a bias of ten or more leaves the small values of a byte free for the sides, and the flood
-    // keeps each pixel in one. Levels at both ends, with pictures whose sides are no multiple of eight.
+    // of a large area keeps each pixel in one, in tiles of eight by eight. These small pictures are flooded
+    // both so and on the flood's two arrays, with levels at both ends and sides that are no multiple of
+    // eight.
     struct Case {
         int bias;
         Rect image, stroke;
     };
-    for (const Case& c : {Case{9, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)},
-                          Case{10, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)},
-                          Case{10, makeRect(1, 2, 33, 46), makeRect(9, 8, 24, 31)},
-                          Case{11, makeRect(0, 0, 31, 39), makeRect(6, 7, 25, 30)},
-                          Case{245, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)},
-                          Case{256, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)}}) {
-        std::mt19937 random(7);
-        for (int round = 0; round < 8; ++round) {
-            Editor e(c.image);
-            scatterBoxes(e.status, {Free, Keep, Delete, Delete, Blend, 0}, 40, 6, random);
-            scatterBoxes(e.state.labels, {0, 0, 1}, 60, 5, random);
-            scatterBoxes(e.state.distances, {3, 0, 6, 11}, 20, 9, random);
-            ByteArray valleys = createArray<std::uint8_t, 2>(e.area());
-            scatterBoxes(valleys, {0, 1, 9, 10, 11, 120, 245, 246, 254, 255}, 200, 6, random);
-            forEachPixel(e.area(), [&](const Index& p) { e.state.edges(p)[ValleyLevel] = valleys(p); });
-            e.state.edgeScale = (float(c.bias) + 0.5f) / std::log(2.0f);
-            ASSERT_EQ(e.state.floodBias(2), c.bias);
+    for (const bool tiled : {false, true}) {
+        for (const Case& c : {Case{9, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)},
+                              Case{10, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)},
+                              Case{10, makeRect(1, 2, 33, 46), makeRect(9, 8, 24, 31)},
+                              Case{11, makeRect(0, 0, 31, 39), makeRect(6, 7, 25, 30)},
+                              Case{245, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)},
+                              Case{256, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)}}) {
+            const auto_blue::ScopedPixelsForTiles tiles(tiled ? 0 : std::numeric_limits<std::int64_t>::max());
+            std::mt19937 random(7);
+            for (int round = 0; round < 8; ++round) {
+                Editor e(c.image);
+                scatterBoxes(e.status, {Free, Keep, Delete, Delete, Blend, 0}, 40, 6, random);
+                scatterBoxes(e.state.labels, {0, 0, 1}, 60, 5, random);
+                scatterBoxes(e.state.distances, {3, 0, 6, 11}, 20, 9, random);
+                ByteArray valleys = createArray<std::uint8_t, 2>(e.area());
+                scatterBoxes(valleys, {0, 1, 9, 10, 11, 120, 245, 246, 254, 255}, 200, 6, random);
+                forEachPixel(e.area(), [&](const Index& p) { e.state.edges(p)[ValleyLevel] = valleys(p); });
+                e.state.edgeScale = (float(c.bias) + 0.5f) / std::log(2.0f);
+                ASSERT_EQ(e.state.floodBias(2), c.bias);
 
-            const bool alternative = round & 1;
-            const float amount = round % 3 == 0 ? 0 : 0.75f;
-            e.stroke(c.stroke, Keep, Free, round & 2 ? PxSelectLocal : PxSelectExact);
-            const Drawing expected = PlainAutoComplex(e, amount, alternative).result();
+                const bool alternative = round & 1;
+                const float amount = round % 3 == 0 ? 0 : 0.75f;
+                e.stroke(c.stroke, Keep, Free, round & 2 ? PxSelectLocal : PxSelectExact);
+                const Drawing expected = PlainAutoComplex(e, amount, alternative).result();
 
-            if (alternative)
-                e.state.autoComplexAlternative(e.status, amount, {});
-            else
-                e.state.autoComplex(e.status, amount, {});
+                if (alternative)
+                    e.state.autoComplexAlternative(e.status, amount, {});
+                else
+                    e.state.autoComplex(e.status, amount, {});
 
-            ASSERT_EQ(e.drawing(), expected) << "bias " << c.bias << ", round " << round;
+                ASSERT_EQ(e.drawing(), expected)
+                    << "bias " << c.bias << ", round " << round << ", tiled " << tiled;
+            }
         }
     }
 }

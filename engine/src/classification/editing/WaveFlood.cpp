@@ -112,7 +112,7 @@ public:
     {
         const std::uint64_t rows = count / down;
         const std::uint64_t tiled = tilesIn(rows) * tilesIn(down) * tileSize;
-        return bias >= firstOpen && tiled <= std::numeric_limits<Element>::max();
+        return bias >= firstOpen && count >= pixelsForTiles && tiled <= std::numeric_limits<Element>::max();
     }
 
     /// Copies the sides, and what the flood needs of the levels, into the tiles. What lies beyond the arrays'

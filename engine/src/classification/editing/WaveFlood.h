@@ -6,6 +6,7 @@
 #include "watershed/ToDos.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,22 @@ namespace classification::auto_blue {
 
 /// Set on the side of a pixel that a flood has added to it.
 inline constexpr std::uint8_t floodedFlag = 0x80;
+
+/// The fewest pixels for which a flood works on a tiled copy of its own. While both of its arrays lie in the
+/// processor's cache, making the copy costs more than it spares.
+inline std::atomic<std::int64_t> pixelsForTiles = 1 << 23;
+
+/// Sets pixelsForTiles for as long as it lives, so that tests flood small pictures either way.
+class ScopedPixelsForTiles {
+public:
+    explicit ScopedPixelsForTiles(std::int64_t pixels) : previous_(pixelsForTiles.exchange(pixels)) {}
+    ~ScopedPixelsForTiles() { pixelsForTiles = previous_; }
+    ScopedPixelsForTiles(const ScopedPixelsForTiles&) = delete;
+    ScopedPixelsForTiles& operator=(const ScopedPixelsForTiles&) = delete;
+
+private:
+    std::int64_t previous_;
+};
 
 /// The flood of a SideFlood. It ends as a watershed::Watershed with watershed::ToDosByPriority would, where a
 /// step goes to one of four neighbours, at that pixel's level plus a bias.
