@@ -613,7 +613,7 @@ void run(std::vector<std::string> words)
         return only.empty() ? std::string(section.first) != askedForOnly : only == section.first;
     };
     if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted) ||
-        (!cutOut.empty() && cutOut != "smart" && cutOut != "edge" && cutOut != "forced"))
+        (!cutOut.empty() && cutOut != "smart" && cutOut != "edge" && cutOut != "forced" && cutOut != "hair"))
         throw std::invalid_argument("usage: speed_bench [PICTURE MARKS] [--only "
                                     "analyse|edit|job|hair|big|growth|cancel|waits|large|waits1] "
                                     "[--once] [--cut-out smart|edge|forced|hair]");
