@@ -1,9 +1,9 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
 //   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel|waits|large|waits1] [--once]
-//               [--cut-out smart|edge|forced]
+//               [--cut-out smart|edge|forced|hair]
 //
-// `--cut-out` keeps to one of the cut-outs of waits and waits1.
+// `--cut-out` keeps to one of the cut-outs of waits and waits1; hair comes in waits1 alone, unless asked for.
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
 // The rows of waits1, at 1:1 on 100 MP, take minutes and 6 GB, and come only when asked for.
@@ -524,7 +524,9 @@ private:
     void waitingRowsAt(int divisor) const
     {
         const std::vector<std::string> cutOuts =
-            cutOut_.empty() ? std::vector<std::string>{"smart", "edge", "forced"} : std::vector{cutOut_};
+            cutOut_.empty() ? divisor == 1 ? std::vector<std::string>{"smart", "edge", "forced", "hair"}
+                                           : std::vector<std::string>{"smart", "edge", "forced"}
+                            : std::vector{cutOut_};
         const Figures figures = measure(hundredMegapixels, [divisor, &cutOuts](const Scene& scene) {
             Marked job(scene, divisor ? divisor : defaultDivisor(scene.picture), nullptr);
             const std::vector<float> edge =
@@ -533,7 +535,8 @@ private:
             const std::map<std::string, std::function<void()>> steps{
                 {"smart", [&] { job.cutOut(PxBlendByRatio); }},
                 {"edge", [&] { job.cutOut(PxBlendMembrane); }},
-                {"forced", [&] { job.cutOut(PxBlendByRatio, paths); }}};
+                {"forced", [&] { job.cutOut(PxBlendByRatio, paths); }},
+                {"hair", [&] { job.cutOut(PxBlendPalettes); }}};
             Figures figures;
             for (const std::string& name : cutOuts) {
                 const Waits waits = waitsOf(job, steps.at(name));
@@ -543,7 +546,7 @@ private:
             return figures;
         });
         const std::map<std::string, const char*> titles{
-            {"smart", "smart"}, {"edge", "edge"}, {"forced", "smart with forced edges"}};
+            {"smart", "smart"}, {"edge", "edge"}, {"forced", "smart with forced edges"}, {"hair", "hair"}};
         const std::string at = divisor == 1 ? " at 1:1" : "";
         for (std::size_t i = 0; i < cutOuts.size(); ++i) {
             const char* const name = titles.at(cutOuts[i]);
@@ -610,10 +613,10 @@ void run(std::vector<std::string> words)
         return only.empty() ? std::string(section.first) != askedForOnly : only == section.first;
     };
     if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted) ||
-        (!cutOut.empty() && cutOut != "smart" && cutOut != "edge" && cutOut != "forced"))
+        (!cutOut.empty() && cutOut != "smart" && cutOut != "edge" && cutOut != "forced" && cutOut != "hair"))
         throw std::invalid_argument("usage: speed_bench [PICTURE MARKS] [--only "
                                     "analyse|edit|job|hair|big|growth|cancel|waits|large|waits1] "
-                                    "[--once] [--cut-out smart|edge|forced]");
+                                    "[--once] [--cut-out smart|edge|forced|hair]");
 
     const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs, cutOut);
     std::printf("| Work | Target | Measured |\n|---|---|---|\n");

@@ -21,13 +21,15 @@ using namespace classification;
 
 namespace {
 
-// Where each stage ends in the progress of the whole.
+// Where each stage ends in the progress of the whole. At 100 megapixels the fit takes three quarters of the
+// time where a band of a fifteenth is fitted and nine tenths where all of it is; the palettes at most a
+// sixth.
 constexpr float setUpEnd = 0.01f;
-constexpr float fitPlanEnd = 0.08f;
-constexpr float fgTreeEnd = 0.15f;
-constexpr float bgTreeEnd = 0.25f;
-constexpr float fitEnd = 0.85f;
-constexpr float refinementEnd = 0.93f;
+constexpr float fitPlanEnd = 0.04f;
+constexpr float fgTreeEnd = 0.08f;
+constexpr float bgTreeEnd = 0.14f;
+constexpr float fitEnd = 0.90f;
+constexpr float refinementEnd = 0.95f;
 constexpr float outputEnd = 0.97f;
 constexpr float finished = 0.98f;
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
+#include <string>
+
 namespace {
 
 using namespace harness;
@@ -341,6 +345,31 @@ TEST(CutOut, TheBlendingTakesTheBarUpToTheDelivery)
         ASSERT_GE(beforeDelivery - percents.begin(), 0) << method;
         EXPECT_GE(*beforeDelivery, 90) << method << ": " << ::testing::PrintToString(percents);
     }
+}
+
+TEST(CutOut, BehindAHairPatchOverEverythingTheImageWidePassKeepsOnlyItsPyramidsShare)
+{
+    // The image-wide pass then finds nothing left to blend, and the hair pass, nearly all of whose pixels
+    // are fitted, holds the bar up to a little short of the delivery at 95 %.
+    const auto letterAt = [](int x, int) { return x < 2 ? 'K' : x >= 62 ? 'D' : '.'; };
+    const SteppingClock clock;
+    Marked s(noisyTiles(64, 256, 1, 16), letterAt);
+    Picture output(64, 256, prefill);
+    // The reports go into the engine's trace, which says where the image-wide pass begins.
+    Reports reports{.echo = &std::cout};
+    testing::internal::CaptureStdout();
+    const int result =
+        s.cutOut(output, s.picture,
+                 {.regions = {patchOf(selectionOf({0, 0, 64, 256}), PxBlendPalettes)}, .reports = &reports});
+    const std::string trace = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, PxOk);
+    std::istringstream lines(trace);
+    int beforeImageWidePass = -1;
+    for (std::string line; std::getline(lines, line) && !line.starts_with("band, format");) {
+        if (line.starts_with('@'))
+            beforeImageWidePass = std::stoi(line.substr(1));
+    }
+    EXPECT_GE(beforeImageWidePass, 88) << trace;
 }
 
 TEST(CutOut, TheSweepsOfAnEdgePassTakeTheBarByTheirRounds)

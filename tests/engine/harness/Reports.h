@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <vector>
 
 namespace harness {
@@ -42,6 +43,9 @@ struct Reports {
     /// From this call on (counting from 0) the callback asks to stop.
     int cancelAt = never;
     std::vector<int> percents{};
+    /// Where each percent is also written as "@percent" on a line of its own, if anywhere: beside the
+    /// engine's trace, it shows which stage reported it.
+    std::ostream* echo = nullptr;
 
     bool askedToStop() const { return cancelAt != never && int(percents.size()) > cancelAt; }
 
@@ -49,6 +53,8 @@ struct Reports {
     {
         auto& reports = *static_cast<Reports*>(userData);
         reports.percents.push_back(percent);
+        if (reports.echo)
+            *reports.echo << '@' << int(percent) << '\n';
         return reports.askedToStop() ? PxProgressCancel : PxProgressContinue;
     }
 };

@@ -31,7 +31,8 @@ constexpr float bandEnd = 0.1f;
 /// map goes by working pixels; a hair patch and the forced edges go by output pixels.
 namespace cost {
 constexpr double ratio = 2;       ///< Each working pixel of the ratio map.
-constexpr double matte = 110;     ///< Each output pixel of a hair patch.
+constexpr double matte = 50;      ///< Each output pixel of a hair patch: its palettes, refinement and output,
+constexpr double matteFit = 85;   ///< and each that neither Keep nor Delete holds, which is fitted.
 constexpr double forcedEdges = 5; ///< Each output pixel, when there are forced edges.
 } // namespace cost
 
@@ -212,17 +213,21 @@ struct StageEnds {
         const std::int64_t unassigned = classesIn(status, plan.d).unassigned();
         std::vector<double> weights{cost::ratio * pixels, distancesCost(areaOf(plan.d), unassigned)};
         for (const BlendParams& patch : plan.patches) {
-            if (patch.isChoices)
-                weights.push_back(cost::matte * outputPerWorking *
-                                  double(areaOf(areaWithin(patch, plan.clip))));
+            if (!patch.isChoices)
+                continue;
+            const Rect area = areaWithin(patch, plan.clip);
+            const std::int64_t fitted = area == plan.d ? unassigned : classesIn(status, area).unassigned();
+            weights.push_back(outputPerWorking *
+                              (cost::matte * double(areaOf(area)) + cost::matteFit * double(fitted)));
         }
         for (const BlendParams& patch : plan.patches) {
             if (patch.isMembrane)
                 weights.push_back(membraneCost(status, band, areaWithin(patch, plan.clip), patch.membrane1));
         }
-        // Behind an edge patch that covers it all, the image-wide pass finds nothing to blend.
+        // Behind an edge or a hair patch that covers it all, the image-wide pass finds nothing to blend.
         const bool covered = std::ranges::any_of(plan.patches, [&](const BlendParams& patch) {
-            return patch.isMembrane && !hasMask(patch) && areaWithin(patch, plan.clip) == plan.d;
+            return (patch.isMembrane || patch.isChoices) && !hasMask(patch) &&
+                   areaWithin(patch, plan.clip) == plan.d;
         });
         if (plan.hasImageWidePass)
             weights.push_back(
