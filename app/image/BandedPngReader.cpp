@@ -1,15 +1,18 @@
 #include "image/BandedPngReader.h"
 
 #include "image/ImageBounds.h"
+#include "image/LookAhead.h"
 #include "image/OrderedBands.h"
 
 #include <QIODevice>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -338,25 +341,13 @@ public:
     {
         const std::size_t firstChunk = firstChunks_[std::size_t(band)];
         const std::size_t endChunk = firstChunks_[std::size_t(band) + 1];
-        require(firstChunk < endChunk);
         const quint32 top = png_.bands[std::size_t(band)].firstRow;
         const quint32 bottom = std::size_t(band) + 1 < png_.bands.size()
                                    ? png_.bands[std::size_t(band) + 1].firstRow
                                    : png_.height;
         const std::uint64_t filtered = std::uint64_t(bottom - top) * (1 + rowBytes_);
+        const std::vector<unsigned char> bytes = readBand(band, filtered);
         const quint64 from = png_.chunkStarts[firstChunk];
-        const quint64 to =
-            png_.chunkStarts[endChunk - 1] + chunkHeadBytes + png_.chunkLengths[endChunk - 1] + checksumBytes;
-        // Packed rows are hardly larger than the rows: a band that claims more is no band of ours, and is not
-        // read into memory.
-        require(to - from <= filtered + filtered / 8 + 1024);
-        std::vector<unsigned char> bytes(std::size_t(to - from));
-        {
-            const std::lock_guard lock(deviceMutex_);
-            require(device_.seek(png_.start + png_.firstChunk + qint64(from)) &&
-                    device_.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) ==
-                        qint64(bytes.size()));
-        }
 
         std::vector<std::span<const unsigned char>> pieces;
         for (std::size_t chunk = firstChunk; chunk < endChunk; ++chunk) {
@@ -395,6 +386,33 @@ public:
     }
 
 private:
+    /// The chunks of a band of `filtered` bytes of rows, read when those of every band before it have been:
+    /// the bands are read in the order of the file, so that the descriptor tells how far the reading has got.
+    std::vector<unsigned char> readBand(int band, std::uint64_t filtered) const
+    {
+        std::unique_lock lock(deviceMutex_);
+        turn_.wait(lock, [&] { return nextToRead_ == band; });
+        // Whatever this band finds, the next may read.
+        const auto passTurn = qScopeGuard([this] {
+            ++nextToRead_;
+            turn_.notify_all();
+        });
+        const std::size_t firstChunk = firstChunks_[std::size_t(band)];
+        const std::size_t endChunk = firstChunks_[std::size_t(band) + 1];
+        require(firstChunk < endChunk);
+        const quint64 from = png_.chunkStarts[firstChunk];
+        const quint64 to =
+            png_.chunkStarts[endChunk - 1] + chunkHeadBytes + png_.chunkLengths[endChunk - 1] + checksumBytes;
+        // Packed rows are hardly larger than the rows: a band that claims more is no band of ours, and is not
+        // read into memory.
+        require(to - from <= filtered + filtered / 8 + 1024);
+        std::vector<unsigned char> bytes(std::size_t(to - from));
+        require(device_.seek(png_.start + png_.firstChunk + qint64(from)) &&
+                device_.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) ==
+                    qint64(bytes.size()));
+        return bytes;
+    }
+
     QIODevice& device_;
     const BandedPng& png_;
     const View& view_;
@@ -402,6 +420,8 @@ private:
     std::size_t rowBytes_;
     std::vector<std::size_t> firstChunks_;
     mutable std::mutex deviceMutex_;
+    mutable std::condition_variable turn_;
+    mutable int nextToRead_ = 0;
 };
 
 template <class View>
@@ -438,6 +458,7 @@ bool read(QIODevice& device, const BandedPng& png, const View& view, int helpers
 
 std::optional<BandedPng> findBandedPng(QIODevice& device)
 {
+    const LookAhead lookAhead;
     const qint64 resume = device.pos();
     std::optional<BandedPng> png;
     if (!device.isSequential()) {
