@@ -8,9 +8,15 @@
 
 #include <unistd.h>
 
-ReadingPosition::ReadingPosition(const QFileDevice& file)
-    : descriptor_(file.handle()), size_(file.size()), changesSeen_(LookAhead::changes())
-{}
+ReadingPosition::ReadingPosition(const QFileDevice& file) : descriptor_(file.handle()), size_(file.size())
+{
+    LookAhead::watch(descriptor_);
+}
+
+ReadingPosition::~ReadingPosition()
+{
+    LookAhead::watch(-1);
+}
 
 int ReadingPosition::percent()
 {
@@ -18,19 +24,11 @@ int ReadingPosition::percent()
         return farthest_;
     const unsigned before = LookAhead::changes();
     const bool lookingAhead = LookAhead::running();
+    // Where a look-ahead left the descriptor may be anywhere; the reading goes on in order once it moves.
+    const qint64 leftByALookAhead = LookAhead::leftAt();
     const off_t offset = ::lseek(descriptor_, 0, SEEK_CUR);
-    if (lookingAhead || LookAhead::changes() != before || offset < 0)
+    if (lookingAhead || LookAhead::changes() != before || offset < 0 || offset == leftByALookAhead)
         return farthest_;
-    // A look-ahead has come and gone since the last look: the descriptor is where it was left, which may be
-    // anywhere, and the reading goes on from there in order once it moves.
-    if (before != changesSeen_) {
-        changesSeen_ = before;
-        leftAt_ = offset;
-        return farthest_;
-    }
-    if (leftAt_ == offset)
-        return farthest_;
-    leftAt_.reset();
     farthest_ = std::clamp(int(100 * qint64(offset) / size_), farthest_, 100);
     return farthest_;
 }

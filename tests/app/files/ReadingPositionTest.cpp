@@ -241,16 +241,16 @@ private:
 struct Door {
     const char* name;
     QByteArray file;
-    std::function<bool(SampledFile&)> read;
+    std::function<bool(CheckedFile&)> read;
 };
 
-bool readPicture(SampledFile& file)
+bool readPicture(CheckedFile& file)
 {
     const OvSourceImage image(file, {}, OvSourceImage::Telling::Later);
     return image.isValid() && image.size() == QSize(480, 360);
 }
 
-bool readProject(SampledFile& file)
+bool readProject(CheckedFile& file)
 {
     const std::optional<ProjectFile::Header> header = ProjectFile::readHeader(file);
     const std::optional<QVariant> document = header ? ProjectFile::readDocument(file) : std::nullopt;
@@ -301,19 +301,39 @@ TEST(ReadingPosition, SaysOnlyWhatHasBeenReadInOrderAndFollowsThePixels)
             ASSERT_TRUE(written.open(QIODevice::WriteOnly));
             ASSERT_EQ(written.write(door.file), door.file.size());
         }
-        SampledFile file(path);
-        ASSERT_EQ(openRegularFile(file), QString());
-        file.startSampling();
-        EXPECT_TRUE(door.read(file));
+        {
+            SampledFile file(path);
+            ASSERT_EQ(openRegularFile(file), QString());
+            file.startSampling();
+            EXPECT_TRUE(door.read(file));
 
-        ASSERT_FALSE(file.samples.empty());
-        const auto farthestBeyond =
-            std::ranges::max_element(file.samples, {}, [](const SampledFile::Sample& sample) {
-                return sample.shown - sample.readFromStart;
-            });
-        EXPECT_LE(farthestBeyond->shown, farthestBeyond->readFromStart)
-            << "sample " << farthestBeyond - file.samples.begin() << " of " << file.samples.size();
-        EXPECT_TRUE(std::ranges::is_sorted(file.samples, {}, &SampledFile::Sample::shown));
-        EXPECT_GE(file.samples.back().shown, 90) << "the bar stood still while the pixels were read";
+            ASSERT_FALSE(file.samples.empty());
+            const auto farthestBeyond =
+                std::ranges::max_element(file.samples, {}, [](const SampledFile::Sample& sample) {
+                    return sample.shown - sample.readFromStart;
+                });
+            EXPECT_LE(farthestBeyond->shown, farthestBeyond->readFromStart)
+                << "sample " << farthestBeyond - file.samples.begin() << " of " << file.samples.size();
+            EXPECT_TRUE(std::ranges::is_sorted(file.samples, {}, &SampledFile::Sample::shown));
+            EXPECT_GE(file.samples.back().shown, 90) << "the bar stood still while the pixels were read";
+        }
     }
+}
+
+// The window looks now and then, and may look only once a reading has ended: what the reading went through in
+// order after the latest look-ahead still counts.
+TEST(ReadingPosition, ALookOnlyAfterTheReadingFindsHowFarItGot)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("project");
+    {
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(project(noise(900, 700, QImage::Format_ARGB32)));
+    }
+    CheckedFile file(path);
+    ASSERT_EQ(openRegularFile(file), QString());
+    ReadingPosition position(file);
+    ASSERT_TRUE(readProject(file));
+    EXPECT_EQ(position.percent(), 100);
 }
