@@ -5,18 +5,17 @@
 #include "image/OrderedBands.h"
 
 #include <QIODevice>
-#include <QScopeGuard>
 #include <QtEndian>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 
 namespace {
@@ -386,31 +385,51 @@ public:
     }
 
 private:
-    /// The chunks of a band of `filtered` bytes of rows, read when those of every band before it have been:
-    /// the bands are read in the order of the file, so that the descriptor tells how far the reading has got.
+    /// The chunks of a band of `filtered` bytes of rows. The bands are read side by side, seldom quite in
+    /// the order of the file: one that comes before a band before it is read as a look-ahead, and the device
+    /// goes back to where the reading in order has got, so that its offset tells how far that is.
     std::vector<unsigned char> readBand(int band, std::uint64_t filtered) const
     {
-        std::unique_lock lock(deviceMutex_);
-        turn_.wait(lock, [&] { return nextToRead_ == band; });
-        // Whatever this band finds, the next may read.
-        const auto passTurn = qScopeGuard([this] {
-            ++nextToRead_;
-            turn_.notify_all();
-        });
         const std::size_t firstChunk = firstChunks_[std::size_t(band)];
         const std::size_t endChunk = firstChunks_[std::size_t(band) + 1];
         require(firstChunk < endChunk);
         const quint64 from = png_.chunkStarts[firstChunk];
-        const quint64 to =
-            png_.chunkStarts[endChunk - 1] + chunkHeadBytes + png_.chunkLengths[endChunk - 1] + checksumBytes;
+        const quint64 to = endOf(band);
         // Packed rows are hardly larger than the rows: a band that claims more is no band of ours, and is not
         // read into memory.
         require(to - from <= filtered + filtered / 8 + 1024);
         std::vector<unsigned char> bytes(std::size_t(to - from));
-        require(device_.seek(png_.start + png_.firstChunk + qint64(from)) &&
-                device_.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) ==
-                    qint64(bytes.size()));
+
+        const std::lock_guard lock(deviceMutex_);
+        const qint64 pixelsAt = png_.start + png_.firstChunk;
+        {
+            std::optional<LookAhead> ahead;
+            if (band != nextInOrder_)
+                ahead.emplace();
+            require(device_.seek(pixelsAt + qint64(from)) &&
+                    device_.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) ==
+                        qint64(bytes.size()));
+            if (ahead)
+                require(device_.seek(pixelsAt + qint64(inOrderEnd_)));
+        }
+        read_[std::size_t(band)] = true;
+        const int nextBefore = nextInOrder_;
+        while (nextInOrder_ < count() && read_[std::size_t(nextInOrder_)])
+            ++nextInOrder_;
+        if (nextInOrder_ != nextBefore) {
+            inOrderEnd_ = endOf(nextInOrder_ - 1);
+            // Past the bands that were read ahead.
+            if (nextInOrder_ > band + 1)
+                require(device_.seek(pixelsAt + qint64(inOrderEnd_)));
+        }
         return bytes;
+    }
+
+    /// Where the chunks of a band end, from the first chunk.
+    quint64 endOf(int band) const
+    {
+        const std::size_t last = firstChunks_[std::size_t(band) + 1] - 1;
+        return png_.chunkStarts[last] + chunkHeadBytes + png_.chunkLengths[last] + checksumBytes;
     }
 
     QIODevice& device_;
@@ -420,8 +439,10 @@ private:
     std::size_t rowBytes_;
     std::vector<std::size_t> firstChunks_;
     mutable std::mutex deviceMutex_;
-    mutable std::condition_variable turn_;
-    mutable int nextToRead_ = 0;
+    /// Which bands have been read; the first that has not; where the bands before it end.
+    mutable std::vector<bool> read_ = std::vector<bool>(png_.bands.size());
+    mutable int nextInOrder_ = 0;
+    mutable quint64 inOrderEnd_ = 0;
 };
 
 template <class View>
