@@ -1,6 +1,7 @@
 #include "image/BandedPngReader.h"
 
 #include "image/ImageBounds.h"
+#include "image/LookAhead.h"
 #include "image/OrderedBands.h"
 
 #include <QIODevice>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 
 namespace {
@@ -338,25 +340,13 @@ public:
     {
         const std::size_t firstChunk = firstChunks_[std::size_t(band)];
         const std::size_t endChunk = firstChunks_[std::size_t(band) + 1];
-        require(firstChunk < endChunk);
         const quint32 top = png_.bands[std::size_t(band)].firstRow;
         const quint32 bottom = std::size_t(band) + 1 < png_.bands.size()
                                    ? png_.bands[std::size_t(band) + 1].firstRow
                                    : png_.height;
         const std::uint64_t filtered = std::uint64_t(bottom - top) * (1 + rowBytes_);
+        const std::vector<unsigned char> bytes = readBand(band, filtered);
         const quint64 from = png_.chunkStarts[firstChunk];
-        const quint64 to =
-            png_.chunkStarts[endChunk - 1] + chunkHeadBytes + png_.chunkLengths[endChunk - 1] + checksumBytes;
-        // Packed rows are hardly larger than the rows: a band that claims more is no band of ours, and is not
-        // read into memory.
-        require(to - from <= filtered + filtered / 8 + 1024);
-        std::vector<unsigned char> bytes(std::size_t(to - from));
-        {
-            const std::lock_guard lock(deviceMutex_);
-            require(device_.seek(png_.start + png_.firstChunk + qint64(from)) &&
-                    device_.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) ==
-                        qint64(bytes.size()));
-        }
 
         std::vector<std::span<const unsigned char>> pieces;
         for (std::size_t chunk = firstChunk; chunk < endChunk; ++chunk) {
@@ -395,6 +385,53 @@ public:
     }
 
 private:
+    /// The chunks of a band of `filtered` bytes of rows. The bands are read side by side, seldom quite in
+    /// the order of the file: one that comes before a band before it is read as a look-ahead, and the device
+    /// goes back to where the reading in order has got, so that its offset tells how far that is.
+    std::vector<unsigned char> readBand(int band, std::uint64_t filtered) const
+    {
+        const std::size_t firstChunk = firstChunks_[std::size_t(band)];
+        const std::size_t endChunk = firstChunks_[std::size_t(band) + 1];
+        require(firstChunk < endChunk);
+        const quint64 from = png_.chunkStarts[firstChunk];
+        const quint64 to = endOf(band);
+        // Packed rows are hardly larger than the rows: a band that claims more is no band of ours, and is not
+        // read into memory.
+        require(to - from <= filtered + filtered / 8 + 1024);
+        std::vector<unsigned char> bytes(std::size_t(to - from));
+
+        const std::lock_guard lock(deviceMutex_);
+        const qint64 pixelsAt = png_.start + png_.firstChunk;
+        {
+            std::optional<LookAhead> ahead;
+            if (band != nextInOrder_)
+                ahead.emplace();
+            require(device_.seek(pixelsAt + qint64(from)) &&
+                    device_.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) ==
+                        qint64(bytes.size()));
+            if (ahead)
+                require(device_.seek(pixelsAt + qint64(inOrderEnd_)));
+        }
+        read_[std::size_t(band)] = true;
+        const int nextBefore = nextInOrder_;
+        while (nextInOrder_ < count() && read_[std::size_t(nextInOrder_)])
+            ++nextInOrder_;
+        if (nextInOrder_ != nextBefore) {
+            inOrderEnd_ = endOf(nextInOrder_ - 1);
+            // Past the bands that were read ahead.
+            if (nextInOrder_ > band + 1)
+                require(device_.seek(pixelsAt + qint64(inOrderEnd_)));
+        }
+        return bytes;
+    }
+
+    /// Where the chunks of a band end, from the first chunk.
+    quint64 endOf(int band) const
+    {
+        const std::size_t last = firstChunks_[std::size_t(band) + 1] - 1;
+        return png_.chunkStarts[last] + chunkHeadBytes + png_.chunkLengths[last] + checksumBytes;
+    }
+
     QIODevice& device_;
     const BandedPng& png_;
     const View& view_;
@@ -402,6 +439,10 @@ private:
     std::size_t rowBytes_;
     std::vector<std::size_t> firstChunks_;
     mutable std::mutex deviceMutex_;
+    /// Which bands have been read; the first that has not; where the bands before it end.
+    mutable std::vector<bool> read_ = std::vector<bool>(png_.bands.size());
+    mutable int nextInOrder_ = 0;
+    mutable quint64 inOrderEnd_ = 0;
 };
 
 template <class View>
@@ -438,6 +479,7 @@ bool read(QIODevice& device, const BandedPng& png, const View& view, int helpers
 
 std::optional<BandedPng> findBandedPng(QIODevice& device)
 {
+    const LookAhead lookAhead;
     const qint64 resume = device.pos();
     std::optional<BandedPng> png;
     if (!device.isSequential()) {

@@ -1,6 +1,7 @@
 #include "image/FileEnds.h"
 
 #include "image/BmpLayout.h"
+#include "image/LookAhead.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -684,6 +685,7 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
     const qint64 start = device.pos();
     if (device.isSequential())
         return false;
+    const LookAhead lookAhead;
     const auto resume = qScopeGuard([&] { device.seek(start); });
     if (format == "jpeg")
         return jpegEndsEarly(device.readAll());

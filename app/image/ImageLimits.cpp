@@ -3,6 +3,7 @@
 #include "image/BmpLayout.h"
 #include "image/FileEnds.h"
 #include "image/ImageError.h"
+#include "image/LookAhead.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
 #include "image/jpeg/JpegHeaders.h"
@@ -188,6 +189,7 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
     const qint64 start = device.pos();
     if (device.isSequential())
         return;
+    const LookAhead lookAhead;
     const auto resume = qScopeGuard([&] { device.seek(start); });
     if (format == "jpeg")
         return requireJpegData(device);
@@ -249,7 +251,11 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     const QByteArray format = toolkitFormat(reader);
     QIODevice* device = reader.device();
     const qint64 start = device ? device->pos() : 0;
-    const QSize claimed = reader.size();
+    // The toolkit reads the header, which may lie anywhere: a TIFF's directory often lies at the end.
+    const QSize claimed = [&] {
+        const LookAhead header;
+        return reader.size();
+    }();
     if (claimed.isValid() && !isReadableSize(claimed.width(), claimed.height())) {
         if (!claimed.isEmpty())
             found.tooLarge = claimed;
@@ -267,6 +273,9 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         return early;
     };
     if (seekable) {
+        // The checks look ahead, and the device goes back to where the toolkit's reading of the header left
+        // it, which may be past the pixels.
+        const LookAhead lookAhead;
         const qint64 resume = device->pos();
         try {
             device->seek(start);

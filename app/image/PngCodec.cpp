@@ -4,6 +4,7 @@
 #include "image/IdatBands.h"
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
+#include "image/LookAhead.h"
 #include "image/OrderedBands.h"
 #include "image/PngBandIndex.h"
 #include "image/StoredRows.h"
@@ -135,6 +136,7 @@ qint64 storedPixelBytes(QIODevice& device, qint64 start)
     constexpr qint64 signatureBytes = 8;
     constexpr qint64 headerBytes = 8; // the length and the type
     constexpr qint64 checksumBytes = 4;
+    const LookAhead lookAhead;
     const qint64 resume = device.pos();
     const qint64 end = device.size();
     qint64 stored = 0;
@@ -573,6 +575,7 @@ std::optional<qint64> missingEndChunkAt(QIODevice& device, qint64 start)
     constexpr quint32 longestChunk = 0x7FFF'FFFF;
     if (device.isSequential())
         return {};
+    const LookAhead lookAhead;
     const qint64 resume = device.pos();
     const qint64 end = device.size();
     std::optional<qint64> missingAt;

@@ -2,6 +2,7 @@
 
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
+#include "image/LookAhead.h"
 #include "image/OrderedBands.h"
 #include "image/StoredOrientation.h"
 
@@ -779,7 +780,18 @@ void writeView(QIODevice& device, const View& view, StoredOrientation orientatio
 
 } // namespace
 
-TiffReader::TiffReader(QIODevice& device) : tiff_(open(device, "r"))
+namespace {
+
+/// The directory may lie anywhere in the file, and often lies at its end, after the pixels.
+TiffHandle openToRead(QIODevice& device)
+{
+    const LookAhead directory;
+    return open(device, "r");
+}
+
+} // namespace
+
+TiffReader::TiffReader(QIODevice& device) : tiff_(openToRead(device))
 {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -9,8 +9,27 @@
 #include <QToolButton>
 
 namespace {
+
 constexpr int ProgressBarWidth = 160;
-}
+
+/// Holds the painting of the status bar while it lives, so that its words and its bar change in one frame:
+/// the bar repaints at once when its value changes, and would show its new value beside the old words.
+class OneFrame {
+public:
+    explicit OneFrame(QStatusBar& statusBar) : statusBar_(statusBar), wasUpdating_(statusBar.updatesEnabled())
+    {
+        statusBar_.setUpdatesEnabled(false);
+    }
+    OneFrame(const OneFrame&) = delete;
+    OneFrame& operator=(const OneFrame&) = delete;
+    ~OneFrame() { statusBar_.setUpdatesEnabled(wasUpdating_); }
+
+private:
+    QStatusBar& statusBar_;
+    bool wasUpdating_;
+};
+
+} // namespace
 
 EngineStatus::EngineStatus(PelluxThread& engine, QStatusBar& statusBar, QAction& cancel)
     : QObject(&statusBar), engine_(engine), statusBar_(statusBar), cancel_(cancel), progressRow_(new QWidget),
@@ -47,6 +66,7 @@ EngineStatus::EngineStatus(PelluxThread& engine, QStatusBar& statusBar, QAction&
 
 void EngineStatus::commandStartedSlot(PelluxCommand* command)
 {
+    const OneFrame frame(statusBar_);
     progressBar_->setValue(0);
     showText(command->text());
     updateCancelEnabledness();
@@ -75,6 +95,7 @@ void EngineStatus::commandProgressSlot(int percent)
 
 void EngineStatus::showWrite(const QString& text)
 {
+    const OneFrame frame(statusBar_);
     writing_ = true;
     progressBar_->setRange(0, 0);
     showText(text);
@@ -91,6 +112,7 @@ void EngineStatus::showWriteProgress(int percent)
 
 void EngineStatus::endWrite()
 {
+    const OneFrame frame(statusBar_);
     writing_ = false;
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);

@@ -4,6 +4,7 @@
 #include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
 #include "document/overlay/WkStatusArray.h"
+#include "files/FileRead.h"
 #include "support/ThreadStart.h"
 #include "tools/WkTool.h"
 
@@ -165,6 +166,87 @@ TEST_F(Writing, TheWindowDrawsAndSaysWhatItWritesWhileInputChangesNothing)
         EXPECT_EQ(files().cutoutPath(), cutoutPath);
         EXPECT_EQ(files().projectPath(), projectPath);
         EXPECT_FALSE(showsProgress());
+        EXPECT_NE(statusLine().toStdString(), door.shown);
+    }
+}
+
+namespace {
+
+/// What each frame of the progress bar showed beside the words of the status line.
+class BarFrames : public QObject {
+public:
+    explicit BarFrames(QStatusBar& statusBar)
+        : statusBar_(statusBar), bar_(*statusBar.findChild<QProgressBar*>())
+    {
+        bar_.installEventFilter(this);
+    }
+    ~BarFrames() override { bar_.removeEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const bool busy = bar_.minimum() == bar_.maximum();
+            frames.push_back({statusBar_.currentMessage(), busy ? -1 : bar_.value()});
+        }
+        return false;
+    }
+
+    struct Frame {
+        QString words;
+        int value; ///< -1 while the bar shows itself busy.
+    };
+    std::vector<Frame> frames;
+
+private:
+    QStatusBar& statusBar_;
+    QProgressBar& bar_;
+};
+
+} // namespace
+
+// A frame that shows the words of a read or a write shows the bar as far as it has got: once it has shown
+// a share, never less, and never again busy.
+TEST_F(Writing, TheBarBesideTheWordsNeverGoesBack)
+{
+    const Door doors[] = {
+        {"Reading",
+         "",
+         {},
+         [](const QString&) {
+             FileWrite::run(FileRead::loadingText("named.png"),
+                            [](const WriteProgress& progress) { progress(0.4); });
+         },
+         "Loading file named.png"},
+        {"Save", "disc_cutout.png", [](const QString&) { files().fileSaveAsSlot(); },
+         [](const QString&) { action("Save").trigger(); }, "Saving cut-out disc_cutout.png..."},
+        {"Save Project", "disc.ovpj",
+         [](const QString& path) { ASSERT_TRUE(files().writeProjectFile(path)); },
+         [](const QString&) { action("Save Project").trigger(); }, "Saving project disc.ovpj..."},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        const QString target = path(door.file);
+        const bool counting = false;
+        QStringList asked;
+        const harness::DialogAnswerer answers = user(target, counting, asked);
+        if (door.before)
+            door.before(target);
+        settle();
+
+        const BarFrames bar(*window().statusBar());
+        door.write(target);
+        settle();
+
+        int shown = -1;
+        int framesWithTheWords = 0;
+        for (const BarFrames::Frame& frame : bar.frames) {
+            if (frame.words != door.shown)
+                continue;
+            ++framesWithTheWords;
+            EXPECT_GE(frame.value, shown) << "frame " << framesWithTheWords;
+            shown = std::max(shown, frame.value);
+        }
+        EXPECT_GT(shown, 0) << "no frame showed how far it had got";
         EXPECT_NE(statusLine().toStdString(), door.shown);
     }
 }
