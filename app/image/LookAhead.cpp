@@ -15,10 +15,6 @@ std::atomic<int> depth = 0;
 std::atomic<int> watched = -1;
 std::atomic<qint64> left = -1;
 
-} // namespace
-
-namespace {
-
 qint64 offsetOfWatched()
 {
     const int descriptor = watched;
