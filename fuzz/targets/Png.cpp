@@ -64,6 +64,13 @@ void compareWithPlainReader(const QByteArray& png, const BandedPng& banded)
     const std::optional<Image> plain = readPlainly<Image>(png, banded);
     fuzz::require(plain && gil::equal_pixels(gil::const_view(*plain), gil::const_view(pixels)),
                   "the reader in bands gives the plain reader's pixels");
+    // Helpers side by side read bands out of the file's order, each such as a look-ahead.
+    fuzz::InputFile again(png);
+    Image shared(banded.width, banded.height);
+    fuzz::require(readBandedPng(again, banded, gil::view(shared), 3) &&
+                      again.pos() == banded.start + banded.end &&
+                      gil::equal_pixels(gil::const_view(shared), gil::const_view(pixels)),
+                  "helpers side by side read what one reads");
 }
 
 } // namespace

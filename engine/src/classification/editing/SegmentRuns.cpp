@@ -129,7 +129,7 @@ void takeStrokedSegments(const std::vector<StrokedSpan>& stroked, const Rect& ar
     std::size_t distinct = 0;
     const auto removeRepeats = [&] {
         std::ranges::sort(strokedLabels);
-        strokedLabels.erase(std::ranges::unique(strokedLabels).begin(), strokedLabels.end());
+        strokedLabels.erase(std::unique(strokedLabels.begin(), strokedLabels.end()), strokedLabels.end());
         distinct = strokedLabels.size();
     };
     for (const StrokedSpan& span : stroked) {
