@@ -255,9 +255,15 @@ TEST(BestFit, FitsARowBitForBitAsEachPixelAlone)
     expectRowsFitAsEachPixelAlone<std::uint8_t>(6, 255, 1, -0.01f, random);
     expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 12, -0.01f, random);
     expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 40, -25, random);
+    // Many small clusters: many pairs of centres score close to the best held, as do pixels beyond the
+    // ends of a pair.
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 4, -0.01f, random);
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(24, 255, 1, -0.01f, random);
     // Colours too wide for the quotient to be taken in floats.
     expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 3000, -0.01f, random);
     expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 9000, -2000, random);
+    expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 300, -0.01f, random);
+    expectRowsFitAsEachPixelAlone<std::uint16_t>(24, 65535, 1, -0.01f, random);
 }
 
 } // namespace
