@@ -98,19 +98,55 @@ struct PalettesAt {
     unsigned fgLevel = 0, bgLevel = 0;
 };
 
-/// Throws "Empty foreground palette" or "Empty background palette" when a tree has no colours there.
-PalettesAt findPalettes(const QuadTree& fgTree, const QuadTree& bgTree, const Index& position,
-                        unsigned fgLevel, unsigned bgLevel)
+/// Throws "Empty foreground palette" or "Empty background palette" where a tree has no colours.
+const PalettesAt& nonEmpty(const PalettesAt& found)
 {
-    PalettesAt found;
-    found.fg = findPalette(fgTree, position, fgLevel, found.fgLevel);
-    found.bg = findPalette(bgTree, position, bgLevel, found.bgLevel);
     if (found.fg.empty())
         throw "Empty foreground palette";
     if (found.bg.empty())
         throw "Empty background palette";
     return found;
 }
+
+/// Throws as nonEmpty() does.
+PalettesAt findPalettes(const QuadTree& fgTree, const QuadTree& bgTree, const Index& position,
+                        unsigned fgLevel, unsigned bgLevel)
+{
+    PalettesAt found;
+    found.fg = findPalette(fgTree, position, fgLevel, found.fgLevel);
+    found.bg = findPalette(bgTree, position, bgLevel, found.bgLevel);
+    return nonEmpty(found);
+}
+
+/// The palettes of one tree over the pixels of a row, as findPalette() finds them, remembered for the cell
+/// last asked about on each level: neighbouring pixels climb through the same cells.
+class RowOfPalettes {
+public:
+    RowOfPalettes(const QuadTree& tree, int row) : tree_(tree), row_(row), last_(tree.size()) {}
+
+    Palette find(int column, unsigned level, unsigned& foundLevel)
+    {
+        Found& last = last_[level];
+        const int cell = column >> (level + 1);
+        if (cell != last.cell) {
+            last.cell = cell;
+            last.palette = findPalette(tree_, Index(row_, column), level, last.level);
+        }
+        foundLevel = last.level;
+        return last.palette;
+    }
+
+private:
+    struct Found {
+        int cell = -1;
+        Palette palette;
+        unsigned level = 0;
+    };
+
+    const QuadTree& tree_;
+    int row_;
+    std::vector<Found> last_;
+};
 
 /// One level of one pixel's climb: the palettes it meets there, and the best pair of their members.
 struct Step {
@@ -484,12 +520,16 @@ void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree&
     PaletteTables tables;
     std::vector<std::uint32_t> firstSteps;
     firstSteps.reserve(pixels.size() + 1);
+    RowOfPalettes fgRow(fgTree, row), bgRow(bgTree, row);
     for (std::uint32_t pixel = 0; pixel < pixels.size(); ++pixel) {
         firstSteps.push_back(std::uint32_t(steps.size()));
-        const Index position(row, pixels[pixel].column);
+        const int column = pixels[pixel].column;
         unsigned fgLevel = 0, bgLevel = 0;
         while (true) {
-            const PalettesAt found = findPalettes(fgTree, bgTree, position, fgLevel, bgLevel);
+            PalettesAt found;
+            found.fg = fgRow.find(column, fgLevel, found.fgLevel);
+            found.bg = bgRow.find(column, bgLevel, found.bgLevel);
+            nonEmpty(found);
             steps.push_back({pixel, found.fgLevel, found.bgLevel, found.fg, found.bg, {}});
             if (found.fgLevel == fgTop && found.bgLevel == bgTop)
                 break;
