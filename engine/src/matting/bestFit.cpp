@@ -510,25 +510,40 @@ OverallFit bestFitOverall(const Index& position, const QuadTree& fgTree, const Q
     }
 }
 
-void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree& fgTree,
-                      const QuadTree& bgTree, float threshold, int maximum, std::span<OverallFit> fits)
-{
-    // Then a pair's quotient is of integers of at most 3 maximum^2, which floats hold exactly.
-    const bool narrow = 3.0 * maximum * maximum < double(1 << 24);
-    const unsigned fgTop = unsigned(fgTree.size()) - 1, bgTop = unsigned(bgTree.size()) - 1;
+namespace {
+
+/// What fitting the pieces of a row shares, so that the pieces after the first find their room ready.
+struct RowFit {
+    RowFit(const QuadTree& fgTree, const QuadTree& bgTree, int row, int maximum)
+        : fgTree(fgTree), bgTree(bgTree), fgRow(fgTree, row), bgRow(bgTree, row),
+          // Then a pair's quotient is of integers of at most 3 maximum^2, which floats hold exactly.
+          narrow(3.0 * maximum * maximum < double(1 << 24))
+    {}
+
+    const QuadTree &fgTree, &bgTree;
+    RowOfPalettes fgRow, bgRow;
+    bool narrow;
     std::vector<Step> steps;
+    std::vector<std::uint32_t> firstSteps, starts;
+    std::vector<Step*> order;
     PaletteTables tables;
-    std::vector<std::uint32_t> firstSteps;
-    firstSteps.reserve(pixels.size() + 1);
-    RowOfPalettes fgRow(fgTree, row), bgRow(bgTree, row);
+};
+
+void fitPiece(RowFit& fit, std::span<const RowPixel> pixels, float threshold, std::span<OverallFit> fits)
+{
+    const unsigned fgTop = unsigned(fit.fgTree.size()) - 1, bgTop = unsigned(fit.bgTree.size()) - 1;
+    std::vector<Step>& steps = fit.steps;
+    std::vector<std::uint32_t>& firstSteps = fit.firstSteps;
+    steps.clear();
+    firstSteps.clear();
     for (std::uint32_t pixel = 0; pixel < pixels.size(); ++pixel) {
         firstSteps.push_back(std::uint32_t(steps.size()));
         const int column = pixels[pixel].column;
         unsigned fgLevel = 0, bgLevel = 0;
         while (true) {
             PalettesAt found;
-            found.fg = fgRow.find(column, fgLevel, found.fgLevel);
-            found.bg = bgRow.find(column, bgLevel, found.bgLevel);
+            found.fg = fit.fgRow.find(column, fgLevel, found.fgLevel);
+            found.bg = fit.bgRow.find(column, bgLevel, found.bgLevel);
             nonEmpty(found);
             steps.push_back({pixel, found.fgLevel, found.bgLevel, found.fg, found.bg, {}});
             if (found.fgLevel == fgTop && found.bgLevel == bgTop)
@@ -540,14 +555,16 @@ void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree&
     firstSteps.push_back(std::uint32_t(steps.size()));
 
     // By levels, then from left to right: the steps that meet the same cells come together.
-    const std::size_t levelPairs = fgTree.size() * bgTree.size();
-    const auto levelPair = [&](const Step& step) { return step.fgLevel * bgTree.size() + step.bgLevel; };
-    std::vector<std::uint32_t> starts(levelPairs + 1, 0);
+    const std::size_t bgLevels = fit.bgTree.size(), levelPairs = fit.fgTree.size() * bgLevels;
+    const auto levelPair = [&](const Step& step) { return step.fgLevel * bgLevels + step.bgLevel; };
+    std::vector<std::uint32_t>& starts = fit.starts;
+    starts.assign(levelPairs + 1, 0);
     for (const Step& step : steps)
         ++starts[levelPair(step) + 1];
     for (std::size_t pair = 1; pair <= levelPairs; ++pair)
         starts[pair] += starts[pair - 1];
-    std::vector<Step*> order(steps.size());
+    std::vector<Step*>& order = fit.order;
+    order.resize(steps.size());
     for (Step& step : steps)
         order[starts[levelPair(step)]++] = &step;
     for (std::size_t first = 0; first < order.size();) {
@@ -557,20 +574,34 @@ void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree&
                order[end]->fg.centres().data() == leader.fg.centres().data() &&
                order[end]->bg.centres().data() == leader.bg.centres().data())
             ++end;
-        scoreTogether(std::span(order).subspan(first, end - first), pixels, narrow, tables);
+        scoreTogether(std::span(order).subspan(first, end - first), pixels, fit.narrow, fit.tables);
         first = end;
     }
 
     for (std::size_t pixel = 0; pixel < pixels.size(); ++pixel) {
         PairFit best{{}, {}, lowestScore};
         for (std::uint32_t step = firstSteps[pixel]; step < firstSteps[pixel + 1]; ++step) {
-            const PairFit& fit = steps[step].fit;
-            if (fit.score > best.score)
-                best = fit;
-            if (fit.score > threshold)
+            const PairFit& stepFit = steps[step].fit;
+            if (stepFit.score > best.score)
+                best = stepFit;
+            if (stepFit.score > threshold)
                 break;
         }
         fits[pixel] = {best.fg, best.bg, opacityBetween(best.fg, best.bg, pixels[pixel].colour), best.score};
+    }
+}
+
+} // namespace
+
+void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree& fgTree,
+                      const QuadTree& bgTree, float threshold, int maximum, std::span<OverallFit> fits)
+{
+    // So many at a time, so that the list of their climbs does not grow with the width of the picture.
+    constexpr std::size_t piece = 1024;
+    RowFit fit(fgTree, bgTree, row, maximum);
+    for (std::size_t first = 0; first < pixels.size(); first += piece) {
+        const std::size_t count = std::min(piece, pixels.size() - first);
+        fitPiece(fit, pixels.subspan(first, count), threshold, fits.subspan(first, count));
     }
 }
 

@@ -210,10 +210,9 @@ TEST(BestFit, ClimbsOnlyWhileTheFitIsPoor)
 
 template <typename T>
 void expectRowsFitAsEachPixelAlone(unsigned limit, T maximum, double distance, float threshold,
-                                   std::mt19937& random)
+                                   std::mt19937& random, const Rect& area = makeRect(0, 0, 40, 70))
 {
     // Wide enough that many pixels meet the same palettes, more than are scored together.
-    const Rect area = makeRect(0, 0, 40, 70);
     const auto image = randomColours<T>(area, limit, maximum, random);
     ByteArray status = randomStatuses(area, "KDbb", random);
     status |= PxStRegionMark;
@@ -259,6 +258,8 @@ TEST(BestFit, FitsARowBitForBitAsEachPixelAlone)
     // ends of a pair.
     expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 4, -0.01f, random);
     expectRowsFitAsEachPixelAlone<std::uint8_t>(24, 255, 1, -0.01f, random);
+    // Rows of thousands of pixels, which go a thousand at a time.
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 12, -0.01f, random, makeRect(0, 0, 2, 4199));
     // Colours too wide for the quotient to be taken in floats.
     expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 3000, -0.01f, random);
     expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 9000, -2000, random);
