@@ -1,3 +1,4 @@
+#include "matting/Cluster.h"
 #include "matting/bestFit.h"
 
 #include "engine/harness/Grids.h"
@@ -58,6 +59,56 @@ TEST(QuadTree, HoldsTheMarkedPixelsOfOneClassAndServesEmptyCellsFromAbove)
     const QuadTree none = treeOf(image, status, PxStComplex, 20);
     EXPECT_TRUE(hasNoColours(none));
     EXPECT_THROW(bestFitOverall({5, 5}, tree, none, {}, 0, 0, 0), const char*);
+}
+
+std::vector<PaletteColour> coloursOf(const Palette& palette)
+{
+    std::vector<PaletteColour> colours;
+    for (const Candidate& member : palette.allMembers())
+        colours.push_back(member.colour);
+    return colours;
+}
+
+TEST(QuadTree, ACoarserCellSplitsItsChildrensColoursInTheOrderOfTheirRowsAndColumns)
+{
+    std::mt19937 random(5);
+    const Rect area = makeRect(0, 0, 37, 45);
+    const auto image = randomColours<std::uint8_t>(area, 256, 255, random);
+    ByteArray status = randomStatuses(area, "KDbbb", random);
+    status |= PxStRegionMark;
+    constexpr double distance = 12;
+    const QuadTree tree = treeOf(image, status, PxStForeground, distance);
+
+    int gathered = 0;
+    for (unsigned level = 1; level < tree.size(); ++level) {
+        const Rect& cells = tree[level].cells();
+        const Rect& below = tree[level - 1].cells();
+        for (int row = cells.lbound(0); row <= cells.ubound(0); ++row) {
+            for (int column = cells.lbound(1); column <= cells.ubound(1); ++column) {
+                Cluster whole;
+                for (int childRow = 2 * row; childRow <= std::min(2 * row + 1, below.ubound(0)); ++childRow) {
+                    for (int child = 2 * column; child <= std::min(2 * column + 1, below.ubound(1));
+                         ++child) {
+                        const std::vector<PaletteColour> colours =
+                            coloursOf(tree[level - 1].row(childRow).at(child));
+                        whole.colours.insert(whole.colours.end(), colours.begin(), colours.end());
+                    }
+                }
+                std::vector<PaletteColour> expected;
+                if (!whole.colours.empty()) {
+                    whole.computeStatistics();
+                    for (Cluster& cluster : splitPalette(whole, distance)) {
+                        condense(cluster, distance / 2);
+                        expected.insert(expected.end(), cluster.colours.begin(), cluster.colours.end());
+                    }
+                    ++gathered;
+                }
+                ASSERT_EQ(coloursOf(tree[level].row(row).at(column)), expected)
+                    << "level " << level << " cell " << row << ", " << column;
+            }
+        }
+    }
+    EXPECT_GT(gathered, 100);
 }
 
 bool samePalettes(const Palette& a, const Palette& b)
