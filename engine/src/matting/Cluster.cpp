@@ -1,36 +1,80 @@
 #include "matting/Cluster.h"
 
+#include "utility/WideVectors.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace tarvik::matting {
 
+namespace {
+
+/// Sums the channels and their products of the colours that `chosen` gives a mask of ones, and counts them.
+/// The sums are of integers, and are taken in integers, without a branch, several colours at a time; below
+/// 2^53 they are the same in doubles in any order.
+template <typename Chosen>
+[[gnu::always_inline]] inline std::size_t sumChosen(std::span<const PaletteColour> colours,
+                                                    const Chosen& chosen, Vector3& sums,
+                                                    SymmetricMatrix& moments)
+{
+    std::uint64_t count = 0, s0 = 0, s1 = 0, s2 = 0, m00 = 0, m11 = 0, m22 = 0, m01 = 0, m12 = 0, m02 = 0;
+    for (const PaletteColour& colour : colours) {
+        const std::uint32_t c0 = colour[0], c1 = colour[1], c2 = colour[2];
+        const std::uint64_t mask = chosen(colour);
+        count += mask & 1;
+        s0 += c0 & mask;
+        s1 += c1 & mask;
+        s2 += c2 & mask;
+        m00 += std::uint64_t(c0 * c0) & mask;
+        m11 += std::uint64_t(c1 * c1) & mask;
+        m22 += std::uint64_t(c2 * c2) & mask;
+        m01 += std::uint64_t(c0 * c1) & mask;
+        m12 += std::uint64_t(c1 * c2) & mask;
+        m02 += std::uint64_t(c0 * c2) & mask;
+    }
+    sums = {double(s0), double(s1), double(s2)};
+    moments = {.m00 = double(m00),
+               .m11 = double(m11),
+               .m22 = double(m22),
+               .m01 = double(m01),
+               .m12 = double(m12),
+               .m02 = double(m02)};
+    return std::size_t(count);
+}
+
+PX_WIDE_VECTORS void sumAll(std::span<const PaletteColour> colours, Vector3& sums, SymmetricMatrix& moments)
+{
+    sumChosen(
+        colours, [](const PaletteColour&) { return ~std::uint64_t(0); }, sums, moments);
+}
+
+/// Those of the colours that lie beyond `pivot` along `axis`, as split() tells them apart.
+PX_WIDE_VECTORS std::size_t sumBeyond(std::span<const PaletteColour> colours, const Vector3& axis,
+                                      double pivot, Vector3& sums, SymmetricMatrix& moments)
+{
+    const auto beyond = [&](const PaletteColour& colour) {
+        return -std::uint64_t(!(dot(toVector(colour), axis) <= pivot));
+    };
+    return sumChosen(colours, beyond, sums, moments);
+}
+
+} // namespace
+
 SymmetricMatrix calculateSumOfProducts(std::span<const PaletteColour> colours)
 {
-    SymmetricMatrix sum;
-    for (const PaletteColour& colour : colours) {
-        const auto [c0, c1, c2] = toVector(colour);
-        sum.m00 += c0 * c0;
-        sum.m11 += c1 * c1;
-        sum.m22 += c2 * c2;
-        sum.m01 += c0 * c1;
-        sum.m12 += c1 * c2;
-        sum.m02 += c0 * c2;
-    }
-    return sum;
+    Vector3 sums;
+    SymmetricMatrix moments;
+    sumAll(colours, sums, moments);
+    return moments;
 }
 
 void Cluster::computeMoments()
 {
-    sums = {};
-    for (const PaletteColour& colour : colours) {
-        for (int channel = 0; channel < 3; ++channel)
-            sums[channel] += colour[channel];
-    }
-    moments = calculateSumOfProducts(colours);
+    sumAll(colours, sums, moments);
 }
 
 void Cluster::computeStatistics()
@@ -73,24 +117,10 @@ Cluster Cluster::split(double minDistance)
     const auto moves = [&](const PaletteColour& colour) { return !(dot(toVector(colour), axis) <= pivot); };
 
     // The sums of channels and of their products are of integers well below 2^53, so they are exact in any
-    // order: those of the part that stays are the whole's less those of the part that moves.
+    // order: those of the part that stays are the whole's less those of the part that moves. Those of the
+    // part that moves are counted in integers, without a branch, several colours at a time.
     Cluster part;
-    std::size_t moving = 0;
-    for (const PaletteColour& colour : colours) {
-        if (!moves(colour))
-            continue;
-        ++moving;
-        const auto [c0, c1, c2] = toVector(colour);
-        part.sums[0] += c0;
-        part.sums[1] += c1;
-        part.sums[2] += c2;
-        part.moments.m00 += c0 * c0;
-        part.moments.m11 += c1 * c1;
-        part.moments.m22 += c2 * c2;
-        part.moments.m01 += c0 * c1;
-        part.moments.m12 += c1 * c2;
-        part.moments.m02 += c0 * c2;
-    }
+    const std::size_t moving = sumBeyond(colours, axis, pivot, part.sums, part.moments);
     const std::size_t staying = colours.size() - moving;
     if (moving == 0 || staying == 0)
         return {};

@@ -3,7 +3,10 @@
 #include "utility/WideVectors.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +18,10 @@ constexpr float lowestScore = std::numeric_limits<float>::lowest();
 
 /// How many foreground colours are scored side by side.
 constexpr int lanes = 8;
+
+/// One value for each lane.
+template <typename T>
+using Lanes [[gnu::vector_size(lanes * sizeof(T))]] = T;
 
 struct Choice {
     int fg = 0;
@@ -91,19 +98,55 @@ struct PalettesAt {
     unsigned fgLevel = 0, bgLevel = 0;
 };
 
-/// Throws "Empty foreground palette" or "Empty background palette" when a tree has no colours there.
-PalettesAt findPalettes(const QuadTree& fgTree, const QuadTree& bgTree, const Index& position,
-                        unsigned fgLevel, unsigned bgLevel)
+/// Throws "Empty foreground palette" or "Empty background palette" where a tree has no colours.
+const PalettesAt& nonEmpty(const PalettesAt& found)
 {
-    PalettesAt found;
-    found.fg = findPalette(fgTree, position, fgLevel, found.fgLevel);
-    found.bg = findPalette(bgTree, position, bgLevel, found.bgLevel);
     if (found.fg.empty())
         throw "Empty foreground palette";
     if (found.bg.empty())
         throw "Empty background palette";
     return found;
 }
+
+/// Throws as nonEmpty() does.
+PalettesAt findPalettes(const QuadTree& fgTree, const QuadTree& bgTree, const Index& position,
+                        unsigned fgLevel, unsigned bgLevel)
+{
+    PalettesAt found;
+    found.fg = findPalette(fgTree, position, fgLevel, found.fgLevel);
+    found.bg = findPalette(bgTree, position, bgLevel, found.bgLevel);
+    return nonEmpty(found);
+}
+
+/// The palettes of one tree over the pixels of a row, as findPalette() finds them, remembered for the cell
+/// last asked about on each level: neighbouring pixels climb through the same cells.
+class RowOfPalettes {
+public:
+    RowOfPalettes(const QuadTree& tree, int row) : tree_(tree), row_(row), last_(tree.size()) {}
+
+    Palette find(int column, unsigned level, unsigned& foundLevel)
+    {
+        Found& last = last_[level];
+        const int cell = column >> (level + 1);
+        if (cell != last.cell) {
+            last.cell = cell;
+            last.palette = findPalette(tree_, Index(row_, column), level, last.level);
+        }
+        foundLevel = last.level;
+        return last.palette;
+    }
+
+private:
+    struct Found {
+        int cell = -1;
+        Palette palette;
+        unsigned level = 0;
+    };
+
+    const QuadTree& tree_;
+    int row_;
+    std::vector<Found> last_;
+};
 
 /// One level of one pixel's climb: the palettes it meets there, and the best pair of their members.
 struct Step {
@@ -118,6 +161,10 @@ struct Step {
 /// of 0), which are integers and so exact, and both penalties.
 class PairTable {
 public:
+    /// A table that scores several colours at once also lays out the background, the span and its squared
+    /// length in floats, for the test that passes over a pair.
+    explicit PairTable(bool forLanes = false) : forLanes_(forLanes) {}
+
     /// Does nothing when the lists are those of the last call.
     void fill(std::span<const Candidate> fgs, std::span<const Candidate> bgs)
     {
@@ -158,6 +205,12 @@ public:
             for (std::size_t index = 0; index < columns; ++index)
                 column(index)[pair] = column(index)[count_ - 1];
         }
+        if (forLanes_) {
+            narrowData_.resize(narrowColumns * room_);
+            for (std::size_t index = 0; index < narrowColumns; ++index)
+                std::ranges::transform(std::span(column(index), room_), narrowData_.data() + index * room_,
+                                       [](double value) { return float(value); });
+        }
     }
 
     /// The best pair for `colour`, as bestPair() chooses it and with the same arithmetic.
@@ -182,9 +235,21 @@ public:
 
 private:
     static constexpr std::size_t columns = 9;
+    /// The first columns, without the penalties.
+    static constexpr std::size_t narrowColumns = 7;
 
     double* column(std::size_t index) { return data_.data() + index * room_; }
     const double* column(std::size_t index) const { return data_.data() + index * room_; }
+
+    /// The column in the type of the quotient: in floats a copy, which holds the same integers.
+    template <typename Quotient>
+    const Quotient* columnAs(std::size_t index) const
+    {
+        if constexpr (std::is_same_v<Quotient, float>)
+            return narrowData_.data() + index * room_;
+        else
+            return column(index);
+    }
 
     /// Scores the pairs a lane each, then takes the first of the best: the first pair, with the lowest score,
     /// where none scores above that.
@@ -220,6 +285,9 @@ private:
     /// Takes the pairs in order, and only a better total replaces the one held. Without penalties a total is
     /// minus the rounded root of the squared distance, which is no better than a score s where that square
     /// is at least s^2, exact in doubles: then no root is taken, unless another lane needs one.
+    ///
+    /// Before that squared distance, which takes a division, a pair is passed over where no lane may find it
+    /// better by a bound without one, in the type of the quotient (see mayBeBetter()).
     template <typename Quotient>
     PX_WIDE_VECTORS void bestForLanes(const double (&colours)[3][lanes], int (&chosen)[lanes],
                                       float (&scores)[lanes]) const
@@ -228,16 +296,32 @@ private:
             return withoutPenalties_ ? double(score) * double(score)
                                      : std::numeric_limits<double>::infinity();
         };
+        // The bound with a margin, in the quotient's type, for mayBeBetter(); infinite with penalties.
+        const auto limitOf = [&](double bound) { return Quotient(bound * (1 + 0x1p-18)); };
         double bounds[lanes];
+        Quotient limits[lanes];
+        Lanes<Quotient> own[3];
         for (int lane = 0; lane < lanes; ++lane) {
             scores[lane] = lowestScore;
             chosen[lane] = 0;
             bounds[lane] = boundOf(lowestScore);
+            limits[lane] = limitOf(bounds[lane]);
+            for (int channel = 0; channel < 3; ++channel)
+                own[channel][lane] = Quotient(colours[channel][lane]);
         }
         const double *b0 = column(0), *b1 = column(1), *b2 = column(2);
         const double *a0 = column(3), *a1 = column(4), *a2 = column(5);
         const double *squaredSpan = column(6), *fgPenalty = column(7), *bgPenalty = column(8);
+        const Quotient *nb0 = columnAs<Quotient>(0), *nb1 = columnAs<Quotient>(1),
+                       *nb2 = columnAs<Quotient>(2);
+        const Quotient *na0 = columnAs<Quotient>(3), *na1 = columnAs<Quotient>(4),
+                       *na2 = columnAs<Quotient>(5);
+        const Quotient* nSquaredSpan = columnAs<Quotient>(6);
         for (int pair = 0; pair < count_; ++pair) {
+            if (withoutPenalties_ &&
+                !mayBeBetter<Quotient>(own, {nb0[pair], nb1[pair], nb2[pair]},
+                                       {na0[pair], na1[pair], na2[pair]}, nSquaredSpan[pair], limits))
+                continue;
             const Vector3 bg{b0[pair], b1[pair], b2[pair]};
             const Vector3 along{a0[pair], a1[pair], a2[pair]};
             double squares[lanes];
@@ -246,11 +330,11 @@ private:
                 const Vector3 offset = difference({colours[0][lane], colours[1][lane], colours[2][lane]}, bg);
                 squares[lane] = squaredDistance<Quotient>(offset, along, squaredSpan[pair]);
             }
-            long mayBeBetter = 0;
+            long anyBetter = 0;
 #pragma GCC unroll 1
             for (int lane = 0; lane < lanes; ++lane)
-                mayBeBetter += squares[lane] < bounds[lane];
-            if (mayBeBetter == 0)
+                anyBetter += squares[lane] < bounds[lane];
+            if (anyBetter == 0)
                 continue;
 #pragma GCC unroll 1
             for (int lane = 0; lane < lanes; ++lane) {
@@ -259,8 +343,43 @@ private:
                 chosen[lane] = better ? pair : chosen[lane];
                 scores[lane] = better ? total : scores[lane];
                 bounds[lane] = better ? boundOf(total) : bounds[lane];
+                limits[lane] = better ? limitOf(bounds[lane]) : limits[lane];
             }
         }
+    }
+
+    /// False where no lane's squared distance to the pair's segment, as squaredDistance() gives it, can be
+    /// below its lane's limit. With o the colour's offset from the background, a the span and p = o.a, the
+    /// square of the distance to the nearest point of the segment, times |a|^2, is
+    /// |o x a|^2 + (p - clamp(p, 0, |a|^2))^2, which needs no division; the point that the rounded quotient
+    /// picks is no nearer. The cross product, p and the clamp are of integers that the quotient's type holds
+    /// exactly (floats are used only while 3 maximum^2 is below 2^24). Only the four squares, their sums and
+    /// the product of the limit and |a|^2 are rounded, each by a part in 2^24 at most in floats, and the
+    /// squared distance in doubles by less: the limit's margin of 2^-18 covers them all several times over.
+    template <typename Quotient>
+    [[gnu::always_inline]] static bool mayBeBetter(const Lanes<Quotient> (&own)[3],
+                                                   const Vec<Quotient, 3>& bg, const Vec<Quotient, 3>& along,
+                                                   Quotient squaredSpan, const Quotient (&limits)[lanes])
+    {
+        Lanes<Quotient> limit;
+        std::memcpy(&limit, limits, sizeof limit);
+        const Lanes<Quotient> o0 = own[0] - bg[0], o1 = own[1] - bg[1], o2 = own[2] - bg[2];
+        const Lanes<Quotient> projection = o0 * along[0] + o1 * along[1] + o2 * along[2];
+        const Lanes<Quotient> zero{}, span = zero + squaredSpan;
+        Lanes<Quotient> clamped = projection > zero ? projection : zero;
+        clamped = clamped < span ? clamped : span;
+        const Lanes<Quotient> beyond = projection - clamped;
+        const Lanes<Quotient> c0 = o1 * along[2] - o2 * along[1];
+        const Lanes<Quotient> c1 = o2 * along[0] - o0 * along[2];
+        const Lanes<Quotient> c2 = o0 * along[1] - o1 * along[0];
+        const Lanes<Quotient> scaledSquare = c0 * c0 + c1 * c1 + c2 * c2 + beyond * beyond;
+        const auto below = scaledSquare < limit * squaredSpan;
+        std::uint64_t words[sizeof below / sizeof(std::uint64_t)];
+        std::memcpy(words, &below, sizeof below);
+        std::uint64_t any = 0;
+        for (const std::uint64_t word : words)
+            any |= word;
+        return any != 0;
     }
 
     std::span<const Candidate> fgs_, bgs_;
@@ -268,7 +387,9 @@ private:
     int bgCount_ = 1;
     std::size_t room_ = 0;
     bool withoutPenalties_ = false;
+    bool forLanes_ = false;
     std::vector<double> data_;
+    std::vector<float> narrowData_;
     std::vector<float> totals_;
 };
 
@@ -311,7 +432,7 @@ public:
 private:
     Palette fg_, bg_;
     bool centresFilled_ = false;
-    PairTable centres_;
+    PairTable centres_{true};
     std::vector<PairTable> members_;
     std::vector<bool> filled_;
 };
@@ -389,22 +510,41 @@ OverallFit bestFitOverall(const Index& position, const QuadTree& fgTree, const Q
     }
 }
 
-void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree& fgTree,
-                      const QuadTree& bgTree, float threshold, int maximum, std::span<OverallFit> fits)
-{
-    // Then a pair's quotient is of integers of at most 3 maximum^2, which floats hold exactly.
-    const bool narrow = 3.0 * maximum * maximum < double(1 << 24);
-    const unsigned fgTop = unsigned(fgTree.size()) - 1, bgTop = unsigned(bgTree.size()) - 1;
+namespace {
+
+/// What fitting the pieces of a row shares, so that the pieces after the first find their room ready.
+struct RowFit {
+    RowFit(const QuadTree& fgTree, const QuadTree& bgTree, int row, int maximum)
+        : fgTree(fgTree), bgTree(bgTree), fgRow(fgTree, row), bgRow(bgTree, row),
+          // Then a pair's quotient is of integers of at most 3 maximum^2, which floats hold exactly.
+          narrow(3.0 * maximum * maximum < double(1 << 24))
+    {}
+
+    const QuadTree &fgTree, &bgTree;
+    RowOfPalettes fgRow, bgRow;
+    bool narrow;
     std::vector<Step> steps;
+    std::vector<std::uint32_t> firstSteps, starts;
+    std::vector<Step*> order;
     PaletteTables tables;
-    std::vector<std::uint32_t> firstSteps;
-    firstSteps.reserve(pixels.size() + 1);
+};
+
+void fitPiece(RowFit& fit, std::span<const RowPixel> pixels, float threshold, std::span<OverallFit> fits)
+{
+    const unsigned fgTop = unsigned(fit.fgTree.size()) - 1, bgTop = unsigned(fit.bgTree.size()) - 1;
+    std::vector<Step>& steps = fit.steps;
+    std::vector<std::uint32_t>& firstSteps = fit.firstSteps;
+    steps.clear();
+    firstSteps.clear();
     for (std::uint32_t pixel = 0; pixel < pixels.size(); ++pixel) {
         firstSteps.push_back(std::uint32_t(steps.size()));
-        const Index position(row, pixels[pixel].column);
+        const int column = pixels[pixel].column;
         unsigned fgLevel = 0, bgLevel = 0;
         while (true) {
-            const PalettesAt found = findPalettes(fgTree, bgTree, position, fgLevel, bgLevel);
+            PalettesAt found;
+            found.fg = fit.fgRow.find(column, fgLevel, found.fgLevel);
+            found.bg = fit.bgRow.find(column, bgLevel, found.bgLevel);
+            nonEmpty(found);
             steps.push_back({pixel, found.fgLevel, found.bgLevel, found.fg, found.bg, {}});
             if (found.fgLevel == fgTop && found.bgLevel == bgTop)
                 break;
@@ -415,14 +555,16 @@ void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree&
     firstSteps.push_back(std::uint32_t(steps.size()));
 
     // By levels, then from left to right: the steps that meet the same cells come together.
-    const std::size_t levelPairs = fgTree.size() * bgTree.size();
-    const auto levelPair = [&](const Step& step) { return step.fgLevel * bgTree.size() + step.bgLevel; };
-    std::vector<std::uint32_t> starts(levelPairs + 1, 0);
+    const std::size_t bgLevels = fit.bgTree.size(), levelPairs = fit.fgTree.size() * bgLevels;
+    const auto levelPair = [&](const Step& step) { return step.fgLevel * bgLevels + step.bgLevel; };
+    std::vector<std::uint32_t>& starts = fit.starts;
+    starts.assign(levelPairs + 1, 0);
     for (const Step& step : steps)
         ++starts[levelPair(step) + 1];
     for (std::size_t pair = 1; pair <= levelPairs; ++pair)
         starts[pair] += starts[pair - 1];
-    std::vector<Step*> order(steps.size());
+    std::vector<Step*>& order = fit.order;
+    order.resize(steps.size());
     for (Step& step : steps)
         order[starts[levelPair(step)]++] = &step;
     for (std::size_t first = 0; first < order.size();) {
@@ -432,20 +574,34 @@ void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree&
                order[end]->fg.centres().data() == leader.fg.centres().data() &&
                order[end]->bg.centres().data() == leader.bg.centres().data())
             ++end;
-        scoreTogether(std::span(order).subspan(first, end - first), pixels, narrow, tables);
+        scoreTogether(std::span(order).subspan(first, end - first), pixels, fit.narrow, fit.tables);
         first = end;
     }
 
     for (std::size_t pixel = 0; pixel < pixels.size(); ++pixel) {
         PairFit best{{}, {}, lowestScore};
         for (std::uint32_t step = firstSteps[pixel]; step < firstSteps[pixel + 1]; ++step) {
-            const PairFit& fit = steps[step].fit;
-            if (fit.score > best.score)
-                best = fit;
-            if (fit.score > threshold)
+            const PairFit& stepFit = steps[step].fit;
+            if (stepFit.score > best.score)
+                best = stepFit;
+            if (stepFit.score > threshold)
                 break;
         }
         fits[pixel] = {best.fg, best.bg, opacityBetween(best.fg, best.bg, pixels[pixel].colour), best.score};
+    }
+}
+
+} // namespace
+
+void bestFitsAlongRow(int row, std::span<const RowPixel> pixels, const QuadTree& fgTree,
+                      const QuadTree& bgTree, float threshold, int maximum, std::span<OverallFit> fits)
+{
+    // So many at a time, so that the list of their climbs does not grow with the width of the picture.
+    constexpr std::size_t piece = 1024;
+    RowFit fit(fgTree, bgTree, row, maximum);
+    for (std::size_t first = 0; first < pixels.size(); first += piece) {
+        const std::size_t count = std::min(piece, pixels.size() - first);
+        fitPiece(fit, pixels.subspan(first, count), threshold, fits.subspan(first, count));
     }
 }
 

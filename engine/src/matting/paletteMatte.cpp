@@ -185,17 +185,11 @@ private:
                 pixels.push_back({x, colour});
             fg[x] = bg[x] = narrow(colour);
         }
-        // So many at a time, so that the list of their climbs does not grow with the width of the picture.
-        constexpr std::size_t piece = 1024;
-        std::vector<OverallFit> fits(std::min(pixels.size(), piece));
-        for (std::size_t first = 0; first < pixels.size(); first += piece) {
-            const std::span<const RowPixel> some =
-                std::span(pixels).subspan(first, std::min(piece, pixels.size() - first));
-            bestFitsAlongRow(row, some, fgTree, bgTree, goodEnough, PixelFormat<N>::maximum, fits);
-            for (std::size_t pixel = 0; pixel < some.size(); ++pixel) {
-                fg[some[pixel].column] = narrow(fits[pixel].fg);
-                bg[some[pixel].column] = narrow(fits[pixel].bg);
-            }
+        std::vector<OverallFit> fits(pixels.size());
+        bestFitsAlongRow(row, pixels, fgTree, bgTree, goodEnough, PixelFormat<N>::maximum, fits);
+        for (std::size_t pixel = 0; pixel < pixels.size(); ++pixel) {
+            fg[pixels[pixel].column] = narrow(fits[pixel].fg);
+            bg[pixels[pixel].column] = narrow(fits[pixel].bg);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "utility/Threads.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -78,41 +79,51 @@ PaletteRow keptCells(const PaletteRow& full, const CellFlags& flags, int firstCo
     return kept;
 }
 
-/// Gathers the colours of a cell's children, in the order of their rows, columns and members.
-void gatherChildren(Cluster& gathered, const Rect& below, const std::function<const PaletteRow&(int)>& row,
-                    int cellRow, int cellColumn)
-{
-    gathered.colours.clear();
-    forEachChild(cellRow, below, 0, [&](int childRow) {
-        const PaletteRow& children = row(childRow);
-        forEachChild(cellColumn, below, 1, [&](int column) {
-            for (const Candidate& member : children.at(column).allMembers())
-                gathered.colours.push_back(member.colour);
-        });
-    });
-    gathered.computeStatistics();
-}
-
 /// Fills `palettes`, which must be clear, with the cells of row `cellRow` of the level above `below`. Only
 /// the cells whose `searched` flags are set, or every cell without flags, get all that the search needs; the
 /// others get only their colours.
+///
+/// A cell gathers the colours of its children in the order of their rows, columns and members. The cells
+/// with colours of each row below are taken in turn, from left to right, so that none is looked for and the
+/// cells without children are passed over.
 void buildCoarserRow(PaletteRow& palettes, const Rect& below,
                      const std::function<const PaletteRow&(int)>& row, int cellRow, const Rect& cells,
                      double minDistance, const CellFlags* searched = nullptr)
 {
-    std::size_t childCells = 0, childMembers = 0;
+    std::array<const PaletteRow*, 2> childRows{};
+    std::size_t childRowCount = 0, childCells = 0, childMembers = 0;
     forEachChild(cellRow, below, 0, [&](int childRow) {
-        childCells += row(childRow).columns().size();
-        childMembers += row(childRow).memberCount();
+        const PaletteRow& children = row(childRow);
+        childRows[childRowCount++] = &children;
+        childCells += children.columns().size();
+        childMembers += children.memberCount();
     });
     palettes.reserve(childCells, std::min(childCells * maxClusters, childMembers), childMembers);
 
+    // For each row below, the next of its cells with colours.
+    std::array<std::size_t, 2> next{};
+    const auto parentOfNext = [&](std::size_t index) {
+        const std::span<const int> columns = childRows[index]->columns();
+        return next[index] < columns.size() ? columns[next[index]] / 2 : cells.ubound(1) + 1;
+    };
     Cluster gathered;
     gathered.colours.reserve(childMembers);
-    for (int cellColumn = cells.lbound(1); cellColumn <= cells.ubound(1); ++cellColumn) {
-        gatherChildren(gathered, below, row, cellRow, cellColumn);
+    while (true) {
+        int cellColumn = cells.ubound(1) + 1;
+        for (std::size_t index = 0; index < childRowCount; ++index)
+            cellColumn = std::min(cellColumn, parentOfNext(index));
+        if (cellColumn > cells.ubound(1))
+            break;
+        gathered.colours.clear();
+        for (std::size_t index = 0; index < childRowCount; ++index) {
+            for (; parentOfNext(index) == cellColumn; ++next[index]) {
+                for (const Candidate& member : childRows[index]->cellAt(next[index]).allMembers())
+                    gathered.colours.push_back(member.colour);
+            }
+        }
         if (gathered.colours.empty())
             continue;
+        gathered.computeStatistics();
         std::vector<Cluster> clusters = splitPalette(gathered, minDistance);
         for (Cluster& cluster : clusters)
             condense(cluster, 0.5 * minDistance);

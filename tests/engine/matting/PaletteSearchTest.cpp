@@ -1,3 +1,4 @@
+#include "matting/Cluster.h"
 #include "matting/bestFit.h"
 
 #include "engine/harness/Grids.h"
@@ -58,6 +59,56 @@ TEST(QuadTree, HoldsTheMarkedPixelsOfOneClassAndServesEmptyCellsFromAbove)
     const QuadTree none = treeOf(image, status, PxStComplex, 20);
     EXPECT_TRUE(hasNoColours(none));
     EXPECT_THROW(bestFitOverall({5, 5}, tree, none, {}, 0, 0, 0), const char*);
+}
+
+std::vector<PaletteColour> coloursOf(const Palette& palette)
+{
+    std::vector<PaletteColour> colours;
+    for (const Candidate& member : palette.allMembers())
+        colours.push_back(member.colour);
+    return colours;
+}
+
+TEST(QuadTree, ACoarserCellSplitsItsChildrensColoursInTheOrderOfTheirRowsAndColumns)
+{
+    std::mt19937 random(5);
+    const Rect area = makeRect(0, 0, 37, 45);
+    const auto image = randomColours<std::uint8_t>(area, 256, 255, random);
+    ByteArray status = randomStatuses(area, "KDbbb", random);
+    status |= PxStRegionMark;
+    constexpr double distance = 12;
+    const QuadTree tree = treeOf(image, status, PxStForeground, distance);
+
+    int gathered = 0;
+    for (unsigned level = 1; level < tree.size(); ++level) {
+        const Rect& cells = tree[level].cells();
+        const Rect& below = tree[level - 1].cells();
+        for (int row = cells.lbound(0); row <= cells.ubound(0); ++row) {
+            for (int column = cells.lbound(1); column <= cells.ubound(1); ++column) {
+                Cluster whole;
+                for (int childRow = 2 * row; childRow <= std::min(2 * row + 1, below.ubound(0)); ++childRow) {
+                    for (int child = 2 * column; child <= std::min(2 * column + 1, below.ubound(1));
+                         ++child) {
+                        const std::vector<PaletteColour> colours =
+                            coloursOf(tree[level - 1].row(childRow).at(child));
+                        whole.colours.insert(whole.colours.end(), colours.begin(), colours.end());
+                    }
+                }
+                std::vector<PaletteColour> expected;
+                if (!whole.colours.empty()) {
+                    whole.computeStatistics();
+                    for (Cluster& cluster : splitPalette(whole, distance)) {
+                        condense(cluster, distance / 2);
+                        expected.insert(expected.end(), cluster.colours.begin(), cluster.colours.end());
+                    }
+                    ++gathered;
+                }
+                ASSERT_EQ(coloursOf(tree[level].row(row).at(column)), expected)
+                    << "level " << level << " cell " << row << ", " << column;
+            }
+        }
+    }
+    EXPECT_GT(gathered, 100);
 }
 
 bool samePalettes(const Palette& a, const Palette& b)
@@ -210,10 +261,9 @@ TEST(BestFit, ClimbsOnlyWhileTheFitIsPoor)
 
 template <typename T>
 void expectRowsFitAsEachPixelAlone(unsigned limit, T maximum, double distance, float threshold,
-                                   std::mt19937& random)
+                                   std::mt19937& random, const Rect& area = makeRect(0, 0, 40, 70))
 {
     // Wide enough that many pixels meet the same palettes, more than are scored together.
-    const Rect area = makeRect(0, 0, 40, 70);
     const auto image = randomColours<T>(area, limit, maximum, random);
     ByteArray status = randomStatuses(area, "KDbb", random);
     status |= PxStRegionMark;
@@ -255,9 +305,17 @@ TEST(BestFit, FitsARowBitForBitAsEachPixelAlone)
     expectRowsFitAsEachPixelAlone<std::uint8_t>(6, 255, 1, -0.01f, random);
     expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 12, -0.01f, random);
     expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 40, -25, random);
+    // Many small clusters: many pairs of centres score close to the best held, as do pixels beyond the
+    // ends of a pair.
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 4, -0.01f, random);
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(24, 255, 1, -0.01f, random);
+    // Rows of thousands of pixels, which go a thousand at a time.
+    expectRowsFitAsEachPixelAlone<std::uint8_t>(256, 255, 12, -0.01f, random, makeRect(0, 0, 2, 4199));
     // Colours too wide for the quotient to be taken in floats.
     expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 3000, -0.01f, random);
     expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 9000, -2000, random);
+    expectRowsFitAsEachPixelAlone<std::uint16_t>(65536, 65535, 300, -0.01f, random);
+    expectRowsFitAsEachPixelAlone<std::uint16_t>(24, 65535, 1, -0.01f, random);
 }
 
 } // namespace
