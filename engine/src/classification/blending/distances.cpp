@@ -32,8 +32,8 @@ constexpr double front = 100;
 
 /// The share of a front's steps done once it has taken `fraction` of its pixels. The last fifth, farthest
 /// from the marks, cost more each: there few pixels share a distance, and the front takes them one by one
-/// from far apart in memory. With two strokes on 100 megapixels each took from one to two times as long as
-/// one before, more towards the end, and so they count for as much.
+/// from far apart in memory. With two strokes on 100 megapixels a pixel of that fifth took from one to two
+/// times as long as one before it, the more the later, and counts for as much.
 double stepsDone(double fraction)
 {
     constexpr double tail = 0.2, rise = 5; // A pixel of the tail counts 1 + rise * how far into it.
