@@ -372,6 +372,24 @@ TEST(CutOut, BehindAHairPatchOverEverythingTheImageWidePassKeepsOnlyItsPyramidsS
     EXPECT_GE(beforeImageWidePass, 88) << trace;
 }
 
+TEST(CutOut, MarksThatNeedNoFillLeaveTheBandsPartOfTheBarToTheStagesAfterIt)
+{
+    // The copy of the caller's output takes the bar to 5 %, and the band may take a tenth of the 90 % of the
+    // blending after it for a fill of the unassigned pixels, which marks of both classes do not need.
+    constexpr int draft = 5, bandsPart = 9;
+    const auto letterAt = [](int x, int) { return x < 2 ? 'K' : x >= 62 ? 'D' : '.'; };
+    for (const PxBlendMethod method : {PxBlendByRatio, PxBlendMembrane, PxBlendPalettes}) {
+        const SteppingClock clock;
+        Marked s(noisyTiles(64, 256, 1, 16), letterAt);
+        Reports reports;
+        s.render({.regions = {patchOf(selectionOf({0, 0, 64, 256}), method)}, .reports = &reports});
+        const std::vector<int>& percents = reports.percents;
+        const auto pastTheDraft = std::ranges::upper_bound(percents, draft);
+        ASSERT_NE(pastTheDraft, percents.end()) << method;
+        EXPECT_LT(*pastTheDraft, draft + bandsPart) << method << ": " << ::testing::PrintToString(percents);
+    }
+}
+
 TEST(CutOut, TheSweepsOfAnEdgePassTakeTheBarByTheirRounds)
 {
     // The stages before the edge pass report the same steps however many rounds it sweeps, and take less

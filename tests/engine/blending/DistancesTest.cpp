@@ -35,9 +35,11 @@ FloatArray slowDistances(const ByteArray& status, PxPixelStatus wanted)
 TEST(Distances, EqualTheShortestPathsThroughOpenPixelsToTheBit)
 {
     std::mt19937 random(1);
-    // From dense classes with enclosed pockets, through long paths, to a map without Keep.
-    for (const std::string& letters : {std::string("KDDDDb."), "KD" + std::string(12, 'b'),
-                                       "KDDD" + std::string(900, '.'), std::string("Dbbbbb")}) {
+    // From dense classes with enclosed pockets, through long paths and sources far apart, where few pixels
+    // share a distance, to a map without Keep.
+    for (const std::string& letters :
+         {std::string("KDDDDb."), "KD" + std::string(12, 'b'), "KDDD" + std::string(900, '.'),
+          "KD" + std::string(1500, '.'), std::string("Dbbbbb")}) {
         const ByteArray status = randomStatuses(makeRect(-3, 7, 56, 57), letters, random);
         const ClassDistanceMap fast = propagateByDistance(status);
         const FloatArray toKeep = slowDistances(status, PxStForeground);

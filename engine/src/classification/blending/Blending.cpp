@@ -23,7 +23,8 @@ namespace classification {
 
 namespace {
 
-// Where the band ends in the progress of the whole. The stages after it share the rest by their work.
+// Where the band ends in the progress of the whole, at the most: the stages after it share the rest by their
+// work, and also whatever of the band's part a fill of the unassigned pixels has not taken.
 constexpr float bandEnd = 0.1f;
 
 /// Rough costs of the stages after the band, in nanoseconds a pixel on eight threads at 100 megapixels,
@@ -205,8 +206,9 @@ struct StageEnds {
     /// Those of PassRunner::run(), in its order; the image-wide pass last, if planned.
     std::vector<float> passes;
 
+    /// They share the progress from `start` on.
     StageEnds(const PassPlan& plan, const ByteArray& status, const Rect& band, const OutputScale& scale,
-              const Rect& output, bool hasForcedEdges)
+              const Rect& output, bool hasForcedEdges, float start)
     {
         const double outputPerWorking = double(scale[0]) * double(scale[1]);
         const double pixels = double(areaOf(plan.d));
@@ -241,7 +243,7 @@ struct StageEnds {
         double sum = 0;
         for (const double weight : weights) {
             sum += weight;
-            ends.push_back(total > 0 ? bandEnd + (1 - bandEnd) * float(sum / total) : 1);
+            ends.push_back(total > 0 ? start + (1 - start) * float(sum / total) : 1);
         }
         ends.back() = 1;
         ratio = ends[0];
@@ -420,8 +422,10 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
 
     BorrowedStatus borrowed(classification, status, d);
     const Rect near = intersection(morphology::expand(d, whole / nearDivisor), whole);
+    const float bandStart = progress.current;
     const BlendBand band = prepareBlendBand(classification, whole, d, status, near, bandWidthFactor,
-                                            borrowed.history(), progress.subRange(progress.current, bandEnd));
+                                            borrowed.history(), progress.subRange(bandStart, bandEnd));
+    const float stagesStart = bandStart + (bandEnd - bandStart) * band.reached;
     if (!band.hasForeground || !band.hasBackground) {
         renderUnblended(outView, input, band);
         borrowed.takeLocalFillsBack();
@@ -436,7 +440,7 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
         borrowed.alsoMarking(plan.d);
     }
 
-    const StageEnds ends(plan, status, band.bandBounds, scale, d2, !forcedEdges.empty());
+    const StageEnds ends(plan, status, band.bandBounds, scale, d2, !forcedEdges.empty(), stagesStart);
     BlendScene<N> scene{.output = outView,
                         .input = input,
                         .scale = scale,
@@ -444,7 +448,7 @@ int doBlending(KaClassification& classification, PixelArray<N>& output, const Pi
                         .workingImage = classification.image,
                         .status = status,
                         .band = band.bandBounds,
-                        .ratio = ratioMap(plan, blendRatio, progress.subRange(bandEnd, ends.ratio)),
+                        .ratio = ratioMap(plan, blendRatio, progress.subRange(stagesStart, ends.ratio)),
                         .distances = propagateByDistance(subArray(status, plan.d),
                                                          progress.subRange(ends.ratio, ends.distances))};
     const bool blended = PassRunner<N>(scene, plan, ends, progress).run();

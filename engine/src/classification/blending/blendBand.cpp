@@ -38,15 +38,15 @@ BlendBand prepareBlendBand(KaClassification& classification, const Rect& whole, 
     };
 
     if (d != whole && (rectangleHoldsBoth() || (fillIfOneSided(d) && rectangleHoldsBoth())))
-        return {near, true, true};
+        return {near, true, true, progress.current};
 
     lookEverywhere();
     if (fillIfOneSided(whole)) {
         if (rectangleHoldsBoth())
-            return {near, true, true};
+            return {near, true, true, progress.current};
         lookEverywhere();
     }
-    return {whole, hasKeep, hasDelete};
+    return {whole, hasKeep, hasDelete, progress.current};
 }
 
 } // namespace classification

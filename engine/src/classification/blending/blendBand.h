@@ -12,6 +12,9 @@ struct BlendBand {
     Rect bandBounds;
     bool hasForeground = false;
     bool hasBackground = false;
+    /// How far the band's own progress has got: a fill reports through part of it, and without one it has
+    /// reported nothing.
+    float reached = 0;
 };
 
 /// Makes sure, if it can, that the map has both Keep and Delete. Where only one of them has been painted, the

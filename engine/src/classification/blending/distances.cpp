@@ -3,7 +3,6 @@
 #include "classification/blending/sideBySide.h"
 #include "classification/selectFrom.h"
 #include "morphology/NeighbourList.h"
-#include "morphology/SumOrderedQueue.h"
 #include "morphology/domains.h"
 #include "utility/Threads.h"
 
@@ -24,13 +23,23 @@ constexpr std::uint8_t classOfComponent[2] = {PxStForeground, PxStBackground};
 
 /// Rough times of the distances, in nanoseconds a pixel at 100 megapixels: the map, whose memory is first
 /// touched as it is set; the fronts' cells and seeds, three passes over the rows; and the fronts' steps, by
-/// the pixels that neither class holds. Those take 80 to 110 a pixel, but with few marks their last percent
-/// can take a second, so they are given more: the bar then comes to it sooner.
+/// the pixels that neither class holds.
 namespace cost {
 constexpr double map = 4;
 constexpr double preparation = 3;
-constexpr double front = 140;
+constexpr double front = 100;
 } // namespace cost
+
+/// The share of a front's steps done once it has taken `fraction` of its pixels. The last fifth, farthest
+/// from the marks, cost more each: there few pixels share a distance, and the front takes them one by one
+/// from far apart in memory. With two strokes on 100 megapixels a pixel of that fifth took from one to two
+/// times as long as one before it, the more the later, and counts for as much.
+double stepsDone(double fraction)
+{
+    constexpr double tail = 0.2, rise = 5; // A pixel of the tail counts 1 + rise * how far into it.
+    const double into = std::max(0.0, fraction - (1 - tail));
+    return (fraction + rise / 2 * into * into) / (1 + rise / 2 * tail * tail);
+}
 
 // A little below 1 and the root of 2, which evens the error out over all directions.
 constexpr float axialStep = 0.9619349f;
@@ -69,17 +78,21 @@ public:
         }
         // Each pixel that the front reaches is taken from both queues in turn, and the last of those takes as
         // long as the rest: the share follows them, not the pixels reached.
-        for (const long long goal = taken_ + 2 * pixels; !pendingSteps_.empty() && taken_ < goal;) {
-            const float base = pendingSteps_.top()[0], step = pendingSteps_.top()[1];
-            pendingSteps_.pop();
-            if (step == axialStep)
-                advance(awaitingAxial_, axialOffsets, base, step);
-            else
-                advance(awaitingDiagonal_, diagonalOffsets, base, step);
+        for (const long long goal = taken_ + 2 * pixels; !assigned_.empty() && taken_ < goal;) {
+            // The axial step from a distance comes before the diagonal one from the same distance.
+            if (nextAxial_ < assigned_.size() &&
+                assigned_[nextAxial_] + axialStep <= assigned_.front() + diagonalStep) {
+                advance(awaitingAxial_, axialOffsets, assigned_[nextAxial_++], axialStep);
+            } else {
+                const float base = assigned_.front();
+                assigned_.pop_front();
+                --nextAxial_;
+                advance(awaitingDiagonal_, diagonalOffsets, base, diagonalStep);
+            }
         }
-        if (pendingSteps_.empty())
+        if (assigned_.empty())
             return 1;
-        const float spread = float(double(taken_) / double(std::max(2 * open_, 1LL)));
+        const float spread = float(stepsDone(double(taken_) / double(std::max(2 * open_, 1LL))));
         return std::min(preparedShare + (1 - preparedShare) * spread, std::nextafter(1.0f, 0.0f));
     }
 
@@ -180,8 +193,7 @@ private:
         awaitingDiagonal_.push_back(pixel);
         if (pixel.distance != farthest_) {
             farthest_ = pixel.distance;
-            pendingSteps_.emplace(farthest_, axialStep);
-            pendingSteps_.emplace(farthest_, diagonalStep);
+            assigned_.push_back(farthest_);
         }
     }
 
@@ -192,8 +204,13 @@ private:
     ByteArray cells_;
     std::deque<Reached> awaitingAxial_;
     std::deque<Reached> awaitingDiagonal_;
-    /// Pairs of a distance that has been assigned and a step still to be taken from it.
-    morphology::SumOrderedQueue pendingSteps_;
+    /// The distances assigned, each once and in increasing order, whose diagonal step is still to be taken;
+    /// those from `nextAxial_` on have their axial step to take as well. Taking the step that reaches the
+    /// nearer distance from one of the two in turn orders the steps as a priority queue would, at a constant
+    /// cost each. Far from the marks few pixels share a distance, and there a priority queue made the fronts
+    /// a third slower.
+    std::deque<float> assigned_;
+    std::size_t nextAxial_ = 0;
     float farthest_ = 0;
     int preparedRows_ = 0; ///< Counting those of each stage of the preparation in turn.
     long long open_ = 0;   ///< Pixels that the front may reach.
