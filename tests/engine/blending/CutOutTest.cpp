@@ -325,18 +325,24 @@ TEST(CutOut, TheNumberOfThreadsChangesNeitherPixelsNorReports)
     EXPECT_EQ(renderWith(4, 1), alone);
 }
 
+/// Every percent of a cut-out by one patch of `method` over a picture with Keep down the left side and Delete
+/// down the right, nothing marked between; each also written to `echo`, if given.
+std::vector<int> percentsOfAPatchOverAll(PxBlendMethod method, std::ostream* echo = nullptr)
+{
+    const auto letterAt = [](int x, int) { return x < 2 ? 'K' : x >= 62 ? 'D' : '.'; };
+    const SteppingClock clock;
+    Marked s(noisyTiles(64, 256, 1, 16), letterAt);
+    Reports reports{.echo = echo};
+    s.render({.regions = {patchOf(selectionOf({0, 0, 64, 256}), method)}, .reports = &reports});
+    return reports.percents;
+}
+
 TEST(CutOut, TheBlendingTakesTheBarUpToTheDelivery)
 {
     // The copy into the caller's output is reported at 95 %, and the blending holds all the bar before it.
     constexpr int delivery = 95;
-    // Keep down the left side and Delete down the right; nothing is marked between.
-    const auto letterAt = [](int x, int) { return x < 2 ? 'K' : x >= 62 ? 'D' : '.'; };
     for (const PxBlendMethod method : {PxBlendByRatio, PxBlendMembrane, PxBlendPalettes}) {
-        const SteppingClock clock;
-        Marked s(noisyTiles(64, 256, 1, 16), letterAt);
-        Reports reports;
-        s.render({.regions = {patchOf(selectionOf({0, 0, 64, 256}), method)}, .reports = &reports});
-        const std::vector<int>& percents = reports.percents;
+        const std::vector<int> percents = percentsOfAPatchOverAll(method);
         EXPECT_TRUE(std::ranges::is_sorted(percents)) << method << ": " << ::testing::PrintToString(percents);
         ASSERT_EQ(percents.back(), 100) << method;
         // The last pass reports by its rows, and no share is kept for a pass that does not run, nor for
@@ -350,19 +356,11 @@ TEST(CutOut, TheBlendingTakesTheBarUpToTheDelivery)
 TEST(CutOut, BehindAHairPatchOverEverythingTheImageWidePassKeepsOnlyItsPyramidsShare)
 {
     // The image-wide pass then finds nothing left to blend, and the hair pass, nearly all of whose pixels
-    // are fitted, holds the bar up to a little short of the delivery at 95 %.
-    const auto letterAt = [](int x, int) { return x < 2 ? 'K' : x >= 62 ? 'D' : '.'; };
-    const SteppingClock clock;
-    Marked s(noisyTiles(64, 256, 1, 16), letterAt);
-    Picture output(64, 256, prefill);
-    // The reports go into the engine's trace, which says where the image-wide pass begins.
-    Reports reports{.echo = &std::cout};
+    // are fitted, holds the bar up to a little short of the delivery at 95 %. The reports go into the
+    // engine's trace, which says where the image-wide pass begins.
     testing::internal::CaptureStdout();
-    const int result =
-        s.cutOut(output, s.picture,
-                 {.regions = {patchOf(selectionOf({0, 0, 64, 256}), PxBlendPalettes)}, .reports = &reports});
+    percentsOfAPatchOverAll(PxBlendPalettes, &std::cout);
     const std::string trace = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(result, PxOk);
     std::istringstream lines(trace);
     int beforeImageWidePass = -1;
     for (std::string line; std::getline(lines, line) && !line.starts_with("band, format");) {
@@ -377,13 +375,8 @@ TEST(CutOut, MarksThatNeedNoFillLeaveTheBandsPartOfTheBarToTheStagesAfterIt)
     // The copy of the caller's output takes the bar to 5 %, and the band may take a tenth of the 90 % of the
     // blending after it for a fill of the unassigned pixels, which marks of both classes do not need.
     constexpr int draft = 5, bandsPart = 9;
-    const auto letterAt = [](int x, int) { return x < 2 ? 'K' : x >= 62 ? 'D' : '.'; };
     for (const PxBlendMethod method : {PxBlendByRatio, PxBlendMembrane, PxBlendPalettes}) {
-        const SteppingClock clock;
-        Marked s(noisyTiles(64, 256, 1, 16), letterAt);
-        Reports reports;
-        s.render({.regions = {patchOf(selectionOf({0, 0, 64, 256}), method)}, .reports = &reports});
-        const std::vector<int>& percents = reports.percents;
+        const std::vector<int> percents = percentsOfAPatchOverAll(method);
         const auto pastTheDraft = std::ranges::upper_bound(percents, draft);
         ASSERT_NE(pastTheDraft, percents.end()) << method;
         EXPECT_LT(*pastTheDraft, draft + bandsPart) << method << ": " << ::testing::PrintToString(percents);
