@@ -52,12 +52,18 @@ PX_WIDE_VECTORS void sumAll(std::span<const PaletteColour> colours, Vector3& sum
         colours, [](const PaletteColour&) { return ~std::uint64_t(0); }, sums, moments);
 }
 
-/// Those of the colours that lie beyond `pivot` along `axis`, as split() tells them apart.
+/// Whether a colour lies beyond `pivot` along `axis`, and so goes to the part that a split moves.
+inline bool liesBeyond(const PaletteColour& colour, const Vector3& axis, double pivot)
+{
+    return !(dot(toVector(colour), axis) <= pivot);
+}
+
+/// Those of the colours that lie beyond `pivot` along `axis`.
 PX_WIDE_VECTORS std::size_t sumBeyond(std::span<const PaletteColour> colours, const Vector3& axis,
                                       double pivot, Vector3& sums, SymmetricMatrix& moments)
 {
     const auto beyond = [&](const PaletteColour& colour) {
-        return -std::uint64_t(!(dot(toVector(colour), axis) <= pivot));
+        return -std::uint64_t(liesBeyond(colour, axis, pivot));
     };
     return sumChosen(colours, beyond, sums, moments);
 }
@@ -114,7 +120,6 @@ void Cluster::computeAxis()
 Cluster Cluster::split(double minDistance)
 {
     const double pivot = dot(mean(), axis);
-    const auto moves = [&](const PaletteColour& colour) { return !(dot(toVector(colour), axis) <= pivot); };
 
     // The sums of channels and of their products are of integers well below 2^53, so they are exact in any
     // order: those of the part that stays are the whole's less those of the part that moves. Those of the
@@ -137,7 +142,7 @@ Cluster Cluster::split(double minDistance)
     part.colours.reserve(moving);
     auto kept = colours.begin();
     for (const PaletteColour& colour : colours) {
-        if (moves(colour))
+        if (liesBeyond(colour, axis, pivot))
             part.colours.push_back(colour);
         else
             *kept++ = colour;

@@ -178,9 +178,10 @@ public:
         room_ = std::size_t(count_ + lanes - 1) / lanes * lanes;
         data_.resize(columns * room_);
         totals_.resize(room_);
-        double* const bg[3] = {column(0), column(1), column(2)};
-        double* const along[3] = {column(3), column(4), column(5)};
-        double *const squaredSpan = column(6), *const fgPenalty = column(7), *const bgPenalty = column(8);
+        double* const bg[3] = {column(bgColumn), column(bgColumn + 1), column(bgColumn + 2)};
+        double* const along[3] = {column(alongColumn), column(alongColumn + 1), column(alongColumn + 2)};
+        double *const squaredSpan = column(squaredSpanColumn), *const fgPenalty = column(fgPenaltyColumn),
+                      *const bgPenalty = column(bgPenaltyColumn);
         const auto withoutPenalty = [](const Candidate& candidate) { return candidate.penalty == 0; };
         withoutPenalties_ =
             std::ranges::all_of(fgs, withoutPenalty) && std::ranges::all_of(bgs, withoutPenalty);
@@ -234,9 +235,14 @@ public:
     }
 
 private:
-    static constexpr std::size_t columns = 9;
-    /// The first columns, without the penalties.
-    static constexpr std::size_t narrowColumns = 7;
+    /// Where the columns start: three of the background's channels, three of the span's, then its squared
+    /// length and the two penalties.
+    static constexpr std::size_t bgColumn = 0, alongColumn = 3, squaredSpanColumn = 6, fgPenaltyColumn = 7,
+                                 bgPenaltyColumn = 8, columns = 9;
+    /// The first columns, of integers, without the penalties.
+    static constexpr std::size_t narrowColumns = fgPenaltyColumn;
+    /// The part by which mayBeBetter()'s limit exceeds the bound, against the rounding of its floats.
+    static constexpr double boundMargin = 0x1p-18;
 
     double* column(std::size_t index) { return data_.data() + index * room_; }
     const double* column(std::size_t index) const { return data_.data() + index * room_; }
@@ -257,9 +263,10 @@ private:
     PX_WIDE_VECTORS std::pair<int, float> bestPairFor(const PaletteColour& colour)
     {
         const Vector3 target = toVector(colour);
-        const double *b0 = column(0), *b1 = column(1), *b2 = column(2);
-        const double *a0 = column(3), *a1 = column(4), *a2 = column(5);
-        const double *squaredSpan = column(6), *fgPenalty = column(7), *bgPenalty = column(8);
+        const double *b0 = column(bgColumn), *b1 = column(bgColumn + 1), *b2 = column(bgColumn + 2);
+        const double *a0 = column(alongColumn), *a1 = column(alongColumn + 1), *a2 = column(alongColumn + 2);
+        const double *squaredSpan = column(squaredSpanColumn), *fgPenalty = column(fgPenaltyColumn),
+                     *bgPenalty = column(bgPenaltyColumn);
         float* const totals = totals_.data();
         for (std::size_t first = 0; first < room_; first += lanes) {
 #pragma GCC unroll 1 // Unrolled, the loop would no longer be turned into vector arithmetic.
@@ -297,7 +304,7 @@ private:
                                      : std::numeric_limits<double>::infinity();
         };
         // The bound with a margin, in the quotient's type, for mayBeBetter(); infinite with penalties.
-        const auto limitOf = [&](double bound) { return Quotient(bound * (1 + 0x1p-18)); };
+        const auto limitOf = [&](double bound) { return Quotient(bound * (1 + boundMargin)); };
         double bounds[lanes];
         Quotient limits[lanes];
         Lanes<Quotient> own[3];
@@ -309,14 +316,15 @@ private:
             for (int channel = 0; channel < 3; ++channel)
                 own[channel][lane] = Quotient(colours[channel][lane]);
         }
-        const double *b0 = column(0), *b1 = column(1), *b2 = column(2);
-        const double *a0 = column(3), *a1 = column(4), *a2 = column(5);
-        const double *squaredSpan = column(6), *fgPenalty = column(7), *bgPenalty = column(8);
-        const Quotient *nb0 = columnAs<Quotient>(0), *nb1 = columnAs<Quotient>(1),
-                       *nb2 = columnAs<Quotient>(2);
-        const Quotient *na0 = columnAs<Quotient>(3), *na1 = columnAs<Quotient>(4),
-                       *na2 = columnAs<Quotient>(5);
-        const Quotient* nSquaredSpan = columnAs<Quotient>(6);
+        const double *b0 = column(bgColumn), *b1 = column(bgColumn + 1), *b2 = column(bgColumn + 2);
+        const double *a0 = column(alongColumn), *a1 = column(alongColumn + 1), *a2 = column(alongColumn + 2);
+        const double *squaredSpan = column(squaredSpanColumn), *fgPenalty = column(fgPenaltyColumn),
+                     *bgPenalty = column(bgPenaltyColumn);
+        const Quotient *nb0 = columnAs<Quotient>(bgColumn), *nb1 = columnAs<Quotient>(bgColumn + 1),
+                       *nb2 = columnAs<Quotient>(bgColumn + 2);
+        const Quotient *na0 = columnAs<Quotient>(alongColumn), *na1 = columnAs<Quotient>(alongColumn + 1),
+                       *na2 = columnAs<Quotient>(alongColumn + 2);
+        const Quotient* nSquaredSpan = columnAs<Quotient>(squaredSpanColumn);
         for (int pair = 0; pair < count_; ++pair) {
             if (withoutPenalties_ &&
                 !mayBeBetter<Quotient>(own, {nb0[pair], nb1[pair], nb2[pair]},
