@@ -1,10 +1,13 @@
+#include "classification/editing/WaveFlood.h"
 #include "common/FailingAllocations.h"
 #include "engine/harness/Session.h"
 #include "utility/Threads.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <utility>
@@ -219,8 +222,15 @@ TEST(OutOfMemory, ARefinementTakesItsStrokeBackToo)
         [](Scene& s) {
             return PxAutoFill(s.root, s.status, nullptr, PxFillWithKeep, 0.75f, nullptr, nullptr);
         }};
-    for (const Call& call : refinements)
-        EXPECT_EQ(failAllocationsInTurn({analyse, paintDelete, call}), recovers) << &call - refinements;
+    // Auto complex floods a large area in a copy of its own, which small pictures reach only when asked.
+    for (const bool tiled : {false, true}) {
+        const classification::auto_blue::ScopedPixelsForTiles tiles(
+            tiled ? 0 : std::numeric_limits<std::int64_t>::max());
+        for (const Call& call : refinements) {
+            EXPECT_EQ(failAllocationsInTurn({analyse, paintDelete, call}), recovers)
+                << &call - refinements << (tiled ? ", tiled" : "");
+        }
+    }
 }
 
 TEST(OutOfMemory, AnEditWithoutAnActionSparesThePreviousOne)
