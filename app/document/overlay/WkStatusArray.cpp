@@ -5,6 +5,7 @@
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
 #include "document/commands/PxCmdSetStatus.h"
+#include "image/OrderedBands.h"
 #include "support/OvAppPrefsStore.h"
 
 #include <QAbstractSlider>
@@ -13,7 +14,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,50 @@ void countRow(StatusCounts& counts, const uchar* row, int width, int sign)
         counts[status] += sign * static_cast<qsizetype>(end - x);
         x = end;
     }
+}
+
+/// Whether the eight bytes at the two places are the same.
+bool sameWord(const uchar* first, const uchar* second)
+{
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, first, sizeof a);
+    std::memcpy(&b, second, sizeof b);
+    return a == b;
+}
+
+/// Brings a row of the snapshot up to the engine's, and the counts with it. Only the stretches that differ
+/// are counted and written: an edit leaves most of the rectangle that it published as it was.
+void refreshRow(StatusCounts& counts, uchar* kept, const uchar* fresh, int width)
+{
+    for (int x = 0; x < width;) {
+        while (x + 8 <= width && sameWord(kept + x, fresh + x))
+            x += 8;
+        while (x < width && kept[x] == fresh[x])
+            ++x;
+        if (x == width)
+            return;
+        int end = x + 1;
+        while (end + 8 <= width && !sameWord(kept + end, fresh + end))
+            end += 8;
+        while (end < width && kept[end] != fresh[end])
+            ++end;
+        countRow(counts, kept + x, end - x, -1);
+        countRow(counts, fresh + x, end - x, 1);
+        std::memcpy(kept + x, fresh + x, std::size_t(end - x));
+        x = end;
+    }
+}
+
+/// Below this many bytes the rows are read on the calling thread alone: starting helpers would cost more.
+constexpr qsizetype leastSharedArea = qsizetype{1} << 22;
+constexpr int rowsPerBand = 64;
+
+StatusCounts& operator+=(StatusCounts& total, const StatusCounts& more)
+{
+    for (int status = 0; status < statusValueCount; ++status)
+        total[status] += more[status];
+    return total;
 }
 
 PxPixelStatus statusesCounted(const StatusCounts& counts)
@@ -141,13 +188,7 @@ void WkStatusArray::refreshFromEngine(const QRect& changed)
         refreshFromEngine(); // That copy found no memory.
         return;
     }
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const uchar* from = rowOf(*engineImage_, y) + area.left();
-        uchar* to = statusImage_.scanLine(y) + area.left();
-        countRow(statusCounts_, to, area.width(), -1);
-        countRow(statusCounts_, from, area.width(), 1);
-        std::memcpy(to, from, area.width());
-    }
+    copyRows(area, RowCopy::Changes);
     overlay_ = statusImage_;
     announceStatuses();
 }
@@ -165,12 +206,53 @@ void WkStatusArray::takeSnapshot()
     if (statusImage_.isNull())
         return;
     statusImage_.setColorTable(colourTable_);
-    for (int y = 0; y < engine.height; ++y) {
-        const uchar* from = rowOf(engine, y);
-        countRow(statusCounts_, from, engine.width, 1);
-        std::memcpy(statusImage_.scanLine(y), from, engine.width);
-    }
+    copyRows(statusImage_.rect(), RowCopy::Whole);
     overlay_ = statusImage_;
+}
+
+void WkStatusArray::copyRows(const QRect& area, RowCopy copy)
+{
+    if (area.isEmpty())
+        return; // Without asking for the bits, which would copy an image that is shared.
+    const PxImage& engine = *engineImage_;
+    // Written through one pointer taken here: the image is not shared, and the helpers must not detach it.
+    uchar* const bits = statusImage_.bits();
+    const qsizetype rowBytes = statusImage_.bytesPerLine();
+    const auto copyBetween = [&](int top, int bottom, StatusCounts& counts) {
+        for (int y = top; y <= bottom; ++y) {
+            const uchar* from = rowOf(engine, y) + area.left();
+            uchar* to = bits + y * rowBytes + area.left();
+            if (copy == RowCopy::Changes) {
+                refreshRow(counts, to, from, area.width());
+            } else {
+                countRow(counts, from, area.width(), 1);
+                std::memcpy(to, from, std::size_t(area.width()));
+            }
+        }
+    };
+    const int bandCount = (area.height() + rowsPerBand - 1) / rowsPerBand;
+    const int helpers = std::min(processorCount() - 1, bandCount - 1);
+    if (qsizetype{area.width()} * area.height() < leastSharedArea || helpers < 1) {
+        copyBetween(area.top(), area.bottom(), statusCounts_);
+        return;
+    }
+
+    // Each band counts on its own, and the counts are added up on this thread.
+    const int inFlight = helpers + 1;
+    try {
+        std::vector<StatusCounts> bandCounts(static_cast<std::size_t>(inFlight));
+        const auto make = [&](int band) {
+            StatusCounts& counts = bandCounts[std::size_t(band % inFlight)];
+            counts = {};
+            const int top = area.top() + band * rowsPerBand;
+            copyBetween(top, std::min(area.bottom(), top + rowsPerBand - 1), counts);
+        };
+        const auto take = [&](int band) { statusCounts_ += bandCounts[std::size_t(band % inFlight)]; };
+        runInOrder({bandCount, inFlight, make, take}, helpers);
+    } catch (const std::bad_alloc&) {
+        // Thrown before the first band was made, as neither step allocates: the rows are as they were.
+        copyBetween(area.top(), area.bottom(), statusCounts_);
+    }
 }
 
 void WkStatusArray::announceStatuses()

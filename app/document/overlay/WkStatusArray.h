@@ -109,8 +109,16 @@ private:
     void setColours();
     void threadFinished();
 
+    /// How `copyRows` brings the rows of the snapshot up to the engine's.
+    enum class RowCopy {
+        Whole,   ///< Copies and counts every pixel, into counts that leave the area out.
+        Changes, ///< Writes only what differs, and moves its pixels from the old status to the new.
+    };
+
     void takeSnapshot();
-    void copyRows(const QRect& area);
+    /// Copies an area of the engine's image into the status image, which must be unshared and not null,
+    /// and keeps `statusCounts_`. Large areas are shared out among the processors.
+    void copyRows(const QRect& area, RowCopy copy);
     void announceStatuses();
     void setStatusesPresent(PxPixelStatus statuses);
     void submitPendingStatus();

@@ -8,7 +8,9 @@
 #include <QSlider>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
+#include <random>
 
 using namespace Nb::colour;
 
@@ -218,6 +220,92 @@ TEST_F(Overlay, WithAnActivePatchOnlyItsPixelsAreHighlighted)
     ASSERT_TRUE(repaints.wait());
     EXPECT_EQ(repaints.last().at(0).value<ImageRectF>(), model().imageRect())
         << "what was cleared is repainted";
+}
+
+TEST_F(Overlay, ARectangleReadAgainShowsWhatAWholeSnapshotWould)
+{
+    // Large enough that a rectangle of most of it is read in bands on several threads; no multiple of eight
+    // wide, nor of a band high.
+    const int width = 2053, height = 2100;
+    QImage large(width, height, QImage::Format_ARGB32);
+    large.fill(Qt::red);
+    open(large);
+    const PxImage& engine = *overlay().engineImage();
+    const auto rowOf = [&](int y) {
+        return static_cast<uchar*>(engine.data) + qsizetype{y} * engine.rowBytes;
+    };
+    const auto write = [&](const QRect& area, uchar status) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memset(rowOf(y) + area.left(), status, std::size_t(area.width()));
+    };
+    // Runs of every short length at every offset within a word, on the rows either side of the bands' edges.
+    std::mt19937 random(3);
+    const uchar statuses[] = {PxStForeground, PxStBackground, PxStComplex, PxStUnassigned,
+                              PxStForeground | PxStProtected};
+    const auto scatterRuns = [&](const QRect& within) {
+        for (const int y : {0, 1, 62, 63, 64, 65, 127, 128, 1023, 1024, height - 2, height - 1}) {
+            if (y < within.top() || y > within.bottom())
+                continue;
+            for (int x = within.left(); x <= within.right();) {
+                const int length = std::min(int(random() % 20) + 1, within.right() + 1 - x);
+                write({x, y, length, 1}, statuses[random() % std::size(statuses)]);
+                x += length + int(random() % 24);
+            }
+        }
+    };
+    const QRect whole(0, 0, width, height);
+    const QRect offCorner(1, 3, width - 2, height - 5);
+    const std::pair<const char*, std::function<QRect()>> edits[] = {
+        {"the corners and the sides",
+         [&] {
+             write({0, 0, 1, 1}, PxStForeground);
+             write({width - 1, 0, 1, 1}, PxStBackground);
+             write({0, height - 1, 1, 1}, PxStComplex);
+             write({width - 1, height - 1, 1, 1}, PxStForeground);
+             write({0, 5, 1, height - 10}, PxStBackground);
+             write({3, height - 1, width - 6, 1}, PxStForeground);
+             return whole;
+         }},
+        {"short runs across the bands",
+         [&] {
+             scatterRuns(whole);
+             return whole;
+         }},
+        {"a rectangle off the corner, changed up to its sides",
+         [&] {
+             scatterRuns(offCorner);
+             write({offCorner.left(), 700, 1, 300}, PxStComplex);
+             write({offCorner.right(), 700, 1, 300}, PxStComplex);
+             write({offCorner.left(), offCorner.top(), offCorner.width(), 1}, PxStBackground);
+             write({offCorner.left(), offCorner.bottom(), offCorner.width(), 1}, PxStBackground);
+             return offCorner;
+         }},
+        {"Blend taken away everywhere",
+         [&] {
+             for (int y = 0; y < height; ++y)
+                 std::replace(rowOf(y), rowOf(y) + width, uchar{PxStComplex}, uchar{PxStUnassigned});
+             return whole;
+         }},
+        {"a small rectangle",
+         [&] {
+             write({40, 40, 20, 20}, PxStComplex);
+             return QRect(30, 30, 40, 40);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        overlay().refreshFromEngine(edit());
+        const QByteArray expected = engineBytes();
+        EXPECT_TRUE(bytesOf(overlay().overlayImage()) == expected) << "the overlay differs from the engine";
+        PxPixelStatus present = 0;
+        for (const char status : expected)
+            present |= static_cast<uchar>(status);
+        EXPECT_EQ(overlay().statusesPresent(), present);
+
+        overlay().refreshFromEngine();
+        EXPECT_TRUE(bytesOf(overlay().overlayImage()) == expected) << "a whole snapshot differs";
+        EXPECT_EQ(overlay().statusesPresent(), present);
+    }
 }
 
 TEST_F(Overlay, AfterEachEditShowsTheEnginesStatusesAndRepaintsAllThatChanged)
