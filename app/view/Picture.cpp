@@ -1,5 +1,6 @@
 #include "view/Picture.h"
 
+#include "image/OrderedBands.h"
 #include "support/Geometry.h"
 
 #include <QPainter>
@@ -7,12 +8,18 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
 
 /// Few enough device rows that a band stays in the processor's cache from sampling to painting.
 constexpr int bandHeight = 16;
+
+/// From this many picture pixels sampled on, the bands are built on every processor: below it, starting the
+/// helpers would cost more than they spare. Enlarging the samples costs little.
+constexpr qsizetype leastSharedSamples = qsizetype{1} << 18;
 
 /// Which of the picture's columns (or rows) a run of device pixels shows.
 struct Sampling {
@@ -64,6 +71,9 @@ public:
           overlayColours_(premultipliedPalette(picture.overlay)),
           highlightColours_(premultipliedPalette(picture.highlight))
     {}
+
+    /// How many of the picture's columns each band samples.
+    int columnCount() const { return columns_.size(); }
 
     /// The result has an alpha channel only if some pixel of the picture needs one.
     QImage build(const Sampling& rows) const
@@ -167,11 +177,41 @@ void paintPicture(QPainter& painter, const Picture& picture, const QTransform& t
 
     const QSize size = picture.colours.size();
     const BandBuilder builder(picture, {area.x(), area.width(), toDevice.dx(), toDevice.m11(), size.width()});
-    for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
-        const int height = std::min(bandHeight, area.bottom() + 1 - top);
-        const QImage band = builder.build({top, height, toDevice.dy(), toDevice.m22(), size.height()});
+    const auto topOf = [&](int band) { return area.top() + band * bandHeight; };
+    const auto heightOf = [&](int band) { return std::min(bandHeight, area.bottom() + 1 - topOf(band)); };
+    const auto build = [&](int band) {
+        return builder.build({topOf(band), heightOf(band), toDevice.dy(), toDevice.m22(), size.height()});
+    };
+    int drawn = 0;
+    const auto draw = [&](const QImage& band) {
         if (band.hasAlphaChannel())
-            paintBackdrop(painter, {area.x(), top, area.width(), height}, backdrop);
-        painter.drawImage(area.x(), top, band);
+            paintBackdrop(painter, {area.x(), topOf(drawn), area.width(), heightOf(drawn)}, backdrop);
+        painter.drawImage(area.x(), topOf(drawn), band);
+        ++drawn;
+    };
+
+    // The bands are built side by side, a run of them at a time, and painted on this thread in order.
+    const int bandCount = (area.height() + bandHeight - 1) / bandHeight;
+    const int helpers = std::min(processorCount() - 1, bandCount - 1);
+    const double rowsSampled = std::min(double(area.height()), area.height() / toDevice.m22() + 1);
+    if (builder.columnCount() * rowsSampled >= double(leastSharedSamples) && helpers > 0) {
+        try {
+            const int runCount = std::min(2 * helpers, bandCount);
+            const int runLength = (bandCount + runCount - 1) / runCount;
+            std::vector<std::vector<QImage>> runs(static_cast<std::size_t>(runCount));
+            const auto make = [&](int run) {
+                for (int band = run * runLength; band < std::min(bandCount, (run + 1) * runLength); ++band)
+                    runs[std::size_t(run)].push_back(build(band));
+            };
+            const auto take = [&](int run) {
+                for (const QImage& band : std::exchange(runs[std::size_t(run)], {}))
+                    draw(band);
+            };
+            runInOrder({runCount, runCount, make, take}, helpers);
+        } catch (const std::bad_alloc&) {
+            // What is left is painted here, as a small area is.
+        }
     }
+    while (drawn < bandCount)
+        draw(build(drawn));
 }

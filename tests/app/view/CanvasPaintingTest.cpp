@@ -57,6 +57,31 @@ TEST(Picture, EachDevicePixelShowsTheLayersOfThePixelUnderItsCentre)
     }
 }
 
+TEST(Picture, ALargeAreaIsPaintedAsItsPiecesWouldBe)
+{
+    // Enough pixels sampled that the bands are built side by side; its colours are partly transparent.
+    const QSize size(1203, 901);
+    const Picture picture{noise(size, QImage::Format_ARGB32, 5), noise(size, QImage::Format_Indexed8, 6),
+                          noise(size, QImage::Format_Mono, 7)};
+    for (const double scale : {1.0, 0.77, 1.5}) {
+        SCOPED_TRACE(scale);
+        // Wider and taller than the picture at some scales, and no whole number of bands high.
+        const QSize deviceSize(1150, 853);
+        const QTransform toDevice(scale, 0, 0, scale, -7, -5);
+        const auto painted = [&](int pieceWidth) {
+            QImage device(deviceSize, QImage::Format_RGB32);
+            QPainter painter(&device);
+            for (int x = 0; x < deviceSize.width(); x += pieceWidth)
+                paintPicture(painter, picture, toDevice,
+                             QRect(x, 0, pieceWidth, deviceSize.height()) & device.rect(), Qt::yellow);
+            return device;
+        };
+        const QImage whole = painted(deviceSize.width());
+        const QImage inPieces = painted(50);
+        EXPECT_TRUE(whole == inPieces);
+    }
+}
+
 class CanvasPainting : public ViewFixture {
 protected:
     QColor shownAt(QPoint position)
