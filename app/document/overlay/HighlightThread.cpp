@@ -35,15 +35,28 @@ bool HighlightThread::begin(HighlightJob job)
     return false;
 }
 
+void HighlightThread::run()
+{
+    const std::lock_guard lock(working_);
+    work();
+}
+
+void HighlightThread::waitForRun()
+{
+    wait();
+    // Orders the run's writes before the caller's reads and writes, as the toolkit's wait does unseen.
+    const std::lock_guard lock(working_);
+}
+
 void HighlightThread::stop()
 {
     abort_ = true;
-    wait();
+    waitForRun();
 }
 
 std::optional<QImage> HighlightThread::takeHighlight()
 {
-    wait();
+    waitForRun();
     const std::optional<HighlightJob> job = std::exchange(job_, std::nullopt);
     return job ? std::optional(job->highlight) : std::nullopt;
 }
@@ -85,7 +98,7 @@ bool Set1DThread::highlight(HighlightJob job, std::vector<bool> selection, chann
     return begin(std::move(job));
 }
 
-void Set1DThread::run()
+void Set1DThread::work()
 {
     if (isHlsChannel(channel_) || isRgbChannel(channel_))
         markPixels([this](QRgb colour) -> bool { return selection_[channelValue(colour, channel_)]; });
@@ -99,7 +112,7 @@ bool Set2DThread::highlight(HighlightJob job, QImage lookup, channel first, chan
     return begin(std::move(job));
 }
 
-void Set2DThread::run()
+void Set2DThread::work()
 {
     if (!arePlane(first_, second_) || lookup_.size() != QSize(channelValueCount, channelValueCount) ||
         lookup_.depth() > 8)

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -37,14 +38,22 @@ protected:
     /// and the run has been done on this one: then `finished` does not follow.
     bool begin(HighlightJob job);
 
+    /// What a run does, on the thread or, where it could not start, on the caller's.
+    virtual void work() = 0;
+
     /// The body of a run: `isSelected(QRgb)` decides each pixel. A job whose images do not fit changes
     /// nothing.
     template <typename Predicate>
     void markPixels(Predicate isSelected);
 
 private:
+    void run() final;
+    /// Waits for the run to end, in a way that a race detector can see.
+    void waitForRun();
+
     std::optional<HighlightJob> job_;
     std::atomic<bool> abort_ = false;
+    std::mutex working_; ///< Held while a run works.
 };
 
 /// Highlights by a set of values of one channel.
@@ -57,7 +66,7 @@ public:
     bool highlight(HighlightJob job, std::vector<bool> selection, Nb::colour::channel channel);
 
 private:
-    void run() override;
+    void work() override;
 
     std::vector<bool> selection_;
     Nb::colour::channel channel_ = Nb::colour::hue;
@@ -74,7 +83,7 @@ public:
     bool highlight(HighlightJob job, QImage lookup, Nb::colour::channel first, Nb::colour::channel second);
 
 private:
-    void run() override;
+    void work() override;
 
     QImage lookup_;
     Nb::colour::channel first_ = Nb::colour::hue;
