@@ -6,7 +6,10 @@
 #include "utility/RadixSort.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <span>
 
@@ -19,6 +22,47 @@ constexpr std::size_t pixelsPerReport = 32768;
 /// How many steps ahead a wave fetches the pixels around a step. The steps of a large wave lie scattered over
 /// the picture, and most of them would otherwise wait for the rows above and below to come from memory.
 constexpr std::size_t stepsAhead = 32;
+
+/// Takes its blocks from an Arena, and gives each freed one out again for a block of its size. The steps of
+/// the levels come and go in blocks of a few sizes. Unlike the standard pools, it is left as it was when the
+/// arena runs out of memory.
+class Recycler final : public std::pmr::memory_resource {
+private:
+    static constexpr std::size_t smallest = 16;
+
+    struct Free {
+        Free* next;
+    };
+
+    /// The size of the blocks that hold `bytes`, as the number of its highest bit above `smallest`'s.
+    static int classOf(std::size_t bytes)
+    {
+        return int(std::bit_width(std::max(bytes, smallest) - 1)) - std::countr_zero(smallest);
+    }
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        const int sizeClass = classOf(bytes);
+        if (alignment > alignof(std::max_align_t) || sizeClass >= int(free_.size()))
+            throw std::bad_alloc();
+        if (Free* block = free_[sizeClass]) {
+            free_[sizeClass] = block->next;
+            return block;
+        }
+        return arena_.allocate(smallest << sizeClass, alignof(std::max_align_t));
+    }
+
+    void do_deallocate(void* block, std::size_t bytes, std::size_t) override
+    {
+        const int sizeClass = classOf(bytes);
+        free_[sizeClass] = ::new (block) Free{free_[sizeClass]};
+    }
+
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    Arena arena_;
+    std::array<Free*, 48> free_{};
+};
 
 } // namespace
 
@@ -238,11 +282,12 @@ private:
 
 WaveFlood::WaveFlood(const ByteArray& levels, ByteArray& sides, int bias)
     : heights_(levels.data()), sides_(sides.data()), count_(Element(sides.size())),
-      down_(Element(sides.stride(0))), bias_(bias), nextReport_(pixelsPerReport)
+      down_(Element(sides.stride(0))), bias_(bias), memory_(std::make_unique<Recycler>()),
+      nextReport_(pixelsPerReport)
 {
     levels_.reserve(levelCount);
     for (int level = 0; level < levelCount; ++level)
-        levels_.emplace_back(&pool_);
+        levels_.emplace_back(memory_.get());
 }
 
 void WaveFlood::startFrom(Element pixel)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <memory_resource>
 #include <vector>
 
@@ -99,8 +100,8 @@ private:
     Element down_;
     int bias_;
 
-    Arena memory_;
-    std::pmr::unsynchronized_pool_resource pool_{&memory_};
+    /// Recycles the blocks of the levels' steps. The standard pools do not survive a failed allocation.
+    std::unique_ptr<std::pmr::memory_resource> memory_;
     std::vector<Level> levels_;
     LargeVector<Step> wave_; ///< Steps that have been taken, but not yet followed up.
     LargeVector<Step> next_;
