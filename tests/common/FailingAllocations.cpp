@@ -1,5 +1,6 @@
 #include "common/FailingAllocations.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -11,14 +12,26 @@ std::atomic<bool> keepsFailing = false;
 std::atomic<long> untilFailure = 0;
 thread_local bool starved = false;
 
-void* allocate(std::size_t size) noexcept
+bool fails() noexcept
 {
     if (starved)
-        return nullptr;
+        return true;
     if (!armed)
-        return std::malloc(size);
+        return false;
     const long left = untilFailure--;
-    return left == 0 || (left < 0 && keepsFailing) ? nullptr : std::malloc(size);
+    return left == 0 || (left < 0 && keepsFailing);
+}
+
+void* allocate(std::size_t size) noexcept
+{
+    return fails() ? nullptr : std::malloc(size);
+}
+
+/// For the blocks that the pooled and monotonic memory resources ask for, which come with an alignment.
+void* allocate(std::size_t size, std::align_val_t alignment) noexcept
+{
+    const auto align = std::max(std::size_t(alignment), sizeof(void*));
+    return fails() ? nullptr : std::aligned_alloc(align, (size + align - 1) / align * align);
 }
 
 } // namespace
@@ -60,4 +73,12 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void* operator new(std::size_t size, std::align_val_t alignment) { void* block = allocate(size, alignment); return block ? block : throw std::bad_alloc(); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocate(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocate(size, alignment); }
+void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 // clang-format on

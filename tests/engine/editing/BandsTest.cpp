@@ -231,12 +231,18 @@ TEST(AutoComplex, EqualsThePlainFloodInBothVariants)
     const threads::ScopedCPUCount processors(8);
     const ScopedPixelsPerBand smallBands(256);
     const auto_blue::ScopedPixelsForTiles tiles(0);
+    // Each flood is also shared out by its regions, as a large one is.
     struct Size {
         Rect image, stroke;
         int rounds, scale;
+        bool shared;
     };
-    for (const Size& size : {Size{makeRect(2, 3, 25, 62), makeRect(8, 6, 17, 16), 48, 1},
-                             Size{makeRect(0, 0, 159, 239), makeRect(50, 60, 99, 159), 12, 5}}) {
+    for (const Size& size : {Size{makeRect(2, 3, 25, 62), makeRect(8, 6, 17, 16), 48, 1, false},
+                             Size{makeRect(0, 0, 159, 239), makeRect(50, 60, 99, 159), 12, 5, false},
+                             Size{makeRect(2, 3, 25, 62), makeRect(8, 6, 17, 16), 48, 1, true},
+                             Size{makeRect(0, 0, 159, 239), makeRect(50, 60, 99, 159), 12, 5, true}}) {
+        const auto_blue::ScopedPixelsForRegions regions(
+            size.shared ? 0 : std::numeric_limits<std::int64_t>::max());
         std::mt19937 random(5);
         int roundsThatChanged = 0;
         for (int round = 0; round < size.rounds; ++round) {
@@ -264,7 +270,7 @@ TEST(AutoComplex, EqualsThePlainFloodInBothVariants)
             else
                 e.state.autoComplex(e.status, amount, {});
 
-            ASSERT_EQ(e.drawing(), expected) << "round " << round;
+            ASSERT_EQ(e.drawing(), expected) << "round " << round << (size.shared ? ", shared out" : "");
             roundsThatChanged += expected != stroked;
             e.state.undo();
             ASSERT_EQ(e.drawing(), before) << "round " << round;
@@ -283,7 +289,10 @@ TEST(AutoComplex, EqualsThePlainFloodAtTheBiasesThatShareAByteWithTheSides)
         int bias;
         Rect image, stroke;
     };
-    for (const bool tiled : {false, true}) {
+    for (const int way : {0, 1, 2, 3}) {
+        const bool tiled = (way & 1) != 0, shared = (way & 2) != 0;
+        const auto_blue::ScopedPixelsForRegions regions(shared ? 0
+                                                               : std::numeric_limits<std::int64_t>::max());
         for (const Case& c : {Case{9, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)},
                               Case{10, makeRect(0, 0, 20, 29), makeRect(5, 4, 14, 13)},
                               Case{10, makeRect(1, 2, 33, 46), makeRect(9, 8, 24, 31)},
@@ -313,8 +322,8 @@ TEST(AutoComplex, EqualsThePlainFloodAtTheBiasesThatShareAByteWithTheSides)
                 else
                     e.state.autoComplex(e.status, amount, {});
 
-                ASSERT_EQ(e.drawing(), expected)
-                    << "bias " << c.bias << ", round " << round << ", tiled " << tiled;
+                ASSERT_EQ(e.drawing(), expected) << "bias " << c.bias << ", round " << round << ", tiled "
+                                                 << tiled << ", shared " << shared;
             }
         }
     }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -222,14 +224,70 @@ TEST(OutOfMemory, ARefinementTakesItsStrokeBackToo)
         [](Scene& s) {
             return PxAutoFill(s.root, s.status, nullptr, PxFillWithKeep, 0.75f, nullptr, nullptr);
         }};
-    // Auto complex floods a large area in a copy of its own, which small pictures reach only when asked.
-    for (const bool tiled : {false, true}) {
+    // Auto complex floods a large area in a copy of its own, and shares it out by regions among threads,
+    // which small pictures reach only when asked.
+    for (const int way : {0, 1, 2}) {
+        const bool tiled = way == 1, shared = way == 2;
         const classification::auto_blue::ScopedPixelsForTiles tiles(
             tiled ? 0 : std::numeric_limits<std::int64_t>::max());
+        const classification::auto_blue::ScopedPixelsForRegions regions(
+            shared ? 0 : std::numeric_limits<std::int64_t>::max());
         for (const Call& call : refinements) {
             EXPECT_EQ(failAllocationsInTurn({analyse, paintDelete, call}), recovers)
-                << &call - refinements << (tiled ? ", tiled" : "");
+                << &call - refinements << (tiled ? ", tiled" : "") << (shared ? ", shared out" : "");
         }
+    }
+}
+
+TEST(OutOfMemory, AFloodSharedOutAmongThreadsFailsWhole)
+{
+    using namespace classification::auto_blue;
+    using tarvik::utility::ByteArray;
+    // Walls part the unclaimed pixels into regions, most of them reached by two sides and one by none.
+    constexpr int rows = 40, columns = 64;
+    ByteArray levels(rows, columns), sides(rows, columns);
+    std::vector<WaveFlood::Element> seeds;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            levels(y, x) = std::uint8_t((x * 7 + y * 3) % 5 * 20);
+            const bool wall =
+                y == 0 || y == rows - 1 || x % 16 == 0 || x == columns - 1 || (x > 48 && y == 20);
+            sides(y, x) = wall ? Barrier : Unclaimed;
+        }
+    }
+    for (const int x : {3, 20, 37, 52}) {
+        sides(5, x) = Stroke;
+        sides(9, x + 5) = Opposite;
+        seeds.push_back(WaveFlood::Element(&sides(5, x) - sides.data()));
+        seeds.push_back(WaveFlood::Element(&sides(9, x + 5) - sides.data()));
+    }
+    const auto flood = [&] {
+        ByteArray flooded(sides.copy());
+        WaveFlood waves(levels, flooded, 3);
+        for (const WaveFlood::Element seed : seeds)
+            waves.startFrom(seed);
+        waves.run({});
+        return flooded;
+    };
+    const auto same = [](const ByteArray& a, const ByteArray& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    };
+    std::optional<ScopedPixelsForRegions> onePass(std::in_place, std::numeric_limits<std::int64_t>::max());
+    const ByteArray expected = flood();
+    onePass.reset();
+
+    const ScopedPixelsForRegions shared(0);
+    const tarvik::utility::threads::ScopedCPUCount processors(4);
+    for (long number = 0;; ++number) {
+        const FailingAllocation failure(number, FailingAllocation::OnlyThatOne);
+        try {
+            // Some allocations have a fallback, such as fewer threads.
+            ASSERT_TRUE(same(flood(), expected)) << number;
+        } catch (const std::bad_alloc&) {
+            continue;
+        }
+        if (!failure.happened())
+            break;
     }
 }
 

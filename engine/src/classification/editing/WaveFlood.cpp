@@ -1,13 +1,20 @@
 #include "classification/editing/WaveFlood.h"
 
+#include "classification/editing/UnclaimedRegions.h"
 #include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
 #include "utility/HugePages.h"
 #include "utility/RadixSort.h"
+#include "utility/Threads.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <numeric>
+#include <optional>
 #include <span>
 
 namespace classification::auto_blue {
@@ -20,34 +27,48 @@ constexpr std::size_t pixelsPerReport = 32768;
 /// the picture, and most of them would otherwise wait for the rows above and below to come from memory.
 constexpr std::size_t stepsAhead = 32;
 
-} // namespace
+/// Takes its blocks from an Arena, and gives each freed one out again for a block of its size. The steps of
+/// the levels come and go in blocks of a few sizes. Unlike the standard pools, it is left as it was when the
+/// arena runs out of memory.
+class Recycler final : public std::pmr::memory_resource {
+private:
+    static constexpr std::size_t smallest = 16;
 
-void WaveFlood::sortBySerial(const std::pmr::deque<Step>& steps, LargeVector<Step>& sorted,
-                             std::vector<Step>& scratch, std::vector<std::uint32_t>& starts)
-{
-    sorted.clear();
-    if (steps.empty())
-        return;
-    std::uint32_t least = steps.front().serial, most = least;
-    for (const Step& step : steps) {
-        least = std::min(least, step.serial);
-        most = std::max(most, step.serial);
+    struct Free {
+        Free* next;
+    };
+
+    /// The size of the blocks that hold `bytes`, as the number of its highest bit above `smallest`'s.
+    static int classOf(std::size_t bytes)
+    {
+        return int(std::bit_width(std::max(bytes, smallest) - 1)) - std::countr_zero(smallest);
     }
-    // Serials close together are counted out in one pass; a wide spread takes a radix sort.
-    const std::size_t spread = std::size_t(most - least) + 1;
-    if (spread > 2 * steps.size() + 1024) {
-        sorted.assign(steps.begin(), steps.end());
-        radixSort(std::span(sorted), scratch, [](const Step& step) { return step.serial; });
-        return;
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        const int sizeClass = classOf(bytes);
+        if (alignment > alignof(std::max_align_t) || sizeClass >= int(free_.size()))
+            throw std::bad_alloc();
+        if (Free* block = free_[sizeClass]) {
+            free_[sizeClass] = block->next;
+            return block;
+        }
+        return arena_.allocate(smallest << sizeClass, alignof(std::max_align_t));
     }
-    starts.assign(spread + 1, 0);
-    for (const Step& step : steps)
-        ++starts[step.serial - least + 1];
-    std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    sorted.resize(steps.size());
-    for (const Step& step : steps)
-        sorted[starts[step.serial - least]++] = step;
-}
+
+    void do_deallocate(void* block, std::size_t bytes, std::size_t) override
+    {
+        const int sizeClass = classOf(bytes);
+        free_[sizeClass] = ::new (block) Free{free_[sizeClass]};
+    }
+
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    Arena arena_;
+    std::array<Free*, 48> free_{};
+};
+
+} // namespace
 
 /// The flood's view of the pixels in the flood's own arrays.
 class WaveFlood::ApartTerrain {
@@ -236,14 +257,116 @@ private:
     Element tileRowSize_; ///< Cells in a row of tiles.
 };
 
+/// Counts the pixels that the passes flood and reports their share, one thread at a time and never less
+/// than before. It also tells the passes when one of them has failed, so that the others give up.
+class WaveFlood::Tally {
+public:
+    Tally(Progress progress, std::size_t unclaimed) : progress_(progress), unclaimed_(unclaimed) {}
+
+    void add(std::size_t flooded)
+    {
+        flooded_.fetch_add(flooded, std::memory_order_relaxed);
+        // A pass that finds another reporting floods on: the next report counts its pixels too.
+        const std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock)
+            return;
+        const std::size_t total = flooded_.load(std::memory_order_relaxed);
+        if (total <= reported_)
+            return;
+        reported_ = total;
+        progress_.report(float(total) / float(unclaimed_));
+    }
+
+    void stop() { stopped_.store(true, std::memory_order_relaxed); }
+    bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<std::size_t> flooded_ = 0;
+    std::atomic<bool> stopped_ = false;
+    Progress progress_;
+    const std::size_t unclaimed_;
+    std::size_t reported_ = 0;
+};
+
+/// The flood of some regions: their steps and summits by level, and the waves.
+class WaveFlood::Pass {
+public:
+    /// Thrown out of flood() when another pass has failed.
+    struct Stopped {};
+
+    Pass()
+    {
+        levels.reserve(levelCount);
+        for (int level = 0; level < levelCount; ++level)
+            levels.emplace_back(&memory_);
+    }
+
+    /// Works off the levels from the top down. A terrain is a copy of a few numbers, which no store of a
+    /// byte can change.
+    template <typename Terrain>
+    void flood(Terrain terrain, Tally& tally);
+
+private:
+    Recycler memory_;
+
+public:
+    std::vector<Level> levels; ///< Their steps lie in the memory above, which outlives them.
+
+private:
+    /// Sets `sorted` to `steps` by serial, keeping the order of equals.
+    static void sortBySerial(const std::pmr::deque<Step>& steps, LargeVector<Step>& sorted,
+                             std::vector<Step>& scratch, std::vector<std::uint32_t>& starts);
+    /// Puts the steps that wait at `level` in order, claims what they reach first and keeps those steps.
+    template <typename Terrain>
+    void takeFirstWave(Terrain terrain, Level& level);
+    /// Spreads from `wave_` as far as the flood gets without dropping below `level`.
+    template <typename Terrain>
+    void spread(Terrain terrain, int level);
+
+    LargeVector<Step> wave_; ///< Steps that have been taken, but not yet followed up.
+    LargeVector<Step> next_;
+    std::vector<Step> scratch_;
+    std::vector<std::uint32_t> starts_; ///< Of each serial, when a wave is counted out.
+    Tally* tally_ = nullptr;
+    std::size_t floodedCount_ = 0;
+    std::size_t toldCount_ = 0; ///< Of floodedCount_, what the tally has been told.
+    std::size_t nextReport_ = pixelsPerReport;
+};
+
+void WaveFlood::Pass::sortBySerial(const std::pmr::deque<Step>& steps, LargeVector<Step>& sorted,
+                                   std::vector<Step>& scratch, std::vector<std::uint32_t>& starts)
+{
+    sorted.clear();
+    if (steps.empty())
+        return;
+    std::uint32_t least = steps.front().serial, most = least;
+    for (const Step& step : steps) {
+        least = std::min(least, step.serial);
+        most = std::max(most, step.serial);
+    }
+    // Serials close together are counted out in one pass; a wide spread takes a radix sort.
+    const std::size_t spread = std::size_t(most - least) + 1;
+    if (spread > 2 * steps.size() + 1024) {
+        sorted.assign(steps.begin(), steps.end());
+        radixSort(std::span(sorted), scratch, [](const Step& step) { return step.serial; });
+        return;
+    }
+    starts.assign(spread + 1, 0);
+    for (const Step& step : steps)
+        ++starts[step.serial - least + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    sorted.resize(steps.size());
+    for (const Step& step : steps)
+        sorted[starts[step.serial - least]++] = step;
+}
+
 WaveFlood::WaveFlood(const ByteArray& levels, ByteArray& sides, int bias)
     : heights_(levels.data()), sides_(sides.data()), count_(Element(sides.size())),
-      down_(Element(sides.stride(0))), bias_(bias), nextReport_(pixelsPerReport)
-{
-    levels_.reserve(levelCount);
-    for (int level = 0; level < levelCount; ++level)
-        levels_.emplace_back(&pool_);
-}
+      down_(Element(sides.stride(0))), bias_(bias), whole_(std::make_unique<Pass>())
+{}
+
+WaveFlood::~WaveFlood() = default;
 
 void WaveFlood::startFrom(Element pixel)
 {
@@ -253,9 +376,9 @@ void WaveFlood::startFrom(Element pixel)
             continue;
         const Step step{to, 1, sides_[pixel]};
         if (heights_[to] + bias_ < level)
-            levels_[heights_[to] + bias_].dropped.push_back(step);
+            whole_->levels[heights_[to] + bias_].dropped.push_back(step);
         else
-            levels_[level].level.push_back(step);
+            whole_->levels[level].level.push_back(step);
     }
 }
 
@@ -263,35 +386,113 @@ void WaveFlood::run(Progress progress)
 {
     progress = progress.subRange(progress.current, 0.95f);
     findSummits();
+    Tally tally(progress, unclaimedCount_);
+    Passes passes = shareOut();
     if (TiledTerrain::suits(count_, down_, bias_)) {
         LargeVector<std::uint8_t> cells;
         const TiledTerrain terrain(cells, heights_, sides_, count_, down_, bias_);
-        flood(terrain, progress);
+        flood(terrain, passes, tally);
         terrain.copyTo(sides_);
     } else {
-        flood(ApartTerrain(heights_, sides_, down_, bias_), progress);
+        flood(ApartTerrain(heights_, sides_, down_, bias_), passes, tally);
     }
 }
 
-template <typename Terrain>
-void WaveFlood::flood(const Terrain terrain, Progress& progress)
+WaveFlood::Passes WaveFlood::shareOut()
 {
-    for (Level& level : levels_) {
+    const bool always = pixelsForRegions == 0;
+    const int workers = threads::nCPUs();
+    if (!always && (workers == 1 || std::int64_t(unclaimedCount_) < pixelsForRegions))
+        return {};
+    // At 16 bytes a run, the regions take at most about a byte an unclaimed pixel. Pixels more scattered than
+    // that make regions too small to pay.
+    const std::optional<UnclaimedRegions> regions =
+        UnclaimedRegions::find(sides_, count_, down_, unclaimedCount_ / 16 + 1024);
+    if (!regions || regions->count() == 0)
+        return {};
+    std::vector<int> bySize(regions->count());
+    std::iota(bySize.begin(), bySize.end(), 0);
+    std::ranges::stable_sort(bySize, [&](int a, int b) { return regions->sizeOf(a) > regions->sizeOf(b); });
+    // The pass of the largest region takes the longest; it must leave the others enough to do.
+    const std::size_t beside = unclaimedCount_ - regions->sizeOf(bySize.front());
+    if (!always && beside < unclaimedCount_ / 8)
+        return {};
+
+    // A region of at least a share gets a pass of its own; the small ones are gathered up to a share.
+    // The large passes come first, so that they start first.
+    const std::size_t share = std::max<std::size_t>(unclaimedCount_ / (4 * std::size_t(workers)), 1);
+    std::vector<std::uint32_t> passOf(regions->count());
+    std::size_t gathered = share, passCount = 0;
+    for (const int region : bySize) {
+        if (gathered >= share) {
+            ++passCount;
+            gathered = 0;
+        }
+        passOf[region] = std::uint32_t(passCount - 1);
+        gathered += regions->sizeOf(region);
+    }
+    Passes passes(passCount);
+    for (std::unique_ptr<Pass>& pass : passes)
+        pass = std::make_unique<Pass>();
+
+    // Each pass gets its steps and summits in the order of the whole. The summits are many, and go in
+    // level by level side by side.
+    const auto passAt = [&](Element pixel) -> Pass& { return *passes[passOf[regions->regionOf(pixel)]]; };
+    for (int level = 0; level < levelCount; ++level) {
+        Level& all = whole_->levels[level];
+        for (const Step& step : all.dropped)
+            passAt(step.to).levels[level].dropped.push_back(step);
+        for (const Step& step : all.level)
+            passAt(step.to).levels[level].level.push_back(step);
+    }
+    threads::parallelFor(levelCount, [&](int level) {
+        for (const Element summit : whole_->levels[level].summits)
+            passAt(summit).levels[level].summits.push_back(summit);
+    });
+    whole_.reset();
+    return passes;
+}
+
+template <typename Terrain>
+void WaveFlood::flood(const Terrain terrain, Passes& passes, Tally& tally)
+{
+    if (passes.empty()) {
+        whole_->flood(terrain, tally);
+        return;
+    }
+    threads::parallelFor(int(passes.size()), [&](int index) {
+        try {
+            passes[index]->flood(terrain, tally);
+        } catch (const Pass::Stopped&) {
+            // Another pass has failed, and its failure is passed on.
+        } catch (...) {
+            tally.stop();
+            throw;
+        }
+        passes[index].reset();
+    });
+}
+
+template <typename Terrain>
+void WaveFlood::Pass::flood(const Terrain terrain, Tally& tally)
+{
+    tally_ = &tally;
+    for (Level& level : levels) {
         for (Step& step : level.dropped)
             step.to = terrain.placeOf(step.to);
         for (Step& step : level.level)
             step.to = terrain.placeOf(step.to);
     }
     for (int level = levelCount - 1; level >= 0; --level) {
-        takeFirstWave(terrain, levels_[level]);
-        spread(terrain, level, progress);
-        for (const Element pixel : levels_[level].summits) {
+        takeFirstWave(terrain, levels[level]);
+        spread(terrain, level);
+        for (const Element pixel : levels[level].summits) {
             const Element summit = terrain.placeOf(pixel);
             if (!terrain.isOpen(summit))
                 continue;
             terrain.seed(summit);
             wave_.push_back({summit, 0, Neutral});
-            spread(terrain, level, progress);
+            spread(terrain, level);
         }
     }
 }
@@ -334,9 +535,9 @@ void WaveFlood::findSummits()
         return found;
     });
     for (int level = 0; level < levelCount && bands.size() == 1; ++level)
-        levels_[level].summits = std::move(bands.front().summits[level]);
+        whole_->levels[level].summits = std::move(bands.front().summits[level]);
     for (int level = 0; level < levelCount && bands.size() > 1; ++level) {
-        std::vector<Element>& summits = levels_[level].summits;
+        std::vector<Element>& summits = whole_->levels[level].summits;
         std::size_t count = 0;
         for (const Band& band : bands)
             count += band.summits[level].size();
@@ -351,7 +552,7 @@ void WaveFlood::findSummits()
 }
 
 template <typename Terrain>
-void WaveFlood::takeFirstWave(const Terrain terrain, Level& level)
+void WaveFlood::Pass::takeFirstWave(const Terrain terrain, Level& level)
 {
     sortBySerial(level.dropped, wave_, scratch_, starts_);
     level.dropped.clear();
@@ -370,7 +571,7 @@ void WaveFlood::takeFirstWave(const Terrain terrain, Level& level)
 }
 
 template <typename Terrain>
-void WaveFlood::spread(const Terrain pixels, int level, Progress& progress)
+void WaveFlood::Pass::spread(const Terrain pixels, int level)
 {
     for (; !wave_.empty(); wave_.swap(next_)) {
         next_.clear();
@@ -385,7 +586,7 @@ void WaveFlood::spread(const Terrain pixels, int level, Progress& progress)
                     continue;
                 const Step step{to, from.serial + 1, from.side};
                 if (stepLevel < level) {
-                    levels_[stepLevel].dropped.push_back(step);
+                    levels[stepLevel].dropped.push_back(step);
                 } else {
                     pixels.claim(to, step.side);
                     next_.push_back(step);
@@ -395,7 +596,10 @@ void WaveFlood::spread(const Terrain pixels, int level, Progress& progress)
         floodedCount_ += wave_.size();
         if (floodedCount_ >= nextReport_) {
             nextReport_ = floodedCount_ + pixelsPerReport;
-            progress.report(float(floodedCount_) / float(unclaimedCount_));
+            if (tally_->stopped())
+                throw Stopped();
+            tally_->add(floodedCount_ - toldCount_);
+            toldCount_ = floodedCount_;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <memory_resource>
 #include <vector>
 
@@ -34,6 +35,22 @@ private:
     std::int64_t previous_;
 };
 
+/// The fewest unclaimed pixels for which a flood shares out its regions (see UnclaimedRegions) among threads.
+/// Below, finding them costs more than it spares. At 0 every flood is shared out, whatever its regions.
+inline std::atomic<std::int64_t> pixelsForRegions = 1 << 21;
+
+/// Sets pixelsForRegions for as long as it lives, so that tests share out small floods.
+class ScopedPixelsForRegions {
+public:
+    explicit ScopedPixelsForRegions(std::int64_t pixels) : previous_(pixelsForRegions.exchange(pixels)) {}
+    ~ScopedPixelsForRegions() { pixelsForRegions = previous_; }
+    ScopedPixelsForRegions(const ScopedPixelsForRegions&) = delete;
+    ScopedPixelsForRegions& operator=(const ScopedPixelsForRegions&) = delete;
+
+private:
+    std::int64_t previous_;
+};
+
 /// The flood of a SideFlood. It ends as a watershed::Watershed with watershed::ToDosByPriority would, where a
 /// step goes to one of four neighbours, at that pixel's level plus a bias.
 ///
@@ -46,6 +63,7 @@ public:
 
     /// The arrays have one shape and no gaps, and `sides` has a frame of Barrier.
     WaveFlood(const ByteArray& levels, ByteArray& sides, int bias);
+    ~WaveFlood();
 
     /// Queues the steps out of a claimed pixel. The order of the calls decides ties.
     void startFrom(Element pixel);
@@ -72,26 +90,21 @@ private:
 
     class ApartTerrain;
     class TiledTerrain;
+    class Tally;
+    class Pass;
+    using Passes = std::vector<std::unique_ptr<Pass>>;
 
     std::array<Element, 4> neighboursOf(Element pixel) const
     {
         return {pixel - down_, pixel + down_, pixel - 1, pixel + 1};
     }
 
-    /// Sets `sorted` to `steps` by serial, keeping the order of equals.
-    static void sortBySerial(const std::pmr::deque<Step>& steps, LargeVector<Step>& sorted,
-                             std::vector<Step>& scratch, std::vector<std::uint32_t>& starts);
     void findSummits();
-    /// Works off the levels from the top down. A terrain is a copy of a few numbers, which no store of a
-    /// byte can change.
+    /// The passes among which the regions are shared out, each with its steps and summits; none where a
+    /// single pass is quicker.
+    Passes shareOut();
     template <typename Terrain>
-    void flood(Terrain terrain, Progress& progress);
-    /// Puts the steps that wait at `level` in order, claims what they reach first and keeps those steps.
-    template <typename Terrain>
-    void takeFirstWave(Terrain terrain, Level& level);
-    /// Spreads from `wave_` as far as the flood gets without dropping below `level`.
-    template <typename Terrain>
-    void spread(Terrain terrain, int level, Progress& progress);
+    void flood(Terrain terrain, Passes& passes, Tally& tally);
 
     const std::uint8_t* heights_;
     std::uint8_t* sides_;
@@ -99,16 +112,9 @@ private:
     Element down_;
     int bias_;
 
-    Arena memory_;
-    std::pmr::unsynchronized_pool_resource pool_{&memory_};
-    std::vector<Level> levels_;
-    LargeVector<Step> wave_; ///< Steps that have been taken, but not yet followed up.
-    LargeVector<Step> next_;
-    std::vector<Step> scratch_;
-    std::vector<std::uint32_t> starts_; ///< Of each serial, when a wave is counted out.
+    std::unique_ptr<Pass>
+        whole_; ///< Takes all the steps and summits, and floods them unless they are shared out.
     std::size_t unclaimedCount_ = 0;
-    std::size_t floodedCount_ = 0;
-    std::size_t nextReport_;
 };
 
 } // namespace classification::auto_blue
