@@ -81,11 +81,18 @@ Band runsOf(const Rect& rows, const std::vector<int>& strokedLabels, const LastS
         const std::uint8_t* statuses = rowPointer(status, row);
         for (int column = left; column <= right; ++column) {
             const int label = rowLabels[column];
-            if (!isStroked(label) || !selection.admits(statuses[column]))
+            if (!isStroked(label)) {
+                column = endOfAlike(column, right, rowLabels);
                 continue;
+            }
+            if (!selection.admits(statuses[column])) {
+                column = endOfRun(statuses, column, right);
+                continue;
+            }
             const int first = column;
+            column = endOfAlike(column, right, rowLabels, statuses);
             while (column < right && rowLabels[column + 1] == label && selection.admits(statuses[column + 1]))
-                ++column;
+                column = endOfAlike(column + 1, right, rowLabels, statuses);
             band.runs.push_back({first, column, label});
         }
     }

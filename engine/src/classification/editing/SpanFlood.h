@@ -4,11 +4,50 @@
 #include "classification/editing/runs.h"
 #include "utility/Utility.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <vector>
 
 namespace classification {
+
+/// How many pixels the scans of endOfAlike() and startOfAlike() compare at once.
+inline constexpr int alikeChunk = 16;
+
+/// Whether the `alikeChunk` values from `values` on all equal `value`, found without a branch for each.
+template <typename Value>
+bool allEqual(const Value* values, Value value)
+{
+    Value differences = 0;
+    for (int i = 0; i < alikeChunk; ++i)
+        differences |= values[i] ^ value;
+    return differences == 0;
+}
+
+/// The last column up to `last` to which the values at `first` of all `rows` continue. Long runs are compared
+/// a chunk at a time.
+template <typename... Values>
+int endOfAlike(int first, int last, const Values*... rows)
+{
+    int end = first;
+    while (end + alikeChunk <= last && (allEqual(rows + end + 1, rows[first]) && ...))
+        end += alikeChunk;
+    while (end < last && ((rows[end + 1] == rows[first]) && ...))
+        ++end;
+    return end;
+}
+
+/// endOfAlike() towards the left: the first column down to `first` to which the values at `last` continue.
+template <typename... Values>
+int startOfAlike(int first, int last, const Values*... rows)
+{
+    int start = last;
+    while (start - alikeChunk >= first && (allEqual(rows + start - alikeChunk, rows[last]) && ...))
+        start -= alikeChunk;
+    while (start > first && ((rows[start - 1] == rows[last]) && ...))
+        --start;
+    return start;
+}
 
 /// Floods the selection map across the sides of pixels, a span of a row at a time. A pixel counts as taken
 /// when its entry is not 0; the flood enters `taken` there, since a proposal may itself be 0.
@@ -56,21 +95,26 @@ private:
         const auto isOpen = [&](int column) {
             return marks[column] == 0 && joins(labels[column]) && selection_.admits(statuses[column]);
         };
+        // Pixels alike in mark, label and status are all open or all closed.
+        const int left = selectionMap_.lbound(1), right = selectionMap_.ubound(1);
 
         for (int column = span.first; column <= span.last; ++column) {
             if (marks[column] != 0) {
                 column = endOfRun(marks, column, span.last);
             } else if (isOpen(column)) {
-                int first = column;
+                int first = startOfAlike(left, column, marks, labels, statuses);
                 while (isOpen(first - 1))
-                    --first;
+                    first = startOfAlike(left, first - 1, marks, labels, statuses);
+                column = endOfAlike(column, right, marks, labels, statuses);
                 while (isOpen(column + 1))
-                    ++column;
+                    column = endOfAlike(column + 1, right, marks, labels, statuses);
                 fillRun(marks, first, column, taken);
                 takenCount_ += std::size_t(column - first + 1);
                 selection_.include(span.row, first, column);
                 pending_.push_back({span.row - 1, first, column});
                 pending_.push_back({span.row + 1, first, column});
+            } else {
+                column = endOfAlike(column, std::min(span.last, right), marks, labels, statuses);
             }
         }
     }
