@@ -35,8 +35,13 @@ private:
     /// Adds `length` pixels that change in `difference` to the end of `runs`.
     static void appendRun(std::vector<D>& runs, std::uint8_t difference, int length);
 
+    /// Applies the change to the pixels `begin` up to `end` of the target, counted row by row.
+    void flip(std::int64_t begin, std::int64_t end) noexcept;
+
     ByteArray target_;
     std::vector<D> runs_;
+    /// Where every `runsPerMark`-th run begins, so that each band of rows finds its first run at once.
+    std::vector<std::int64_t> marks_;
 };
 
 } // namespace classification

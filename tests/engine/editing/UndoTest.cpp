@@ -1,6 +1,11 @@
+#include "classification/KaUndoModifyStatus.h"
+#include "classification/editing/bands.h"
 #include "engine/editing/Editor.h"
+#include "utility/Threads.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace classification::test {
 namespace {
@@ -71,6 +76,42 @@ TEST(Undo, RestoresMorePixelsThanOneRunHolds)
               std::string_view::npos);
     state.undo();
     EXPECT_TRUE(std::equal(status.data(), status.data() + status.size(), before.data()));
+}
+
+TEST(Undo, AppliesAStepInBandsThatStartInsideItsRuns)
+{
+    // Runs of many lengths, most of them across the ends of rows, and far more than lie between two marks.
+    const Rect area = makeRect(3, 5, 302, 104);
+    std::mt19937 random(7);
+    const auto scatterRuns = [&](ByteArray& values) {
+        std::uint8_t* pixel = values.data();
+        for (std::int64_t left = areaOf(area); left > 0;) {
+            const auto length = std::min<std::int64_t>(left, random() % 120 + 1);
+            std::fill_n(pixel, length, std::uint8_t(random() % 3 == 0 ? 0 : 1 << random() % 6));
+            pixel += length;
+            left -= length;
+        }
+    };
+    ByteArray before = createArray<std::uint8_t, 2>(area), after = createArray<std::uint8_t, 2>(area);
+    scatterRuns(before);
+    scatterRuns(after);
+    ByteArray expected = copyOf(before, area);
+    forEachPixel(area, [&](const Index& p) {
+        expected(p) = std::min(before(p), after(p)) != 0 ? after(p) : before(p);
+    });
+
+    KaClassification state(createArray<Colour8, 2>(area), nullptr, true);
+    const threads::ScopedCPUCount processors(8);
+    for (const std::int64_t pixelsPerBand : {std::int64_t{1} << 22, std::int64_t{64}, std::int64_t{997}}) {
+        const ScopedPixelsPerBand bands(pixelsPerBand);
+        ByteArray status = copyOf(before, area);
+        KaUndoModifyStatus step(after, status, 0xFF);
+        step.redo(state);
+        ASSERT_TRUE(std::equal(status.data(), status.data() + status.size(), expected.data()))
+            << pixelsPerBand;
+        step.undo(state);
+        ASSERT_TRUE(std::equal(status.data(), status.data() + status.size(), before.data())) << pixelsPerBand;
+    }
 }
 
 TEST(RollBack, TakesBackOnlyTheOpenGroup)

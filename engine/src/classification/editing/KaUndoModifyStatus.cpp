@@ -7,6 +7,12 @@
 #include <algorithm>
 
 namespace classification {
+namespace {
+
+/// How many runs lie between two marks.
+constexpr std::size_t runsPerMark = 256;
+
+} // namespace
 
 KaUndoModifyStatus::KaUndoModifyStatus(const ByteArray& newValues, const ByteArray& target,
                                        std::uint8_t writeMask, std::uint8_t unrecorded)
@@ -37,20 +43,26 @@ KaUndoModifyStatus::KaUndoModifyStatus(const ByteArray& newValues, const ByteArr
     });
     if (bands.size() == 1) {
         runs_ = std::move(bands.front());
-        runs_.shrink_to_fit();
-        return;
-    }
-    // A run may go on from one band into the next.
-    std::size_t count = 0;
-    for (const std::vector<D>& runs : bands)
-        count += runs.size();
-    runs_.reserve(count);
-    for (std::vector<D>& runs : bands) {
-        for (const D run : runs)
-            appendRun(runs_, std::uint8_t(run.difference), int(run.length));
-        std::vector<D>().swap(runs);
+    } else {
+        // A run may go on from one band into the next.
+        std::size_t count = 0;
+        for (const std::vector<D>& runs : bands)
+            count += runs.size();
+        runs_.reserve(count);
+        for (std::vector<D>& runs : bands) {
+            for (const D run : runs)
+                appendRun(runs_, std::uint8_t(run.difference), int(run.length));
+            std::vector<D>().swap(runs);
+        }
     }
     runs_.shrink_to_fit();
+
+    marks_.reserve((runs_.size() + runsPerMark - 1) / runsPerMark);
+    std::int64_t start = 0;
+    for (std::size_t index = 0; index < runs_.size(); start += runs_[index++].length) {
+        if (index % runsPerMark == 0)
+            marks_.push_back(start);
+    }
 }
 
 void KaUndoModifyStatus::appendRun(std::vector<D>& runs, std::uint8_t difference, int length)
@@ -72,26 +84,51 @@ bool KaUndoModifyStatus::changesNothing() const
 
 void KaUndoModifyStatus::undo(KaClassification& classification) noexcept
 {
+    const Rect area = domainOf(target_);
+    const std::int64_t width = widthOf(area), height = heightOf(area);
+    const auto workers = int(std::clamp<std::int64_t>(width * height / pixelsPerBand, 1, threads::nCPUs()));
+    const int bandCount = workers == 1 ? 1 : int(std::min<std::int64_t>(height, workers * 2));
+    const auto flipBand = [this, area, bandCount](int band) {
+        const std::int64_t width = widthOf(area), height = heightOf(area);
+        flip(height * band / bandCount * width, height * (band + 1) / bandCount * width);
+    };
+    try {
+        threads::parallelFor(bandCount, flipBand);
+    } catch (...) {
+        // Only the start of the loop can fail, before any band has begun.
+        flip(0, width * height);
+    }
+    classification.growChangedRegion(area);
+}
+
+void KaUndoModifyStatus::flip(std::int64_t begin, std::int64_t end) noexcept
+{
+    if (begin >= end)
+        return;
+    const auto mark = std::ranges::upper_bound(marks_, begin) - 1;
+    auto index = std::size_t(mark - marks_.begin()) * runsPerMark;
+    std::int64_t start = *mark;
+    for (; start + runs_[index].length <= begin; ++index)
+        start += runs_[index].length;
+
     const int left = target_.lbound(1), width = target_.extent(1);
-    int row = target_.lbound(0), offset = 0;
-    for (const D run : runs_) {
-        const std::uint8_t difference = run.difference;
-        for (int remaining = run.length; remaining > 0;) {
-            const int count = std::min(remaining, width - offset);
-            if (difference != 0) {
-                std::uint8_t* pixels = rowPointer(target_, row) + left + offset;
-                for (int i = 0; i < count; ++i)
-                    pixels[i] ^= pixels[i] != 0 ? difference : 0;
-            }
+    for (; start < end; start += runs_[index++].length) {
+        const std::uint8_t difference = runs_[index].difference;
+        if (difference == 0)
+            continue;
+        const std::int64_t from = std::max(start, begin),
+                           to = std::min<std::int64_t>(start + runs_[index].length, end);
+        int row = target_.lbound(0) + int(from / width), offset = int(from % width);
+        for (std::int64_t remaining = to - from; remaining > 0;) {
+            const int count = int(std::min<std::int64_t>(remaining, width - offset));
+            std::uint8_t* pixels = rowPointer(target_, row) + left + offset;
+            for (int i = 0; i < count; ++i)
+                pixels[i] ^= pixels[i] != 0 ? difference : 0;
             remaining -= count;
-            offset += count;
-            if (offset == width) {
-                offset = 0;
-                ++row;
-            }
+            offset = 0;
+            ++row;
         }
     }
-    classification.growChangedRegion(domainOf(target_));
 }
 
 } // namespace classification
