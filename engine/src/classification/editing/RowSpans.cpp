@@ -1,5 +1,7 @@
 #include "classification/editing/RowSpans.h"
 
+#include "classification/editing/bands.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -25,19 +27,36 @@ void RowSpans::add(int row, int first, int last)
 
 void RowSpans::addDisc(const Index& centre, float radius, int reach)
 {
-    const int rowsAbove = centre[0] - domain_.lbound(0), rowsBelow = domain_.ubound(0) - centre[0];
-    const int lastOffset = std::min(reach, std::max(rowsAbove, rowsBelow));
-    const auto isInside = [limit = radius * radius](std::int64_t down, std::int64_t across) {
+    addDiscWithin({centre, radius, reach}, domain_.lbound(0), domain_.ubound(0));
+}
+
+void RowSpans::addDiscs(const std::vector<Disc>& discs)
+{
+    // Each band writes its own rows.
+    forEachBand(domain_, [&](const Rect& band) {
+        for (const Disc& disc : discs)
+            addDiscWithin(disc, band.lbound(0), band.ubound(0));
+    });
+}
+
+void RowSpans::addDiscWithin(const Disc& disc, int top, int bottom)
+{
+    const Index& centre = disc.centre;
+    if (centre[0] + disc.reach < top || centre[0] - disc.reach > bottom)
+        return;
+    const int rowsAbove = centre[0] - top, rowsBelow = bottom - centre[0];
+    const int lastOffset = std::min(disc.reach, std::max(rowsAbove, rowsBelow));
+    const auto isInside = [limit = disc.radius * disc.radius](std::int64_t down, std::int64_t across) {
         return float(down * down + across * across) <= limit;
     };
 
-    int halfWidth = reach;
+    int halfWidth = disc.reach;
     for (int offset = 0; offset <= lastOffset && isInside(offset, 0); ++offset) {
         while (!isInside(offset, halfWidth))
             --halfWidth;
-        if (offset <= rowsAbove)
+        if (offset <= rowsAbove && offset >= -rowsBelow)
             add(centre[0] - offset, centre[1] - halfWidth, centre[1] + halfWidth);
-        if (offset <= rowsBelow)
+        if (offset <= rowsBelow && offset >= -rowsAbove)
             add(centre[0] + offset, centre[1] - halfWidth, centre[1] + halfWidth);
     }
 }

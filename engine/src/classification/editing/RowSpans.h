@@ -33,6 +33,15 @@ public:
     /// Adds the pixels at most `radius` from `centre`, and at most `reach` from it along either axis.
     void addDisc(const Index& centre, float radius, int reach);
 
+    struct Disc {
+        Index centre;
+        float radius;
+        int reach;
+    };
+
+    /// addDisc() for each of `discs`, in bands of rows side by side. `discs` may come in any order.
+    void addDiscs(const std::vector<Disc>& discs);
+
     /// Whether any pixel of `area` is in the set.
     bool intersects(const Rect& area) const;
 
@@ -50,6 +59,9 @@ private:
     struct Span {
         int first, last;
     };
+
+    /// addDisc() over the rows `top` to `bottom` of the domain alone; the centre may lie outside them.
+    void addDiscWithin(const Disc& disc, int top, int bottom);
 
     Rect domain_;
     std::vector<std::vector<Span>> rows_; ///< Each from left to right, with gaps between its spans.

@@ -121,10 +121,10 @@ private:
 
     RowSpans discsAt(const std::vector<Contact>& contacts, Side other, Centres centres) const
     {
-        RowSpans discs(area_);
+        std::vector<RowSpans::Disc> list;
         const auto addDisc = [&](const Index& centre) {
             const float radius = bandRadius(owner_.distances(centre), amount_, area_);
-            discs.addDisc(centre, radius, std::abs(int(radius)));
+            list.push_back({centre, radius, std::abs(int(radius))});
         };
         for (const Contact& contact : contacts) {
             if (contact.other != other)
@@ -135,6 +135,8 @@ private:
             if (centres == BothEnds || rise <= 0)
                 addDisc(contact.to);
         }
+        RowSpans discs(area_);
+        discs.addDiscs(list);
         return discs;
     }
 
