@@ -1,5 +1,6 @@
 #include "classification/editing/SideFlood.h"
 
+#include "classification/editing/SpanFlood.h"
 #include "classification/editing/WaveFlood.h"
 #include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
@@ -118,21 +119,33 @@ RowSpans SideFlood::enclosedPixels(Side side, const std::vector<Contact>& contac
     forEachBand(domainOf(sides_), [&](const Rect& band) { copyRect(remaining, sides_, band); });
     const std::ptrdiff_t down = remaining.stride(0);
 
-    // What is connected to a contact lies open.
-    std::vector<std::uint8_t*> pending;
-    const auto discard = [&](std::uint8_t* pixel) {
-        if (*pixel == added) {
-            *pixel = Neutral;
-            pending.push_back(pixel);
+    // What is connected to a contact lies open. It is discarded a run of a row at a time; the border of
+    // `remaining` holds no added pixel, so no run reaches beyond it.
+    struct Span {
+        std::uint8_t* row;
+        int first, last;
+    };
+    std::vector<Span> pending;
+    const int left = remaining.lbound(1), right = remaining.ubound(1);
+    const auto discardFrom = [&](std::uint8_t* row, int first, int last) {
+        for (int column = first; column <= last; ++column) {
+            if (row[column] != added) {
+                column = endOfRun(row, column, last);
+                continue;
+            }
+            const int start = startOfAlike(left, column, row);
+            column = endOfRun(row, column, right);
+            fillRun(row, start, column, Neutral);
+            pending.push_back({row - down, start, column});
+            pending.push_back({row + down, start, column});
         }
     };
     for (const Contact& contact : contacts)
-        discard(&remaining(contact.from));
+        discardFrom(rowPointer(remaining, contact.from[0]), contact.from[1], contact.from[1]);
     while (!pending.empty()) {
-        std::uint8_t* pixel = pending.back();
+        const Span span = pending.back();
         pending.pop_back();
-        for (std::uint8_t* neighbour : {pixel - down, pixel + down, pixel - 1, pixel + 1})
-            discard(neighbour);
+        discardFrom(span.row, span.first, span.last);
     }
 
     RowSpans enclosed(area_);
