@@ -9,6 +9,11 @@
 namespace classification::auto_blue {
 namespace {
 
+/// Columns `first` to `last` of a row.
+struct Span {
+    int row, first, last;
+};
+
 Side sideOf(std::uint8_t entry)
 {
     return Side(entry & ~floodedFlag);
@@ -115,46 +120,45 @@ std::vector<Contact> SideFlood::contactsOf(Side side) const
 RowSpans SideFlood::enclosedPixels(Side side, const std::vector<Contact>& contacts) const
 {
     const std::uint8_t added = side | floodedFlag;
-    ByteArray remaining = createArray<std::uint8_t, 2>(domainOf(sides_));
-    forEachBand(domainOf(sides_), [&](const Rect& band) { copyRect(remaining, sides_, band); });
-    const std::ptrdiff_t down = remaining.stride(0);
+    const auto isAdded = [=](std::uint8_t entry) { return entry == added; };
 
-    // What is connected to a contact lies open. It is discarded a run of a row at a time; the border of
-    // `remaining` holds no added pixel, so no run reaches beyond it.
-    struct Span {
-        std::uint8_t* row;
-        int first, last;
-    };
+    // What is connected to a contact lies open. It is found a whole run of added pixels at a time; the border
+    // of the sides holds none, so no run reaches beyond it.
+    const int left = sides_.lbound(1), right = sides_.ubound(1);
+    RowSpans open(domainOf(sides_));
     std::vector<Span> pending;
-    const int left = remaining.lbound(1), right = remaining.ubound(1);
-    const auto discardFrom = [&](std::uint8_t* row, int first, int last) {
-        for (int column = first; column <= last; ++column) {
-            if (row[column] != added) {
-                column = endOfRun(row, column, last);
+    const auto openFrom = [&](const Span& span) {
+        const std::uint8_t* line = rowPointer(sides_, span.row);
+        for (int column = span.first; column <= span.last; ++column) {
+            if (!isAdded(line[column])) {
+                column = endOfRun(line, column, span.last);
                 continue;
             }
-            const int start = startOfAlike(left, column, row);
-            column = endOfRun(row, column, right);
-            fillRun(row, start, column, Neutral);
-            pending.push_back({row - down, start, column});
-            pending.push_back({row + down, start, column});
+            const int first = startOfAlike(left, column, line);
+            column = endOfRun(line, column, right);
+            if (open.intersects(makeRect(span.row, first, span.row, column)))
+                continue;
+            open.add(span.row, first, column);
+            pending.push_back({span.row - 1, first, column});
+            pending.push_back({span.row + 1, first, column});
         }
     };
     for (const Contact& contact : contacts)
-        discardFrom(rowPointer(remaining, contact.from[0]), contact.from[1], contact.from[1]);
+        openFrom({contact.from[0], contact.from[1], contact.from[1]});
     while (!pending.empty()) {
         const Span span = pending.back();
         pending.pop_back();
-        discardFrom(span.row, span.first, span.last);
+        openFrom(span);
     }
 
     RowSpans enclosed(area_);
     forEachBand(area_, [&](const Rect& band) {
         for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
-            forEachRunWhere(
-                rowPointer(remaining, row), band.lbound(1), band.ubound(1),
-                [=](std::uint8_t entry) { return entry == added; },
-                [&](int first, int last) { enclosed.add(row, first, last); });
+            forEachRunWhere(rowPointer(sides_, row), band.lbound(1), band.ubound(1), isAdded,
+                            [&](int first, int last) {
+                                if (!open.intersects(makeRect(row, first, row, last)))
+                                    enclosed.add(row, first, last);
+                            });
         }
     });
     return enclosed;
