@@ -52,6 +52,9 @@ ByteArray plainAutoFill(const Editor& e, const Rect& area, PxPixelStatus painted
 
 TEST(AutoFill, EqualsThePlainFill)
 {
+    // Its scans and its discs go in bands of rows, sixteen with eight processors.
+    const threads::ScopedCPUCount processors(8);
+    const ScopedPixelsPerBand smallBands(64);
     std::mt19937 random(4);
     for (int round = 0; round < 30; ++round) {
         Editor e(makeRect(3, 4, 26, 43));

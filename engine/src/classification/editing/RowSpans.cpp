@@ -1,7 +1,5 @@
 #include "classification/editing/RowSpans.h"
 
-#include "classification/editing/bands.h"
-
 #include <algorithm>
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
 #include "utility/Utility.h"
 
@@ -13,15 +14,17 @@ class RowSpans {
 public:
     explicit RowSpans(const Rect& domain) : domain_(domain), rows_(heightOf(domain)) {}
 
-    /// The pixels of `area` whose value passes `test`.
+    /// The pixels of `area` whose value passes `test`, found in bands of rows side by side.
     template <typename Test>
     static RowSpans where(const ByteArray& values, const Rect& area, Test test)
     {
         RowSpans pixels(area);
-        for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
-            forEachRunWhere(rowPointer(values, row), area.lbound(1), area.ubound(1), test,
-                            [&](int first, int last) { pixels.add(row, first, last); });
-        }
+        forEachBand(area, [&](const Rect& band) {
+            for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+                forEachRunWhere(rowPointer(values, row), band.lbound(1), band.ubound(1), test,
+                                [&](int first, int last) { pixels.add(row, first, last); });
+            }
+        });
         return pixels;
     }
 

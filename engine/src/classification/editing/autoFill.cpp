@@ -1,6 +1,7 @@
 #include "classification/KaClassification.h"
 
 #include "classification/editing/RowSpans.h"
+#include "classification/editing/bands.h"
 #include "classification/editing/runs.h"
 
 #include <algorithm>
@@ -52,15 +53,17 @@ RowSpans findBand(const ByteArray& status, const RowSpans& boundary, const ByteA
     const Rect& area = boundary.domain();
     const RowSpans qualified =
         RowSpans::where(status, area, [](PxPixelStatus value) { return (value & PxStQualifiers) != 0; });
-    RowSpans band(area);
+    std::vector<RowSpans::Disc> discs;
     boundary.forEach([&](int row, int first, int last) {
         for (int column = first; column <= last; ++column) {
             const float radius = bandRadius(distances(row, column), widthFactor, area);
             const int reach = std::abs(int(radius) + 1);
             if (!qualified.intersects(makeRect(row - reach, column - reach, row + reach, column + reach)))
-                band.addDisc(Index(row, column), radius, reach);
+                discs.push_back({Index(row, column), radius, reach});
         }
     });
+    RowSpans band(area);
+    band.addDiscs(discs);
     return band;
 }
 
@@ -86,12 +89,14 @@ void KaClassification::autoFill(ByteArray& target, const KaBounds<2>* bounds, Px
                      .testMask = classAndQualifiers};
     markSelection(false);
 
-    for (int row = area.lbound(0); row <= area.ubound(0); ++row) {
-        const std::uint8_t* statuses = rowPointer(target, row);
-        forEachRun(statuses, area.lbound(1), area.ubound(1), [&](int first, int last) {
-            fillRun(rowPointer(selectionMap, row), first, last, isFree(statuses[first]) ? fillClass : 0);
-        });
-    }
+    forEachBand(area, [&](const Rect& band) {
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            const std::uint8_t* statuses = rowPointer(target, row);
+            forEachRun(statuses, band.lbound(1), band.ubound(1), [&](int first, int last) {
+                fillRun(rowPointer(selectionMap, row), first, last, isFree(statuses[first]) ? fillClass : 0);
+            });
+        }
+    });
 
     if (wantsBand(widthFactor) && contains(domainOf(distances), area)) {
         const RowSpans band = findBand(target, findBoundary(target, area, mode), distances, widthFactor);
