@@ -199,6 +199,10 @@ private:
     /// selection's masks, and grows the domain.
     void proposeOver(int row, int first, int last, const ByteArray& status, PxPixelStatus wanted,
                      PxPixelStatus newStatus);
+    /// proposeOver() that grows `reached` instead of the domain, so that bands of rows may propose side by
+    /// side.
+    void proposeOver(int row, int first, int last, const ByteArray& status, PxPixelStatus wanted,
+                     PxPixelStatus newStatus, Rect& reached);
 
     // The steps of select().
     /// Returns whether the class map had to be made again.

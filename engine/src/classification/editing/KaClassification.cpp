@@ -78,6 +78,12 @@ void KaClassification::growChangedRegion(const Rect& area)
 void KaClassification::proposeOver(int row, int first, int last, const ByteArray& status,
                                    PxPixelStatus wanted, PxPixelStatus newStatus)
 {
+    proposeOver(row, first, last, status, wanted, newStatus, lastSelection.domain);
+}
+
+void KaClassification::proposeOver(int row, int first, int last, const ByteArray& status,
+                                   PxPixelStatus wanted, PxPixelStatus newStatus, Rect& reached)
+{
     const PxPixelStatus writeMask = lastSelection.writeMask;
     const auto isWanted = [&](PxPixelStatus current) {
         return isReachable(current, wanted, lastSelection.testMask);
@@ -86,7 +92,7 @@ void KaClassification::proposeOver(int row, int first, int last, const ByteArray
     forEachRunWhere(rowPointer(status, row), first, last, isWanted, [&](int from, int to) {
         for (int column = from; column <= to; ++column)
             proposals[column] = withBits(proposals[column], newStatus, writeMask);
-        lastSelection.include(row, from, to);
+        reached = boundingRect(reached, makeRect(row, from, row, to));
     });
 }
 

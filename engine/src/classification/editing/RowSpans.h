@@ -52,7 +52,14 @@ public:
     template <typename Visit>
     void forEach(Visit visit) const
     {
-        for (int row = domain_.lbound(0); row <= domain_.ubound(0); ++row) {
+        forEachInRows(domain_.lbound(0), domain_.ubound(0), visit);
+    }
+
+    /// forEach() over the rows `top` to `bottom` of the domain alone.
+    template <typename Visit>
+    void forEachInRows(int top, int bottom, Visit visit) const
+    {
+        for (int row = top; row <= bottom; ++row) {
             for (const Span& span : rows_[row - domain_.lbound(0)])
                 visit(row, span.first, span.last);
         }

@@ -112,8 +112,9 @@ private:
     {
         const auto hasOwnClass = [&](PxPixelStatus proposal) { return (proposal & selection_.status) != 0; };
         discsAt(sides_.contactsOf(Earlier), Opposite, BothEnds).forEach([&](int row, int first, int last) {
-            forEachRunWhere(rowPointer(owner_.selectionMap, row), first, last, hasOwnClass,
-                            [&](int from, int to) { paint(row, from, to, PxStComplex); });
+            forEachRunWhere(
+                rowPointer(owner_.selectionMap, row), first, last, hasOwnClass,
+                [&](int from, int to) { paint(row, from, to, PxStComplex, owner_.lastSelection.domain); });
         });
     }
 
@@ -140,17 +141,26 @@ private:
         return discs;
     }
 
+    /// Each band of rows grows a domain of its own, and the selection's takes them all in.
     void paint(const RowSpans& pixels, PxPixelStatus newStatus)
     {
-        pixels.forEach([&](int row, int first, int last) { paint(row, first, last, newStatus); });
+        const std::vector<Rect> reached = scanInBands(pixels.domain(), [&](const Rect& band) {
+            Rect domain = emptyRect();
+            pixels.forEachInRows(band.lbound(0), band.ubound(0), [&](int row, int first, int last) {
+                paint(row, first, last, newStatus, domain);
+            });
+            return domain;
+        });
+        for (const Rect& domain : reached)
+            owner_.lastSelection.domain = boundingRect(owner_.lastSelection.domain, domain);
     }
 
     /// The band has two sides, so it enters the opposite class even where the tool may not.
-    void paint(int row, int first, int last, PxPixelStatus newStatus)
+    void paint(int row, int first, int last, PxPixelStatus newStatus, Rect& reached) const
     {
         const PxPixelStatus blend = variant_ == JoiningEarlierPixels ? PxStComplex : 0;
         const PxPixelStatus wanted = selection_.changeable | selection_.status | opposite_ | blend;
-        owner_.proposeOver(row, first, last, status_, wanted, newStatus);
+        owner_.proposeOver(row, first, last, status_, wanted, newStatus, reached);
     }
 
     KaClassification& owner_;
