@@ -193,12 +193,15 @@ void takeStrokedSegments(const std::vector<StrokedSpan>& stroked, const Rect& ar
         Rect reached = emptyRect();
         for (std::size_t row = 0; row + 1 < band.rowStarts.size(); ++row) {
             const RowRuns runs = rowOf(band, offsets[index], row);
-            std::uint8_t* marks = rowPointer(selectionMap, band.rows.lbound(0) + int(row));
+            std::uint8_t* proposals = rowPointer(selectionMap, band.rows.lbound(0) + int(row));
+            const std::uint8_t* statuses = rowPointer(status, band.rows.lbound(0) + int(row));
             for (std::uint32_t i = 0; i < runs.count; ++i) {
                 if (!isTaken[forest.rootOf(runs.first + i)])
                     continue;
                 const Run& run = runs.runs[i];
-                fillRun(marks, run.first, run.last, SpanFlood::taken);
+                forEachRun(statuses, run.first, run.last, [&](int from, int to) {
+                    fillRun(proposals, from, to, selection.proposalFor(statuses[from]));
+                });
                 reached = boundingRect(reached, makeRect(band.rows.lbound(0) + int(row), run.first,
                                                          band.rows.lbound(0) + int(row), run.last));
             }

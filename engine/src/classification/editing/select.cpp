@@ -171,12 +171,13 @@ void KaClassification::selectStrokedSegments(const Rect& bounds, const ByteArray
             }
         }
     });
-    if (flood.hasOverrun()) {
-        forEachBand(lastSelection.domain, [&](const Rect& band) { fill(selectionMap, band, 0); });
-        lastSelection.domain = emptyRect();
-        takeStrokedSegments(stroked, imageDomain(), selectionMap, lastSelection, labels, status);
+    if (!flood.hasOverrun()) {
+        proposeTakenPixels(status);
+        return;
     }
-    proposeTakenPixels(status);
+    forEachBand(lastSelection.domain, [&](const Rect& band) { fill(selectionMap, band, 0); });
+    lastSelection.domain = emptyRect();
+    takeStrokedSegments(stroked, imageDomain(), selectionMap, lastSelection, labels, status);
 }
 
 void KaClassification::growIntoMarkedClasses(const std::vector<bool>& marked, const IntArray& labelMap,
