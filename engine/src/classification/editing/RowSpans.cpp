@@ -28,12 +28,26 @@ void RowSpans::addDisc(const Index& centre, float radius, int reach)
     addDiscWithin({centre, radius, reach}, domain_.lbound(0), domain_.ubound(0));
 }
 
-void RowSpans::addDiscs(const std::vector<Disc>& discs)
+void RowSpans::addDiscs(std::vector<Disc> discs)
 {
-    // Each band writes its own rows.
-    forEachBand(domain_, [&](const Rect& band) {
-        for (const Disc& disc : discs)
-            addDiscWithin(disc, band.lbound(0), band.ubound(0));
+    // Discs crowd where sides meet, so the bands are narrow and handed out as threads come free. Each band
+    // writes its own rows, and finds the discs that reach them among those sorted by row.
+    std::ranges::sort(discs, {}, [](const Disc& disc) { return disc.centre[0]; });
+    int reach = 0;
+    for (const Disc& disc : discs)
+        reach = std::max(reach, disc.reach);
+    constexpr int bandsPerWorker = 8;
+    const auto workers = int(std::clamp<std::int64_t>(areaOf(domain_) / pixelsPerBand, 1, threads::nCPUs()));
+    const int height = heightOf(domain_),
+              bandCount = workers == 1 ? 1 : std::min(height, workers * bandsPerWorker);
+    threads::parallelFor(bandCount, [&](int band) {
+        const int top = domain_.lbound(0) + int(std::int64_t{height} * band / bandCount);
+        const int bottom = domain_.lbound(0) + int(std::int64_t{height} * (band + 1) / bandCount) - 1;
+        const auto end = discs.end();
+        auto disc =
+            std::ranges::lower_bound(discs, top - reach, {}, [](const Disc& d) { return d.centre[0]; });
+        for (; disc != end && disc->centre[0] <= bottom + reach; ++disc)
+            addDiscWithin(*disc, top, bottom);
     });
 }
 

@@ -43,7 +43,7 @@ public:
     };
 
     /// addDisc() for each of `discs`, in bands of rows side by side. `discs` may come in any order.
-    void addDiscs(const std::vector<Disc>& discs);
+    void addDiscs(std::vector<Disc> discs);
 
     /// Whether any pixel of `area` is in the set.
     bool intersects(const Rect& area) const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace classification {
@@ -137,7 +138,7 @@ private:
                 addDisc(contact.to);
         }
         RowSpans discs(area_);
-        discs.addDiscs(list);
+        discs.addDiscs(std::move(list));
         return discs;
     }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace classification {
@@ -63,7 +64,7 @@ RowSpans findBand(const ByteArray& status, const RowSpans& boundary, const ByteA
         }
     });
     RowSpans band(area);
-    band.addDiscs(discs);
+    band.addDiscs(std::move(discs));
     return band;
 }
 
