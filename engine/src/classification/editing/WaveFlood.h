@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classification/editing/SideFlood.h"
+#include "classification/editing/bands.h"
 #include "utility/HugePages.h"
 #include "utility/Utility.h"
 #include "watershed/ToDos.h"
@@ -24,15 +25,8 @@ inline constexpr std::uint8_t floodedFlag = 0x80;
 inline std::atomic<std::int64_t> pixelsForTiles = 1 << 23;
 
 /// Sets pixelsForTiles for as long as it lives, so that tests flood small pictures either way.
-class ScopedPixelsForTiles {
-public:
-    explicit ScopedPixelsForTiles(std::int64_t pixels) : previous_(pixelsForTiles.exchange(pixels)) {}
-    ~ScopedPixelsForTiles() { pixelsForTiles = previous_; }
-    ScopedPixelsForTiles(const ScopedPixelsForTiles&) = delete;
-    ScopedPixelsForTiles& operator=(const ScopedPixelsForTiles&) = delete;
-
-private:
-    std::int64_t previous_;
+struct ScopedPixelsForTiles : ScopedThreshold {
+    explicit ScopedPixelsForTiles(std::int64_t pixels) : ScopedThreshold(pixelsForTiles, pixels) {}
 };
 
 /// The fewest unclaimed pixels for which a flood shares out its regions (see UnclaimedRegions) among threads.
@@ -40,15 +34,8 @@ private:
 inline std::atomic<std::int64_t> pixelsForRegions = 1 << 21;
 
 /// Sets pixelsForRegions for as long as it lives, so that tests share out small floods.
-class ScopedPixelsForRegions {
-public:
-    explicit ScopedPixelsForRegions(std::int64_t pixels) : previous_(pixelsForRegions.exchange(pixels)) {}
-    ~ScopedPixelsForRegions() { pixelsForRegions = previous_; }
-    ScopedPixelsForRegions(const ScopedPixelsForRegions&) = delete;
-    ScopedPixelsForRegions& operator=(const ScopedPixelsForRegions&) = delete;
-
-private:
-    std::int64_t previous_;
+struct ScopedPixelsForRegions : ScopedThreshold {
+    explicit ScopedPixelsForRegions(std::int64_t pixels) : ScopedThreshold(pixelsForRegions, pixels) {}
 };
 
 /// The flood of a SideFlood. It ends as a watershed::Watershed with watershed::ToDosByPriority would, where a

@@ -18,16 +18,25 @@ namespace classification {
 /// joined. An area of a few megapixels therefore takes one pass, as it always did.
 inline std::atomic<std::int64_t> pixelsPerBand = 1 << 22;
 
-/// Makes bands of `pixels` for as long as it lives, so that tests share out small pictures.
-class ScopedPixelsPerBand {
+/// Gives one of the editing's thresholds of pixels another value for as long as it lives, so that tests take
+/// the paths of large pictures on small ones.
+class ScopedThreshold {
 public:
-    explicit ScopedPixelsPerBand(std::int64_t pixels) : previous_(pixelsPerBand.exchange(pixels)) {}
-    ~ScopedPixelsPerBand() { pixelsPerBand = previous_; }
-    ScopedPixelsPerBand(const ScopedPixelsPerBand&) = delete;
-    ScopedPixelsPerBand& operator=(const ScopedPixelsPerBand&) = delete;
+    ScopedThreshold(std::atomic<std::int64_t>& threshold, std::int64_t pixels)
+        : threshold_(threshold), previous_(threshold.exchange(pixels))
+    {}
+    ~ScopedThreshold() { threshold_ = previous_; }
+    ScopedThreshold(const ScopedThreshold&) = delete;
+    ScopedThreshold& operator=(const ScopedThreshold&) = delete;
 
 private:
+    std::atomic<std::int64_t>& threshold_;
     std::int64_t previous_;
+};
+
+/// Makes bands of `pixels` for as long as it lives, so that tests share out small pictures.
+struct ScopedPixelsPerBand : ScopedThreshold {
+    explicit ScopedPixelsPerBand(std::int64_t pixels) : ScopedThreshold(pixelsPerBand, pixels) {}
 };
 
 /// Calls `scan(band)` for bands of whole rows that together cover `area`, side by side, and returns what each
