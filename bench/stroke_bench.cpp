@@ -7,7 +7,9 @@
 // divisor 1. A Keep stroke then follows the inside of the object's outline. What is timed, three times over:
 // a Delete stroke of 200 pixels across the object's edge nearest the centre, its undo and its redo, and
 // Auto-Fill of the whole image and its undo. Each is timed with the whole picture in view and at 100 % over
-// the stroke; the worse of the two counts. With --row only the rows of speed_bench's table are printed.
+// the stroke; the worse of the two counts. Then the Keep stroke is taken back, and the Delete stroke timed
+// again after a single exact Keep stroke across the middle of the object, which leaves most of the picture
+// unmarked. With --row only the rows of speed_bench's table are printed.
 
 #include "QuietApplication.h"
 #include "document/DocumentHost.h"
@@ -38,6 +40,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +105,24 @@ QPoint edgeNearCentre(const bench::GreyImage& marks)
         }
     }
     return best;
+}
+
+/// A line across the middle half of the marked object, at the height of its centre.
+std::pair<QPoint, QPoint> lineAcrossObject(const bench::GreyImage& marks)
+{
+    int left = marks.width, right = -1, top = marks.height, bottom = -1;
+    for (int y = 0; y < marks.height; ++y) {
+        for (int x = 0; x < marks.width; ++x) {
+            if (marks.at(x, y) == bench::keepMark) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const int y = (top + bottom) / 2, quarter = (right - left) / 4;
+    return {QPoint(left + quarter, y), QPoint(right - quarter, y)};
 }
 
 /// Where the time of one edit went, in seconds from its submission.
@@ -238,6 +259,28 @@ int main(int argc, char** argv)
                 inSeconds(medians[RedoStroke]).c_str());
     std::printf("| Auto-Fill, 100 MP at 1:1; its undo | 0.3 s | %s; %s |\n",
                 inSeconds(medians[AutoFill]).c_str(), inSeconds(medians[UndoAutoFill]).c_str());
+    std::fflush(stdout);
+
+    // Most of the picture is now unmarked, and Auto complex floods it as one region.
+    queue.submit(new PxCmdUndo(&model));
+    auto* across = new WkBrushing(Qt::green);
+    const auto [from, to] = lineAcrossObject(scene.marks);
+    across->brushing().beginStroke(from);
+    across->brushing().strokeTo(to);
+    queue.submit(new PxCmdSelect(&model, across, PxStClasses, PxStForeground, PxSelectExact, false));
+    queue.waitUntilIdle();
+    view.fitImageOnScreenSlot();
+    std::vector<double> strokes;
+    for (int run = 0; run < runsToTime; ++run) {
+        const Timing timing = timeEdits(paints, edge)[Stroke];
+        if (!asRow)
+            std::printf("Run %d, stroke after one Keep stroke, whole: engine done %.3f, drawn %.3f s\n",
+                        run + 1, timing.finished, timing.drawn);
+        strokes.push_back(timing.drawn);
+    }
+    std::ranges::sort(strokes);
+    std::printf("| The same stroke after a single Keep stroke across the object | 0.3 s | %s |\n",
+                inSeconds(strokes[runsToTime / 2]).c_str());
     std::fflush(stdout);
 
     model.closeImage();
