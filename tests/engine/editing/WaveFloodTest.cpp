@@ -3,11 +3,13 @@
 #include "classification/editing/UnclaimedRegions.h"
 #include "classification/editing/bands.h"
 #include "utility/Threads.h"
+#include "watershed/Watershed.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -108,6 +110,81 @@ TEST(WaveFlood, SharedOutByRegionsEqualsOnePass)
             EXPECT_TRUE(same(terrain.flood(), expected))
                 << "bias " << bias << ", " << processors << " processors";
         }
+    }
+}
+
+/// The flood a step at a time through a heap, which the wave flood is to equal.
+class PlainFlood {
+public:
+    explicit PlainFlood(const Terrain& terrain)
+        : levels_(terrain.levels), sides_(terrain.sides.copy()), down_(Element(sides_.stride(0))),
+          bias_(terrain.bias)
+    {
+        watershed::Watershed<PlainFlood, watershed::ToDosByPriority> watershed(*this);
+        for (const Element seed : terrain.seeds)
+            watershed.pushNeighbours(seed);
+        watershed.flood();
+    }
+
+    const ByteArray& sides() const { return sides_; }
+
+    watershed::Candidates candidates() const
+    {
+        return watershed::candidatesByByteScore(*this, sides_.size());
+    }
+    int score(Element pixel) const { return levels_.data()[pixel]; }
+    bool isLabelled(Element pixel) const { return sides_.data()[pixel] != auto_blue::Unclaimed; }
+    void seed(Element pixel) { sides_.data()[pixel] = auto_blue::Neutral; }
+    void extend(Element from, Element to)
+    {
+        sides_.data()[to] = sides_.data()[from] | auto_blue::floodedFlag;
+    }
+    void meet(Element, Element) {}
+    void forEachStep(Element from, int, const std::function<void(Element, int)>& visit) const
+    {
+        for (const Element to : {from - down_, from + down_, from - 1, from + 1}) {
+            if (!isLabelled(to))
+                visit(to, score(to) + bias_);
+        }
+    }
+
+private:
+    const ByteArray& levels_;
+    ByteArray sides_;
+    Element down_;
+    int bias_;
+};
+
+TEST(WaveFlood, EqualsThePlainFloodWhereItsWavesAreWide)
+{
+    // Wide plateaus and terraces in one open region, and seeds of every side along lines across them, so that
+    // a wave holds thousands of steps and sends hundreds down to lower levels at a time.
+    const int rows = 360, columns = 520;
+    for (const int bias : {3, 12}) {
+        const auto_blue::ScopedPixelsForTiles tiles(bias >= 10 ? 0 : never);
+        const auto_blue::ScopedPixelsForRegions onePass(never);
+        Terrain terrain(rows, columns, bias, 3);
+        const Rect area = makeRect(0, 0, rows - 1, columns - 1);
+        std::mt19937 random(17);
+        scatterBoxes(terrain.levels, {60, 60, 61, 50, 40, 20, 200}, 40, 160, random);
+        scatterBoxes(terrain.sides,
+                     std::vector<std::uint8_t>{auto_blue::Unclaimed, auto_blue::Unclaimed,
+                                               auto_blue::Unclaimed, auto_blue::Unclaimed, auto_blue::Stroke,
+                                               auto_blue::Opposite},
+                     60, 3, random);
+        const std::uint8_t sides[] = {auto_blue::Stroke, auto_blue::Opposite, auto_blue::Earlier};
+        for (int row = 20, line = 0; row < rows - 20; row += 45, ++line)
+            fill(terrain.sides, makeRect(row, 10 + line * 7, row, columns - 60 + line), sides[line % 3]);
+        padd(terrain.sides, morphology::expand(area, -1), auto_blue::Barrier);
+        terrain.seeds.clear();
+        for (Element pixel = 0; pixel < Element(terrain.sides.size()); ++pixel) {
+            const std::uint8_t side = terrain.sides.data()[pixel];
+            if (side != auto_blue::Unclaimed && side != auto_blue::Barrier)
+                terrain.seeds.push_back(pixel);
+        }
+        std::ranges::shuffle(terrain.seeds, random);
+
+        EXPECT_TRUE(same(terrain.flood(), PlainFlood(terrain).sides())) << "bias " << bias;
     }
 }
 

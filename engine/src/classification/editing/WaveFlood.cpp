@@ -23,8 +23,9 @@ namespace {
 
 constexpr std::size_t pixelsPerReport = 32768;
 
-/// How many steps ahead a wave fetches the pixels around a step. The steps of a large wave lie scattered over
-/// the picture, and most of them would otherwise wait for the rows above and below to come from memory.
+/// How many steps ahead the first wave of a level fetches the pixel of a step. Sorted by their serials, its
+/// steps lie scattered over the picture, and most of them would otherwise wait for their pixel to come from
+/// memory. The waves that follow go along the fronts, whose pixels mostly lie in the cache already.
 constexpr std::size_t stepsAhead = 32;
 
 /// Takes its blocks from an Arena, and gives each freed one out again for a block of its size. The steps of
@@ -97,13 +98,6 @@ public:
     void seed(Element pixel) const { sides_[pixel] = Neutral; }
 
     void fetch(Element pixel) const { __builtin_prefetch(sides_ + pixel); }
-    void fetchAround(Element pixel) const
-    {
-        for (const Element row : {pixel - down_, pixel, pixel + down_})
-            __builtin_prefetch(heights_ + row);
-        __builtin_prefetch(sides_ + pixel - down_);
-        __builtin_prefetch(sides_ + pixel + down_);
-    }
 
 private:
     const std::uint8_t* heights_;
@@ -221,14 +215,6 @@ public:
     void seed(Element cell) const { cells_[cell] = Neutral; }
 
     void fetch(Element cell) const { __builtin_prefetch(cells_ + cell); }
-    void fetchAround(Element cell) const
-    {
-        __builtin_prefetch(cells_ + cell);
-        if ((cell & lastRowOfTile) == 0)
-            __builtin_prefetch(cells_ + cell - tileRowSize_);
-        if ((cell & lastRowOfTile) == lastRowOfTile)
-            __builtin_prefetch(cells_ + cell + tileRowSize_);
-    }
 
 private:
     static std::uint64_t tilesIn(std::uint64_t pixels) { return (pixels + tileSide - 1) / tileSide; }
@@ -573,27 +559,46 @@ void WaveFlood::Pass::takeFirstWave(const Terrain terrain, Level& level)
 template <typename Terrain>
 void WaveFlood::Pass::spread(const Terrain pixels, int level)
 {
+    // A store of a byte may alias any memory, so what the loop keeps in the vectors it keeps in locals: the
+    // steps go to a buffer of room enough for a piece of the wave, the dropped ones are sorted into their
+    // levels after each piece.
+    constexpr std::size_t piece = 512;
+    struct Drop {
+        Step step;
+        int level;
+    };
+    std::array<Drop, 4 * piece> drops;
     for (; !wave_.empty(); wave_.swap(next_)) {
-        next_.clear();
-        for (std::size_t i = 0; i < wave_.size(); ++i) {
-            if (i + stepsAhead < wave_.size())
-                pixels.fetchAround(wave_[i + stepsAhead].to);
-            const Step from = wave_[i];
+        std::size_t nextCount = 0;
+        const std::size_t waveSize = wave_.size();
+        for (std::size_t start = 0; start < waveSize; start += piece) {
+            const std::size_t end = std::min(start + piece, waveSize);
+            next_.resize(nextCount + 4 * (end - start));
+            Step* next = next_.data() + nextCount;
+            Drop* drop = drops.data();
+            const Step* const wave = wave_.data();
+            for (std::size_t i = start; i < end; ++i) {
+                const Step from = wave[i];
 #pragma GCC unroll 4
-            for (const Element to : pixels.neighboursOf(from.to)) {
-                const int stepLevel = pixels.levelIfOpen(to);
-                if (stepLevel < 0)
-                    continue;
-                const Step step{to, from.serial + 1, from.side};
-                if (stepLevel < level) {
-                    levels[stepLevel].dropped.push_back(step);
-                } else {
-                    pixels.claim(to, step.side);
-                    next_.push_back(step);
+                for (const Element to : pixels.neighboursOf(from.to)) {
+                    const int stepLevel = pixels.levelIfOpen(to);
+                    if (stepLevel < 0)
+                        continue;
+                    const Step step{to, from.serial + 1, from.side};
+                    if (stepLevel < level) {
+                        *drop++ = {step, stepLevel};
+                    } else {
+                        pixels.claim(to, step.side);
+                        *next++ = step;
+                    }
                 }
             }
+            nextCount = std::size_t(next - next_.data());
+            for (const Drop* dropped = drops.data(); dropped != drop; ++dropped)
+                levels[dropped->level].dropped.push_back(dropped->step);
         }
-        floodedCount_ += wave_.size();
+        next_.resize(nextCount);
+        floodedCount_ += waveSize;
         if (floodedCount_ >= nextReport_) {
             nextReport_ = floodedCount_ + pixelsPerReport;
             if (tally_->stopped())
