@@ -127,6 +127,17 @@ void Desktop::waitForEngine(const QString& commandText, int count)
     waitUntil(commandText, [&] { return log().count(commandText + " - hasFinished") >= count; });
 }
 
+bool Desktop::engineBegins(const QString& commandText, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!log().contains(commandText + " - prepare")) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(PollMilliseconds);
+    }
+    return true;
+}
+
 void Desktop::waitUntil(const QString& what, const std::function<bool()>& condition)
 {
     const QDeadlineTimer deadline(PatienceMilliseconds);

@@ -35,6 +35,8 @@ public:
     /// Waits until the engine has finished the command with this text for the `count`th time.
     void waitForEngine(const QString& commandText, int count = 1);
     void waitUntil(const QString& what, const std::function<bool()>& condition);
+    /// Whether the engine begins the command with this text within `milliseconds`.
+    bool engineBegins(const QString& commandText, int milliseconds);
 
     /// A key as xdotool spells it, such as "ctrl+shift+s".
     void press(const QString& key);

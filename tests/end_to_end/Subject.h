@@ -47,6 +47,13 @@ inline void mask(Desktop& desktop)
     const QPoint start = groundOnScreen(desktop) + QPoint(40, 0);
     desktop.press("shift+d");
     desktop.drag(start, start + QPoint(0, 60));
+    // Under the sanitizers, in a window started again in the same home, the first key and stroke are now and
+    // then lost: no tool is chosen and no stroke begins. Where none began, the same stroke once more paints
+    // what the first would have.
+    if (!desktop.engineBegins("Brushing...", 10'000)) {
+        desktop.press("shift+d");
+        desktop.drag(start, start + QPoint(0, 60));
+    }
     desktop.waitForEngine("Brushing...");
     desktop.press("ctrl+i");
     desktop.waitForEngine("Auto-Filling...");

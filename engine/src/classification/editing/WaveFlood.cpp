@@ -560,8 +560,8 @@ template <typename Terrain>
 void WaveFlood::Pass::spread(const Terrain pixels, int level)
 {
     // A store of a byte may alias any memory, so what the loop keeps in the vectors it keeps in locals: the
-    // steps go to a buffer of room enough for a piece of the wave, the dropped ones are sorted into their
-    // levels after each piece.
+    // steps go to a buffer with room for four for each step of a piece of the wave, one for each neighbour,
+    // and the dropped ones are sorted into their levels after each piece.
     constexpr std::size_t piece = 512;
     struct Drop {
         Step step;
