@@ -129,23 +129,24 @@ void Desktop::waitForEngine(const QString& commandText, int count)
 
 bool Desktop::engineBegins(const QString& commandText, int milliseconds)
 {
+    return comesAbout(milliseconds, [&] { return log().contains(commandText + " - prepare"); });
+}
+
+void Desktop::waitUntil(const QString& what, const std::function<bool()>& condition)
+{
+    if (!comesAbout(PatienceMilliseconds, condition))
+        fail("Waited in vain for " + what);
+}
+
+bool Desktop::comesAbout(int milliseconds, const std::function<bool()>& condition)
+{
     const QDeadlineTimer deadline(milliseconds);
-    while (!log().contains(commandText + " - prepare")) {
+    while (!condition()) {
         if (deadline.hasExpired())
             return false;
         QTest::qWait(PollMilliseconds);
     }
     return true;
-}
-
-void Desktop::waitUntil(const QString& what, const std::function<bool()>& condition)
-{
-    const QDeadlineTimer deadline(PatienceMilliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            fail("Waited in vain for " + what);
-        QTest::qWait(PollMilliseconds);
-    }
 }
 
 void Desktop::press(const QString& key)

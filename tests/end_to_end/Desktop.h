@@ -50,6 +50,8 @@ public:
     QString errors() const { return QString::fromUtf8(errors_); }
 
 private:
+    /// Whether `condition` holds within `milliseconds`, asked again every little while.
+    static bool comesAbout(int milliseconds, const std::function<bool()>& condition);
     QString xdotool(const QStringList& arguments);
     [[noreturn]] void fail(const QString& reason);
 

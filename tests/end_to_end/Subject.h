@@ -42,6 +42,7 @@ inline QPoint groundOnScreen(Desktop& desktop)
 /// Once the picture is open: paints the ground with the Delete Local Brush, and lets Auto-Fill keep the rest.
 inline void mask(Desktop& desktop)
 {
+    constexpr int strokeBeginsMilliseconds = 10'000;
     desktop.waitForEngine("Finding Edges in Image...");
     desktop.waitForWindow("^Orvale 3: ");
     const QPoint start = groundOnScreen(desktop) + QPoint(40, 0);
@@ -50,7 +51,7 @@ inline void mask(Desktop& desktop)
     // Under the sanitizers, in a window started again in the same home, the first key and stroke are now and
     // then lost: no tool is chosen and no stroke begins. Where none began, the same stroke once more paints
     // what the first would have.
-    if (!desktop.engineBegins("Brushing...", 10'000)) {
+    if (!desktop.engineBegins("Brushing...", strokeBeginsMilliseconds)) {
         desktop.press("shift+d");
         desktop.drag(start, start + QPoint(0, 60));
     }
