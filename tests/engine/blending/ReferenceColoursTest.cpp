@@ -2,10 +2,15 @@
 #include "classification/blending/octaves.h"
 
 #include "engine/harness/Grids.h"
+#include "morphology/domains.h"
+#include "utility/Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,75 @@ TEST(Octaves, SumOnlyTheEdgeOfAClassUpToASingleCell)
         getOctaves(status, makeRect(0, 0, 9, 3), PxStForeground, greyByColumn(area, 25), 1, {});
     EXPECT_TRUE(inside.empty()) << "what lies outside the domain makes no edge";
     EXPECT_EQ(search({1, 1}, inside), ColourSum{});
+}
+
+/// The pyramid as one pass over the rows makes it: the cells of a level listed in the order of their first
+/// pixel, and each coarser level added up in the order of that list.
+ColourOctavePyramid octavesInOnePass(const ByteArray& status, const Rect& domain,
+                                     const ColourArray<std::uint8_t>& colours, float channelFactor)
+{
+    std::vector<Index> listed;
+    const auto add = [](OctaveLevel& level, std::vector<Index>& list, const Index& finer,
+                        const ColourSum& sum) {
+        ColourSum& cell = level(finer[0] / 2, finer[1] / 2);
+        if (cell[sumCount] == 0)
+            list.emplace_back(finer[0] / 2, finer[1] / 2);
+        for (int k = 0; k < 4; ++k)
+            cell[k] += sum[k];
+    };
+    const auto emptyLevel = [](const Rect& finer) {
+        OctaveLevel level = createArray<ColourSum, 2>(finer / 2);
+        fill(level, domainOf(level), ColourSum{});
+        return level;
+    };
+    const auto isKeep = [&](int row, int column) {
+        return (status(std::clamp(row, domain.lbound(0), domain.ubound(0)),
+                       std::clamp(column, domain.lbound(1), domain.ubound(1))) &
+                PxStForeground) != 0;
+    };
+    OctaveLevel finest = emptyLevel(domain);
+    forEachIndex(domain, [&](int row, int column) {
+        if (!isKeep(row, column) || (isKeep(row - 1, column) && isKeep(row + 1, column) &&
+                                     isKeep(row, column - 1) && isKeep(row, column + 1)))
+            return;
+        const auto channel = [&](int k) {
+            return std::trunc(float(colours(row, column)[k]) * channelFactor);
+        };
+        add(finest, listed, Index(row, column), {channel(0), channel(1), channel(2), 1});
+    });
+    ColourOctavePyramid pyramid{finest};
+    while (pyramid.back().size() > 1) {
+        OctaveLevel coarser = emptyLevel(domainOf(pyramid.back()));
+        std::vector<Index> next;
+        for (const Index& cell : listed)
+            add(coarser, next, cell, pyramid.back()(cell));
+        pyramid.push_back(coarser);
+        listed = std::move(next);
+    }
+    return pyramid;
+}
+
+TEST(Octaves, BandsSideBySideSumAsOnePassWould)
+{
+    // Tall enough for three bands of rows, the first starting on an odd row, with edges everywhere; the
+    // widened channels make sums that a float rounds, so that the order of the additions shows.
+    const Rect image = makeRect(0, 0, 1300, 2095), domain = makeRect(1, 3, 1299, 2090);
+    std::mt19937 random(3);
+    const ByteArray status = tabulate(image, [](int row, int column) {
+        return std::uint8_t((row / 3 * 7 + column / 5 * 13) % 23 < 11 ? PxStForeground : PxStBackground);
+    });
+    const ColourArray<std::uint8_t> colours = randomColours<std::uint8_t>(image, 256, 255, random);
+    const ColourOctavePyramid expected = octavesInOnePass(status, domain, colours, 128.50197f);
+
+    const threads::ScopedCPUCount cpus(8);
+    const ColourOctavePyramid pyramid = getOctaves(status, domain, PxStForeground, colours, 128.50197f, {});
+    ASSERT_EQ(pyramid.size(), expected.size());
+    for (std::size_t level = 0; level < pyramid.size(); ++level) {
+        ASSERT_TRUE(domainOf(pyramid[level]) == domainOf(expected[level])) << level;
+        EXPECT_TRUE(std::equal(pyramid[level].begin(), pyramid[level].end(), expected[level].begin()))
+            << "level " << level;
+    }
+    EXPECT_GT(expected.back()(expected.back().lbound())[0], float(1 << 24)) << "sums that are rounded";
 }
 
 TEST(Octaves, SearchInterpolatesEachLevelAndStopsWhenItHasEnough)

@@ -1,43 +1,64 @@
 #include "classification/blending/octaves.h"
 
 #include "morphology/domains.h"
+#include "utility/Threads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace classification {
 
 namespace {
 
+/// The rows of `domain` in bands of about `pixels` each, split only above even rows, so that the pixels of a
+/// cell of the next coarser level lie in one band.
+std::vector<Rect> bandsOfWholeCells(const Rect& domain, int pixels)
+{
+    const int rows = std::max(2, pixels / std::max(1, widthOf(domain)) & ~1);
+    std::vector<Rect> bands;
+    for (int top = domain.lbound(0); top <= domain.ubound(0);) {
+        const int bottom = std::min(domain.ubound(0), ((top + rows) & ~1) - 1);
+        bands.push_back(makeRect(top, domain.lbound(1), bottom, domain.ubound(1)));
+        top = bottom + 1;
+    }
+    return bands;
+}
+
+/// Calls `task` with each of `bands` on the threads there are. The caller reports between bands, and a
+/// single band reports nothing.
+void forEachOf(const std::vector<Rect>& bands, const std::function<void(int band)>& task, Progress progress)
+{
+    threads::parallelFor(int(bands.size()), task, bands.size() > 1 ? progress : Progress{});
+}
+
 /// A level with the list of its occupied cells. The list is in the order of their first contribution, which
 /// fixes the order of the additions on the next level, and with it their rounding.
 struct OccupiedLevel {
-    /// The finest level is large, and its memory is first touched here, in bands with a report between
-    /// each and the next.
+    /// The finest level is large, and its memory is first touched here, in bands side by side.
     explicit OccupiedLevel(const Rect& finer, Progress progress = {})
         : cells(createArray<ColourSum, 2>(finer / 2))
     {
-        constexpr int cellsPerReport = 1 << 20;
-        const Rect d = domainOf(cells);
-        const int rowsPerReport = std::max(1, cellsPerReport / std::max(1, widthOf(d)));
-        for (int top = d.lbound(0); top <= d.ubound(0); top += rowsPerReport) {
-            const int bottom = std::min(d.ubound(0), top + rowsPerReport - 1);
-            fill(cells, makeRect(top, d.lbound(1), bottom, d.ubound(1)), ColourSum{});
-            if (bottom < d.ubound(0))
-                progress.report(float(bottom - d.lbound(0) + 1) / float(heightOf(d)));
-        }
+        const std::vector<Rect> bands = bandsOfWholeCells(domainOf(cells), cellsPerBand);
+        forEachOf(
+            bands, [&](int band) { fill(cells, bands[band], ColourSum{}); }, progress);
     }
 
-    /// Adds to the cell over the element (row, column) of the next finer level.
-    void add(int row, int column, const ColourSum& sum)
+    /// Adds to the cell over the element (row, column) of the next finer level, and lists the cell in `into`
+    /// if it was empty.
+    void add(int row, int column, const ColourSum& sum, std::vector<Index>& into)
     {
         ColourSum& cell = rowPointer(cells, row / 2)[column / 2];
         if (cell[sumCount] == 0)
-            occupied.emplace_back(row / 2, column / 2);
+            into.emplace_back(row / 2, column / 2);
         for (int k = 0; k < 4; ++k)
             cell[k] += sum[k];
     }
+    void add(int row, int column, const ColourSum& sum) { add(row, column, sum, occupied); }
+
+    static constexpr int cellsPerBand = 1 << 18;
 
     OctaveLevel cells;
     std::vector<Index> occupied;
@@ -47,29 +68,40 @@ template <typename T>
 OccupiedLevel gatherEdgeColours(const ByteArray& status, const Rect& domain, std::uint8_t wanted,
                                 const ColourArray<T>& colours, float channelFactor, Progress progress)
 {
-    constexpr int pixelsPerReport = 1 << 20;
+    constexpr int pixelsPerBand = 1 << 20;
     constexpr float clearedShare = 0.3f;
     OccupiedLevel level(domain, progress.subRange(0, clearedShare));
-    progress = progress.subRange(clearedShare, 1);
     const int left = domain.lbound(1), right = domain.ubound(1);
-    const int rowsPerReport = std::max(1, pixelsPerReport / std::max(1, widthOf(domain)));
-    for (int row = domain.lbound(0); row <= domain.ubound(0); ++row) {
-        if (const int rowsDone = row - domain.lbound(0); rowsDone > 0 && rowsDone % rowsPerReport == 0)
-            progress.report(float(rowsDone) / float(heightOf(domain)));
-        // On the border a pixel stands in for its missing neighbour, which makes no edge.
-        const std::uint8_t* above = rowPointer(status, std::max(row - 1, domain.lbound(0)));
-        const std::uint8_t* here = rowPointer(status, row);
-        const std::uint8_t* below = rowPointer(status, std::min(row + 1, domain.ubound(0)));
-        for (int column = left; column <= right; ++column) {
-            if (!(here[column] & wanted))
-                continue;
-            if ((above[column] & wanted) && (below[column] & wanted) &&
-                (here[std::max(column - 1, left)] & wanted) && (here[std::min(column + 1, right)] & wanted))
-                continue;
-            const Colour<T>& colour = rowPointer(colours, row)[column];
-            const auto channel = [&](int k) { return std::trunc(float(colour[k]) * channelFactor); };
-            level.add(row, column, {channel(0), channel(1), channel(2), 1});
+    // A cell's pixels are added in the order of one pass over the rows, and so are the cells listed.
+    const std::vector<Rect> bands = bandsOfWholeCells(domain, pixelsPerBand);
+    std::vector<std::vector<Index>> occupied(bands.size());
+    const auto gather = [&](int band) {
+        for (int row = bands[band].lbound(0); row <= bands[band].ubound(0); ++row) {
+            // On the border a pixel stands in for its missing neighbour, which makes no edge.
+            const std::uint8_t* above = rowPointer(status, std::max(row - 1, domain.lbound(0)));
+            const std::uint8_t* here = rowPointer(status, row);
+            const std::uint8_t* below = rowPointer(status, std::min(row + 1, domain.ubound(0)));
+            for (int column = left; column <= right; ++column) {
+                if (!(here[column] & wanted))
+                    continue;
+                if ((above[column] & wanted) && (below[column] & wanted) &&
+                    (here[std::max(column - 1, left)] & wanted) &&
+                    (here[std::min(column + 1, right)] & wanted))
+                    continue;
+                const Colour<T>& colour = rowPointer(colours, row)[column];
+                const auto channel = [&](int k) { return std::trunc(float(colour[k]) * channelFactor); };
+                level.add(row, column, {channel(0), channel(1), channel(2), 1}, occupied[band]);
+            }
         }
+    };
+    forEachOf(bands, gather, progress.subRange(clearedShare, 1));
+    std::size_t count = 0;
+    for (const std::vector<Index>& cells : occupied)
+        count += cells.size();
+    level.occupied.reserve(count);
+    for (std::vector<Index>& cells : occupied) {
+        level.occupied.insert(level.occupied.end(), cells.begin(), cells.end());
+        std::vector<Index>().swap(cells);
     }
     return level;
 }
