@@ -1,10 +1,12 @@
 #include "classification/blending/distances.h"
 
 #include "engine/harness/Grids.h"
+#include "utility/Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -67,8 +69,28 @@ TEST(Distances, AFrontThatPausesAnywhereReachesTheSameDistancesAndReportsInOrder
         });
         EXPECT_TRUE(std::ranges::is_sorted(log.positions));
         EXPECT_EQ(log.positions.back(), 1);
-        EXPECT_GT(log.positions.size(), pixelsPerStep < 100 ? 100u : 2u);
+        EXPECT_GT(log.positions.size(), pixelsPerStep < 100 ? 20u : 2u);
     }
+}
+
+TEST(Distances, AMapOfManyBandsOfRowsIsSeededAndReachedInEachOfThem)
+{
+    // Keep down the left side and Delete down the right, with open pixels between: the shortest path along a
+    // row takes only axial steps, added one by one. The map is prepared in several bands of rows, on
+    // several threads.
+    const int rows = 1500, columns = 400;
+    const ByteArray status = tabulate(makeRect(0, 0, rows - 1, columns - 1), [&](int, int column) {
+        return std::uint8_t(column == 0 ? PxStForeground : column == columns - 1 ? PxStBackground : 0);
+    });
+    const threads::ScopedCPUCount cpus(8);
+    const ClassDistanceMap distances = propagateByDistance(status);
+    std::vector<float> along(columns, 0);
+    for (int column = 1; column < columns; ++column)
+        along[column] = along[column - 1] + 0.9619349f;
+    forEachIndex(makeRect(0, 1, rows - 1, columns - 2), [&](int row, int column) {
+        ASSERT_EQ(distances(row, column)[0], along[column]) << row << ", " << column;
+        ASSERT_EQ(distances(row, column)[1], along[columns - 1 - column]) << row << ", " << column;
+    });
 }
 
 TEST(Distances, StepsCrossQualifiedPixelsButNotPlainOnes)

@@ -7,11 +7,13 @@
 #include "utility/Threads.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace classification {
@@ -22,8 +24,9 @@ constexpr std::uint8_t keepOrDelete = PxStForeground | PxStBackground;
 constexpr std::uint8_t classOfComponent[2] = {PxStForeground, PxStBackground};
 
 /// Rough times of the distances, in nanoseconds a pixel at 100 megapixels: the map, whose memory is first
-/// touched as it is set; the fronts' cells and seeds, three passes over the rows; and the fronts' steps, by
-/// the pixels that neither class holds.
+/// touched as it is set; the fronts' cells and seeds, three passes over the rows, as they took with a
+/// processor for each front (in bands side by side they take a fifth of that, but the bar keeps its
+/// shares); and the fronts' steps, by the pixels that neither class holds.
 namespace cost {
 constexpr double map = 4;
 constexpr double preparation = 3;
@@ -54,28 +57,47 @@ constexpr Offsets axialOffsets = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
 constexpr Offsets diagonalOffsets = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
 
 /// Spreads the distance from one class outwards, nearest pixels first, so that each is assigned once. It
-/// goes a step at a time, and where it pauses changes nothing: the cells are made and the front is seeded
-/// in bands of rows in raster order, and then it spreads.
+/// goes a step at a time, and where it pauses changes nothing. Before it spreads, its cells are made and it
+/// is seeded, in bands of rows that may be worked on side by side; the seeds of a band are assigned in the
+/// order of the bands, so that they wait as one pass over the rows would have them.
 class Wavefront {
 public:
-    /// The cells and the seeds take `preparedShare` of the front's share.
-    Wavefront(const ByteArray& status, ClassDistanceMap& distances, int component, float preparedShare)
-        : status_(status), distances_(distances), component_(component), preparedShare_(preparedShare),
+    Wavefront(const ByteArray& status, ClassDistanceMap& distances, int component)
+        : status_(status), distances_(distances), component_(component),
           cells_(createArray<std::uint8_t, 2>(morphology::expand(domainOf(status), 1)))
     {}
+
+    /// Makes the cells of the rows of `band`, and answers how many of them the front may reach.
+    long long makeCells(const Rect& band)
+    {
+        long long open = 0;
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row)
+            open += makeCells(row);
+        return open;
+    }
+
+    void addOpen(long long pixels) { open_ += pixels; }
+
+    /// The open pixels of `band` that a step of `offsets` leads to from a source. It only reads the cells.
+    std::vector<Index> seedsIn(const Rect& band, const Offsets& offsets) const
+    {
+        std::vector<Index> seeds;
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row)
+            addSeeds(row, offsets, seeds);
+        return seeds;
+    }
+
+    /// Assigns seeds a step from a source, in the order given.
+    void seed(const std::vector<Index>& seeds, float step)
+    {
+        for (const Index& pixel : seeds)
+            assign({pixel[0], pixel[1], step});
+    }
 
     /// Takes at least `pixels` more steps unless fewer are left. Answers the share done, 1 once every pixel
     /// is reached.
     float spread(long long pixels)
     {
-        const float preparedShare = preparedShare_;
-        const int height = heightOf(domainOf(status_));
-        if (preparedRows_ < 3 * height) {
-            const int rows =
-                int(std::max(1LL, pixels * rowPixelsPerStep / std::max(1, widthOf(domainOf(status_)))));
-            prepareRows(rows);
-            return preparedShare * float(preparedRows_) / float(3 * height);
-        }
         // Each pixel that the front reaches is taken from both queues in turn, and the last of those takes as
         // long as the rest: the share follows them, not the pixels reached.
         for (const long long goal = taken_ + 2 * pixels; !assigned_.empty() && taken_ < goal;) {
@@ -92,8 +114,8 @@ public:
         }
         if (assigned_.empty())
             return 1;
-        const float spread = float(stepsDone(double(taken_) / double(std::max(2 * open_, 1LL))));
-        return std::min(preparedShare + (1 - preparedShare) * spread, std::nextafter(1.0f, 0.0f));
+        return std::min(float(stepsDone(double(taken_) / double(std::max(2 * open_, 1LL)))),
+                        std::nextafter(1.0f, 0.0f));
     }
 
 private:
@@ -105,27 +127,7 @@ private:
         float distance;
     };
 
-    /// A row of making the cells or of seeding costs about this fraction of a step of the front.
-    static constexpr long long rowPixelsPerStep = 8;
-
-    /// Makes the cells, then seeds from the axial neighbours and then from the diagonal ones, `count` rows
-    /// further in all.
-    void prepareRows(int count)
-    {
-        const Rect domain = domainOf(status_);
-        const int height = heightOf(domain);
-        for (int done = 0; done < count && preparedRows_ < 3 * height; ++done, ++preparedRows_) {
-            const int stage = preparedRows_ / height, row = domain.lbound(0) + preparedRows_ % height;
-            if (stage == 0)
-                makeCells(row);
-            else if (stage == 1)
-                seed(row, axialOffsets, axialStep);
-            else
-                seed(row, diagonalOffsets, diagonalStep);
-        }
-    }
-
-    void makeCells(int row)
+    long long makeCells(int row)
     {
         const Rect grown = domainOf(cells_);
         const Rect domain = domainOf(status_);
@@ -141,12 +143,12 @@ private:
                        [wanted = classOfComponent[component_]](std::uint8_t s) {
                            return (s & wanted) ? Source : (s & keepOrDelete) ? Closed : Open;
                        });
-        open_ += std::count(cells + left, cells + end, Open);
+        return std::count(cells + left, cells + end, Open);
     }
 
     /// Far from the marks most of a row has no source near it: a stretch whose three rows hold none is passed
-    /// over at once. Assigning a pixel changes only its own cell, so the pixels are seeded as one by one.
-    void seed(int row, const Offsets& offsets, float step)
+    /// over at once.
+    void addSeeds(int row, const Offsets& offsets, std::vector<Index>& seeds) const
     {
         constexpr int stretch = 64;
         const int left = distances_.lbound(1), right = distances_.ubound(1);
@@ -165,7 +167,7 @@ private:
                     return cells[column + o.row * stride + o.column] == Source;
                 };
                 if (cells[column] == Open && std::ranges::any_of(offsets, isSource))
-                    assign({row, column, step});
+                    seeds.emplace_back(row, column);
             }
         }
     }
@@ -200,7 +202,6 @@ private:
     const ByteArray& status_;
     ClassDistanceMap& distances_;
     int component_;
-    float preparedShare_;
     ByteArray cells_;
     std::deque<Reached> awaitingAxial_;
     std::deque<Reached> awaitingDiagonal_;
@@ -212,10 +213,44 @@ private:
     std::deque<float> assigned_;
     std::size_t nextAxial_ = 0;
     float farthest_ = 0;
-    int preparedRows_ = 0; ///< Counting those of each stage of the preparation in turn.
-    long long open_ = 0;   ///< Pixels that the front may reach.
-    long long taken_ = 0;  ///< Reached pixels taken from a queue to step from, once from each.
+    long long open_ = 0;  ///< Pixels that the front may reach.
+    long long taken_ = 0; ///< Reached pixels taken from a queue to step from, once from each.
 };
+
+/// Makes the cells of both fronts and seeds them from the axial neighbours of their sources and then from
+/// the diagonal ones, each stage in bands of rows side by side.
+void prepare(const std::array<Wavefront*, 2>& fronts, const Rect& domain, Progress progress, int workers)
+{
+    constexpr int pixelsPerBand = 1 << 18;
+    const int bandRows = std::max(1, pixelsPerBand / std::max(1, widthOf(domain)));
+    std::vector<Rect> bands;
+    for (int top = domain.lbound(0); top <= domain.ubound(0); top += bandRows)
+        bands.push_back(makeRect(top, domain.lbound(1), std::min(top + bandRows - 1, domain.ubound(0)),
+                                 domain.ubound(1)));
+    // A task is a band of a front, the bands of each front in turn.
+    const int perFront = int(bands.size()), tasks = perFront * int(fronts.size());
+    const auto inStage = [&](int stage, const threads::Task& task) {
+        threads::parallelFor(tasks, task, progress.subRange(float(stage) / 3, float(stage + 1) / 3), workers);
+    };
+
+    std::vector<long long> open(tasks);
+    inStage(0, [&](int task) { open[task] = fronts[task / perFront]->makeCells(bands[task % perFront]); });
+    for (int task = 0; task < tasks; ++task)
+        fronts[task / perFront]->addOpen(open[task]);
+
+    std::vector<std::vector<Index>> seeds(tasks);
+    for (const auto& [stage, offsets, step] :
+         {std::tuple(1, &axialOffsets, axialStep), std::tuple(2, &diagonalOffsets, diagonalStep)}) {
+        inStage(stage, [&](int task) {
+            seeds[task] = fronts[task / perFront]->seedsIn(bands[task % perFront], *offsets);
+        });
+        for (int task = 0; task < tasks; ++task) {
+            fronts[task / perFront]->seed(seeds[task], step);
+            std::vector<Index>().swap(seeds[task]);
+        }
+    }
+    progress.report(1);
+}
 
 /// A map that holds 0 where `isClass(status)` and `unreached` elsewhere.
 template <typename T, typename IsClass>
@@ -293,21 +328,24 @@ ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress,
     // At 100 megapixels the map alone is 800 MB, whose memory is first touched here.
     const double pixels = double(status.size()), whole = distancesCost(status.size(), unassignedIn(status));
     const float initialShare = float(cost::map * pixels / whole);
-    const float preparedShare = float(cost::preparation * pixels / (whole - cost::map * pixels));
+    const float preparedEnd = float((cost::map + cost::preparation) * pixels / whole);
     ClassDistanceMap distances = initialDistances(
         status, unreachedDistance, [](std::uint8_t s) { return (s & keepOrDelete) != 0; },
         progress.subRange(0, initialShare));
+    const int workers = threads::workersFor(status.size());
     std::optional<Wavefront> fronts[2];
+    for (int component = 0; component < 2; ++component)
+        fronts[component].emplace(status, distances, component);
+    prepare({&*fronts[0], &*fronts[1]}, domainOf(status), progress.subRange(initialShare, preparedEnd),
+            workers);
     const auto step = [&](int component) {
-        std::optional<Wavefront>& front = fronts[component];
-        if (!front)
-            front.emplace(status, distances, component, preparedShare);
-        const float done = front->spread(pixelsPerStep);
+        const float done = fronts[component]->spread(pixelsPerStep);
+        // A front that has finished gives its memory back at once.
         if (done >= 1)
-            front.reset();
+            fronts[component].reset();
         return done;
     };
-    stepSideBySide(2, step, progress.subRange(initialShare, 1), threads::workersFor(status.size()));
+    stepSideBySide(2, step, progress.subRange(preparedEnd, 1), workers);
     return distances;
 }
 
