@@ -74,21 +74,15 @@ constexpr float draftShare = 0.05f;
 /// Where the copy into the caller's output begins: the last long step, after the last report. The blending
 /// has ended then, and kept its fills, so that report can no longer cancel.
 constexpr float deliveryStart = 0.95f;
-/// Pixels copied between two progress reports: at 100 megapixels the first touch of the draft's memory
-/// alone takes about half a second.
-constexpr std::int64_t draftPixelsPerReport = 1 << 22;
-
-/// A copy of `from` over `d`, made in bands of rows that each end with a report.
+/// A copy of `from` over `d`, made in bands of rows side by side with reports between them: at 100
+/// megapixels the first touch of the draft's memory alone took about half a second on one thread.
 template <typename T>
 Array2<T> draftOf(const Array2<T>& from, const Rect& d, PxInSession::Progress progress)
 {
     Array2<T> draft = createArray<T, 2>(d);
-    const int rowsPerReport = int(std::max<std::int64_t>(1, draftPixelsPerReport / widthOf(d)));
-    for (int top = d.lbound(0); top <= d.ubound(0); top += rowsPerReport) {
-        const int bottom = std::min(d.ubound(0), top + rowsPerReport - 1);
-        copyRect(draft, from, makeRect(top, d.lbound(1), bottom, d.ubound(1)));
-        progress.report(float(bottom - d.lbound(0) + 1) / float(heightOf(d)));
-    }
+    threads::parallelBands(
+        d, [&](const Rect& band) { copyRect(draft, from, band); }, progress);
+    progress.report(1);
     return draft;
 }
 
@@ -109,7 +103,7 @@ PxStatus renderAs(PxInSession& session, const PxInImage& status, const Call& cal
     if (result == PxOk) {
         sink.endCancelling();
         sink.progress(deliveryStart, {});
-        copyRect(delivered, draft, outputDomain);
+        threads::parallelBands(outputDomain, [&](const Rect& band) { copyRect(delivered, draft, band); });
     }
     return result;
 }

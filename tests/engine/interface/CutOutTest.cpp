@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 using namespace harness;
 
@@ -146,6 +147,21 @@ TEST(CutOut, StaysInsideImagesThatDoNotMatchTheStatusMap)
             EXPECT_TRUE(result == PxOk || result == PxRefused) << width << " x " << height << ": " << result;
         }
     }
+}
+
+TEST(CutOut, AnOutputOfManyBandsOfRowsIsDeliveredWhole)
+{
+    // The caller's output is copied into the cut-out's own and back in bands of rows side by side.
+    const int width = 400, height = 330;
+    std::vector<Picture> outputs;
+    for (const int cpus : {1, 8}) {
+        const tarvik::utility::threads::ScopedCPUCount threads(cpus);
+        Marked s(width, height);
+        Picture& output = outputs.emplace_back(width, height, untouched);
+        ASSERT_EQ(s.cutOut(output, s.picture), PxOk);
+        EXPECT_EQ(written(output), s.whole()) << cpus;
+    }
+    EXPECT_TRUE(outputs[0].pixels == outputs[1].pixels);
 }
 
 TEST(CutOut, TheBarOnlyMovesOnAndEndsFull)
