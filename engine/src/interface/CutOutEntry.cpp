@@ -86,6 +86,19 @@ Array2<T> draftOf(const Array2<T>& from, const Rect& d, PxInSession::Progress pr
     return draft;
 }
 
+/// Copies the draft into the caller's output over `d`, in bands of rows side by side. The cut-out has kept
+/// its fills by then, so the copy must not fail: without the memory to hand the bands out, one thread copies
+/// it all.
+template <typename T>
+void deliver(const Array2<T>& output, const Array2<T>& draft, const Rect& d) noexcept
+{
+    try {
+        threads::parallelBands(d, [&](const Rect& band) { copyRect(output, draft, band); });
+    } catch (...) {
+        copyRect(output, draft, d);
+    }
+}
+
 /// The caller's output is written only once all has gone well, and no report comes after the first byte of
 /// it, so that a cancel never leaves it half written.
 template <int N>
@@ -103,7 +116,7 @@ PxStatus renderAs(PxInSession& session, const PxInImage& status, const Call& cal
     if (result == PxOk) {
         sink.endCancelling();
         sink.progress(deliveryStart, {});
-        threads::parallelBands(outputDomain, [&](const Rect& band) { copyRect(delivered, draft, band); });
+        deliver(delivered, draft, outputDomain);
     }
     return result;
 }

@@ -382,6 +382,36 @@ TEST(OutOfMemory, ACutOutLeavesOutputAndStatuses)
     EXPECT_EQ(failAllocationsInTurn(cutOut), recovers);
 }
 
+TEST(OutOfMemory, AnyMemoryAfterTheCutOutsLastReportIsSpared)
+{
+    // The copy into the caller's output comes after the last report, when the cut-out has kept its fills: an
+    // allocation that fails there must not make it answer that it failed.
+    const SteppingClock clock;
+    const Picture input = twoHalves(48, 40);
+    Scene undisturbed;
+    analyse(undisturbed);
+    ASSERT_EQ(undisturbed.cutOut(undisturbed.output, input), PxOk);
+
+    Scene s;
+    analyse(s);
+    std::optional<FailingAllocation> failure;
+    const auto failFromTheLastReport = [](unsigned char percent, void* data) {
+        auto& failing = *static_cast<std::optional<FailingAllocation>*>(data);
+        if (percent >= 95 && !failing)
+            failing.emplace(0, FailingAllocation::OnlyThatOne);
+        return int(PxProgressContinue);
+    };
+    const PxStatus result = PxGenerateMask(
+        s.root, nullptr, s.output.width, s.output.height, s.output.rowBytes(), PxPixelColour8,
+        s.output.pixels.data(), input.width, input.height, input.rowBytes(), PxPixelColour8,
+        input.pixels.data(), s.status, nullptr, 0, 0.75f, 0.2f, nullptr, 0, failFromTheLastReport, &failure);
+    const bool failed = failure && failure->happened();
+    failure.reset();
+    ASSERT_TRUE(failed) << "the copy into the output allocates, and that allocation is the one tried here";
+    EXPECT_EQ(result, PxOk);
+    EXPECT_TRUE(Snapshot(s) == Snapshot(undisturbed));
+}
+
 TEST(OutOfMemory, ADeepCutOutLeavesOutputAndStatuses)
 {
     const PictureOf<std::uint16_t> input(24, 20, {9000, 20000, 40000, 65535});
