@@ -14,6 +14,7 @@
 #include "utility/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <span>
@@ -178,15 +179,20 @@ struct ClassCounts {
 
 ClassCounts classesIn(const ByteArray& status, const Rect& area)
 {
-    ClassCounts counts{.pixels = areaOf(area)};
-    for (int row = area.lbound(0); row <= area.ubound(0) && !empty(area); ++row) {
-        const std::uint8_t* statuses = rowPointer(status, row) + area.lbound(1);
-        counts.keep += std::count_if(statuses, statuses + widthOf(area),
-                                     [](std::uint8_t s) { return (s & PxStForeground) != 0; });
-        counts.drop += std::count_if(statuses, statuses + widthOf(area),
-                                     [](std::uint8_t s) { return (s & PxStBackground) != 0; });
-    }
-    return counts;
+    std::atomic<std::int64_t> keep = 0, drop = 0;
+    threads::parallelBands(area, [&](const Rect& band) {
+        std::int64_t keepInBand = 0, dropInBand = 0;
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            const std::uint8_t* statuses = rowPointer(status, row) + band.lbound(1);
+            keepInBand += std::count_if(statuses, statuses + widthOf(band),
+                                        [](std::uint8_t s) { return (s & PxStForeground) != 0; });
+            dropInBand += std::count_if(statuses, statuses + widthOf(band),
+                                        [](std::uint8_t s) { return (s & PxStBackground) != 0; });
+        }
+        keep += keepInBand;
+        drop += dropInBand;
+    });
+    return {.keep = keep, .drop = drop, .pixels = areaOf(area)};
 }
 
 /// The fit of the two membranes covers the band, and their sweeps relax the pixels of the patch that are not
