@@ -9,12 +9,15 @@
 #include "tools/WkTool.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QToolButton>
+
+#include <thread>
 
 namespace {
 
@@ -249,6 +252,34 @@ TEST_F(Writing, TheBarBesideTheWordsNeverGoesBack)
         EXPECT_GT(shown, 0) << "no frame showed how far it had got";
         EXPECT_NE(statusLine().toStdString(), door.shown);
     }
+}
+
+// Once the file has been read to its end, what is made of it still takes a while: the bar must not say that
+// the loading is done before it is.
+TEST_F(Writing, AFileReadToItsEndIsNotShownDoneWhileTheLoadingGoesOn)
+{
+    QFile file(path("named.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(1 << 20, 'x')), 1 << 20);
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    settle();
+
+    const BarFrames bar(*window().statusBar());
+    bool whole = false;
+    ASSERT_TRUE(FileRead::run("named.png", &file, [&] {
+        whole = file.readAll().size() == file.size();
+        // The bar looks how far the reading has got every tenth of a second.
+        std::this_thread::sleep_for(450ms);
+    }));
+    ASSERT_TRUE(whole);
+    int shown = -1;
+    for (const BarFrames::Frame& frame : bar.frames) {
+        if (frame.words == FileRead::loadingText("named.png"))
+            shown = std::max(shown, frame.value);
+    }
+    EXPECT_GT(shown, 0) << "no frame showed how far the reading had got";
+    EXPECT_LT(shown, 100);
 }
 
 // Whatever sends the engine a command meanwhile, it starts once the write has ended: the engine must not
