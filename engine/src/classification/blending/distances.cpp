@@ -241,8 +241,10 @@ void prepare(const std::array<Wavefront*, 2>& fronts, const Rect& domain, Progre
     std::vector<std::vector<Index>> seeds(tasks);
     for (const auto& [stage, offsets, step] :
          {std::tuple(1, &axialOffsets, axialStep), std::tuple(2, &diagonalOffsets, diagonalStep)}) {
+        // Named again: not every compiler lets a lambda capture a structured binding.
+        const auto& around = *offsets;
         inStage(stage, [&](int task) {
-            seeds[task] = fronts[task / perFront]->seedsIn(bands[task % perFront], *offsets);
+            seeds[task] = fronts[task / perFront]->seedsIn(bands[task % perFront], around);
         });
         for (int task = 0; task < tasks; ++task) {
             fronts[task / perFront]->seed(seeds[task], step);
