@@ -16,11 +16,6 @@ namespace {
 /// How often the bar looks how far the reading has got.
 constexpr int PollMilliseconds = 100;
 
-/// The share of the bar that the file's bytes fill. Once the last has been read, the reader still makes its
-/// last rows, and the document is made of what it read (at 100 megapixels about half a second), so the bar
-/// does not say that the loading is done before it is.
-constexpr int ReadingPercent = 90;
-
 } // namespace
 
 QString FileRead::loadingText(const QString& name)
@@ -39,7 +34,7 @@ bool FileRead::run(const QString& name, const QFileDevice* file, const std::func
         position.emplace(*file);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        FileHost::current().showWriteProgress(position->percent() * ReadingPercent / 100);
+        FileHost::current().showWriteProgress(position->percent() * FileWrite::LastRowPercent / 100);
     });
     if (position)
         poll.start(PollMilliseconds);

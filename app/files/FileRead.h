@@ -8,8 +8,8 @@ class QFileDevice;
 
 /// Reads a document on a thread of its own, as `FileWrite` writes one, so that the window goes on drawing
 /// and the document is kept as still as during a write. The status line says "Loading file NAME" from the
-/// first frame on, and the progress bar how far the reading has got through the file where it knows, the
-/// file's last byte at 90 %: what follows it takes a while too.
+/// first frame on, and the progress bar how far the reading has got through the file where it knows, up to
+/// `FileWrite::LastRowPercent` at its last byte.
 class FileRead {
 public:
     /// Runs `work` and returns once it has ended. `name` is the file's name for the user. When `file` is

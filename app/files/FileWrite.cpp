@@ -124,7 +124,9 @@ QString FileWrite::run(const QString& what, const Work& work)
     ProgressRelay relay(loop);
     std::exception_ptr thrown;
     std::atomic<bool> done = false;
-    const auto write = [&] { work([&relay](double share) { relay.tell(share); }); };
+    const auto write = [&] {
+        work([&relay](double share) { relay.tell(std::clamp(share, 0.0, 1.0) * LastRowPercent / 100); });
+    };
     // A thread of the toolkit's own, so that what the write makes of the toolkit's has the thread's data
     // ready.
     const std::unique_ptr<QThread> writer(QThread::create([&] {

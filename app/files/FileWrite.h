@@ -16,10 +16,17 @@ public:
     /// Called on the writing thread. `progress` may be told the share written, and passes it on, throttled.
     using Work = std::function<void(const WriteProgress& progress)>;
 
+    /// Where the bar stands once a work has told its last row, or a read has got to its file's last byte.
+    /// What follows takes a while too: the end of the file and its way to the disk, or what is made of the
+    /// file read (for 100 megapixels, up to a second here), so the bar never says that the work is done
+    /// before it is.
+    static constexpr int LastRowPercent = 90;
+
     /// Runs `work` and returns once it has ended, with the busy cursor up meanwhile. `what` tells the user
-    /// what is written. Whatever `work` throws, `std::bad_alloc` included, is thrown again here, on the
-    /// caller's thread. The answer is empty when `work` ran; otherwise it is why no thread could be started,
-    /// in the system's words, and `work` was not called. Not to be called while a write runs.
+    /// what is written, and the bar the share that `work` tells, up to LastRowPercent. Whatever `work`
+    /// throws, `std::bad_alloc` included, is thrown again here, on the caller's thread. The answer is empty
+    /// when `work` ran; otherwise it is why no thread could be started, in the system's words, and `work` was
+    /// not called. Not to be called while a write runs.
     static QString run(const QString& what, const Work& work);
 
     /// `writeFileSafely` by `run`. A thread that cannot be started leaves the file as it was, and is told as

@@ -5,6 +5,7 @@
 #include "app/window/WindowFixture.h"
 #include "document/overlay/WkStatusArray.h"
 #include "files/FileRead.h"
+#include "files/FileWrite.h"
 #include "support/ThreadStart.h"
 #include "tools/WkTool.h"
 
@@ -252,6 +253,29 @@ TEST_F(Writing, TheBarBesideTheWordsNeverGoesBack)
         EXPECT_GT(shown, 0) << "no frame showed how far it had got";
         EXPECT_NE(statusLine().toStdString(), door.shown);
     }
+}
+
+// Once the last row has been told, the encoder still ends its file, and the file has to reach the disk and
+// take its name, which can take a second: the bar must not say that the save is done before it is.
+TEST_F(Writing, AWriteThatHasToldItsLastRowIsNotShownDoneWhileItGoesOn)
+{
+    const QString words = "Saving cut-out named.png...";
+    const BarFrames bar(*window().statusBar());
+    const WriteResult result = FileWrite::writeSafely(words, path("named.png"),
+                                                      [](QFileDevice& file, const WriteProgress& progress) {
+                                                          progress(1);
+                                                          std::this_thread::sleep_for(450ms);
+                                                          return file.write("rows") == 4;
+                                                      });
+    settle();
+    ASSERT_EQ(result.outcome, WriteResult::Written);
+    int shown = -1;
+    for (const BarFrames::Frame& frame : bar.frames) {
+        if (frame.words == words)
+            shown = std::max(shown, frame.value);
+    }
+    EXPECT_GT(shown, 0) << "no frame showed how far the write had got";
+    EXPECT_LT(shown, 100);
 }
 
 // Once the file has been read to its end, what is made of it still takes a while: the bar must not say that
