@@ -245,7 +245,23 @@ void PelluxThread::discardQueued(PelluxCommand* command)
 
     emit commandDiscarded(command);
     logStep(*command, "discarded");
+    voidModification(*command);
     command->discarded();
+}
+
+void PelluxThread::voidModification(const PelluxCommand& command)
+{
+    if (!command.countsAsModification())
+        return;
+    const unsigned count = command.submissionCount();
+    const auto place = std::ranges::upper_bound(voided_, count);
+    if (place == voided_.begin() || place[-1] != count)
+        voided_.insert(place, count);
+}
+
+unsigned PelluxThread::voidedSince(unsigned mark) const
+{
+    return unsigned(voided_.end() - std::ranges::upper_bound(voided_, mark));
 }
 
 void PelluxThread::cancelCommandsSlot()

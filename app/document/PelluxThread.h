@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 /// The only road to the engine: a queue of commands that run one at a time, in order, on one worker thread.
 /// Everything but `progressCallback` is for the GUI thread.
@@ -75,6 +76,11 @@ public:
     /// A change to the document that no command carries, such as a setting that the next command reads,
     /// is work to save as much as a stroke is. Counted also after the engine has died.
     void countModification() { ++numCmdsSubmitted_; }
+    /// Takes back the modification of a command that ended and left the document as it was: one withdrawn
+    /// before it started, or a cut-out that was cancelled or failed. Its submission count stays.
+    void voidModification(const PelluxCommand& command);
+    /// How many of the modifications counted after `mark`, a `numCmdsSubmitted`, were taken back so.
+    unsigned voidedSince(unsigned mark) const;
 
     /// Relays the engine's progress, and answers whether it is to go on. Called on the worker thread.
     int progressCallback(std::uint8_t percent, void* userData);
@@ -126,6 +132,7 @@ private:
     QString currentLogText_; ///< Taken before the worker starts: `logText` reads what `execute` writes.
     std::deque<std::unique_ptr<PelluxCommand>> queue_;
     unsigned numCmdsSubmitted_ = 0;
+    std::vector<unsigned> voided_; ///< The submission counts of the modifications taken back, ascending.
     unsigned numLaunches_ = 0;
     QSet<QString> toldFailures_; ///< Since the queue last drained.
     std::mutex executing_;       ///< Held by the worker while it runs a command.

@@ -121,8 +121,10 @@ unsigned FileHandler::modificationCount()
 
 int FileHandler::changesSince(unsigned mark)
 {
+    const PelluxThread* engine = PelluxThread::instance();
+    const unsigned voided = engine ? engine->voidedSince(mark) : 0;
     // The commands for a reshaped forced edge are submitted only when its marks are needed.
-    return int(modificationCount() - mark) + (forcedEdgesChanged() ? 1 : 0);
+    return int(modificationCount() - mark - voided) + (forcedEdgesChanged() ? 1 : 0);
 }
 
 int FileHandler::changesSinceCutoutSaved() const

@@ -151,11 +151,13 @@ void PxCmdGenerateMask::finish()
     else
         model()->signalDirtyOutputImageSlot();
 
-    // The engine leaves the output as it was unless all goes well.
+    // The engine leaves the output as it was unless all goes well, and then the work to save is as it was.
     if (result_ == PxOk && wasExecuted()) {
         setOutputContent(isWholeImage_ ? OutputContent::Cutout : OutputContent::Previews);
         if (isWholeImage_)
             lastCutoutCount = submissionCount();
+    } else if (PelluxThread* queue = PelluxThread::instance()) {
+        queue->voidModification(*this);
     }
     if (result_ == PxRefused && wasExecuted())
         showStatusMessage(tr("The cut-out could not be created from these masks"), RefusalMilliseconds);

@@ -51,8 +51,9 @@ private:
     std::vector<PxRegionBlendParams> regions_;
 };
 
-/// Equal to `PelluxThread::numCmdsSubmitted` exactly when the output holds a whole-image cut-out, and nothing
-/// has modified the document since that was asked for.
+/// Equal to `PelluxThread::numCmdsSubmitted` exactly when the output holds a whole-image cut-out, and no
+/// modification has been counted since that was asked for; `PelluxThread::voidedSince` tells which of those
+/// since changed nothing.
 unsigned lastCutoutSubmissionCount();
 
 /// What the output picture shows, as far as it has been rendered into.

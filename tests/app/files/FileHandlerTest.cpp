@@ -1,6 +1,7 @@
 #include "files/FileHandler.h"
 #include "OddFiles.h"
 #include "RecordingHost.h"
+#include "app/document/UnthrottledProgress.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/Files.h"
@@ -764,6 +765,23 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
     const QPoint centre(48, 32);
     const QPoint corner(15, 5);
     const QRectF cornerArea(0, 0, 20, 10);
+    // Cancel pressed as the cut-out starts, and a stroke taken from the queue before it started: neither
+    // changes the masks or the output.
+    const auto cancelledCutOut = [&] {
+        const UnthrottledProgress everyReport;
+        QObject::connect(
+            &queue(), &PelluxThread::stateChanged, &queue(),
+            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
+        model().generateMaskSlot();
+        waitUntilIdle();
+    };
+    const auto withdrawnStroke = [&] {
+        queue().setHeld(true);
+        queue().submit(newBrushCommand(PxStForeground, {40, 30}, {50, 30}));
+        queue().cancelCommandsSlot();
+        queue().setHeld(false);
+        waitUntilIdle();
+    };
     const struct {
         const char* done;
         std::function<void()> work;
@@ -777,6 +795,10 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
         {"a stroke after the cut-out", [&] { maskDisc(), cutOut(), edit(centre); }, false, older, 0},
         {"an undo after the cut-out", [&] { maskDisc(), cutOut(), run(new PxCmdUndo(&model())); }, false,
          older, 0},
+        {"a cut-out cancelled after one of the same masks", [&] { maskDisc(), cutOut(), cancelledCutOut(); },
+         true, "", 0},
+        {"a stroke taken back unstarted after the cut-out", [&] { maskDisc(), cutOut(), withdrawnStroke(); },
+         true, "", 0},
         {"a cut-out taken back",
          [&] {
              maskDisc(), cutOut();
@@ -795,9 +817,10 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
         ASSERT_TRUE(files.fileSaveSlot());
         EXPECT_EQ(files.changesSinceCutoutSaved() == 0, sequence.isSaved);
         EXPECT_EQ(files.hasUnsavedWork(), !sequence.isSaved);
-        if (sequence.notice.isEmpty())
+        if (sequence.notice.isEmpty()) {
             EXPECT_FALSE(frame.statusBar()->currentMessage().contains("Create Cut-Out"));
-        else
+            EXPECT_NE(frame.statusBar()->currentMessage(), older);
+        } else
             EXPECT_EQ(frame.statusBar()->currentMessage(), sequence.notice);
         const QImage saved(path("cutout.png"));
         EXPECT_EQ(qAlpha(saved.pixel(corner)), sequence.cornerAlpha);
