@@ -9,6 +9,7 @@ PxCmdAutoFill::PxCmdAutoFill(WkModel* model, WkRegion* patch, PxFillMode mode, c
       patchState_(patch ? &patch->segmentationStuff() : nullptr), mode_(mode),
       blendBandWidth_(model->imageBlendingStuff()->options().autoBlueWidthF_)
 {
+    editsOnlyMasks_ = true;
     if (rect)
         rect_ = *rect;
 }

@@ -8,7 +8,9 @@
 PxCmdDespeckleSelection::PxCmdDespeckleSelection(WkModel* model, unsigned statusMask)
     : PxSessionCommand(model, tr("Cleaning...")), statusMask_(statusMask),
       strength_(static_cast<std::uint8_t>(DocumentHost::current().cleanStrength()))
-{}
+{
+    editsOnlyMasks_ = true;
+}
 
 bool PxCmdDespeckleSelection::prepare()
 {

@@ -39,6 +39,7 @@ PxCmdSelect::PxCmdSelect(WkModel* model, WkBrushing* stroke, unsigned changeable
     : PxCmdSelect(model, tr("Brushing..."), changeable, newStatus, bySegments)
 {
     stroke_.reset(stroke);
+    editsOnlyMasks_ = true;
     mask_ = privateCopyOf(stroke->brushing().rasterised().mask());
     autoComplex_ = !noAutoComplex;
     blendBandWidth_ = model->currentBlendingStuff()->options().autoBlueWidthF_;

@@ -1,5 +1,6 @@
 #include "document/commands/PxSessionCommand.h"
 
+#include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/overlay/WkStatusArray.h"
 
@@ -14,6 +15,8 @@ void PxSessionCommand::finish()
 {
     if (wasExecuted())
         model()->setLatestSelectionSession(result_ == PxOk ? selectingSession_ : nullptr);
+    else if (PelluxThread* queue = PelluxThread::instance(); queue && editsOnlyMasks_)
+        queue->voidModification(*this);
     checkResult(result_, text());
     // A preview shows the cut-out of the masks as they were; after an edit, an undo or a redo the document
     // no longer holds them. What is refused or cancelled leaves them as they were.

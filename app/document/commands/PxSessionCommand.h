@@ -14,7 +14,8 @@ class PxSessionCommand : public PelluxCommand {
 public:
     bool prepare() override;
     /// Checks the result, and has the model show the new statuses and drop a preview of the old ones. After
-    /// a command that ran, the latest selection is `selectingSession_`'s if it succeeded, else none.
+    /// a command that ran, the latest selection is `selectingSession_`'s if it succeeded, else none; one
+    /// that `editsOnlyMasks_` and did not run leaves no work to save.
     void finish() override;
 
 protected:
@@ -49,6 +50,8 @@ protected:
     PxStatus result_ = PxRefused;
     /// Where the command leaves the latest selection; null for a command that makes none.
     PxSession* selectingSession_ = nullptr;
+    /// Set by an edit of the masks and nothing else, whose preparation changes nothing.
+    bool editsOnlyMasks_ = false;
 
 private:
     std::optional<QRect> publishedChange_; ///< In working pixels.

@@ -731,6 +731,21 @@ TEST_F(Files, AFolderThatHasTheNameIsNeverOfferedToBeReplaced)
     }
 }
 
+// A stroke that cannot start, in a patch that is to find its own edges but has not, changes nothing.
+TEST_F(Files, AStrokeThatCannotStartLeavesNoWorkToSave)
+{
+    openPhoto();
+    analyse();
+    addRectPatch({0, 0, 40, 30})->segmentationStuff().setChecked(true);
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    ASSERT_EQ(files.changesSinceProjectSaved(), 0);
+
+    paint(PxStBackground, {5, 5}, {9, 5}, PxSelectLocal);
+    ASSERT_EQ(host().tip, "Use the <b>Apply</b> button to analyze the patch");
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+    EXPECT_FALSE(files.hasUnsavedWork());
+}
+
 TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
 {
     EXPECT_FALSE(files.fileSaveSlot());
