@@ -77,7 +77,8 @@ public:
     /// is work to save as much as a stroke is. Counted also after the engine has died.
     void countModification() { ++numCmdsSubmitted_; }
     /// Takes back the modification of a command that ended and left the document as it was: one withdrawn
-    /// before it started, or a cut-out that was cancelled or failed. Its submission count stays.
+    /// before it started, an edit of the masks that could not start, or a cut-out that was cancelled or
+    /// failed. Its submission count stays.
     void voidModification(const PelluxCommand& command);
     /// How many of the modifications counted after `mark`, a `numCmdsSubmitted`, were taken back so.
     unsigned voidedSince(unsigned mark) const;
