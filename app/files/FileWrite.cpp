@@ -16,6 +16,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -74,14 +75,15 @@ public:
     void tell(double share) noexcept
     {
         const int percent = int(std::clamp(share, 0.0, 1.0) * 100);
-        // Pictures packed side by side may tell their sums out of order; the bar only moves on.
-        for (int last = lastPercent_; percent > last;) {
-            if (lastPercent_.compare_exchange_weak(last, percent))
-                break;
-        }
-        if (lastPercent_ != percent)
+        // Pictures packed side by side may tell their sums out of order, and from several threads at once;
+        // the bar only moves on, so a percent is taken and sent on in one step.
+        if (percent <= lastPercent_.load(std::memory_order_relaxed))
             return;
         try {
+            const std::lock_guard lock(mutex_);
+            if (percent <= lastPercent_.load(std::memory_order_relaxed))
+                return;
+            lastPercent_.store(percent, std::memory_order_relaxed);
             QMetaObject::invokeMethod(
                 receiver_, [percent] { FileHost::current().showWriteProgress(percent); },
                 Qt::QueuedConnection);
@@ -91,6 +93,7 @@ public:
 
 private:
     QObject* receiver_;
+    std::mutex mutex_;
     std::atomic<int> lastPercent_ = -1;
 };
 

@@ -30,6 +30,7 @@ struct RecordingHost : FileHost {
         waits.append(purpose);
         return !givesUpWaiting && FileHost::waitForEngine(purpose);
     }
+    void showWriteProgress(int percent) override { shownProgress.append(percent); }
     void receiveImage(const NamedImage& image) override { images.append(image); }
     void receiveText(const QString& text, QPointF) override { texts.append(text); }
 
@@ -39,6 +40,7 @@ struct RecordingHost : FileHost {
     QStringList questions;
     QStringList errors;
     QStringList waits;
+    QList<int> shownProgress;
     QList<NamedImage> images;
     QStringList texts;
 };

@@ -217,8 +217,12 @@ TEST_F(Writing, TheBarBesideTheWordsNeverGoesBack)
          "",
          {},
          [](const QString&) {
-             FileWrite::run(FileRead::loadingText("named.png"),
-                            [](const WriteProgress& progress) { progress(0.4); });
+             // A read that takes a while after it has told its share, so that a frame shows it: one that
+             // ends at once may be over before the window paints again.
+             FileWrite::run(FileRead::loadingText("named.png"), [](const WriteProgress& progress) {
+                 progress(0.4);
+                 std::this_thread::sleep_for(150ms);
+             });
          },
          "Loading file named.png"},
         {"Save", "disc_cutout.png", [](const QString&) { files().fileSaveAsSlot(); },
