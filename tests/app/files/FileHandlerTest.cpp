@@ -731,12 +731,15 @@ TEST_F(Files, AFolderThatHasTheNameIsNeverOfferedToBeReplaced)
     }
 }
 
-// A stroke that cannot start, in a patch that is to find its own edges but has not, changes nothing.
-TEST_F(Files, AStrokeThatCannotStartLeavesNoWorkToSave)
+// A stroke that cannot start, in a patch that is to find its own edges but has not, and a cut-out cancelled
+// as it starts change nothing that a project holds; a cut-out made, and a stroke that starts, do.
+TEST_F(Files, OnlyWorkThatChangesTheDocumentIsLeftToSave)
 {
     openPhoto();
     analyse();
-    addRectPatch({0, 0, 40, 30})->segmentationStuff().setChecked(true);
+    maskDisc();
+    RectRegion* patch = addRectPatch({0, 0, 40, 30});
+    patch->segmentationStuff().setChecked(true);
     ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
     ASSERT_EQ(files.changesSinceProjectSaved(), 0);
 
@@ -744,6 +747,24 @@ TEST_F(Files, AStrokeThatCannotStartLeavesNoWorkToSave)
     ASSERT_EQ(host().tip, "Use the <b>Apply</b> button to analyze the patch");
     EXPECT_EQ(files.changesSinceProjectSaved(), 0);
     EXPECT_FALSE(files.hasUnsavedWork());
+
+    {
+        const UnthrottledProgress everyReport;
+        QObject::connect(
+            &queue(), &PelluxThread::stateChanged, &queue(),
+            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
+        model().generateMaskSlot();
+        waitUntilIdle();
+    }
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0) << "a cancelled cut-out";
+
+    cutOut();
+    EXPECT_EQ(files.changesSinceProjectSaved(), 1) << "the project holds the output as it was";
+    model().removeRegion(patch);
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    paint(PxStBackground, {5, 5}, {9, 5});
+    EXPECT_GT(files.changesSinceProjectSaved(), 0) << "a stroke that started";
+    EXPECT_TRUE(files.hasUnsavedWork());
 }
 
 TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
