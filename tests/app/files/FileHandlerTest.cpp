@@ -99,6 +99,18 @@ protected:
 
     void edit(ImagePointF at = {10, 10}) { paint(PxStForeground, at, at + QPointF(5, 5)); }
 
+    /// A cut-out of the whole image, with Cancel pressed as it starts: it leaves the masks and the output as
+    /// they were.
+    void cancelledCutOut()
+    {
+        const UnthrottledProgress everyReport;
+        QObject::connect(
+            &queue(), &PelluxThread::stateChanged, &queue(),
+            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
+        model().generateMaskSlot();
+        waitUntilIdle();
+    }
+
     /// Each way of opening a picture by its path, by name. The first is the dialog, which the user answers.
     std::vector<std::pair<const char*, std::function<void(const QString&)>>> openingDoors()
     {
@@ -748,14 +760,7 @@ TEST_F(Files, OnlyWorkThatChangesTheDocumentIsLeftToSave)
     EXPECT_EQ(files.changesSinceProjectSaved(), 0);
     EXPECT_FALSE(files.hasUnsavedWork());
 
-    {
-        const UnthrottledProgress everyReport;
-        QObject::connect(
-            &queue(), &PelluxThread::stateChanged, &queue(),
-            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
-        model().generateMaskSlot();
-        waitUntilIdle();
-    }
+    cancelledCutOut();
     EXPECT_EQ(files.changesSinceProjectSaved(), 0) << "a cancelled cut-out";
 
     cutOut();
@@ -801,16 +806,7 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
     const QPoint centre(48, 32);
     const QPoint corner(15, 5);
     const QRectF cornerArea(0, 0, 20, 10);
-    // Cancel pressed as the cut-out starts, and a stroke taken from the queue before it started: neither
-    // changes the masks or the output.
-    const auto cancelledCutOut = [&] {
-        const UnthrottledProgress everyReport;
-        QObject::connect(
-            &queue(), &PelluxThread::stateChanged, &queue(),
-            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
-        model().generateMaskSlot();
-        waitUntilIdle();
-    };
+    // A stroke taken from the queue before it started changes the masks no more than a cancelled cut-out.
     const auto withdrawnStroke = [&] {
         queue().setHeld(true);
         queue().submit(newBrushCommand(PxStForeground, {40, 30}, {50, 30}));
