@@ -39,6 +39,8 @@ private:
     PxSession* chooseSession() const;
     bool changesQualifier() const;
     bool opensAction() const;
+    /// The engine rolls back a failed edit of the classes whole when it is an action of its own.
+    bool failureTakesBackAll() const override { return opensAction() && !changesQualifier(); }
     bool meetsOppositeMask() const;
 
     PxPixelStatus changeable_;

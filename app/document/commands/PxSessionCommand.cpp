@@ -15,7 +15,7 @@ void PxSessionCommand::finish()
 {
     if (wasExecuted())
         model()->setLatestSelectionSession(result_ == PxOk ? selectingSession_ : nullptr);
-    else if (PelluxThread* queue = PelluxThread::instance(); queue && editsOnlyMasks_)
+    if (PelluxThread* queue = PelluxThread::instance(); queue && leftMasksAsTheyWere())
         queue->voidModification(*this);
     checkResult(result_, text());
     // A preview shows the cut-out of the masks as they were; after an edit, an undo or a redo the document
@@ -27,6 +27,18 @@ void PxSessionCommand::finish()
     }
     model()->statusArray()->refreshFromEngine();
     model()->signalDirtyImage(result_ == PxOk ? PatchPreviewWanted::Drop : PatchPreviewWanted::Keep);
+}
+
+bool PxSessionCommand::leftMasksAsTheyWere() const
+{
+    if (!editsOnlyMasks_)
+        return false;
+    if (!wasExecuted())
+        return true;
+    // A cancel or a lack of memory rolls back the action that the edit opened, which holds all its steps; an
+    // edit refused for want of edges did nothing. A patch's push may have reached the image in part.
+    const bool takenBack = result_ == PxCancelled || result_ == PxOutOfMemory || result_ == PxNotAnalysed;
+    return takenBack && !pushed_ && failureTakesBackAll();
 }
 
 void PxSessionCommand::addPublishedChange()
@@ -52,6 +64,8 @@ bool PxSessionCommand::beginEdit(PxSession* session, bool ownAction)
 // A patch edits a copy. The image's action is opened only now, so that a cancelled edit leaves no empty one.
 void PxSessionCommand::commitEdit(PxSession* session, bool ownAction)
 {
-    if (session != rootSession_ && (!ownAction || succeeds(PxClearRedo(rootSession_))))
+    if (session != rootSession_ && (!ownAction || succeeds(PxClearRedo(rootSession_)))) {
+        pushed_ = true;
         result_ = PxPushSubSessionStatus(session, statusImage_);
+    }
 }

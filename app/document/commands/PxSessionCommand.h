@@ -15,7 +15,7 @@ public:
     bool prepare() override;
     /// Checks the result, and has the model show the new statuses and drop a preview of the old ones. After
     /// a command that ran, the latest selection is `selectingSession_`'s if it succeeded, else none; one
-    /// that `editsOnlyMasks_` and did not run leaves no work to save.
+    /// that `editsOnlyMasks_` and left them as they were leaves no work to save.
     void finish() override;
 
 protected:
@@ -54,5 +54,12 @@ protected:
     bool editsOnlyMasks_ = false;
 
 private:
+    /// Whether the engine takes back all that a failed run did. Edits of the qualifiers are not rolled back
+    /// whole.
+    virtual bool failureTakesBackAll() const { return true; }
+    /// Did not run, or failed and was taken back before anything reached the image.
+    bool leftMasksAsTheyWere() const;
+
+    bool pushed_ = false;                  ///< A patch's statuses went to the image.
     std::optional<QRect> publishedChange_; ///< In working pixels.
 };

@@ -111,6 +111,16 @@ protected:
         waitUntilIdle();
     }
 
+    /// A Keep stroke over the ground, with Cancel pressed as it starts: the engine takes it back whole.
+    void cancelledStroke()
+    {
+        const UnthrottledProgress everyReport;
+        QObject::connect(
+            &queue(), &PelluxThread::stateChanged, &queue(),
+            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
+        paint(PxStForeground, {5, 5}, {40, 5}, PxSelectLocal);
+    }
+
     /// Each way of opening a picture by its path, by name. The first is the dialog, which the user answers.
     std::vector<std::pair<const char*, std::function<void(const QString&)>>> openingDoors()
     {
@@ -748,6 +758,13 @@ TEST_F(Files, AFolderThatHasTheNameIsNeverOfferedToBeReplaced)
 TEST_F(Files, OnlyWorkThatChangesTheDocumentIsLeftToSave)
 {
     openPhoto();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    paint(PxStBackground, {5, 5}, {9, 5}, PxSelectLocal);
+    ASSERT_EQ(host().tip, "Brushing failed because no segmentation was available. Apply some Edge Detection "
+                          "options to create a segmentation");
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0) << "a stroke refused before the edges are found";
+    EXPECT_FALSE(files.hasUnsavedWork());
+
     analyse();
     maskDisc();
     RectRegion* patch = addRectPatch({0, 0, 40, 30});
@@ -767,6 +784,12 @@ TEST_F(Files, OnlyWorkThatChangesTheDocumentIsLeftToSave)
     EXPECT_EQ(files.changesSinceProjectSaved(), 1) << "the project holds the output as it was";
     model().removeRegion(patch);
     ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    const QByteArray saved = statusBytes();
+    cancelledStroke();
+    ASSERT_EQ(statusBytes(), saved);
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0) << "a stroke cancelled as it runs";
+    EXPECT_FALSE(files.hasUnsavedWork());
+
     paint(PxStBackground, {5, 5}, {9, 5});
     EXPECT_GT(files.changesSinceProjectSaved(), 0) << "a stroke that started";
     EXPECT_TRUE(files.hasUnsavedWork());
