@@ -99,26 +99,27 @@ protected:
 
     void edit(ImagePointF at = {10, 10}) { paint(PxStForeground, at, at + QPointF(5, 5)); }
 
-    /// A cut-out of the whole image, with Cancel pressed as it starts: it leaves the masks and the output as
-    /// they were.
-    void cancelledCutOut()
+    /// Does `work`, with Cancel pressed as the engine starts on it.
+    void cancelledAsItStarts(const std::function<void()>& work)
     {
         const UnthrottledProgress everyReport;
         QObject::connect(
             &queue(), &PelluxThread::stateChanged, &queue(),
             [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
-        model().generateMaskSlot();
+        work();
         waitUntilIdle();
     }
 
-    /// A Keep stroke over the ground, with Cancel pressed as it starts: the engine takes it back whole.
+    /// A cut-out of the whole image, cancelled: it leaves the masks and the output as they were.
+    void cancelledCutOut()
+    {
+        cancelledAsItStarts([&] { model().generateMaskSlot(); });
+    }
+
+    /// A Keep stroke over the ground, cancelled: the engine takes it back whole.
     void cancelledStroke()
     {
-        const UnthrottledProgress everyReport;
-        QObject::connect(
-            &queue(), &PelluxThread::stateChanged, &queue(),
-            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
-        paint(PxStForeground, {5, 5}, {40, 5}, PxSelectLocal);
+        cancelledAsItStarts([&] { paint(PxStForeground, {5, 5}, {40, 5}, PxSelectLocal); });
     }
 
     /// Each way of opening a picture by its path, by name. The first is the dialog, which the user answers.
