@@ -6,6 +6,7 @@
 #include <QBitmap>
 #include <QPainter>
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -17,6 +18,17 @@ int sumOfIndices(const QImage& mask)
     for (int y = 0; y < mask.height(); ++y)
         sum = std::accumulate(mask.constScanLine(y), mask.constScanLine(y) + mask.width(), sum);
     return sum;
+}
+
+/// Stops at the first pixel set, which most shapes have in their first rows.
+bool hasPixelSet(const QImage& mask)
+{
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* row = mask.constScanLine(y);
+        if (std::any_of(row, row + mask.width(), [](uchar index) { return index != 0; }))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -54,7 +66,7 @@ QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const
     painter.end();
 
     QImage mask = bitmap.toImage().convertToFormat(QImage::Format_Indexed8);
-    if (sumOfIndices(mask) == 0)
+    if (!hasPixelSet(mask))
         return {};
     mask.setOffset(area.topLeft());
     return mask;

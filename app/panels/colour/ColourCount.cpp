@@ -1,5 +1,10 @@
 #include "panels/colour/ColourCount.h"
 
+#include "image/OrderedBands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 using namespace Nb::colour;
@@ -8,6 +13,14 @@ namespace {
 
 /// The sums of every cell, occupied or not, in the order of `ColourMap::Lexi2Less`.
 using Sums = std::vector<ColourMap::ThirdAndHist>;
+
+/// The fewest rows that the counting gives a band of its own: fewer are counted sooner than a thread starts.
+constexpr int leastRowsPerBand = 64;
+/// A band counts into sums of its own, which must first be cleared and then added up: it is given at least
+/// this many pixels for each cell.
+constexpr std::int64_t leastPixelsPerCell = 64;
+/// The most memory that the bands' sums take together.
+constexpr std::size_t mostBandBytes = std::size_t(16) << 20;
 
 /// The red, green or blue byte, by its place in a `Triple`. Much quicker than building one to index it.
 int byteOf(QRgb colour, int place)
@@ -47,13 +60,14 @@ void addPixel(QRgb colour, const Grid& grid, ColourMap::ThirdAndHist* sums)
     }
 }
 
+/// Adds the rows `first` to `end` (not included) of `region`, counted from its top, to `sums`.
 template <space Space>
-Sums build(const CountedPixels& pixels, QRect region, Grid grid)
+void countRows(const CountedPixels& pixels, QRect region, int first, int end, Grid grid,
+               ColourMap::ThirdAndHist* sums)
 {
-    Sums sums(grid.steps() * grid.steps());
     const QPoint inMask = region.topLeft() - pixels.mask.offset();
     const PxPixelStatus classes = pixels.classes;
-    for (int row = 0; row < region.height(); ++row) {
+    for (int row = first; row < end; ++row) {
         const int y = region.top() + row;
         const QRgb* colours = reinterpret_cast<const QRgb*>(pixels.picture.constScanLine(y)) + region.left();
         const uchar* statuses = pixels.statuses.constScanLine(y) + region.left();
@@ -61,9 +75,57 @@ Sums build(const CountedPixels& pixels, QRect region, Grid grid)
             pixels.mask.isNull() ? nullptr : pixels.mask.constScanLine(inMask.y() + row) + inMask.x();
         for (int column = 0, width = region.width(); column < width; ++column) {
             if ((statuses[column] & classes) && (!inside || inside[column]))
-                addPixel<Space>(colours[column], grid, sums.data());
+                addPixel<Space>(colours[column], grid, sums);
         }
     }
+}
+
+/// Counts bands of rows side by side, each into sums of its own, which the calling thread then adds up band
+/// after band. The sums are whole numbers, so they come out as one pass over the rows makes them.
+template <space Space>
+void countInBands(const CountedPixels& pixels, QRect region, Grid grid, int bands, Sums& sums)
+{
+    std::vector<Sums> bandSums(std::size_t(bands), Sums(sums.size()));
+    const auto firstRowOf = [&](int band) { return int(std::int64_t(region.height()) * band / bands); };
+    OrderedBands work;
+    work.count = bands;
+    work.inFlight = bands;
+    work.make = [&](int band) {
+        countRows<Space>(pixels, region, firstRowOf(band), firstRowOf(band + 1), grid,
+                         bandSums[std::size_t(band)].data());
+    };
+    work.take = [&](int band) {
+        const Sums& slot = bandSums[std::size_t(band)];
+        for (std::size_t cell = 0; cell < sums.size(); ++cell) {
+            if (slot[cell].hist == 0)
+                continue;
+            sums[cell].third += slot[cell].third;
+            sums[cell].hist += slot[cell].hist;
+            sums[cell].green += slot[cell].green;
+            sums[cell].blue += slot[cell].blue;
+        }
+    };
+    runInOrder(work, bands - 1);
+}
+
+template <space Space>
+Sums build(const CountedPixels& pixels, QRect region, Grid grid)
+{
+    Sums sums(std::size_t(grid.steps()) * std::size_t(grid.steps()));
+    const std::int64_t area = std::int64_t(region.width()) * region.height();
+    const int bands = int(std::min<std::int64_t>(
+        {region.height() / leastRowsPerBand, area / (leastPixelsPerCell * std::int64_t(sums.size())),
+         processorCount(), std::int64_t(mostBandBytes / (sums.size() * sizeof(ColourMap::ThirdAndHist)))}));
+    if (bands > 1) {
+        try {
+            countInBands<Space>(pixels, region, grid, bands, sums);
+            return sums;
+        } catch (const std::bad_alloc&) {
+            // Without room for the bands' sums, one pass counts it all.
+            std::fill(sums.begin(), sums.end(), ColourMap::ThirdAndHist{});
+        }
+    }
+    countRows<Space>(pixels, region, 0, region.height(), grid, sums.data());
     return sums;
 }
 

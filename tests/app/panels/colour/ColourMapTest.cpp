@@ -96,6 +96,22 @@ TEST(ColourCounting, AgreesWithThePlainWayForEveryPairOfAxes)
     }
 }
 
+TEST(ColourCounting, APictureCountedInBandsAgreesWithThePlainWay)
+{
+    // Tall enough to be cut into bands of rows wherever there are processors to count them.
+    constexpr QSize size(300, 1800);
+    CountedPixels pixels{noise(size, QImage::Format_ARGB32, 0xFF), noise(size, QImage::Format_Indexed8, 0x3F),
+                         noise({260, 1750}, QImage::Format_Indexed8, 0x01), PxStBackground | PxStComplex};
+    pixels.mask.setOffset({25, 31});
+    for (const auto& [horizontal, vertical] : {std::pair(red, green), {hue, lightness}}) {
+        for (const int shift : {3, 7}) {
+            EXPECT_EQ(plain(countColours(pixels, horizontal, vertical, shift)),
+                      countSlowly(pixels, horizontal, vertical, shift))
+                << horizontal << " by " << vertical << ", shift " << shift;
+        }
+    }
+}
+
 TEST(ColourCounting, ALargePlainGroundKeepsItsColour)
 {
     constexpr QSize size(4200, 4100); // Its sums need 33 bits.
