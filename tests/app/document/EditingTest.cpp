@@ -1,4 +1,4 @@
-#include "app/document/UnthrottledProgress.h"
+#include "app/document/CancelledAtOnce.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
@@ -18,16 +18,7 @@ namespace {
 
 class Editing : public harness::DocumentFixture {
 protected:
-    /// Does `submit`, and presses Cancel between the preparation of that command and the start of its work.
-    void cancelledAtOnce(const std::function<void()>& submit)
-    {
-        const UnthrottledProgress everyReport;
-        QObject::connect(
-            &queue(), &PelluxThread::stateChanged, &queue(),
-            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
-        submit();
-        waitUntilIdle();
-    }
+    void cancelledAtOnce(const std::function<void()>& submit) { ::cancelledAtOnce(queue(), submit); }
 
     void preview(WkRegion* patch) { run(new PxCmdGenerateMask(&model(), patch)); }
     bool isCutoutCurrent() { return lastCutoutSubmissionCount() == queue().numCmdsSubmitted(); }

@@ -1,7 +1,7 @@
 #include "files/FileHandler.h"
 #include "OddFiles.h"
 #include "RecordingHost.h"
-#include "app/document/UnthrottledProgress.h"
+#include "app/document/CancelledAtOnce.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/Files.h"
@@ -99,27 +99,16 @@ protected:
 
     void edit(ImagePointF at = {10, 10}) { paint(PxStForeground, at, at + QPointF(5, 5)); }
 
-    /// Does `work`, with Cancel pressed as the engine starts on it.
-    void cancelledAsItStarts(const std::function<void()>& work)
-    {
-        const UnthrottledProgress everyReport;
-        QObject::connect(
-            &queue(), &PelluxThread::stateChanged, &queue(),
-            [&] { queue().cancelCommand(queue().currentCommand()); }, Qt::SingleShotConnection);
-        work();
-        waitUntilIdle();
-    }
-
     /// A cut-out of the whole image, cancelled: it leaves the masks and the output as they were.
     void cancelledCutOut()
     {
-        cancelledAsItStarts([&] { model().generateMaskSlot(); });
+        cancelledAtOnce(queue(), [&] { model().generateMaskSlot(); });
     }
 
     /// A Keep stroke over the ground, cancelled: the engine takes it back whole.
     void cancelledStroke()
     {
-        cancelledAsItStarts([&] { paint(PxStForeground, {5, 5}, {40, 5}, PxSelectLocal); });
+        cancelledAtOnce(queue(), [&] { paint(PxStForeground, {5, 5}, {40, 5}, PxSelectLocal); });
     }
 
     /// Each way of opening a picture by its path, by name. The first is the dialog, which the user answers.
