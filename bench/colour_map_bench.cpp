@@ -12,7 +12,6 @@
 #include "panels/colour/ColourCount.h"
 
 #include <QElapsedTimer>
-#include <QPainter>
 
 #include <sched.h>
 
@@ -85,10 +84,19 @@ QImage madeUpTile()
     return tile;
 }
 
+/// Null pictures where there is no room for them.
 CountedPixels tiledPicture(const QImage& tile, QSize size)
 {
     CountedPixels pixels{{size, QImage::Format_RGB32}, {size, QImage::Format_Indexed8}, {}, PxStClasses};
-    QPainter(&pixels.picture).fillRect(pixels.picture.rect(), tile);
+    if (pixels.picture.isNull() || pixels.statuses.isNull())
+        return {};
+    const QImage source = tile.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(source.constScanLine(y % source.height()));
+        QRgb* to = reinterpret_cast<QRgb*>(pixels.picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            to[x] = from[x % source.width()];
+    }
     pixels.statuses.fill(PxStUnassigned);
     return pixels;
 }
@@ -104,8 +112,12 @@ int main(int argc, char** argv)
         std::fputs("usage: colour_map_bench [--row] [PICTURE]\n", stderr);
         return 1;
     }
+    const CountedPixels pixels = tiledPicture(tile, asRow ? largeSize : workingSize);
+    if (pixels.picture.isNull()) {
+        std::fputs("colour_map_bench: no memory for the picture\n", stderr);
+        return 1;
+    }
     if (asRow) {
-        const CountedPixels pixels = tiledPicture(tile, largeSize);
         const auto count = [&] { return timeCounting(pixels, lightness, hue, 5, largeRuns); };
         const Timing alone = onOneProcessor(count), all = count();
         std::printf("| Colour workspace's map of 100 MP at 1:1, to the window going on: one processor; all | "
@@ -113,7 +125,6 @@ int main(int argc, char** argv)
                     alone.median / 1000, all.median / 1000);
         return 0;
     }
-    const CountedPixels pixels = tiledPicture(tile, workingSize);
     for (int bits : {5, 8}) {
         for (const auto& [axes, horizontal, vertical] :
              {std::tuple("lightness/hue", lightness, hue), {"red/green", red, green}}) {
