@@ -22,5 +22,10 @@ PxImage pxImageShape(const QImage& image);
 /// An image over the described pixels; null for the 16-bit types.
 QImage qImageFromPxImage(const PxImage& image);
 
+/// The pixels of `area` of a one-bit image, a byte each, with its colours: what
+/// `bits.copy(area).convertToFormat(QImage::Format_Indexed8)` gives, but a large area is unpacked in bands
+/// of rows side by side. Null for a null image or area, or where there is no room.
+QImage unpackedMask(const QImage& bits, QRect area);
+
 /// The one function that copies. The caller frees `data` with `delete[]`, as `uchar*`.
 PxImage clonePxImage(const PxImage& image);

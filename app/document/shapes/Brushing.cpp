@@ -3,6 +3,7 @@
 #include "document/DocumentHost.h"
 #include "document/WkModel.h"
 #include "document/shapes/ShapeGeometry.h"
+#include "image/ImageDescriptors.h"
 
 #include <QBitmap>
 #include <QPainter>
@@ -202,7 +203,7 @@ QImage Brushing::makePxSelectionQImage(const QPen&, const QBrush&) const
     const QRect area = coveringPixels(grownBy(boundingReducedRect_, 1)) & mask_.rect();
     if (area.isEmpty())
         return {};
-    QImage selection = mask_.copy(area).convertToFormat(QImage::Format_Indexed8);
+    QImage selection = unpackedMask(mask_, area);
     selection.setOffset(area.topLeft());
     return selection;
 }

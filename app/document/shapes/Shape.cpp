@@ -2,6 +2,7 @@
 
 #include "document/WkModel.h"
 #include "document/shapes/ShapeGeometry.h"
+#include "image/ImageDescriptors.h"
 
 #include <QBitmap>
 #include <QPainter>
@@ -65,7 +66,8 @@ QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const
     draw(painter, rectFromWorkingResolution(area), Face::Mask, UseColour::Painter, 0.0);
     painter.end();
 
-    QImage mask = bitmap.toImage().convertToFormat(QImage::Format_Indexed8);
+    const QImage bits = bitmap.toImage();
+    QImage mask = unpackedMask(bits, bits.rect());
     if (!hasPixelSet(mask))
         return {};
     mask.setOffset(area.topLeft());

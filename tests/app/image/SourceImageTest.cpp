@@ -205,6 +205,32 @@ TEST(ImageDescriptors, DescribeWithoutCopyingUnlessTheEngineWillWrite)
     EXPECT_EQ(qImageFromPxImage(clone).constScanLine(19)[29], 5);
 }
 
+// Large enough for the bands; the small area takes the toolkit's own way.
+TEST(ImageDescriptors, AMaskOfBitsUnpacksAsTheToolkitConvertsIt)
+{
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB}) {
+        QImage bits(2100, 1100, format);
+        bits.setColor(0, qRgb(10, 20, 30));
+        bits.setColor(1, qRgb(200, 150, 100));
+        bits.setOffset({7, 9});
+        const QImage noise = harness::noisePicture(bits.width(), bits.height());
+        for (int y = 0; y < bits.height(); ++y)
+            for (int x = 0; x < bits.width(); ++x)
+                bits.setPixel(x, y, qRed(noise.pixel(x, y)) & 1);
+
+        for (const QRect area :
+             {bits.rect(), QRect(3, 5, 2090, 1010), QRect(13, 1, 2087, 1099), QRect(5, 5, 9, 3)}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", area " << area.x() << ',' << area.y()
+                                            << ' ' << area.width() << 'x' << area.height());
+            const QImage expected = bits.copy(area).convertToFormat(QImage::Format_Indexed8);
+            const QImage unpacked = unpackedMask(bits, area);
+            EXPECT_EQ(unpacked, expected);
+            EXPECT_EQ(unpacked.offset(), expected.offset());
+        }
+    }
+    EXPECT_TRUE(unpackedMask(QImage(), QRect(0, 0, 5, 5)).isNull());
+}
+
 TEST(Digests, CoverTheWholeContent)
 {
     constexpr auto md5 = QCryptographicHash::Md5;
