@@ -9,11 +9,10 @@
 // by lightness and hue at 5 bits as the workspace first shows it, counted on one processor, as the release
 // counted it, and on all of them.
 
+#include "OneProcessor.h"
 #include "panels/colour/ColourCount.h"
 
 #include <QElapsedTimer>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,26 +47,6 @@ Timing timeCounting(const CountedPixels& pixels, channel horizontal, channel ver
     }
     std::ranges::sort(milliseconds);
     return {milliseconds.front(), milliseconds[milliseconds.size() / 2], cells};
-}
-
-/// Runs `work` with this thread, and the threads that it starts, on its first allowed processor alone.
-template <typename Work>
-auto onOneProcessor(const Work& work)
-{
-    cpu_set_t all;
-    sched_getaffinity(0, sizeof all, &all);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
-        if (CPU_ISSET(processor, &all)) {
-            CPU_SET(processor, &one);
-            break;
-        }
-    }
-    sched_setaffinity(0, sizeof one, &one);
-    const auto result = work();
-    sched_setaffinity(0, sizeof all, &all);
-    return result;
 }
 
 QImage madeUpTile()

@@ -1,5 +1,6 @@
 #include "image/OvSourceImage.h"
 
+#include "image/OrderedBands.h"
 #include "image/OvSourceImageBuffers.h"
 #include "support/AppLog.h"
 
@@ -22,17 +23,36 @@ constexpr auto ps16toNormal16 = [](std::uint32_t channel) {
     return std::min(channel, psFullScale) * 0xFFFF >> psScaleBits;
 };
 
-/// Treats all four channels alike, which lets the compiler vectorise a row. The views may be the same.
+/// Below this many pixels a conversion runs on the calling thread alone.
+constexpr std::ptrdiff_t leastPixelsToShare = 1 << 21;
+constexpr std::ptrdiff_t rowsPerBand = 64;
+
+/// Treats all four channels alike, which lets the compiler vectorise a row. The views may be the same. A
+/// large view is converted in bands of rows side by side; each pixel comes out as it would in one pass.
 template <class View, class Conversion>
 void convertChannels(const gil::bgra16_view_t& from, const View& to, Conversion convert)
 {
     using Channel = typename gil::channel_type<View>::type;
     const std::ptrdiff_t count = from.width() * channels;
-    for (std::ptrdiff_t y = 0; y < from.height(); ++y) {
-        const auto* source = reinterpret_cast<const std::uint16_t*>(from.row_begin(y));
-        std::transform(source, source + count, reinterpret_cast<Channel*>(to.row_begin(y)),
-                       [=](std::uint16_t channel) { return Channel(convert(channel)); });
+    const auto convertRows = [&](std::ptrdiff_t firstRow, std::ptrdiff_t endRow) {
+        for (std::ptrdiff_t y = firstRow; y < endRow; ++y) {
+            const auto* source = reinterpret_cast<const std::uint16_t*>(from.row_begin(y));
+            std::transform(source, source + count, reinterpret_cast<Channel*>(to.row_begin(y)),
+                           [=](std::uint16_t channel) { return Channel(convert(channel)); });
+        }
+    };
+    if (from.width() * from.height() < leastPixelsToShare) {
+        convertRows(0, from.height());
+        return;
     }
+    OrderedBands work;
+    work.count = int((from.height() + rowsPerBand - 1) / rowsPerBand);
+    work.inFlight = work.count;
+    work.make = [&](int band) {
+        convertRows(band * rowsPerBand, std::min(from.height(), (band + 1) * rowsPerBand));
+    };
+    work.take = [](int) {};
+    runInOrder(work, std::min(work.count, processorCount()) - 1);
 }
 
 template <class View>

@@ -62,6 +62,58 @@ TEST(SourceImage, NormalScaleRoundsAndTheProxyFollowsOnlyWhenTold)
     EXPECT_EQ(heldByTheCanvas, image.image());
 }
 
+// Large enough to be converted in bands; each pixel as the scales say.
+TEST(SourceImage, ALargeDeepPictureConvertsAsPixelByPixel)
+{
+    constexpr int side = 1500;
+    std::vector<Pixel16> pixels(std::size_t(side) * side);
+    quint32 seed = 7;
+    for (Pixel16& pixel : pixels)
+        for (quint16& channel : pixel)
+            channel = quint16((seed = seed * 1664525 + 1013904223) >> 16);
+    const OvSourceImage host(gil::interleaved_view(side, side,
+                                                   reinterpret_cast<gil::bgra16_pixel_t*>(pixels.data()),
+                                                   side * sizeof(Pixel16)),
+                             "host");
+    const auto ps = [](quint32 channel) { return std::min(channel, 32768u) * 255 >> 15; };
+    const auto psToNormal = [](quint32 channel) { return std::min(channel, 32768u) * 65535 >> 15; };
+    const auto normal = [](quint32 channel) { return (channel + 128) / 257; };
+    const auto proxyIs = [](const QImage& proxy, const std::vector<Pixel16>& from, auto scale, QRect area) {
+        for (int y = 0; y < proxy.height(); ++y) {
+            for (int x = 0; x < proxy.width(); ++x) {
+                const Pixel16& pixel = from[std::size_t(y) * proxy.width() + x];
+                const QRgb expected = area.contains(x, y) ? qRgba(int(scale(pixel[2])), int(scale(pixel[1])),
+                                                                  int(scale(pixel[0])), int(scale(pixel[3])))
+                                                          : 0u;
+                if (proxy.pixel(x, y) != expected)
+                    return testing::AssertionFailure() << "pixel " << x << ',' << y;
+            }
+        }
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(proxyIs(host.image(), pixels, ps, host.rect()));
+
+    OvSourceImage deep(host, PxPixelColour16);
+    std::vector<Pixel16> converted = deepPixels(deep);
+    ASSERT_EQ(converted.size(), pixels.size());
+    for (std::size_t at = 0; at < pixels.size(); ++at)
+        for (std::size_t channel = 0; channel < 4; ++channel)
+            ASSERT_EQ(converted[at][channel], psToNormal(pixels[at][channel])) << "pixel " << at;
+    EXPECT_TRUE(proxyIs(deep.image(), converted, normal, deep.rect()));
+
+    // Only the area said to have changed follows.
+    auto* master = static_cast<Pixel16*>(deep.masterView().data);
+    std::fill_n(master, converted.size(), Pixel16{});
+    const QRect changed(3, 7, 1490, 1450);
+    deep.markMasterChanged(changed);
+    std::vector<Pixel16> expected(converted.size());
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (!changed.contains(x, y))
+                expected[std::size_t(y) * side + x] = converted[std::size_t(y) * side + x];
+    EXPECT_TRUE(proxyIs(deep.image(), expected, normal, deep.rect()));
+}
+
 TEST(SourceImage, ReceivedPicturesOfAnyFormatBecomeStraightArgb)
 {
     for (const auto format :
