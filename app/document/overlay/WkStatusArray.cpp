@@ -366,10 +366,11 @@ std::optional<HighlightJob> WkStatusArray::prepareHighlightJob(PxPixelStatus sta
         return std::nullopt;
     stopHighlighters();
 
-    // The working image is only borrowed: it does not change while the engine image is attached.
+    // The working image is only borrowed: it does not change while the engine image is attached. The patch's
+    // mask is shared, and only read: a change to it here makes a copy of its own first.
     HighlightJob job{highlight_.copy(), model_.workingImage(), statusImage_, {}, statuses};
     if (WkRegion* patch = model_.activeRegion(); patch && patch->maskImage())
-        job.regionMask = patch->maskImage()->copy();
+        job.regionMask = *patch->maskImage();
     return job;
 }
 
