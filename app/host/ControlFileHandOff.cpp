@@ -27,10 +27,13 @@ QImage readPng(const QString& controlFilePath, const QString& path)
         throw HostError("Input image cannot be read. " + refusal + " Its path is: " + path);
     if (file.size() == 0)
         throw HostError("Input image is empty. Its path is: " + path);
-    QImageReader reader(&file, "png");
-    reader.setAutoDetectImageFormat(false);
+    QImage picture;
     ReadingFaults faults;
-    const QImage picture = readWithinLimit(reader, &faults);
+    HandOff::readTelling(QFileInfo(path).fileName(), &file, [&] {
+        QImageReader reader(&file, "png");
+        reader.setAutoDetectImageFormat(false);
+        picture = readWithinLimit(reader, &faults);
+    });
     if (picture.isNull() && faults.tooLarge.isValid())
         throw HostError(tooLargeText(faults.tooLarge) + " Its path is: " + path);
     if (picture.isNull() && faults.endsEarly)
@@ -60,8 +63,14 @@ ControlFileHandOff::ControlFileHandOff(const QString& controlFilePath)
         throw HostError("The control file is not well-formed XML: " + controlFilePath);
 
     const QString path = gasPipeInputPath();
-    setImages(std::make_unique<OvSourceImage>(
-        NamedImage(readPng(controlFilePath, path), QUrl::fromLocalFile(path))));
+    const NamedImage received(readPng(controlFilePath, path), QUrl::fromLocalFile(path));
+    std::unique_ptr<OvSourceImage> picture;
+    readTelling(QFileInfo(path).fileName(), nullptr, [&] {
+        picture = std::make_unique<OvSourceImage>(received, OvSourceImage::Telling::Later);
+        picture->moveToThread(QCoreApplication::instance()->thread());
+    });
+    picture->tellReading();
+    setImages(std::move(picture));
     requireWayBack(controlFilePath, gasPipeOutputPath());
     inputImage()->setFilename(path);
     outputImage()->setFilename(gasPipeOutputPath());

@@ -3,6 +3,7 @@
 #include "host/HostError.h"
 #include "support/MemoryShortage.h"
 #include "support/ProductStrings.h"
+#include "support/SafeRead.h"
 #include "support/SafeWrite.h"
 #include "support/Warning.h"
 
@@ -34,7 +35,14 @@ bool holdsColoursOtherThanRgb(const OvSourceImage& picture)
 ExternalEditorHandOff::ExternalEditorHandOff(const QString& path) : path_(path), stamp_(stampOf(path))
 {
     const unsigned shortagesBefore = memoryShortages();
-    auto picture = std::make_unique<OvSourceImage>(path);
+    CheckedFile file(path);
+    const QString refusal = openRegularFile(file);
+    std::unique_ptr<OvSourceImage> picture;
+    readTelling(QFileInfo(path).fileName(), refusal.isEmpty() ? &file : nullptr, [&] {
+        picture = std::make_unique<OvSourceImage>(file, refusal, OvSourceImage::Telling::Later);
+        picture->moveToThread(QCoreApplication::instance()->thread());
+    });
+    picture->tellReading();
     // The user has been told why, and the host learns it from the status.
     if (!picture->isValid() && memoryShortages() != shortagesBefore)
         throw std::bad_alloc();

@@ -3,12 +3,40 @@
 #include "host/HostError.h"
 #include "support/AppLog.h"
 
+#include <QFileInfo>
+
 #include <new>
+
+namespace {
+
+HandOff::ReadingTeller readingTeller;
+
+} // namespace
+
+void HandOff::setReadingTeller(ReadingTeller teller)
+{
+    readingTeller = std::move(teller);
+}
+
+void HandOff::readTelling(const QString& name, const QFileDevice* file, const std::function<void()>& read)
+{
+    if (readingTeller)
+        readingTeller(name, file, read);
+    else
+        read();
+}
 
 void HandOff::setImages(std::unique_ptr<OvSourceImage> input, std::unique_ptr<OvSourceImage> output)
 {
     input_ = std::move(input);
-    output_ = output ? std::move(output) : std::make_unique<OvSourceImage>(*input_);
+    if (output) {
+        output_ = std::move(output);
+    } else {
+        readTelling(QFileInfo(input_->filename()).fileName(), nullptr, [&] {
+            output_ = std::make_unique<OvSourceImage>(*input_);
+            output_->moveToThread(QCoreApplication::instance()->thread());
+        });
+    }
     if (!input_->isValid() || !output_->isValid())
         throw std::bad_alloc();
 }

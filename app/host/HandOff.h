@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <memory>
+
+class QFileDevice;
 
 /// A picture that a host editor has handed us, and the way back for its cut-out. Each kind takes the
 /// pixels over as it is constructed, and throws `HostError` when it cannot.
@@ -13,6 +16,16 @@ class HandOff {
     Q_DECLARE_TR_FUNCTIONS(HandOff)
 
 public:
+    /// Runs `read`, the reading of the host's picture or the copy made of it, which may take seconds, and
+    /// tells the user meanwhile that the file `name` is loading, and how far, where `file` says it. Whatever
+    /// `read` throws, it throws again on the calling thread.
+    using ReadingTeller =
+        std::function<void(const QString& name, const QFileDevice* file, const std::function<void()>& read)>;
+    /// Empty, as at first: the reading runs on the calling thread, and nothing is told.
+    static void setReadingTeller(ReadingTeller teller);
+    /// By the reading teller, if there is one. An image made in `read` is to be moved to the window's thread.
+    static void readTelling(const QString& name, const QFileDevice* file, const std::function<void()>& read);
+
     virtual ~HandOff() = default;
 
     /// Both are valid, and of one size and depth. The document borrows them, and renders into the output.
@@ -35,8 +48,8 @@ public:
     void requireHandedBack() const;
 
 protected:
-    /// Without `output`, that starts as a copy of `input`. Throws `std::bad_alloc` when an image found no
-    /// room for its pixels.
+    /// Without `output`, that starts as a copy of `input`, made by the reading teller. Throws
+    /// `std::bad_alloc` when an image found no room for its pixels.
     void setImages(std::unique_ptr<OvSourceImage> input, std::unique_ptr<OvSourceImage> output = nullptr);
     /// Replaces the file whole or not at all. A TIFF stores the picture turned as `orientation` says, and
     /// packed as `packing` says where that keeps it whole.

@@ -3,6 +3,9 @@
 #include "host/ControlFileHandOff.h"
 #include "host/ExternalEditorHandOff.h"
 #include "host/SharedBufferHandOff.h"
+#include "shell/ReadingSplash.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -34,7 +37,11 @@ OvAppStandAlone::~OvAppStandAlone()
 
 bool OvAppStandAlone::init()
 {
-    // Before the first-run agreement, so that a job that cannot be done is refused before anything is asked.
+    // Before the first-run agreement, so that a job that cannot be done is refused before anything is asked;
+    // the picture is read under the splash, which says so.
+    HandOff::setReadingTeller([](const QString& name, const QFileDevice* file,
+                                 const std::function<void()>& read) { readUnderSplash(name, file, read); });
+    const auto plainReading = qScopeGuard([] { HandOff::setReadingTeller({}); });
     handOff_ = takeHandOff(commandLine());
     return OvApp::init();
 }

@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,6 +31,7 @@
 #include <span>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using harness::SharedMemory;
@@ -168,6 +171,35 @@ TEST_F(FileHandOff, AnyPngNamedByAControlFileGoesBackAsEightBitRgba)
         EXPECT_EQ(QImage(folder.filePath("out"), "png"), sent.convertToFormat(QImage::Format_ARGB32))
             << format;
     }
+}
+
+// The pictures, and the copies made of them, are read by the teller, here on a thread of its own, which is
+// told the files' names; the file itself goes with the reading of the pictures, so that the share read can be
+// told. What the teller's thread made belongs to the calling thread.
+TEST_F(FileHandOff, EachFileHandOffReadsItsPictureByTheReadingTeller)
+{
+    std::vector<std::pair<QString, bool>> told;
+    HandOff::setReadingTeller(
+        [&](const QString& name, const QFileDevice* file, const std::function<void()>& read) {
+            told.emplace_back(name, file != nullptr);
+            std::thread(read).join();
+        });
+    const auto plain = qScopeGuard([] { HandOff::setReadingTeller({}); });
+    ASSERT_TRUE(picture.save(folder.filePath("in.png")));
+
+    const ExternalEditorHandOff external(folder.filePath("in.png"));
+    const ControlFileHandOff control(controlFile("in.png", "out.png"));
+    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control}) {
+        EXPECT_EQ(handOff->inputImage()->image(), picture.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(handOff->outputImage()->image(), handOff->inputImage()->image());
+        EXPECT_EQ(handOff->inputImage()->thread(), QThread::currentThread());
+        EXPECT_EQ(handOff->outputImage()->thread(), QThread::currentThread());
+    }
+    // The external editor's file and its copy, then the control file's picture, the image made of it and
+    // its copy.
+    const std::vector<std::pair<QString, bool>> expected{
+        {"in.png", true}, {"in.png", false}, {"in.png", true}, {"in.png", false}, {"in.png", false}};
+    EXPECT_EQ(told, expected);
 }
 
 TEST_F(FileHandOff, AControlFileThatLeadsNowhereIsAnError)
