@@ -4,7 +4,9 @@
 #include "host/MappedFile.h"
 #include "image/PixelViews.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -62,10 +64,17 @@ SharedBufferHandOff::SharedBufferHandOff(SharedBufferLaunch launch) : launch_(st
 {
     const SharedBuffer source(launch_.sourceDescriptor, launch_);
     const SharedBuffer result(launch_.resultDescriptor, launch_);
-    if (launch_.bitsPerChannel == 16 && launch_.bigEndian)
-        qbswap<sizeof(quint16)>(source.data(), launch_.sampleCount(), source.data());
-    setImages(copyIn(source.data(), false, inputPixels_),
-              copyIn(result.data(), launch_.bigEndian, outputPixels_));
+    std::unique_ptr<OvSourceImage> input, output;
+    readTelling(launch_.filename, nullptr, [&] {
+        if (launch_.bitsPerChannel == 16 && launch_.bigEndian)
+            qbswap<sizeof(quint16)>(source.data(), launch_.sampleCount(), source.data());
+        input = copyIn(source.data(), false, inputPixels_);
+        output = copyIn(result.data(), launch_.bigEndian, outputPixels_);
+        QThread* window = QCoreApplication::instance()->thread();
+        input->moveToThread(window);
+        output->moveToThread(window);
+    });
+    setImages(std::move(input), std::move(output));
 }
 
 std::unique_ptr<OvSourceImage> SharedBufferHandOff::copyIn(const uchar* buffer, bool bigEndian,

@@ -176,7 +176,7 @@ TEST_F(FileHandOff, AnyPngNamedByAControlFileGoesBackAsEightBitRgba)
 // The pictures, and the copies made of them, are read by the teller, here on a thread of its own, which is
 // told the files' names; the file itself goes with the reading of the pictures, so that the share read can be
 // told. What the teller's thread made belongs to the calling thread.
-TEST_F(FileHandOff, EachFileHandOffReadsItsPictureByTheReadingTeller)
+TEST_F(FileHandOff, EachHandOffReadsItsPictureByTheReadingTeller)
 {
     std::vector<std::pair<QString, bool>> told;
     HandOff::setReadingTeller(
@@ -189,16 +189,22 @@ TEST_F(FileHandOff, EachFileHandOffReadsItsPictureByTheReadingTeller)
 
     const ExternalEditorHandOff external(folder.filePath("in.png"));
     const ControlFileHandOff control(controlFile("in.png", "out.png"));
-    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control}) {
-        EXPECT_EQ(handOff->inputImage()->image(), picture.convertToFormat(QImage::Format_ARGB32));
-        EXPECT_EQ(handOff->outputImage()->image(), handOff->inputImage()->image());
+    const SharedMemory source(QByteArray(8, '\x10')), result(QByteArray(8, '\x20'));
+    const SharedBufferHandOff shared(launch(result, source, "1 2 8 little"));
+    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control, &shared}) {
         EXPECT_EQ(handOff->inputImage()->thread(), QThread::currentThread());
         EXPECT_EQ(handOff->outputImage()->thread(), QThread::currentThread());
     }
-    // The external editor's file and its copy, then the control file's picture, the image made of it and
-    // its copy.
-    const std::vector<std::pair<QString, bool>> expected{
-        {"in.png", true}, {"in.png", false}, {"in.png", true}, {"in.png", false}, {"in.png", false}};
+    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control}) {
+        EXPECT_EQ(handOff->inputImage()->image(), picture.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(handOff->outputImage()->image(), handOff->inputImage()->image());
+    }
+    EXPECT_EQ(shared.outputImage()->image().pixel(0, 1), qRgba(32, 32, 32, 32));
+    // The external editor's file and its copy; the control file's picture, the image made of it and its
+    // copy; the shared buffers.
+    const std::vector<std::pair<QString, bool>> expected{{"in.png", true},  {"in.png", false},
+                                                         {"in.png", true},  {"in.png", false},
+                                                         {"in.png", false}, {"photo.psd", false}};
     EXPECT_EQ(told, expected);
 }
 
