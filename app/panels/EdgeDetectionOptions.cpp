@@ -191,7 +191,11 @@ void EdgeDetectionOptions::resolutionChangedSlot(int oldDivisor, int newDivisor)
 
 void EdgeDetectionOptions::imageChangedSlot(const OvSourceImage* image)
 {
-    setEnabled(image != nullptr);
+    // A patch's options sit in the box that says whether the patch has edges of its own, and that box
+    // alone enables them: a patch is there only with an image.
+    const auto* box = qobject_cast<const QGroupBox*>(parentWidget());
+    if (!box || !box->isCheckable())
+        setEnabled(image != nullptr);
     // A change of resolution announces the image again, with the patch still active.
     if (image)
         activeRegionChangedSlot(WkModel::theModel()->activeRegion());

@@ -241,6 +241,26 @@ TEST_F(EdgeFindingPanels, ThePatchPanelStaysWithItsPatchThroughNewSessions)
     EXPECT_NE(imageValues().sensitivity_.current(), 91);
 }
 
+// Apply there would find edges of the patch's own, which its unchecked box denies.
+TEST_F(EdgeFindingPanels, APatchWithoutEdgesOfItsOwnKeepsItsOptionsShutThroughNewSessions)
+{
+    open();
+    addRectPatch({10, 10, 50, 40});
+    ASSERT_FALSE(group(*patchPanel_, Separately).isChecked());
+    ASSERT_FALSE(sliderIn(*patchPanel_, Count).isEnabled());
+    model().setResolution(2);
+    waitUntilIdle();
+    EXPECT_FALSE(group(*patchPanel_, Separately).isChecked());
+    EXPECT_FALSE(sliderIn(*patchPanel_, Count).isEnabled());
+    EXPECT_FALSE(button(*patchPanel_, "Apply").isEnabled());
+
+    toggle(group(*patchPanel_, Separately));
+    waitUntilIdle();
+    EXPECT_TRUE(sliderIn(*patchPanel_, Count).isEnabled());
+    toggle(group(*patchPanel_, Separately));
+    EXPECT_FALSE(sliderIn(*patchPanel_, Count).isEnabled());
+}
+
 TEST_F(EdgeFindingPanels, TheProtectBoxBelongsToTheActivePatch)
 {
     open();
