@@ -63,6 +63,15 @@ QRgb* pixelsOf(uchar* line)
     return reinterpret_cast<QRgb*>(line);
 }
 
+/// The toolkit answers lack of memory with a null image, whose rows would be written through a null pointer.
+QImage newBand(int width, int height, QImage::Format format)
+{
+    QImage band(width, height, format);
+    if (band.isNull())
+        throw std::bad_alloc();
+    return band;
+}
+
 /// Builds bands of a picture. Each picture pixel is blended once, however many device pixels show it.
 class BandBuilder {
 public:
@@ -91,7 +100,7 @@ private:
     template <typename ColourAt>
     QImage sample(const QImage& image, const Sampling& rows, QImage::Format format, ColourAt colourAt) const
     {
-        QImage band(columns_.size(), rows.size(), format);
+        QImage band = newBand(columns_.size(), rows.size(), format);
         for (int y = 0; y < rows.size(); ++y) {
             const uchar* line = image.constScanLine(rows.sources[y]);
             QRgb* out = pixelsOf(band.scanLine(y));
@@ -114,6 +123,8 @@ private:
             band.reinterpretAsFormat(QImage::Format_RGB32);
         else
             band.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (band.isNull())
+            throw std::bad_alloc();
         return band;
     }
 
@@ -136,8 +147,8 @@ private:
 
     QImage enlarge(const QImage& band, const Sampling& rows) const
     {
-        QImage large(static_cast<int>(columns_.shown.size()), static_cast<int>(rows.shown.size()),
-                     band.format());
+        QImage large = newBand(static_cast<int>(columns_.shown.size()), static_cast<int>(rows.shown.size()),
+                               band.format());
         for (int y = 0; y < large.height(); ++y) {
             QRgb* out = pixelsOf(large.scanLine(y));
             const QRgb* in = pixelsOf(band.constScanLine(rows.shown[y]));
@@ -167,7 +178,7 @@ void paintBackdrop(QPainter& painter, const QRect& area, const QBrush& backdrop)
 
 void paintPicture(QPainter& painter, const Picture& picture, const QTransform& toDevice, const QRect& area,
                   const QBrush& backdrop)
-{
+try {
     if (area.isEmpty())
         return;
     if (picture.colours.isNull()) {
@@ -212,6 +223,16 @@ void paintPicture(QPainter& painter, const Picture& picture, const QTransform& t
             // What is left is painted here, as a small area is.
         }
     }
-    while (drawn < bandCount)
-        draw(build(drawn));
+    while (drawn < bandCount) {
+        try {
+            draw(build(drawn));
+        } catch (const std::bad_alloc&) {
+            // The next repaint tries again; meanwhile nothing stale is left on the screen.
+            paintBackdrop(painter, {area.x(), topOf(drawn), area.width(), heightOf(drawn)}, backdrop);
+            ++drawn;
+        }
+    }
+} catch (const std::bad_alloc&) {
+    // Only the samplings can have found no room, before any band was painted.
+    paintBackdrop(painter, area, backdrop);
 }

@@ -18,6 +18,7 @@ struct Picture {
 ///
 /// The work depends on the area alone, never on the picture's size, and a device pixel gets the same colour
 /// whatever area it is painted in, so partial repaints leave no seams. QPainter's own scaling promises
-/// neither.
+/// neither. Where memory runs out, what could not be built shows the backdrop, and the next repaint tries
+/// again.
 void paintPicture(QPainter& painter, const Picture& picture, const QTransform& toDevice, const QRect& area,
                   const QBrush& backdrop);
