@@ -99,33 +99,39 @@ long long vmSizeKiB()
 }
 
 // A band of a large repaint that finds no room must not be written through a null image: the window would
-// die with its document. What could not be built shows the backdrop, never what was there before.
+// die with its document. What could not be built shows the backdrop, never what was there before; so for a
+// band sampled from the picture, and for one enlarged from it at 200 %.
 TEST(Picture, ABandThatFindsNoRoomShowsTheBackdrop)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Each band of this width is larger than the room left, and is asked of the system on its own.
     const QSize size(4000, 200);
-    const auto paintShortOfMemory = [&] {
-        const Picture picture{noise(size, QImage::Format_ARGB32, 9).convertToFormat(QImage::Format_RGB32)};
-        QImage device(size, QImage::Format_RGB32);
-        device.fill(Qt::red);
-        {
-            QPainter painter(&device);
-            const rlimit limit{rlim_t(vmSizeKiB()) * 1024 + (rlim_t(200) << 10), RLIM_INFINITY};
-            setrlimit(RLIMIT_AS, &limit);
-            paintPicture(painter, picture, {}, device.rect(), Qt::yellow);
-        }
-        int stale = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb shown = device.pixel(x, y);
-                stale += shown != QColor(Qt::yellow).rgb() && shown != picture.colours.pixel(x, y);
+    for (const int zoom : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+        const auto paintShortOfMemory = [&] {
+            const Picture picture{
+                noise(size / zoom, QImage::Format_ARGB32, 9).convertToFormat(QImage::Format_RGB32)};
+            QImage device(size, QImage::Format_RGB32);
+            device.fill(Qt::red);
+            {
+                QPainter painter(&device);
+                const rlimit limit{rlim_t(vmSizeKiB()) * 1024 + (rlim_t(200) << 10), RLIM_INFINITY};
+                setrlimit(RLIMIT_AS, &limit);
+                paintPicture(painter, picture, QTransform::fromScale(zoom, zoom), device.rect(), Qt::yellow);
             }
-        }
-        std::fprintf(stderr, "%d stale\n", stale);
-        std::_Exit(0);
-    };
-    EXPECT_EXIT(paintShortOfMemory(), testing::ExitedWithCode(0), "^0 stale\n$");
+            int stale = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb shown = device.pixel(x, y);
+                    stale += shown != QColor(Qt::yellow).rgb() &&
+                             shown != picture.colours.pixel(x / zoom, y / zoom);
+                }
+            }
+            std::fprintf(stderr, "%d stale\n", stale);
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(paintShortOfMemory(), testing::ExitedWithCode(0), "^0 stale\n$");
+    }
 }
 
 class CanvasPainting : public ViewFixture {
