@@ -4,6 +4,7 @@
 
 #include "document/DocumentHost.h"
 #include "document/PolyRegion.h"
+#include "files/FileHost.h"
 #include "panels/ImageBlendingWindow.h"
 #include "panels/RegionalProperties.h"
 #include "panels/TipWindow.h"
@@ -112,6 +113,20 @@ TEST_F(MainWindow, HelpThatNoProgramOpensShowsItsAddress)
     for (const auto& box : user.boxes())
         EXPECT_TRUE(box.text.contains(QUrl(helpRoot() + '/' + HelpPage::Contents).toLocalFile()))
             << box.text.toStdString();
+}
+
+// Memory that runs out as the first picture opens leaves no work to save.
+TEST_F(MainWindow, AnInternalErrorAdvisesSavingAProjectOnlyWhereThereIsWork)
+{
+    start();
+    const harness::DialogAnswerer user;
+    FileHost::current().reportInternalError("Loading file big.png", "Out of memory");
+    open(harness::discPicture(), "disc.png");
+    FileHost::current().reportInternalError("Creating Cut-Out...", "Out of memory");
+    ASSERT_EQ(user.boxes().size(), 2);
+    EXPECT_TRUE(user.boxes()[0].text.contains("big.png"));
+    EXPECT_FALSE(user.boxes()[0].text.contains("Project File"));
+    EXPECT_TRUE(user.boxes()[1].text.contains("Save your work in a<br/>Project File"));
 }
 
 TEST_F(MainWindow, ActionsFollowTheDocument)
