@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <linux/capability.h>
 #include <spawn.h>
 #include <string>
@@ -112,6 +114,18 @@ bool passesWithoutOverridingPermissions(const std::function<void()>& check)
     const bool passed = status == CheckPassed;
     answers += passed ? '1' : '0';
     return passed;
+}
+
+void capAddressSpace(rlim_t allowance)
+{
+    std::ifstream status("/proc/self/status");
+    rlim_t size = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:"))
+            size = rlim_t(std::stoll(line.substr(std::strlen("VmSize:")))) * 1024;
+    }
+    const rlimit limit{size + allowance, RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 } // namespace harness

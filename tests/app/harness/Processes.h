@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <functional>
 
 namespace harness {
@@ -17,5 +19,9 @@ bool giveUpOverridingPermissions();
 /// function runs `check` and ends; the calls before that one answer there what they answered here. So
 /// whatever `check` uses must come about again in the child as it came about here.
 bool passesWithoutOverridingPermissions(const std::function<void()>& check);
+
+/// Caps the address space of this process, as `prlimit --as` does, so that from now on it may grow by no
+/// more than `allowance`. For a child process.
+void capAddressSpace(rlim_t allowance);
 
 } // namespace harness

@@ -24,7 +24,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -927,14 +926,7 @@ TEST_F(FileHandOff, APictureThatRunsOutOfMemoryAsItComesIsToldAsLackOfMemory)
 /// standard error how it ended.
 [[noreturn]] void takeOverWithLittleMemory(const std::function<void()>& open, rlim_t allowance)
 {
-    std::ifstream status("/proc/self/status");
-    rlim_t size = 0;
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmSize:"))
-            size = rlim_t(std::stoll(line.substr(7))) * 1024;
-    }
-    const rlimit limit{size + allowance, RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &limit);
+    harness::capAddressSpace(allowance);
     try {
         open();
         std::fputs("taken over\n", stderr);

@@ -1,6 +1,7 @@
 // libtiff and its codecs take their memory from the system, where the tests cannot make it fail one
 // allocation at a time; an address space that the codec does not fit in shows what it tells.
 
+#include "app/harness/Processes.h"
 #include "image/ImageError.h"
 #include "image/TiffCodec.h"
 
@@ -10,10 +11,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <string>
 
 namespace {
 
@@ -43,22 +41,11 @@ QByteArray tiffOf(gil::bgra8_image_t& image, TiffPacking packing)
     return buffer.data();
 }
 
-long long vmSizeKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmSize:"))
-            return std::stoll(line.substr(std::strlen("VmSize:")));
-    }
-    return -1;
-}
-
 /// For a child process: runs `work` with an address space that may grow by `allowance` only, tells on
 /// standard error how it ended, and exits.
 [[noreturn]] void runWithLittleMemory(rlim_t allowance, const std::function<void()>& work)
 {
-    const rlimit limit{rlim_t(vmSizeKiB()) * 1024 + allowance, RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &limit);
+    harness::capAddressSpace(allowance);
     const char* ending = "done";
     try {
         work();

@@ -1,3 +1,4 @@
+#include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "app/view/ViewFixture.h"
 #include "document/commands/PxCmdRedo.h"
@@ -7,12 +8,8 @@
 #include <QAction>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <sys/resource.h>
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -88,16 +85,6 @@ TEST(Picture, ALargeAreaIsPaintedAsItsPiecesWouldBe)
     }
 }
 
-long long vmSizeKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmSize:"))
-            return std::stoll(line.substr(std::strlen("VmSize:")));
-    }
-    return -1;
-}
-
 // A band of a large repaint that finds no room must not be written through a null image: the window would
 // die with its document. What could not be built shows the backdrop, never what was there before; so for a
 // band sampled from the picture, and for one enlarged from it at 200 %.
@@ -115,8 +102,7 @@ TEST(Picture, ABandThatFindsNoRoomShowsTheBackdrop)
             device.fill(Qt::red);
             {
                 QPainter painter(&device);
-                const rlimit limit{rlim_t(vmSizeKiB()) * 1024 + (rlim_t(200) << 10), RLIM_INFINITY};
-                setrlimit(RLIMIT_AS, &limit);
+                harness::capAddressSpace(rlim_t(200) << 10);
                 paintPicture(painter, picture, QTransform::fromScale(zoom, zoom), device.rect(), Qt::yellow);
             }
             int stale = 0;
