@@ -143,14 +143,7 @@ QImage unpackedMask(const QImage& bits, QRect area)
     // Taken here: the toolkit's accessors of a writable image are not for several threads at once.
     const Unpacking rows{bits.constBits(), bits.bytesPerLine(), bits.format() == QImage::Format_Mono,
                          bytes.bits(), bytes.bytesPerLine()};
-    const int bands = (area.height() + rowsPerBand - 1) / rowsPerBand;
-    OrderedBands work;
-    work.count = bands;
-    work.inFlight = bands;
-    work.make = [&](int band) {
-        unpackRows(rows, area, band * rowsPerBand, std::min(area.height(), (band + 1) * rowsPerBand));
-    };
-    work.take = [](int) {};
-    runInOrder(work, std::min(bands, processorCount()) - 1);
+    runInBandsOfRows(area.height(), rowsPerBand,
+                     [&](int firstRow, int endRow) { unpackRows(rows, area, firstRow, endRow); });
     return bytes;
 }

@@ -193,3 +193,16 @@ void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start)
     if (failure)
         std::rethrow_exception(failure);
 }
+
+void runInBandsOfRows(int rowCount, int rowsPerBand,
+                      const std::function<void(int firstRow, int endRow)>& rows, const ThreadStart& start)
+{
+    const int bands = (rowCount + rowsPerBand - 1) / rowsPerBand;
+    OrderedBands work;
+    work.count = bands;
+    work.inFlight = bands;
+    work.make = [&](int band) { rows(band * rowsPerBand, std::min(rowCount, (band + 1) * rowsPerBand)); };
+    work.take = [](int) {};
+    // The caller only takes, which here is nothing.
+    runInOrder(work, std::min(bands, processorCount()), start);
+}

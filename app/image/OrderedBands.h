@@ -30,3 +30,10 @@ struct OrderedBands {
 /// first exception, from `make` or `take`, stops the handing out of bands and is thrown unchanged once every
 /// helper has ended.
 void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start = startHelperThread);
+
+/// Runs `rows(firstRow, endRow)` over bands of `rowsPerBand` of the `rowCount` rows, side by side on a helper
+/// for each processor, for work whose bands need nothing done in order; what `runInOrder` says of helpers
+/// and exceptions holds.
+void runInBandsOfRows(int rowCount, int rowsPerBand,
+                      const std::function<void(int firstRow, int endRow)>& rows,
+                      const ThreadStart& start = startHelperThread);

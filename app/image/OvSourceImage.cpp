@@ -25,7 +25,7 @@ constexpr auto ps16toNormal16 = [](std::uint32_t channel) {
 
 /// Below this many pixels a conversion runs on the calling thread alone.
 constexpr std::ptrdiff_t leastPixelsToShare = 1 << 21;
-constexpr std::ptrdiff_t rowsPerBand = 64;
+constexpr int rowsPerBand = 64;
 
 /// Treats all four channels alike, which lets the compiler vectorise a row. The views may be the same. A
 /// large view is converted in bands of rows side by side; each pixel comes out as it would in one pass.
@@ -45,14 +45,7 @@ void convertChannels(const gil::bgra16_view_t& from, const View& to, Conversion 
         convertRows(0, from.height());
         return;
     }
-    OrderedBands work;
-    work.count = int((from.height() + rowsPerBand - 1) / rowsPerBand);
-    work.inFlight = work.count;
-    work.make = [&](int band) {
-        convertRows(band * rowsPerBand, std::min(from.height(), (band + 1) * rowsPerBand));
-    };
-    work.take = [](int) {};
-    runInOrder(work, std::min(work.count, processorCount()) - 1);
+    runInBandsOfRows(int(from.height()), rowsPerBand, convertRows);
 }
 
 template <class View>
