@@ -808,6 +808,25 @@ TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
     EXPECT_EQ(files.cutoutPath(), "");
 }
 
+// Once the engine has stopped, no cut-out can be made for the rest of the run, and the notice does not say
+// that one can.
+TEST_F(Files, ASaveAfterTheEngineStoppedSaysOnlyThatItHoldsNoCutout)
+{
+    QMainWindow frame;
+    setMainFrame(&frame);
+    openPhoto();
+    analyse();
+    maskDisc();
+    auto* fatal = new harness::ScriptedCommand("fatal");
+    fatal->result = PxFatalOutOfMemory;
+    run(fatal);
+    ASSERT_TRUE(queue().isLibraryDead());
+    const User user(path("cutout.png"));
+    ASSERT_TRUE(files.fileSaveSlot());
+    EXPECT_EQ(frame.statusBar()->currentMessage(), "Saved without a cut-out.");
+    EXPECT_TRUE(files.hasUnsavedWork());
+}
+
 /// Save writes the cut-out as last created, and counts as saved only the masks that it was created from.
 TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOld)
 {
