@@ -65,8 +65,7 @@ PxImage clonePxImage(const PxImage& image)
 
 namespace {
 
-/// Below this many pixels the toolkit's own conversion on the calling thread is as quick.
-constexpr std::int64_t leastPixelsToShare = 1 << 21;
+/// Rows a band of a large mask.
 constexpr int rowsPerBand = 256;
 
 /// Rows of bytes from rows of bits, which lie at `bitRows` and `byteRows`, `bitsPerLine` and `bytesPerLine`
@@ -125,7 +124,7 @@ QImage unpackedMask(const QImage& bits, QRect area)
     area &= bits.rect();
     if (area.isEmpty())
         return {};
-    if (std::int64_t(area.width()) * area.height() < leastPixelsToShare || bits.depth() != 1)
+    if (std::int64_t(area.width()) * area.height() < leastPixelsForBands || bits.depth() != 1)
         return bits.copy(area).convertToFormat(QImage::Format_Indexed8);
 
     QImage bytes(area.size(), QImage::Format_Indexed8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -30,6 +31,10 @@ struct OrderedBands {
 /// first exception, from `make` or `take`, stops the handing out of bands and is thrown unchanged once every
 /// helper has ended.
 void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start = startHelperThread);
+
+/// Below this many pixels, a pass over a picture's rows is quicker on the calling thread alone than with
+/// helpers to start and join.
+constexpr std::int64_t leastPixelsForBands = std::int64_t(1) << 21;
 
 /// Runs `rows(firstRow, endRow)` over bands of `rowsPerBand` of the `rowCount` rows, side by side on a helper
 /// for each processor, for work whose bands need nothing done in order; what `runInOrder` says of helpers

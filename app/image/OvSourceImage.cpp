@@ -23,8 +23,7 @@ constexpr auto ps16toNormal16 = [](std::uint32_t channel) {
     return std::min(channel, psFullScale) * 0xFFFF >> psScaleBits;
 };
 
-/// Below this many pixels a conversion runs on the calling thread alone.
-constexpr std::ptrdiff_t leastPixelsToShare = 1 << 21;
+/// Rows a band of a large conversion.
 constexpr int rowsPerBand = 64;
 
 /// Treats all four channels alike, which lets the compiler vectorise a row. The views may be the same. A
@@ -41,7 +40,7 @@ void convertChannels(const gil::bgra16_view_t& from, const View& to, Conversion 
                            [=](std::uint16_t channel) { return Channel(convert(channel)); });
         }
     };
-    if (from.width() * from.height() < leastPixelsToShare) {
+    if (from.width() * from.height() < leastPixelsForBands) {
         convertRows(0, from.height());
         return;
     }
