@@ -52,6 +52,11 @@ const QImage* ForcedEdge::selectionImage()
     return poly_.rasterised(pen, Qt::NoBrush).mask();
 }
 
+bool ForcedEdge::selectionFoundNoRoom() const
+{
+    return poly_.pixelState().foundNoRoom();
+}
+
 void ForcedEdge::dropSelection()
 {
     poly_.clearPixelState();

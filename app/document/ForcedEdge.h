@@ -32,6 +32,8 @@ public:
     /// The line, one working pixel wide, as a mask placed by its offset; null when it misses the image.
     /// Cached until `dropSelection`.
     const QImage* selectionImage();
+    /// The last of those found no room for the mask.
+    bool selectionFoundNoRoom() const;
     void dropSelection();
 
     /// The line in working pixels. Its points last until the next call.

@@ -68,6 +68,11 @@ const PxSelection* WkRegion::pxSelection()
     return shape()->rasterised().selection();
 }
 
+bool WkRegion::maskFoundNoRoom() const
+{
+    return shape()->pixelState().foundNoRoom();
+}
+
 void WkRegion::registerWithModel()
 {
     model()->addRegion(this);

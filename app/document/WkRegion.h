@@ -42,6 +42,8 @@ public:
     const QImage* maskImage();
     /// The engine's view of `maskImage`.
     const PxSelection* pxSelection();
+    /// The last of those found no room for the mask.
+    bool maskFoundNoRoom() const;
 
     void registerWithModel();
     /// Begins the sub-session of a patch that has just been drawn, and activates the patch. `owned` is

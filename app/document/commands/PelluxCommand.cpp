@@ -35,6 +35,8 @@ QString PelluxCommand::failureMessage(int code, const QString& description)
     while (action.endsWith('.'))
         action.chop(1);
     action = action.trimmed();
+    if (code == PxOutOfMemory)
+        return tr("%1 failed because there was not enough memory for it.").arg(action);
     if (code == PxNotAnalysed)
         return tr("%1 failed because the edges have not been found yet. Press Apply in the Edge Finding "
                   "options, then try again.")

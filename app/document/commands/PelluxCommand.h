@@ -58,6 +58,13 @@ protected:
     void checkResult(int code, const QString& description);
     /// For the finishing step: what the user is to be told. Empty takes back what `checkResult` set.
     void setFailure(const QString& message) { failure_ = message; }
+    /// Gives up before the engine is called, where what the command needs of the window's memory found no
+    /// room: says so, and answers false for `prepare`. The engine goes on.
+    bool failForLackOfRoom()
+    {
+        setFailure(failureMessage(PxOutOfMemory, text()));
+        return false;
+    }
     /// For the entries that answer with a handle: none means that memory has run out.
     void checkHandle(const void* handle);
     /// For `execute`: PxFaulted when the context of `session` is faulted now, which the engine tells only

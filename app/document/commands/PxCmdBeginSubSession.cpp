@@ -23,6 +23,7 @@ bool PxCmdBeginSubSession::prepare()
     const PxSelection* selection = patch_->pxSelection();
     if (!selection) {
         qWarning("PxCmdBeginSubSession::prepare: No PxSelection!");
+        maskFoundNoRoom_ = patch_->maskFoundNoRoom();
         return false;
     }
     selection_ = *selection;
@@ -56,8 +57,11 @@ void PxCmdBeginSubSession::finish()
         return;
     model()->removeRegion(patch_);
     // Unprepared, it had no pixel to give the engine.
-    setFailure(
-        wasExecuted()
-            ? tr("The patch was removed because %1 could not begin working on it.").arg(ProductStrings::name)
-            : tr("The patch was removed because it does not cover any pixel of the picture."));
+    if (wasExecuted())
+        setFailure(
+            tr("The patch was removed because %1 could not begin working on it.").arg(ProductStrings::name));
+    else if (maskFoundNoRoom_)
+        setFailure(tr("The patch was removed because there was not enough memory for it."));
+    else
+        setFailure(tr("The patch was removed because it does not cover any pixel of the picture."));
 }

@@ -31,4 +31,6 @@ private:
     PxSession* subSession_ = nullptr;
     PxStatus contextBefore_ = PxOk;
     PxStatus contextAfter_ = PxOk;
+    /// The patch had no mask to give, as there was no room for it.
+    bool maskFoundNoRoom_ = false;
 };

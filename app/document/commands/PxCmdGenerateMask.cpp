@@ -94,14 +94,19 @@ bool PxCmdGenerateMask::prepare()
     output_ = model()->outputMasterView();
     collectForcedEdges();
     collectPatches();
+    if (maskFoundNoRoom_)
+        return failForLackOfRoom();
     return true;
 }
 
 bool PxCmdGenerateMask::preparePreview()
 {
     const PxSelection* area = patch_ ? patch_->pxSelection() : nullptr;
-    if (!area)
+    if (!area) {
+        if (patch_ && patch_->maskFoundNoRoom())
+            failForLackOfRoom();
         return false;
+    }
     bounds_ = PxRect{area->x, area->y, area->width, area->height};
     return true;
 }
@@ -121,11 +126,12 @@ void PxCmdGenerateMask::collectPatches()
 {
     for (WkRegion* patch : withoutDrafts(model()->regions())) {
         const QImage* mask = patch->maskImage();
+        maskFoundNoRoom_ = maskFoundNoRoom_ || patch->maskFoundNoRoom();
         if (!mask)
             continue;
         PxRegionBlendParams& region =
             regions_.emplace_back(regionBlendParams(patch->blendingStuff().options()));
-        region.selection = rawImageView(regionMasks_.emplace_back(privateCopyOf(mask)));
+        region.selection = rawImageView(regionMasks_.emplace_back(privateCopyOf(mask, false)));
         region.isPreviewRegion = patch == patch_;
     }
 }

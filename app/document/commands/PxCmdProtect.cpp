@@ -16,7 +16,10 @@ bool PxCmdProtect::prepare()
     if (!PxSessionCommand::prepare() || !patch_)
         return false;
     selectingSession_ = rootSession_;
-    mask_ = privateCopyOf(patch_->maskImage());
+    const QImage* mask = patch_->maskImage();
+    mask_ = privateCopyOf(mask, patch_->maskFoundNoRoom());
+    if (maskFoundNoRoom_)
+        return failForLackOfRoom();
     return !mask_.isNull();
 }
 

@@ -6,6 +6,7 @@
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
 #include "document/overlay/WkStatusArray.h"
+#include "document/shapes/PixelState.h"
 #include "document/shapes/WkBrushing.h"
 #include "image/ImageDescriptors.h"
 
@@ -30,7 +31,8 @@ PxCmdSelect::PxCmdSelect(WkModel* model, WkRegion* patch, unsigned changeable, u
     if (patch) {
         inPatch_ = true;
         patchState_ = &patch->segmentationStuff();
-        mask_ = privateCopyOf(patch->maskImage());
+        const QImage* mask = patch->maskImage();
+        mask_ = privateCopyOf(mask, patch->maskFoundNoRoom());
     }
 }
 
@@ -40,7 +42,8 @@ PxCmdSelect::PxCmdSelect(WkModel* model, WkBrushing* stroke, unsigned changeable
 {
     stroke_.reset(stroke);
     editsOnlyMasks_ = true;
-    mask_ = privateCopyOf(stroke->brushing().rasterised().mask());
+    const PixelState& painted = stroke->brushing().rasterised();
+    mask_ = privateCopyOf(painted.mask(), painted.foundNoRoom());
     autoComplex_ = !noAutoComplex;
     blendBandWidth_ = model->currentBlendingStuff()->options().autoBlueWidthF_;
     if (WkRegion* patch = model->activeRegion()) {
@@ -54,7 +57,8 @@ PxCmdSelect::PxCmdSelect(WkModel* model, ForcedEdge* edge)
 {
     edge_ = edge;
     isStamp_ = true;
-    mask_ = privateCopyOf(edge->selectionImage());
+    const QImage* line = edge->selectionImage();
+    mask_ = privateCopyOf(line, edge->selectionFoundNoRoom());
 }
 
 PxCmdSelect::~PxCmdSelect() = default;

@@ -8,7 +8,11 @@ bool PxSessionCommand::prepare()
 {
     rootSession_ = model()->rootSession();
     statusImage_ = model()->engineStatusImage();
-    return rootSession_ && statusImage_;
+    if (!rootSession_ || !statusImage_)
+        return false;
+    if (maskFoundNoRoom_)
+        return failForLackOfRoom();
+    return true;
 }
 
 void PxSessionCommand::finish()

@@ -44,6 +44,14 @@ protected:
 
     /// A mask with pixels of its own, which the GUI thread cannot change or free. Null for null.
     static QImage privateCopyOf(const QImage* mask) { return mask ? mask->copy() : QImage(); }
+    /// The same for a shape's mask, which is null also where it found no room, as `maskFoundNoRoom` says.
+    /// Where the mask or its copy found none, `prepare` fails and says so.
+    QImage privateCopyOf(const QImage* mask, bool maskFoundNoRoom)
+    {
+        QImage copy = privateCopyOf(mask);
+        maskFoundNoRoom_ = maskFoundNoRoom_ || maskFoundNoRoom || (mask && copy.isNull());
+        return copy;
+    }
 
     PxSession* rootSession_ = nullptr;
     PxImage* statusImage_ = nullptr;
@@ -52,6 +60,8 @@ protected:
     PxSession* selectingSession_ = nullptr;
     /// Set by an edit of the masks and nothing else, whose preparation changes nothing.
     bool editsOnlyMasks_ = false;
+    /// Set by `privateCopyOf` where a shape's mask, or its copy, found no room.
+    bool maskFoundNoRoom_ = false;
 
 private:
     /// Whether the engine takes back all that a failed run did. Edits of the qualifiers are not rolled back

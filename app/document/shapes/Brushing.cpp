@@ -8,6 +8,7 @@
 #include <QBitmap>
 #include <QPainter>
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -89,13 +90,16 @@ void paintDot(QPainter& painter, const QPointF& point)
 Brushing::Brushing(const QColor& colour)
     : mask_(asMask(QImage(WkModel::theModel()->workingSize(), QImage::Format_Mono))), color_(colour)
 {
+    foundNoRoom_ = mask_.isNull() && !WkModel::theModel()->workingSize().isEmpty();
     mask_.fill(0);
 }
 
 Brushing::Brushing(const QVariant& variant)
 {
     const QVariantMap map = variant.toMap();
-    mask_ = asMask(map.value(BitmapKey).value<QBitmap>().toImage());
+    const QBitmap bitmap = map.value(BitmapKey).value<QBitmap>();
+    mask_ = asMask(bitmap.toImage());
+    foundNoRoom_ = mask_.isNull() && !bitmap.isNull();
     path_ = map.value(PathKey).value<QPainterPath>();
     boundingReducedRect_ = map.value(BoundsKey).toRectF();
     color_ = map.value(ColourKey).value<QColor>();
@@ -118,6 +122,7 @@ QVariant Brushing::toVariant() const
 void Brushing::setMask(const QImage& mask)
 {
     mask_ = asMask(mask);
+    foundNoRoom_ = mask_.isNull() && !mask.isNull();
     boundingReducedRect_ = mask_.rect();
 }
 
@@ -200,10 +205,14 @@ void Brushing::draw(QPainter& painter, const ImageRectF& visible, Face face, Use
 
 QImage Brushing::makePxSelectionQImage(const QPen&, const QBrush&) const
 {
+    if (foundNoRoom_)
+        throw std::bad_alloc();
     const QRect area = coveringPixels(grownBy(boundingReducedRect_, 1)) & mask_.rect();
     if (area.isEmpty())
         return {};
     QImage selection = unpackedMask(mask_, area);
+    if (selection.isNull())
+        throw std::bad_alloc();
     selection.setOffset(area.topLeft());
     return selection;
 }

@@ -39,7 +39,7 @@ public:
     void draw(QPainter& painter, const ImageRectF& visible, Face face, UseColour useColour,
               double lineScale) const override;
     /// The painted area with a margin of one pixel. Null when that misses the mask; pen and brush play no
-    /// part.
+    /// part. Throws `std::bad_alloc` where this mask, or the one painted on, found no room.
     QImage makePxSelectionQImage(const QPen& pen, const QBrush& brush) const override;
     /// The bounds follow the traced outline.
     void syncPerimeterOutline(const PxSession* session) override;
@@ -58,6 +58,8 @@ private:
     void drawPendingSegment(QPainter& painter) const;
 
     QImage mask_;
+    /// The mask found no room, and what was painted is lost.
+    bool foundNoRoom_ = false;
     QPainterPath path_; ///< The centre line, in image coordinates. "Reduced" values are in working pixels.
     QRectF boundingReducedRect_;
     QPointF lastReducedPoint_;

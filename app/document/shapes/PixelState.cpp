@@ -3,9 +3,17 @@
 #include "document/shapes/Shape.h"
 #include "image/ImageDescriptors.h"
 
+#include <new>
+
 void PixelState::rasterise(const Shape& shape, const QPen& pen, const QBrush& brush)
 {
-    mask_ = shape.makePxSelectionQImage(pen, brush);
+    try {
+        mask_ = shape.makePxSelectionQImage(pen, brush);
+        foundNoRoom_ = false;
+    } catch (const std::bad_alloc&) {
+        mask_ = {};
+        foundNoRoom_ = true;
+    }
     if (hasMask())
         selection_ = rawImageView(mask_);
 }
@@ -14,4 +22,5 @@ void PixelState::clear()
 {
     mask_ = {};
     selection_ = {};
+    foundNoRoom_ = false;
 }

@@ -18,13 +18,15 @@ public:
     PixelState(const PixelState&) = delete;
     PixelState& operator=(const PixelState&) = delete;
 
-    /// Fills an empty state from the shape. It stays empty when the shape covers no pixel.
+    /// Fills an empty state from the shape. It stays empty when the shape covers no pixel, and when its mask
+    /// finds no room, which `foundNoRoom` then tells.
     void rasterise(const Shape& shape, const QPen& pen, const QBrush& brush);
 
     /// Drops the mask and its selection record.
     void clear();
 
     bool hasMask() const { return !mask_.isNull(); }
+    bool foundNoRoom() const { return foundNoRoom_; }
 
     /// 8-bit indexed, at working resolution and placed by its offset; null when there is none.
     /// A pixel inside the shape is 1, one outside it 0.
@@ -36,4 +38,5 @@ public:
 private:
     QImage mask_;
     PxSelection selection_{};
+    bool foundNoRoom_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -57,6 +58,8 @@ QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const
         return {};
 
     QBitmap bitmap(area.size());
+    if (bitmap.isNull())
+        throw std::bad_alloc();
     bitmap.fill(Qt::color0);
     QPainter painter(&bitmap);
     painter.translate(-area.topLeft());
@@ -68,6 +71,8 @@ QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const
 
     const QImage bits = bitmap.toImage();
     QImage mask = unpackedMask(bits, bits.rect());
+    if (mask.isNull())
+        throw std::bad_alloc();
     if (!hasPixelSet(mask))
         return {};
     mask.setOffset(area.topLeft());

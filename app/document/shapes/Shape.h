@@ -45,7 +45,8 @@ public:
                       double lineScale) const = 0;
 
     /// The shape as an 8-bit indexed mask at working resolution (1 inside, 0 outside), clipped to the
-    /// image, whose offset is its place in working pixels. A null image when no pixel is covered.
+    /// image, whose offset is its place in working pixels. A null image when no pixel is covered; throws
+    /// `std::bad_alloc` where the mask finds no room.
     virtual QImage makePxSelectionQImage(const QPen& pen, const QBrush& brush) const;
 
     /// Takes over the outline that the engine traced for a sub-session made from this shape's mask.

@@ -1,6 +1,7 @@
 #include "app/document/CancelledAtOnce.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
+#include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdUndo.h"
@@ -413,6 +414,88 @@ TEST_F(Editing, RevertingWaitsForACutoutUnderWay)
     waitUntilIdle();
     EXPECT_EQ(*model().cutoutImage(), discPicture());
     EXPECT_EQ(changed.size(), 2);
+}
+
+// Where a mask finds no room, it was taken for one that covers no pixel: a stroke or a forced edge did
+// nothing and said nothing, a patch was removed "because it does not cover any pixel of the picture", and a
+// cut-out left out a patch's blending. Each says now what ran out, and leaves the masks as they were.
+TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The room left holds a picture's one-bit masks and what the commands need besides, but not a mask of
+    // the whole picture a byte a pixel.
+    const QSize size(3000, 2000);
+    const rlim_t room = rlim_t(2) << 20;
+    constexpr PxPixelStatus Marks = PxStAssigned | PxStForcedEdge;
+    int marked = -1;
+    const auto capped = [&](rlim_t allowance) {
+        marked = countStatus(Marks);
+        harness::capAddressSpace(allowance);
+    };
+    struct Door {
+        const char* name;
+        std::function<void()> use;
+        std::string said;
+        int patches = 0;
+    };
+    const Door doors[] = {
+        {"a stroke",
+         [&] {
+             open(discPicture(size));
+             host().setBrushSize(2 * size.width());
+             WkBrushing* stroke = newStroke({0, 1000}, {3000, 1000});
+             capped(room);
+             run(new PxCmdSelect(&model(), stroke, PxStClasses & ~PxStForeground, PxStForeground,
+                                 PxSelectExact, false));
+         },
+         "Brushing failed because there was not enough memory for it."},
+        {"a stroke whose one-bit mask finds no room as it begins",
+         [&] {
+             open(discPicture(size));
+             capped(room / 4);
+             paint(PxStForeground, {0, 1000}, {3000, 1000});
+         },
+         "Brushing failed because there was not enough memory for it."},
+        {"a patch",
+         [&] {
+             open(discPicture(size));
+             capped(room);
+             addRectPatch({0, 0, 3000, 2000});
+         },
+         "The patch was removed because there was not enough memory for it."},
+        {"a forced edge",
+         [&] {
+             open(discPicture(size));
+             capped(room);
+             addForcedEdge({0, 0}, {2999, 1999});
+         },
+         "Creating Forced Edge failed because there was not enough memory for it."},
+        {"a cut-out with a patch, whose mask is copied for it",
+         [&] {
+             // Smaller, to be analysed in a moment: a room as small.
+             openAnalysed(discPicture(size / 2));
+             maskDisc();
+             addRectPatch({0, 0, 1500, 1000});
+             capped(room / 4);
+             cutOut();
+         },
+         "Creating Cut-out failed because there was not enough memory for it.", 1},
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        const auto shortOfRoom = [&] {
+            door.use();
+            const QString told = host().failures.join('|') + host().tip;
+            std::fprintf(stderr, "%s\nmasks %s, %d patches\n", qUtf8Printable(told),
+                         countStatus(Marks) == marked ? "as they were" : "changed",
+                         int(model().regions().size()));
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0),
+                    "^" + door.said + "\nmasks as they were, " + std::to_string(door.patches) +
+                        " patches\n$");
+    }
 }
 
 } // namespace

@@ -20,6 +20,9 @@ namespace harness {
 
 namespace {
 
+/// The C library's settings, which a program reads as it starts.
+constexpr const char* Tunables = "GLIBC_TUNABLES";
+
 /// In a child, what the earlier calls of `passesWithoutOverridingPermissions` in its test answered in the
 /// parent, one digit each; the call after them is the one to run.
 constexpr char ChildVariable[] = "ORVALE_TEST_CHECK_WITHOUT_POWERS";
@@ -126,6 +129,21 @@ void capAddressSpace(rlim_t allowance)
     }
     const rlimit limit{size + allowance, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
+}
+
+OneArenaInFreshChildren::OneArenaInFreshChildren()
+{
+    if (const char* value = std::getenv(Tunables))
+        before_ = value;
+    setenv(Tunables, "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=131072", 1);
+}
+
+OneArenaInFreshChildren::~OneArenaInFreshChildren()
+{
+    if (before_)
+        setenv(Tunables, before_->c_str(), 1);
+    else
+        unsetenv(Tunables);
 }
 
 } // namespace harness

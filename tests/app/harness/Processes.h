@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace harness {
 
@@ -23,5 +25,20 @@ bool passesWithoutOverridingPermissions(const std::function<void()>& check);
 /// Caps the address space of this process, as `prlimit --as` does, so that from now on it may grow by no
 /// more than `allowance`. For a child process.
 void capAddressSpace(rlim_t allowance);
+
+/// While one lives, the test programs started afresh from this one, as death tests of the "threadsafe" style
+/// are, keep the blocks of all their threads in one arena of the C library, and take each large block from
+/// the system alone and give it back as it is freed. Under `capAddressSpace` a large block then finds room
+/// only where the cap leaves it, not in what another thread's arena holds in reserve or the heap kept.
+class OneArenaInFreshChildren {
+public:
+    OneArenaInFreshChildren();
+    ~OneArenaInFreshChildren();
+    OneArenaInFreshChildren(const OneArenaInFreshChildren&) = delete;
+    OneArenaInFreshChildren& operator=(const OneArenaInFreshChildren&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
 
 } // namespace harness
