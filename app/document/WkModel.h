@@ -105,7 +105,8 @@ public:
 
     // Projects (WkModelProject.cpp)
 
-    /// Needs an image.
+    /// Needs an image. Throws `std::bad_alloc` where what is to be stored finds no room, or did not when it
+    /// was last taken: stored empty, it would be lost.
     QVariant toVariant() const;
     /// Closes the document and opens the project, as `setImage` opens an image: false, and the document is
     /// as it was, when the working copy does not fit in memory. The user is told.

@@ -12,6 +12,7 @@
 #include <QBuffer>
 
 #include <future>
+#include <new>
 #include <utility>
 
 QVariant WkModel::toVariant() const
@@ -26,9 +27,13 @@ QVariant WkModel::toVariant() const
     std::future<QVariant> output = std::async(std::launch::async | std::launch::deferred,
                                               [&] { return blendImg_->toVariant(outputPng); });
     const QVariant source = segImg_->toVariant();
+    // The window's copy of the engine's masks is null where it found no room the last time it was taken.
+    const QImage& statuses = statusArray_->statusImageToSave();
+    if (statuses.isNull() && statusArray_->engineImage())
+        throw std::bad_alloc();
     QVariantMap document{{ProjectKeys::Source, source},
                          {ProjectKeys::Output, output.get()},
-                         {ProjectKeys::Statuses, statusArray_->statusImageToSave()},
+                         {ProjectKeys::Statuses, statuses},
                          {ProjectKeys::ImageSmeg, imageSmeg_->toVariant()},
                          {ProjectKeys::ImageBlendage, imageBlendage_->toVariant()},
                          {ProjectKeys::Resolution, resolution_},

@@ -113,7 +113,10 @@ Brushing::~Brushing()
 
 QVariant Brushing::toVariant() const
 {
-    return QVariantMap{{BitmapKey, toBitmap(mask_)},
+    const QBitmap bitmap = toBitmap(mask_);
+    if (bitmap.isNull() && !mask_.isNull())
+        throw std::bad_alloc();
+    return QVariantMap{{BitmapKey, bitmap},
                        {PathKey, QVariant::fromValue(path_)},
                        {BoundsKey, boundingReducedRect_},
                        {ColourKey, color_}};

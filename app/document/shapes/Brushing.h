@@ -18,6 +18,7 @@ public:
     Brushing(const Brushing& other) = default;
     /// Has the painted area repainted.
     ~Brushing() override;
+    /// Throws `std::bad_alloc` where the mask's bitmap finds no room.
     QVariant toVariant() const;
 
     /// `Format_Mono`; a painted pixel is index 1.

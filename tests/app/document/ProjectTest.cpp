@@ -1,4 +1,5 @@
 #include "app/harness/DocumentFixture.h"
+#include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "common/FailingAllocations.h"
 #include "document/ProjectContent.h"
@@ -294,6 +295,48 @@ TEST_F(Project, KeepsItsMasksWhenTheEngineDiesBeforeItHasThem)
 
     const auto saved = model().toVariant().toMap().value("statusArray_").value<QImage>();
     EXPECT_EQ(saved.pixelIndex(30, 10), PxStForeground);
+}
+
+// What finds no room as the project is put together must not be stored as nothing: a painted patch's mask,
+// or the masks' copy that the window holds, was stored as empty, and the project that opened again had lost
+// them although its save had said it was written.
+TEST_F(Project, ThatFindsNoRoomForAMaskIsNotStored)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The room left holds what a project is put together from, but not a mask of the whole picture.
+    const QSize size(3000, 2000);
+    const rlim_t room = rlim_t(512) << 10;
+    const QList<std::pair<const char*, std::function<void()>>> doors{
+        {"a painted patch's mask",
+         [&] {
+             host().setBrushSize(2 * size.width());
+             addBrushPatch({0, 1000}, {3000, 1000});
+             harness::capAddressSpace(room);
+         }},
+        {"the masks' copy, held elsewhere as the engine's are copied again",
+         [&] {
+             paint(PxStForeground, {10, 10}, {2000, 10});
+             const QImage held = model().statusArray()->statusImage();
+             harness::capAddressSpace(room);
+             model().statusArray()->refreshFromEngine();
+         }},
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [name, makeShort] : doors) {
+        SCOPED_TRACE(name);
+        const auto store = [&] {
+            open(discPicture(size));
+            makeShort();
+            try {
+                const QVariant stored = model().toVariant();
+                std::fprintf(stderr, "stored\n");
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "no room\n");
+            }
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(store(), testing::ExitedWithCode(0), "^no room\n$");
+    }
 }
 
 TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)
