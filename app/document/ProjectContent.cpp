@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <span>
 
 namespace {
@@ -73,7 +74,7 @@ std::optional<ProjectContent> ProjectContent::read(QVariant variant)
     if (!source)
         return std::nullopt;
     const QSize workingSize = workingSizeOf(source->size(), content.resolution_);
-    if (!content.readStatuses(map[ProjectKeys::Statuses], workingSize) ||
+    if (!content.readStatuses(map.take(ProjectKeys::Statuses), workingSize) ||
         !content.readArrowTargets(map[ProjectKeys::ArrowTargets].toList(), workingSize))
         return std::nullopt;
 
@@ -114,9 +115,11 @@ bool ProjectContent::readImages(QVariantMap& map)
            source_->size() == output_->size() && source_->format() == output_->format();
 }
 
-bool ProjectContent::readStatuses(const QVariant& stored, const QSize& workingSize)
+bool ProjectContent::readStatuses(QVariant stored, const QSize& workingSize)
 {
     statuses_ = stored.value<QImage>();
+    // So that the masks are held here alone, and are not copied below.
+    stored.clear();
     if (statuses_.isNull())
         return true;
     if (statuses_.format() != QImage::Format_Indexed8 || statuses_.size() != workingSize)
@@ -125,6 +128,9 @@ bool ProjectContent::readStatuses(const QVariant& stored, const QSize& workingSi
     // The marks of forced edges and protected patches come from those objects, as they stamp themselves.
     // A pixel has one class at most; one that claims more was never decided.
     statuses_.setOffset({});
+    // Copied first where the map was held elsewhere too.
+    if (!statuses_.bits())
+        throw std::bad_alloc();
     for (int y = 0; y < statuses_.height(); ++y) {
         for (uchar& status : std::span(statuses_.scanLine(y), statuses_.width())) {
             status &= PxStClasses;

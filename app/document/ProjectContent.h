@@ -39,7 +39,8 @@ private:
     ProjectContent();
     /// Takes the pictures out of the map.
     bool readImages(QVariantMap& map);
-    bool readStatuses(const QVariant& stored, const QSize& workingSize);
+    /// Takes over the masks of a value held nowhere else without copying them.
+    bool readStatuses(QVariant stored, const QSize& workingSize);
     bool readArrowTargets(const QVariantList& stored, const QSize& workingSize);
 
     std::unique_ptr<OvSourceImage> source_; ///< Null in a host launch mode, as is the output.

@@ -63,7 +63,7 @@ void WkModel::takeProjectContent(ProjectContent content)
     if (oldResolution != resolution_)
         emit resolutionChanged(oldResolution, resolution_);
 
-    statusArray_->loadStatusImage(content.statuses_);
+    statusArray_->loadStatusImage(std::move(content.statuses_));
     imageSmeg_ = std::move(content.imageSmeg_);
     imageBlendage_ = std::move(content.imageBlendage_);
     for (std::unique_ptr<ArrowTarget>& owned : content.arrowTargets_) {

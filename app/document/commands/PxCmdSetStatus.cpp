@@ -5,13 +5,19 @@
 #include "image/ImageDescriptors.h"
 
 PxCmdSetStatus::PxCmdSetStatus(WkModel* model, const QImage& statuses)
-    : PxSessionCommand(model, tr("Setting Status Image...")), statuses_(statuses.copy())
+    : PxSessionCommand(model, tr("Setting Status Image...")), statuses_(statuses.copy()),
+      foundNoRoom_(statuses_.isNull() && !statuses.isNull())
 {}
 
 bool PxCmdSetStatus::prepare()
 {
     if (!PxSessionCommand::prepare())
         return false;
+    if (foundNoRoom_) {
+        // Told as the engine's own lack of memory would be: it stops, and a save stores the masks as read.
+        result_ = PxOutOfMemory;
+        return false;
+    }
     takeMarksFromEngine();
     return true;
 }

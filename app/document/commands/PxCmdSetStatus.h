@@ -23,4 +23,6 @@ private:
     void takeMarksFromEngine();
 
     QImage statuses_;
+    /// The copy of the statuses found no room.
+    bool foundNoRoom_;
 };

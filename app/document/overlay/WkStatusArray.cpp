@@ -290,9 +290,9 @@ void WkStatusArray::connectOpacitySlider()
                 Qt::UniqueConnection);
 }
 
-void WkStatusArray::loadStatusImage(const QImage& image)
+void WkStatusArray::loadStatusImage(QImage image)
 {
-    pendingStatus_ = image;
+    pendingStatus_ = std::move(image);
     // Until the engine has them, these are the masks that a save writes. Under a stored palette of grey
     // levels the toolkit would write them as a grey picture, which a project may not hold.
     if (!pendingStatus_.isNull())

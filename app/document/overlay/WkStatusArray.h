@@ -69,8 +69,8 @@ public:
     void refreshFromEngine(const QRect& changed);
 
     /// Has a project's statuses written into the engine, now or at the next attach. Null withdraws a waiting
-    /// image.
-    void loadStatusImage(const QImage& image);
+    /// image. Given the only reference, it takes the pixels over without a copy.
+    void loadStatusImage(QImage image);
     /// Whether such an image has yet to reach the engine.
     bool isRestoring() const { return !pendingStatus_.isNull() || !restoringStatus_.isNull(); }
     void finishRestoring() { restoringStatus_ = {}; }

@@ -70,6 +70,13 @@ protected:
         model().imageBlendingStuff()->options().blendRatioF_ = 0.5f;
     }
 
+    void load(ProjectContent content)
+    {
+        model().closeImage();
+        ASSERT_TRUE(model().loadProject(std::move(content)));
+        waitUntilIdle();
+    }
+
     void load(const QVariant& project)
     {
         model().closeImage();
@@ -337,6 +344,63 @@ TEST_F(Project, ThatFindsNoRoomForAMaskIsNotStored)
         };
         EXPECT_EXIT(store(), testing::ExitedWithCode(0), "^no room\n$");
     }
+}
+
+// A project's masks on their way into the engine were copied for it, and where the copy found no room the
+// engine took nothing and the masks were forgotten: the project opened without them, and a save then stored
+// none. Now the engine stops, as where its own memory runs out, and a save stores the project's masks.
+TEST_F(Project, WhoseMasksFindNoRoomAsTheyReachTheEngineKeepsThemForASave)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QSize size(3000, 2000);
+    const harness::OneArenaInFreshChildren oneArena;
+    const auto restore = [&] {
+        open(discPicture(size));
+        QImage masks(size, QImage::Format_Indexed8);
+        masks.fill(PxStUnassigned);
+        masks.scanLine(1000)[1500] = PxStForeground;
+        harness::capAddressSpace(rlim_t(2) << 20);
+        model().statusArray()->loadStatusImage(std::move(masks));
+        waitUntilIdle();
+        harness::liftAddressSpaceCap();
+        std::fprintf(stderr, "engine %s, a save stores %s\n", queue().isLibraryDead() ? "stopped" : "goes on",
+                     model().statusArray()->statusImageToSave().pixelIndex(1500, 1000) == PxStForeground
+                         ? "the masks"
+                         : "none");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(restore(), testing::ExitedWithCode(0), "^engine stopped, a save stores the masks\n$");
+}
+
+// The masks as read were made the project's own by a copy, as the stored map still held them; where that
+// copy found no room they were read as none, and the project opened without them. They are taken over now.
+TEST_F(Project, ReadsItsMasksWithoutRoomForACopyOfThem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    const auto read = [&] {
+        open(discPicture({3000, 2000}));
+        paint(PxStForeground, {10, 10}, {2000, 10});
+        // As a file gives it: held by nothing else.
+        QVariant stored = streamed(model().toVariant());
+        harness::capAddressSpace(rlim_t(2) << 20);
+        std::optional<ProjectContent> content;
+        try {
+            content = ProjectContent::read(std::move(stored));
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "no room\n");
+            std::_Exit(0);
+        }
+        harness::liftAddressSpaceCap();
+        if (content)
+            load(*std::move(content));
+        std::fprintf(stderr, "%s\n",
+                     !content                                         ? "damaged"
+                     : model().statusAt({1000, 10}) == PxStForeground ? "masks read"
+                                                                      : "masks lost");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^masks read\n$");
 }
 
 TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)

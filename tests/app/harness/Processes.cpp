@@ -131,6 +131,12 @@ void capAddressSpace(rlim_t allowance)
     setrlimit(RLIMIT_AS, &limit);
 }
 
+void liftAddressSpaceCap()
+{
+    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &none);
+}
+
 OneArenaInFreshChildren::OneArenaInFreshChildren()
 {
     if (const char* value = std::getenv(Tunables))

@@ -25,6 +25,8 @@ bool passesWithoutOverridingPermissions(const std::function<void()>& check);
 /// Caps the address space of this process, as `prlimit --as` does, so that from now on it may grow by no
 /// more than `allowance`. For a child process.
 void capAddressSpace(rlim_t allowance);
+/// Takes that cap away again.
+void liftAddressSpaceCap();
 
 /// While one lives, the test programs started afresh from this one, as death tests of the "threadsafe" style
 /// are, keep the blocks of all their threads in one arena of the C library, and take each large block from
