@@ -279,7 +279,14 @@ bool OvMainWindow::handOverToHost()
 void OvMainWindow::receivedImageSlot(const NamedImage& image)
 {
     qDebug() << "Received" << image.fileName() << image.size();
-    if (!isHostMode() && okToLoseWork())
+    if (isHostMode())
+        return;
+    // A write keeps the window's input until it ends, and would wait for ever for an answer to the question.
+    if (FileWrite::isRunning()) {
+        FileHandler::tellBusy(image.fileName());
+        return;
+    }
+    if (okToLoseWork())
         fileHandler_->loadImage(image, FileHandler::SkipLoseWorkCheck);
 }
 

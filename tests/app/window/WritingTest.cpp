@@ -4,8 +4,10 @@
 #include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
 #include "document/overlay/WkStatusArray.h"
+#include "files/FileHost.h"
 #include "files/FileRead.h"
 #include "files/FileWrite.h"
+#include "image/NamedImage.h"
 #include "support/ThreadStart.h"
 #include "tools/WkTool.h"
 
@@ -327,6 +329,32 @@ TEST_F(Writing, ACommandSubmittedDuringAWriteWaitsForIt)
     EXPECT_EQ(stepsDuringWrite, QStringList());
     settle();
     EXPECT_EQ(steps, (QStringList{"prepare late", "finish late"}));
+}
+
+// A picture that a download or a drop brings while a file is written cannot replace the document, and is
+// turned away without a question: the write keeps the window's input until it ends, so nobody could answer
+// one, and the write could not end before the answer.
+TEST_F(Writing, APictureThatArrivesDuringAWriteIsTurnedAwayWithoutAQuestion)
+{
+    bool counting = false;
+    QStringList asked;
+    const harness::DialogAnswerer answers = user(path("disc.ovpj"), counting, asked);
+    QString shown;
+    HeldWrites held([&] {
+        counting = true;
+        FileHost::current().receiveImage(
+            NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
+        shown = statusLine();
+        counting = false;
+    });
+    EXPECT_TRUE(files().writeProjectFile(path("disc.ovpj")));
+    settle();
+
+    EXPECT_TRUE(held.ranWhileHeld);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+    EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
+    ASSERT_TRUE(model().sourceImage());
+    EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
 }
 
 // The question about unsaved work is asked of the marks as the write leaves them: after a cut-out that was
