@@ -281,8 +281,9 @@ void OvMainWindow::receivedImageSlot(const NamedImage& image)
     qDebug() << "Received" << image.fileName() << image.size();
     if (isHostMode())
         return;
-    // A write keeps the window's input until it ends, and would wait for ever for an answer to the question.
-    if (FileWrite::isRunning()) {
+    // A question about unsaved work would be for nothing while the document has to stay; and while a file is
+    // read or written nobody could answer it, and the write would wait for ever for the answer.
+    if (!fileHandler_->mayReplaceDocument(QString("load image \"%1\"").arg(image.fileName()))) {
         FileHandler::tellBusy(image.fileName());
         return;
     }
