@@ -59,6 +59,9 @@ public:
     static void reportOutOfMemory(const QString& path);
     /// Tells the user that the document could not be replaced by what `path` names, for the moment.
     static void tellBusy(const QString& path);
+    /// Whether the document may be replaced or closed now, which `attempt` would do; notes in the log why
+    /// not.
+    bool mayReplaceDocument(const QString& attempt) const;
 
     static QString lastImageDir();
     /// Remembers the folder of this file.
@@ -172,7 +175,6 @@ private:
     /// not be opened, or empty when it is open.
     void openProject(CheckedFile& file, const QString& refusal);
 
-    bool mayReplaceDocument(const QString& attempt) const;
     /// False while a file is written, which the document has to stay still for.
     static bool mayWrite(const QString& attempt);
     bool closeDocument();

@@ -5,12 +5,15 @@
 #include "files/WaitCursor.h"
 #include "support/ThreadStart.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -57,13 +60,35 @@ bool isInput(QEvent::Type type)
 }
 
 /// Drops the input that reaches any object while it lives. Input from the window system never gets here
-/// during the write, since the wait defers it; this is for input sent straight to a widget.
+/// during the write, since the wait defers it; this is for input sent straight to a widget. A box that came
+/// up meanwhile without being asked for (a download that failed, an internal error) takes its input: the
+/// write's wait goes on only once the box is answered.
 class InputHold : public QObject {
 public:
-    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    InputHold() : modalBefore_(QApplication::activeModalWidget())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
 
-    bool eventFilter(QObject*, QEvent* event) override { return isInput(event->type()); }
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (!isInput(event->type()))
+            return false;
+        const QWidget* modal = QApplication::activeModalWidget();
+        return !(modal && modal != modalBefore_ && belongsTo(*target, *modal));
+    }
+
+private:
+    /// The window system's input comes to the box's window first, and then to its widgets.
+    static bool belongsTo(const QObject& target, const QWidget& box)
+    {
+        if (const auto* widget = qobject_cast<const QWidget*>(&target))
+            return widget->window() == &box;
+        return &target == box.windowHandle();
+    }
+
+    QPointer<QWidget> modalBefore_;
 };
 
 /// Tells the host of each whole percent once, from the writing threads to the window's.

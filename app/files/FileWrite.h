@@ -10,7 +10,8 @@
 /// Writes a file on a thread of its own, while the window's thread waits for it in an event loop and goes on
 /// drawing. `FileHost` shows what is written and how far it has got, and the document is kept still: input
 /// from the window system waits until the write has ended, and input that reaches a widget some other way
-/// meanwhile is dropped. Whatever would replace the document or start another write asks `isRunning` first.
+/// meanwhile is dropped; only a box that comes up during the write takes its input. Whatever would replace
+/// the document or start another write asks `isRunning` first.
 class FileWrite {
 public:
     /// Called on the writing thread. `progress` may be told the share written, and passes it on, throttled.

@@ -2,6 +2,7 @@
 
 #include "files/Addresses.h"
 #include "files/FileKind.h"
+#include "files/FileRead.h"
 #include "files/NetworkImageGetter.h"
 #include "image/ImageLimits.h"
 #include "support/SafeRead.h"
@@ -9,6 +10,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -21,6 +23,24 @@ namespace {
 qint64 area(const QImage& image)
 {
     return qint64(image.width()) * image.height();
+}
+
+/// The pixels and the bytes both come from the file that was checked. The name's suffix is the reader's first
+/// guess at the format, as when it opens a file itself.
+NamedImage decodeLocalFile(CheckedFile& file, const QUrl& address, QString& failure)
+{
+    QImageReader reader(&file);
+    ReadingFaults faults;
+    const QImage image = readWithinLimit(reader, &faults);
+    if (image.isNull()) {
+        failure = refusalText(faults);
+        return NamedImage(image, address);
+    }
+    if (!file.seek(0)) {
+        failure = file.errorString();
+        return NamedImage({}, address);
+    }
+    return NamedImage(image, address, file.readAll());
 }
 
 /// With the file's bytes, for the document to read as it reads an opened file. When there is no picture,
@@ -40,20 +60,12 @@ NamedImage readLocalFile(const QUrl& address, QString& failure, bool& isProject)
         failure = ImageReceiver::tr("The file is empty.");
         return NamedImage({}, address);
     }
-    // The pixels and the bytes both come from the file that was checked. The name's suffix is the reader's
-    // first guess at the format, as when it opens a file itself.
-    QImageReader reader(&file);
-    ReadingFaults faults;
-    const QImage image = readWithinLimit(reader, &faults);
-    if (image.isNull()) {
-        failure = refusalText(faults);
-        return NamedImage(image, address);
-    }
-    if (!file.seek(0)) {
-        failure = file.errorString();
-        return NamedImage({}, address);
-    }
-    return NamedImage(image, address, file.readAll());
+    // A large picture takes seconds to decode, in which the window goes on drawing and says what it reads.
+    NamedImage image({}, address);
+    if (!FileRead::run(QFileInfo(file.fileName()).fileName(), &file,
+                       [&] { image = decodeLocalFile(file, address, failure); }))
+        failure = ImageReceiver::tr("Another file is being read or written. Please try again in a moment.");
+    return image;
 }
 
 } // namespace

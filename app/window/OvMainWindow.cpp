@@ -279,7 +279,16 @@ bool OvMainWindow::handOverToHost()
 void OvMainWindow::receivedImageSlot(const NamedImage& image)
 {
     qDebug() << "Received" << image.fileName() << image.size();
-    if (!isHostMode() && okToLoseWork())
+    // While the window closes it waits for the engine, and a download may end then.
+    if (isHostMode() || closing_)
+        return;
+    // A question about unsaved work would be for nothing while the document has to stay; and while a file is
+    // read or written nobody could answer it, and the write would wait for ever for the answer.
+    if (!fileHandler_->mayReplaceDocument(QString("load image \"%1\"").arg(image.fileName()))) {
+        FileHandler::tellBusy(image.fileName());
+        return;
+    }
+    if (okToLoseWork())
         fileHandler_->loadImage(image, FileHandler::SkipLoseWorkCheck);
 }
 

@@ -228,6 +228,20 @@ TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy
     EXPECT_EQ(host.images.size(), 1);
 }
 
+// A big picture takes seconds to decode: the window goes on drawing meanwhile, and says what it reads.
+TEST_F(ReceivedImages, AFileIsReadWhileTheWindowSaysSo)
+{
+    const QTemporaryDir folder;
+    const QString path = harness::writeFile(folder.filePath("cat.png"), png(4));
+    paste(QUrl::fromLocalFile(path));
+
+    EXPECT_EQ(host.writes, QStringList("Loading file cat.png"));
+    ASSERT_EQ(host.images.size(), 1);
+    EXPECT_EQ(host.images[0], harness::noisePicture(4, 4));
+    EXPECT_EQ(host.images[0].encoded(), png(4));
+    EXPECT_TRUE(user.boxes().isEmpty());
+}
+
 TEST_F(ReceivedImages, AFileGivesThePixelsAndTheBytesOfWhatWasCheckedWhateverTakesItsPlace)
 {
     const QTemporaryDir folder;

@@ -30,6 +30,7 @@ struct RecordingHost : FileHost {
         waits.append(purpose);
         return !givesUpWaiting && FileHost::waitForEngine(purpose);
     }
+    void beginWrite(const QString& what) override { writes.append(what); }
     void showWriteProgress(int percent) override { shownProgress.append(percent); }
     void receiveImage(const NamedImage& image) override { images.append(image); }
     void receiveText(const QString& text, QPointF) override { texts.append(text); }
@@ -40,6 +41,7 @@ struct RecordingHost : FileHost {
     QStringList questions;
     QStringList errors;
     QStringList waits;
+    QStringList writes; ///< What each read or write off the window's thread said it did.
     QList<int> shownProgress;
     QList<NamedImage> images;
     QStringList texts;

@@ -3,10 +3,15 @@
 #include "app/harness/ScriptedCommand.h"
 #include "app/window/Hands.h"
 #include "app/window/WindowFixture.h"
+#include "files/FileHost.h"
+#include "image/NamedImage.h"
 #include "panels/colour/ColourWorkspace.h"
 #include "tools/WkTool.h"
 
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -210,6 +215,23 @@ TEST_F(Interruption, TheWindowCanBeDestroyedInTheMiddleOfWork)
     delete &window();
     EXPECT_FALSE(PelluxThread::instance());
     EXPECT_FALSE(WkTool::currentTool());
+}
+
+// The window waits for what the engine must finish before it goes, and events are handled meanwhile: a
+// picture that a download brings then must not open a document in a window that is closing.
+TEST_F(Interruption, APictureThatArrivesWhileTheWindowClosesIsNotOpened)
+{
+    auto* job = new harness::ScriptedCommand("to be finished");
+    job->work = [] { QThread::msleep(500); };
+    PelluxThread::instance()->submit(job, true);
+    QTimer::singleShot(100, [] {
+        FileHost::current().receiveImage(
+            NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
+    });
+    const harness::DialogAnswerer user(QMessageBox::Discard);
+    EXPECT_TRUE(window().close());
+    EXPECT_FALSE(model().sourceImage());
+    EXPECT_TRUE(PelluxThread::instance()->isIdle());
 }
 
 } // namespace

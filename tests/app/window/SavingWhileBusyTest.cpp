@@ -1,6 +1,8 @@
 #include "app/harness/Files.h"
 #include "app/harness/ScriptedCommand.h"
 #include "app/window/WindowFixture.h"
+#include "files/FileHost.h"
+#include "image/NamedImage.h"
 #include "support/FileTypes.h"
 
 #include <QApplication>
@@ -9,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -180,4 +184,44 @@ TEST_F(SavingWhileBusy, CancelWritesNothingAndAJobThatEndsLetsTheSaveGoAhead)
             EXPECT_EQ(QImage(target).size(), QSize(96, 64));
         }
     }
+}
+
+// A picture that a download or a drop brings while a save waits for the engine is turned away at once: the
+// document cannot be replaced until the save is over, so a question about unsaved work would be asked for
+// nothing, and its "lost" untrue.
+TEST_F(SavingWhileBusy, APictureThatArrivesMeanwhileIsTurnedAwayWithoutAQuestion)
+{
+    const QString target = path("disc.ovpj");
+    ASSERT_TRUE(files().writeProjectFile(target));
+    harness::writeFile(target, untouched);
+    PelluxThread::instance()->submit(new harness::LongJob(1500ms));
+    QStringList asked;
+    QString shown;
+    bool arrived = false;
+    const harness::DialogAnswerer user([&](QDialog& dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+            asked.append(box->text());
+            if (box->button(QMessageBox::Discard))
+                return box->button(QMessageBox::Discard)->click();
+            return dialog.reject();
+        }
+        if (dialog.objectName() != "engineWait" || std::exchange(arrived, true))
+            return;
+        // From the wait's own loop, as a download's end comes, where a question would be answered.
+        QTimer::singleShot(0, &dialog, [&] {
+            FileHost::current().receiveImage(
+                NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
+            shown = window().statusBar()->currentMessage();
+        });
+    });
+    action("Save Project").trigger();
+    settle();
+
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+    EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
+    ASSERT_TRUE(model().sourceImage());
+    EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+    EXPECT_NE(harness::contentsOf(target), untouched);
+    EXPECT_EQ(files().changesSinceProjectSaved(), 0);
 }

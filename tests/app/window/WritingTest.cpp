@@ -4,8 +4,11 @@
 #include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
 #include "document/overlay/WkStatusArray.h"
+#include "files/FileHost.h"
 #include "files/FileRead.h"
 #include "files/FileWrite.h"
+#include "files/ReceivedImages.h"
+#include "image/NamedImage.h"
 #include "support/ThreadStart.h"
 #include "tools/WkTool.h"
 
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <thread>
@@ -327,6 +331,66 @@ TEST_F(Writing, ACommandSubmittedDuringAWriteWaitsForIt)
     EXPECT_EQ(stepsDuringWrite, QStringList());
     settle();
     EXPECT_EQ(steps, (QStringList{"prepare late", "finish late"}));
+}
+
+// A picture that a download or a drop brings while a file is written cannot replace the document, and is
+// turned away without a question: the write keeps the window's input until it ends, so nobody could answer
+// one, and the write could not end before the answer.
+TEST_F(Writing, APictureThatArrivesDuringAWriteIsTurnedAwayWithoutAQuestion)
+{
+    bool counting = false;
+    QStringList asked;
+    const harness::DialogAnswerer answers = user(path("disc.ovpj"), counting, asked);
+    QString shown;
+    HeldWrites held([&] {
+        counting = true;
+        FileHost::current().receiveImage(
+            NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
+        shown = statusLine();
+        counting = false;
+    });
+    EXPECT_TRUE(files().writeProjectFile(path("disc.ovpj")));
+    settle();
+
+    EXPECT_TRUE(held.ranWhileHeld);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+    EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
+    ASSERT_TRUE(model().sourceImage());
+    EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+}
+
+// A box that comes up on its own while a file is written, such as the warning of a pasted address that gave
+// no picture, holds the write's caller until it is answered, so it takes the keys that the window does not.
+TEST_F(Writing, AWarningThatComesUpDuringAWriteCanBeAnswered)
+{
+    bool answered = false;
+    int unanswered = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        // Through the box's window, as the window system sends it.
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        if (!box->isVisible())
+            answered = true;
+        else if (++unanswered == 10) // a box that takes no key would hold the test for ever
+            box->done(QMessageBox::Ok);
+    });
+    user.start(50);
+    QString title;
+    HeldWrites held([&] {
+        servicesStringDropped(QUrl::fromLocalFile(path("missing.png")).toString().toUtf8().constData());
+        title = window().windowTitle();
+    });
+    EXPECT_TRUE(files().writeProjectFile(path("disc.ovpj")));
+    settle();
+
+    EXPECT_TRUE(held.ranWhileHeld);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_TRUE(title.contains("disc.png")) << title.toStdString();
+    EXPECT_TRUE(QFileInfo(path("disc.ovpj")).isFile());
 }
 
 // The question about unsaved work is asked of the marks as the write leaves them: after a cut-out that was
