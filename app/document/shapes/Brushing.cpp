@@ -99,7 +99,8 @@ Brushing::Brushing(const QVariant& variant)
     const QVariantMap map = variant.toMap();
     const QBitmap bitmap = map.value(BitmapKey).value<QBitmap>();
     mask_ = asMask(bitmap.toImage());
-    foundNoRoom_ = mask_.isNull() && !bitmap.isNull();
+    if (mask_.isNull() && !bitmap.isNull())
+        throw std::bad_alloc();
     path_ = map.value(PathKey).value<QPainterPath>();
     boundingReducedRect_ = map.value(BoundsKey).toRectF();
     color_ = map.value(ColourKey).value<QColor>();

@@ -13,7 +13,8 @@ class Brushing : public Shape {
 public:
     /// An empty stroke. The model must hold an image.
     explicit Brushing(const QColor& colour);
-    /// From the map that `toVariant` wrote. Without a bitmap the mask is null and covers nothing.
+    /// From the map that `toVariant` wrote. Without a bitmap the mask is null and covers nothing. Throws
+    /// `std::bad_alloc` where the mask finds no room.
     explicit Brushing(const QVariant& variant);
     Brushing(const Brushing& other) = default;
     /// Has the painted area repainted.

@@ -403,6 +403,27 @@ TEST_F(Project, ReadsItsMasksWithoutRoomForACopyOfThem)
     EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^masks read\n$");
 }
 
+// A painted patch's mask that found no room as a project was read made the project "damaged".
+TEST_F(Project, WhosePaintedPatchFindsNoRoomAsItIsReadIsNotCalledDamaged)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    const auto read = [&] {
+        open(discPicture({3000, 2000}));
+        host().setBrushSize(6000);
+        addBrushPatch({0, 1000}, {3000, 1000});
+        QVariant stored = streamed(model().toVariant());
+        harness::capAddressSpace(rlim_t(256) << 10);
+        try {
+            std::fprintf(stderr, "%s\n", ProjectContent::read(std::move(stored)) ? "read" : "damaged");
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "no room\n");
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^no room\n$");
+}
+
 TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)
 {
     open();
