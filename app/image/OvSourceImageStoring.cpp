@@ -2,6 +2,7 @@
 
 #include "image/ImageLimits.h"
 #include "image/OvSourceImageBuffers.h"
+#include "image/PixelViews.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
 #include "support/MemoryShortage.h"
@@ -133,14 +134,20 @@ OvSourceImage::OvSourceImage(QVariant value) : OvSourceImage()
     filename_ = map.value(filenameKey).toString();
     imageMaster_ = ImageMaster(master);
     format_ = PxPixelType(format);
+    bool hasPixels = false;
     if (imageMaster_ == QImageMaster) {
         // Held here alone once the value taken out of the map has gone.
         QImage pixels = map.take(pixelsKey).value<QImage>();
+        hasPixels = !pixels.isNull();
         adoptImage(std::move(pixels));
     } else {
         readStoredPng(map.value(pixelsKey).toByteArray());
+        hasPixels = firstPixel(buffers_->view16) || firstPixel(buffers_->view8);
     }
     init();
+    // The pixels came, but the picture over them, or the deep pixels' 8-bit copy, found no room.
+    if (hasPixels && image_.isNull())
+        throw std::bad_alloc();
     valid_ = valid_ && map.value(validKey).toBool();
 }
 

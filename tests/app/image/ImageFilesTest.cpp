@@ -2,11 +2,13 @@
 #include "DeepPicture.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "image/NamedImage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -479,6 +481,34 @@ TEST(StoredImage, APictureHeldOnlyByItsMapIsTakenNotCopied)
     const OvSourceImage again(std::move(stored));
     ASSERT_TRUE(again.isValid());
     EXPECT_EQ(again.image().constBits(), pixels);
+}
+
+// A deep picture comes back with its 8-bit copy, which found no room in a project read near the end of the
+// memory: the picture was not valid, and the project was called damaged.
+TEST(StoredImage, ADeepPictureWhoseCopyFindsNoRoomDidNotFit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    const auto read = [] {
+        QLoggingCategory::setFilterRules("default.debug=false");
+        // 32 MB of pixels, and a copy of 16 MB: the room left holds the first alone.
+        constexpr int side = 2000;
+        std::vector<Pixel16> pixels(side * side, Pixel16{1000, 2000, 3000, 32768});
+        const OvSourceImage host(gil::interleaved_view(side, side,
+                                                       reinterpret_cast<gil::bgra16_pixel_t*>(pixels.data()),
+                                                       side * sizeof(Pixel16)),
+                                 "host");
+        QVariant stored = host.toVariant();
+        pixels = {};
+        harness::capAddressSpace(rlim_t(40) << 20);
+        try {
+            std::fprintf(stderr, "%s\n", OvSourceImage(std::move(stored)).isValid() ? "valid" : "not valid");
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "no room\n");
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^no room\n$");
 }
 
 TEST(StoredImage, NothingInTheMapIsTrusted)
