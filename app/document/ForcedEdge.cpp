@@ -98,8 +98,10 @@ void ForcedEdge::reshaped()
 
 void ForcedEdge::beginEngineWork()
 {
-    hasStaleStamp_ = false;
-    PelluxThread::instance()->submit(new PxCmdSelect(WkModel::theModel(), this));
+    auto* stamp = new PxCmdSelect(WkModel::theModel(), this);
+    // A line whose mask found no room is stamped again by the next that needs the stamps.
+    hasStaleStamp_ = selectionFoundNoRoom();
+    PelluxThread::instance()->submit(stamp);
 }
 
 bool forcedEdgesChanged()

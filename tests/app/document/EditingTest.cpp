@@ -467,7 +467,9 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
          [&] {
              open(discPicture(size));
              capped(room);
-             addForcedEdge({0, 0}, {2999, 1999});
+             // Stamped again by the next cut-out or save, which may find the room.
+             if (!addForcedEdge({0, 0}, {2999, 1999})->hasStaleStamp())
+                 host().failures.append("The edge counts as stamped.");
          },
          "Creating Forced Edge failed because there was not enough memory for it."},
         {"a cut-out with a patch, whose mask is copied for it",
