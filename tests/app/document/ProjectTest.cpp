@@ -372,56 +372,59 @@ TEST_F(Project, WhoseMasksFindNoRoomAsTheyReachTheEngineKeepsThemForASave)
     EXPECT_EXIT(restore(), testing::ExitedWithCode(0), "^engine stopped, a save stores the masks\n$");
 }
 
-// The masks as read were made the project's own by a copy, as the stored map still held them; where that
-// copy found no room they were read as none, and the project opened without them. They are taken over now.
-TEST_F(Project, ReadsItsMasksWithoutRoomForACopyOfThem)
+// A project read near the end of the memory opens with all it holds, or is not opened because it did not fit.
+// The masks as read were made the project's own by a copy, as the stored map still held them, and a copy
+// that found no room was written through a null row: signal 11. They are taken over now. A painted patch's
+// mask that found no room made the project "damaged".
+TEST_F(Project, ReadShortOfRoomOpensWholeOrDidNotFit)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        rlim_t room;
+        std::string told;
+    } cases[] = {
+        {"masks, taken over",
+         [&] {
+             paint(PxStForeground, {10, 10}, {2000, 10});
+         },
+         rlim_t(2) << 20, "masks read"},
+        {"a painted patch",
+         [&] {
+             paint(PxStForeground, {10, 10}, {2000, 10});
+             host().setBrushSize(6000);
+             addBrushPatch({0, 1000}, {3000, 1000});
+         },
+         rlim_t(256) << 10, "no room"},
+    };
     const harness::OneArenaInFreshChildren oneArena;
-    const auto read = [&] {
-        open(discPicture({3000, 2000}));
-        paint(PxStForeground, {10, 10}, {2000, 10});
-        // As a file gives it: held by nothing else.
-        QVariant stored = streamed(model().toVariant());
-        harness::capAddressSpace(rlim_t(2) << 20);
-        std::optional<ProjectContent> content;
-        try {
-            content = ProjectContent::read(std::move(stored));
-        } catch (const std::bad_alloc&) {
-            std::fprintf(stderr, "no room\n");
+    for (const auto& [name, make, room, told] : cases) {
+        SCOPED_TRACE(name);
+        const auto read = [&] {
+            open(discPicture({3000, 2000}));
+            make();
+            // As a file gives it: held by nothing else.
+            QVariant stored = streamed(model().toVariant());
+            harness::capAddressSpace(room);
+            std::optional<ProjectContent> content;
+            try {
+                content = ProjectContent::read(std::move(stored));
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "no room\n");
+                std::_Exit(0);
+            }
+            harness::liftAddressSpaceCap();
+            if (content)
+                load(*std::move(content));
+            std::fprintf(stderr, "%s\n",
+                         !content                                         ? "damaged"
+                         : model().statusAt({1000, 10}) == PxStForeground ? "masks read"
+                                                                          : "masks lost");
             std::_Exit(0);
-        }
-        harness::liftAddressSpaceCap();
-        if (content)
-            load(*std::move(content));
-        std::fprintf(stderr, "%s\n",
-                     !content                                         ? "damaged"
-                     : model().statusAt({1000, 10}) == PxStForeground ? "masks read"
-                                                                      : "masks lost");
-        std::_Exit(0);
-    };
-    EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^masks read\n$");
-}
-
-// A painted patch's mask that found no room as a project was read made the project "damaged".
-TEST_F(Project, WhosePaintedPatchFindsNoRoomAsItIsReadIsNotCalledDamaged)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const harness::OneArenaInFreshChildren oneArena;
-    const auto read = [&] {
-        open(discPicture({3000, 2000}));
-        host().setBrushSize(6000);
-        addBrushPatch({0, 1000}, {3000, 1000});
-        QVariant stored = streamed(model().toVariant());
-        harness::capAddressSpace(rlim_t(256) << 10);
-        try {
-            std::fprintf(stderr, "%s\n", ProjectContent::read(std::move(stored)) ? "read" : "damaged");
-        } catch (const std::bad_alloc&) {
-            std::fprintf(stderr, "no room\n");
-        }
-        std::_Exit(0);
-    };
-    EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^no room\n$");
+        };
+        EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^" + told + "\n$");
+    }
 }
 
 TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)
