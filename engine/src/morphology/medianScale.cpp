@@ -1,5 +1,7 @@
 #include "morphology/medianScale.h"
 
+#include "utility/Threads.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -109,11 +111,18 @@ void reduceImage(Array2<ScaledPixel>& destination, const Array2<ScaledPixel>& so
     if (height < side || source.extent(1) < side)
         throw "Image too small";
 
-    BlockReducer reducer(side);
-    for (int row = 0; row < height / side; ++row)
-        reducer.reduceRow(destination, row, source, row * side);
-    if (height % side != 0)
-        reducer.reduceRow(destination, destination.ubound(0), source, height - side);
+    // Each row of blocks stands alone, so the bands give the same pixels on any number of threads.
+    const int wholeRows = height / side;
+    const int rows = wholeRows + (height % side != 0 ? 1 : 0);
+    threads::parallelBands(makeRect(0, 0, rows - 1, destination.extent(1) - 1), [&](const Rect& band) {
+        BlockReducer reducer(side);
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            if (row < wholeRows)
+                reducer.reduceRow(destination, row, source, row * side);
+            else
+                reducer.reduceRow(destination, destination.ubound(0), source, height - side);
+        }
+    });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "morphology/medianScale.h"
+#include "utility/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,11 @@ TEST(MedianScale, EqualsThePlainMedianWithTheRemainderTakenFromTheLastPixels)
         {medianScaleImage3Oct, {2, 1, 0, 0, 0, 0, 1, 2}},
     };
     std::mt19937 random(2);
+    // The largest picture is cut into bands of rows on several threads at every scale.
+    const threads::ScopedCPUCount fourProcessors(4);
     for (const auto& [scale, insets] : cases) {
         const int side = int(insets.size());
-        for (const auto& [height, width] : {std::pair{8, 8}, {21, 16}, {16, 11}, {19, 141}}) {
+        for (const auto& [height, width] : {std::pair{8, 8}, {21, 16}, {16, 11}, {19, 141}, {2101, 2059}}) {
             Array2<ScaledPixel> source = flatImage(height, width, 0);
             for (ScaledPixel& pixel : source)
                 std::generate_n(pixel.data(), 4, std::ref(random));
