@@ -4,7 +4,9 @@
 //    are then unpacked into a byte a pixel, once by the toolkit's conversion on the calling thread and once
 //    in bands side by side, as now; the two masks must be the same;
 //  - the 8-bit copy of a 16-bit picture, brought up to date after a cut-out has written it all: on one
-//    processor, where it takes about as long as the one pass of before, and on all of them.
+//    processor, where it takes about as long as the one pass of before, and on all of them;
+//  - the working copy at half the resolution, which a change of the Workspace Resolution makes: the same,
+//    and the two copies must be the same.
 //
 //   window_bench
 
@@ -111,6 +113,40 @@ bool proxyRow()
     return true;
 }
 
+bool workingCopyRow()
+{
+    QImage picture(largeSize, QImage::Format_ARGB32);
+    QImage alone(largeSize / 2, QImage::Format_ARGB32), all(alone.size(), alone.format());
+    if (picture.isNull() || alone.isNull() || all.isNull()) {
+        std::fputs("window_bench: no memory for the working copy\n", stderr);
+        return false;
+    }
+    std::uint32_t seed = 1;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            row[x] = (seed = seed * 1664525 + 1013904223) | 0xFF000000;
+    }
+    const PxImage from = pxImageView(picture);
+    const auto scaleInto = [&](QImage& reduced) {
+        return medianSeconds([&] {
+            const PxImage to = pxImageViewWritable(reduced);
+            PxScaleImage(to.width, to.height, to.rowBytes, to.pixelType, to.data, from.width, from.height,
+                         from.rowBytes, from.pixelType, from.data, nullptr, nullptr);
+        });
+    };
+    const double one = onOneProcessor([&] { return scaleInto(alone); }), every = scaleInto(all);
+    if (alone != all) {
+        std::fputs("window_bench: the working copy differs on one processor and on all\n", stderr);
+        return false;
+    }
+    std::printf(
+        "| Working copy of 100 MP at 1:2, on the window's thread when the Workspace Resolution changes: "
+        "one processor, as before; all | none | %.2f s; %.2f s |\n",
+        one, every);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,5 +155,6 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules("*.warning=false");
     const QGuiApplication application(argc, argv);
     const bool masked = maskRow();
-    return masked && proxyRow() ? 0 : 1;
+    const bool copied = proxyRow();
+    return masked && copied && workingCopyRow() ? 0 : 1;
 }
