@@ -9,6 +9,8 @@
 #include "image/ImageDescriptors.h"
 #include "support/MainFrame.h"
 
+#include <utility>
+
 namespace {
 
 /// No count is this low once a session has been opened.
@@ -125,13 +127,12 @@ void PxCmdGenerateMask::collectForcedEdges()
 void PxCmdGenerateMask::collectPatches()
 {
     for (WkRegion* patch : withoutDrafts(model()->regions())) {
-        const QImage* mask = patch->maskImage();
-        maskFoundNoRoom_ = maskFoundNoRoom_ || patch->maskFoundNoRoom();
-        if (!mask)
+        QImage mask = privateMaskOf(*patch);
+        if (mask.isNull())
             continue;
         PxRegionBlendParams& region =
             regions_.emplace_back(regionBlendParams(patch->blendingStuff().options()));
-        region.selection = rawImageView(regionMasks_.emplace_back(privateCopyOf(mask, false)));
+        region.selection = rawImageView(regionMasks_.emplace_back(std::move(mask)));
         region.isPreviewRegion = patch == patch_;
     }
 }

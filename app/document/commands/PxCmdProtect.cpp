@@ -16,8 +16,7 @@ bool PxCmdProtect::prepare()
     if (!PxSessionCommand::prepare() || !patch_)
         return false;
     selectingSession_ = rootSession_;
-    const QImage* mask = patch_->maskImage();
-    mask_ = privateCopyOf(mask, patch_->maskFoundNoRoom());
+    mask_ = privateMaskOf(*patch_);
     if (maskFoundNoRoom_)
         return failForLackOfRoom();
     return !mask_.isNull();

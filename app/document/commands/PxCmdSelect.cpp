@@ -31,8 +31,7 @@ PxCmdSelect::PxCmdSelect(WkModel* model, WkRegion* patch, unsigned changeable, u
     if (patch) {
         inPatch_ = true;
         patchState_ = &patch->segmentationStuff();
-        const QImage* mask = patch->maskImage();
-        mask_ = privateCopyOf(mask, patch->maskFoundNoRoom());
+        mask_ = privateMaskOf(*patch);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
+#include "document/WkRegion.h"
 #include "document/overlay/WkStatusArray.h"
 
 bool PxSessionCommand::prepare()
@@ -72,4 +73,11 @@ void PxSessionCommand::commitEdit(PxSession* session, bool ownAction)
         pushed_ = true;
         result_ = PxPushSubSessionStatus(session, statusImage_);
     }
+}
+
+QImage PxSessionCommand::privateMaskOf(WkRegion& patch)
+{
+    // Rasterised before the patch is asked whether that found room.
+    const QImage* mask = patch.maskImage();
+    return privateCopyOf(mask, patch.maskFoundNoRoom());
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class WkRegion;
+
 /// A command that works on the root session and the status image, and runs only while they exist.
 class PxSessionCommand : public PelluxCommand {
     Q_OBJECT
@@ -52,6 +54,8 @@ protected:
         maskFoundNoRoom_ = maskFoundNoRoom_ || maskFoundNoRoom || (mask && copy.isNull());
         return copy;
     }
+    /// The same for a patch's mask, rasterised first where it has none.
+    QImage privateMaskOf(WkRegion& patch);
 
     PxSession* rootSession_ = nullptr;
     PxImage* statusImage_ = nullptr;

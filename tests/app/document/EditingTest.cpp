@@ -399,6 +399,9 @@ TEST_F(Editing, ACutoutIgnoresPatchesWithoutAnAreaAndOutlivesItsObjects)
     model().deleteAllArrowTargets();
     waitUntilIdle();
     EXPECT_EQ(cutoutAlphaAt(90, 5), 0);
+    // A stroke that misses the picture covers no pixel, and says so no more than these did.
+    paint(PxStForeground, {-40, -40}, {-20, -30});
+    EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
 }
 
 TEST_F(Editing, RevertingWaitsForACutoutUnderWay)

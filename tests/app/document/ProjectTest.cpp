@@ -19,6 +19,12 @@ using harness::grainyDiscPicture;
 
 namespace {
 
+/// Room left in a child process under a cap: enough for what a project of 3000 x 2000 pixels is put together
+/// or read from, but not for one of its masks a byte a pixel.
+constexpr rlim_t roomBesideTheMasks = rlim_t(2) << 20;
+/// Nor for one a bit a pixel.
+constexpr rlim_t roomBesideTheBits = rlim_t(256) << 10;
+
 /// The value as it comes back from a file.
 QVariant streamed(const QVariant& value)
 {
@@ -359,7 +365,7 @@ TEST_F(Project, WhoseMasksFindNoRoomAsTheyReachTheEngineKeepsThemForASave)
         QImage masks(size, QImage::Format_Indexed8);
         masks.fill(PxStUnassigned);
         masks.scanLine(1000)[1500] = PxStForeground;
-        harness::capAddressSpace(rlim_t(2) << 20);
+        harness::capAddressSpace(roomBesideTheMasks);
         model().statusArray()->loadStatusImage(std::move(masks));
         waitUntilIdle();
         harness::liftAddressSpaceCap();
@@ -389,14 +395,14 @@ TEST_F(Project, ReadShortOfRoomOpensWholeOrDidNotFit)
          [&] {
              paint(PxStForeground, {10, 10}, {2000, 10});
          },
-         rlim_t(2) << 20, "masks read"},
+         roomBesideTheMasks, "masks read"},
         {"a painted patch",
          [&] {
              paint(PxStForeground, {10, 10}, {2000, 10});
              host().setBrushSize(6000);
              addBrushPatch({0, 1000}, {3000, 1000});
          },
-         rlim_t(256) << 10, "no room"},
+         roomBesideTheBits, "no room"},
     };
     const harness::OneArenaInFreshChildren oneArena;
     for (const auto& [name, make, room, told] : cases) {
