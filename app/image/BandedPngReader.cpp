@@ -54,16 +54,16 @@ quint32 checksumOf(std::span<const unsigned char> typeAndData)
 }
 
 /// Reads a whole chunk of the given type at the device's position, and answers its data, when its checksum
-/// is sound and it is no longer than `mostBytes`.
+/// is sound and it is no longer than `mostBytes`. Room is taken only for a chunk that the file can hold.
 std::vector<unsigned char> readChunk(QIODevice& device, const char* type, qint64 mostBytes)
 {
     std::array<unsigned char, chunkHeadBytes> head{};
     require(device.read(reinterpret_cast<char*>(head.data()), chunkHeadBytes) == chunkHeadBytes);
     const auto length = qFromBigEndian<quint32>(head.data());
-    require(isChunkOfType(head, type) && length <= mostBytes);
+    const auto rest = qint64(length) + checksumBytes;
+    require(isChunkOfType(head, type) && length <= mostBytes && rest <= device.size() - device.pos());
     std::vector<unsigned char> chunk(4 + std::size_t(length) + checksumBytes);
     std::memcpy(chunk.data(), head.data() + 4, 4);
-    const auto rest = qint64(length) + checksumBytes;
     require(device.read(reinterpret_cast<char*>(chunk.data() + 4), rest) == rest);
     const std::span<const unsigned char> checked(chunk.data(), 4 + std::size_t(length));
     require(checksumOf(checked) == qFromBigEndian<quint32>(chunk.data() + checked.size()));

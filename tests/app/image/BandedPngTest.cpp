@@ -1,3 +1,4 @@
+#include "app/harness/Processes.h"
 #include "image/BandedPngReader.h"
 #include "image/ImageError.h"
 #include "image/PngCodec.h"
@@ -428,4 +429,35 @@ TEST(BandedPng, AHeaderThatClaimsMoreThanTheDataCanHoldIsNoBandedPicture)
     file.open(QIODevice::ReadOnly);
     EXPECT_FALSE(readBandedImage(file).has_value());
     EXPECT_EQ(file.pos(), 0);
+}
+
+TEST(BandedPng, AChunkLongerThanTheFileIsRefusedBeforeItsRoomIsTaken)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    auto picture = noisy<gil::bgra8_image_t>(57, 60);
+    std::vector<Chunk> chunks = chunksOf(pngOf(gil::view(picture), PngPacking::Quick, {5, 2, true}));
+    // A count that allows an index of some 3 GB, and an index that claims 2 GB in a file of a few.
+    qToBigEndian(quint32(1) << 28, chunkOfType(chunks, pngBandCountType)->data.data());
+    QByteArray lying = pngFrom(chunks);
+    const qsizetype indexAt = lying.lastIndexOf(pngBandIndexType) - 4;
+    qToBigEndian(quint32(0x7FFF'FFF0), lying.data() + indexAt);
+
+    // Refused as what it is, a damaged file, or read by the plain reader; never short of memory.
+    const auto readShortOfRoom = [&] {
+        harness::capAddressSpace(256 << 20);
+        const char* ending = "refused";
+        try {
+            if (found(lying))
+                ending = "banded";
+            else if (readByUs<gil::bgra8_image_t>(lying))
+                ending = "read";
+        } catch (const std::bad_alloc&) {
+            ending = "out of memory";
+        }
+        std::fprintf(stderr, "%s\n", ending);
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(readShortOfRoom(), testing::ExitedWithCode(0), "^(refused|read)\n$");
 }
