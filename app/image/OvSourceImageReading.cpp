@@ -29,10 +29,12 @@ bool startsAsPng(QIODevice& device)
     return device.peek(8) == "\x89PNG\r\n\x1a\n";
 }
 
+/// Classic or big, in either byte order.
 bool startsAsTiff(QIODevice& device)
 {
     const QByteArray start = device.peek(4);
-    return start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4);
+    return start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4) ||
+           start == QByteArray("II+\0", 4) || start == QByteArray("MM\0+", 4);
 }
 
 /// What a header that a 16-bit reader recognised says, even when the pixels then turn out not to be its.

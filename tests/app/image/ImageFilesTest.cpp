@@ -102,11 +102,17 @@ protected:
         return path;
     }
 
-    /// An 8-bit TIFF with alpha whose compressed pixels are garbage.
-    QString damagedTiff() const
+    /// A TIFF with alpha whose compressed pixels are garbage: 8-bit by default, 16-bit with `deep`, classic
+    /// or big as libtiff's `mode` says, named `name`.
+    QString damagedTiff(bool deep = false, const char* mode = "w", const QString& name = "damaged.tif") const
     {
-        const QString path =
-            tiffFile<quint8>("w", PLANARCONFIG_CONTIG, {200, 100, 50, 128}, EXTRASAMPLE_UNASSALPHA);
+        const QString written =
+            deep ? tiffFile<quint16>(mode, PLANARCONFIG_CONTIG, {20000, 10000, 5000, 32768},
+                                     EXTRASAMPLE_UNASSALPHA)
+                 : tiffFile<quint8>(mode, PLANARCONFIG_CONTIG, {200, 100, 50, 128}, EXTRASAMPLE_UNASSALPHA);
+        const QString path = folder.filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::rename(written, path));
         toff_t* offsets = nullptr;
         const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(qPrintable(path), "r"), TIFFClose);
         EXPECT_TRUE(TIFFGetField(tiff.get(), TIFFTAG_STRIPOFFSETS, &offsets));
@@ -394,6 +400,8 @@ TEST_F(ImageFiles, APictureCutShortThatCannotBeReadSaysThatItEndsEarly)
         {writeFile(folder.filePath("deep.png"), cutshort::withBadChecksum(cutshort::wholeFiles()[1].bytes)),
          ""},
         {damagedTiff(), " (A row of the TIFF cannot be read)"},
+        {damagedTiff(true, "w", "deep.tif"), " (A row of the TIFF cannot be read)"},
+        {damagedTiff(true, "w8", "deep-big.tif"), " (A row of the TIFF cannot be read)"},
     };
     for (const auto& [path, reason] : damaged) {
         const auto boxes = boxesOf(path, false);
