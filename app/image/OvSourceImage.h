@@ -214,6 +214,8 @@ private:
     /// drop the alpha of a grey one.
     bool readTiffWithAlpha(QIODevice& device);
     bool readWithToolkit(QIODevice& device);
+    /// A 16-bit TIFF in tiles that the toolkit could not read, such as one in several planes.
+    bool readDeepTiledTiff(QIODevice& device);
     /// Turns the master that a reader gave as it is stored upright, by `storedOrientation_`. Throws
     /// `std::bad_alloc`.
     void turnUpright();

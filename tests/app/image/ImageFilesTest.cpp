@@ -326,6 +326,31 @@ TEST_F(ImageFiles, DeepTiffsOfEveryLayoutAreRead)
     }
 }
 
+// The toolkit reads none of these, and reads the others in tiles at 8 bits.
+TEST_F(ImageFiles, ADeepTiffInTilesAndPlanesThatTheToolkitCannotReadOpensAtItsDepth)
+{
+    const struct {
+        std::vector<quint16> samples;
+        quint16 extraKind;
+        Pixel16 expected;
+    } cases[] = {
+        {{1000, 2000, 3000}, 0, {3000, 2000, 1000, 65535}},
+        {{1000, 2000, 3000, 13107}, EXTRASAMPLE_UNASSALPHA, {3000, 2000, 1000, 13107}},
+        {{1000, 2000, 20000, 13107}, EXTRASAMPLE_ASSOCALPHA, {65535, 10000, 5000, 13107}},
+    };
+    for (const auto& [samples, extraKind, expected] : cases) {
+        for (const char* format : {"wl", "wb", "w8"}) {
+            const harness::DialogAnswerer user;
+            const QString path =
+                tiffFile(format, PLANARCONFIG_SEPARATE, samples, extraKind, true, QSize(20, 18));
+            const OvSourceImage image(path);
+            EXPECT_EQ(deepPixels(image), std::vector(20 * 18, expected)) << format << samples.size();
+            EXPECT_EQ(image.storedBitsPerSample(), 16);
+            EXPECT_TRUE(user.boxes().isEmpty());
+        }
+    }
+}
+
 TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
 {
     const QByteArray sound = contentsOf(interlacedPng(9));
