@@ -62,6 +62,12 @@ public:
     /// went well.
     void tellReading();
 
+    /// The pixels of the file in `device`, upright and as `image()` of it opened would show them; null where
+    /// no reader takes it, and nothing is told. For a caller that has only the toolkit's reading of the file
+    /// otherwise, which refuses some that our own readers take. Throws `std::bad_alloc` where they find no
+    /// room.
+    static QImage uprightPixels(QIODevice& device);
+
     /// Named after its address. A picture that came as a file is read as that file would be; one that came
     /// as pixels is taken in any toolkit format. A null picture is not valid. When memory runs out, the user
     /// is told.

@@ -143,6 +143,15 @@ OvSourceImage::OvSourceImage(const NamedImage& received, Telling telling) : OvSo
         tellReading();
 }
 
+QImage OvSourceImage::uprightPixels(QIODevice& device)
+{
+    OvSourceImage image;
+    const Reading reading = image.readPicture(device);
+    if (reading == Reading::OutOfMemory)
+        throw std::bad_alloc();
+    return reading == Reading::Done ? image.image() : QImage();
+}
+
 void OvSourceImage::readReceived(const NamedImage& received)
 {
     filename_ = received.fileName();
