@@ -5,6 +5,7 @@
 #include "files/FileRead.h"
 #include "files/NetworkImageGetter.h"
 #include "image/ImageLimits.h"
+#include "image/OvSourceImage.h"
 #include "support/SafeRead.h"
 #include "support/Warning.h"
 
@@ -31,7 +32,9 @@ NamedImage decodeLocalFile(CheckedFile& file, const QUrl& address, QString& fail
 {
     QImageReader reader(&file);
     ReadingFaults faults;
-    const QImage image = readWithinLimit(reader, &faults);
+    QImage image = readWithinLimit(reader, &faults);
+    if (image.isNull() && file.seek(0))
+        image = OvSourceImage::uprightPixels(file);
     if (image.isNull()) {
         failure = refusalText(faults);
         return NamedImage(image, address);

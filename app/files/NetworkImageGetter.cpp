@@ -4,6 +4,7 @@
 #include "files/FtpTransfer.h"
 #include "files/HttpTransfer.h"
 #include "image/ImageLimits.h"
+#include "image/OvSourceImage.h"
 #include "support/AppLog.h"
 
 #include <QBuffer>
@@ -86,7 +87,9 @@ void NetworkImageGetter::decode(QByteArray body)
     QImageReader reader(&buffer, sent);
     reader.setAutoDetectImageFormat(false);
     ReadingFaults faults;
-    const QImage image = readWithinLimit(reader, &faults);
+    QImage image = readWithinLimit(reader, &faults);
+    if (image.isNull() && buffer.seek(0))
+        image = OvSourceImage::uprightPixels(buffer);
     if (image.isNull()) {
         appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_ << faults.reason;
         emit failed(refusalText(faults));

@@ -62,6 +62,12 @@ public:
     /// went well.
     void tellReading();
 
+    /// The pixels of the file in `device`, upright and as `image()` of it opened would show them; null where
+    /// no reader takes it, and nothing is told. For a caller that has only the toolkit's reading of the file
+    /// otherwise, which refuses some that our own readers take. Throws `std::bad_alloc` where they find no
+    /// room.
+    static QImage uprightPixels(QIODevice& device);
+
     /// Named after its address. A picture that came as a file is read as that file would be; one that came
     /// as pixels is taken in any toolkit format. A null picture is not valid. When memory runs out, the user
     /// is told.
@@ -214,6 +220,8 @@ private:
     /// drop the alpha of a grey one.
     bool readTiffWithAlpha(QIODevice& device);
     bool readWithToolkit(QIODevice& device);
+    /// A 16-bit TIFF in tiles that the toolkit could not read, such as one in several planes.
+    bool readDeepTiledTiff(QIODevice& device);
     /// Turns the master that a reader gave as it is stored upright, by `storedOrientation_`. Throws
     /// `std::bad_alloc`.
     void turnUpright();

@@ -29,10 +29,12 @@ bool startsAsPng(QIODevice& device)
     return device.peek(8) == "\x89PNG\r\n\x1a\n";
 }
 
+/// Classic or big, in either byte order.
 bool startsAsTiff(QIODevice& device)
 {
     const QByteArray start = device.peek(4);
-    return start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4);
+    return start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4) ||
+           start == QByteArray("II+\0", 4) || start == QByteArray("MM\0+", 4);
 }
 
 /// What a header that a 16-bit reader recognised says, even when the pixels then turn out not to be its.
@@ -141,6 +143,15 @@ OvSourceImage::OvSourceImage(const NamedImage& received, Telling telling) : OvSo
         tellReading();
 }
 
+QImage OvSourceImage::uprightPixels(QIODevice& device)
+{
+    OvSourceImage image;
+    const Reading reading = image.readPicture(device);
+    if (reading == Reading::OutOfMemory)
+        throw std::bad_alloc();
+    return reading == Reading::Done ? image.image() : QImage();
+}
+
 void OvSourceImage::readReceived(const NamedImage& received)
 {
     filename_ = received.fileName();
@@ -210,7 +221,8 @@ OvSourceImage::Reading OvSourceImage::readPicture(QIODevice& device)
 try {
     faults_ = {};
     decodingError_.clear();
-    if (!readDeepPicture(device) && !readTiffWithAlpha(device) && !readWithToolkit(device))
+    if (!readDeepPicture(device) && !readTiffWithAlpha(device) && !readWithToolkit(device) &&
+        !readDeepTiledTiff(device))
         return faults_.tooLarge.isValid() ? Reading::TooLarge : Reading::Unreadable;
     turnUpright();
     init();
@@ -269,6 +281,35 @@ try {
     qDebug() << error.what();
     image_ = QImage();
     buffers_->view8 = {};
+    return false;
+}
+
+bool OvSourceImage::readDeepTiledTiff(QIODevice& device)
+try {
+    // A picture beyond the limit stays refused as such.
+    if (exportType_ != TiffExport || storedBitsPerSample_ != 16 || faults_.tooLarge.isValid() ||
+        !device.seek(0))
+        return false;
+    TiffReader reader(device);
+    if (!reader.isTiled())
+        return false;
+    try {
+        reader.read16(TiffReader::DeepTiles::Taken).swap(buffers_->pixels16);
+    } catch (const ImageError& error) {
+        decodingError_ = QString::fromUtf8(error.what());
+        throw;
+    }
+    qDebug() << "Loaded a 16-bit TIFF in tiles";
+    faults_ = {};
+    storedOrientation_ = reader.orientation();
+    storedTiffPacking_ = reader.packing();
+    storedTiffColours_ = QString::fromStdString(reader.colours());
+    imageMaster_ = Rgba16Master;
+    format_ = PxPixelColour16;
+    buffers_->view16 = gil::view(buffers_->pixels16);
+    return true;
+} catch (const ImageError& error) {
+    qDebug() << error.what();
     return false;
 }
 

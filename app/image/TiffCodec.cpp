@@ -255,9 +255,10 @@ std::string unusualLayoutOf(TIFF* tiff)
     return {};
 }
 
-/// Grey and tiles are read at 8 bits only. A 16-bit file of either kind is left to the toolkit, which reduces
-/// it to 8 bits, and the external editor's hand-off refuses it for that.
-void requireLayout(TIFF* tiff, int bits)
+/// Grey is read at 8 bits only, and so are tiles unless `deepTiles`. A 16-bit file of either kind is left to
+/// the toolkit, which reduces it to 8 bits, and the external editor's hand-off refuses it for that; tiles
+/// that the toolkit cannot read, such as those of several planes, are then read here at their depth.
+void requireLayout(TIFF* tiff, int bits, bool deepTiles)
 {
     if (const std::string unusual = unusualLayoutOf(tiff); !unusual.empty())
         throw ImageError(unusual);
@@ -266,9 +267,12 @@ void requireLayout(TIFF* tiff, int bits)
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
     if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits ||
         shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT || !known ||
-        samples < colourSamplesOf(tiff) || samples > maxSamplesPerPixel || (TIFFIsTiled(tiff) && bits != 8))
+        samples < colourSamplesOf(tiff) || samples > maxSamplesPerPixel ||
+        (TIFFIsTiled(tiff) && bits != 8 && !deepTiles))
         throw ImageError("The TIFF is not " + std::to_string(bits) +
-                         (bits == 8 ? "-bit RGB or grey" : "-bit RGB in strips"));
+                         (bits == 8   ? "-bit RGB or grey"
+                          : deepTiles ? "-bit RGB"
+                                      : "-bit RGB in strips"));
 }
 
 /// The samples that we take from each pixel: the colour, and the alpha where there is one.
@@ -362,9 +366,9 @@ void requireStoredStrips(TIFF* tiff, int planes)
 }
 
 /// Everything that can be told of the file before its picture is allocated.
-void requireReadable(TIFF* tiff, int bits, QSize size)
+void requireReadable(TIFF* tiff, int bits, QSize size, bool deepTiles)
 {
-    requireLayout(tiff, bits);
+    requireLayout(tiff, bits, deepTiles);
     const int bytesPerPixel = rgbaSamples * bits / 8;
     requireScratchWithin(tiff, qint64(size.width()) * size.height() * bytesPerPixel);
     requireStoredStrips(tiff, wantedSamples(tiff));
@@ -806,6 +810,11 @@ int TiffReader::bitsPerSample() const
     return shortField(tiff_.get(), TIFFTAG_BITSPERSAMPLE);
 }
 
+bool TiffReader::isTiled() const
+{
+    return TIFFIsTiled(tiff_.get());
+}
+
 std::string TiffReader::colours() const
 {
     return coloursOf(tiff_.get());
@@ -833,9 +842,9 @@ std::string TiffReader::unusualLayout() const
     return unusualLayoutOf(tiff_.get());
 }
 
-void TiffReader::requireReadable(int bits) const
+void TiffReader::requireReadable(int bits, DeepTiles tiles) const
 {
-    ::requireReadable(tiff_.get(), bits, size_);
+    ::requireReadable(tiff_.get(), bits, size_, tiles == DeepTiles::Taken);
 }
 
 void TiffReader::requireStoredData() const
@@ -849,9 +858,9 @@ void TiffReader::requireUnsignedSamples() const
         throw ImageError(unusualLayoutOf(tiff_.get()));
 }
 
-gil::bgra16_image_t TiffReader::read16()
+gil::bgra16_image_t TiffReader::read16(DeepTiles tiles)
 {
-    requireReadable(16);
+    requireReadable(16, tiles);
     gil::bgra16_image_t pixels(size_.width(), size_.height());
     readPixels(tiff_.get(), gil::view(pixels));
     return pixels;

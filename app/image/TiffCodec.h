@@ -13,15 +13,21 @@ class QIODevice;
 struct tiff;
 
 /// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, or of an 8-bit grey one, with or without
-/// alpha and in one plane or several. It is stored in strips or, at 8 bits, in tiles. Lack of memory, where
-/// the library says that is why it failed, is `std::bad_alloc`; every other failure is an `ImageError`.
+/// alpha and in one plane or several. It is stored in strips or in tiles, which at 16 bits are read only when
+/// asked for. Lack of memory, where the library says that is why it failed, is `std::bad_alloc`; every other
+/// failure is an `ImageError`.
 class TiffReader {
 public:
+    /// Whether `read16` takes a file in tiles. The application leaves such a file to the toolkit, which reads
+    /// it at 8 bits, and reads it at its depth only where the toolkit cannot.
+    enum class DeepTiles { Refused, Taken };
+
     /// Reads the header. The device holds the file from its start, and can seek.
     explicit TiffReader(QIODevice& device);
 
     QSize size() const { return size_; }
     int bitsPerSample() const;
+    bool isTiled() const;
     /// Whether the sample after the colour is tagged as alpha, associated or not.
     bool hasAlpha() const;
     /// What the samples stand for, in words for the user: "RGB", "grey", "palette", "CMYK", "YCbCr",
@@ -40,7 +46,7 @@ public:
     /// Refuses what `read8` or `read16` would refuse before decoding, as `bits` chooses between them: another
     /// layout, and strips or tiles too short for the picture that they claim to hold. A caller that allocates
     /// the view asks first.
-    void requireReadable(int bits) const;
+    void requireReadable(int bits, DeepTiles tiles = DeepTiles::Refused) const;
     /// Refuses strips or tiles too short for what they claim to hold, whatever the file's layout.
     void requireStoredData() const;
     /// Refuses signed samples of grey, colour or ink, which no reader of ours takes, and which the toolkit
@@ -50,7 +56,7 @@ public:
 
     /// Each wants a file of its depth, and gives straight alpha whichever kind the file has; a file without
     /// alpha comes out opaque.
-    gil::bgra16_image_t read16();
+    gil::bgra16_image_t read16(DeepTiles tiles = DeepTiles::Refused);
     /// The view has the file's size.
     void read8(const gil::bgra8_view_t& view);
 

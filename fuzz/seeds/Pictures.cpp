@@ -280,12 +280,20 @@ QByteArrayList claimingJpegs()
     return {file.data(), claiming};
 }
 
-QByteArray jpegWithExif(const char* blockInHex)
+QByteArray exifSection(const char* blockInHex)
 {
     const QByteArray content = QByteArray("Exif\0\0", 6) + QByteArray::fromHex(blockInHex);
     const qsizetype length = content.size() + 2;
-    return QByteArray("\xFF\xD8\xFF\xE1").append(char(length >> 8)).append(char(length)) + content +
-           QByteArray::fromHex("FFFE 0004 6869  FFC0 0008 08 0002 0003 03  FFDA 0002");
+    return QByteArray("\xFF\xE1").append(char(length >> 8)).append(char(length)) + content;
+}
+
+/// A JPEG of 3 x 2 pixels whose headers hold these EXIF blocks, in this order.
+QByteArray jpegWithExif(std::initializer_list<const char*> blocksInHex)
+{
+    QByteArray file("\xFF\xD8");
+    for (const char* block : blocksInHex)
+        file += exifSection(block);
+    return file + QByteArray::fromHex("FFFE 0004 6869  FFC0 0008 08 0002 0003 03  FFDA 0002");
 }
 
 } // namespace
@@ -293,16 +301,18 @@ QByteArray jpegWithExif(const char* blockInHex)
 QByteArrayList exifSeeds()
 {
     // An entry is a tag, a format, a count, and the value or its offset.
-    return QByteArrayList{jpegWithExif("4949 2A00 08000000  0100  1201 0300 01000000 06000000  00000000"),
-                          jpegWithExif("4D4D 002A 00000008"
-                                       "0003  010F 0002 00000006 00000032" // The make,
-                                       "      8769 0004 00000001 00000038" // the camera's directory
-                                       "      8825 0004 00000001 00000056" // and that of the position.
-                                       "      00000000  43616E6F6E00"
-                                       "0002  829A 0005 00000001 00000008"           // The exposure
-                                       "      927C 0007 00000012 00000068  00000000" // and the maker's note.
-                                       "0001  0002 0005 00000003 00000008  00000000"
-                                       "0001  0001 0003 00000020 00000008  00000000")}
+    constexpr const char* turned = "4949 2A00 08000000  0100  1201 0300 01000000 06000000  00000000";
+    constexpr const char* upright = "4D4D 002A 00000008  0001  0112 0003 00000001 00010000  00000000";
+    return QByteArrayList{jpegWithExif({turned}), jpegWithExif({turned, upright}),
+                          jpegWithExif({"4D4D 002A 00000008"
+                                        "0003  010F 0002 00000006 00000032" // The make,
+                                        "      8769 0004 00000001 00000038" // the camera's directory
+                                        "      8825 0004 00000001 00000056" // and that of the position.
+                                        "      00000000  43616E6F6E00"
+                                        "0002  829A 0005 00000001 00000008"           // The exposure
+                                        "      927C 0007 00000012 00000068  00000000" // and the maker's note.
+                                        "0001  0002 0005 00000003 00000008  00000000"
+                                        "0001  0001 0003 00000020 00000008  00000000"})}
            << claimingJpegs();
 }
 

@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reader.read8(gil::view(pixels));
             requireWayBack<gil::bgra8_image_t>(gil::view(pixels), orientation, reader.packing());
         } else {
-            gil::bgra16_image_t pixels = reader.read16();
+            // In tiles too, as the application reads a file in tiles that the toolkit cannot.
+            gil::bgra16_image_t pixels = reader.read16(TiffReader::DeepTiles::Taken);
             fuzz::require(sizeOf(gil::view(pixels)) == reader.size(),
                           "the picture has the size of its header");
             requireWayBack<gil::bgra16_image_t>(gil::view(pixels), orientation, reader.packing());

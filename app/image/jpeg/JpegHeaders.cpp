@@ -98,11 +98,17 @@ bool takeIn(const JpegSection& section, bool wantMetadata, bool& haveComment, Jp
             return false;
         info.comment = commentText(section.data);
         return true;
-    case Exif:
+    case Exif: {
         if (!wantMetadata || !QByteArrayView(section.data).sliced(lengthBytes).startsWith("Exif"))
             return false;
+        // The first block that tells the orientation speaks for the picture; a later one, such as an editor
+        // may leave, would turn it a second time.
+        const int orientation = info.orientation;
         readExifBlock(section.data, info);
+        if (orientation != 0)
+            info.orientation = orientation;
         return true;
+    }
     default:
         if (isFrameHeader(section.type))
             readFrameHeader(section, info);

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -62,6 +63,39 @@ QImage deepPicture(int width, int height)
             row[x] = QRgba64::fromRgba64(quint16(1000 * x + 7), quint16(3000 * y + 11), 40000, 65535);
     }
     return picture;
+}
+
+/// A 16-bit RGB TIFF in tiles of 16 x 16 pixels and in a plane for each colour, whose samples differ from
+/// pixel to pixel: a layout that the toolkit cannot read.
+QByteArray deepTiffInTilesAndPlanes(int width, int height)
+{
+    constexpr int tileSide = 16;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("tiles.tif");
+    TIFF* tiff = TIFFOpen(qPrintable(path), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+    for (quint16 plane = 0; plane < 3; ++plane) {
+        for (int top = 0; top < height; top += tileSide) {
+            for (int left = 0; left < width; left += tileSide) {
+                std::vector<quint16> tile(tileSide * tileSide);
+                for (int y = 0; y < tileSide; ++y) {
+                    for (int x = 0; x < tileSide; ++x)
+                        tile[y * tileSide + x] = quint16(10000 * plane + 1000 * (left + x) + 7 * (top + y));
+                }
+                TIFFWriteTile(tiff, tile.data(), left, top, 0, plane);
+            }
+        }
+    }
+    TIFFClose(tiff);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 /// The master's pixels, row after row.
@@ -282,6 +316,7 @@ TEST_F(ReceivedImages, APictureThatCameAsAFileIsReadAsThatFileIsOpened)
         {"turned.png", "image/png", harness::turnedJpeg(harness::noisePicture(6, 4), 6), {4, 6}},
         {"deep.png", "image/png", encoded(deepPicture(5, 3), "PNG"), {5, 3}},
         {"deep.tif", "image/tiff", encoded(deepPicture(5, 3), "TIFF"), {5, 3}},
+        {"tiles.tif", "image/tiff", deepTiffInTilesAndPlanes(5, 3), {5, 3}},
     };
     for (const auto& [name, contentType, bytes, openedSize] : cases) {
         const OvSourceImage opened(harness::writeFile(folder.filePath(name), bytes));

@@ -102,11 +102,17 @@ protected:
         return path;
     }
 
-    /// An 8-bit TIFF with alpha whose compressed pixels are garbage.
-    QString damagedTiff() const
+    /// A TIFF with alpha whose compressed pixels are garbage: 8-bit by default, 16-bit with `deep`, classic
+    /// or big as libtiff's `mode` says, named `name`.
+    QString damagedTiff(bool deep = false, const char* mode = "w", const QString& name = "damaged.tif") const
     {
-        const QString path =
-            tiffFile<quint8>("w", PLANARCONFIG_CONTIG, {200, 100, 50, 128}, EXTRASAMPLE_UNASSALPHA);
+        const QString written =
+            deep ? tiffFile<quint16>(mode, PLANARCONFIG_CONTIG, {20000, 10000, 5000, 32768},
+                                     EXTRASAMPLE_UNASSALPHA)
+                 : tiffFile<quint8>(mode, PLANARCONFIG_CONTIG, {200, 100, 50, 128}, EXTRASAMPLE_UNASSALPHA);
+        const QString path = folder.filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::rename(written, path));
         toff_t* offsets = nullptr;
         const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(qPrintable(path), "r"), TIFFClose);
         EXPECT_TRUE(TIFFGetField(tiff.get(), TIFFTAG_STRIPOFFSETS, &offsets));
@@ -320,6 +326,31 @@ TEST_F(ImageFiles, DeepTiffsOfEveryLayoutAreRead)
     }
 }
 
+// The toolkit reads none of these, and reads the others in tiles at 8 bits.
+TEST_F(ImageFiles, ADeepTiffInTilesAndPlanesThatTheToolkitCannotReadOpensAtItsDepth)
+{
+    const struct {
+        std::vector<quint16> samples;
+        quint16 extraKind;
+        Pixel16 expected;
+    } cases[] = {
+        {{1000, 2000, 3000}, 0, {3000, 2000, 1000, 65535}},
+        {{1000, 2000, 3000, 13107}, EXTRASAMPLE_UNASSALPHA, {3000, 2000, 1000, 13107}},
+        {{1000, 2000, 20000, 13107}, EXTRASAMPLE_ASSOCALPHA, {65535, 10000, 5000, 13107}},
+    };
+    for (const auto& [samples, extraKind, expected] : cases) {
+        for (const char* format : {"wl", "wb", "w8"}) {
+            const harness::DialogAnswerer user;
+            const QString path =
+                tiffFile(format, PLANARCONFIG_SEPARATE, samples, extraKind, true, QSize(20, 18));
+            const OvSourceImage image(path);
+            EXPECT_EQ(deepPixels(image), std::vector(20 * 18, expected)) << format << samples.size();
+            EXPECT_EQ(image.storedBitsPerSample(), 16);
+            EXPECT_TRUE(user.boxes().isEmpty());
+        }
+    }
+}
+
 TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
 {
     const QByteArray sound = contentsOf(interlacedPng(9));
@@ -394,6 +425,8 @@ TEST_F(ImageFiles, APictureCutShortThatCannotBeReadSaysThatItEndsEarly)
         {writeFile(folder.filePath("deep.png"), cutshort::withBadChecksum(cutshort::wholeFiles()[1].bytes)),
          ""},
         {damagedTiff(), " (A row of the TIFF cannot be read)"},
+        {damagedTiff(true, "w", "deep.tif"), " (A row of the TIFF cannot be read)"},
+        {damagedTiff(true, "w8", "deep-big.tif"), " (A row of the TIFF cannot be read)"},
     };
     for (const auto& [path, reason] : damaged) {
         const auto boxes = boxesOf(path, false);

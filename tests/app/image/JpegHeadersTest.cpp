@@ -93,6 +93,9 @@ TEST(Exif, TheOrientationIsFoundAmongFaults)
         {exif({{{six}}}, {}, true), 6, nullptr},
         {exif({{{}, at(1)}, {{three}}}), 3, nullptr},
         {exif({{{six}, at(1)}, {{three}}}), 6, nullptr},
+        // A later block, such as an editor may leave, does not turn the picture again.
+        {exif({{{six}}}) + exif({{{{Orientation, Short, 1, 1}}}}), 6, nullptr},
+        {exif({{{}}}) + exif({{{three}}}), 3, nullptr},
         {exif({{{six, three, three}}}), 6, "More than two orientation tags!"},
         {exif({{{{Orientation, Short, 1, 9}}}}), 0, "Undefined rotation value 9"},
         {exif({{{{Orientation, Float, 1, 0x7F800000}}}}), 0, "Undefined rotation value 2147483647"},
