@@ -271,7 +271,7 @@ void WkModel::setResolution(int divisor)
     }
     // The session keeps working on the old copy if the new one does not fit.
     if (!segImg_->prepareSampledImage(divisor)) {
-        segImg_->reportOutOfMemory();
+        segImg_->reportOutOfMemory(tr("Changing the Workspace Resolution"));
         emit resolutionChanged(old, old);
         return;
     }

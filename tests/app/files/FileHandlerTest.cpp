@@ -309,6 +309,27 @@ TEST_F(Files, APictureReadWhoseWorkingCopyDoesNotFitLeavesTheDocumentAsItWas)
     OvAppPrefsStore::instance()->setPersistOptions(false);
 }
 
+// A working copy of another resolution that does not fit is told as what it is, and the session goes on.
+TEST_F(Files, AResolutionWhoseWorkingCopyDoesNotFitIsToldAndKeepsTheMasks)
+{
+    openPhoto();
+    edit();
+    const QByteArray masks = statusBytes();
+    OvSourceImage::setSamplingSeam([&](const std::function<void()>& sample) {
+        const StarvedThread starved;
+        sample();
+    });
+    {
+        const User user(QString(), 0, QMessageBox::Yes);
+        model().setResolution(2);
+    }
+    OvSourceImage::setSamplingSeam({});
+    waitUntilIdle();
+    EXPECT_EQ(window.errors, QStringList{"Changing the Workspace Resolution: Out of memory"});
+    EXPECT_EQ(model().resolution(), 1);
+    EXPECT_EQ(statusBytes(), masks);
+}
+
 /// What is no picture that can be opened is refused with the reason, by every way of opening it, and the
 /// window never waits for a pipe.
 TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
