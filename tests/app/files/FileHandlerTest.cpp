@@ -867,6 +867,12 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
         queue().setHeld(false);
         waitUntilIdle();
     };
+    // The user agrees that the image is reverted and the masks are lost.
+    const auto halve = [&] {
+        const harness::DialogAnswerer user(QMessageBox::Yes);
+        model().setResolution(2);
+        waitUntilIdle();
+    };
     const struct {
         const char* done;
         std::function<void()> work;
@@ -890,6 +896,8 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
              model().revertImage();
          },
          false, none, 255},
+        {"a change of resolution that took the masks of the cut-out", [&] { maskDisc(), cutOut(), halve(); },
+         true, none, 255},
         {"a preview", [&] { maskDisc(), run(new PxCmdGenerateMask(&model(), &cornerArea)); }, false, previews,
          0},
     };
