@@ -829,6 +829,62 @@ TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
     EXPECT_EQ(files.cutoutPath(), "");
 }
 
+// A cut-out made again when nothing has counted since the one on show renders the same again, and leaves
+// nothing new to save; after anything that counted it is work of its own, though the project was saved.
+TEST_F(Files, ACutoutMadeAgainOfTheSameWorkLeavesNothingNewToSave)
+{
+    const QRectF cornerArea(0, 0, 20, 10);
+    const auto deleteAlone = [&] { paint(PxStBackground, {4, 4}, {4, 60}, PxSelectGlobal); };
+    const struct {
+        const char* between;
+        std::function<void()> masks;
+        std::function<void()> work;
+        int changes;
+    } cases[] = {
+        {"nothing", [&] { maskDisc(); }, [] {}, 0},
+        {"nothing, after a cut-out that completed the masks", deleteAlone, [] {}, 0},
+        {"a stroke", [&] { maskDisc(); },
+         [&] {
+             edit({48, 32});
+         },
+         1},
+        {"a setting that the cut-out reads", [&] { maskDisc(); },
+         [&] {
+             model().imageBlendingStuff()->options().blendRatioF_ = 0.2f;
+             model().countSettingChange();
+         },
+         1},
+        {"a preview", [&] { maskDisc(); }, [&] { run(new PxCmdGenerateMask(&model(), &cornerArea)); }, 1},
+        {"a cut-out taken back", [&] { maskDisc(); }, [&] { model().revertImage(); }, 1},
+    };
+    for (const auto& sequence : cases) {
+        SCOPED_TRACE(sequence.between);
+        openPhoto();
+        analyse();
+        sequence.masks();
+        cutOut();
+        ASSERT_EQ(outputContent(), OutputContent::Cutout);
+        sequence.work();
+        ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+        const QByteArray masks = statusBytes();
+        cutOut();
+        EXPECT_EQ(outputContent(), OutputContent::Cutout);
+        EXPECT_EQ(statusBytes(), masks);
+        EXPECT_EQ(files.changesSinceProjectSaved(), sequence.changes);
+        EXPECT_EQ(files.hasUnsavedWork(), sequence.changes != 0);
+    }
+
+    // The cut-out that completes the masks is work of its own.
+    openPhoto();
+    analyse();
+    deleteAlone();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    const QByteArray masks = statusBytes();
+    cutOut();
+    EXPECT_NE(statusBytes(), masks);
+    EXPECT_EQ(files.changesSinceProjectSaved(), 1);
+}
+
 // Once the engine has stopped, no cut-out can be made for the rest of the run, and the notice does not say
 // that one can.
 TEST_F(Files, ASaveAfterTheEngineStoppedSaysOnlyThatItHoldsNoCutout)
