@@ -765,7 +765,8 @@ TEST_F(Files, AFolderThatHasTheNameIsNeverOfferedToBeReplaced)
 }
 
 // A stroke that cannot start, in a patch that is to find its own edges but has not, and a cut-out cancelled
-// as it starts change nothing that a project holds; a cut-out made, and a stroke that starts, do.
+// as it starts change nothing that a project holds; a cut-out made, and a stroke that starts and changes a
+// mask, do.
 TEST_F(Files, OnlyWorkThatChangesTheDocumentIsLeftToSave)
 {
     openPhoto();
@@ -801,8 +802,45 @@ TEST_F(Files, OnlyWorkThatChangesTheDocumentIsLeftToSave)
     EXPECT_EQ(files.changesSinceProjectSaved(), 0) << "a stroke cancelled as it runs";
     EXPECT_FALSE(files.hasUnsavedWork());
 
-    paint(PxStBackground, {5, 5}, {9, 5});
+    paint(PxStForeground, {5, 5}, {9, 5});
     EXPECT_GT(files.changesSinceProjectSaved(), 0) << "a stroke that started";
+    EXPECT_TRUE(files.hasUnsavedWork());
+}
+
+// An edit of the masks that leaves every status as it was, such as a stroke over its own mask, leaves nothing
+// new to save; one that changes a single pixel does.
+TEST_F(Files, AnEditThatChangesNoStatusLeavesNothingToSave)
+{
+    openPhoto();
+    analyse();
+    maskDisc();
+    const QByteArray masks = statusBytes();
+    const std::pair<const char*, std::function<void()>> idle[] = {
+        {"Keep over Keep",
+         [&] {
+             paint(PxStForeground, {44, 30}, {52, 34});
+         }},
+        {"Delete over Delete",
+         [&] {
+             paint(PxStBackground, {4, 4}, {4, 40}, PxSelectLocal);
+         }},
+        {"a fill with nothing left to fill",
+         [&] {
+             model().autoFillImageWithKeepSlot();
+             waitUntilIdle();
+         }},
+    };
+    for (const auto& [edit, run] : idle) {
+        SCOPED_TRACE(edit);
+        ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+        run();
+        ASSERT_EQ(statusBytes(), masks);
+        EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+        EXPECT_FALSE(files.hasUnsavedWork());
+    }
+    paint(PxStBackground, {48, 32}, {48, 32});
+    ASSERT_NE(statusBytes(), masks);
+    EXPECT_EQ(files.changesSinceProjectSaved(), 1);
     EXPECT_TRUE(files.hasUnsavedWork());
 }
 
@@ -843,11 +881,7 @@ TEST_F(Files, ACutoutMadeAgainOfTheSameWorkLeavesNothingNewToSave)
     } cases[] = {
         {"nothing", [&] { maskDisc(); }, [] {}, 0},
         {"nothing, after a cut-out that completed the masks", deleteAlone, [] {}, 0},
-        {"a stroke", [&] { maskDisc(); },
-         [&] {
-             edit({48, 32});
-         },
-         1},
+        {"a stroke", [&] { maskDisc(); }, [&] { edit(); }, 1},
         {"a setting that the cut-out reads", [&] { maskDisc(); },
          [&] {
              model().imageBlendingStuff()->options().blendRatioF_ = 0.2f;
@@ -939,7 +973,9 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
         {"nothing", [] {}, true, none, 255},
         {"masks without a cut-out", [&] { maskDisc(); }, false, none, 255},
         {"a cut-out of the masks as they are", [&] { maskDisc(), cutOut(); }, true, "", 0},
-        {"a stroke after the cut-out", [&] { maskDisc(), cutOut(), edit(centre); }, false, older, 0},
+        {"a stroke after the cut-out", [&] { maskDisc(), cutOut(), edit(corner); }, false, older, 0},
+        {"a stroke over its own mask after the cut-out", [&] { maskDisc(), cutOut(), edit(centre); }, true,
+         "", 0},
         {"an undo after the cut-out", [&] { maskDisc(), cutOut(), run(new PxCmdUndo(&model())); }, false,
          older, 0},
         {"a cut-out cancelled after one of the same masks", [&] { maskDisc(), cutOut(), cancelledCutOut(); },
