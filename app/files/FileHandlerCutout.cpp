@@ -115,7 +115,7 @@ QString FileHandler::outputNotice() const
     if (holdsCutout())
         return changesSince(lastCutoutSubmissionCount()) == 0
                    ? QString()
-                   : tr("The saved cut-out is older than the latest changes to the masks.");
+                   : tr("The saved cut-out is older than the latest changes.");
     if (outputContent() == OutputContent::Previews)
         return tr("Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.");
     if (outputContent() == OutputContent::AsOpened &&

@@ -943,7 +943,7 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
 {
     QMainWindow frame;
     setMainFrame(&frame);
-    const QString older = "The saved cut-out is older than the latest changes to the masks.";
+    const QString older = "The saved cut-out is older than the latest changes.";
     const QString none = "Saved without a cut-out: Create Cut-Out makes one from the masks.";
     const QString previews = "Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.";
     const QPoint centre(48, 32);
@@ -978,6 +978,13 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
          "", 0},
         {"an undo after the cut-out", [&] { maskDisc(), cutOut(), run(new PxCmdUndo(&model())); }, false,
          older, 0},
+        {"a setting after the cut-out",
+         [&] {
+             maskDisc(), cutOut();
+             model().imageBlendingStuff()->options().blendRatioF_ = 0.2f;
+             model().countSettingChange();
+         },
+         false, older, 0},
         {"a cut-out cancelled after one of the same masks", [&] { maskDisc(), cutOut(), cancelledCutOut(); },
          true, "", 0},
         {"a stroke taken back unstarted after the cut-out", [&] { maskDisc(), cutOut(), withdrawnStroke(); },
