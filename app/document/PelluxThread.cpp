@@ -190,7 +190,8 @@ void PelluxThread::finishCurrent()
         tellFailure(command->failure());
     } catch (const PelluxCommand::Error& error) {
         qDebug() << error.message;
-        if (error.code == PxOutOfMemory || error.code == PxFatalOutOfMemory)
+        diedOfMemoryShortage_ = error.code == PxOutOfMemory || error.code == PxFatalOutOfMemory;
+        if (diedOfMemoryShortage_)
             noteMemoryShortage();
         libraryDead_ = true;
         emit deadLibrary(command->text(), error.message);

@@ -54,6 +54,8 @@ public:
     void waitUntilIdle();
     /// After a fatal error of the engine, for the rest of the run.
     bool isLibraryDead() const { return libraryDead_; }
+    /// Whether that error was lack of memory rather than a fault.
+    bool diedOfMemoryShortage() const { return diedOfMemoryShortage_; }
 
     PelluxCommand* currentCommand() const { return current_.get(); }
     QList<PelluxCommand*> queuedCommands() const;
@@ -126,6 +128,7 @@ private:
     bool open_ = true;
     bool held_ = false;
     bool libraryDead_ = false;
+    bool diedOfMemoryShortage_ = false;
     std::atomic<bool> cancelling_ = false;
     std::atomic<bool> aborting_ = false;
     bool workerRefused_ = false; ///< The system gave the current command no thread to run on.

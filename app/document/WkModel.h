@@ -314,6 +314,8 @@ private:
     void endSession(OvSourceImage* oldSource, OvSourceImage* oldOutput);
     void endAllRegionSessions();
     bool hasEditsUnderWay() const;
+    /// Whether a change of resolution loses masks, which then takes the image back to the picture.
+    bool holdsMasksOfResolution() const;
     bool userAgreesToLoseWorkOfResolution() const;
 
     void switchActiveRegion(WkRegion* from, WkRegion* to);

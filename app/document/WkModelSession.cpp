@@ -265,19 +265,23 @@ void WkModel::setResolution(int divisor)
         return;
     }
     const int old = resolution_;
+    const bool losesMasks = holdsMasksOfResolution();
     if (divisor == old || !userAgreesToLoseWorkOfResolution()) {
         emit resolutionChanged(old, old);
         return;
     }
     // The session keeps working on the old copy if the new one does not fit.
     if (!segImg_->prepareSampledImage(divisor)) {
-        segImg_->reportOutOfMemory();
+        segImg_->reportOutOfMemory(tr("Changing the Workspace Resolution"));
         emit resolutionChanged(old, old);
         return;
     }
 
     stopWaitingForQueue();
     stopEngineWork();
+    // As the user was told: a cut-out of masks that are gone would pass for one of the masks that follow.
+    if (losesMasks)
+        revertImage();
     endSession(nullptr, nullptr);
     resolution_ = divisor;
     openSession(SettingsPreservation::TakeEngines);
@@ -287,13 +291,18 @@ void WkModel::setResolution(int divisor)
     emit resolutionChanged(old, divisor);
 }
 
-// Painted patches are drawn in working pixels, and go with the session.
-bool WkModel::userAgreesToLoseWorkOfResolution() const
+bool WkModel::holdsMasksOfResolution() const
 {
     // Steps to undo or redo hold masks too, even when none shows.
     const bool hasHistory = numUndo_ > 0 || numRedo_ > 0;
-    const bool hasMasks = (statusArray_->statusesPresent() & PxStAssigned) || statusArray_->isRestoring() ||
-                          hasEditsUnderWay() || hasHistory;
+    return (statusArray_->statusesPresent() & PxStAssigned) || statusArray_->isRestoring() ||
+           hasEditsUnderWay() || hasHistory;
+}
+
+// Painted patches are drawn in working pixels, and go with the session.
+bool WkModel::userAgreesToLoseWorkOfResolution() const
+{
+    const bool hasMasks = holdsMasksOfResolution();
     const bool hasPaintedPatches = std::ranges::any_of(regions_, &ArrowTarget::isBrushRegion);
     if (!hasMasks && !hasPaintedPatches)
         return true;

@@ -58,14 +58,14 @@ FileHandler::FileHandler()
 {
     theFileHandler = this;
     connect(WkModel::theModel(), &WkModel::tellImageChanged, this, &FileHandler::imageChangedSlot);
-    OvSourceImage::setInternalErrorReporter([](const QString& operation, const QString& error) {
-        FileHost::current().reportInternalError(operation, error);
+    OvSourceImage::setMemoryShortageReporter([](const QString& operation, const QString& error) {
+        FileHost::current().reportMemoryShortage(operation, error);
     });
 }
 
 FileHandler::~FileHandler()
 {
-    OvSourceImage::setInternalErrorReporter({});
+    OvSourceImage::setMemoryShortageReporter({});
     theFileHandler = nullptr;
 }
 
@@ -214,8 +214,8 @@ void FileHandler::loadFile(const QString& path)
 void FileHandler::reportOutOfMemory(const QString& path)
 {
     noteMemoryShortage();
-    FileHost::current().reportInternalError(tr("Loading file %1").arg(path.toHtmlEscaped()),
-                                            tr("Out of memory"));
+    FileHost::current().reportMemoryShortage(tr("Loading file %1").arg(path.toHtmlEscaped()),
+                                             tr("Out of memory"));
 }
 
 // Pictures are known by their contents whatever their names, and so are projects. The same descriptor that

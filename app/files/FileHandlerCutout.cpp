@@ -115,13 +115,13 @@ QString FileHandler::outputNotice() const
     if (holdsCutout())
         return changesSince(lastCutoutSubmissionCount()) == 0
                    ? QString()
-                   : tr("The saved cut-out is older than the latest changes to the masks.");
+                   : tr("The saved cut-out is older than the latest changes.");
     if (outputContent() == OutputContent::Previews)
         return tr("Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.");
     if (outputContent() == OutputContent::AsOpened &&
         WkModel::theModel()->loadKind() == WkSession::LoadKind::Project)
         return tr("Saved the cut-out that the project holds: none was made since it opened.");
-    // After an internal error the engine makes none for the rest of the run.
+    // Once the engine has stopped it makes none for the rest of the run.
     if (const PelluxThread* queue = PelluxThread::instance(); queue && queue->isLibraryDead())
         return tr("Saved without a cut-out.");
     return tr("Saved without a cut-out: Create Cut-Out makes one from the masks.");

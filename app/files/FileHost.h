@@ -32,8 +32,9 @@ public:
     virtual void showWriteProgress(int /*percent*/) {}
     virtual void endWrite() {}
 
-    /// Both texts are rich text, with any file name already escaped.
-    virtual void reportInternalError(const QString& /*operation*/, const QString& /*error*/) {}
+    /// Memory ran out, as `error` says, while `operation` went on. Both texts are rich text, with any file
+    /// name already escaped.
+    virtual void reportMemoryShortage(const QString& /*operation*/, const QString& /*error*/) {}
 
     /// A picture was dropped, pasted or downloaded.
     virtual void receiveImage(const NamedImage&) {}

@@ -39,7 +39,7 @@ public:
     enum ImageMaster { QImageMaster = 0, Rgba16Master = 1, Rgba8Master = 2 };
     enum ExportType { NoExportType = 0, PngExport = 1, TiffExport = 2 };
 
-    using InternalErrorReporter = std::function<void(const QString& operation, const QString& error)>;
+    using MemoryShortageReporter = std::function<void(const QString& operation, const QString& error)>;
 
     /// Reads a picture file, at 16 bits where it is an RGB(A) PNG or TIFF of that depth, with its alpha as
     /// written where it is an 8-bit TIFF with alpha. A JPEG is turned upright by its EXIF orientation, and a
@@ -95,9 +95,10 @@ public:
 
     /// Who hears that a picture or its copy ran out of memory. Both texts are rich text. With none, a
     /// warning box tells the user.
-    static void setInternalErrorReporter(InternalErrorReporter reporter);
-    /// Tells the user that this picture, or a copy of it, did not fit in memory.
-    void reportOutOfMemory() const;
+    static void setMemoryShortageReporter(MemoryShortageReporter reporter);
+    /// Tells the user that this picture, or a copy of it, did not fit in memory while `operation` went on,
+    /// which is loading the file unless said otherwise.
+    void reportOutOfMemory(const QString& operation = {}) const;
 
     bool isValid() const { return valid_; }
     const QString& filename() const { return filename_; }

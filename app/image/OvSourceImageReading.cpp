@@ -22,7 +22,7 @@
 
 namespace {
 
-OvSourceImage::InternalErrorReporter internalErrorReporter;
+OvSourceImage::MemoryShortageReporter memoryShortageReporter;
 
 bool startsAsPng(QIODevice& device)
 {
@@ -80,9 +80,9 @@ bool tryReading(QIODevice& device, Header& header, gil::bgra16_image_t& pixels, 
 
 } // namespace
 
-void OvSourceImage::setInternalErrorReporter(InternalErrorReporter reporter)
+void OvSourceImage::setMemoryShortageReporter(MemoryShortageReporter reporter)
 {
-    internalErrorReporter = std::move(reporter);
+    memoryShortageReporter = std::move(reporter);
 }
 
 OvSourceImage::OvSourceImage(const QString& path) : OvSourceImage()
@@ -370,13 +370,14 @@ void OvSourceImage::reportEndsEarly() const
         tr("The file %1 ends early, and part of the picture is missing.", "%1 is filename").arg(filename_));
 }
 
-void OvSourceImage::reportOutOfMemory() const
+void OvSourceImage::reportOutOfMemory(const QString& operation) const
 {
     noteMemoryShortage();
-    const QString operation = tr("Loading file %1", "[all]");
+    const QString loading = tr("Loading file %1", "[all]");
     const QString error = tr("Out of memory", "[all]");
-    if (internalErrorReporter)
-        internalErrorReporter(operation.arg(filename_.toHtmlEscaped()), error);
+    if (memoryShortageReporter)
+        memoryShortageReporter(operation.isEmpty() ? loading.arg(filename_.toHtmlEscaped()) : operation,
+                               error);
     else
-        showWarning(operation.arg(filename_) + "\n\n" + error);
+        showWarning((operation.isEmpty() ? loading.arg(filename_) : operation) + "\n\n" + error);
 }

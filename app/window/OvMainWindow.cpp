@@ -129,7 +129,7 @@ void OvMainWindow::createCentralWidget()
 void OvMainWindow::createEngineThread()
 {
     engineThread_ = std::make_unique<PelluxThread>();
-    connect(engineThread_.get(), &PelluxThread::deadLibrary, this, &OvMainWindow::internalErrorSlot);
+    connect(engineThread_.get(), &PelluxThread::deadLibrary, this, &OvMainWindow::engineStoppedSlot);
     connect(engineThread_.get(), &PelluxThread::submissionRejectedLibraryDead, this,
             &OvMainWindow::submissionRejectedOnDeadLibSlot);
     connect(engineThread_.get(), &PelluxThread::queueEmptied, this,
@@ -311,12 +311,25 @@ QString OvMainWindow::saveYourWorkAdvice() const
              actions_.loadProject->shortcut().toString(QKeySequence::NativeText));
 }
 
-void OvMainWindow::internalErrorSlot(const QString& operation, const QString& error)
+void OvMainWindow::engineStoppedSlot(const QString& operation, const QString& error)
 {
+    if (engineThread_->diedOfMemoryShortage()) {
+        reportMemoryShortage(operation, error);
+        return;
+    }
     const QString report = tr("<p>%1 has detected an internal error:</p><p><center>%2</center></p>"
                               "<p>while performing the operation:</p><p><center>%3</center></p>")
                                .arg(ProductStrings::name, error, operation);
     QMessageBox::critical(this, tr("Internal Error"), report + saveYourWorkAdvice());
+}
+
+// Lack of memory is no fault of the program: the box says what ran out, as the others that tell of it do.
+void OvMainWindow::reportMemoryShortage(const QString& operation, const QString& error)
+{
+    const QString report =
+        tr("<p><center>%1</center></p><p>while performing the operation:</p><p><center>%2</center></p>")
+            .arg(error, operation);
+    QMessageBox::critical(this, ProductStrings::displayName, report + saveYourWorkAdvice());
 }
 
 void OvMainWindow::submissionRejectedOnDeadLibSlot()
@@ -325,9 +338,14 @@ void OvMainWindow::submissionRejectedOnDeadLibSlot()
     const QString name = "deadEngineWarning";
     if (closing_ || findChild<QMessageBox*>(name))
         return;
-    const QString text = tr("<p>%1 cannot do this after an internal error.</p>").arg(ProductStrings::name) +
+    const bool shortage = engineThread_->diedOfMemoryShortage();
+    const QString text = (shortage ? tr("<p>%1 cannot do this after running out of memory.</p>")
+                                   : tr("<p>%1 cannot do this after an internal error.</p>"))
+                             .arg(ProductStrings::name) +
                          saveYourWorkAdvice();
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Internal Error"), text, QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, shortage ? ProductStrings::displayName : tr("Internal Error"),
+                        text, QMessageBox::Ok, this);
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -76,8 +76,11 @@ public slots:
     /// stays with the document as it was.
     void saveAndApplySlot();
     void receivedImageSlot(const NamedImage& image);
+    /// The engine has stopped for the rest of the run, for lack of memory or for a fault. Both texts are rich
+    /// text.
+    void engineStoppedSlot(const QString& operation, const QString& error);
     /// Both texts are rich text.
-    void internalErrorSlot(const QString& operation, const QString& error);
+    void reportMemoryShortage(const QString& operation, const QString& error);
     void linkPluginSlot();
 
     /// Tab hides or shows panels and bars; Shift+Tab (`backwards`) only the panels.

@@ -121,9 +121,9 @@ void OvMainWindow::Services::endWrite()
     window_.writeEnded();
 }
 
-void OvMainWindow::Services::reportInternalError(const QString& operation, const QString& error)
+void OvMainWindow::Services::reportMemoryShortage(const QString& operation, const QString& error)
 {
-    window_.internalErrorSlot(operation, error);
+    window_.reportMemoryShortage(operation, error);
 }
 
 ViewTab OvMainWindow::Services::currentViewTab() const

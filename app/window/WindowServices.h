@@ -38,7 +38,7 @@ private:
     void beginWrite(const QString& what) override;
     void showWriteProgress(int percent) override;
     void endWrite() override;
-    void reportInternalError(const QString& operation, const QString& error) override;
+    void reportMemoryShortage(const QString& operation, const QString& error) override;
     void receiveImage(const NamedImage& image) override { window_.receivedImageSlot(image); }
 
     // ToolHost

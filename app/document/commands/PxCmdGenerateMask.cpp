@@ -98,7 +98,22 @@ bool PxCmdGenerateMask::prepare()
     collectPatches();
     if (maskFoundNoRoom_)
         return failForLackOfRoom();
+    repeatsShownCutout_ = repeatsShownCutout();
     return true;
+}
+
+// Every change to what a cut-out reads counts as a modification, but for a forced edge reshaped and not yet
+// submitted. When nothing has counted since the whole cut-out on show was asked for, the masks, patches,
+// forced edges and settings are those it was made from. Checked as this one starts, after all that came
+// before it.
+bool PxCmdGenerateMask::repeatsShownCutout() const
+{
+    const PelluxThread* queue = PelluxThread::instance();
+    if (!queue || !isWholeImage_ || outputContent() != OutputContent::Cutout || forcedEdgesChanged() ||
+        queue->numCmdsSubmitted() != submissionCount() || lastCutoutCount >= submissionCount())
+        return false;
+    const unsigned between = submissionCount() - 1 - lastCutoutCount;
+    return queue->voidedSince(lastCutoutCount) - queue->voidedSince(submissionCount() - 1) == between;
 }
 
 bool PxCmdGenerateMask::preparePreview()
@@ -145,6 +160,7 @@ void PxCmdGenerateMask::execute()
                        input_.rowBytes, input_.pixelType, input_.data, statusImage_, paths_.data(),
                        static_cast<unsigned>(paths_.size()), blendBandWidth_, blendRatio_, regions_.data(),
                        static_cast<unsigned>(regions_.size()), commandProgressCallback, nullptr);
+    leftMasksAlone_ = rootSession_->changedWidth == 0 || rootSession_->changedHeight == 0;
 }
 
 void PxCmdGenerateMask::finish()
@@ -159,11 +175,15 @@ void PxCmdGenerateMask::finish()
         model()->signalDirtyOutputImageSlot();
 
     // The engine leaves the output as it was unless all goes well, and then the work to save is as it was.
+    PelluxThread* queue = PelluxThread::instance();
     if (result_ == PxOk && wasExecuted()) {
         setOutputContent(isWholeImage_ ? OutputContent::Cutout : OutputContent::Previews);
         if (isWholeImage_)
             lastCutoutCount = submissionCount();
-    } else if (PelluxThread* queue = PelluxThread::instance()) {
+        // The same masks, patches, forced edges and settings render the same cut-out again.
+        if (repeatsShownCutout_ && leftMasksAlone_ && queue)
+            queue->voidModification(*this);
+    } else if (queue) {
         queue->voidModification(*this);
     }
     if (result_ == PxRefused && wasExecuted())

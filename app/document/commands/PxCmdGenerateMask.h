@@ -33,6 +33,7 @@ private:
     bool preparePreview();
     void collectForcedEdges();
     void collectPatches();
+    bool repeatsShownCutout() const;
 
     bool isWholeImage_;
     std::optional<PxRect> bounds_;
@@ -43,6 +44,10 @@ private:
 
     bool isPreview_ = false;
     QPointer<WkRegion> patch_;
+    /// Asked for with nothing counted since the whole cut-out on show was: it renders that cut-out again.
+    bool repeatsShownCutout_ = false;
+    /// The engine published no change of the masks. Completing them, where Keep or Delete is missing, is one.
+    bool leftMasksAlone_ = false;
 
     // The user may reshape or delete objects while the engine works, so the records point into copies.
     std::vector<std::vector<float>> pathPoints_;

@@ -20,13 +20,16 @@ void PxSessionCommand::finish()
 {
     if (wasExecuted())
         model()->setLatestSelectionSession(result_ == PxOk ? selectingSession_ : nullptr);
-    if (PelluxThread* queue = PelluxThread::instance(); queue && leftMasksAsTheyWere())
+    PelluxThread* queue = PelluxThread::instance();
+    if (queue && leftMasksAsTheyWere())
         queue->voidModification(*this);
     checkResult(result_, text());
     // A preview shows the cut-out of the masks as they were; after an edit, an undo or a redo the document
     // no longer holds them. What is refused or cancelled leaves them as they were.
     if (wasExecuted() && result_ == PxOk && publishedChange_) {
-        model()->statusArray()->refreshFromEngine(*publishedChange_);
+        // As a stroke over its own mask does.
+        if (!model()->statusArray()->refreshFromEngine(*publishedChange_) && editsOnlyMasks_ && queue)
+            queue->voidModification(*this);
         model()->signalDirtyStatuses(*publishedChange_);
         return;
     }

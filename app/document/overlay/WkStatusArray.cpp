@@ -74,16 +74,19 @@ bool sameWord(const uchar* first, const uchar* second)
 }
 
 /// Brings a row of the snapshot up to the engine's, and the counts with it. Only the stretches that differ
-/// are counted and written: an edit leaves most of the rectangle that it published as it was.
-void refreshRow(StatusCounts& counts, uchar* kept, const uchar* fresh, int width)
+/// are counted and written: an edit leaves most of the rectangle that it published as it was. Answers whether
+/// any differed.
+bool refreshRow(StatusCounts& counts, uchar* kept, const uchar* fresh, int width)
 {
+    bool differed = false;
     for (int x = 0; x < width;) {
         while (x + 8 <= width && sameWord(kept + x, fresh + x))
             x += 8;
         while (x < width && kept[x] == fresh[x])
             ++x;
         if (x == width)
-            return;
+            return differed;
+        differed = true;
         int end = x + 1;
         while (end + 8 <= width && !sameWord(kept + end, fresh + end))
             end += 8;
@@ -94,6 +97,7 @@ void refreshRow(StatusCounts& counts, uchar* kept, const uchar* fresh, int width
         std::memcpy(kept + x, fresh + x, std::size_t(end - x));
         x = end;
     }
+    return differed;
 }
 
 /// Below this many bytes the rows are read on the calling thread alone: starting helpers would cost more.
@@ -174,11 +178,11 @@ void WkStatusArray::refreshFromEngine()
     announceStatuses();
 }
 
-void WkStatusArray::refreshFromEngine(const QRect& changed)
+bool WkStatusArray::refreshFromEngine(const QRect& changed)
 {
     if (!engineImage_ || statusImage_.size() != QSize(engineImage_->width, engineImage_->height)) {
         refreshFromEngine();
-        return;
+        return true;
     }
     const QRect area = changed & statusImage_.rect();
     // Whoever else holds the snapshot, such as a highlight under way, keeps the old one: the write below
@@ -186,11 +190,12 @@ void WkStatusArray::refreshFromEngine(const QRect& changed)
     overlay_ = {};
     if (!area.isEmpty() && !statusImage_.bits()) {
         refreshFromEngine(); // That copy found no memory.
-        return;
+        return true;
     }
-    copyRows(area, RowCopy::Changes);
+    const bool differed = copyRows(area, RowCopy::Changes);
     overlay_ = statusImage_;
     announceStatuses();
+    return differed;
 }
 
 void WkStatusArray::takeSnapshot()
@@ -210,48 +215,55 @@ void WkStatusArray::takeSnapshot()
     overlay_ = statusImage_;
 }
 
-void WkStatusArray::copyRows(const QRect& area, RowCopy copy)
+bool WkStatusArray::copyRows(const QRect& area, RowCopy copy)
 {
     if (area.isEmpty())
-        return; // Without asking for the bits, which would copy an image that is shared.
+        return false; // Without asking for the bits, which would copy an image that is shared.
     const PxImage& engine = *engineImage_;
     // Written through one pointer taken here: the image is not shared, and the helpers must not detach it.
     uchar* const bits = statusImage_.bits();
     const qsizetype rowBytes = statusImage_.bytesPerLine();
     const auto copyBetween = [&](int top, int bottom, StatusCounts& counts) {
+        bool differed = copy == RowCopy::Whole;
         for (int y = top; y <= bottom; ++y) {
             const uchar* from = rowOf(engine, y) + area.left();
             uchar* to = bits + y * rowBytes + area.left();
             if (copy == RowCopy::Changes) {
-                refreshRow(counts, to, from, area.width());
+                differed |= refreshRow(counts, to, from, area.width());
             } else {
                 countRow(counts, from, area.width(), 1);
                 std::memcpy(to, from, std::size_t(area.width()));
             }
         }
+        return differed;
     };
     const int bandCount = (area.height() + rowsPerBand - 1) / rowsPerBand;
     const int helpers = std::min(processorCount() - 1, bandCount - 1);
-    if (qsizetype{area.width()} * area.height() < leastSharedArea || helpers < 1) {
-        copyBetween(area.top(), area.bottom(), statusCounts_);
-        return;
-    }
+    if (qsizetype{area.width()} * area.height() < leastSharedArea || helpers < 1)
+        return copyBetween(area.top(), area.bottom(), statusCounts_);
 
     // Each band counts on its own, and the counts are added up on this thread.
     const int inFlight = helpers + 1;
     try {
         std::vector<StatusCounts> bandCounts(static_cast<std::size_t>(inFlight));
+        std::vector<char> bandDiffered(static_cast<std::size_t>(inFlight));
+        bool differed = false;
         const auto make = [&](int band) {
             StatusCounts& counts = bandCounts[std::size_t(band % inFlight)];
             counts = {};
             const int top = area.top() + band * rowsPerBand;
-            copyBetween(top, std::min(area.bottom(), top + rowsPerBand - 1), counts);
+            bandDiffered[std::size_t(band % inFlight)] =
+                copyBetween(top, std::min(area.bottom(), top + rowsPerBand - 1), counts);
         };
-        const auto take = [&](int band) { statusCounts_ += bandCounts[std::size_t(band % inFlight)]; };
+        const auto take = [&](int band) {
+            statusCounts_ += bandCounts[std::size_t(band % inFlight)];
+            differed = differed || bandDiffered[std::size_t(band % inFlight)] != 0;
+        };
         runInOrder({bandCount, inFlight, make, take}, helpers);
+        return differed;
     } catch (const std::bad_alloc&) {
         // Thrown before the first band was made, as neither step allocates: the rows are as they were.
-        copyBetween(area.top(), area.bottom(), statusCounts_);
+        return copyBetween(area.top(), area.bottom(), statusCounts_);
     }
 }
 

@@ -65,8 +65,9 @@ public:
     /// Takes a new snapshot. Call only between commands, that is from a preparing or finishing step.
     void refreshFromEngine();
     /// The same after a command that changed no status outside `changed`, in working pixels: only that part
-    /// is read again.
-    void refreshFromEngine(const QRect& changed);
+    /// is read again. Answers whether any status differed from the snapshot before, and true where that could
+    /// not be told.
+    bool refreshFromEngine(const QRect& changed);
 
     /// Has a project's statuses written into the engine, now or at the next attach. Null withdraws a waiting
     /// image. Given the only reference, it takes the pixels over without a copy.
@@ -117,8 +118,9 @@ private:
 
     void takeSnapshot();
     /// Copies an area of the engine's image into the status image, which must be unshared and not null,
-    /// and keeps `statusCounts_`. Large areas are shared out among the processors.
-    void copyRows(const QRect& area, RowCopy copy);
+    /// and keeps `statusCounts_`. Large areas are shared out among the processors. Answers whether a pixel
+    /// differed, which `RowCopy::Whole` does not look at: it answers true.
+    bool copyRows(const QRect& area, RowCopy copy);
     void announceStatuses();
     void setStatusesPresent(PxPixelStatus statuses);
     void submitPendingStatus();

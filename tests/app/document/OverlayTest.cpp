@@ -294,9 +294,11 @@ TEST_F(Overlay, ARectangleReadAgainShowsWhatAWholeSnapshotWould)
     };
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
-        overlay().refreshFromEngine(edit());
+        const QRect changed = edit();
+        EXPECT_TRUE(overlay().refreshFromEngine(changed)) << "an edit that changed statuses";
         const QByteArray expected = engineBytes();
         EXPECT_TRUE(bytesOf(overlay().overlayImage()) == expected) << "the overlay differs from the engine";
+        EXPECT_FALSE(overlay().refreshFromEngine(changed)) << "the same rectangle, now as the engine has it";
         PxPixelStatus present = 0;
         for (const char status : expected)
             present |= static_cast<uchar>(status);

@@ -456,7 +456,7 @@ TEST_F(Project, WhoseWorkingCopyDoesNotFitLeavesTheDocumentAsItWas)
     const QByteArray statuses = statusBytes();
     const QList<ArrowTarget*> targets = model().arrowTargets();
     QStringList told;
-    OvSourceImage::setInternalErrorReporter(
+    OvSourceImage::setMemoryShortageReporter(
         [&](const QString& operation, const QString& error) { told.append(operation + ": " + error); });
     QSignalSpy closed(&model(), &WkModel::tellImageChanged);
     QSignalSpy resolution(&model(), &WkModel::resolutionChanged);
@@ -467,7 +467,7 @@ TEST_F(Project, WhoseWorkingCopyDoesNotFitLeavesTheDocumentAsItWas)
         EXPECT_TRUE(noWorkingCopy.happened());
     }
     waitUntilIdle();
-    OvSourceImage::setInternalErrorReporter({});
+    OvSourceImage::setMemoryShortageReporter({});
     EXPECT_EQ(told, QStringList{"Loading file " + source->filename() + ": Out of memory"});
     EXPECT_EQ(model().sourceImage(), source);
     EXPECT_EQ(model().resolution(), 1);

@@ -309,6 +309,27 @@ TEST_F(Files, APictureReadWhoseWorkingCopyDoesNotFitLeavesTheDocumentAsItWas)
     OvAppPrefsStore::instance()->setPersistOptions(false);
 }
 
+// A working copy of another resolution that does not fit is told as what it is, and the session goes on.
+TEST_F(Files, AResolutionWhoseWorkingCopyDoesNotFitIsToldAndKeepsTheMasks)
+{
+    openPhoto();
+    edit();
+    const QByteArray masks = statusBytes();
+    OvSourceImage::setSamplingSeam([&](const std::function<void()>& sample) {
+        const StarvedThread starved;
+        sample();
+    });
+    {
+        const User user(QString(), 0, QMessageBox::Yes);
+        model().setResolution(2);
+    }
+    OvSourceImage::setSamplingSeam({});
+    waitUntilIdle();
+    EXPECT_EQ(window.errors, QStringList{"Changing the Workspace Resolution: Out of memory"});
+    EXPECT_EQ(model().resolution(), 1);
+    EXPECT_EQ(statusBytes(), masks);
+}
+
 /// What is no picture that can be opened is refused with the reason, by every way of opening it, and the
 /// window never waits for a pipe.
 TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
@@ -744,7 +765,8 @@ TEST_F(Files, AFolderThatHasTheNameIsNeverOfferedToBeReplaced)
 }
 
 // A stroke that cannot start, in a patch that is to find its own edges but has not, and a cut-out cancelled
-// as it starts change nothing that a project holds; a cut-out made, and a stroke that starts, do.
+// as it starts change nothing that a project holds; a cut-out made, and a stroke that starts and changes a
+// mask, do.
 TEST_F(Files, OnlyWorkThatChangesTheDocumentIsLeftToSave)
 {
     openPhoto();
@@ -780,8 +802,45 @@ TEST_F(Files, OnlyWorkThatChangesTheDocumentIsLeftToSave)
     EXPECT_EQ(files.changesSinceProjectSaved(), 0) << "a stroke cancelled as it runs";
     EXPECT_FALSE(files.hasUnsavedWork());
 
-    paint(PxStBackground, {5, 5}, {9, 5});
+    paint(PxStForeground, {5, 5}, {9, 5});
     EXPECT_GT(files.changesSinceProjectSaved(), 0) << "a stroke that started";
+    EXPECT_TRUE(files.hasUnsavedWork());
+}
+
+// An edit of the masks that leaves every status as it was, such as a stroke over its own mask, leaves nothing
+// new to save; one that changes a single pixel does.
+TEST_F(Files, AnEditThatChangesNoStatusLeavesNothingToSave)
+{
+    openPhoto();
+    analyse();
+    maskDisc();
+    const QByteArray masks = statusBytes();
+    const std::pair<const char*, std::function<void()>> idle[] = {
+        {"Keep over Keep",
+         [&] {
+             paint(PxStForeground, {44, 30}, {52, 34});
+         }},
+        {"Delete over Delete",
+         [&] {
+             paint(PxStBackground, {4, 4}, {4, 40}, PxSelectLocal);
+         }},
+        {"a fill with nothing left to fill",
+         [&] {
+             model().autoFillImageWithKeepSlot();
+             waitUntilIdle();
+         }},
+    };
+    for (const auto& [edit, run] : idle) {
+        SCOPED_TRACE(edit);
+        ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+        run();
+        ASSERT_EQ(statusBytes(), masks);
+        EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+        EXPECT_FALSE(files.hasUnsavedWork());
+    }
+    paint(PxStBackground, {48, 32}, {48, 32});
+    ASSERT_NE(statusBytes(), masks);
+    EXPECT_EQ(files.changesSinceProjectSaved(), 1);
     EXPECT_TRUE(files.hasUnsavedWork());
 }
 
@@ -808,6 +867,58 @@ TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)
     EXPECT_EQ(files.cutoutPath(), "");
 }
 
+// A cut-out made again when nothing has counted since the one on show renders the same again, and leaves
+// nothing new to save; after anything that counted it is work of its own, though the project was saved.
+TEST_F(Files, ACutoutMadeAgainOfTheSameWorkLeavesNothingNewToSave)
+{
+    const QRectF cornerArea(0, 0, 20, 10);
+    const auto deleteAlone = [&] { paint(PxStBackground, {4, 4}, {4, 60}, PxSelectGlobal); };
+    const struct {
+        const char* between;
+        std::function<void()> masks;
+        std::function<void()> work;
+        int changes;
+    } cases[] = {
+        {"nothing", [&] { maskDisc(); }, [] {}, 0},
+        {"nothing, after a cut-out that completed the masks", deleteAlone, [] {}, 0},
+        {"a stroke", [&] { maskDisc(); }, [&] { edit(); }, 1},
+        {"a setting that the cut-out reads", [&] { maskDisc(); },
+         [&] {
+             model().imageBlendingStuff()->options().blendRatioF_ = 0.2f;
+             model().countSettingChange();
+         },
+         1},
+        {"a preview", [&] { maskDisc(); }, [&] { run(new PxCmdGenerateMask(&model(), &cornerArea)); }, 1},
+        {"a cut-out taken back", [&] { maskDisc(); }, [&] { model().revertImage(); }, 1},
+    };
+    for (const auto& sequence : cases) {
+        SCOPED_TRACE(sequence.between);
+        openPhoto();
+        analyse();
+        sequence.masks();
+        cutOut();
+        ASSERT_EQ(outputContent(), OutputContent::Cutout);
+        sequence.work();
+        ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+        const QByteArray masks = statusBytes();
+        cutOut();
+        EXPECT_EQ(outputContent(), OutputContent::Cutout);
+        EXPECT_EQ(statusBytes(), masks);
+        EXPECT_EQ(files.changesSinceProjectSaved(), sequence.changes);
+        EXPECT_EQ(files.hasUnsavedWork(), sequence.changes != 0);
+    }
+
+    // The cut-out that completes the masks is work of its own.
+    openPhoto();
+    analyse();
+    deleteAlone();
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    const QByteArray masks = statusBytes();
+    cutOut();
+    EXPECT_NE(statusBytes(), masks);
+    EXPECT_EQ(files.changesSinceProjectSaved(), 1);
+}
+
 // Once the engine has stopped, no cut-out can be made for the rest of the run, and the notice does not say
 // that one can.
 TEST_F(Files, ASaveAfterTheEngineStoppedSaysOnlyThatItHoldsNoCutout)
@@ -832,7 +943,7 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
 {
     QMainWindow frame;
     setMainFrame(&frame);
-    const QString older = "The saved cut-out is older than the latest changes to the masks.";
+    const QString older = "The saved cut-out is older than the latest changes.";
     const QString none = "Saved without a cut-out: Create Cut-Out makes one from the masks.";
     const QString previews = "Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.";
     const QPoint centre(48, 32);
@@ -846,6 +957,12 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
         queue().setHeld(false);
         waitUntilIdle();
     };
+    // The user agrees that the image is reverted and the masks are lost.
+    const auto halve = [&] {
+        const harness::DialogAnswerer user(QMessageBox::Yes);
+        model().setResolution(2);
+        waitUntilIdle();
+    };
     const struct {
         const char* done;
         std::function<void()> work;
@@ -856,9 +973,18 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
         {"nothing", [] {}, true, none, 255},
         {"masks without a cut-out", [&] { maskDisc(); }, false, none, 255},
         {"a cut-out of the masks as they are", [&] { maskDisc(), cutOut(); }, true, "", 0},
-        {"a stroke after the cut-out", [&] { maskDisc(), cutOut(), edit(centre); }, false, older, 0},
+        {"a stroke after the cut-out", [&] { maskDisc(), cutOut(), edit(corner); }, false, older, 0},
+        {"a stroke over its own mask after the cut-out", [&] { maskDisc(), cutOut(), edit(centre); }, true,
+         "", 0},
         {"an undo after the cut-out", [&] { maskDisc(), cutOut(), run(new PxCmdUndo(&model())); }, false,
          older, 0},
+        {"a setting after the cut-out",
+         [&] {
+             maskDisc(), cutOut();
+             model().imageBlendingStuff()->options().blendRatioF_ = 0.2f;
+             model().countSettingChange();
+         },
+         false, older, 0},
         {"a cut-out cancelled after one of the same masks", [&] { maskDisc(), cutOut(), cancelledCutOut(); },
          true, "", 0},
         {"a stroke taken back unstarted after the cut-out", [&] { maskDisc(), cutOut(), withdrawnStroke(); },
@@ -869,6 +995,8 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
              model().revertImage();
          },
          false, none, 255},
+        {"a change of resolution that took the masks of the cut-out", [&] { maskDisc(), cutOut(), halve(); },
+         true, none, 255},
         {"a preview", [&] { maskDisc(), run(new PxCmdGenerateMask(&model(), &cornerArea)); }, false, previews,
          0},
     };

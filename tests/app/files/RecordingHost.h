@@ -16,7 +16,7 @@ struct RecordingHost : FileHost {
         questions.append(title);
         return givesUpWork;
     }
-    void reportInternalError(const QString& operation, const QString& error) override
+    void reportMemoryShortage(const QString& operation, const QString& error) override
     {
         errors.append(operation + ": " + error);
     }

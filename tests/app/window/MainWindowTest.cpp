@@ -1,15 +1,19 @@
+#include "app/harness/ScriptedCommand.h"
 #include "app/panels/Controls.h"
 #include "app/window/Hands.h"
 #include "app/window/WindowFixture.h"
+#include "common/FailingAllocations.h"
 
 #include "document/DocumentHost.h"
 #include "document/PolyRegion.h"
+#include "document/commands/PxCmdGenerateMask.h"
 #include "files/FileHost.h"
 #include "panels/ImageBlendingWindow.h"
 #include "panels/RegionalProperties.h"
 #include "panels/TipWindow.h"
 #include "panels/colour/ColourWorkspace.h"
 #include "support/HelpLinks.h"
+#include "support/ProductStrings.h"
 #include "tools/BrushingTool.h"
 #include "tools/NoTool.h"
 #include "tools/WkTool.h"
@@ -120,13 +124,71 @@ TEST_F(MainWindow, AnInternalErrorAdvisesSavingAProjectOnlyWhereThereIsWork)
 {
     start();
     const harness::DialogAnswerer user;
-    FileHost::current().reportInternalError("Loading file big.png", "Out of memory");
+    FileHost::current().reportMemoryShortage("Loading file big.png", "Out of memory");
     open(harness::discPicture(), "disc.png");
-    FileHost::current().reportInternalError("Creating Cut-Out...", "Out of memory");
+    FileHost::current().reportMemoryShortage("Creating Cut-Out...", "Out of memory");
     ASSERT_EQ(user.boxes().size(), 2);
     EXPECT_TRUE(user.boxes()[0].text.contains("big.png"));
     EXPECT_FALSE(user.boxes()[0].text.contains("Project File"));
     EXPECT_TRUE(user.boxes()[1].text.contains("Save your work in a<br/>Project File"));
+}
+
+/// Renders the cut-out on an engine thread that has no memory left.
+struct StarvedCutout : PxCmdGenerateMask {
+    StarvedCutout() : PxCmdGenerateMask(WkModel::theModel()) {}
+
+    void execute() override
+    {
+        const StarvedThread noMemory;
+        PxCmdGenerateMask::execute();
+    }
+};
+
+// Memory that runs out is no fault of the program, and the boxes say what ran out; a fault is still told as
+// an internal error.
+TEST_F(MainWindow, LackOfMemoryIsToldAsSuchAndOnlyAFaultAsAnInternalError)
+{
+    const QString shortage = "<p><center>Out of memory</center></p><p>while performing the operation:</p>";
+    start();
+    {
+        const harness::DialogAnswerer user;
+        const harness::OversizedPicture huge("huge.png");
+        EXPECT_FALSE(window().fileHandler()->loadCopyOf(huge.image));
+        open();
+        maskDisc();
+        PelluxThread::instance()->submit(new StarvedCutout);
+        settle();
+        ASSERT_TRUE(PelluxThread::instance()->isLibraryDead());
+        action("Create Cut-Out").trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return user.boxes().size() == 3; }));
+        for (const auto& box : user.boxes()) {
+            EXPECT_EQ(box.title, ProductStrings::displayName);
+            EXPECT_FALSE(box.text.contains("internal error")) << box.text.toStdString();
+        }
+        EXPECT_EQ(user.boxes()[0].text, shortage + "<p><center>Loading file huge.png</center></p>");
+        EXPECT_TRUE(
+            user.boxes()[1].text.startsWith(shortage + "<p><center>Creating Cut-out...</center></p>"));
+        EXPECT_TRUE(user.boxes()[1].text.contains("Save your work in a<br/>Project File"));
+        EXPECT_TRUE(
+            user.boxes()[2].text.startsWith("<p>Orvale cannot do this after running out of memory.</p>"))
+            << user.boxes()[2].text.toStdString();
+    }
+
+    quit();
+    start();
+    open();
+    maskDisc();
+    const harness::DialogAnswerer user;
+    auto* fault = new harness::ScriptedCommand("Cleaning...");
+    fault->result = PxFaulted;
+    PelluxThread::instance()->submit(fault);
+    settle();
+    action("Create Cut-Out").trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.boxes().size() == 2; }));
+    for (const auto& box : user.boxes())
+        EXPECT_EQ(box.title, "Internal Error");
+    EXPECT_TRUE(user.boxes()[0].text.contains("has detected an internal error"));
+    EXPECT_TRUE(user.boxes()[1].text.startsWith("<p>Orvale cannot do this after an internal error.</p>"));
 }
 
 TEST_F(MainWindow, ActionsFollowTheDocument)
