@@ -92,7 +92,7 @@ private:
 
 public:
     /// The memory of pixels taken out of an image, which any thread may give back. A large picture takes
-    /// the system tenths of a second to take back, too long for the window's thread.
+    /// the system a tenth of a second or more to take back, too long for the window's thread.
     class Pixels {
     public:
         Pixels();
