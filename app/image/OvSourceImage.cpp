@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -103,6 +104,30 @@ OvSourceImage::OvSourceImage(const OvSourceImage& other, PxPixelType format) : O
 }
 
 OvSourceImage::~OvSourceImage() = default;
+
+OvSourceImage::Pixels::Pixels() = default;
+OvSourceImage::Pixels::Pixels(Pixels&& other) noexcept = default;
+OvSourceImage::Pixels& OvSourceImage::Pixels::operator=(Pixels&& other) noexcept = default;
+OvSourceImage::Pixels::~Pixels() = default;
+
+void OvSourceImage::Pixels::release()
+{
+    *this = Pixels();
+}
+
+OvSourceImage::Pixels OvSourceImage::takePixels()
+{
+    Pixels pixels;
+    pixels.buffers_ = std::exchange(buffers_, std::make_unique<Buffers>());
+    pixels.master_ = std::exchange(image_, {});
+    pixels.sampled_ = std::exchange(sampledImage_, {});
+    pixels.preparedSampled_ = std::exchange(preparedSampledImage_, {});
+    preparedDivisor_ = 0;
+    pixmap_ = sampledPixmap_ = QPixmap();
+    staleArea_ = {};
+    valid_ = false;
+    return pixels;
+}
 
 /// Makes `image`, in our format and in memory that nobody else sees, the 8-bit pixels.
 void OvSourceImage::adoptImage(QImage image)

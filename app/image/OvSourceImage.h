@@ -93,6 +93,33 @@ public:
     OvSourceImage& operator=(const OvSourceImage&) = delete;
     ~OvSourceImage() override;
 
+private:
+    struct Buffers;
+
+public:
+    /// The memory of pixels taken out of an image, which any thread may give back. A large picture takes
+    /// the system a tenth of a second or more to take back, too long for the window's thread.
+    class Pixels {
+    public:
+        Pixels();
+        Pixels(Pixels&& other) noexcept;
+        Pixels& operator=(Pixels&& other) noexcept;
+        ~Pixels();
+        /// Gives the memory back now.
+        void release();
+
+    private:
+        friend class OvSourceImage;
+        QImage master_;
+        QImage sampled_;
+        QImage preparedSampled_;
+        std::unique_ptr<Buffers> buffers_;
+    };
+    /// Takes the pixels out, with their working copies, and leaves the image not valid and empty. What
+    /// the engine was given of them stays where it is until the `Pixels` are released. Pixmaps, which
+    /// belong to this thread, are given up here.
+    Pixels takePixels();
+
     /// Who hears that a picture or its copy ran out of memory. Both texts are rich text. With none, a
     /// warning box tells the user.
     static void setMemoryShortageReporter(MemoryShortageReporter reporter);
@@ -201,8 +228,6 @@ public:
     void dumpPixels() const;
 
 private:
-    struct Buffers;
-
     OvSourceImage();
     void adoptImage(QImage image);
     void becomeCopyOf(const OvSourceImage& other, PxPixelType format);

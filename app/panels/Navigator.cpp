@@ -19,6 +19,8 @@ constexpr int SmallestSide = 80;
 constexpr int RepaintMargin = 3;
 /// Several samples to each pixel of any likely thumbnail, yet quick to average.
 constexpr int ReducedSide = 1600;
+/// Between the widget's edge and a message in its place.
+constexpr int TextMargin = 6;
 
 const OvSourceImage* sourceImage()
 {
@@ -104,7 +106,16 @@ void Navigator::paintEvent(QPaintEvent*)
     fitThumbnail(image->size());
 
     QPainter painter(this);
-    painter.drawPixmap(offset_, thumbnailOf(image->image()));
+    const QPixmap& thumbnail = thumbnailOf(image->image());
+    if (thumbnail.isNull()) {
+        // The next repaint tries again, and shows the picture once there is room for it.
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect().adjusted(TextMargin, TextMargin, -TextMargin, -TextMargin),
+                         Qt::AlignCenter | Qt::TextWordWrap,
+                         tr("There was not enough memory to show the picture here."));
+    } else {
+        painter.drawPixmap(offset_, thumbnail);
+    }
 
     painter.translate(offset_);
     painter.scale(scale_, scale_);

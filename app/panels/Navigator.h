@@ -7,7 +7,8 @@
 #include <QWidget>
 
 /// A thumbnail of the source image, with a box around the part that the image view shows. Dragging the box
-/// asks the view to pan; the box itself moves only when the view reports back through `setRect`.
+/// asks the view to pan; the box itself moves only when the view reports back through `setRect`. A thumbnail
+/// that finds no room gives way to a message that says so.
 class Navigator : public QWidget {
     Q_OBJECT
 

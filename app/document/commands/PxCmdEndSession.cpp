@@ -48,7 +48,12 @@ bool PxCmdEndSession::prepare()
     if (const PxSession* latest = model()->latestSelectionSession();
         latest && (latest == session_ || latest == analysed_))
         model()->setLatestSelectionSession(nullptr);
-    return session_ || analysed_;
+    // Only now too: the commands ahead may have read the pictures.
+    if (oldSource_)
+        oldPixels_[0] = oldSource_->takePixels();
+    if (oldOutput_)
+        oldPixels_[1] = oldOutput_->takePixels();
+    return session_ || analysed_ || oldSource_ || oldOutput_;
 }
 
 void PxCmdEndSession::execute()
@@ -57,6 +62,9 @@ void PxCmdEndSession::execute()
         result_ = PxEndSession(session_, commandProgressCallback, nullptr);
     if (analysed_ && analysed_ != session_)
         result_ = PxEndSession(analysed_, commandProgressCallback, nullptr);
+    // The sessions read the pictures no more.
+    for (OvSourceImage::Pixels& pixels : oldPixels_)
+        pixels.release();
 }
 
 void PxCmdEndSession::finish()

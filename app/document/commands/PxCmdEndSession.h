@@ -1,18 +1,19 @@
 #pragma once
 
 #include "document/commands/PelluxCommand.h"
+#include "image/OvSourceImage.h"
 
 #include <QPointer>
 
 #include <memory>
 
-class OvSourceImage;
 class PixelState;
 class SegmentationStuff;
 class Shape;
 class WkRegion;
 
-/// Ends sessions, and keeps what they read alive until they have ended.
+/// Ends sessions, and keeps what they read alive until they have ended. The pictures that it owns give
+/// their memory back on the worker, after the sessions.
 class PxCmdEndSession : public PelluxCommand {
     Q_OBJECT
 
@@ -42,6 +43,7 @@ private:
 
     std::unique_ptr<OvSourceImage> oldSource_;
     std::unique_ptr<OvSourceImage> oldOutput_;
+    OvSourceImage::Pixels oldPixels_[2]; ///< Of the two pictures, from `prepare` until `execute` ends.
     std::unique_ptr<PixelState> oldMask_;
     std::unique_ptr<WkRegion> oldPatch_;
 };

@@ -12,10 +12,17 @@
 #include "document/commands/PxCmdUndo.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
+#include <QVariant>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 using harness::discPicture;
@@ -181,6 +188,60 @@ TEST_F(Session, GoesFromPictureToCutoutAndBackThroughUndo)
     EXPECT_FALSE(source);
     EXPECT_FALSE(model().engineContext());
     EXPECT_FALSE(model().statusImage());
+}
+
+/// Where the pixels of the latest `trackedPicture` were given back; null until they are.
+std::atomic<QThread*> trackedPixelsFreedOn = nullptr;
+
+/// A picture whose pixels are `picture`'s in memory of the test's own, which tells where it is given back.
+std::unique_ptr<OvSourceImage> trackedPicture(const QImage& picture, const uchar** pixels)
+{
+    trackedPixelsFreedOn = nullptr;
+    const qsizetype size = picture.sizeInBytes();
+    auto* bytes = static_cast<uchar*>(std::malloc(size_t(size)));
+    std::memcpy(bytes, picture.constBits(), size_t(size));
+    *pixels = bytes;
+    QVariantMap stored = OvSourceImage(NamedImage(picture)).toVariant().toMap();
+    for (QVariant& value : stored) {
+        if (value.metaType().id() == QMetaType::QImage)
+            value = QImage(
+                bytes, picture.width(), picture.height(), picture.bytesPerLine(), picture.format(),
+                [](void* memory) {
+                    trackedPixelsFreedOn = QThread::currentThread();
+                    std::free(memory);
+                },
+                bytes);
+    }
+    QVariant value(stored);
+    stored.clear(); // So that the image alone holds the pixels and adopts them.
+    return std::make_unique<OvSourceImage>(std::move(value));
+}
+
+TEST_F(Session, APictureThatGoesGivesItsMemoryBackOnTheQueuesThread)
+{
+    const std::function<void()> doors[] = {
+        [&] { model().closeImage(); },
+        [&] {
+            ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines,
+                                         WkSession::LoadKind::Image,
+                                         new OvSourceImage(NamedImage(discPicture({50, 70}))), nullptr));
+        }};
+    for (const auto& leave : doors) {
+        const uchar* pixels = nullptr;
+        std::unique_ptr<OvSourceImage> picture = trackedPicture(discPicture(), &pixels);
+        ASSERT_EQ(picture->image().constBits(), pixels);
+        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                     picture.release(), nullptr));
+        analyse();
+        ASSERT_FALSE(trackedPixelsFreedOn);
+
+        const QPointer source = model().sourceImage();
+        leave();
+        waitUntilIdle();
+        EXPECT_FALSE(source);
+        EXPECT_EQ(trackedPixelsFreedOn, &queue());
+        EXPECT_FALSE(queue().isLibraryDead());
+    }
 }
 
 TEST_F(Session, CanBeReplacedAtEveryStepOfOpening)

@@ -1,9 +1,13 @@
 #include "Controls.h"
 #include "app/harness/DocumentFixture.h"
+#include "app/harness/Processes.h"
 #include "panels/NavigatorWindow.h"
 
 #include <QDoubleSpinBox>
 #include <QSignalSpy>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace controls;
 
@@ -90,6 +94,33 @@ TEST_F(NavigatorThumbnail, ShowsTheCurrentImageTheBoxAndTheActivePatch)
     EXPECT_EQ(colourAt(50, 50), Qt::cyan);
     model().closeImage();
     EXPECT_EQ(colourAt(50, 50), colourAt(50, 5));
+}
+
+TEST_F(NavigatorThumbnail, AThumbnailThatFindsNoRoomSaysSoAndComesOnceThereIsRoom)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The picture is first reduced to 1600 x 800, which the room left cannot hold.
+    openPlain(Qt::blue, {4000, 2000});
+    const QColor text = navigator_.palette().color(QPalette::WindowText);
+    const auto countText = [&](const QImage& shown) {
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                count += shown.pixelColor(x, y) == text;
+        }
+        return count;
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    const auto shortOfRoom = [&] {
+        harness::capAddressSpace(rlim_t(3) << 20);
+        const QImage shown = navigator_.grab().toImage();
+        harness::liftAddressSpaceCap();
+        const QImage later = navigator_.grab().toImage();
+        std::fprintf(stderr, "%s, then %s\n", countText(shown) > 0 ? "told" : "untold",
+                     later.pixelColor(50, 50) == Qt::blue && countText(later) == 0 ? "shown" : "not shown");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0), "^told, then shown\n$");
 }
 
 TEST_F(NavigatorThumbnail, APressOutsideTheBoxCentresItAndADragGoesOnFromThere)
