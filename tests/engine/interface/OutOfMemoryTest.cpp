@@ -252,9 +252,14 @@ TEST(OutOfMemory, AFailedAnalysisGivesBackAllThatItsSessionHeldForIt)
                 continue;
             ASSERT_EQ(result, PxOutOfMemory);
             EXPECT_EQ(allocatedBytes(), bare) << "of " << kept << " bytes that a whole analysis holds";
+            // Until then the patch has no edges to follow, and says so.
+            const PxSelection dab = selectionOf({40, 30, 2, 2});
+            ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+            EXPECT_EQ(PxSelect(patch, s.status, &dab, PxStBackground, PxStClasses, PxSelectLocal, 0, nullptr,
+                               nullptr),
+                      PxNotAnalysed);
             // And the patch follows the edges that the next try finds.
             EXPECT_EQ(PxAnalyseImage(analysed, nullptr, nullptr), PxOk);
-            const PxSelection dab = selectionOf({40, 30, 2, 2});
             ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
             EXPECT_EQ(PxSelect(patch, s.status, &dab, PxStBackground, PxStClasses, PxSelectLocal, 0, nullptr,
                                nullptr),
