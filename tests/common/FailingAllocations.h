@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 /// While one lives, the allocation with the given number (counting from 0, on all threads) fails.
 class FailingAllocation {
 public:
@@ -22,3 +24,6 @@ public:
     StarvedThread(const StarvedThread&) = delete;
     StarvedThread& operator=(const StarvedThread&) = delete;
 };
+
+/// The bytes that operator new has handed out and that have not been deleted, on all threads.
+std::size_t allocatedBytes();

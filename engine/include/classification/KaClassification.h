@@ -52,6 +52,11 @@ public:
     /// Appends the smoothed boundaries between segments.
     void vectoriseSegmentEdges(std::vector<morphology::Polyline>& outlines, Progress progress = {});
 
+    /// Gives back all that the analysis holds, and of a sub-session that works on its parent's analysis the
+    /// views that keep the parent's memory alive. The next analyseImage() starts from the features, as the
+    /// first one does; the class numbers of the pyramid go on from where they were.
+    void releaseAnalysis() noexcept;
+
     // ---- Sub-sessions
 
     /// Takes views of the parent's analysis, which must be complete. Needed again after each one.

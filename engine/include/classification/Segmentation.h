@@ -46,6 +46,9 @@ public:
     /// results are unreliable, and the next call starts afresh.
     void segment(Progress progress);
 
+    /// Gives back the features and every result, which the next segment() builds again from new features.
+    void releaseResults() noexcept;
+
     /// What a flood adds to the valley levels so that it passes valleys shallower than the ratio `tolerance`
     /// (1 or more); 0..256.
     int floodBias(float tolerance) const;

@@ -146,6 +146,7 @@ void PxInSession::clearEdgeLines()
 {
     edgeLines = nullptr;
     numEdgeLines = 0;
-    edgeLineRecords_.clear();
-    edgeLinePoints_.clear();
+    // Their storage too, which the lines of a large picture make large.
+    edgeLineRecords_ = std::vector<PxEdgeLine>();
+    edgeLinePoints_ = std::vector<float>();
 }

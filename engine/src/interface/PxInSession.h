@@ -135,6 +135,7 @@ private:
     /// Redoes the work that changed variables require, or with `force` all of it.
     void analyse(Progress progress, bool force);
     PxStatus abandonAnalysis(PxStatus reason);
+    void releaseAnalysis() noexcept;
     void findEdgeLines(Progress progress);
     void concludeAnalysis();
 

@@ -46,6 +46,7 @@ PxStatus PxInSession::analyseImage(Listener listener)
         return abandonAnalysis(PxCancelled);
     } catch (const std::bad_alloc&) {
         clearEdgeLines();
+        releaseAnalysis();
         return abandonAnalysis(PxOutOfMemory);
     }
     analysed = 1;
@@ -79,6 +80,18 @@ PxStatus PxInSession::abandonAnalysis(PxStatus reason)
     }
     concludeAnalysis();
     return reason;
+}
+
+// Nothing of an analysis that ran short of memory is current, and the next one starts from the features: what
+// it built would only take the room that the next request needs. The sub-sessions that work on this session's
+// analysis let go of their views of it too, and adopt the next one that succeeds.
+void PxInSession::releaseAnalysis() noexcept
+{
+    classification_.releaseAnalysis();
+    for (PxInSession* child : children_) {
+        if (!child->classification_.ownAnalysis)
+            child->classification_.releaseAnalysis();
+    }
 }
 
 void PxInSession::findEdgeLines(Progress progress)

@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -198,6 +199,73 @@ TEST(OutOfMemory, AFailedAnalysisRestoresTheSettingsAndLeavesNoEdges)
     EXPECT_EQ(s.root->edgeWidth, edgeWidth);
     EXPECT_EQ(s.root->numEdgeLines, 0);
     EXPECT_EQ(strokeDelete(s.root, s, PxSelectLocal, 0), PxNotAnalysed);
+}
+
+TEST(OutOfMemory, AFailedAnalysisGivesBackAllThatItsSessionHeldForIt)
+{
+    // Large enough for an analysis to hold far more than its session does without one, and small enough
+    // for every array to come from operator new, where it is counted.
+    const auto picture = [] { return noisyTiles(112, 84); };
+    struct Case {
+        const char* name;
+        bool ownPatch;
+        bool analysedBefore; ///< With other settings, so that the failing one redoes the segments.
+    };
+    const Case cases[] = {{"the first analysis of the image", false, false},
+                          {"the image's again, with a patch on the one before", false, true},
+                          {"a patch's own", true, false}};
+    // Of what stays: threads, and the records of a scene.
+    const tarvik::utility::threads::ScopedCPUCount fewThreads{2};
+    ASSERT_EQ(Session(picture()).analyse(), PxOk);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto prepare = [&](Session& s) {
+            PxSession* patch = s.beginPatch(selectionOf({14, 7, 70, 63}), c.ownPatch);
+            const std::size_t bare = allocatedBytes();
+            if (c.analysedBefore) {
+                EXPECT_EQ(s.analyse(), PxOk);
+                EXPECT_EQ(PxSetAnalysisParameters(s.root, {0.3f, s.root->edgeWidth + 3, 2, 2}), PxOk);
+            }
+            return std::tuple{c.ownPatch ? patch : s.root, patch, bare};
+        };
+        std::size_t kept = 0;
+        {
+            Session s(picture());
+            const auto [analysed, patch, bare] = prepare(s);
+            ASSERT_EQ(PxAnalyseImage(analysed, nullptr, nullptr), PxOk);
+            kept = allocatedBytes() - bare;
+        }
+        ASSERT_GT(kept, std::size_t{1} << 17) << "an analysis that holds this little would show nothing";
+
+        for (long number = 0;; number += 1 + number / 16 * 4) {
+            SCOPED_TRACE(testing::Message() << "allocation " << number);
+            Session s(picture());
+            const auto [analysed, patch, bare] = prepare(s);
+            std::optional<FailingAllocation> failure(std::in_place, number, FailingAllocation::OnlyThatOne);
+            const PxStatus result = PxAnalyseImage(analysed, nullptr, nullptr);
+            const bool happened = failure->happened();
+            failure.reset();
+            if (!happened)
+                break;
+            if (result == PxOk) // Some allocations have a fallback.
+                continue;
+            ASSERT_EQ(result, PxOutOfMemory);
+            EXPECT_EQ(allocatedBytes(), bare) << "of " << kept << " bytes that a whole analysis holds";
+            // Until then the patch has no edges to follow, and says so.
+            const PxSelection dab = selectionOf({40, 30, 2, 2});
+            ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+            EXPECT_EQ(PxSelect(patch, s.status, &dab, PxStBackground, PxStClasses, PxSelectLocal, 0, nullptr,
+                               nullptr),
+                      PxNotAnalysed);
+            // And the patch follows the edges that the next try finds.
+            EXPECT_EQ(PxAnalyseImage(analysed, nullptr, nullptr), PxOk);
+            ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+            EXPECT_EQ(PxSelect(patch, s.status, &dab, PxStBackground, PxStClasses, PxSelectLocal, 0, nullptr,
+                               nullptr),
+                      PxOk);
+        }
+    }
 }
 
 TEST(OutOfMemory, AStrokeIsTakenBackWithItsAction)

@@ -40,6 +40,19 @@ void Segmentation::segment(Progress progress)
     setAllSnapshots(settings);
 }
 
+void Segmentation::releaseResults() noexcept
+{
+    features.free();
+    edgeData.free();
+    edges.free();
+    distances.free();
+    paddedLabels.free();
+    labels.free();
+    labelCount = -1;
+    classes_.reset();
+    setAllSnapshots({});
+}
+
 int Segmentation::floodBias(float tolerance) const
 {
     // A larger bias would do no more, and the scale of a nearly flat image is enormous.

@@ -66,6 +66,16 @@ void KaClassification::analyseImage(const ByteArray* mask, Progress progress)
     classifyGlobally(progress.subRange(segmentsEnd, 1));
 }
 
+void KaClassification::releaseAnalysis() noexcept
+{
+    releaseResults();
+    featureState = FeaturesStale;
+    globalClassification.setFeatures({});
+    classMap.free();
+    paddedClassMap.free();
+    classCount = 0;
+}
+
 void KaClassification::computeFeatures(Progress progress)
 {
     if (featureState == FeaturesCurrent)
