@@ -1365,18 +1365,20 @@ TEST_F(Files, AProjectGoesOutAsItIsPackedInTheBytesOfOnePackedFirst)
 
 // Neither deep picture is held packed in memory on its way to the file: room for the bands that are packed
 // side by side is enough, where each packed picture took nearly as much as its pixels. A save that finds too
-// little room, here less than a band, still says so, keeps the old file and stays unsaved.
+// little room, here about a band, still says so, keeps the old file and stays unsaved. (With less, the
+// sanitizer of addresses cannot start a thread, and ends the child itself.)
 TEST_F(Files, ADeepProjectIsSavedWithoutRoomForItsPackedPicturesOrSaysItDidNotFit)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Each picture of 3000 x 2000 at 16 bits packs into about 48 MB. On four processors the save took 150 to
-    // 200 MB more than the document when it packed both in memory first, and 10 to 25 MB as it packs now.
+    // 200 MB more than the document when it packed both in memory first, and no more than 25 MB as it packs
+    // now.
     const struct {
         rlim_t room;
         const char* told;
     } cases[] = {
         {rlim_t(80) << 20, "saved whole"},
-        {rlim_t(256) << 10, "kept the old file, and said so"},
+        {rlim_t(1) << 20, "kept the old file, and said so"},
     };
     const harness::OneArenaInFreshChildren oneArena;
     for (const auto& [room, told] : cases) {
