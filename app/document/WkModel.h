@@ -108,6 +108,9 @@ public:
     /// Needs an image. Throws `std::bad_alloc` where what is to be stored finds no room, or did not when it
     /// was last taken: stored empty, it would be lost.
     QVariant toVariant() const;
+    /// The same, but the pictures of their own that it holds are packed only when `writeVariant` writes
+    /// them, straight into its device. The document must stay still until then.
+    QVariant toVariantPackedWhenWritten() const;
     /// Closes the document and opens the project, as `setImage` opens an image: false, and the document is
     /// as it was, when the working copy does not fit in memory. The user is told.
     bool loadProject(ProjectContent content);
@@ -302,6 +305,8 @@ private:
                       OvSourceImage* source, OvSourceImage* output, ProjectContent* project);
     /// All but the images, which the caller installs.
     void takeProjectContent(ProjectContent content);
+    /// The document's map in a project, with these maps of its pictures.
+    QVariant documentWith(const QVariant& source, const QVariant& output) const;
     /// Makes the output a copy of the source where there is none. False when either cannot serve.
     static bool completeImages(const OvSourceImage* source, OvSourceImage*& output,
                                std::unique_ptr<OvSourceImage>& ownOutput);

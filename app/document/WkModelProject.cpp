@@ -17,22 +17,32 @@
 
 QVariant WkModel::toVariant() const
 {
-    QVariantList targets;
-    for (const ArrowTarget* target : withoutDrafts(arrowTargets()))
-        targets.append(target->toVariant());
-
     // Deep pictures are packed as they are stored, each on a core of its own when there is a thread for it.
     QBuffer outputPng;
     outputPng.open(QIODevice::WriteOnly);
     std::future<QVariant> output = std::async(std::launch::async | std::launch::deferred,
                                               [&] { return blendImg_->toVariant(outputPng); });
     const QVariant source = segImg_->toVariant();
+    return documentWith(source, output.get());
+}
+
+QVariant WkModel::toVariantPackedWhenWritten() const
+{
+    return documentWith(segImg_->toVariantPackedWhenWritten(), blendImg_->toVariantPackedWhenWritten());
+}
+
+QVariant WkModel::documentWith(const QVariant& source, const QVariant& output) const
+{
+    QVariantList targets;
+    for (const ArrowTarget* target : withoutDrafts(arrowTargets()))
+        targets.append(target->toVariant());
+
     // The window's copy of the engine's masks is null where it found no room the last time it was taken.
     const QImage& statuses = statusArray_->statusImageToSave();
     if (statuses.isNull() && statusArray_->engineImage())
         throw std::bad_alloc();
     QVariantMap document{{ProjectKeys::Source, source},
-                         {ProjectKeys::Output, output.get()},
+                         {ProjectKeys::Output, output},
                          {ProjectKeys::Statuses, statuses},
                          {ProjectKeys::ImageSmeg, imageSmeg_->toVariant()},
                          {ProjectKeys::ImageBlendage, imageBlendage_->toVariant()},

@@ -157,8 +157,8 @@ void reportUnsavedProject(const QString& path, const QString& reason)
 bool storeProject(QIODevice& file, const WriteProgress& progress = {})
 try {
     const WkModel* model = WkModel::theModel();
-    return model->sourceImage() &&
-           ProjectFile::write(file, model->sourceImage()->fingerprint(), model->toVariant(), progress);
+    return model->sourceImage() && ProjectFile::write(file, model->sourceImage()->fingerprint(),
+                                                      model->toVariantPackedWhenWritten(), progress);
 } catch (const std::bad_alloc&) {
     throw;
 } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
 #include "image/PngCodec.h"
+#include "image/PngToCome.h"
 
 #include <QBitmap>
 #include <QBuffer>
@@ -21,12 +22,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <future>
 #include <memory>
-#include <span>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -306,9 +304,6 @@ void writeHeading(QDataStream& stream, StoredType type, qsizetype count)
     stream << quint32(type) << notNull << quint32(count);
 }
 
-/// Off their own thread, or else when they are needed, should no thread be had.
-constexpr auto sideBySide = std::launch::async | std::launch::deferred;
-
 /// The document's own pictures, which are large: their rows are already those of an RGBA PNG, which a writer
 /// of our own packs. Whatever else a document holds is small, and packed by the toolkit.
 bool isPackedByUs(const QImage& image)
@@ -337,27 +332,13 @@ QByteArray packedByToolkit(const QImage& image)
     return png.data();
 }
 
-/// Packs the document's own pictures side by side, before the stream comes to them, and writes a value as
-/// `writeVariant` says.
+/// Writes a value as `writeVariant` says.
 class VariantWriter {
 public:
     VariantWriter(const QVariant& value, const WriteProgress& progress) : progress_(progress)
     {
-        std::vector<QImage> pictures;
-        collectPictures(value, pictures);
-        shares_ = std::make_unique<std::atomic<double>[]>(pictures.size());
-        pictureCount_ = pictures.size();
-        // The first goes straight into the stream's device when the stream comes to it, while the others are
-        // packed into memory.
-        for (const QImage& picture : std::span(pictures).subspan(std::min<std::size_t>(pictures.size(), 1))) {
-            Packing& packing = packings_.emplace_back();
-            // Made here: an object of the toolkit that is made on a thread that the toolkit has not met gives
-            // that thread the toolkit's data, which does not unwind when memory runs out.
-            packing.png = std::make_unique<QBuffer>();
-            packing.png->open(QIODevice::WriteOnly);
-            packing.done = std::async(sideBySide, packByUs, picture, std::ref(*packing.png),
-                                      progressOf(packings_.size()));
-        }
+        pictureCount_ = countPictures(value);
+        shares_ = std::make_unique<std::atomic<double>[]>(pictureCount_);
     }
 
     bool write(QDataStream& stream, const QVariant& value)
@@ -366,26 +347,25 @@ public:
             writeMap(stream, value.toMap());
         else if (value.typeId() == QMetaType::QImage)
             writeImage(stream, value.value<QImage>());
+        else if (value.metaType() == QMetaType::fromType<PngToCome>())
+            writePng(stream, value.value<PngToCome>());
         else
             stream << value;
         return stream.status() == QDataStream::Ok;
     }
 
 private:
-    struct Packing {
-        std::unique_ptr<QBuffer> png;
-        std::future<void> done; ///< Left before the device, which it writes to.
-    };
-
-    /// Those that `isPackedByUs`, in the order in which `write` comes to them.
-    static void collectPictures(const QVariant& value, std::vector<QImage>& pictures)
+    /// Those that `isPackedByUs`, and the PNGs to come, whose packing `progress_` follows.
+    static std::size_t countPictures(const QVariant& value)
     {
         if (value.typeId() == QMetaType::QVariantMap) {
+            std::size_t count = 0;
             for (const QVariant& entry : value.toMap())
-                collectPictures(entry, pictures);
-        } else if (value.typeId() == QMetaType::QImage && isPackedByUs(value.value<QImage>())) {
-            pictures.push_back(value.value<QImage>());
+                count += countPictures(entry);
+            return count;
         }
+        return (value.typeId() == QMetaType::QImage && isPackedByUs(value.value<QImage>())) ||
+               value.metaType() == QMetaType::fromType<PngToCome>();
     }
 
     void writeImage(QDataStream& stream, const QImage& image)
@@ -393,20 +373,48 @@ private:
         writeHeading(stream, StoredType::Image, image.isNull() ? 0 : 1);
         if (image.isNull())
             return;
-        if (isPackedByUs(image) && std::exchange(firstStillToCome_, false)) {
+        if (isPackedByUs(image)) {
             // Our writer tells a device that fails by `ImageError`.
-            packByUs(image, *stream.device(), progressOf(0));
+            packByUs(image, *stream.device(), progressOf(next_++));
             return;
         }
-        QByteArray png;
-        if (isPackedByUs(image)) {
-            Packing& packing = packings_.at(next_++);
-            packing.done.get();
-            png = packing.png->data();
-        } else {
-            png = packedByToolkit(image);
-        }
+        const QByteArray png = packedByToolkit(image);
         if (stream.device()->write(png) != png.size())
+            stream.setStatus(QDataStream::WriteFailed);
+    }
+
+    /// Stored as the bytes that the stream would hold of a `QByteArray` of the PNG: their count, then the
+    /// bytes. The count is written last, once the PNG is in the device, where the device can seek.
+    void writePng(QDataStream& stream, const PngToCome& png)
+    {
+        QIODevice& device = *stream.device();
+        const WriteProgress progress = progressOf(next_++);
+        if (device.isSequential()) {
+            QBuffer packed;
+            packed.open(QIODevice::WriteOnly);
+            png.pack(packed, progress);
+            stream << QVariant(packed.data());
+            return;
+        }
+        const qint64 countAt = device.pos() + qint64(sizeof(quint32) + sizeof(qint8));
+        writeHeading(stream, StoredType::ByteArray, 0);
+        if (stream.status() != QDataStream::Ok)
+            return;
+        png.pack(device, progress);
+        const qint64 end = device.pos();
+        const qint64 count = end - countAt - qint64(sizeof(quint32));
+        // The stream's largest count of this version; the one above says that the bytes are null.
+        constexpr qint64 largestCount = 0xFFFFFFFE;
+        if (count > largestCount) {
+            stream.setStatus(QDataStream::WriteFailed);
+            return;
+        }
+        if (!device.seek(countAt)) {
+            stream.setStatus(QDataStream::WriteFailed);
+            return;
+        }
+        stream << quint32(count);
+        if (!device.seek(end))
             stream.setStatus(QDataStream::WriteFailed);
     }
 
@@ -419,10 +427,10 @@ private:
         }
     }
 
-    /// How far the picture at `index` of those collected is packed, as a share of all of them.
+    /// How far the picture at `index` of those counted is packed, as a share of all of them.
     WriteProgress progressOf(std::size_t index) const
     {
-        if (!progress_)
+        if (!progress_ || index >= pictureCount_)
             return {};
         return [this, index](double share) {
             shares_[index] = share;
@@ -436,8 +444,6 @@ private:
     const WriteProgress& progress_;
     std::unique_ptr<std::atomic<double>[]> shares_;
     std::size_t pictureCount_ = 0;
-    bool firstStillToCome_ = true;
-    std::vector<Packing> packings_;
     std::size_t next_ = 0;
 };
 

@@ -23,8 +23,9 @@ enum class VariantDamage {
 std::optional<QVariant> readVariant(QDataStream& stream, VariantDamage* damage = nullptr);
 
 /// Writes what `stream << value` would, but notices when a picture cannot be packed, and packs the pictures
-/// that its maps hold for speed: those of 8-bit RGBA side by side, with one filter and run lengths, the first
-/// straight into the stream's device. Lack of memory, on any thread, leaves as `std::bad_alloc`. `progress`,
-/// which may be told from several threads at once, follows the packing of those pictures, which are nearly
-/// all of the bytes; it hears nothing of a value that holds none.
+/// of its own that the document holds as they go out: those of 8-bit RGBA with one filter and run lengths,
+/// and each `PngToCome` as the bytes of its PNG, each one straight into the stream's device, which never
+/// holds a whole packed copy in memory but where it cannot seek. Lack of memory leaves as `std::bad_alloc`.
+/// `progress` follows the packing of those pictures, which are nearly all of the bytes; it hears nothing of a
+/// value that holds none.
 bool writeVariant(QDataStream& stream, const QVariant& value, const WriteProgress& progress = {});

@@ -216,6 +216,9 @@ public:
     /// a thread of its own: a device made there would give that thread the toolkit's data, whose making does
     /// not unwind when memory runs out.
     QVariant toVariant(QBuffer& png) const;
+    /// The same, but with a master of its own left as a `PngToCome`, which `writeVariant` packs straight into
+    /// the file. The image must stay as it is, and alive, until then.
+    QVariant toVariantPackedWhenWritten() const;
     /// A cheap identity from the size and the start of the first row; 0 when not valid.
     quint16 fingerprint() const;
 
@@ -230,6 +233,10 @@ public:
 private:
     OvSourceImage();
     void adoptImage(QImage image);
+    /// The image's map in a project, with these pixels.
+    QVariant toVariantWith(const QVariant& pixels) const;
+    /// Packs the master as a project stores it.
+    void packMaster(QIODevice& png, const WriteProgress& progress) const;
     void becomeCopyOf(const OvSourceImage& other, PxPixelType format);
     bool allocateMaster(QSize size);
     QSize masterSize() const;

@@ -4,6 +4,7 @@
 #include "image/OvSourceImageBuffers.h"
 #include "image/PixelViews.h"
 #include "image/PngCodec.h"
+#include "image/PngToCome.h"
 #include "image/TiffCodec.h"
 #include "support/MemoryShortage.h"
 #include "support/SafeWrite.h"
@@ -104,15 +105,31 @@ QVariant OvSourceImage::toVariant() const
 
 QVariant OvSourceImage::toVariant(QBuffer& png) const
 {
-    QVariant pixels = image_;
-    if (imageMaster_ != QImageMaster) {
-        // A project is saved often, and the user waits for it.
-        if (imageMaster_ == Rgba16Master)
-            writePng(png, buffers_->view16, PngPacking::Quick, {}, projectPngBands);
-        else
-            writePng(png, buffers_->view8, PngPacking::Quick, {}, projectPngBands);
-        pixels = png.data();
-    }
+    if (imageMaster_ == QImageMaster)
+        return toVariantWith(image_);
+    packMaster(png, {});
+    return toVariantWith(png.data());
+}
+
+QVariant OvSourceImage::toVariantPackedWhenWritten() const
+{
+    if (imageMaster_ == QImageMaster)
+        return toVariantWith(image_);
+    return toVariantWith(QVariant::fromValue(
+        PngToCome{[this](QIODevice& png, const WriteProgress& progress) { packMaster(png, progress); }}));
+}
+
+void OvSourceImage::packMaster(QIODevice& png, const WriteProgress& progress) const
+{
+    // A project is saved often, and the user waits for it.
+    if (imageMaster_ == Rgba16Master)
+        writePng(png, buffers_->view16, PngPacking::Quick, progress, projectPngBands);
+    else
+        writePng(png, buffers_->view8, PngPacking::Quick, progress, projectPngBands);
+}
+
+QVariant OvSourceImage::toVariantWith(const QVariant& pixels) const
+{
     return QVariantMap{{validKey, valid_},
                        {filenameKey, filename_},
                        {formatKey, int(format_)},

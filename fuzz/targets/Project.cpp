@@ -1,4 +1,4 @@
-// A project file, all the way: decoded, checked, opened, drawn, cut out and saved again.
+// A project file, all the way: decoded, checked, opened, drawn, cut out and saved again, both ways.
 
 #include "document/ProjectContent.h"
 #include "document/ProjectKeys.h"
@@ -32,7 +32,15 @@ public:
         cutOut();
     }
 
-    QByteArray saved() const { return fuzz::projectOf(model().toVariant()); }
+    /// As Save Project writes it, with the pictures packed as they go out: the bytes of the document packed
+    /// in memory first.
+    QByteArray saved() const
+    {
+        const QByteArray packedAsWritten = fuzz::projectOf(model().toVariantPackedWhenWritten());
+        fuzz::require(packedAsWritten == fuzz::projectOf(model().toVariant()),
+                      "a project packed as it is written holds the bytes of one packed first");
+        return packedAsWritten;
+    }
 
 private:
     static void drawAndPick(const Shape& shape)

@@ -33,8 +33,10 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sched.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -1437,6 +1439,115 @@ TEST_F(Files, LackOfMemoryWhilePackingDeepPicturesIsToldAsSuch)
         if (document) {
             EXPECT_EQ(picturesOf(*document), picturesOf(whole)) << number;
         }
+    }
+}
+
+/// A device that cannot seek, as a pipe or a socket to a host is.
+class Pipe : public QIODevice {
+public:
+    Pipe() { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+
+    QByteArray bytes;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        bytes.append(data, size);
+        return size;
+    }
+};
+
+// The pictures are packed straight into the file as the project goes out, and the file holds the very bytes
+// that the document packed in memory first gave. A device that cannot seek is given those too.
+TEST_F(Files, AProjectGoesOutAsItIsPackedInTheBytesOfOnePackedFirst)
+{
+    const struct {
+        const char* name;
+        QImage picture;
+    } cases[] = {
+        {"8 bits", harness::discPicture({301, 203})},
+        {"16 bits", harness::discPicture({301, 203}).convertToFormat(QImage::Format_RGBA64)},
+    };
+    for (const auto& [name, picture] : cases) {
+        SCOPED_TRACE(name);
+        openPhoto(picture);
+        analyse();
+        maskDisc();
+        cutOut();
+        ASSERT_GT(harness::differingPixels(model().outputImage()->image(), model().sourceImage()->image()),
+                  0);
+        QBuffer packedFirst;
+        packedFirst.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(
+            ProjectFile::write(packedFirst, model().sourceImage()->fingerprint(), model().toVariant()));
+
+        ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+        EXPECT_EQ(contentsOf(path("work.ovpj")), packedFirst.data());
+        Pipe pipe;
+        ASSERT_TRUE(files.saveProject(pipe));
+        EXPECT_EQ(pipe.bytes, packedFirst.data());
+    }
+}
+
+// Neither deep picture is held packed in memory on its way to the file: room for the bands that are packed
+// side by side is enough, where each packed picture took nearly as much as its pixels. A save that finds too
+// little room, here about a band, still says so, keeps the old file and stays unsaved. (With less, the
+// sanitizer of addresses cannot start a thread, and ends the child itself.)
+TEST_F(Files, ADeepProjectIsSavedWithoutRoomForItsPackedPicturesOrSaysItDidNotFit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each picture of 3000 x 2000 at 16 bits packs into about 48 MB. On four processors the save took 150 to
+    // 200 MB more than the document when it packed both in memory first, and no more than 25 MB as it packs
+    // now.
+    const struct {
+        rlim_t room;
+        const char* told;
+    } cases[] = {
+        {rlim_t(80) << 20, "saved whole"},
+        {rlim_t(1) << 20, "kept the old file, and said so"},
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [room, told] : cases) {
+        SCOPED_TRACE(told);
+        const auto save = [&] {
+            openPhoto(harness::noisePicture(3000, 2000).convertToFormat(QImage::Format_RGBA64));
+            const QString project = path("work.ovpj");
+            if (model().sourceImage()->imageMaster() != OvSourceImage::Rgba16Master ||
+                !files.writeProjectFile(project))
+                std::_Exit(1);
+            const QByteArray old = contentsOf(project);
+            edit();
+            // The bands packed side by side, and the room they take, follow the processors there are.
+            cpu_set_t allowed;
+            cpu_set_t four;
+            CPU_ZERO(&four);
+            if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+                std::_Exit(2);
+            for (int processor = 0; processor < CPU_SETSIZE && CPU_COUNT(&four) < 4; ++processor) {
+                if (CPU_ISSET(processor, &allowed))
+                    CPU_SET(processor, &four);
+            }
+            if (sched_setaffinity(0, sizeof four, &four) != 0)
+                std::_Exit(2);
+            const User user;
+            harness::capAddressSpace(room);
+            const bool saved = files.writeProjectFile(project);
+            harness::liftAddressSpaceCap();
+            QBuffer packedFirst;
+            packedFirst.open(QIODevice::WriteOnly);
+            ProjectFile::write(packedFirst, model().sourceImage()->fingerprint(), model().toVariant());
+            const bool keptOld = contentsOf(project) == old && files.changesSinceProjectSaved() > 0 &&
+                                 user.texts() == QStringList{"Could not save project to file\n" + project +
+                                                             "\n\nOut of memory"};
+            std::fprintf(stderr, "%s\n",
+                         saved && contentsOf(project) == packedFirst.data() ? "saved whole"
+                         : !saved && keptOld                                ? "kept the old file, and said so"
+                                                                            : "neither");
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(save(), testing::ExitedWithCode(0), std::string("^") + told + "\n$");
     }
 }
 

@@ -1,6 +1,8 @@
 #include "files/ProjectFile.h"
+
 #include "app/harness/Files.h"
 #include "common/FailingAllocations.h"
+#include "image/PngToCome.h"
 
 #include <QBitmap>
 #include <QBuffer>
@@ -307,4 +309,29 @@ TEST(ProjectFile, ItsWriteTellsHowFarThePicturesArePacked)
 
     EXPECT_EQ(sharesOf({{"source", photograph}}).back(), 1.0);
     EXPECT_TRUE(sharesOf({{"n", 3}, {"small", QImage(2, 2, QImage::Format_Mono)}}).empty());
+}
+
+// A PNG that is packed as the stream comes to it is stored as the stream stores a `QByteArray` of it, with
+// what follows in its place, and its packing moves the bar.
+TEST(ProjectFile, APngPackedAsItGoesOutIsStoredAsItsBytesAndMovesTheBar)
+{
+    const QByteArray png = QByteArray("packed ").repeated(1000);
+    const PngToCome toCome{[&](QIODevice& device, const WriteProgress& progress) {
+        device.write(png.first(10));
+        progress(0.5);
+        device.write(png.sliced(10));
+        progress(1);
+    }};
+    QBuffer expected;
+    expected.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(ProjectFile::write(expected, 7, QVariantMap{{"a", 1}, {"pixels", png}, {"z", "after"}}));
+
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    std::vector<double> shares;
+    ASSERT_TRUE(ProjectFile::write(
+        file, 7, QVariantMap{{"a", 1}, {"pixels", QVariant::fromValue(toCome)}, {"z", "after"}},
+        [&](double share) { shares.push_back(share); }));
+    EXPECT_EQ(file.data(), expected.data());
+    EXPECT_EQ(shares, (std::vector<double>{0.5, 1.0}));
 }
