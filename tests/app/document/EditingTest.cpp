@@ -433,6 +433,7 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
     int marked = -1;
     const auto capped = [&](rlim_t allowance) {
         marked = countStatus(Marks);
+        harness::startEveryDrawingHelper();
         harness::capAddressSpace(allowance);
     };
     struct Door {

@@ -89,20 +89,6 @@ int runChild(const std::string& earlierAnswers)
     return WEXITSTATUS(status);
 }
 
-/// The toolkit draws, scales and converts large pictures on helper threads of its own, which it starts as it
-/// needs them. Where the system cannot start one, the toolkit loses the work that it gave that thread and
-/// waits for it for good. Under a cap that leaves no room for a thread's stack, every helper it may want
-/// must therefore already run: a smooth scaling of a large picture starts them all, and they stay for half
-/// a minute without work, longer than a child under a cap lives.
-void startEveryDrawingHelper()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
-    QImage large(4096, 4096, QImage::Format_ARGB32);
-    large.fill(Qt::gray);
-    (void)large.scaled(2000, 2000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 } // namespace
 
 bool giveUpOverridingPermissions()
@@ -138,7 +124,6 @@ bool passesWithoutOverridingPermissions(const std::function<void()>& check)
 
 void capAddressSpace(rlim_t allowance)
 {
-    startEveryDrawingHelper();
     std::ifstream status("/proc/self/status");
     rlim_t size = 0;
     for (std::string line; std::getline(status, line);) {
@@ -147,6 +132,15 @@ void capAddressSpace(rlim_t allowance)
     }
     const rlimit limit{size + allowance, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
+}
+
+void startEveryDrawingHelper()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QImage large(4096, 4096, QImage::Format_ARGB32);
+    large.fill(Qt::gray);
+    (void)large.scaled(2000, 2000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void liftAddressSpaceCap()
