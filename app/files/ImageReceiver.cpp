@@ -29,7 +29,7 @@ qint64 area(const QImage& image)
 /// The pixels and the bytes both come from the file that was checked. The name's suffix is the reader's first
 /// guess at the format, as when it opens a file itself.
 NamedImage decodeLocalFile(CheckedFile& file, const QUrl& address, QString& failure)
-{
+try {
     QImageReader reader(&file);
     ReadingFaults faults;
     QImage image = readWithinLimit(reader, &faults);
@@ -44,6 +44,9 @@ NamedImage decodeLocalFile(CheckedFile& file, const QUrl& address, QString& fail
         return NamedImage({}, address);
     }
     return NamedImage(image, address, file.readAll());
+} catch (const std::bad_alloc&) {
+    failure = ImageReceiver::tr("There was not enough memory to read it.");
+    return NamedImage({}, address);
 }
 
 /// With the file's bytes, for the document to read as it reads an opened file. When there is no picture,

@@ -87,9 +87,16 @@ void NetworkImageGetter::decode(QByteArray body)
     QImageReader reader(&buffer, sent);
     reader.setAutoDetectImageFormat(false);
     ReadingFaults faults;
-    QImage image = readWithinLimit(reader, &faults);
-    if (image.isNull() && buffer.seek(0))
-        image = OvSourceImage::uprightPixels(buffer);
+    QImage image;
+    try {
+        image = readWithinLimit(reader, &faults);
+        if (image.isNull() && buffer.seek(0))
+            image = OvSourceImage::uprightPixels(buffer);
+    } catch (const std::bad_alloc&) {
+        appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_ << ", out of memory";
+        emit failed(tr("There was not enough memory to read it."));
+        return;
+    }
     if (image.isNull()) {
         appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_ << faults.reason;
         emit failed(refusalText(faults));

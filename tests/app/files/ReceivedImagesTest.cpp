@@ -3,6 +3,7 @@
 #include "RecordingHost.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "app/harness/Servers.h"
 #include "app/image/CutShortFiles.h"
 #include "files/Addresses.h"
@@ -91,6 +92,35 @@ QByteArray deepTiffInTilesAndPlanes(int width, int height)
                 }
                 TIFFWriteTile(tiff, tile.data(), left, top, 0, plane);
             }
+        }
+    }
+    TIFFClose(tiff);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// As `deepTiffInTilesAndPlanes`, but of one grey and packed, so that a file of a few kilobytes holds a
+/// large picture.
+QByteArray packedDeepTiffInTilesAndPlanes(int width, int height)
+{
+    constexpr int tileSide = 256;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("tiles.tif");
+    TIFF* tiff = TIFFOpen(qPrintable(path), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+    const std::vector<quint16> tile(tileSide * tileSide, 30000);
+    for (quint16 plane = 0; plane < 3; ++plane) {
+        for (int top = 0; top < height; top += tileSide) {
+            for (int left = 0; left < width; left += tileSide)
+                TIFFWriteTile(tiff, const_cast<quint16*>(tile.data()), left, top, 0, plane);
         }
     }
     TIFFClose(tiff);
@@ -381,6 +411,31 @@ TEST_F(ReceivedImages, ADroppedFileIsReadByItsContentsAndSaysWhenItIsCutShort)
             texts.append(box.text);
         EXPECT_EQ(texts, cutShort ? said : QStringList()) << name;
     }
+}
+
+TEST_F(ReceivedImages, AFileThatOnlyOurReadersTakeAndThatFindsNoRoomIsToldAsLackOfMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    const QTemporaryDir folder;
+    // Some 12 MB of pixels at 16 bits, in a file of a few kilobytes.
+    const QString path =
+        harness::writeFile(folder.filePath("tiles.tif"), packedDeepTiffInTilesAndPlanes(2000, 1000));
+    ASSERT_LT(QFileInfo(path).size(), 1 << 20);
+    paste(QUrl::fromLocalFile(path));
+    ASSERT_EQ(host.images.size(), 1);
+    EXPECT_EQ(OvSourceImage(host.images.takeFirst()).size(), QSize(2000, 1000));
+
+    const auto pasteShortOfRoom = [&] {
+        harness::capAddressSpace(4 << 20);
+        paste(QUrl::fromLocalFile(path));
+        harness::liftAddressSpaceCap();
+        expectOnlyWarnings({"There was not enough memory to read it."});
+        std::fprintf(stderr, "%s\n", testing::Test::HasFailure() ? "failed" : "told");
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(pasteShortOfRoom(), testing::ExitedWithCode(0), "told\n$");
 }
 
 // Dropped, pasted or downloaded.
