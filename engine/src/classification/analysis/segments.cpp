@@ -212,7 +212,7 @@ bool Segmentation::updateLabels(bool force, Progress progress)
         return true;
     }
 
-    // Built aside: after a cancelled analysis the brushes go on using the old segments.
+    // Built aside, so that a flood that is cancelled leaves the old segments whole.
     const IntArray regions =
         floodRegions(edges, floodBias(settings.imageTolerance), progress.subRange(0, floodEnd));
     const IntArray padded = createArray<int, 2>(morphology::expand(featureDomain, border));
