@@ -30,11 +30,9 @@ TEST(ShortOfMemory, AHostsLargePictureOpensInAWorkingWindowOrEndsWithElevenAndIt
         SCOPED_TRACE(cap / MB);
         desktop.capAddressSpace(cap);
         desktop.start({"--aperture", picture});
-        // The boxes that say what ran out, as the picture was read or later.
-        const auto tellsOfLackOfMemory = [&] {
-            const QString title = desktop.windowWithKeyboard();
-            return title == "Orvale 3" || title == "Internal Error";
-        };
+        // The boxes that say what ran out, as the picture was read or later: of lack of memory, which is no
+        // internal error.
+        const auto tellsOfLackOfMemory = [&] { return desktop.windowWithKeyboard() == "Orvale 3"; };
         desktop.waitUntil("the analysis, a box or the end", [&] {
             return !desktop.editorRuns() || tellsOfLackOfMemory() ||
                    desktop.log().contains("Finding Edges in Image... - hasFinished");
