@@ -66,11 +66,12 @@ QImage deepPicture(int width, int height)
     return picture;
 }
 
-/// A 16-bit RGB TIFF in tiles of 16 x 16 pixels and in a plane for each colour, whose samples differ from
-/// pixel to pixel: a layout that the toolkit cannot read.
-QByteArray deepTiffInTilesAndPlanes(int width, int height)
+/// A 16-bit RGB TIFF in tiles and in a plane for each colour, a layout that the toolkit cannot read: in
+/// tiles of 16 x 16 pixels whose samples differ from pixel to pixel, or `packed`, in deflated tiles of
+/// 256 x 256 pixels of one grey, so that a file of a few kilobytes holds a large picture.
+QByteArray deepTiffInTilesAndPlanes(int width, int height, bool packed = false)
 {
-    constexpr int tileSide = 16;
+    const int tileSide = packed ? 256 : 16;
     const QTemporaryDir folder;
     const QString path = folder.filePath("tiles.tif");
     TIFF* tiff = TIFFOpen(qPrintable(path), "w");
@@ -80,47 +81,20 @@ QByteArray deepTiffInTilesAndPlanes(int width, int height)
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    if (packed)
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+    std::vector<quint16> tile(std::size_t(tileSide) * tileSide, 30000);
     for (quint16 plane = 0; plane < 3; ++plane) {
         for (int top = 0; top < height; top += tileSide) {
             for (int left = 0; left < width; left += tileSide) {
-                std::vector<quint16> tile(tileSide * tileSide);
-                for (int y = 0; y < tileSide; ++y) {
+                for (int y = 0; y < tileSide && !packed; ++y) {
                     for (int x = 0; x < tileSide; ++x)
                         tile[y * tileSide + x] = quint16(10000 * plane + 1000 * (left + x) + 7 * (top + y));
                 }
                 TIFFWriteTile(tiff, tile.data(), left, top, 0, plane);
             }
-        }
-    }
-    TIFFClose(tiff);
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-/// As `deepTiffInTilesAndPlanes`, but of one grey and packed, so that a file of a few kilobytes holds a
-/// large picture.
-QByteArray packedDeepTiffInTilesAndPlanes(int width, int height)
-{
-    constexpr int tileSide = 256;
-    const QTemporaryDir folder;
-    const QString path = folder.filePath("tiles.tif");
-    TIFF* tiff = TIFFOpen(qPrintable(path), "w");
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
-    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
-    const std::vector<quint16> tile(tileSide * tileSide, 30000);
-    for (quint16 plane = 0; plane < 3; ++plane) {
-        for (int top = 0; top < height; top += tileSide) {
-            for (int left = 0; left < width; left += tileSide)
-                TIFFWriteTile(tiff, const_cast<quint16*>(tile.data()), left, top, 0, plane);
         }
     }
     TIFFClose(tiff);
@@ -420,7 +394,7 @@ TEST_F(ReceivedImages, AFileThatOnlyOurReadersTakeAndThatFindsNoRoomIsToldAsLack
     const QTemporaryDir folder;
     // Some 12 MB of pixels at 16 bits, in a file of a few kilobytes.
     const QString path =
-        harness::writeFile(folder.filePath("tiles.tif"), packedDeepTiffInTilesAndPlanes(2000, 1000));
+        harness::writeFile(folder.filePath("tiles.tif"), deepTiffInTilesAndPlanes(2000, 1000, true));
     ASSERT_LT(QFileInfo(path).size(), 1 << 20);
     paste(QUrl::fromLocalFile(path));
     ASSERT_EQ(host.images.size(), 1);

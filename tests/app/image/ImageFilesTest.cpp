@@ -302,19 +302,25 @@ TEST_F(ImageFiles, InterlacedPngIsReadWithItsSamplesUntouched)
         EXPECT_EQ(pixels[index], (Pixel16{300, quint16(index / 9), quint16(index % 9), 65535}));
 }
 
+/// The samples of each pixel of a 16-bit TIFF, the kind of its extra sample, and the pixel read.
+struct DeepTiffCase {
+    std::vector<quint16> samples;
+    quint16 extraKind;
+    Pixel16 expected;
+};
+
+/// Colour alone, and with straight and with associated alpha.
+const DeepTiffCase colourAndAlpha[] = {
+    {{1000, 2000, 3000}, 0, {3000, 2000, 1000, 65535}},
+    {{1000, 2000, 3000, 13107}, EXTRASAMPLE_UNASSALPHA, {3000, 2000, 1000, 13107}},
+    {{1000, 2000, 20000, 13107}, EXTRASAMPLE_ASSOCALPHA, {65535, 10000, 5000, 13107}},
+};
+
 TEST_F(ImageFiles, DeepTiffsOfEveryLayoutAreRead)
 {
-    const struct {
-        std::vector<quint16> samples;
-        quint16 extraKind;
-        Pixel16 expected;
-    } cases[] = {
-        {{1000, 2000, 3000}, 0, {3000, 2000, 1000, 65535}},
-        {{1000, 2000, 3000, 13107}, EXTRASAMPLE_UNASSALPHA, {3000, 2000, 1000, 13107}},
-        {{1000, 2000, 20000, 13107}, EXTRASAMPLE_ASSOCALPHA, {65535, 10000, 5000, 13107}},
-        {{0, 0, 0, 0}, EXTRASAMPLE_ASSOCALPHA, {0, 0, 0, 0}},
-        {{1000, 2000, 3000, 5}, EXTRASAMPLE_UNSPECIFIED, {3000, 2000, 1000, 65535}},
-    };
+    std::vector<DeepTiffCase> cases(std::begin(colourAndAlpha), std::end(colourAndAlpha));
+    cases.push_back({{0, 0, 0, 0}, EXTRASAMPLE_ASSOCALPHA, {0, 0, 0, 0}});
+    cases.push_back({{1000, 2000, 3000, 5}, EXTRASAMPLE_UNSPECIFIED, {3000, 2000, 1000, 65535}});
     for (const auto& [samples, extraKind, expected] : cases) {
         for (const char* byteOrder : {"wl", "wb"}) {
             for (const int planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
@@ -329,16 +335,7 @@ TEST_F(ImageFiles, DeepTiffsOfEveryLayoutAreRead)
 // The toolkit reads none of these, and reads the others in tiles at 8 bits.
 TEST_F(ImageFiles, ADeepTiffInTilesAndPlanesThatTheToolkitCannotReadOpensAtItsDepth)
 {
-    const struct {
-        std::vector<quint16> samples;
-        quint16 extraKind;
-        Pixel16 expected;
-    } cases[] = {
-        {{1000, 2000, 3000}, 0, {3000, 2000, 1000, 65535}},
-        {{1000, 2000, 3000, 13107}, EXTRASAMPLE_UNASSALPHA, {3000, 2000, 1000, 13107}},
-        {{1000, 2000, 20000, 13107}, EXTRASAMPLE_ASSOCALPHA, {65535, 10000, 5000, 13107}},
-    };
-    for (const auto& [samples, extraKind, expected] : cases) {
+    for (const auto& [samples, extraKind, expected] : colourAndAlpha) {
         for (const char* format : {"wl", "wb", "w8"}) {
             const harness::DialogAnswerer user;
             const QString path =
