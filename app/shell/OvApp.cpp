@@ -19,7 +19,6 @@
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QSplashScreen>
-#include <QThreadPool>
 #include <QTranslator>
 
 #include <algorithm>
@@ -47,15 +46,9 @@ void endAtToolkitsFatalMessage(QtMsgType type, const QMessageLogContext& context
 
 /// Before any picture is read, while there is room for threads. Without them the run cannot be relied on,
 /// and cannot even end normally: the toolkit would wait for the missing threads there too.
-void keepToolkitThreads()
+void keepThreadsOrEnd()
 {
-    constexpr int mostThreads = 4;
-    // The toolkit's conversions need little of a stack, and the default of 8 MB a thread would be taken from
-    // the address space for the whole run.
-    constexpr qsizetype stackBytes = qsizetype(1) << 20;
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    pool.setStackSize(uint(stackBytes));
-    if (keepPoolThreads(pool, std::clamp(QThread::idealThreadCount(), 1, mostThreads)))
+    if (keepToolkitThreads())
         return;
     constexpr char reason[] = "out of memory: the system could not start the threads that convert pictures";
     appLog() << "Exiting with status " << ExitOutOfMemory << ": " << reason;
@@ -89,7 +82,7 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     previousHandler = qInstallMessageHandler(endAtToolkitsFatalMessage);
     toolkit_ = std::make_unique<OvApplication>(toolkitArgumentCount_, toolkitArguments_.data());
     qInstallMessageHandler(AppLogStream::messageHandler);
-    keepToolkitThreads();
+    keepThreadsOrEnd();
     if (commandLine_.mode == LaunchMode::StandAlone && !commandLine_.aboutOnly)
         commandLine_.file = toolkitArgumentCount_ > 1 ? QFile::decodeName(toolkitArguments_[1]) : QString();
     appLog() << ProductStrings::name << ' ' << ProductStrings::version << ", Qt " << qVersion();

@@ -3,6 +3,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -52,4 +53,15 @@ bool keepPoolThreads(QThreadPool& pool, int count, std::chrono::milliseconds pat
     const bool allStarted = arrived->tryAcquire(count, int(patience.count()));
     released->release(count);
     return allStarted;
+}
+
+bool keepToolkitThreads()
+{
+    constexpr int mostThreads = 4;
+    // The toolkit's conversions need little of a stack, and the default of 8 MB a thread would be taken from
+    // the address space for the whole run.
+    constexpr qsizetype stackBytes = qsizetype(1) << 20;
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    pool.setStackSize(uint(stackBytes));
+    return keepPoolThreads(pool, std::clamp(QThread::idealThreadCount(), 1, mostThreads));
 }

@@ -27,3 +27,7 @@ public:
 /// `patience`; the pool then waits for ever for the rest, and so would the end of the run.
 bool keepPoolThreads(QThreadPool& pool, int count,
                      std::chrono::milliseconds patience = std::chrono::seconds(10));
+
+/// The toolkit's global pool as the application keeps it for the whole run: as many threads as its
+/// conversions use, with stacks of their size, all started now. False as `keepPoolThreads` answers it.
+bool keepToolkitThreads();

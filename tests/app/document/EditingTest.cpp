@@ -7,6 +7,7 @@
 #include "document/commands/PxCmdUndo.h"
 #include "image/ImageDescriptors.h"
 #include "support/MainFrame.h"
+#include "support/ThreadStart.h"
 
 #include <QMainWindow>
 #include <QSignalSpy>
@@ -433,7 +434,9 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
     int marked = -1;
     const auto capped = [&](rlim_t allowance) {
         marked = countStatus(Marks);
-        harness::startEveryDrawingHelper();
+        // As the application keeps them: the toolkit fills a large drawing's spans on them, and would wait
+        // for good for one that the cap left no room to start.
+        ASSERT_TRUE(keepToolkitThreads());
         harness::capAddressSpace(allowance);
     };
     struct Door {

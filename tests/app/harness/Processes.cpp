@@ -1,8 +1,5 @@
 #include "app/harness/Processes.h"
 
-#include <QGuiApplication>
-#include <QImage>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -132,15 +129,6 @@ void capAddressSpace(rlim_t allowance)
     }
     const rlimit limit{size + allowance, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
-}
-
-void startEveryDrawingHelper()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
-    QImage large(4096, 4096, QImage::Format_ARGB32);
-    large.fill(Qt::gray);
-    (void)large.scaled(2000, 2000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void liftAddressSpaceCap()

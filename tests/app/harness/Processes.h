@@ -28,13 +28,6 @@ void capAddressSpace(rlim_t allowance);
 /// Takes that cap away again.
 void liftAddressSpaceCap();
 
-/// The toolkit draws, scales and converts large pictures on helper threads of its own, which it starts as it
-/// needs them; where the system cannot start one, the toolkit loses the work that it gave that thread and
-/// waits for it for good. Before a child that draws is capped so that no thread's stack finds room, this
-/// starts every such helper: they stay for half a minute without work, longer than the child lives. They
-/// change where later blocks find room, so only a child that draws under its cap calls this.
-void startEveryDrawingHelper();
-
 /// While one lives, the test programs started afresh from this one, as death tests of the "threadsafe" style
 /// are, keep the blocks of all their threads in one arena of the C library, and take each large block from
 /// the system alone and give it back as it is freed. Under `capAddressSpace` a large block then finds room
