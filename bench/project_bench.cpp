@@ -300,12 +300,12 @@ int printSaveMemory(const QStringList& arguments, bool deep)
             if (deep)
                 childArguments << "--deep";
             childArguments << arguments.mid(1);
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(), childArguments);
             child.waitForFinished(-1);
             const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
             if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || figures.size() != 2)
-                throw std::runtime_error("A save in a process of its own failed");
+                throw std::runtime_error("A save in a process of its own failed: " +
+                                         child.readAllStandardError().toStdString());
             (way == "now" ? now : before).push_back(figures[0].toDouble());
             resident.push_back(figures[1].toDouble());
         }
