@@ -21,15 +21,17 @@ test: setup
 
 # The table of docs/performance.md, from a made-up picture or from PICTURE=photo.png MARKS=trimap.png.
 bench: configure
-	cmake --build --preset release -j $(JOBS) --target speed_bench canvas_bench stroke_bench save_bench project_bench open_bench colour_map_bench window_bench
+	cmake --build --preset release -j $(JOBS) --target speed_bench canvas_bench stroke_bench save_bench project_bench open_bench colour_map_bench window_bench close_bench
 	@build/release/bin/speed_bench $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
 	@build/release/bin/canvas_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/stroke_bench --row $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
 	@build/release/bin/save_bench $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
 	@build/release/bin/project_bench --row --open $(if $(PICTURE),"$(PICTURE)")
+	@build/release/bin/project_bench --deep --save-memory $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/open_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/colour_map_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/window_bench
+	@build/release/bin/close_bench
 
 # Digests of the engine's results for each NAME.png and NAME.trimap.png in the folder PHOTOS, to compare
 # before and after a change. Fails unless one thread and eight agree.

@@ -3,15 +3,19 @@
 // after the other on one core, as the project packs them; and the opening of the project beside the
 // toolkit's reading of its two pictures one after the other.
 //
-//   project_bench [--row] [--stages] [--deep] [--open] [--memory] [--keep FOLDER] [PICTURE]
+//   project_bench [--row] [--stages] [--deep] [--open] [--memory] [--save-memory] [--keep FOLDER] [PICTURE]
 //
 // The picture is enlarged to 6000 x 4000 with a little noise; without one a scene is made up. The document is
 // analysed, marked and cut out as the window would do it, then saved to a temporary folder. Each figure is
 // the median of three. With --row only the row of speed_bench's table is printed; --stages also times the
 // steps of a save, and with --open those of an opening, one by one. --deep makes the picture one of 16 bits a
 // channel. --open times the opening too, to where the window's title names the project. --memory saves once
-// and tells only what that adds to the peak of the process. --keep leaves the projects, now.ovpj and
-// before.ovpj, in the folder, to be opened by hand.
+// and tells only what that adds to the peak of the process. --save-memory tells what one save adds over what
+// was resident just before it, with the peak of the process set back to that, as it saves now and as it
+// saved before, when the document's map was made with its deep pictures packed into memory: three times each
+// way in turn, each save in a process of its own that has opened and cut out the document; the two files must
+// be the same, byte for byte. --keep leaves the projects, now.ovpj and before.ovpj, in the folder, to be
+// opened by hand.
 
 #include "CutOutDocument.h"
 #include "QuietApplication.h"
@@ -25,6 +29,7 @@
 #include "document/overlay/WkStatusArray.h"
 #include "document/shapes/WkBrushing.h"
 #include "files/FileHandler.h"
+#include "files/FileWrite.h"
 #include "files/ProjectFile.h"
 #include "image/NamedImage.h"
 #include "image/OrderedBands.h"
@@ -42,9 +47,11 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -214,14 +221,112 @@ std::size_t libpngWrite(const QImage& image)
     return bytes.size();
 }
 
-double residentMegabytes()
+/// A figure of /proc/self/status in megabytes, such as "VmRSS:"; 0 where there is none.
+double statusMegabytes(const QByteArray& field)
 {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+double residentMegabytes()
+{
+    return statusMegabytes("VmRSS:");
+}
+
+/// Prints what `save` adds over the resident set before it, and that resident set: the memory freed so far is
+/// given back to the system first, and the peak of the process set back to the resident set.
+void printAddedBySave(const std::function<bool()>& save)
+{
+    malloc_trim(0);
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        throw std::runtime_error("The peak of the process cannot be set back");
+    clear.close();
+    const double resident = residentMegabytes();
+    if (!save())
+        throw std::runtime_error("The project cannot be saved");
+    std::printf("%f %f\n", statusMegabytes("VmHWM:") - resident, resident);
+    std::fflush(stdout);
+}
+
+bool sameBytes(const QString& one, const QString& other)
+{
+    QFile a(one), b(other);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    constexpr qint64 piece = 1 << 20;
+    while (!a.atEnd()) {
+        if (a.read(piece) != b.read(piece))
+            return false;
+    }
+    return true;
+}
+
+/// One save into `path` in this process, which has just opened and cut out its document: now, or as before,
+/// when the document's map was made with its deep pictures packed into memory first.
+void saveOnce(FileHandler& files, const QString& way, const QString& path)
+{
+    const auto asBefore = [&] {
+        return bool(
+            FileWrite::writeSafely("Saving", path, [](QIODevice& file, const WriteProgress& progress) {
+                const WkModel& model = *WkModel::theModel();
+                return ProjectFile::write(file, model.sourceImage()->fingerprint(), model.toVariant(),
+                                          progress);
+            }));
+    };
+    if (way == "before")
+        printAddedBySave(asBefore);
+    else
+        printAddedBySave([&] { return files.writeProjectFile(path); });
+}
+
+/// Save Project's memory, now and as before, each three times in turn, each save in a process of its own
+/// that has opened and cut out the document and saved nothing yet.
+int printSaveMemory(const QStringList& arguments, bool deep)
+{
+    const QTemporaryDir folder;
+    const QString nowPath = folder.path() + "/now.ovpj", beforePath = folder.path() + "/before.ovpj";
+    std::vector<double> now, before, resident;
+    for (int run = 0; run < runsToTime; ++run) {
+        for (const QString way : {"now", "before"}) {
+            QProcess child;
+            QStringList childArguments{"--save-once", way, way == "now" ? nowPath : beforePath};
+            if (deep)
+                childArguments << "--deep";
+            childArguments << arguments.mid(1);
+            child.start(QCoreApplication::applicationFilePath(), childArguments);
+            child.waitForFinished(-1);
+            const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+            if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || figures.size() != 2)
+                throw std::runtime_error("A save in a process of its own failed: " +
+                                         child.readAllStandardError().toStdString());
+            (way == "now" ? now : before).push_back(figures[0].toDouble());
+            resident.push_back(figures[1].toDouble());
+        }
+    }
+    const bool same = sameBytes(nowPath, beforePath);
+    std::ranges::sort(now);
+    std::ranges::sort(before);
+    std::ranges::sort(resident);
+    const auto range = [](const std::vector<double>& added) {
+        return QString::asprintf("%.0f to %.0f MB", added.front(), added.back()).toStdString();
+    };
+    std::printf(
+        "| Save Project's memory, %d MP at %d bits, above the %s resident before it | grows with the "
+        "marks, not the picture | as before, its pictures packed first, %s; now %s; the two files %s, "
+        "%.0f MB |\n",
+        pictureSize.width() * pictureSize.height() / 1000000, deep ? 16 : 8, range(resident).c_str(),
+        range(before).c_str(), range(now).c_str(), same ? "the same, byte for byte" : "DIFFER",
+        QFileInfo(nowPath).size() / 1e6);
+    if (!same) {
+        std::fputs("project_bench: the project saved now differs from the one saved as before\n", stderr);
+        return 1;
     }
     return 0;
 }
@@ -331,10 +436,18 @@ int main(int argc, char** argv)
     const bool deep = arguments.removeOne("--deep");
     const bool opens = arguments.removeOne("--open");
     const bool memory = arguments.removeOne("--memory");
+    const bool saveMemory = arguments.removeOne("--save-memory");
+    const qsizetype onceAt = arguments.indexOf("--save-once");
+    const QString onceWay = onceAt > 0 ? arguments.value(onceAt + 1) : QString();
+    const QString oncePath = onceAt > 0 ? arguments.value(onceAt + 2) : QString();
+    if (onceAt > 0)
+        arguments.remove(onceAt, std::min<qsizetype>(3, arguments.size() - onceAt));
     const qsizetype keepAt = arguments.indexOf("--keep");
     const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
     if (keepAt > 0)
         arguments.remove(keepAt, std::min<qsizetype>(2, arguments.size() - keepAt));
+    if (saveMemory)
+        return printSaveMemory(arguments, deep);
     const QImage picture = largePicture(arguments.value(1));
 
     DocumentHost window;
@@ -355,6 +468,12 @@ int main(int argc, char** argv)
             "| Save Project's peak on %d processors | 80 MB more | %.0f MB more than the session's %.0f "
             "MB; %.0f MB above the %.0f MB resident before it |\n",
             processorCount(), after - before, before, after - resident, resident);
+        WkModel::theModel()->closeImage();
+        queue.waitUntilIdle();
+        return 0;
+    }
+    if (onceAt > 0) {
+        saveOnce(files, onceWay, oncePath);
         WkModel::theModel()->closeImage();
         queue.waitUntilIdle();
         return 0;
