@@ -62,8 +62,10 @@ public:
     /// Takes views of the parent's analysis, which must be complete. Needed again after each one.
     void adoptParentAnalysis();
 
-    /// Appends the closed outlines of the regions of `mask`, with only their corners.
-    static void vectoriseMaskOutline(const ByteArray& mask, std::vector<morphology::Path>& outlines);
+    /// Appends the closed outlines of the regions of `mask`, with only their corners. Reports while it copies
+    /// the mask and while it traces.
+    static void vectoriseMaskOutline(const ByteArray& mask, std::vector<morphology::Path>& outlines,
+                                     Progress progress = {});
 
     // ---- Editing
 

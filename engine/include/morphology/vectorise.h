@@ -27,6 +27,7 @@ void vectorisePartition(std::vector<Boundary<T>>& boundaries, const Array2<T>& l
                         Progress progress = {});
 
 /// The same paths without their labels.
-void vectorisePartition(std::vector<Path>& paths, const ByteArray& labels, const Rect& domain);
+void vectorisePartition(std::vector<Path>& paths, const ByteArray& labels, const Rect& domain,
+                        Progress progress = {});
 
 } // namespace morphology

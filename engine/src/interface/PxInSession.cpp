@@ -80,7 +80,7 @@ PxInSession::PxInSession(PxInSession& parent, const PxSelection& region, bool fo
     }
     if (const ByteArray* mask = regionMask()) {
         std::vector<morphology::Path> outlines;
-        classification_.vectoriseMaskOutline(*mask, outlines);
+        classification_.vectoriseMaskOutline(*mask, outlines, progress);
         publishEdgeLines(outlines);
     }
 

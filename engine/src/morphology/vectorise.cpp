@@ -160,10 +160,11 @@ template void vectorisePartition(std::vector<Boundary<int>>&, const IntArray&, c
 template void vectorisePartition(std::vector<Boundary<std::uint8_t>>&, const ByteArray&, const Rect&,
                                  Progress);
 
-void vectorisePartition(std::vector<Path>& paths, const ByteArray& labels, const Rect& domain)
+void vectorisePartition(std::vector<Path>& paths, const ByteArray& labels, const Rect& domain,
+                        Progress progress)
 {
     std::vector<Boundary<std::uint8_t>> boundaries;
-    vectorisePartition(boundaries, labels, domain);
+    vectorisePartition(boundaries, labels, domain, progress);
     for (Boundary<std::uint8_t>& boundary : boundaries)
         paths.push_back(std::move(boundary.second));
 }

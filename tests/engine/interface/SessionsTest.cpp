@@ -198,6 +198,47 @@ TEST(SubSessions, ACancelledBeginningLeavesNoTrace)
     EXPECT_EQ(s.analyse(), PxOk);
 }
 
+TEST(SubSessions, MoveTheBarInOrderWhileTheyTraceTheirMask)
+{
+    const SteppingClock clock;
+    Session s(flatGrey(1024, 600));
+    const Mask mask = ellipse({0, 0, 1024, 600});
+    const PxSelection region = mask.selection();
+    Reports reports;
+    PxSession* patch = PxBeginSubSession(s.root, &region, 0, nullptr, Reports::callback, &reports);
+    ASSERT_NE(patch, nullptr);
+    ASSERT_EQ(patch->numEdgeLines, 1);
+
+    const std::vector<int>& percents = reports.percents;
+    EXPECT_TRUE(std::ranges::is_sorted(percents)) << testing::PrintToString(percents);
+    ASSERT_GT(percents.size(), 2u);
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    // Both the copy of the mask and the tracing of its outline move the bar, so no stretch goes unreported.
+    for (std::size_t i = 1; i < percents.size(); ++i)
+        EXPECT_LE(percents[i] - percents[i - 1], 20) << testing::PrintToString(percents);
+}
+
+TEST(SubSessions, ACancelAtAnyReportOfTheirBeginningLeavesNoTrace)
+{
+    const SteppingClock clock;
+    Session s(twoHalves(320, 200));
+    const Mask mask = ellipse({10, 10, 300, 180});
+    const PxSelection region = mask.selection();
+    Reports reports{.cancelAt = 0};
+    for (;; reports = {.cancelAt = reports.cancelAt + 1}) {
+        PxSession* patch = PxBeginSubSession(s.root, &region, 0, nullptr, Reports::callback, &reports);
+        if (patch) {
+            EXPECT_EQ(patch->numEdgeLines, 1);
+            break;
+        }
+        ASSERT_TRUE(reports.askedToStop()) << reports.cancelAt;
+        ASSERT_LT(reports.cancelAt, 1000);
+    }
+    EXPECT_GT(reports.cancelAt, 3);
+    EXPECT_EQ(s.analyse(), PxOk);
+}
+
 TEST(SubSessions, OutliveTheirParentOnlyToBeEnded)
 {
     Session s(flatGrey());
