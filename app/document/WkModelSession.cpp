@@ -101,7 +101,9 @@ bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind,
         }
     }
 
-    const bool showsPreviews = project && project->outputHoldsPreviews_;
+    // A host's output goes on holding what was rendered into it, whatever the document that opens on it.
+    const bool showsPreviews =
+        keepsImages ? outputContent() == OutputContent::Previews : project && project->outputHoldsPreviews_;
     if (project)
         takeProjectContent(std::move(*project));
     setOutputContent(showsPreviews ? OutputContent::Previews : OutputContent::AsOpened);
