@@ -286,6 +286,9 @@ void WkModel::setResolution(int divisor)
         revertImage();
     endSession(nullptr, nullptr);
     resolution_ = divisor;
+    // Every patch's edges are found as wide in the picture as before, not only those of the patch on show.
+    for (WkRegion* patch : regions_)
+        patch->segmentationStuff().edos().rescaleWidth(old, divisor);
     openSession(SettingsPreservation::TakeEngines);
 
     DocumentHost& host = DocumentHost::current();
