@@ -86,6 +86,13 @@ void EDOs::setFromEngine(void (WkValue<int>::*set)(int), const EdgeFindingParams
     (contrast_.*set)(params.contrast);
 }
 
+void EDOs::rescaleWidth(int oldDivisor, int newDivisor)
+{
+    if (widthInImageCoords_ <= 0)
+        widthInImageCoords_ = oldDivisor * width_.applied();
+    width_.setCurrent(std::clamp(widthInImageCoords_ / newDivisor, MinWidth, MaxWidth));
+}
+
 bool EDOs::canShowVectorEdges() const
 {
     return sensitivityToEngine(sensitivity_.current()) < 1.0f;

@@ -44,6 +44,10 @@ public:
     void setDefaultsFromEngine(const EdgeFindingParams& params);
     void setCurrentFromEngine(const EdgeFindingParams& params);
 
+    /// Brings the width to another working resolution by its width in the picture, which is first taken from
+    /// the applied width where it is not yet known.
+    void rescaleWidth(int oldDivisor, int newDivisor);
+
     /// At full sensitivity there are too many edges to draw.
     bool canShowVectorEdges() const;
 

@@ -101,7 +101,9 @@ bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind,
         }
     }
 
-    const bool showsPreviews = project && project->outputHoldsPreviews_;
+    // A host's output goes on holding what was rendered into it, whatever the document that opens on it.
+    const bool showsPreviews =
+        keepsImages ? outputContent() == OutputContent::Previews : project && project->outputHoldsPreviews_;
     if (project)
         takeProjectContent(std::move(*project));
     setOutputContent(showsPreviews ? OutputContent::Previews : OutputContent::AsOpened);
@@ -284,6 +286,9 @@ void WkModel::setResolution(int divisor)
         revertImage();
     endSession(nullptr, nullptr);
     resolution_ = divisor;
+    // Every patch's edges are found as wide in the picture as before, not only those of the patch on show.
+    for (WkRegion* patch : regions_)
+        patch->segmentationStuff().edos().rescaleWidth(old, divisor);
     openSession(SettingsPreservation::TakeEngines);
 
     DocumentHost& host = DocumentHost::current();

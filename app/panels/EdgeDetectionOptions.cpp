@@ -182,10 +182,7 @@ void EdgeDetectionOptions::resolutionChangedSlot(int oldDivisor, int newDivisor)
     EDOs* values = shownValues();
     if (!values)
         return;
-    if (values->widthInImageCoords_ <= 0)
-        values->widthInImageCoords_ = oldDivisor * values->width_.applied();
-    values->width_.setCurrent(
-        std::clamp(values->widthInImageCoords_ / newDivisor, EDOs::MinWidth, EDOs::MaxWidth));
+    values->rescaleWidth(oldDivisor, newDivisor);
     showValues();
 }
 

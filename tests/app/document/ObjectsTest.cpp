@@ -294,6 +294,40 @@ TEST_F(Objects, AChangeOfResolutionKeepsAllButPaintedPatches)
     EXPECT_FALSE(isMarked({45, 33}, PxStForcedEdge) || isMarked({45, 29}, PxStForcedEdge));
 }
 
+// A patch's edge width is a width in the picture, whichever patch the panel shows: each patch with edges of
+// its own finds them at the new resolution as wide as before, and the way back gives the width it had.
+TEST_F(Objects, AChangeOfResolutionKeepsEveryPatchsEdgeWidthInThePicture)
+{
+    const struct {
+        int width, knownInPicture, widthAtHalf;
+    } cases[] = {{6, 6, 3}, {4, -1, 2}, {3, -1, 1}, {1, 1, 1}};
+    std::vector<WkRegion*> patches;
+    for (const auto& c : cases) {
+        WkRegion* patch = addRectPatch({10, 10, 30, 30});
+        EDOs& values = patch->segmentationStuff().edos();
+        values.width_.setCurrent(c.width);
+        values.widthInImageCoords_ = c.knownInPicture;
+        patch->segmentationStuff().setChecked(true);
+        patch->segmentationStuff().analyseImage();
+        patches.push_back(patch);
+    }
+    model().setActiveRegion(nullptr);
+    waitUntilIdle();
+
+    for (const int divisor : {2, 1}) {
+        model().setResolution(divisor);
+        waitUntilIdle();
+        for (std::size_t i = 0; i < patches.size(); ++i) {
+            const int expected = divisor == 2 ? cases[i].widthAtHalf : cases[i].width;
+            const SegmentationStuff& own = patches[i]->segmentationStuff();
+            EXPECT_EQ(own.edos().width_.applied(), expected) << "patch " << i << " at 1:" << divisor;
+            ASSERT_TRUE(own.isAnalysed());
+            EXPECT_EQ(own.analysedHandle()->edgeWidth, unsigned(expected))
+                << "patch " << i << " at 1:" << divisor;
+        }
+    }
+}
+
 TEST_F(Objects, AForcedEdgesWidthAndAPatchsOwnAnalysisAreUnsavedWork)
 {
     ForcedEdge* edge = addForcedEdge({30, 31}, {60, 31}, 3);

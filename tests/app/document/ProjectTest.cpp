@@ -609,4 +609,41 @@ TEST_F(Project, UnderAHostUsesTheHostsImages)
     EXPECT_EQ(model().outputImage(), &output);
 }
 
+// A host's output stays installed when a project is loaded over it, and goes on holding what was rendered
+// into it: a patch's preview there is still a preview, and a project saved next says so to a fresh window.
+TEST_F(Project, LoadedUnderAHostKeepsKnowingThatItsOutputHoldsAPreview)
+{
+    setLaunchMode(LaunchMode::SharedBuffers);
+    OvSourceImage source{NamedImage(grainyDiscPicture())};
+    OvSourceImage output(source);
+    ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                 &source, &output));
+    waitUntilIdle();
+    analyse();
+    maskDisc();
+    RectRegion* patch = addRectPatch({40, 20, 60, 40});
+    patch->blendingStuff().options().isChoices_ = true;
+    cutOut();
+    const QImage cutout = model().cutoutImage()->copy();
+    run(new PxCmdGenerateMask(&model(), patch));
+    const QImage previewed = model().cutoutImage()->copy();
+    ASSERT_NE(previewed, cutout) << "the preview shows nothing of its own";
+
+    load(streamed(model().toVariant()));
+    ASSERT_EQ(*model().cutoutImage(), previewed);
+    EXPECT_EQ(outputContent(), OutputContent::Previews);
+    const QVariant savedUnderTheHost = streamed(model().toVariant());
+    model().closeImage();
+    waitUntilIdle();
+
+    setLaunchMode(LaunchMode::StandAlone);
+    startAfresh();
+    load(savedUnderTheHost);
+    EXPECT_EQ(outputContent(), OutputContent::Previews);
+    EXPECT_EQ(*model().cutoutImage(), previewed);
+    analyse();
+    cutOut();
+    EXPECT_EQ(*model().cutoutImage(), cutout);
+}
+
 } // namespace
