@@ -282,8 +282,8 @@ PxStatus PxResetAnalysisParameters(PxSession* session);
 
 /// Finds edges, segments and colour classes, redoing only what changed settings require, and publishes
 /// `edgeLines`. After PxCancelled or PxOutOfMemory the session is not analysed and has the settings of its
-/// previous analysis; after PxOutOfMemory it holds nothing of either analysis, and neither do the
-/// sub-sessions that share it. Answers PxNotAnalysed for a sub-session that shares its parent's analysis.
+/// previous analysis, and holds nothing of either analysis, nor do the sub-sessions that share it. Answers
+/// PxNotAnalysed for a sub-session that shares its parent's analysis.
 PxStatus PxAnalyseImage(PxSession* session, PxProgressCallback callback, void* userData);
 
 /// Sets a tuning variable to a fraction of its range, which is not clamped. Refuses an unknown name, a
