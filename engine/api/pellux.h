@@ -239,7 +239,8 @@ PxMessageCallback PxSetMessageCallback(PxMessageCallback callback);
 PxImage* PxNewStatusImage(PxContext* context, int width, int height, int rowBytes, int pixelType,
                           const void* pixels);
 
-/// Only checks the handle: a status image lives until its context is finished.
+/// Gives back a status image, and what sub-sessions hold of it; its handle is stale from then on. A status
+/// image that is not deleted lives until its context is finished.
 PxStatus PxDeleteStatusImage(PxImage* image);
 
 /// Reduces a PxPixelColour8 image by 1, 2, 4 or 8, sizes rounded up, taking medians. Refuses other
