@@ -239,7 +239,8 @@ PxMessageCallback PxSetMessageCallback(PxMessageCallback callback);
 PxImage* PxNewStatusImage(PxContext* context, int width, int height, int rowBytes, int pixelType,
                           const void* pixels);
 
-/// Only checks the handle: a status image lives until its context is finished.
+/// Gives back a status image, and what sub-sessions hold of it; its handle is stale from then on. A status
+/// image that is not deleted lives until its context is finished.
 PxStatus PxDeleteStatusImage(PxImage* image);
 
 /// Reduces a PxPixelColour8 image by 1, 2, 4 or 8, sizes rounded up, taking medians. Refuses other
@@ -282,8 +283,8 @@ PxStatus PxResetAnalysisParameters(PxSession* session);
 
 /// Finds edges, segments and colour classes, redoing only what changed settings require, and publishes
 /// `edgeLines`. After PxCancelled or PxOutOfMemory the session is not analysed and has the settings of its
-/// previous analysis; after PxOutOfMemory it holds nothing of either analysis, and neither do the
-/// sub-sessions that share it. Answers PxNotAnalysed for a sub-session that shares its parent's analysis.
+/// previous analysis, and holds nothing of either analysis, nor do the sub-sessions that share it. Answers
+/// PxNotAnalysed for a sub-session that shares its parent's analysis.
 PxStatus PxAnalyseImage(PxSession* session, PxProgressCallback callback, void* userData);
 
 /// Sets a tuning variable to a fraction of its range, which is not clamped. Refuses an unknown name, a

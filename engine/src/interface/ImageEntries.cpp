@@ -63,7 +63,12 @@ PxImage* PxNewStatusImage(PxContext* context, int width, int height, int rowByte
 
 PxStatus PxDeleteStatusImage(PxImage* image)
 {
-    return PxInImage::isLive(image) ? PxOk : PxBadStatusImage;
+    if (!PxInImage::isLive(image))
+        return PxBadStatusImage;
+    // Also in a faulted context: giving back memory reads nothing that the fault may have spoilt.
+    auto& status = static_cast<PxInImage&>(*image);
+    status.context().deleteImage(status);
+    return PxOk;
 }
 
 PxStatus PxScaleImage(int dstWidth, int dstHeight, int dstRowBytes, int dstPixelType, void* dstPixels,

@@ -3,7 +3,16 @@
 #include "interface/PxInImage.h"
 #include "interface/PxInSession.h"
 
+#include <vector>
+
 PxContext::PxContext() : PxSigned(this) {}
+
+void PxContext::deleteImage(const PxInImage& image) noexcept
+{
+    for (const std::unique_ptr<PxInSession>& session : sessions)
+        session->forgetStatusImage(image);
+    std::erase_if(images, [&](const std::unique_ptr<PxInImage>& own) { return own.get() == &image; });
+}
 
 PxContext::~PxContext()
 {

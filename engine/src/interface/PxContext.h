@@ -17,6 +17,10 @@ struct PxContext : PxSigned<PxContext> {
     std::vector<std::unique_ptr<PxInSession>> sessions;
     std::vector<std::unique_ptr<PxInImage>> images;
 
+    /// Gives back one of `images`, and the copies of it that masked sub-sessions made. Its handle is stale
+    /// from then on.
+    void deleteImage(const PxInImage& image) noexcept;
+
     /// An operation failed halfway, and nothing here can be trusted any more. Never cleared.
     bool faulted = false;
 };

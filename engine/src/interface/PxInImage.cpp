@@ -27,7 +27,7 @@ void markOpaquePixels(ByteArray status, const PxImage& picture)
 
 } // namespace
 
-PxInImage::PxInImage(const PxContext& context, const PxImage& picture)
+PxInImage::PxInImage(PxContext& context, const PxImage& picture)
     : PxImage{picture.width, picture.height, (picture.width + rowAlignment - 1) / rowAlignment * rowAlignment,
               PxPixelByte, nullptr},
       PxSigned(this), context_(context), buffer_(static_cast<std::size_t>(rowBytes) * height, PxStOutside)

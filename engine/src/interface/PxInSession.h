@@ -57,6 +57,8 @@ public:
 
     /// The image belongs to this session's context and covers its rectangle.
     bool canEdit(const PxInImage& image) const;
+    /// Drops the copy of the image's statuses that a masked sub-session works on, for an image that goes.
+    void forgetStatusImage(const PxInImage& image) noexcept { statusImages_.erase(&image); }
 
     // ---- Tuning variables (SessionVariables.cpp)
 

@@ -43,6 +43,8 @@ PxStatus PxInSession::analyseImage(Listener listener)
         // Edges half traced would be no edges to trust, so tracing them belongs to the analysis.
         findEdgeLines(whole.subRange(analysisShareOfOperation, 1));
     } catch (const PxExCancel&) {
+        clearEdgeLines();
+        releaseAnalysis();
         return abandonAnalysis(PxCancelled);
     } catch (const std::bad_alloc&) {
         clearEdgeLines();
@@ -82,9 +84,9 @@ PxStatus PxInSession::abandonAnalysis(PxStatus reason)
     return reason;
 }
 
-// Nothing of an analysis that ran short of memory is current, and the next one starts from the features: what
-// it built would only take the room that the next request needs. The sub-sessions that work on this session's
-// analysis let go of their views of it too, and adopt the next one that succeeds.
+// Nothing of an analysis that was cancelled or ran short of memory is current, and the next one starts from
+// the features: what it built would only take the room that the next request needs. The sub-sessions that
+// work on this session's analysis let go of their views of it too, and adopt the next one that succeeds.
 void PxInSession::releaseAnalysis() noexcept
 {
     classification_.releaseAnalysis();

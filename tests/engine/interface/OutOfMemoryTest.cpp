@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
@@ -201,7 +202,13 @@ TEST(OutOfMemory, AFailedAnalysisRestoresTheSettingsAndLeavesNoEdges)
     EXPECT_EQ(strokeDelete(s.root, s, PxSelectLocal, 0), PxNotAnalysed);
 }
 
-TEST(OutOfMemory, AFailedAnalysisGivesBackAllThatItsSessionHeldForIt)
+/// Ends an analysis of `session` at its `number`th chance of ending early, as a failed allocation or a cancel
+/// at a report. Answers what the analysis answered, and whether it got as far as that chance.
+using Ending = std::function<std::pair<PxStatus, bool>(PxSession* session, long number)>;
+
+/// For each way of being analysed, ends the analysis early at each chance in turn, and checks that the
+/// session then holds no more than it held before the analysis began, and that the next try works.
+void expectAnAnalysisEndedEarlyToGiveBackAll(const Ending& endEarly, PxStatus expected)
 {
     // Large enough for an analysis to hold far more than its session does without one, and small enough
     // for every array to come from operator new, where it is counted.
@@ -209,7 +216,7 @@ TEST(OutOfMemory, AFailedAnalysisGivesBackAllThatItsSessionHeldForIt)
     struct Case {
         const char* name;
         bool ownPatch;
-        bool analysedBefore; ///< With other settings, so that the failing one redoes the segments.
+        bool analysedBefore; ///< With other settings, so that the one ended early redoes the segments.
     };
     const Case cases[] = {{"the first analysis of the image", false, false},
                           {"the image's again, with a patch on the one before", false, true},
@@ -238,19 +245,18 @@ TEST(OutOfMemory, AFailedAnalysisGivesBackAllThatItsSessionHeldForIt)
         }
         ASSERT_GT(kept, std::size_t{1} << 17) << "an analysis that holds this little would show nothing";
 
+        long ended = 0;
         for (long number = 0;; number += 1 + number / 16 * 4) {
-            SCOPED_TRACE(testing::Message() << "allocation " << number);
+            SCOPED_TRACE(testing::Message() << "chance " << number);
             Session s(picture());
             const auto [analysed, patch, bare] = prepare(s);
-            std::optional<FailingAllocation> failure(std::in_place, number, FailingAllocation::OnlyThatOne);
-            const PxStatus result = PxAnalyseImage(analysed, nullptr, nullptr);
-            const bool happened = failure->happened();
-            failure.reset();
+            const auto [result, happened] = endEarly(analysed, number);
             if (!happened)
                 break;
             if (result == PxOk) // Some allocations have a fallback.
                 continue;
-            ASSERT_EQ(result, PxOutOfMemory);
+            ASSERT_EQ(result, expected);
+            ++ended;
             EXPECT_EQ(allocatedBytes(), bare) << "of " << kept << " bytes that a whole analysis holds";
             // Until then the patch has no edges to follow, and says so.
             const PxSelection dab = selectionOf({40, 30, 2, 2});
@@ -265,7 +271,30 @@ TEST(OutOfMemory, AFailedAnalysisGivesBackAllThatItsSessionHeldForIt)
                                nullptr),
                       PxOk);
         }
+        EXPECT_GT(ended, 3);
     }
+}
+
+TEST(OutOfMemory, AFailedAnalysisGivesBackAllThatItsSessionHeldForIt)
+{
+    expectAnAnalysisEndedEarlyToGiveBackAll(
+        [](PxSession* session, long number) {
+            std::optional<FailingAllocation> failure(std::in_place, number, FailingAllocation::OnlyThatOne);
+            const PxStatus result = PxAnalyseImage(session, nullptr, nullptr);
+            return std::pair{result, failure->happened()};
+        },
+        PxOutOfMemory);
+}
+
+TEST(OutOfMemory, ACancelledAnalysisGivesBackAllThatItsSessionHeldForIt)
+{
+    expectAnAnalysisEndedEarlyToGiveBackAll(
+        [clock = std::make_shared<SteppingClock>()](PxSession* session, long number) {
+            Reports reports{.cancelAt = int(number)};
+            const PxStatus result = PxAnalyseImage(session, Reports::callback, &reports);
+            return std::pair{result, reports.askedToStop()};
+        },
+        PxCancelled);
 }
 
 TEST(OutOfMemory, AStrokeIsTakenBackWithItsAction)

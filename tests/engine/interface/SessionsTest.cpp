@@ -1,8 +1,10 @@
+#include "common/FailingAllocations.h"
 #include "engine/harness/Session.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <new>
 #include <set>
 #include <string>
@@ -31,7 +33,42 @@ TEST(Handles, AreCheckedInOrderWithoutBeingRead)
 
     EXPECT_EQ(PxDeleteStatusImage(nullptr), PxBadStatusImage);
     EXPECT_EQ(PxDeleteStatusImage(s.status), PxOk);
-    EXPECT_EQ(s.paint(s.whole(), PxStForeground), PxOk);
+    EXPECT_EQ(s.paint(s.whole(), PxStForeground), PxBadStatusImage);
+    EXPECT_EQ(PxDeleteStatusImage(s.status), PxBadStatusImage);
+}
+
+TEST(Handles, ADeletedStatusImageGivesBackItsBytesAndThoseThatPatchesHeldOfIt)
+{
+    Session s(flatGrey());
+    const Mask shape = ellipse({6, 2, 40, 40});
+    const PxSelection region = shape.selection();
+    PxSession* patch = s.beginPatch(region);
+    const auto madeAndPulled = [&] {
+        PxImage* image = PxNewStatusImage(s.context, 64, 64, 0, PxPixelByte, nullptr);
+        EXPECT_EQ(PxPullSubSessionStatus(patch, image), PxOk);
+        return image;
+    };
+    // So that the context's list of images has grown to where it stays.
+    ASSERT_EQ(PxDeleteStatusImage(madeAndPulled()), PxOk);
+    const std::size_t bare = allocatedBytes();
+    PxImage* image = madeAndPulled();
+    const std::size_t withCopy = allocatedBytes();
+    ASSERT_GT(withCopy, bare + 64 * 64 + 40 * 40) << "the image, and the patch's copy of it";
+    // Each pull opens a group in the patch's history, which stays.
+    ASSERT_EQ(PxPullSubSessionStatus(patch, image), PxOk);
+    const std::size_t group = allocatedBytes() - withCopy;
+
+    EXPECT_EQ(PxDeleteStatusImage(image), PxOk);
+    EXPECT_EQ(allocatedBytes(), bare + 2 * group);
+    EXPECT_EQ(PxPushSubSessionStatus(patch, image), PxBadStatusImage);
+    // The others go on as before.
+    const PxSelection dab = selectionOf({20, 20, 4, 4});
+    ASSERT_EQ(PxPullSubSessionStatus(patch, s.status), PxOk);
+    EXPECT_EQ(
+        PxSelect(patch, s.status, &dab, PxStForeground, PxStClasses, PxSelectExact, 0, nullptr, nullptr),
+        PxOk);
+    EXPECT_EQ(PxPushSubSessionStatus(patch, s.status), PxOk);
+    EXPECT_EQ(s.count(PxStForeground), 16);
 }
 
 TEST(Handles, DieWithTheirContext)
