@@ -678,6 +678,32 @@ bool xbmEndsEarly(QIODevice& device)
     }
 }
 
+/// Whether the WebP at the device's position stops before the end that its RIFF header gives, or within that
+/// header: the toolkit takes no part of such a file. A size that no WebP can have is damage, not a cut. Reads
+/// the header alone. Moves the device on.
+bool webpEndsEarly(QIODevice& device)
+{
+    constexpr qint64 headerBytes = 12; // "RIFF", the size of what follows it, "WEBP"
+    constexpr qint64 sizeAt = 4;
+    constexpr qint64 formAt = 8;
+    // The form and a chunk's header at least; at most what a decoder takes.
+    constexpr quint32 leastSize = 4 + 8;
+    constexpr quint32 mostSize = 0xFFFF'FFFFU - 8 - 1;
+    const qint64 start = device.pos();
+    const QByteArray header = device.read(headerBytes);
+    const auto begins = [&](qint64 at, const char* tag) {
+        return QByteArray(tag).startsWith(header.mid(at, qsizetype(std::strlen(tag))));
+    };
+    if (header.size() < sizeAt || !begins(0, "RIFF") || !begins(formAt, "WEBP"))
+        return false;
+    if (header.size() < headerBytes)
+        return true;
+    const quint32 size = qFromLittleEndian<quint32>(header.constData() + sizeAt);
+    if (size < leastSize || size > mostSize)
+        return false;
+    return device.size() - start < formAt + qint64(size);
+}
+
 } // namespace
 
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
@@ -699,5 +725,7 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
         return gifEndsEarly(device);
     if (format == "xbm")
         return xbmEndsEarly(device);
+    if (format == "webp")
+        return webpEndsEarly(device);
     return false;
 }

@@ -452,4 +452,23 @@ QByteArrayList xbmSeeds()
     return {xbm, xbm.first(xbm.lastIndexOf("0x") + 4), xbm.first(xbm.size() / 2), xbm.first(30)};
 }
 
+QByteArrayList webpSeeds()
+{
+    QByteArrayList seeds;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        for (const int quality : {75, 100}) {
+            QBuffer file;
+            file.open(QIODevice::WriteOnly);
+            QImageWriter writer(&file, "webp");
+            // At the highest quality the toolkit packs without loss.
+            writer.setQuality(quality);
+            if (writer.write(gradient(format).scaled(40, 30)))
+                seeds << file.data() << file.data().first(file.data().size() / 2) << file.data().chopped(1);
+        }
+    }
+    if (!seeds.isEmpty())
+        seeds << seeds.first().first(12) << seeds.first().first(6);
+    return seeds;
+}
+
 } // namespace fuzz

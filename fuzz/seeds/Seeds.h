@@ -11,6 +11,8 @@ QByteArrayList tiffSeeds();
 QByteArrayList bmpSeeds();
 QByteArrayList gifSeeds();
 QByteArrayList xbmSeeds();
+/// WebP files whole, lossy and lossless, with alpha and without, and cut in their data and their header.
+QByteArrayList webpSeeds();
 /// JPEG files whole, cut short and without their end marker, plain and progressive.
 QByteArrayList cutJpegSeeds();
 QByteArrayList projectSeeds();

@@ -853,6 +853,24 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
                      {"xbm", xbm.first(20), true},
                      {"xbm", png, false},
                  });
+
+    // Of a WebP, the end that its RIFF header gives; the toolkit takes no part of one cut short.
+    const QByteArray webp = encoded(noise, "webp");
+    ASSERT_TRUE(webp.startsWith("RIFF"));
+    QByteArray claimingTooLittle = webp;
+    qToLittleEndian(quint32(2), claimingTooLittle.data() + 4);
+    cases.insert(cases.end(), {
+                                  {"webp", webp, false},
+                                  {"webp", webp + "trailing", false},
+                                  {"webp", webp.chopped(1), true},
+                                  {"webp", webp.first(webp.size() / 2), true},
+                                  {"webp", webp.first(12), true}, // the header alone
+                                  {"webp", webp.first(6), true},  // within the header
+                                  {"webp", claimingTooLittle.chopped(1), false},
+                                  {"webp", webp.first(8) + "WAVE", false},
+                                  {"webp", png, false},
+                                  {"png", webp, false},
+                              });
     for (const auto& [format, bytes, expected] : cases)
         EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
 }
