@@ -242,12 +242,14 @@ TEST_F(FileHandOff, AControlFileWithoutItsPictureSaysSo)
     EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesAnUnreadablePicture));
 }
 
-TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortOrTooLargeSaysSo)
+TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortTooLargeOrDamagedSaysSo)
 {
     const QByteArray png = cutshort::wholeFiles()[0].bytes;
     harness::writeFile(folder.filePath("cut.png"), png.first(png.size() * 9 / 10));
     harness::writeFile(folder.filePath("huge.png"), oddfiles::pngClaiming(20000, 20000));
     harness::writeFile(folder.filePath("damaged.png"), cutshort::withBadChecksum(png));
+    harness::writeFile(folder.filePath("deep.png"),
+                       cutshort::withBadChecksum(cutshort::wholeFiles()[1].bytes));
     harness::writeFile(folder.filePath("bitmap.png"), cutshort::wholeFiles().back().bytes);
     const std::pair<QByteArray, QString> cases[] = {
         {controlFileXml("cut.png", "out.png"),
@@ -257,7 +259,12 @@ TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortOrTooLargeSaysSo)
          "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened. Its "
          "path is: " +
              folder.filePath("huge.png")},
-        {controlFileXml("damaged.png", "out.png"), "Input image appears not to be a PNG. Its path is: "},
+        {controlFileXml("damaged.png", "out.png"),
+         "Input image cannot be read as a PNG, although it begins as one: it may be damaged. Its path is: " +
+             folder.filePath("damaged.png")},
+        {controlFileXml("deep.png", "out.png"),
+         "Input image cannot be read as a PNG, although it begins as one: it may be damaged. Its path is: " +
+             folder.filePath("deep.png")},
         {controlFileXml("bitmap.png", "out.png"), "Input image appears not to be a PNG. Its path is: "},
     };
     expectRefused(cases);
