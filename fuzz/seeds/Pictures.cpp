@@ -471,4 +471,19 @@ QByteArrayList webpSeeds()
     return seeds;
 }
 
+QByteArrayList pnmSeeds()
+{
+    QByteArrayList seeds;
+    for (const auto& [format, pixels] :
+         {std::pair{"ppm", QImage::Format_RGB32}, std::pair{"pgm", QImage::Format_Grayscale8},
+          std::pair{"pbm", QImage::Format_Mono}}) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        if (gradient(QImage::Format_RGB32).convertToFormat(pixels).scaled(20, 10).save(&file, format))
+            seeds << file.data() << file.data().first(file.data().size() / 2) << file.data().first(6);
+    }
+    const QByteArray deep = "P5\n# two bytes a sample\n3 2\n65535\n" + QByteArray(12, '\x7F');
+    return seeds << deep << deep.chopped(1) << deep.first(14) << "P3\n2 1\n255\n1 2 3 4 5 6\n";
+}
+
 } // namespace fuzz
