@@ -92,6 +92,8 @@ public:
     WkSession::LoadKind loadKind() const { return loadKind_; }
     /// Whether closing the document loses no work.
     bool isPristine() const;
+    /// The same, but for steps to undo or redo, which may have changed nothing.
+    bool isPristineButForSteps() const;
     /// The user has changed a setting that is saved with the document but goes to no command: the document
     /// has unsaved work, as after a stroke.
     void countSettingChange();

@@ -382,8 +382,12 @@ void WkModel::setUndoCounts(unsigned undo, unsigned redo)
 
 bool WkModel::isPristine() const
 {
-    const bool edited =
-        isDocumentOpen() && (numUndo_ > 0 || numRedo_ > 0 || hasEditsUnderWay() || settingsChanged_);
+    return isPristineButForSteps() && !(isDocumentOpen() && (numUndo_ > 0 || numRedo_ > 0));
+}
+
+bool WkModel::isPristineButForSteps() const
+{
+    const bool edited = isDocumentOpen() && (hasEditsUnderWay() || settingsChanged_);
     return !edited && regions_.isEmpty() && forcedEdges_.isEmpty();
 }
 

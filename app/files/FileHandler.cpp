@@ -138,6 +138,11 @@ int FileHandler::changesSinceProjectSaved() const
     return changesSince(projectSavedMark_);
 }
 
+int FileHandler::changesSinceOpened() const
+{
+    return changesSince(documentMark_);
+}
+
 bool FileHandler::hasUnsavedWork() const
 {
     if (!projectPath_.isEmpty())

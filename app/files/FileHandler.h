@@ -40,9 +40,10 @@ public:
     QString openImageDialog();
     bool confirmLoseWork();
 
-    /// How many edits were made since the last save of each kind.
+    /// How many edits were made since the last save of each kind, and since the document was opened.
     int changesSinceCutoutSaved() const;
     int changesSinceProjectSaved() const;
+    int changesSinceOpened() const;
     /// Whether the document holds work that no saved file has. Once it belongs to a project, opened from
     /// one or saved as one, that is the work since the project was last saved, whatever else was saved.
     /// A picture on its own has its work in a saved cut-out too.

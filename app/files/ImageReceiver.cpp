@@ -33,10 +33,11 @@ try {
     QImageReader reader(&file);
     ReadingFaults faults;
     QImage image = readWithinLimit(reader, &faults);
+    QString readersReason;
     if (image.isNull() && file.seek(0))
-        image = OvSourceImage::uprightPixels(file);
+        image = OvSourceImage::uprightPixels(file, &readersReason);
     if (image.isNull()) {
-        failure = refusalText(faults);
+        failure = refusalText(withReadersReason(faults, readersReason));
         return NamedImage(image, address);
     }
     if (!file.seek(0)) {

@@ -88,16 +88,18 @@ void NetworkImageGetter::decode(QByteArray body)
     reader.setAutoDetectImageFormat(false);
     ReadingFaults faults;
     QImage image;
+    QString readersReason;
     try {
         image = readWithinLimit(reader, &faults);
         if (image.isNull() && buffer.seek(0))
-            image = OvSourceImage::uprightPixels(buffer);
+            image = OvSourceImage::uprightPixels(buffer, &readersReason);
     } catch (const std::bad_alloc&) {
         appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_ << ", out of memory";
         emit failed(tr("There was not enough memory to read it."));
         return;
     }
     if (image.isNull()) {
+        faults = withReadersReason(faults, readersReason);
         appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_ << faults.reason;
         emit failed(refusalText(faults));
         return;

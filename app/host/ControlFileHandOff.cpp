@@ -15,6 +15,8 @@
 
 namespace {
 
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+
 QImage readPng(const QString& controlFilePath, const QString& path)
 {
     // Without a "src", the path is the control file's folder and a slash.
@@ -39,6 +41,12 @@ QImage readPng(const QString& controlFilePath, const QString& path)
     if (picture.isNull() && faults.endsEarly)
         throw HostError(
             "Input image ends early: it may not have been copied or written whole. Its path is: " + path);
+    // The toolkit tells no damaged PNG from a file of another kind.
+    if (picture.isNull() && file.seek(0) && file.peek(pngSignature.size()) == pngSignature) {
+        throw HostError("Input image cannot be read as a PNG, although it begins as one: it may be damaged" +
+                        (faults.reason.isEmpty() ? QString() : " (" + faults.reason + ")") +
+                        ". Its path is: " + path);
+    }
     if (picture.isNull())
         throw HostError("Input image appears not to be a PNG. Its path is: " + path);
     return picture;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 // After <cstdio>, which it needs.
@@ -678,6 +679,82 @@ bool xbmEndsEarly(QIODevice& device)
     }
 }
 
+/// Whether the WebP at the device's position stops before the end that its RIFF header gives, or within that
+/// header: the toolkit takes no part of such a file. A size that no WebP can have is damage, not a cut. Reads
+/// the header alone. Moves the device on.
+bool webpEndsEarly(QIODevice& device)
+{
+    constexpr qint64 headerBytes = 12; // "RIFF", the size of what follows it, "WEBP"
+    constexpr qint64 sizeAt = 4;
+    constexpr qint64 formAt = 8;
+    // The form and a chunk's header at least; at most what a decoder takes.
+    constexpr quint32 leastSize = 4 + 8;
+    constexpr quint32 mostSize = 0xFFFF'FFFFU - 8 - 1;
+    const qint64 start = device.pos();
+    const QByteArray header = device.read(headerBytes);
+    const auto begins = [&](qint64 at, const char* tag) {
+        return QByteArray(tag).startsWith(header.mid(at, qsizetype(std::strlen(tag))));
+    };
+    if (header.size() < sizeAt || !begins(0, "RIFF") || !begins(formAt, "WEBP"))
+        return false;
+    if (header.size() < headerBytes)
+        return true;
+    const quint32 size = qFromLittleEndian<quint32>(header.constData() + sizeAt);
+    if (size < leastSize || size > mostSize)
+        return false;
+    return device.size() - start < formAt + qint64(size);
+}
+
+/// Whether the PBM, PGM or PPM at the device's position, with its samples stored as bytes, stops within its
+/// header or before all the rows that the header gives: the toolkit takes no part of such a file. One whose
+/// samples are written out as numbers is not weighed, nor is a header that is no such file's. Reads the
+/// header alone. Moves the device on.
+bool pnmEndsEarly(QIODevice& device)
+{
+    // No side is longer where a picture can be opened at all; a longer one is damage, not a cut.
+    constexpr qint64 longestSide = 1 << 20;
+    constexpr qint64 cut = -1;
+    constexpr qint64 damaged = -2;
+    const QByteArray magic = device.read(2);
+    if (magic.size() < 2 || magic[0] != 'P' || magic[1] < '4' || magic[1] > '6')
+        return false;
+    const bool bitmap = magic[1] == '4';
+    const int samples = magic[1] == '6' ? 3 : 1;
+    // Whitespace, and comments from '#' to the end of their line, come before each number, and one
+    // whitespace after it, which is read with it.
+    const auto readNumber = [&] {
+        char next = 0;
+        do {
+            if (!device.getChar(&next))
+                return cut;
+            while (next == '#') {
+                while (next != '\n' && next != '\r') {
+                    if (!device.getChar(&next))
+                        return cut;
+                }
+            }
+        } while (std::isspace(uchar(next)));
+        if (!std::isdigit(uchar(next)))
+            return damaged;
+        qint64 number = 0;
+        while (std::isdigit(uchar(next))) {
+            number = std::min(number * 10 + (next - '0'), longestSide + 1);
+            if (!device.getChar(&next))
+                return cut;
+        }
+        return std::isspace(uchar(next)) && number > 0 && number <= longestSide ? number : damaged;
+    };
+    std::array<qint64, 3> values{0, 0, 1}; // the width, the height and the largest sample
+    for (qint64& value : std::span(values).first(bitmap ? 2 : 3)) {
+        value = readNumber();
+        if (value < 0)
+            return value == cut;
+    }
+    const auto [width, height, most] = values;
+    const qint64 rowBytes = bitmap ? (width + 7) / 8 : width * samples * (most > 255 ? 2 : 1);
+    return device.bytesAvailable() < rowBytes * height;
+}
+
 } // namespace
 
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
@@ -699,5 +776,9 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
         return gifEndsEarly(device);
     if (format == "xbm")
         return xbmEndsEarly(device);
+    if (format == "webp")
+        return webpEndsEarly(device);
+    if (format == "pbm" || format == "pgm" || format == "ppm")
+        return pnmEndsEarly(device);
     return false;
 }

@@ -336,3 +336,10 @@ QString refusalText(const ReadingFaults& faults)
     }
     return text;
 }
+
+ReadingFaults withReadersReason(ReadingFaults faults, const QString& readersReason)
+{
+    if (!readersReason.isEmpty() && readersReason != faults.reason)
+        faults.reason = faults.reason.isEmpty() ? readersReason : readersReason + "; " + faults.reason;
+    return faults;
+}

@@ -39,3 +39,7 @@ QString tooLargeText(QSize size);
 /// Tells the user why a picture was not read, as far as `faults` know: that it is too large, or that it is
 /// unreadable or damaged, with the checks' reason and whether the file ends early.
 QString refusalText(const ReadingFaults& faults);
+
+/// `faults` with the reason that our own readers gave for the file, where they gave one, before the checks'
+/// own: they read only what is theirs.
+ReadingFaults withReadersReason(ReadingFaults faults, const QString& readersReason);

@@ -64,9 +64,10 @@ public:
 
     /// The pixels of the file in `device`, upright and as `image()` of it opened would show them; null where
     /// no reader takes it, and nothing is told. For a caller that has only the toolkit's reading of the file
-    /// otherwise, which refuses some that our own readers take. Throws `std::bad_alloc` where they find no
-    /// room.
-    static QImage uprightPixels(QIODevice& device);
+    /// otherwise, which refuses some that our own readers take. Where none takes it, `readersReason`
+    /// receives what our own readers found wrong, if anything, for `withReadersReason`, as an opened file
+    /// tells it. Throws `std::bad_alloc` where they find no room.
+    static QImage uprightPixels(QIODevice& device, QString* readersReason = nullptr);
 
     /// Named after its address. A picture that came as a file is read as that file would be; one that came
     /// as pixels is taken in any toolkit format. A null picture is not valid. When memory runs out, the user

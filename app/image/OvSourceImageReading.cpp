@@ -143,12 +143,14 @@ OvSourceImage::OvSourceImage(const NamedImage& received, Telling telling) : OvSo
         tellReading();
 }
 
-QImage OvSourceImage::uprightPixels(QIODevice& device)
+QImage OvSourceImage::uprightPixels(QIODevice& device, QString* readersReason)
 {
     OvSourceImage image;
     const Reading reading = image.readPicture(device);
     if (reading == Reading::OutOfMemory)
         throw std::bad_alloc();
+    if (readersReason)
+        *readersReason = reading == Reading::Done ? QString() : image.decodingError_;
     return reading == Reading::Done ? image.image() : QImage();
 }
 
@@ -352,11 +354,7 @@ void OvSourceImage::reportUnreadableFile(const QString& reason)
         showWarning(text + reason);
         return;
     }
-    // Our own readers' reason first: they read only what is theirs.
-    ReadingFaults faults = faults_;
-    if (!decodingError_.isEmpty() && decodingError_ != faults.reason)
-        faults.reason = faults.reason.isEmpty() ? decodingError_ : decodingError_ + "; " + faults.reason;
-    whyNotRead_ = refusalText(faults);
+    whyNotRead_ = refusalText(withReadersReason(faults_, decodingError_));
     // Only for a picture that is there, and that other programs may read.
     showWarning(text + whyNotRead_ +
                 tr("\n\nIf you have Adobe Photoshop you could try loading the file into it, and applying "

@@ -197,7 +197,9 @@ bool OvMainWindow::okToLoseWork(const QString& title)
 {
     WindowHost& host = WindowHost::current();
     host.setHostResult(HostResult::Apply);
-    if (WkModel::theModel()->isPristine()) {
+    const WkModel* model = WkModel::theModel();
+    // Steps that changed no status, such as that of a stroke over its own mask and its undo, are no changes.
+    if (model->isPristine() || (model->isPristineButForSteps() && fileHandler_->changesSinceOpened() == 0)) {
         host.setHostResult(HostResult::Unedited);
         return true;
     }

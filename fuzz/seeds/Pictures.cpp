@@ -452,4 +452,38 @@ QByteArrayList xbmSeeds()
     return {xbm, xbm.first(xbm.lastIndexOf("0x") + 4), xbm.first(xbm.size() / 2), xbm.first(30)};
 }
 
+QByteArrayList webpSeeds()
+{
+    QByteArrayList seeds;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        for (const int quality : {75, 100}) {
+            QBuffer file;
+            file.open(QIODevice::WriteOnly);
+            QImageWriter writer(&file, "webp");
+            // At the highest quality the toolkit packs without loss.
+            writer.setQuality(quality);
+            if (writer.write(gradient(format).scaled(40, 30)))
+                seeds << file.data() << file.data().first(file.data().size() / 2) << file.data().chopped(1);
+        }
+    }
+    if (!seeds.isEmpty())
+        seeds << seeds.first().first(12) << seeds.first().first(6);
+    return seeds;
+}
+
+QByteArrayList pnmSeeds()
+{
+    QByteArrayList seeds;
+    for (const auto& [format, pixels] :
+         {std::pair{"ppm", QImage::Format_RGB32}, std::pair{"pgm", QImage::Format_Grayscale8},
+          std::pair{"pbm", QImage::Format_Mono}}) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        if (gradient(QImage::Format_RGB32).convertToFormat(pixels).scaled(20, 10).save(&file, format))
+            seeds << file.data() << file.data().first(file.data().size() / 2) << file.data().first(6);
+    }
+    const QByteArray deep = "P5\n# two bytes a sample\n3 2\n65535\n" + QByteArray(12, '\x7F');
+    return seeds << deep << deep.chopped(1) << deep.first(14) << "P3\n2 1\n255\n1 2 3 4 5 6\n";
+}
+
 } // namespace fuzz

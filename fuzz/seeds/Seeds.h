@@ -11,6 +11,11 @@ QByteArrayList tiffSeeds();
 QByteArrayList bmpSeeds();
 QByteArrayList gifSeeds();
 QByteArrayList xbmSeeds();
+/// WebP files whole, lossy and lossless, with alpha and without, and cut in their data and their header.
+QByteArrayList webpSeeds();
+/// PBM, PGM and PPM files whole, with samples of one byte and of two, as bytes and as numbers, and cut in
+/// their rows and their header.
+QByteArrayList pnmSeeds();
 /// JPEG files whole, cut short and without their end marker, plain and progressive.
 QByteArrayList cutJpegSeeds();
 QByteArrayList projectSeeds();

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
-    for (const char* format : {"png", "tiff", "jpeg", "bmp", "gif", "xbm"}) {
+    for (const char* format : {"png", "tiff", "jpeg", "bmp", "gif", "xbm", "webp", "ppm"}) {
         fuzz::InputFile file(bytes);
         try {
             requireStoredData(file, format);

@@ -2,7 +2,10 @@
 
 #include "document/PelluxThread.h"
 
-PxCmdRedo::PxCmdRedo(WkModel* model) : PxSessionCommand(model, tr("Redoing...")) {}
+PxCmdRedo::PxCmdRedo(WkModel* model) : PxSessionCommand(model, tr("Redoing..."))
+{
+    movesOnlyMasks_ = true;
+}
 
 void PxCmdRedo::execute()
 {

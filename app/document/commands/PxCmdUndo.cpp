@@ -2,7 +2,10 @@
 
 #include "document/PelluxThread.h"
 
-PxCmdUndo::PxCmdUndo(WkModel* model) : PxSessionCommand(model, tr("Undoing...")) {}
+PxCmdUndo::PxCmdUndo(WkModel* model) : PxSessionCommand(model, tr("Undoing..."))
+{
+    movesOnlyMasks_ = true;
+}
 
 void PxCmdUndo::execute()
 {

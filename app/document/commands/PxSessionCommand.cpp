@@ -28,7 +28,8 @@ void PxSessionCommand::finish()
     // no longer holds them. What is refused or cancelled leaves them as they were.
     if (wasExecuted() && result_ == PxOk && publishedChange_) {
         // As a stroke over its own mask does.
-        if (!model()->statusArray()->refreshFromEngine(*publishedChange_) && editsOnlyMasks_ && queue)
+        if (!model()->statusArray()->refreshFromEngine(*publishedChange_) &&
+            (editsOnlyMasks_ || movesOnlyMasks_) && queue)
             queue->voidModification(*this);
         model()->signalDirtyStatuses(*publishedChange_);
         return;

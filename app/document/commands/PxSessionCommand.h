@@ -17,7 +17,7 @@ public:
     bool prepare() override;
     /// Checks the result, and has the model show the new statuses and drop a preview of the old ones. After
     /// a command that ran, the latest selection is `selectingSession_`'s if it succeeded, else none; one
-    /// that `editsOnlyMasks_` and left them as they were leaves no work to save.
+    /// that `editsOnlyMasks_` or `movesOnlyMasks_` and left them as they were leaves no work to save.
     void finish() override;
 
 protected:
@@ -64,6 +64,9 @@ protected:
     PxSession* selectingSession_ = nullptr;
     /// Set by an edit of the masks and nothing else, whose preparation changes nothing.
     bool editsOnlyMasks_ = false;
+    /// Set by an undo or a redo, which moves the masks and nothing else: one that left every status as it
+    /// was, as the step of a stroke over its own mask does, leaves no work to save.
+    bool movesOnlyMasks_ = false;
     /// Set by `privateCopyOf` where a shape's mask, or its copy, found no room.
     bool maskFoundNoRoom_ = false;
 

@@ -10,6 +10,7 @@
 #include "app/image/CutShortFiles.h"
 #include "common/FailingAllocations.h"
 #include "document/commands/PxCmdGenerateMask.h"
+#include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdUndo.h"
 #include "files/FileWrite.h"
 #include "files/ProjectFile.h"
@@ -840,10 +841,21 @@ TEST_F(Files, AnEditThatChangesNoStatusLeavesNothingToSave)
         EXPECT_EQ(files.changesSinceProjectSaved(), 0);
         EXPECT_FALSE(files.hasUnsavedWork());
     }
+    // Nor does the undo or the redo of such a stroke, whose step holds no change.
+    paint(PxStForeground, {44, 30}, {52, 34});
+    for (const bool undo : {true, false}) {
+        run(undo ? static_cast<PelluxCommand*>(new PxCmdUndo(&model())) : new PxCmdRedo(&model()));
+        ASSERT_EQ(statusBytes(), masks);
+        EXPECT_EQ(files.changesSinceProjectSaved(), 0) << (undo ? "undo" : "redo");
+        EXPECT_FALSE(files.hasUnsavedWork()) << (undo ? "undo" : "redo");
+    }
     paint(PxStBackground, {48, 32}, {48, 32});
     ASSERT_NE(statusBytes(), masks);
     EXPECT_EQ(files.changesSinceProjectSaved(), 1);
     EXPECT_TRUE(files.hasUnsavedWork());
+    run(new PxCmdUndo(&model()));
+    ASSERT_EQ(statusBytes(), masks);
+    EXPECT_EQ(files.changesSinceProjectSaved(), 2) << "the undo of a change";
 }
 
 TEST_F(Files, SaveReusesThePathUntilThePictureChangesAndCountsOnlySuccess)

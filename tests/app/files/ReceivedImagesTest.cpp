@@ -446,6 +446,45 @@ TEST_F(ReceivedImages, AFileCutShortThatCannotBeReadSaysThatItEndsEarly)
     EXPECT_EQ(textsOf(QUrl::fromLocalFile(damaged), false), QStringList(unreadable));
 }
 
+// A picture that no reader takes is told as Open tells it, with the reason that our own readers found: a
+// damaged deep picture that was dropped, pasted or downloaded had only the toolkit's words.
+TEST_F(ReceivedImages, APictureThatNoReaderTakesIsToldAsOpenTellsIt)
+{
+    const QTemporaryDir folder;
+    const QByteArray deep = cutshort::wholeFiles()[1].bytes;
+    QByteArray garbled = deep;
+    // The first packed byte of the pixels, after the zlib header; the chunk's checksum is then wrong too.
+    const qsizetype pixelsAt = deep.indexOf("IDAT") + 4;
+    garbled[pixelsAt + 2] = char(garbled[pixelsAt + 2] ^ 0x40);
+    const std::pair<const char*, QByteArray> files[] = {
+        {"deep.png", cutshort::withBadChecksum(deep)},
+        {"garbled.png", garbled},
+        {"cut.png", deep.first(deep.size() * 9 / 10)},
+        {"shallow.png", cutshort::withBadChecksum(cutshort::wholeFiles()[0].bytes)},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const QString path = harness::writeFile(folder.filePath(name), bytes);
+        QString opened;
+        {
+            const harness::DialogAnswerer openedBy;
+            opened = OvSourceImage(path).whyNotRead();
+        }
+        ASSERT_FALSE(opened.isEmpty());
+        if (QByteArray(name) != "shallow.png")
+            EXPECT_TRUE(opened.contains(" (")) << qPrintable(opened);
+        for (const QUrl& url :
+             {QUrl::fromLocalFile(path), web.serve(QByteArray("/") + name, {"image/png", bytes})}) {
+            const qsizetype seen = user.boxes().size();
+            paste(url);
+            ASSERT_EQ(user.boxes().size(), seen + 1) << qPrintable(url.toString());
+            EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + opened)
+                << qPrintable(url.toString());
+        }
+    }
+    EXPECT_TRUE(host.images.isEmpty());
+}
+
 TEST_F(ReceivedImages, TheLargestOfADropWinsAndTheFirstOfEquals)
 {
     for (const auto& [largestSide, winner] : {std::pair(11, "large.png"), {10, ""}}) {

@@ -78,10 +78,10 @@ TEST(SharedBuffers, EightBitChannelsKeepTheirNamesBothWays)
     EXPECT_EQ(handOff.inputImage()->filename(), "photo.psd");
     EXPECT_EQ(handOff.inputImage()->image().pixel(0, 0), qRgba(10, 20, 30, 40));
     EXPECT_EQ(handOff.inputImage()->image().pixel(0, 1), qRgba(50, 60, 70, 80));
-    EXPECT_EQ(handOff.outputImage()->image().pixel(0, 1), qRgba(5, 6, 7, 8));
-
-    handOff.outputImage()->copyPixels(*handOff.inputImage());
+    // What the host left in the result buffer is no cut-out: the Cut-out tab showed it until the first one.
+    EXPECT_EQ(handOff.outputImage()->image(), handOff.inputImage()->image());
     EXPECT_EQ(result.bytes(), hex("01020304 05060708 EE"));
+
     handOff.writeBack();
     EXPECT_EQ(result.bytes(), source.bytes() + hex("EE"));
 }
@@ -98,7 +98,8 @@ TEST(SharedBuffers, SixteenBitSamplesFollowTheHostsByteOrderAndAreClamped)
     for (const auto& [order, sent, returned] : cases) {
         SCOPED_TRACE(order.toStdString());
         SharedMemory source(sent);
-        SharedMemory result(sent);
+        const QByteArray left = hex("1111 2222 3333 4444");
+        SharedMemory result(left);
         SharedBufferHandOff handOff(launch(result, source, "1 1 16 " + order));
 
         const std::vector<quint16> expected{32768, 0x0304, 0x0102, 32768};
@@ -106,7 +107,7 @@ TEST(SharedBuffers, SixteenBitSamplesFollowTheHostsByteOrderAndAreClamped)
         EXPECT_EQ(firstPixel16(handOff.inputImage()), expected);
         EXPECT_EQ(firstPixel16(handOff.outputImage()), expected);
         EXPECT_EQ(source.bytes(), little);
-        EXPECT_EQ(result.bytes(), sent);
+        EXPECT_EQ(result.bytes(), left);
 
         handOff.writeBack();
         EXPECT_EQ(result.bytes(), returned);
@@ -194,11 +195,11 @@ TEST_F(FileHandOff, EachHandOffReadsItsPictureByTheReadingTeller)
         EXPECT_EQ(handOff->inputImage()->thread(), QThread::currentThread());
         EXPECT_EQ(handOff->outputImage()->thread(), QThread::currentThread());
     }
-    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control}) {
+    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control})
         EXPECT_EQ(handOff->inputImage()->image(), picture.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(shared.inputImage()->image().pixel(0, 1), qRgba(16, 16, 16, 16));
+    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control, &shared})
         EXPECT_EQ(handOff->outputImage()->image(), handOff->inputImage()->image());
-    }
-    EXPECT_EQ(shared.outputImage()->image().pixel(0, 1), qRgba(32, 32, 32, 32));
     // The external editor's file and its copy; the control file's picture, the image made of it and its
     // copy; the shared buffers.
     const std::vector<std::pair<QString, bool>> expected{{"in.png", true},  {"in.png", false},
@@ -241,12 +242,14 @@ TEST_F(FileHandOff, AControlFileWithoutItsPictureSaysSo)
     EXPECT_TRUE(harness::passesWithoutOverridingPermissions(refusesAnUnreadablePicture));
 }
 
-TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortOrTooLargeSaysSo)
+TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortTooLargeOrDamagedSaysSo)
 {
     const QByteArray png = cutshort::wholeFiles()[0].bytes;
     harness::writeFile(folder.filePath("cut.png"), png.first(png.size() * 9 / 10));
     harness::writeFile(folder.filePath("huge.png"), oddfiles::pngClaiming(20000, 20000));
     harness::writeFile(folder.filePath("damaged.png"), cutshort::withBadChecksum(png));
+    harness::writeFile(folder.filePath("deep.png"),
+                       cutshort::withBadChecksum(cutshort::wholeFiles()[1].bytes));
     harness::writeFile(folder.filePath("bitmap.png"), cutshort::wholeFiles().back().bytes);
     const std::pair<QByteArray, QString> cases[] = {
         {controlFileXml("cut.png", "out.png"),
@@ -256,7 +259,12 @@ TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortOrTooLargeSaysSo)
          "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened. Its "
          "path is: " +
              folder.filePath("huge.png")},
-        {controlFileXml("damaged.png", "out.png"), "Input image appears not to be a PNG. Its path is: "},
+        {controlFileXml("damaged.png", "out.png"),
+         "Input image cannot be read as a PNG, although it begins as one: it may be damaged. Its path is: " +
+             folder.filePath("damaged.png")},
+        {controlFileXml("deep.png", "out.png"),
+         "Input image cannot be read as a PNG, although it begins as one: it may be damaged. Its path is: " +
+             folder.filePath("deep.png")},
         {controlFileXml("bitmap.png", "out.png"), "Input image appears not to be a PNG. Its path is: "},
     };
     expectRefused(cases);

@@ -853,6 +853,48 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
                      {"xbm", xbm.first(20), true},
                      {"xbm", png, false},
                  });
+
+    // Of a WebP, the end that its RIFF header gives; the toolkit takes no part of one cut short.
+    const QByteArray webp = encoded(noise, "webp");
+    ASSERT_TRUE(webp.startsWith("RIFF"));
+    QByteArray claimingTooLittle = webp;
+    qToLittleEndian(quint32(2), claimingTooLittle.data() + 4);
+    cases.insert(cases.end(), {
+                                  {"webp", webp, false},
+                                  {"webp", webp + "trailing", false},
+                                  {"webp", webp.chopped(1), true},
+                                  {"webp", webp.first(webp.size() / 2), true},
+                                  {"webp", webp.first(12), true}, // the header alone
+                                  {"webp", webp.first(6), true},  // within the header
+                                  {"webp", claimingTooLittle.chopped(1), false},
+                                  {"webp", webp.first(8) + "WAVE", false},
+                                  {"webp", png, false},
+                                  {"png", webp, false},
+                              });
+
+    // Of a PBM, PGM or PPM whose samples are bytes, the rows that its header gives.
+    const QByteArray ppm = encoded(noise, "ppm");
+    const QByteArray pgm = encoded(noise.convertToFormat(QImage::Format_Grayscale8), "pgm");
+    const QByteArray pbm = encoded(noise.convertToFormat(QImage::Format_Mono), "pbm");
+    ASSERT_TRUE(ppm.startsWith("P6") && pgm.startsWith("P5") && pbm.startsWith("P4"));
+    const QByteArray deepPgm = "P5\n# two bytes a sample\n3 2\n65535\n" + QByteArray(12, '\x7F');
+    cases.insert(cases.end(), {
+                                  {"ppm", ppm, false},
+                                  {"ppm", ppm + "trailing", false},
+                                  {"ppm", ppm.chopped(1), true},
+                                  {"ppm", ppm.first(ppm.size() / 2), true},
+                                  {"ppm", ppm.first(4), true}, // within the header
+                                  {"pgm", pgm, false},
+                                  {"pgm", pgm.chopped(1), true},
+                                  {"pbm", pbm, false},
+                                  {"pbm", pbm.chopped(1), true},
+                                  {"pgm", deepPgm, false},
+                                  {"pgm", deepPgm.chopped(1), true},
+                                  {"pgm", deepPgm.first(14), true},        // within the comment
+                                  {"ppm", "P3\n2 1\n255\n1 2 3\n", false}, // samples as numbers
+                                  {"ppm", "P6\n2 x\n255\n", false},        // damaged
+                                  {"ppm", png, false},
+                              });
     for (const auto& [format, bytes, expected] : cases)
         EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
 }

@@ -55,8 +55,8 @@ QByteArray ourFile(void (*write)(QIODevice&, const typename Image::view_t&))
     return file.data();
 }
 
-/// Each kind goes to another reader: the 8-bit PNG, the toolkit's TIFF and the BMP to the toolkit's, the
-/// 16-bit PNG and TIFF and the TIFF with alpha to ours.
+/// Each kind goes to another reader: the 8-bit PNG, the toolkit's TIFF, the WebP, the PPM and the BMP to
+/// the toolkit's, the 16-bit PNG and TIFF and the TIFF with alpha to ours. The BMP comes last.
 inline std::vector<WholeFile> wholeFiles()
 {
     const QImage noise = harness::noisePicture(width, height);
@@ -69,6 +69,8 @@ inline std::vector<WholeFile> wholeFiles()
         {"deep.tif", ourFile<gil::bgra16_image_t>(tiff16)},
         {"alpha.tif", ourFile<gil::bgra8_image_t>(tiff8)},
         {"toolkit.tif", toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "tiff")},
+        {"picture.webp", toolkitFile(noise, "webp")},
+        {"picture.ppm", toolkitFile(noise, "ppm")},
         {"picture.bmp", toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "bmp")},
     };
 }

@@ -195,6 +195,34 @@ TEST_F(HostMode, CancelEndsTheWaitForAJobThatRuns)
     EXPECT_EQ(groundAlpha(), 0);
 }
 
+// A stroke over nothing to erase leaves a step that changed nothing, and so does its undo: Close asked
+// whether to discard the changes, and the host heard that there were some. The undo of a stroke that changed
+// the masks leaves a step to redo, which is work to lose.
+TEST_F(HostMode, StepsThatChangedNothingAreNoChangesToDiscard)
+{
+    choose("Erase Local Brush");
+    drag({8, 8}, {8, 50});
+    ASSERT_EQ(model().numUndo(), 1u);
+    ASSERT_EQ(model().statusAt({8, 30}), PxStUnassigned);
+    for (const char* step : {"Undo", "Redo", "Undo"}) {
+        SCOPED_TRACE(step);
+        choose(step);
+        result.reset();
+        const harness::DialogAnswerer user(QMessageBox::Cancel);
+        EXPECT_TRUE(window().okToLoseWork());
+        EXPECT_TRUE(user.boxes().isEmpty());
+        EXPECT_EQ(result, HostResult::Unedited);
+    }
+
+    choose("Delete Local Brush");
+    drag({8, 8}, {8, 50});
+    choose("Undo");
+    ASSERT_EQ(model().statusAt({8, 30}), PxStUnassigned);
+    const harness::DialogAnswerer user(QMessageBox::Cancel);
+    EXPECT_FALSE(window().okToLoseWork());
+    EXPECT_EQ(user.boxes().size(), 1);
+}
+
 using PluginMenu = WindowFixture;
 
 TEST_F(PluginMenu, WithoutTheBundlesItWarnsAndCarriesOn)
