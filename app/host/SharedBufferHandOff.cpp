@@ -63,17 +63,13 @@ std::unique_ptr<OvSourceImage> imageOver(std::vector<uchar>& pixels, const Share
 SharedBufferHandOff::SharedBufferHandOff(SharedBufferLaunch launch) : launch_(std::move(launch))
 {
     const SharedBuffer source(launch_.sourceDescriptor, launch_);
-    // Mapped now so that a result buffer that cannot take the cut-out is refused before any work.
     const SharedBuffer result(launch_.resultDescriptor, launch_);
     std::unique_ptr<OvSourceImage> input, output;
     readTelling(launch_.filename, nullptr, [&] {
         if (launch_.bitsPerChannel == 16 && launch_.bigEndian)
             qbswap<sizeof(quint16)>(source.data(), launch_.sampleCount(), source.data());
-        input = copyIn(source.data(), inputPixels_);
-        // Whatever the host left in the result buffer is no cut-out of this picture: the output starts as
-        // the picture, as it does in every other launch.
-        outputPixels_ = inputPixels_;
-        output = imageOver(outputPixels_);
+        input = copyIn(source.data(), false, inputPixels_);
+        output = copyIn(result.data(), launch_.bigEndian, outputPixels_);
         QThread* window = QCoreApplication::instance()->thread();
         input->moveToThread(window);
         output->moveToThread(window);
@@ -81,24 +77,18 @@ SharedBufferHandOff::SharedBufferHandOff(SharedBufferLaunch launch) : launch_(st
     setImages(std::move(input), std::move(output));
 }
 
-std::unique_ptr<OvSourceImage> SharedBufferHandOff::copyIn(const uchar* buffer, std::vector<uchar>& pixels)
+std::unique_ptr<OvSourceImage> SharedBufferHandOff::copyIn(const uchar* buffer, bool bigEndian,
+                                                           std::vector<uchar>& pixels)
 {
     pixels.resize(size_t(launch_.bufferBytes()));
     if (launch_.bitsPerChannel == 8) {
         copyExchangingRedAndBlue<quint8>(buffer, pixels.data(), launch_.sampleCount());
-    } else {
-        copyExchangingRedAndBlue<quint16>(buffer, pixels.data(), launch_.sampleCount(), [](quint16 sample) {
-            return std::min(reorder(sample, false), FullScale);
-        });
+        return imageOver<gil::bgra8_pixel_t>(pixels, launch_);
     }
-    return imageOver(pixels);
-}
-
-std::unique_ptr<OvSourceImage> SharedBufferHandOff::imageOver(std::vector<uchar>& pixels) const
-{
-    if (launch_.bitsPerChannel == 8)
-        return ::imageOver<gil::bgra8_pixel_t>(pixels, launch_);
-    return ::imageOver<gil::bgra16_pixel_t>(pixels, launch_);
+    copyExchangingRedAndBlue<quint16>(buffer, pixels.data(), launch_.sampleCount(), [=](quint16 sample) {
+        return std::min(reorder(sample, bigEndian), FullScale);
+    });
+    return imageOver<gil::bgra16_pixel_t>(pixels, launch_);
 }
 
 void SharedBufferHandOff::writeBack()

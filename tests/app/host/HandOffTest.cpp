@@ -78,10 +78,10 @@ TEST(SharedBuffers, EightBitChannelsKeepTheirNamesBothWays)
     EXPECT_EQ(handOff.inputImage()->filename(), "photo.psd");
     EXPECT_EQ(handOff.inputImage()->image().pixel(0, 0), qRgba(10, 20, 30, 40));
     EXPECT_EQ(handOff.inputImage()->image().pixel(0, 1), qRgba(50, 60, 70, 80));
-    // What the host left in the result buffer is no cut-out: the Cut-out tab showed it until the first one.
-    EXPECT_EQ(handOff.outputImage()->image(), handOff.inputImage()->image());
-    EXPECT_EQ(result.bytes(), hex("01020304 05060708 EE"));
+    EXPECT_EQ(handOff.outputImage()->image().pixel(0, 1), qRgba(5, 6, 7, 8));
 
+    handOff.outputImage()->copyPixels(*handOff.inputImage());
+    EXPECT_EQ(result.bytes(), hex("01020304 05060708 EE"));
     handOff.writeBack();
     EXPECT_EQ(result.bytes(), source.bytes() + hex("EE"));
 }
@@ -98,8 +98,7 @@ TEST(SharedBuffers, SixteenBitSamplesFollowTheHostsByteOrderAndAreClamped)
     for (const auto& [order, sent, returned] : cases) {
         SCOPED_TRACE(order.toStdString());
         SharedMemory source(sent);
-        const QByteArray left = hex("1111 2222 3333 4444");
-        SharedMemory result(left);
+        SharedMemory result(sent);
         SharedBufferHandOff handOff(launch(result, source, "1 1 16 " + order));
 
         const std::vector<quint16> expected{32768, 0x0304, 0x0102, 32768};
@@ -107,7 +106,7 @@ TEST(SharedBuffers, SixteenBitSamplesFollowTheHostsByteOrderAndAreClamped)
         EXPECT_EQ(firstPixel16(handOff.inputImage()), expected);
         EXPECT_EQ(firstPixel16(handOff.outputImage()), expected);
         EXPECT_EQ(source.bytes(), little);
-        EXPECT_EQ(result.bytes(), left);
+        EXPECT_EQ(result.bytes(), sent);
 
         handOff.writeBack();
         EXPECT_EQ(result.bytes(), returned);
@@ -195,11 +194,11 @@ TEST_F(FileHandOff, EachHandOffReadsItsPictureByTheReadingTeller)
         EXPECT_EQ(handOff->inputImage()->thread(), QThread::currentThread());
         EXPECT_EQ(handOff->outputImage()->thread(), QThread::currentThread());
     }
-    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control})
+    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control}) {
         EXPECT_EQ(handOff->inputImage()->image(), picture.convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(shared.inputImage()->image().pixel(0, 1), qRgba(16, 16, 16, 16));
-    for (const HandOff* handOff : std::initializer_list<const HandOff*>{&external, &control, &shared})
         EXPECT_EQ(handOff->outputImage()->image(), handOff->inputImage()->image());
+    }
+    EXPECT_EQ(shared.outputImage()->image().pixel(0, 1), qRgba(32, 32, 32, 32));
     // The external editor's file and its copy; the control file's picture, the image made of it and its
     // copy; the shared buffers.
     const std::vector<std::pair<QString, bool>> expected{{"in.png", true},  {"in.png", false},
