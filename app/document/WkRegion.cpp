@@ -73,6 +73,18 @@ bool WkRegion::maskFoundNoRoom() const
     return shape()->pixelState().foundNoRoom();
 }
 
+const QImage* WkRegion::maskImageUnlessPending()
+{
+    return maskPending_ ? shape()->pixelState().mask() : maskImage();
+}
+
+void WkRegion::maskNoLongerPending(Announcement announcement)
+{
+    maskPending_ = false;
+    if (announcement == Announcement::Told && isActive())
+        emit model()->activeRegionMaskMade(this);
+}
+
 void WkRegion::registerWithModel()
 {
     model()->addRegion(this);
@@ -81,6 +93,7 @@ void WkRegion::registerWithModel()
 bool WkRegion::submitSubSession(QObject* owned)
 {
     const QPointer<WkRegion> self(this);
+    maskPending_ = true;
     PelluxThread::instance()->submit(new PxCmdBeginSubSession(model(), this, owned));
     return self && model()->hasArrowTarget(this);
 }

@@ -44,6 +44,14 @@ public:
     const PxSelection* pxSelection();
     /// The last of those found no room for the mask.
     bool maskFoundNoRoom() const;
+    /// `maskImage` for the window's own use, which does not make the mask while the sub-session that is
+    /// beginning makes it: null until then.
+    const QImage* maskImageUnlessPending();
+    enum class Announcement { Quiet, Told };
+    /// The beginning of a sub-session has made the mask, or has ended without. `Told` announces the mask of
+    /// the active patch.
+    void maskNoLongerPending(Announcement announcement);
+    bool isMaskPending() const { return maskPending_; }
 
     void registerWithModel();
     /// Begins the sub-session of a patch that has just been drawn, and activates the patch. `owned` is
@@ -81,4 +89,5 @@ private:
     BlendingStuff blendage_;
     bool isProtected_ = false;
     int reshapeCount_ = 0;
+    bool maskPending_ = false; ///< A sub-session is beginning, which makes the mask.
 };

@@ -381,8 +381,14 @@ std::optional<HighlightJob> WkStatusArray::prepareHighlightJob(PxPixelStatus sta
     // The working image is only borrowed: it does not change while the engine image is attached. The patch's
     // mask is shared, and only read: a change to it here makes a copy of its own first.
     HighlightJob job{highlight_.copy(), model_.workingImage(), statusImage_, {}, statuses};
-    if (WkRegion* patch = model_.activeRegion(); patch && patch->maskImage())
-        job.regionMask = *patch->maskImage();
+    // A patch whose mask is still being made is highlighted when it is there.
+    if (WkRegion* patch = model_.activeRegion()) {
+        const QImage* mask = patch->maskImageUnlessPending();
+        if (!mask && patch->isMaskPending())
+            return std::nullopt;
+        if (mask)
+            job.regionMask = *mask;
+    }
     return job;
 }
 

@@ -4,10 +4,10 @@
 #include "document/shapes/ShapeGeometry.h"
 #include "image/ImageDescriptors.h"
 
-#include <QBitmap>
 #include <QPainter>
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <numeric>
 #include <utility>
@@ -22,6 +22,10 @@ int sumOfIndices(const QImage& mask)
     return sum;
 }
 
+// The colours of the two indices of a `QBitmap`, which a painter's `Qt::color0` and `Qt::color1` pick.
+constexpr QRgb ClearBit = qRgb(255, 255, 255);
+constexpr QRgb SetBit = qRgb(0, 0, 0);
+
 /// Stops at the first pixel set, which most shapes have in their first rows.
 bool hasPixelSet(const QImage& mask)
 {
@@ -31,6 +35,32 @@ bool hasPixelSet(const QImage& mask)
             return true;
     }
     return false;
+}
+
+/// Draws the shape's mask face on bits laid out as a `QBitmap`'s, which only the window's thread may hold.
+QImage paintedMask(const Shape& shape, const QRect& area, const ImageRectF& visible, int divisor,
+                   const QPen& pen, const QBrush& brush)
+{
+    QImage bits(area.size(), QImage::Format_MonoLSB);
+    if (bits.isNull())
+        throw std::bad_alloc();
+    bits.setColorTable({ClearBit, SetBit});
+    bits.fill(0);
+    QPainter painter(&bits);
+    painter.translate(-area.topLeft());
+    painter.scale(1.0 / divisor, 1.0 / divisor);
+    painter.setPen(pen);
+    painter.setBrush(brush);
+    shape.draw(painter, visible, Shape::Face::Mask, Shape::UseColour::Painter, 0.0);
+    painter.end();
+
+    QImage mask = unpackedMask(bits, bits.rect());
+    if (mask.isNull())
+        throw std::bad_alloc();
+    if (!hasPixelSet(mask))
+        return {};
+    mask.setOffset(area.topLeft());
+    return mask;
 }
 
 } // namespace
@@ -51,32 +81,36 @@ ImageRectF Shape::drawnRect() const
 
 QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const
 {
+    return pxSelectionMaker(pen, brush)();
+}
+
+Shape::MaskMaker Shape::pxSelectionMaker(const QPen& pen, const QBrush& brush) const
+{
     const WkModel& model = *WkModel::theModel();
     const QRect area = coveringPixels(grownBy(rectToWorkingResolution(boundingRect()), 1)) &
                        QRect(QPoint(), model.workingSize());
     if (area.isEmpty())
-        return {};
+        return [] { return QImage(); };
 
-    QBitmap bitmap(area.size());
-    if (bitmap.isNull())
-        throw std::bad_alloc();
-    bitmap.fill(Qt::color0);
-    QPainter painter(&bitmap);
-    painter.translate(-area.topLeft());
-    painter.scale(1.0 / model.resolution(), 1.0 / model.resolution());
-    painter.setPen(pen);
-    painter.setBrush(brush);
-    draw(painter, rectFromWorkingResolution(area), Face::Mask, UseColour::Painter, 0.0);
-    painter.end();
-
-    const QImage bits = bitmap.toImage();
-    QImage mask = unpackedMask(bits, bits.rect());
-    if (mask.isNull())
-        throw std::bad_alloc();
-    if (!hasPixelSet(mask))
-        return {};
-    mask.setOffset(area.topLeft());
-    return mask;
+    const ImageRectF visible = rectFromWorkingResolution(area);
+    const int divisor = model.resolution();
+    if (std::shared_ptr<const Shape> copy = copyForMask())
+        return [copy = std::move(copy), area, visible, divisor, pen, brush] {
+            return paintedMask(*copy, area, visible, divisor, pen, brush);
+        };
+    // Drawn now, and thrown when the maker is called, as it would have been had it been drawn then.
+    std::exception_ptr failure;
+    QImage mask;
+    try {
+        mask = paintedMask(*this, area, visible, divisor, pen, brush);
+    } catch (const std::bad_alloc&) {
+        failure = std::current_exception();
+    }
+    return [mask = std::move(mask), failure] {
+        if (failure)
+            std::rethrow_exception(failure);
+        return mask;
+    };
 }
 
 void Shape::syncPerimeterOutline(const PxSession* session)

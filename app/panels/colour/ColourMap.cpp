@@ -68,7 +68,13 @@ void ColourMap::rebuild()
     } else if (!statuses) {
         qDebug("Warning: tried to build colourMap with no status image.");
     } else {
-        const QImage* mask = model.activeRegion() ? model.activeRegion()->maskImage() : nullptr;
+        WkRegion* patch = model.activeRegion();
+        const QImage* mask = patch ? patch->maskImageUnlessPending() : nullptr;
+        // Counted when the mask that is being made is there.
+        if (patch && !mask && patch->isMaskPending()) {
+            mapStale_ = true;
+            return;
+        }
         cells_ = countColours({picture, *statuses, mask ? *mask : QImage(), statusesViewed_},
                               horizontalChannel_, verticalChannel_, bitShift_);
     }

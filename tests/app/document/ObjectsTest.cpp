@@ -162,6 +162,37 @@ TEST_F(Objects, ANewPatchStartsFromTheOptionsAppliedToTheImage)
     EXPECT_EQ(addRectPatch({0, 0, 10, 10})->segmentationStuff().edos().width_.current(), 9);
 }
 
+// The mask of a large patch takes a while: the window's thread neither makes it as the beginning starts, nor
+// for the outline or the colours of the active patch meanwhile, and what reads it waits for it.
+TEST_F(Objects, APatchsMaskIsMadeByItsBeginningOffTheWindowsThread)
+{
+    QSignalSpy made(&model(), &WkModel::activeRegionMaskMade);
+    for (const bool reshaped : {false, true}) {
+        SCOPED_TRACE(reshaped ? "dragged" : "drawn");
+        auto* patch = new RectRegion(ImagePointF(10, 10));
+        patch->registerWithModel();
+        patch->rectangle().moveCornerTo({40, 30});
+        patch->beginSubSession();
+        if (reshaped) {
+            waitUntilIdle();
+            drag(*patch, {20, 20}, {25, 25});
+        }
+        model().refreshActiveRegionOverlay();
+        EXPECT_FALSE(patch->shape()->pixelState().hasMask());
+        EXPECT_EQ(patch->maskImageUnlessPending(), nullptr);
+
+        made.clear();
+        waitUntilIdle();
+        ASSERT_TRUE(patch->shape()->pixelState().hasMask());
+        EXPECT_EQ(patch->shape()->pixelSum(), 30 * 20);
+        EXPECT_NE(patch->segmentationStuff().sessionHandle(), nullptr);
+        EXPECT_EQ(made.size(), 1) << "announced for the colours of the active patch";
+        EXPECT_EQ(patch->maskImageUnlessPending(), patch->shape()->pixelState().mask());
+        model().removeRegion(patch);
+        waitUntilIdle();
+    }
+}
+
 TEST_F(Objects, APatchThatCoversNothingRemovesItselfAndSaysWhy)
 {
     const QPointer patch = new PolyRegion(ImagePointF(-50, -50));
@@ -187,6 +218,8 @@ TEST_F(Objects, APatchThatTheEngineRanOutOfMemoryBeginningIsKeptForTheProject)
     auto* patch = new RectRegion(ImagePointF(10, 10));
     patch->registerWithModel();
     patch->rectangle().moveCornerTo({30, 30});
+    // Made before, so that it is the engine that runs short, and not the mask.
+    ASSERT_TRUE(patch->shape()->rasterised().hasMask());
     run(new StarvedBeginSubSession(&model(), patch, nullptr));
     expectKeptForTheProject(patch, dead);
     EXPECT_EQ(dead.value(0).value(1).toString(), "Out of memory");
