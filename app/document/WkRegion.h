@@ -48,10 +48,10 @@ public:
     /// beginning makes it: null until then.
     const QImage* maskImageUnlessPending();
     enum class Announcement { Quiet, Told };
-    /// The beginning of a sub-session has made the mask, or has ended without. `Told` announces the mask of
-    /// the active patch.
+    /// A beginning of a sub-session has made its mask, or has ended without; once for each. `Told` announces
+    /// the mask of the active patch.
     void maskNoLongerPending(Announcement announcement);
-    bool isMaskPending() const { return maskPending_; }
+    bool isMaskPending() const { return pendingMasks_ > 0; }
 
     void registerWithModel();
     /// Begins the sub-session of a patch that has just been drawn, and activates the patch. `owned` is
@@ -89,5 +89,5 @@ private:
     BlendingStuff blendage_;
     bool isProtected_ = false;
     int reshapeCount_ = 0;
-    bool maskPending_ = false; ///< A sub-session is beginning, which makes the mask.
+    int pendingMasks_ = 0; ///< The sub-sessions beginning, each of which makes its mask.
 };

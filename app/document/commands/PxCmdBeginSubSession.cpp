@@ -31,7 +31,7 @@ bool PxCmdBeginSubSession::prepare()
 // Also for a command that the queue refused, and one dropped as the run ends.
 PxCmdBeginSubSession::~PxCmdBeginSubSession()
 {
-    if (patch_)
+    if (patch_ && !pendingEnded_)
         patch_->maskNoLongerPending(WkRegion::Announcement::Quiet);
 }
 
@@ -64,6 +64,7 @@ void PxCmdBeginSubSession::finish()
     // The session reads the mask for as long as it lives; one that failed leaves the mask for another try.
     if (maskMaker_)
         patch_->shape()->pixelState().take(std::move(made_));
+    pendingEnded_ = true;
     patch_->maskNoLongerPending(WkRegion::Announcement::Told);
     patch_->segmentationStuff().setSessionSegmentation(subSession_);
     if (subSession_) {

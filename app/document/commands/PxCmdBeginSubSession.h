@@ -35,6 +35,7 @@ private:
     PxSelection selection_{};
     Shape::MaskMaker maskMaker_; ///< Set where the patch had no mask yet.
     PixelState::Made made_;
+    bool pendingEnded_ = false; ///< The patch has been told that this beginning no longer makes its mask.
     PxSession* subSession_ = nullptr;
     PxStatus contextBefore_ = PxOk;
     PxStatus contextAfter_ = PxOk;

@@ -383,10 +383,9 @@ std::optional<HighlightJob> WkStatusArray::prepareHighlightJob(PxPixelStatus sta
     HighlightJob job{highlight_.copy(), model_.workingImage(), statusImage_, {}, statuses};
     // A patch whose mask is still being made is highlighted when it is there.
     if (WkRegion* patch = model_.activeRegion()) {
-        const QImage* mask = patch->maskImageUnlessPending();
-        if (!mask && patch->isMaskPending())
+        if (patch->isMaskPending())
             return std::nullopt;
-        if (mask)
+        if (const QImage* mask = patch->maskImage())
             job.regionMask = *mask;
     }
     return job;

@@ -69,12 +69,12 @@ void ColourMap::rebuild()
         qDebug("Warning: tried to build colourMap with no status image.");
     } else {
         WkRegion* patch = model.activeRegion();
-        const QImage* mask = patch ? patch->maskImageUnlessPending() : nullptr;
         // Counted when the mask that is being made is there.
-        if (patch && !mask && patch->isMaskPending()) {
+        if (patch && patch->isMaskPending()) {
             mapStale_ = true;
             return;
         }
+        const QImage* mask = patch ? patch->maskImage() : nullptr;
         cells_ = countColours({picture, *statuses, mask ? *mask : QImage(), statusesViewed_},
                               horizontalChannel_, verticalChannel_, bitShift_);
     }

@@ -193,6 +193,22 @@ TEST_F(Objects, APatchsMaskIsMadeByItsBeginningOffTheWindowsThread)
     }
 }
 
+TEST_F(Objects, APatchMovedWhileItsMaskIsMadeBeginsAgainWithTheMaskOfWhereItIsNow)
+{
+    auto* patch = new RectRegion(ImagePointF(10, 10));
+    patch->registerWithModel();
+    patch->rectangle().moveCornerTo({30, 30});
+    patch->beginSubSession();
+    // Before the beginning has finished, which only the window's event loop lets it do.
+    drag(*patch, {20, 20}, {60, 40});
+    waitUntilIdle();
+    ASSERT_TRUE(patch->shape()->pixelState().hasMask());
+    const QImage& mask = *patch->shape()->pixelState().mask();
+    EXPECT_EQ(QRect(mask.offset(), mask.size()), QRect(49, 29, 22, 22))
+        << "the mask of the patch where it was";
+    EXPECT_EQ(patch->shape()->pixelSum(), 20 * 20);
+}
+
 TEST_F(Objects, APatchThatCoversNothingRemovesItselfAndSaysWhy)
 {
     const QPointer patch = new PolyRegion(ImagePointF(-50, -50));
