@@ -381,13 +381,9 @@ std::optional<HighlightJob> WkStatusArray::prepareHighlightJob(PxPixelStatus sta
     // The working image is only borrowed: it does not change while the engine image is attached. The patch's
     // mask is shared, and only read: a change to it here makes a copy of its own first.
     HighlightJob job{highlight_.copy(), model_.workingImage(), statusImage_, {}, statuses};
-    // A patch whose mask is still being made is highlighted when it is there.
-    if (WkRegion* patch = model_.activeRegion()) {
-        if (patch->isMaskPending())
-            return std::nullopt;
-        if (const QImage* mask = patch->maskImage())
-            job.regionMask = *mask;
-    }
+    // Made here even while the patch's beginning makes it: a bucket paints what the highlight covers.
+    if (WkRegion* patch = model_.activeRegion(); patch && patch->maskImage())
+        job.regionMask = *patch->maskImage();
     return job;
 }
 
