@@ -6,6 +6,8 @@
 
 #include <QBitmap>
 #include <QDataStream>
+#include <QScopeGuard>
+#include <QThreadPool>
 
 #include <cmath>
 #include <thread>
@@ -299,6 +301,12 @@ TEST_F(Shapes, AMaskMadeOnAnotherThreadEqualsTheOneDrawnOnABitmap)
         jagged.append({320 + 300 * std::cos(i * 2.4) * (i % 3 + 1) / 3, 240 + 230 * std::sin(i * 2.4)});
     const QPen noPen(Qt::NoPen);
     const QBrush fill(Qt::color1);
+    // The toolkit fills the spans of a large drawing on its pool, where the spans of a one-bit image share
+    // bytes and a pixel or two comes out either way; on one thread each way draws alike every time.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int poolThreads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const auto restored = qScopeGuard([&] { pool.setMaxThreadCount(poolThreads); });
 
     for (const int divisor : {1, 2, 4, 8}) {
         SCOPED_TRACE(divisor);
