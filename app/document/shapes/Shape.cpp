@@ -2,7 +2,6 @@
 
 #include "document/WkModel.h"
 #include "document/shapes/ShapeGeometry.h"
-#include "image/ImageDescriptors.h"
 
 #include <QPainter>
 
@@ -26,27 +25,17 @@ int sumOfIndices(const QImage& mask)
 constexpr QRgb ClearBit = qRgb(255, 255, 255);
 constexpr QRgb SetBit = qRgb(0, 0, 0);
 
-/// Stops at the first pixel set, which most shapes have in their first rows.
-bool hasPixelSet(const QImage& mask)
-{
-    for (int y = 0; y < mask.height(); ++y) {
-        const uchar* row = mask.constScanLine(y);
-        if (std::any_of(row, row + mask.width(), [](uchar index) { return index != 0; }))
-            return true;
-    }
-    return false;
-}
-
-/// Draws the shape's mask face on bits laid out as a `QBitmap`'s, which only the window's thread may hold.
+/// Draws the shape's mask face a byte a pixel, and turns what it covers into indices in place. Not on bits:
+/// the toolkit fills the spans of a large drawing side by side, and the spans of a one-bit image share bytes,
+/// so that a pixel or two would come out either way from one drawing to the next.
 QImage paintedMask(const Shape& shape, const QRect& area, const ImageRectF& visible, int divisor,
                    const QPen& pen, const QBrush& brush)
 {
-    QImage bits(area.size(), QImage::Format_MonoLSB);
-    if (bits.isNull())
+    QImage mask(area.size(), QImage::Format_Alpha8);
+    if (mask.isNull())
         throw std::bad_alloc();
-    bits.setColorTable({ClearBit, SetBit});
-    bits.fill(0);
-    QPainter painter(&bits);
+    mask.fill(0);
+    QPainter painter(&mask);
     painter.translate(-area.topLeft());
     painter.scale(1.0 / divisor, 1.0 / divisor);
     painter.setPen(pen);
@@ -54,11 +43,19 @@ QImage paintedMask(const Shape& shape, const QRect& area, const ImageRectF& visi
     shape.draw(painter, visible, Shape::Face::Mask, Shape::UseColour::Painter, 0.0);
     painter.end();
 
-    QImage mask = unpackedMask(bits, bits.rect());
-    if (mask.isNull())
-        throw std::bad_alloc();
-    if (!hasPixelSet(mask))
+    bool covers = false;
+    for (int y = 0; y < mask.height(); ++y) {
+        uchar* row = mask.scanLine(y);
+        std::transform(row, row + mask.width(), row, [&](uchar alpha) {
+            covers = covers || alpha != 0;
+            return uchar(alpha != 0);
+        });
+    }
+    if (!covers)
         return {};
+    // Indexed as a bitmap's bits are when they are unpacked.
+    mask.reinterpretAsFormat(QImage::Format_Indexed8);
+    mask.setColorTable({ClearBit, SetBit});
     mask.setOffset(area.topLeft());
     return mask;
 }

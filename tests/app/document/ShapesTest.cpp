@@ -80,9 +80,15 @@ QVariant throughStream(const QVariant& variant)
 
 const QList<QPointF> Square{{10, 10}, {50, 10}, {50, 50}, {10, 50}};
 
-/// The mask as the window's thread draws it on a bitmap, which only that thread may hold.
+/// The mask as the window's thread drew it on a bitmap, which only that thread may hold. On one thread: the
+/// toolkit fills the spans of a large drawing side by side, and the spans of a one-bit image share bytes.
 QImage bitmapMaskOf(const Shape& shape, const QPen& pen, const QBrush& brush)
 {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int poolThreads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const auto restored = qScopeGuard([&] { pool.setMaxThreadCount(poolThreads); });
+
     const WkModel& model = *WkModel::theModel();
     const QRect area = coveringPixels(grownBy(rectToWorkingResolution(shape.boundingRect()), 1)) &
                        QRect(QPoint(), model.workingSize());
@@ -301,13 +307,6 @@ TEST_F(Shapes, AMaskMadeOnAnotherThreadEqualsTheOneDrawnOnABitmap)
         jagged.append({320 + 300 * std::cos(i * 2.4) * (i % 3 + 1) / 3, 240 + 230 * std::sin(i * 2.4)});
     const QPen noPen(Qt::NoPen);
     const QBrush fill(Qt::color1);
-    // The toolkit fills the spans of a large drawing on its pool, where the spans of a one-bit image share
-    // bytes and a pixel or two comes out either way; on one thread each way draws alike every time.
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int poolThreads = pool.maxThreadCount();
-    pool.setMaxThreadCount(1);
-    const auto restored = qScopeGuard([&] { pool.setMaxThreadCount(poolThreads); });
-
     for (const int divisor : {1, 2, 4, 8}) {
         SCOPED_TRACE(divisor);
         open(harness::discPicture({641, 479}), divisor);
@@ -333,10 +332,13 @@ TEST_F(Shapes, AMaskMadeOnAnotherThreadEqualsTheOneDrawnOnABitmap)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             const QImage drawn = bitmapMaskOf(c.shape, c.pen, c.brush);
-            const QImage made = madeElsewhere(c.shape.pxSelectionMaker(c.pen, c.brush));
             ASSERT_FALSE(drawn.isNull());
-            EXPECT_EQ(made, drawn);
-            EXPECT_EQ(made.offset(), drawn.offset());
+            // Again and again: a drawing that comes out either way shows in a few tries of twenty.
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                const QImage made = madeElsewhere(c.shape.pxSelectionMaker(c.pen, c.brush));
+                ASSERT_EQ(made, drawn) << "attempt " << attempt;
+                ASSERT_EQ(made.offset(), drawn.offset());
+            }
         }
     }
 }
