@@ -162,9 +162,10 @@ void WkModel::refreshActiveRegionOverlay()
         signalDirtyImageSlot();
         return;
     }
-    // The mask is made of whole working pixels, and so may reach further than the shape.
+    // The mask is made of whole working pixels, and so may reach further than the shape. One still being made
+    // is not waited for: the patch's outline, traced from it, is announced when it is there.
     ImageRectF area = activeRegion_->shape()->boundingRect();
-    if (const QImage* mask = activeRegion_->maskImage())
+    if (const QImage* mask = activeRegion_->maskImageUnlessPending())
         area |= rectFromWorkingResolution(QRect(mask->offset(), mask->size()));
     emit rectDirty(area, DirtyHint::Exact, PatchPreviewWanted::Drop);
 }

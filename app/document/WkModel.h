@@ -281,6 +281,8 @@ signals:
     void activeRegionChanged(WkRegion* patch);
     /// A patch was picked and released, or (null) the active one was dropped.
     void activeRegionReady(WkRegion* patch);
+    /// The active patch's mask, which its beginning made off the window's thread, is there to be read.
+    void activeRegionMaskMade(WkRegion* patch);
     void protectionChanged(WkRegion* patch);
 
     // Tools and panels emit these, and so reach each other and the canvas.

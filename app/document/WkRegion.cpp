@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 namespace {
 
 const QString SettingsKey = QStringLiteral("WkRegion");
@@ -73,6 +75,18 @@ bool WkRegion::maskFoundNoRoom() const
     return shape()->pixelState().foundNoRoom();
 }
 
+const QImage* WkRegion::maskImageUnlessPending()
+{
+    return isMaskPending() ? shape()->pixelState().mask() : maskImage();
+}
+
+void WkRegion::maskNoLongerPending(Announcement announcement)
+{
+    pendingMasks_ = std::max(pendingMasks_ - 1, 0);
+    if (announcement == Announcement::Told && !isMaskPending() && isActive())
+        emit model()->activeRegionMaskMade(this);
+}
+
 void WkRegion::registerWithModel()
 {
     model()->addRegion(this);
@@ -81,6 +95,7 @@ void WkRegion::registerWithModel()
 bool WkRegion::submitSubSession(QObject* owned)
 {
     const QPointer<WkRegion> self(this);
+    ++pendingMasks_;
     PelluxThread::instance()->submit(new PxCmdBeginSubSession(model(), this, owned));
     return self && model()->hasArrowTarget(this);
 }
@@ -108,8 +123,11 @@ void WkRegion::endSubSession(ArrowTarget* toDelete)
     }
 
     PelluxThread* queue = PelluxThread::instance();
+    // A beginning still to finish puts its mask in the shape, for this end to take.
     if (!toDelete)
-        queue->submit(new PxCmdEndSession(model(), &smeg_, shape()));
+        queue->submit(new PxCmdEndSession(model(), &smeg_, shape(),
+                                          isMaskPending() ? PxCmdEndSession::MaskTaken::WhenPrepared
+                                                          : PxCmdEndSession::MaskTaken::AtOnce));
     else if (queue->isOpen())
         queue->submit(new PxCmdEndSession(model(), this));
     else

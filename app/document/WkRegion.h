@@ -44,6 +44,14 @@ public:
     const PxSelection* pxSelection();
     /// The last of those found no room for the mask.
     bool maskFoundNoRoom() const;
+    /// `maskImage` for the window's own use, which does not make the mask while the sub-session that is
+    /// beginning makes it: null until then.
+    const QImage* maskImageUnlessPending();
+    enum class Announcement { Quiet, Told };
+    /// A beginning of a sub-session has made its mask, or has ended without; once for each. `Told` announces
+    /// the mask of the active patch.
+    void maskNoLongerPending(Announcement announcement);
+    bool isMaskPending() const { return pendingMasks_ > 0; }
 
     void registerWithModel();
     /// Begins the sub-session of a patch that has just been drawn, and activates the patch. `owned` is
@@ -81,4 +89,5 @@ private:
     BlendingStuff blendage_;
     bool isProtected_ = false;
     int reshapeCount_ = 0;
+    int pendingMasks_ = 0; ///< The sub-sessions beginning, each of which makes its mask.
 };

@@ -3,6 +3,7 @@
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
+#include "image/ImageDescriptors.h"
 #include "support/ProductStrings.h"
 
 #include <QDebug>
@@ -20,18 +21,28 @@ bool PxCmdBeginSubSession::prepare()
         qWarning("PxCmdBeginSubSession::prepare: No PxSession!");
         return false;
     }
-    const PxSelection* selection = patch_->pxSelection();
-    if (!selection) {
-        qWarning("PxCmdBeginSubSession::prepare: No PxSelection!");
-        maskFoundNoRoom_ = patch_->maskFoundNoRoom();
-        return false;
-    }
-    selection_ = *selection;
+    if (const PxSelection* selection = patch_->shape()->pixelState().selection())
+        selection_ = *selection;
+    else
+        maskMaker_ = patch_->shape()->pxSelectionMaker(QPen(Qt::NoPen), QBrush(Qt::color1));
     return true;
+}
+
+// Also for a command that the queue refused, and one dropped as the run ends.
+PxCmdBeginSubSession::~PxCmdBeginSubSession()
+{
+    if (patch_ && !pendingEnded_)
+        patch_->maskNoLongerPending(WkRegion::Announcement::Quiet);
 }
 
 void PxCmdBeginSubSession::execute()
 {
+    if (maskMaker_) {
+        made_ = PixelState::make(maskMaker_);
+        if (made_.mask.isNull())
+            return;
+        selection_ = rawImageView(made_.mask);
+    }
     contextBefore_ = contextStateOf(parent_);
     subSession_ = PxBeginSubSession(parent_, &selection_, false, nullptr, commandProgressCallback, nullptr);
     if (!subSession_)
@@ -40,13 +51,21 @@ void PxCmdBeginSubSession::execute()
 
 void PxCmdBeginSubSession::finish()
 {
-    if (wasExecuted() && !subSession_)
+    const bool hadNoMask = maskMaker_ && made_.mask.isNull();
+    if (hadNoMask)
+        maskFoundNoRoom_ = made_.foundNoRoom;
+    else if (wasExecuted() && !subSession_)
         checkBeginning(contextBefore_, contextAfter_);
 
     // Without a root session the resolution is changing, and the patch gets its turn in the next one.
     if (!patch_ || !parent_)
         return;
 
+    // The session reads the mask for as long as it lives; one that failed leaves the mask for another try.
+    if (maskMaker_)
+        patch_->shape()->pixelState().take(std::move(made_));
+    pendingEnded_ = true;
+    patch_->maskNoLongerPending(WkRegion::Announcement::Told);
     patch_->segmentationStuff().setSessionSegmentation(subSession_);
     if (subSession_) {
         patch_->subSessionBegun(subSession_);
@@ -56,8 +75,7 @@ void PxCmdBeginSubSession::finish()
     if (!model()->hasArrowTarget(patch_))
         return;
     model()->removeRegion(patch_);
-    // Unprepared, it had no pixel to give the engine.
-    if (wasExecuted())
+    if (!hadNoMask)
         setFailure(
             tr("The patch was removed because %1 could not begin working on it.").arg(ProductStrings::name));
     else if (maskFoundNoRoom_)

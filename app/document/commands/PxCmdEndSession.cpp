@@ -8,11 +8,14 @@
 
 PxCmdEndSession::PxCmdEndSession(WkModel* model) : PelluxCommand(model, tr("Ending Session...")) {}
 
-PxCmdEndSession::PxCmdEndSession(WkModel* model, SegmentationStuff* patchState, Shape* shape)
+PxCmdEndSession::PxCmdEndSession(WkModel* model, SegmentationStuff* patchState, Shape* shape, MaskTaken taken)
     : PxCmdEndSession(model)
 {
     state_ = patchState;
-    oldMask_ = shape->takePixelState();
+    if (taken == MaskTaken::AtOnce)
+        oldMask_ = shape->takePixelState();
+    else
+        maskOwner_ = shape;
 }
 
 PxCmdEndSession::PxCmdEndSession(WkModel* model, WkRegion* patch) : PxCmdEndSession(model)
@@ -41,6 +44,8 @@ QString PxCmdEndSession::logText() const
 bool PxCmdEndSession::prepare()
 {
     // Only now: the commands ahead in the queue may have begun these sessions.
+    if (maskOwner_)
+        oldMask_ = maskOwner_->takePixelState();
     if (state_) {
         session_ = state_->setSessionSegmentation(nullptr);
         analysed_ = state_->setAnalysedSegmentation(nullptr);

@@ -18,8 +18,15 @@ class PxCmdEndSession : public PelluxCommand {
     Q_OBJECT
 
 public:
-    /// Ends the sub-sessions of a patch that stays. Takes their mask out of the shape at once.
-    PxCmdEndSession(WkModel* model, SegmentationStuff* patchState, Shape* shape);
+    /// When the mask that the sub-sessions read is taken out of the shape.
+    enum class MaskTaken {
+        AtOnce,
+        /// A beginning ahead in the queue has still to put it there.
+        WhenPrepared,
+    };
+    /// Ends the sub-sessions of a patch that stays, and takes their mask out of the shape.
+    PxCmdEndSession(WkModel* model, SegmentationStuff* patchState, Shape* shape,
+                    MaskTaken taken = MaskTaken::AtOnce);
     /// Ends the sub-sessions of a patch, and owns the patch.
     PxCmdEndSession(WkModel* model, WkRegion* patch);
     /// Ends the given sessions, and owns the images. Any of the four may be null.
@@ -45,5 +52,6 @@ private:
     std::unique_ptr<OvSourceImage> oldOutput_;
     OvSourceImage::Pixels oldPixels_[2]; ///< Of the two pictures, from `prepare` until `execute` ends.
     std::unique_ptr<PixelState> oldMask_;
+    Shape* maskOwner_ = nullptr; ///< The shape whose mask is taken in `prepare`.
     std::unique_ptr<WkRegion> oldPatch_;
 };

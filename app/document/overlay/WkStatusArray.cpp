@@ -381,6 +381,7 @@ std::optional<HighlightJob> WkStatusArray::prepareHighlightJob(PxPixelStatus sta
     // The working image is only borrowed: it does not change while the engine image is attached. The patch's
     // mask is shared, and only read: a change to it here makes a copy of its own first.
     HighlightJob job{highlight_.copy(), model_.workingImage(), statusImage_, {}, statuses};
+    // Made here even while the patch's beginning makes it: a bucket paints what the highlight covers.
     if (WkRegion* patch = model_.activeRegion(); patch && patch->maskImage())
         job.regionMask = *patch->maskImage();
     return job;

@@ -207,18 +207,21 @@ void Brushing::draw(QPainter& painter, const ImageRectF& visible, Face face, Use
     painter.restore();
 }
 
-QImage Brushing::makePxSelectionQImage(const QPen&, const QBrush&) const
+Shape::MaskMaker Brushing::pxSelectionMaker(const QPen&, const QBrush&) const
 {
-    if (foundNoRoom_)
-        throw std::bad_alloc();
     const QRect area = coveringPixels(grownBy(boundingReducedRect_, 1)) & mask_.rect();
-    if (area.isEmpty())
-        return {};
-    QImage selection = unpackedMask(mask_, area);
-    if (selection.isNull())
-        throw std::bad_alloc();
-    selection.setOffset(area.topLeft());
-    return selection;
+    // The mask is shared with the maker: painting on it afterwards gives the stroke a copy of its own.
+    return [painted = mask_, area, foundNoRoom = foundNoRoom_] {
+        if (foundNoRoom)
+            throw std::bad_alloc();
+        if (area.isEmpty())
+            return QImage();
+        QImage selection = unpackedMask(painted, area);
+        if (selection.isNull())
+            throw std::bad_alloc();
+        selection.setOffset(area.topLeft());
+        return selection;
+    };
 }
 
 void Brushing::syncPerimeterOutline(const PxSession* session)

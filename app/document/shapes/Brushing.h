@@ -42,7 +42,7 @@ public:
               double lineScale) const override;
     /// The painted area with a margin of one pixel. Null when that misses the mask; pen and brush play no
     /// part. Throws `std::bad_alloc` where this mask, or the one painted on, found no room.
-    QImage makePxSelectionQImage(const QPen& pen, const QBrush& brush) const override;
+    MaskMaker pxSelectionMaker(const QPen& pen, const QBrush& brush) const override;
     /// The bounds follow the traced outline.
     void syncPerimeterOutline(const PxSession* session) override;
     ShapeHit hitTest(const ImagePointF& point) const override;

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 class QBrush;
 class QPen;
 class Shape;
@@ -18,9 +20,21 @@ public:
     PixelState(const PixelState&) = delete;
     PixelState& operator=(const PixelState&) = delete;
 
+    /// A mask made, or that found no room, by any thread.
+    struct Made {
+        QImage mask;
+        bool foundNoRoom = false;
+    };
+
+    /// Calls a shape's mask maker, on any thread.
+    static Made make(const std::function<QImage()>& maker);
+
     /// Fills an empty state from the shape. It stays empty when the shape covers no pixel, and when its mask
     /// finds no room, which `foundNoRoom` then tells.
     void rasterise(const Shape& shape, const QPen& pen, const QBrush& brush);
+
+    /// Takes over a mask made elsewhere, in place of any it holds. Its pixels stay where they are.
+    void take(Made made);
 
     /// Drops the mask and its selection record.
     void clear();

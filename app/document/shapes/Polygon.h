@@ -41,6 +41,12 @@ public:
     void dragTo(ShapeHit& hit, const ImagePointF& point) override;
     bool endDrag(ShapeHit& hit, const ImagePointF& point) override;
 
+protected:
+    std::shared_ptr<const Shape> copyForMask() const override
+    {
+        return std::make_shared<const Polygon>(*this);
+    }
+
 private:
     ImageRectF edgeBox(qsizetype from, qsizetype to) const;
     ImageRectF boxAroundVertex(qsizetype index) const;

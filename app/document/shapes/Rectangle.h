@@ -32,6 +32,12 @@ public:
     void dragTo(ShapeHit& hit, const ImagePointF& point) override;
     bool endDrag(ShapeHit& hit, const ImagePointF& point) override;
 
+protected:
+    std::shared_ptr<const Shape> copyForMask() const override
+    {
+        return std::make_shared<const Rectangle>(*this);
+    }
+
 private:
     ImagePointF snapped(const ImagePointF& point) const;
 

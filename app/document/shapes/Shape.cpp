@@ -2,12 +2,11 @@
 
 #include "document/WkModel.h"
 #include "document/shapes/ShapeGeometry.h"
-#include "image/ImageDescriptors.h"
 
-#include <QBitmap>
 #include <QPainter>
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <numeric>
 #include <utility>
@@ -22,15 +21,43 @@ int sumOfIndices(const QImage& mask)
     return sum;
 }
 
-/// Stops at the first pixel set, which most shapes have in their first rows.
-bool hasPixelSet(const QImage& mask)
+// The colours of the two indices of a `QBitmap`, which a painter's `Qt::color0` and `Qt::color1` pick.
+constexpr QRgb ClearBit = qRgb(255, 255, 255);
+constexpr QRgb SetBit = qRgb(0, 0, 0);
+
+/// Draws the shape's mask face a byte a pixel, and turns what it covers into indices in place. Not on bits:
+/// the toolkit fills the spans of a large drawing side by side, and the spans of a one-bit image share bytes,
+/// so that a pixel or two would come out either way from one drawing to the next.
+QImage paintedMask(const Shape& shape, const QRect& area, const ImageRectF& visible, int divisor,
+                   const QPen& pen, const QBrush& brush)
 {
+    QImage mask(area.size(), QImage::Format_Alpha8);
+    if (mask.isNull())
+        throw std::bad_alloc();
+    mask.fill(0);
+    QPainter painter(&mask);
+    painter.translate(-area.topLeft());
+    painter.scale(1.0 / divisor, 1.0 / divisor);
+    painter.setPen(pen);
+    painter.setBrush(brush);
+    shape.draw(painter, visible, Shape::Face::Mask, Shape::UseColour::Painter, 0.0);
+    painter.end();
+
+    bool covers = false;
     for (int y = 0; y < mask.height(); ++y) {
-        const uchar* row = mask.constScanLine(y);
-        if (std::any_of(row, row + mask.width(), [](uchar index) { return index != 0; }))
-            return true;
+        uchar* row = mask.scanLine(y);
+        std::transform(row, row + mask.width(), row, [&](uchar alpha) {
+            covers = covers || alpha != 0;
+            return uchar(alpha != 0);
+        });
     }
-    return false;
+    if (!covers)
+        return {};
+    // Indexed as a bitmap's bits are when they are unpacked.
+    mask.reinterpretAsFormat(QImage::Format_Indexed8);
+    mask.setColorTable({ClearBit, SetBit});
+    mask.setOffset(area.topLeft());
+    return mask;
 }
 
 } // namespace
@@ -51,32 +78,36 @@ ImageRectF Shape::drawnRect() const
 
 QImage Shape::makePxSelectionQImage(const QPen& pen, const QBrush& brush) const
 {
+    return pxSelectionMaker(pen, brush)();
+}
+
+Shape::MaskMaker Shape::pxSelectionMaker(const QPen& pen, const QBrush& brush) const
+{
     const WkModel& model = *WkModel::theModel();
     const QRect area = coveringPixels(grownBy(rectToWorkingResolution(boundingRect()), 1)) &
                        QRect(QPoint(), model.workingSize());
     if (area.isEmpty())
-        return {};
+        return [] { return QImage(); };
 
-    QBitmap bitmap(area.size());
-    if (bitmap.isNull())
-        throw std::bad_alloc();
-    bitmap.fill(Qt::color0);
-    QPainter painter(&bitmap);
-    painter.translate(-area.topLeft());
-    painter.scale(1.0 / model.resolution(), 1.0 / model.resolution());
-    painter.setPen(pen);
-    painter.setBrush(brush);
-    draw(painter, rectFromWorkingResolution(area), Face::Mask, UseColour::Painter, 0.0);
-    painter.end();
-
-    const QImage bits = bitmap.toImage();
-    QImage mask = unpackedMask(bits, bits.rect());
-    if (mask.isNull())
-        throw std::bad_alloc();
-    if (!hasPixelSet(mask))
-        return {};
-    mask.setOffset(area.topLeft());
-    return mask;
+    const ImageRectF visible = rectFromWorkingResolution(area);
+    const int divisor = model.resolution();
+    if (std::shared_ptr<const Shape> copy = copyForMask())
+        return [copy = std::move(copy), area, visible, divisor, pen, brush] {
+            return paintedMask(*copy, area, visible, divisor, pen, brush);
+        };
+    // Drawn now, and thrown when the maker is called, as it would have been had it been drawn then.
+    std::exception_ptr failure;
+    QImage mask;
+    try {
+        mask = paintedMask(*this, area, visible, divisor, pen, brush);
+    } catch (const std::bad_alloc&) {
+        failure = std::current_exception();
+    }
+    return [mask = std::move(mask), failure] {
+        if (failure)
+            std::rethrow_exception(failure);
+        return mask;
+    };
 }
 
 void Shape::syncPerimeterOutline(const PxSession* session)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPen>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -44,10 +45,18 @@ public:
     virtual void draw(QPainter& painter, const ImageRectF& visible, Face face, UseColour useColour,
                       double lineScale) const = 0;
 
+    /// Makes a mask on any thread, from copies of all that it reads; throws `std::bad_alloc` where the mask
+    /// finds no room.
+    using MaskMaker = std::function<QImage()>;
+
     /// The shape as an 8-bit indexed mask at working resolution (1 inside, 0 outside), clipped to the
     /// image, whose offset is its place in working pixels. A null image when no pixel is covered; throws
     /// `std::bad_alloc` where the mask finds no room.
-    virtual QImage makePxSelectionQImage(const QPen& pen, const QBrush& brush) const;
+    QImage makePxSelectionQImage(const QPen& pen, const QBrush& brush) const;
+
+    /// What `makePxSelectionQImage` makes, for the shape and the working resolution as they are now, to be
+    /// made later on another thread. Taken on the window's thread, as the shape and the model are read here.
+    virtual MaskMaker pxSelectionMaker(const QPen& pen, const QBrush& brush) const;
 
     /// Takes over the outline that the engine traced for a sub-session made from this shape's mask.
     virtual void syncPerimeterOutline(const PxSession* session);
@@ -79,6 +88,10 @@ protected:
     Shape();
     /// The copy starts without outline and mask, so that it is rasterised afresh.
     Shape(const Shape& other);
+
+    /// A copy of the geometry that another thread may draw as a mask; null where the shape has none to give,
+    /// and its mask is then drawn as the maker is taken.
+    virtual std::shared_ptr<const Shape> copyForMask() const { return nullptr; }
 
     void adoptLineScale(double lineScale) const;
     double hitTolerance() const { return hitTolerance_; }

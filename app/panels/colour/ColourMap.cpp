@@ -68,7 +68,13 @@ void ColourMap::rebuild()
     } else if (!statuses) {
         qDebug("Warning: tried to build colourMap with no status image.");
     } else {
-        const QImage* mask = model.activeRegion() ? model.activeRegion()->maskImage() : nullptr;
+        WkRegion* patch = model.activeRegion();
+        // Counted when the mask that is being made is there.
+        if (patch && patch->isMaskPending()) {
+            mapStale_ = true;
+            return;
+        }
+        const QImage* mask = patch ? patch->maskImage() : nullptr;
         cells_ = countColours({picture, *statuses, mask ? *mask : QImage(), statusesViewed_},
                               horizontalChannel_, verticalChannel_, bitShift_);
     }

@@ -87,6 +87,7 @@ void ColourWorkspace::followDocument()
     // A patch that has just been drawn becomes active without being announced as ready.
     connect(model, &WkModel::activeRegionChanged, this, &ColourWorkspace::regionChanged);
     connect(model, &WkModel::activeRegionReady, this, &ColourWorkspace::regionChanged);
+    connect(model, &WkModel::activeRegionMaskMade, display(), &ColourDisplay::rebuildOnPaint);
     connect(model, &WkModel::activeRegionReady, this, &ColourWorkspace::updateVisibilitySlot);
     connect(model, &WkModel::toolChanged, this, &ColourWorkspace::updateVisibilitySlot);
     connect(model->statusArray(), &WkStatusArray::statusChanged, display(),

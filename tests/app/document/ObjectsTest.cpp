@@ -162,6 +162,53 @@ TEST_F(Objects, ANewPatchStartsFromTheOptionsAppliedToTheImage)
     EXPECT_EQ(addRectPatch({0, 0, 10, 10})->segmentationStuff().edos().width_.current(), 9);
 }
 
+// The mask of a large patch takes a while: the window's thread neither makes it as the beginning starts, nor
+// for the outline or the colours of the active patch meanwhile, and what reads it waits for it.
+TEST_F(Objects, APatchsMaskIsMadeByItsBeginningOffTheWindowsThread)
+{
+    QSignalSpy made(&model(), &WkModel::activeRegionMaskMade);
+    for (const bool reshaped : {false, true}) {
+        SCOPED_TRACE(reshaped ? "dragged" : "drawn");
+        auto* patch = new RectRegion(ImagePointF(10, 10));
+        patch->registerWithModel();
+        patch->rectangle().moveCornerTo({40, 30});
+        patch->beginSubSession();
+        if (reshaped) {
+            waitUntilIdle();
+            drag(*patch, {20, 20}, {25, 25});
+        }
+        model().refreshActiveRegionOverlay();
+        EXPECT_FALSE(patch->shape()->pixelState().hasMask());
+        EXPECT_EQ(patch->maskImageUnlessPending(), nullptr);
+
+        made.clear();
+        waitUntilIdle();
+        ASSERT_TRUE(patch->shape()->pixelState().hasMask());
+        EXPECT_EQ(patch->shape()->pixelSum(), 30 * 20);
+        EXPECT_NE(patch->segmentationStuff().sessionHandle(), nullptr);
+        EXPECT_EQ(made.size(), 1) << "announced for the colours of the active patch";
+        EXPECT_EQ(patch->maskImageUnlessPending(), patch->shape()->pixelState().mask());
+        model().removeRegion(patch);
+        waitUntilIdle();
+    }
+}
+
+TEST_F(Objects, APatchMovedWhileItsMaskIsMadeBeginsAgainWithTheMaskOfWhereItIsNow)
+{
+    auto* patch = new RectRegion(ImagePointF(10, 10));
+    patch->registerWithModel();
+    patch->rectangle().moveCornerTo({30, 30});
+    patch->beginSubSession();
+    // Before the beginning has finished, which only the window's event loop lets it do.
+    drag(*patch, {20, 20}, {60, 40});
+    waitUntilIdle();
+    ASSERT_TRUE(patch->shape()->pixelState().hasMask());
+    const QImage& mask = *patch->shape()->pixelState().mask();
+    EXPECT_EQ(QRect(mask.offset(), mask.size()), QRect(49, 29, 22, 22))
+        << "the mask of the patch where it was";
+    EXPECT_EQ(patch->shape()->pixelSum(), 20 * 20);
+}
+
 TEST_F(Objects, APatchThatCoversNothingRemovesItselfAndSaysWhy)
 {
     const QPointer patch = new PolyRegion(ImagePointF(-50, -50));
@@ -187,6 +234,8 @@ TEST_F(Objects, APatchThatTheEngineRanOutOfMemoryBeginningIsKeptForTheProject)
     auto* patch = new RectRegion(ImagePointF(10, 10));
     patch->registerWithModel();
     patch->rectangle().moveCornerTo({30, 30});
+    // Made before, so that it is the engine that runs short, and not the mask.
+    ASSERT_TRUE(patch->shape()->rasterised().hasMask());
     run(new StarvedBeginSubSession(&model(), patch, nullptr));
     expectKeptForTheProject(patch, dead);
     EXPECT_EQ(dead.value(0).value(1).toString(), "Out of memory");

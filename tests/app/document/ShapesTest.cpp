@@ -1,7 +1,16 @@
 #include "app/harness/DocumentFixture.h"
 
+#include "document/WorkingResolution.h"
+#include "document/shapes/ShapeGeometry.h"
+#include "image/ImageDescriptors.h"
+
 #include <QBitmap>
 #include <QDataStream>
+#include <QScopeGuard>
+#include <QThreadPool>
+
+#include <cmath>
+#include <thread>
 
 using Kind = ShapeHit::Kind;
 using Face = Shape::Face;
@@ -70,6 +79,42 @@ QVariant throughStream(const QVariant& variant)
 }
 
 const QList<QPointF> Square{{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+
+/// The mask as the window's thread drew it on a bitmap, which only that thread may hold. On one thread: the
+/// toolkit fills the spans of a large drawing side by side, and the spans of a one-bit image share bytes.
+QImage bitmapMaskOf(const Shape& shape, const QPen& pen, const QBrush& brush)
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int poolThreads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const auto restored = qScopeGuard([&] { pool.setMaxThreadCount(poolThreads); });
+
+    const WkModel& model = *WkModel::theModel();
+    const QRect area = coveringPixels(grownBy(rectToWorkingResolution(shape.boundingRect()), 1)) &
+                       QRect(QPoint(), model.workingSize());
+    if (area.isEmpty())
+        return {};
+    QBitmap bitmap(area.size());
+    bitmap.fill(Qt::color0);
+    QPainter painter(&bitmap);
+    painter.translate(-area.topLeft());
+    painter.scale(1.0 / model.resolution(), 1.0 / model.resolution());
+    painter.setPen(pen);
+    painter.setBrush(brush);
+    shape.draw(painter, rectFromWorkingResolution(area), Face::Mask, Shape::UseColour::Painter, 0.0);
+    painter.end();
+    QImage mask = unpackedMask(bitmap.toImage(), QRect(QPoint(), area.size()));
+    mask.setOffset(area.topLeft());
+    return coveredBy(mask).isEmpty() ? QImage() : mask;
+}
+
+/// Calls a maker on a thread of its own, as a patch's beginning does.
+QImage madeElsewhere(const Shape::MaskMaker& maker)
+{
+    QImage made;
+    std::thread([&] { made = maker(); }).join();
+    return made;
+}
 
 } // namespace
 
@@ -252,4 +297,62 @@ TEST_F(Shapes, SurviveAProjectStream)
     Brushing damaged{QVariant()};
     EXPECT_FALSE(damaged.rasterised().hasMask());
     EXPECT_FALSE(ov::Polygon(QVariant()).hitTest({0, 0}).isHit());
+}
+
+TEST_F(Shapes, AMaskMadeOnAnotherThreadEqualsTheOneDrawnOnABitmap)
+{
+    const QList<QPointF> star{{20.5, 3.25}, {31.7, 60.1}, {3.3, 22.9}, {60.2, 23.4}, {9.9, 58.8}};
+    QList<QPointF> jagged;
+    for (int i = 0; i < 41; ++i)
+        jagged.append({320 + 300 * std::cos(i * 2.4) * (i % 3 + 1) / 3, 240 + 230 * std::sin(i * 2.4)});
+    const QPen noPen(Qt::NoPen);
+    const QBrush fill(Qt::color1);
+    for (const int divisor : {1, 2, 4, 8}) {
+        SCOPED_TRACE(divisor);
+        open(harness::discPicture({641, 479}), divisor);
+        // One working pixel wide, as a forced edge is.
+        const QPen edgePen(QBrush(Qt::color1), divisor, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        ov::Rectangle rectangle(QPointF(10.3, 7.7), Snap::Off);
+        rectangle.moveCornerTo({623.4, 88.9});
+        ov::Rectangle sliver(QPointF(100.2, 200.4), Snap::Off);
+        sliver.moveCornerTo({400.9, 209.6});
+        const auto closedStar = polygonOf(star, Openness::Closed);
+        const auto wide = polygonOf(jagged, Openness::Closed);
+        const auto edge = polygonOf(jagged.mid(0, 7), Openness::Open);
+        const struct {
+            const char* name;
+            const Shape& shape;
+            const QPen& pen;
+            const QBrush& brush;
+        } cases[] = {{"rectangle", rectangle, noPen, fill},
+                     {"sliver", sliver, noPen, fill},
+                     {"crossing itself", *closedStar, noPen, fill},
+                     {"beyond the picture", *wide, noPen, fill},
+                     {"a forced edge's line", *edge, edgePen, Qt::NoBrush}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QImage drawn = bitmapMaskOf(c.shape, c.pen, c.brush);
+            ASSERT_FALSE(drawn.isNull());
+            // Again and again: a drawing that comes out either way shows in a few tries of twenty.
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                const QImage made = madeElsewhere(c.shape.pxSelectionMaker(c.pen, c.brush));
+                ASSERT_EQ(made, drawn) << "attempt " << attempt;
+                ASSERT_EQ(made.offset(), drawn.offset());
+            }
+        }
+    }
+}
+
+TEST_F(Shapes, AStrokesMaskMadeElsewhereIsTheStrokeAsItWasWhenTheMakerWasTaken)
+{
+    open(harness::discPicture(), 2);
+    host().size = 4;
+    Brushing stroke(QColor{Qt::green});
+    stroke.beginStroke({10, 30});
+    stroke.strokeTo({60, 30});
+    const Shape::MaskMaker maker = stroke.pxSelectionMaker(QPen(), QBrush());
+    const QRegion before = coveredBy(*stroke.rasterised().mask());
+    stroke.strokeTo({60, 60});
+    EXPECT_EQ(coveredBy(madeElsewhere(maker)), before) << "what is painted afterwards stays the stroke's own";
+    EXPECT_NE(coveredBy(stroke.makePxSelectionQImage(QPen(), QBrush())), before);
 }

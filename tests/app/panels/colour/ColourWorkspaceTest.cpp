@@ -143,6 +143,23 @@ TEST_F(ColourPanel, WithAPatchActiveTheHighlightIsExactlyWhatABucketAssigns)
     }
 }
 
+TEST_F(ColourPanel, ABucketPouredAsAPatchBeginsStaysWithinThePatch)
+{
+    openRedAndBlue();
+    sample({5, 5});
+    ASSERT_EQ(highlighted(), 2048);
+    auto* patch = new PolyRegion(ImagePointF(20, 10));
+    patch->registerWithModel();
+    patch->polygon().addVertex({50, 10});
+    patch->polygon().addVertex({20, 40});
+    // The beginning of its sub-session, which makes its mask, has not finished.
+    patch->beginSubSession();
+    const QByteArray shown = highlightBytes();
+    pour("toKeep_");
+    EXPECT_EQ(statusMaskBytes(PxStForeground), shown);
+    EXPECT_FALSE(model().statusAt({5, 5}) & PxStForeground) << "painted outside the patch";
+}
+
 TEST_F(ColourPanel, ABlendBandIsLaidOnlyOnRequest)
 {
     openRedAndBlue();
