@@ -11,6 +11,8 @@
 #include "document/commands/PxCmdSetVariable.h"
 #include "document/commands/PxCmdUndo.h"
 
+#include <QDataStream>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -391,6 +393,74 @@ TEST_F(Session, ATuningVariableThatTheEngineTurnsDownIsToldAsAnyOtherFailure)
     run(new PxCmdSetVariable(&model(), name, 1.0f));
     ASSERT_EQ(dead.size(), 1);
     EXPECT_EQ(dead[0], QVariantList({"Setting Variable " + name, "Pellux library fault"}));
+}
+
+// A render may be done by the time its document goes, when cancelling it is too late: its finishing step
+// comes after the next document has opened, and marks only the output that it rendered into. A host's output
+// stays installed under the project loaded over it, and so holds what was rendered there.
+TEST_F(Session, ARenderThatEndsAfterItsDocumentWentMarksOnlyTheOutputThatItReached)
+{
+    enum class Door { OpenPicture, LoadProject };
+    struct Case {
+        LaunchMode mode;
+        Door door;
+        OutputContent afterPreview;
+        OutputContent afterCutout;
+    };
+    const Case cases[] = {
+        {LaunchMode::StandAlone, Door::OpenPicture, OutputContent::AsOpened, OutputContent::AsOpened},
+        {LaunchMode::StandAlone, Door::LoadProject, OutputContent::AsOpened, OutputContent::AsOpened},
+        {LaunchMode::SharedBuffers, Door::LoadProject, OutputContent::Previews, OutputContent::Cutout},
+    };
+    enum class Render { Patch, Rectangle, Whole };
+    for (const Case& sample : cases) {
+        for (const Render render : {Render::Patch, Render::Rectangle, Render::Whole}) {
+            SCOPED_TRACE(testing::Message() << "case " << (&sample - cases) << ", render " << int(render));
+            setLaunchMode(sample.mode);
+            const bool hosted = sample.mode != LaunchMode::StandAlone;
+            // A host's images are the host's, and outlive the documents opened on them.
+            auto* source = new OvSourceImage(NamedImage(harness::grainyDiscPicture()));
+            const std::unique_ptr<OvSourceImage> hostSource(hosted ? source : nullptr);
+            const std::unique_ptr<OvSourceImage> hostOutput(hosted ? new OvSourceImage(*source) : nullptr);
+            ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines,
+                                         WkSession::LoadKind::Image, source, hostOutput.get()));
+            waitUntilIdle();
+            analyse();
+            maskDisc();
+            RectRegion* patch = addRectPatch({40, 20, 60, 40});
+            // As it comes back from a file: the map shares the pixels of the output that the engine writes.
+            QByteArray stored;
+            QDataStream out(&stored, QIODevice::WriteOnly);
+            out << model().toVariant();
+            QDataStream in(stored);
+            QVariant project;
+            in >> project;
+            const QRectF area(30, 30, 50, 40);
+
+            queue().submit(render == Render::Patch       ? new PxCmdGenerateMask(&model(), patch)
+                           : render == Render::Rectangle ? new PxCmdGenerateMask(&model(), &area)
+                                                         : new PxCmdGenerateMask(&model()));
+            // The engine has rendered; the finishing step waits for the window's thread.
+            ASSERT_TRUE(queue().wait(QDeadlineTimer(30000)));
+            if (sample.door == Door::OpenPicture) {
+                startOpening(harness::discPicture());
+            } else {
+                model().closeImage();
+                ASSERT_TRUE(model().fromVariant(project));
+            }
+            const QImage opened = model().cutoutImage()->copy();
+            waitUntilIdle();
+            EXPECT_EQ(outputContent(), render == Render::Whole ? sample.afterCutout : sample.afterPreview);
+            if (!hosted) {
+                EXPECT_EQ(*model().cutoutImage(), opened);
+            }
+
+            model().closeImage();
+            waitUntilIdle();
+            setLaunchMode(LaunchMode::StandAlone);
+            startAfresh();
+        }
+    }
 }
 
 // What this catches is mostly the sanitizers' to report.
