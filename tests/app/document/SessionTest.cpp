@@ -3,6 +3,8 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
+#include "common/FailingAllocations.h"
+#include "document/commands/PxCmdAnalyseImage.h"
 #include "document/commands/PxCmdBeginSession.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdInit.h"
@@ -461,6 +463,59 @@ TEST_F(Session, ARenderThatEndsAfterItsDocumentWentMarksOnlyTheOutputThatItReach
             startAfresh();
         }
     }
+}
+
+/// Finds the image's edges on an engine thread that has no memory left.
+struct StarvedAnalysis : PxCmdAnalyseImage {
+    StarvedAnalysis()
+        : PxCmdAnalyseImage(WkModel::theModel(), nullptr, WkModel::theModel()->imageSegmentationStuff())
+    {}
+
+    void execute() override
+    {
+        const StarvedThread noMemory;
+        PxCmdAnalyseImage::execute();
+    }
+};
+
+// An analysis that ran out of memory just as its session ended, too late for the cancel, says nothing of it
+// to the document that follows, whose session finds the edges afresh.
+TEST_F(Session, AnAnalysisThatRanShortBeforeItsSessionEndedLeavesTheNextOneUntold)
+{
+    const harness::DialogAnswerer user(QMessageBox::Yes);
+    const std::function<void()> doors[] = {
+        [&] {
+            startOpening(discPicture({50, 70}));
+        },
+        [&] {
+            const QVariant project = model().toVariant();
+            model().closeImage();
+            ASSERT_TRUE(model().fromVariant(project));
+        },
+        // Without masks, so that no question lets the analysis finish first.
+        [&] { model().setResolution(model().resolution() == 1 ? 2 : 1); },
+    };
+    for (const auto& leave : doors) {
+        SCOPED_TRACE(&leave - doors);
+        openAnalysed();
+        host().failures.clear();
+        queue().submit(new StarvedAnalysis);
+        ASSERT_TRUE(queue().wait(QDeadlineTimer(30000)));
+        leave();
+        waitUntilIdle();
+        ASSERT_FALSE(queue().isLibraryDead());
+        EXPECT_EQ(host().failures, QStringList());
+        EXPECT_FALSE(model().imageSegmentationStuff()->awaitsAnotherTry());
+        analyse();
+        EXPECT_TRUE(model().imageSegmentationStuff()->isAnalysed());
+    }
+
+    // Where the session goes on, the user hears of it, and the edges are found again when they are needed.
+    openAnalysed();
+    host().failures.clear();
+    run(new StarvedAnalysis);
+    EXPECT_EQ(host().failures.size(), 1);
+    EXPECT_TRUE(model().imageSegmentationStuff()->awaitsAnotherTry());
 }
 
 // What this catches is mostly the sanitizers' to report.
