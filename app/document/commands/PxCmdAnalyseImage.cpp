@@ -77,9 +77,12 @@ void PxCmdAnalyseImage::finish()
         return;
     // A later analysis, already waiting, is the next try.
     if (const PelluxCommand* pending = state_->pendingAnalysis(); ranShort && (!pending || pending == this)) {
-        state_->setAwaitsAnotherTry();
         noteMemoryShortage();
-        setFailure(shortageMessage());
+        // The session that it ran on has ended since, and the next one finds its edges afresh.
+        if (model()->isSessionWanted()) {
+            state_->setAwaitsAnotherTry();
+            setFailure(shortageMessage());
+        }
     }
 
     if (wasExecuted())

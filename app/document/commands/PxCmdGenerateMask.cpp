@@ -7,6 +7,7 @@
 #include "document/WorkingResolution.h"
 #include "document/overlay/WkStatusArray.h"
 #include "image/ImageDescriptors.h"
+#include "image/OvSourceImage.h"
 #include "support/MainFrame.h"
 
 #include <utility>
@@ -94,6 +95,7 @@ bool PxCmdGenerateMask::prepare()
 
     input_ = model()->sourceMasterView();
     output_ = model()->outputMasterView();
+    outputImage_ = model()->outputImage();
     collectForcedEdges();
     collectPatches();
     if (maskFoundNoRoom_)
@@ -177,9 +179,12 @@ void PxCmdGenerateMask::finish()
     // The engine leaves the output as it was unless all goes well, and then the work to save is as it was.
     PelluxThread* queue = PelluxThread::instance();
     if (result_ == PxOk && wasExecuted()) {
-        setOutputContent(isWholeImage_ ? OutputContent::Cutout : OutputContent::Previews);
-        if (isWholeImage_)
-            lastCutoutCount = submissionCount();
+        // Done before its document went, too late for the cancel, it is in that document's output alone.
+        if (outputImage_ && outputImage_ == model()->outputImage()) {
+            setOutputContent(isWholeImage_ ? OutputContent::Cutout : OutputContent::Previews);
+            if (isWholeImage_)
+                lastCutoutCount = submissionCount();
+        }
         // The same masks, patches, forced edges and settings render the same cut-out again.
         if (repeatsShownCutout_ && leftMasksAlone_ && queue)
             queue->voidModification(*this);

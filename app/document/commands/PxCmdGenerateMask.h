@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class OvSourceImage;
 class WkRegion;
 struct BlendOpts;
 
@@ -41,6 +42,8 @@ private:
     float blendRatio_;
     PxImage input_{};
     PxImage output_{};
+    /// The picture that `output_` views, which another document's replaces.
+    QPointer<OvSourceImage> outputImage_;
 
     bool isPreview_ = false;
     QPointer<WkRegion> patch_;

@@ -3,6 +3,8 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
+#include "common/FailingAllocations.h"
+#include "document/commands/PxCmdAnalyseImage.h"
 #include "document/commands/PxCmdBeginSession.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdInit.h"
@@ -11,6 +13,8 @@
 #include "document/commands/PxCmdSetVariable.h"
 #include "document/commands/PxCmdUndo.h"
 
+#include <QDataStream>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -391,6 +395,127 @@ TEST_F(Session, ATuningVariableThatTheEngineTurnsDownIsToldAsAnyOtherFailure)
     run(new PxCmdSetVariable(&model(), name, 1.0f));
     ASSERT_EQ(dead.size(), 1);
     EXPECT_EQ(dead[0], QVariantList({"Setting Variable " + name, "Pellux library fault"}));
+}
+
+// A render may be done by the time its document goes, when cancelling it is too late: its finishing step
+// comes after the next document has opened, and marks only the output that it rendered into. A host's output
+// stays installed under the project loaded over it, and so holds what was rendered there.
+TEST_F(Session, ARenderThatEndsAfterItsDocumentWentMarksOnlyTheOutputThatItReached)
+{
+    enum class Door { OpenPicture, LoadProject };
+    struct Case {
+        LaunchMode mode;
+        Door door;
+        OutputContent afterPreview;
+        OutputContent afterCutout;
+    };
+    const Case cases[] = {
+        {LaunchMode::StandAlone, Door::OpenPicture, OutputContent::AsOpened, OutputContent::AsOpened},
+        {LaunchMode::StandAlone, Door::LoadProject, OutputContent::AsOpened, OutputContent::AsOpened},
+        {LaunchMode::SharedBuffers, Door::LoadProject, OutputContent::Previews, OutputContent::Cutout},
+    };
+    enum class Render { Patch, Rectangle, Whole };
+    for (const Case& sample : cases) {
+        for (const Render render : {Render::Patch, Render::Rectangle, Render::Whole}) {
+            SCOPED_TRACE(testing::Message() << "case " << (&sample - cases) << ", render " << int(render));
+            setLaunchMode(sample.mode);
+            const bool hosted = sample.mode != LaunchMode::StandAlone;
+            // A host's images are the host's, and outlive the documents opened on them.
+            auto* source = new OvSourceImage(NamedImage(harness::grainyDiscPicture()));
+            const std::unique_ptr<OvSourceImage> hostSource(hosted ? source : nullptr);
+            const std::unique_ptr<OvSourceImage> hostOutput(hosted ? new OvSourceImage(*source) : nullptr);
+            ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines,
+                                         WkSession::LoadKind::Image, source, hostOutput.get()));
+            waitUntilIdle();
+            analyse();
+            maskDisc();
+            RectRegion* patch = addRectPatch({40, 20, 60, 40});
+            // As it comes back from a file: the map shares the pixels of the output that the engine writes.
+            QByteArray stored;
+            QDataStream out(&stored, QIODevice::WriteOnly);
+            out << model().toVariant();
+            QDataStream in(stored);
+            QVariant project;
+            in >> project;
+            const QRectF area(30, 30, 50, 40);
+
+            queue().submit(render == Render::Patch       ? new PxCmdGenerateMask(&model(), patch)
+                           : render == Render::Rectangle ? new PxCmdGenerateMask(&model(), &area)
+                                                         : new PxCmdGenerateMask(&model()));
+            // The engine has rendered; the finishing step waits for the window's thread.
+            ASSERT_TRUE(queue().wait(QDeadlineTimer(30000)));
+            if (sample.door == Door::OpenPicture) {
+                startOpening(harness::discPicture());
+            } else {
+                model().closeImage();
+                ASSERT_TRUE(model().fromVariant(project));
+            }
+            const QImage opened = model().cutoutImage()->copy();
+            waitUntilIdle();
+            EXPECT_EQ(outputContent(), render == Render::Whole ? sample.afterCutout : sample.afterPreview);
+            if (!hosted) {
+                EXPECT_EQ(*model().cutoutImage(), opened);
+            }
+
+            model().closeImage();
+            waitUntilIdle();
+            setLaunchMode(LaunchMode::StandAlone);
+            startAfresh();
+        }
+    }
+}
+
+/// Finds the image's edges on an engine thread that has no memory left.
+struct StarvedAnalysis : PxCmdAnalyseImage {
+    StarvedAnalysis()
+        : PxCmdAnalyseImage(WkModel::theModel(), nullptr, WkModel::theModel()->imageSegmentationStuff())
+    {}
+
+    void execute() override
+    {
+        const StarvedThread noMemory;
+        PxCmdAnalyseImage::execute();
+    }
+};
+
+// An analysis that ran out of memory just as its session ended, too late for the cancel, says nothing of it
+// to the document that follows, whose session finds the edges afresh.
+TEST_F(Session, AnAnalysisThatRanShortBeforeItsSessionEndedLeavesTheNextOneUntold)
+{
+    const harness::DialogAnswerer user(QMessageBox::Yes);
+    const std::function<void()> doors[] = {
+        [&] {
+            startOpening(discPicture({50, 70}));
+        },
+        [&] {
+            const QVariant project = model().toVariant();
+            model().closeImage();
+            ASSERT_TRUE(model().fromVariant(project));
+        },
+        // Without masks, so that no question lets the analysis finish first.
+        [&] { model().setResolution(model().resolution() == 1 ? 2 : 1); },
+    };
+    for (const auto& leave : doors) {
+        SCOPED_TRACE(&leave - doors);
+        openAnalysed();
+        host().failures.clear();
+        queue().submit(new StarvedAnalysis);
+        ASSERT_TRUE(queue().wait(QDeadlineTimer(30000)));
+        leave();
+        waitUntilIdle();
+        ASSERT_FALSE(queue().isLibraryDead());
+        EXPECT_EQ(host().failures, QStringList());
+        EXPECT_FALSE(model().imageSegmentationStuff()->awaitsAnotherTry());
+        analyse();
+        EXPECT_TRUE(model().imageSegmentationStuff()->isAnalysed());
+    }
+
+    // Where the session goes on, the user hears of it, and the edges are found again when they are needed.
+    openAnalysed();
+    host().failures.clear();
+    run(new StarvedAnalysis);
+    EXPECT_EQ(host().failures.size(), 1);
+    EXPECT_TRUE(model().imageSegmentationStuff()->awaitsAnotherTry());
 }
 
 // What this catches is mostly the sanitizers' to report.
