@@ -471,8 +471,9 @@ TEST_F(ReceivedImages, APictureThatNoReaderTakesIsToldAsOpenTellsIt)
             opened = OvSourceImage(path).whyNotRead();
         }
         ASSERT_FALSE(opened.isEmpty());
-        if (QByteArray(name) != "shallow.png")
+        if (QByteArray(name) != "shallow.png") {
             EXPECT_TRUE(opened.contains(" (")) << qPrintable(opened);
+        }
         for (const QUrl& url :
              {QUrl::fromLocalFile(path), web.serve(QByteArray("/") + name, {"image/png", bytes})}) {
             const qsizetype seen = user.boxes().size();
