@@ -276,9 +276,14 @@ Figures analysisWaits(const Scene& scene)
     longestSilence = std::max(longestSilence, secondsSince(lastReport));
 
     job.emplace(scene.picture, 1);
+    const double mappedBefore = megabytesMapped();
+    double mappedWhenCancelled = 0;
     job->listen([&, reportsLeft = reports / 2]() mutable {
         lastReport = Clock::now();
-        return --reportsLeft <= 0;
+        if (--reportsLeft > 0)
+            return false;
+        mappedWhenCancelled = megabytesMapped();
+        return true;
     });
     try {
         job->analyse();
@@ -286,7 +291,12 @@ Figures analysisWaits(const Scene& scene)
         // As asked.
     }
     const double givingUp = secondsSince(lastReport);
-    return {longestStill, static_cast<double>(backwards), longestSilence + givingUp};
+    return {longestStill,
+            static_cast<double>(backwards),
+            longestSilence + givingUp,
+            mappedBefore,
+            mappedWhenCancelled,
+            megabytesMapped()};
 }
 
 /// A forced edge along the top of what is kept, in working pixels.
@@ -514,6 +524,12 @@ public:
         printRow("Analyse, 100 MP at divisor 1: longest the bar stands still; times it goes back", "1 s; 0",
                  inSeconds(waits[0]) + format("; %.0f", waits[1]));
         printRow("Cancel analysis, 100 MP", "0.3 s", inSeconds(waits[2]));
+        // What the analysis had built by its cancel, most of which earlier builds kept until the next
+        // analysis.
+        printRow("Analysis of 100 MP at divisor 1 cancelled halfway: address space before it, when "
+                 "cancelled, after it",
+                 "as before it",
+                 inMegabytes(waits[3]) + ", " + inMegabytes(waits[4]) + ", " + inMegabytes(waits[5]));
     }
 
     void waitingRows() const { waitingRowsAt(0); }

@@ -54,6 +54,19 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / kilobytesPerMegabyte;
 }
 
+double megabytesMapped()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        throw std::system_error(errno, std::generic_category(), "/proc/self/statm");
+    unsigned long pages = 0;
+    const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+    std::fclose(statm);
+    if (!read)
+        throw std::runtime_error("/proc/self/statm: no size");
+    return double(pages) * double(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
 double processorSeconds()
 {
     rusage usage{};

@@ -11,6 +11,9 @@ void limitProcessors(int count);
 /// The most memory that the process has had resident so far.
 double peakMegabytes();
 
+/// The address space that the process holds now, which is what a cap on it limits; not the peak.
+double megabytesMapped();
+
 /// The processor time that the process has used so far, over all its threads, theirs that have ended too.
 double processorSeconds();
 
