@@ -5,6 +5,7 @@
 #include "document/ProjectContent.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdUndo.h"
+#include "support/ThreadStart.h"
 
 #include <QBitmap>
 #include <QDataStream>
@@ -313,24 +314,56 @@ TEST_F(Project, KeepsItsMasksWhenTheEngineDiesBeforeItHasThem)
 // What finds no room as the project is put together must not be stored as nothing: a painted patch's mask,
 // or the masks' copy that the window holds, was stored as empty, and the project that opened again had lost
 // them although its save had said it was written.
+namespace {
+
+/// Whether a stored document holds its masks and those of its painted patches, none of them null.
+bool holdsItsMasks(const QVariant& stored)
+{
+    int bitmaps = 0;
+    bool anyNull = false;
+    const std::function<void(const QVariant&)> visit = [&](const QVariant& value) {
+        if (value.typeId() == QMetaType::QBitmap) {
+            ++bitmaps;
+            anyNull = anyNull || value.value<QBitmap>().isNull();
+        } else if (value.typeId() == QMetaType::QVariantMap) {
+            for (const QVariant& inner : value.toMap())
+                visit(inner);
+        } else if (value.typeId() == QMetaType::QVariantList) {
+            for (const QVariant& inner : value.toList())
+                visit(inner);
+        }
+    };
+    visit(stored);
+    const bool masks = !stored.toMap().value("statusArray_").value<QImage>().isNull();
+    return masks && !anyNull && bitmaps == int(WkModel::theModel()->regions().size());
+}
+
+} // namespace
+
 TEST_F(Project, ThatFindsNoRoomForAMaskIsNotStored)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The room left holds what a project is put together from, but not a mask of the whole picture.
     const QSize size(3000, 2000);
     const rlim_t room = rlim_t(512) << 10;
+    // As the application keeps them, so that no thread of the toolkit's pool ends under the cap and gives
+    // back room that the mask would then find.
+    const auto cap = [&] {
+        ASSERT_TRUE(keepToolkitThreads());
+        harness::capAddressSpace(room);
+    };
     const QList<std::pair<const char*, std::function<void()>>> doors{
         {"a painted patch's mask",
          [&] {
              host().setBrushSize(2 * size.width());
              addBrushPatch({0, 1000}, {3000, 1000});
-             harness::capAddressSpace(room);
+             cap();
          }},
         {"the masks' copy, held elsewhere as the engine's are copied again",
          [&] {
              paint(PxStForeground, {10, 10}, {2000, 10});
              const QImage held = model().statusArray()->statusImage();
-             harness::capAddressSpace(room);
+             cap();
              model().statusArray()->refreshFromEngine();
          }},
     };
@@ -342,13 +375,16 @@ TEST_F(Project, ThatFindsNoRoomForAMaskIsNotStored)
             makeShort();
             try {
                 const QVariant stored = model().toVariant();
-                std::fprintf(stderr, "stored\n");
+                std::fprintf(stderr, holdsItsMasks(stored) ? "stored whole\n" : "stored without a mask\n");
             } catch (const std::bad_alloc&) {
                 std::fprintf(stderr, "no room\n");
             }
             std::_Exit(0);
         };
-        EXPECT_EXIT(store(), testing::ExitedWithCode(0), "^no room\n$");
+        // Most runs find no room. Under load, now and then, the mask finds room that the process gave back
+        // under the cap (more often where the toolkit's threads were not kept), and the project must then
+        // hold it whole.
+        EXPECT_EXIT(store(), testing::ExitedWithCode(0), "^(no room|stored whole)\n$");
     }
 }
 
