@@ -178,8 +178,10 @@ void PxCmdGenerateMask::finish()
 
     // The engine leaves the output as it was unless all goes well, and then the work to save is as it was.
     PelluxThread* queue = PelluxThread::instance();
+    // Its session has ended since it was done, too late for the cancel, and its masks have gone with it.
+    const bool sessionGoesOn = rootSession_ && rootSession_ == model()->rootSession();
     if (result_ == PxOk && wasExecuted()) {
-        // Done before its document went, too late for the cancel, it is in that document's output alone.
+        // Done before its document went, it is in that document's output alone.
         if (outputImage_ && outputImage_ == model()->outputImage()) {
             setOutputContent(isWholeImage_ ? OutputContent::Cutout : OutputContent::Previews);
             if (isWholeImage_)
@@ -191,7 +193,7 @@ void PxCmdGenerateMask::finish()
     } else if (queue) {
         queue->voidModification(*this);
     }
-    if (result_ == PxRefused && wasExecuted())
+    if (result_ == PxRefused && wasExecuted() && sessionGoesOn)
         showStatusMessage(tr("The cut-out could not be created from these masks"), RefusalMilliseconds);
     model()->refreshAfterCommand();
 }

@@ -12,13 +12,16 @@
 #include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdSetVariable.h"
 #include "document/commands/PxCmdUndo.h"
+#include "support/MainFrame.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMainWindow>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QThread>
 #include <QVariant>
 
@@ -463,6 +466,60 @@ TEST_F(Session, ARenderThatEndsAfterItsDocumentWentMarksOnlyTheOutputThatItReach
             startAfresh();
         }
     }
+}
+
+/// The doors by which a document goes while a command of it may still be finishing.
+enum class Leaving { OpenPicture, LoadProject, Close, ChangeResolution };
+
+void leaveDocument(Leaving door)
+{
+    WkModel& model = *WkModel::theModel();
+    switch (door) {
+    case Leaving::OpenPicture:
+        model.closeImage();
+        EXPECT_TRUE(model.setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                   new OvSourceImage(NamedImage(discPicture({50, 70}))), nullptr));
+        break;
+    case Leaving::LoadProject: {
+        const QVariant project = model.toVariant();
+        model.closeImage();
+        EXPECT_TRUE(model.fromVariant(project));
+        break;
+    }
+    case Leaving::Close:
+        model.closeImage();
+        break;
+    case Leaving::ChangeResolution:
+        model.setResolution(model.resolution() == 1 ? 2 : 1);
+        break;
+    }
+}
+
+constexpr Leaving EveryDoor[] = {Leaving::OpenPicture, Leaving::LoadProject, Leaving::Close,
+                                 Leaving::ChangeResolution};
+
+// The masks that the engine found no cut-out in have gone with their document, and the user is not told of
+// them over the next. A change of resolution asks first where there are masks, and meanwhile the render ends
+// in its own session.
+TEST_F(Session, ARenderRefusedAfterItsDocumentWentSaysNothingOfIt)
+{
+    QMainWindow window;
+    setMainFrame(&window);
+    for (const Leaving door : {Leaving::OpenPicture, Leaving::LoadProject, Leaving::Close}) {
+        SCOPED_TRACE(int(door));
+        openAnalysed();
+        maskDisc();
+        window.statusBar()->clearMessage();
+        const QRectF outside(500, 500, 10, 10);
+        queue().submit(new PxCmdGenerateMask(&model(), &outside));
+        ASSERT_TRUE(queue().wait(QDeadlineTimer(30000)));
+        leaveDocument(door);
+        waitUntilIdle();
+        EXPECT_EQ(window.statusBar()->currentMessage(), "");
+        model().closeImage();
+        waitUntilIdle();
+    }
+    setMainFrame(nullptr);
 }
 
 /// Finds the image's edges on an engine thread that has no memory left.
