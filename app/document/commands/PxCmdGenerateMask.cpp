@@ -181,11 +181,17 @@ void PxCmdGenerateMask::finish()
     // Its session has ended since it was done, too late for the cancel, and its masks have gone with it.
     const bool sessionGoesOn = rootSession_ && rootSession_ == model()->rootSession();
     if (result_ == PxOk && wasExecuted()) {
-        // Done before its document went, it is in that document's output alone.
+        // Done before its document went, it is in that document's output alone. A host's output stays under
+        // the document that follows, and holds what it would had the render ended before that one opened.
         if (outputImage_ && outputImage_ == model()->outputImage()) {
-            setOutputContent(isWholeImage_ ? OutputContent::Cutout : OutputContent::Previews);
-            if (isWholeImage_)
+            if (!isWholeImage_) {
+                setOutputContent(OutputContent::Previews);
+            } else if (sessionGoesOn) {
+                setOutputContent(OutputContent::Cutout);
                 lastCutoutCount = submissionCount();
+            } else {
+                setOutputContent(OutputContent::AsOpened);
+            }
         }
         // The same masks, patches, forced edges and settings render the same cut-out again.
         if (repeatsShownCutout_ && leftMasksAlone_ && queue)

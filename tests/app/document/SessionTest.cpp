@@ -402,7 +402,8 @@ TEST_F(Session, ATuningVariableThatTheEngineTurnsDownIsToldAsAnyOtherFailure)
 
 // A render may be done by the time its document goes, when cancelling it is too late: its finishing step
 // comes after the next document has opened, and marks only the output that it rendered into. A host's output
-// stays installed under the project loaded over it, and so holds what was rendered there.
+// stays installed under the project loaded over it, and so holds what was rendered there: previews, or a
+// cut-out of masks that are not the project's, as when the render had ended before the project came.
 TEST_F(Session, ARenderThatEndsAfterItsDocumentWentMarksOnlyTheOutputThatItReached)
 {
     enum class Door { OpenPicture, LoadProject };
@@ -415,7 +416,7 @@ TEST_F(Session, ARenderThatEndsAfterItsDocumentWentMarksOnlyTheOutputThatItReach
     const Case cases[] = {
         {LaunchMode::StandAlone, Door::OpenPicture, OutputContent::AsOpened, OutputContent::AsOpened},
         {LaunchMode::StandAlone, Door::LoadProject, OutputContent::AsOpened, OutputContent::AsOpened},
-        {LaunchMode::SharedBuffers, Door::LoadProject, OutputContent::Previews, OutputContent::Cutout},
+        {LaunchMode::SharedBuffers, Door::LoadProject, OutputContent::Previews, OutputContent::AsOpened},
     };
     enum class Render { Patch, Rectangle, Whole };
     for (const Case& sample : cases) {
