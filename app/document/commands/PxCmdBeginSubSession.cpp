@@ -72,7 +72,8 @@ void PxCmdBeginSubSession::finish()
         return;
     }
     qDebug("Failed to create subsession");
-    if (!model()->hasArrowTarget(patch_))
+    // Its session has ended since, and the next one begins the patch's afresh.
+    if (!model()->hasArrowTarget(patch_) || parent_ != model()->rootSession())
         return;
     model()->removeRegion(patch_);
     if (!hadNoMask)

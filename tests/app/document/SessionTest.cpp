@@ -6,6 +6,7 @@
 #include "common/FailingAllocations.h"
 #include "document/commands/PxCmdAnalyseImage.h"
 #include "document/commands/PxCmdBeginSession.h"
+#include "document/commands/PxCmdBeginSubSession.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdInit.h"
 #include "document/commands/PxCmdNewStatusImage.h"
@@ -521,6 +522,59 @@ TEST_F(Session, ARenderRefusedAfterItsDocumentWentSaysNothingOfIt)
         waitUntilIdle();
     }
     setMainFrame(nullptr);
+}
+
+/// Begins a patch's sub-session where the patch's mask finds no room.
+struct StarvedBeginning : PxCmdBeginSubSession {
+    explicit StarvedBeginning(WkRegion* patch) : PxCmdBeginSubSession(WkModel::theModel(), patch, nullptr) {}
+
+    void execute() override
+    {
+        const StarvedThread noMemory;
+        PxCmdBeginSubSession::execute();
+    }
+};
+
+// A patch whose sub-session could not begin in a session that has ended since is left to the next one, which
+// begins its own: it is neither removed from the document that follows nor told of there.
+TEST_F(Session, APatchThatFailsToBeginAfterItsSessionEndedIsLeftToTheNextSession)
+{
+    for (const Leaving door : EveryDoor) {
+        SCOPED_TRACE(int(door));
+        openAnalysed();
+        host().failures.clear();
+        auto* patch = new RectRegion({20, 20});
+        patch->registerWithModel();
+        patch->rectangle().moveCornerTo({60, 50});
+        const QPointer<WkRegion> kept(patch);
+        queue().submit(new StarvedBeginning(patch));
+        ASSERT_TRUE(queue().wait(QDeadlineTimer(30000)));
+        leaveDocument(door);
+        waitUntilIdle();
+        ASSERT_FALSE(queue().isLibraryDead());
+        EXPECT_EQ(host().failures, QStringList());
+        if (door == Leaving::ChangeResolution) {
+            ASSERT_TRUE(kept);
+            EXPECT_TRUE(model().hasArrowTarget(kept));
+            EXPECT_TRUE(kept->segmentationStuff().sessionHandle());
+        } else {
+            EXPECT_FALSE(model().hasArrowTarget(kept));
+        }
+        model().closeImage();
+        waitUntilIdle();
+    }
+
+    // Where the session goes on, the patch goes, and the user hears why.
+    openAnalysed();
+    host().failures.clear();
+    auto* patch = new RectRegion({20, 20});
+    patch->registerWithModel();
+    patch->rectangle().moveCornerTo({60, 50});
+    const QPointer<WkRegion> removed(patch);
+    run(new StarvedBeginning(patch));
+    EXPECT_FALSE(model().hasArrowTarget(removed));
+    EXPECT_EQ(host().failures,
+              QStringList("The patch was removed because there was not enough memory for it."));
 }
 
 /// Finds the image's edges on an engine thread that has no memory left.
