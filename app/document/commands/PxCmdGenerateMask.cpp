@@ -178,8 +178,8 @@ void PxCmdGenerateMask::finish()
 
     // The engine leaves the output as it was unless all goes well, and then the work to save is as it was.
     PelluxThread* queue = PelluxThread::instance();
-    // Its session has ended since it was done, too late for the cancel, and its masks have gone with it.
-    const bool sessionGoesOn = rootSession_ && rootSession_ == model()->rootSession();
+    // Where its session has ended since, its masks have gone with it.
+    const bool sessionGoesOn = this->sessionGoesOn();
     if (result_ == PxOk && wasExecuted()) {
         // Done before its document went, it is in that document's output alone. A host's output stays under
         // the document that follows, and holds what it would had the render ended before that one opened.

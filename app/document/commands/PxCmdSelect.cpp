@@ -134,7 +134,7 @@ void PxCmdSelect::execute()
 
 void PxCmdSelect::finish()
 {
-    if (result_ == PxNotAnalysed) {
+    if (result_ == PxNotAnalysed && sessionGoesOn()) {
         DocumentHost::current().setTipPlainText(
             tr("Brushing failed because no segmentation was available. "
                "Apply some Edge Detection options to create a segmentation"));

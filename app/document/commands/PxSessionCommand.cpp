@@ -24,6 +24,9 @@ void PxSessionCommand::finish()
     if (queue && leftMasksAsTheyWere())
         queue->voidModification(*this);
     checkResult(result_, text());
+    // What it was refused was of masks that have gone since.
+    if (wasExecuted() && !sessionGoesOn())
+        setFailure({});
     // A preview shows the cut-out of the masks as they were; after an edit, an undo or a redo the document
     // no longer holds them. What is refused or cancelled leaves them as they were.
     if (wasExecuted() && result_ == PxOk && publishedChange_) {
@@ -36,6 +39,11 @@ void PxSessionCommand::finish()
     }
     model()->statusArray()->refreshFromEngine();
     model()->signalDirtyImage(result_ == PxOk ? PatchPreviewWanted::Drop : PatchPreviewWanted::Keep);
+}
+
+bool PxSessionCommand::sessionGoesOn() const
+{
+    return rootSession_ && rootSession_ == model()->rootSession();
 }
 
 bool PxSessionCommand::leftMasksAsTheyWere() const

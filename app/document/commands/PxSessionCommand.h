@@ -37,6 +37,10 @@ protected:
     bool beginEdit(PxSession* session, bool ownAction);
     void commitEdit(PxSession* session, bool ownAction);
 
+    /// Whether the root session that the command was prepared on is still the document's. A command that
+    /// ends after its document went, or after a change of resolution, too late for the cancel, is not.
+    bool sessionGoesOn() const;
+
     /// The root session's whole rectangle.
     PxSelection wholeImage() const;
 

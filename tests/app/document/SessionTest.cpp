@@ -7,6 +7,7 @@
 #include "document/commands/PxCmdAnalyseImage.h"
 #include "document/commands/PxCmdBeginSession.h"
 #include "document/commands/PxCmdBeginSubSession.h"
+#include "document/commands/PxCmdDespeckleSelection.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdInit.h"
 #include "document/commands/PxCmdNewStatusImage.h"
@@ -575,6 +576,35 @@ TEST_F(Session, APatchThatFailsToBeginAfterItsSessionEndedIsLeftToTheNextSession
     EXPECT_FALSE(model().hasArrowTarget(removed));
     EXPECT_EQ(host().failures,
               QStringList("The patch was removed because there was not enough memory for it."));
+}
+
+// An edit that the engine turned down for want of edges just as its document went, too late for the cancel,
+// is told neither in a box nor in the tips over the next document, whose masks it never reached.
+TEST_F(Session, AnEditRefusedAfterItsDocumentWentIsNotTold)
+{
+    const std::function<PelluxCommand*()> edits[] = {
+        [] { return new PxCmdDespeckleSelection(&model(), PxStAssigned); },
+        [] {
+            return newBrushCommand(PxStForeground, {40, 30}, {50, 30}, PxSelectGlobal);
+        },
+    };
+    for (const auto& edit : edits) {
+        for (const Leaving door : {Leaving::OpenPicture, Leaving::LoadProject, Leaving::Close}) {
+            SCOPED_TRACE(testing::Message() << "edit " << (&edit - edits) << ", door " << int(door));
+            open();
+            paint(PxStBackground, {12, 16}, {12, 48});
+            host().failures.clear();
+            host().tip.clear();
+            queue().submit(edit());
+            ASSERT_TRUE(queue().wait(QDeadlineTimer(30000)));
+            leaveDocument(door);
+            waitUntilIdle();
+            EXPECT_EQ(host().failures, QStringList());
+            EXPECT_EQ(host().tip, "");
+            model().closeImage();
+            waitUntilIdle();
+        }
+    }
 }
 
 /// Finds the image's edges on an engine thread that has no memory left.
