@@ -369,6 +369,8 @@ private:
     QMetaObject::Connection waitForQueue_;
     unsigned numUndo_ = 0;
     unsigned numRedo_ = 0;
+    /// The queue's count of modifications when the latest session began, where its undo history starts.
+    unsigned sessionMark_ = 0;
     PxSession* latestSelectionSession_ = nullptr;
     bool settingsChanged_ = false; ///< Since the document was opened.
 };

@@ -224,6 +224,7 @@ void WkModel::beginSession()
         if (target)
             target->beginEngineWork();
     }
+    sessionMark_ = queue()->numCmdsSubmitted();
     emit tellImageChanged(segImg_);
 }
 
@@ -298,8 +299,12 @@ void WkModel::setResolution(int divisor)
 
 bool WkModel::holdsMasksOfResolution() const
 {
-    // Steps to undo or redo hold masks too, even when none shows.
-    const bool hasHistory = numUndo_ > 0 || numRedo_ > 0;
+    // Steps to undo or redo hold masks too, even when none shows, unless every change since the session
+    // began changed nothing, as a stroke that erased nothing and its undo do.
+    const PelluxThread* engine = queue();
+    const bool changedSince =
+        !engine || engine->numCmdsSubmitted() - sessionMark_ > engine->voidedSince(sessionMark_);
+    const bool hasHistory = (numUndo_ > 0 || numRedo_ > 0) && changedSince;
     return (statusArray_->statusesPresent() & PxStAssigned) || statusArray_->isRestoring() ||
            hasEditsUnderWay() || hasHistory;
 }

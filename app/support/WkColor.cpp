@@ -1,6 +1,7 @@
 #include "support/WkColor.h"
 
 #include "support/MainFrame.h"
+#include "support/StoreSetting.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -55,8 +56,10 @@ WkColor::WkColor(const QVariant& variant)
 
 WkColor::~WkColor()
 {
-    if (persist_)
-        QSettings().setValue(Group + keyName_, colour_);
+    if (persist_) {
+        QSettings settings;
+        storeSetting(settings, Group + keyName_, colour_);
+    }
     if (toolButton_ && !toolButton_->parent())
         delete toolButton_;
 }

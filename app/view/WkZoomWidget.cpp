@@ -4,6 +4,7 @@
 #include "document/WkRegion.h"
 #include "document/shapes/Shape.h"
 #include "image/OvSourceImage.h"
+#include "support/StoreSetting.h"
 #include "tools/WkTool.h"
 #include "view/CanvasPainter.h"
 #include "view/TabFilter.h"
@@ -76,7 +77,8 @@ WkZoomWidget::WkZoomWidget()
 
 WkZoomWidget::~WkZoomWidget()
 {
-    QSettings().setValue(backgroundColourKey, backgroundColour_.rgb());
+    QSettings settings;
+    storeSetting(settings, backgroundColourKey, backgroundColour_.rgb());
 }
 
 void WkZoomWidget::followModel()

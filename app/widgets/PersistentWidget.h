@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/StoreSetting.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -28,7 +30,7 @@ public:
     ~PersistentWidget() override
     {
         if (persistent)
-            settings_.setValue(key_, current());
+            storeSetting(settings_, key_, current());
     }
 
     const QString& key() const { return key_; }

@@ -193,13 +193,18 @@ void OvMainWindow::ensureViewTab(ViewTabs allowed, ViewTab wanted)
     imageView_->ensureViewTab(allowed, wanted);
 }
 
+// Steps that changed no status, such as that of a stroke over its own mask and its undo, are no changes.
+bool OvMainWindow::isUnedited() const
+{
+    const WkModel* model = WkModel::theModel();
+    return model->isPristine() || (model->isPristineButForSteps() && fileHandler_->changesSinceOpened() == 0);
+}
+
 bool OvMainWindow::okToLoseWork(const QString& title)
 {
     WindowHost& host = WindowHost::current();
     host.setHostResult(HostResult::Apply);
-    const WkModel* model = WkModel::theModel();
-    // Steps that changed no status, such as that of a stroke over its own mask and its undo, are no changes.
-    if (model->isPristine() || (model->isPristineButForSteps() && fileHandler_->changesSinceOpened() == 0)) {
+    if (isUnedited()) {
         host.setHostResult(HostResult::Unedited);
         return true;
     }
@@ -224,8 +229,7 @@ void OvMainWindow::saveAndApplySlot()
     if (!waitForEngine(*engineThread_, *this, tr("Save and Apply waits for the work in progress:")))
         return;
 
-    const WkModel* model = WkModel::theModel();
-    if (!model->isPristine() || model->loadKind() == WkSession::LoadKind::Project) {
+    if (!isUnedited() || WkModel::theModel()->loadKind() == WkSession::LoadKind::Project) {
         if (!renderForHost() || !handOverToHost())
             return;
         WindowHost::current().setHostResult(HostResult::Apply);

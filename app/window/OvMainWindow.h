@@ -104,6 +104,8 @@ private:
     void createEngineThread();
     void connectDocument();
     void openFirstImage();
+    /// Whether the document holds nothing that its closing would lose, nor anything to hand back.
+    bool isUnedited() const;
     bool renderForHost();
     bool handOverToHost();
     void imageChangedSlot();

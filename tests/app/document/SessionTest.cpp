@@ -33,6 +33,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 using harness::discPicture;
 
@@ -354,6 +355,27 @@ TEST_F(Session, AChangeOfResolutionAsksAlsoBeforePaintedPatchesOrStepsToRedoAreL
     EXPECT_TRUE(user.boxes().isEmpty());
     EXPECT_EQ(model().resolution(), 2);
     EXPECT_EQ(model().arrowTargets().size(), 2);
+}
+
+// A stroke that erased nothing leaves a step that holds no masks, and so do its undo and redo: the question
+// told of masks that would be lost where there were none.
+TEST_F(Session, AChangeOfResolutionAsksNothingOfStepsThatChangedNothing)
+{
+    const std::vector<std::vector<bool>> cases = {{}, {true}, {true, false}};
+    for (const auto& undos : cases) {
+        SCOPED_TRACE(undos.size());
+        open();
+        paint(PxStUnassigned, {40, 32}, {50, 32});
+        for (const bool undo : undos)
+            run(undo ? static_cast<PelluxCommand*>(new PxCmdUndo(&model())) : new PxCmdRedo(&model()));
+        ASSERT_EQ(model().numUndo() + model().numRedo(), 1u);
+        const harness::DialogAnswerer user(QMessageBox::No);
+        model().setResolution(2);
+        waitUntilIdle();
+        EXPECT_TRUE(user.boxes().isEmpty());
+        EXPECT_EQ(model().resolution(), 2);
+        EXPECT_EQ(model().numUndo() + model().numRedo(), 0u);
+    }
 }
 
 TEST_F(Session, PersistentOptionsOutlastAnImage)

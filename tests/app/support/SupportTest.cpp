@@ -1,4 +1,5 @@
 #include "app/harness/Dialogs.h"
+#include "app/harness/SettingsFile.h"
 #include "support/AppLogStream.h"
 #include "support/Geometry.h"
 #include "support/WkColor.h"
@@ -83,6 +84,22 @@ TEST(WkColor, PersistsRevertsAndRestores)
 
     delete colour.toolButton(); // as the widget that holds it would
     EXPECT_EQ(colour.toolButton()->toolTip(), "Change Leaf color");
+}
+
+// As a persistent widget's: each value stored rewrites the settings file, which a colour kept as stored
+// leaves as it is.
+TEST(WkColor, KeptAsStoredLeavesTheSettingsFileAsItIs)
+{
+    {
+        const WkColor stored(Qt::green, "Leaf", "Leaf", true);
+    }
+    const QByteArray asLeft = harness::markSettingsFile();
+    ASSERT_TRUE(asLeft.contains("Leaf="));
+    {
+        const WkColor kept(Qt::blue, "Leaf", "Leaf", true);
+        EXPECT_EQ(kept.colour(), Qt::green);
+    }
+    EXPECT_EQ(harness::settingsFileBytes().toStdString(), asLeft.toStdString());
 }
 
 TEST(WkColor, FromAProjectNeverWritesSettings)

@@ -1,5 +1,6 @@
 #include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
+#include "app/harness/SettingsFile.h"
 #include "app/view/ViewFixture.h"
 #include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdUndo.h"
@@ -172,6 +173,21 @@ TEST_F(CanvasPainting, EachTabShowsItsOwnPicture)
 
     model().closeImage();
     EXPECT_EQ(shownAt({200, 150}), margin);
+}
+
+// As a persistent widget's: a canvas that keeps the background that it read leaves the settings file as it
+// is.
+TEST_F(CanvasPainting, AKeptBackgroundLeavesTheSettingsFileAsItIs)
+{
+    {
+        const WkZoomWidget stored;
+    }
+    const QByteArray asLeft = harness::markSettingsFile();
+    ASSERT_TRUE(asLeft.contains("backgroundColour_="));
+    {
+        const WkZoomWidget kept;
+    }
+    EXPECT_EQ(harness::settingsFileBytes().toStdString(), asLeft.toStdString());
 }
 
 TEST_F(CanvasPainting, TheCheckerKeepsItsScreenSizeBehindTheCutout)

@@ -1,5 +1,7 @@
+#include "app/harness/SettingsFile.h"
 #include "widgets/MouseClickFilter.h"
 #include "widgets/ParameterStack.h"
+#include "widgets/PersistentWidget.h"
 #include "widgets/Slider.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -45,6 +48,33 @@ TEST(PersistentWidget, ReadsButDoesNotWriteUnlessPersistent)
     }
     EXPECT_TRUE(QSettings().value("G/box").toBool());
     EXPECT_EQ(QSettings().value("G/method"), "Hair");
+}
+
+// Each value stored rewrites the settings file and syncs it to the disk, and a window that closes has dozens
+// of widgets that keep their values: those that hold what the file holds leave it as it is.
+TEST(PersistentWidget, WritesTheFileOnlyForAValueThatItLacks)
+{
+    QSettings().setValue("G/box", true);
+    QSettings().setValue("G/size", 9);
+    const QByteArray asLeft = harness::markSettingsFile();
+    ASSERT_TRUE(asLeft.contains("left as it was"));
+    {
+        PersistentWidget<QCheckBox, bool> box(nullptr, "G", "box", false, true);
+        PersistentWidget<QSpinBox, int> size(nullptr, "G", "size", 3, true);
+        size.setRange(1, 20);
+        ASSERT_TRUE(box.isChecked());
+        ASSERT_EQ(size.value(), 9);
+    }
+    EXPECT_EQ(harness::settingsFileBytes().toStdString(), asLeft.toStdString());
+
+    {
+        PersistentWidget<QCheckBox, bool> box(nullptr, "G", "box", false, true);
+        PersistentWidget<QComboBox, QString> method(nullptr, "G", "method", "Smart", true);
+        box.setChecked(false);
+    }
+    const QByteArray bytes = harness::settingsFileBytes();
+    for (const char* line : {"box=false\n", "size=9\n", "method=Smart\n"})
+        EXPECT_TRUE(bytes.contains(line)) << line << " in " << bytes.toStdString();
 }
 
 TEST(ParameterStack, ClampsTheStoredValueAndKeepsSliderBoxAndReceiverInStep)

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -221,6 +222,29 @@ TEST_F(HostMode, StepsThatChangedNothingAreNoChangesToDiscard)
     const harness::DialogAnswerer user(QMessageBox::Cancel);
     EXPECT_FALSE(window().okToLoseWork());
     EXPECT_EQ(user.boxes().size(), 1);
+}
+
+// Save and Apply took such steps for edits, and said that there was no cut-out to apply yet where the window
+// should end as unedited, as Close does.
+TEST_F(HostMode, SaveAndApplyAfterStepsThatChangedNothingEndsUnedited)
+{
+    const std::vector<std::vector<const char*>> cases = {{}, {"Undo"}, {"Undo", "Redo"}};
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(steps.size());
+        quit();
+        start();
+        settle();
+        choose("Erase Local Brush");
+        drag({8, 8}, {8, 50});
+        for (const char* step : steps)
+            choose(step);
+        ASSERT_EQ(model().numUndo() + model().numRedo(), 1u);
+        result.reset();
+        const harness::DialogAnswerer user(QMessageBox::Cancel);
+        EXPECT_EQ(saveAndApply(), HostResult::Unedited);
+        EXPECT_TRUE(user.boxes().isEmpty()) << user.boxes().value(0).text.toStdString();
+    }
+    EXPECT_EQ(handOffs, 0);
 }
 
 using PluginMenu = WindowFixture;
