@@ -289,8 +289,11 @@ void OvMainWindow::receivedImageSlot(const NamedImage& image)
     if (isHostMode() || closing_)
         return;
     // A question about unsaved work would be for nothing while the document has to stay; and while a file is
-    // read or written nobody could answer it, and the write would wait for ever for the answer.
-    if (!fileHandler_->mayReplaceDocument(QString("load image \"%1\"").arg(image.fileName()))) {
+    // read or written nobody could answer it, and the write would wait for ever for the answer. Nor may it
+    // come on top of another action's dialog or question: once answered, that action would go on with the
+    // picture that replaced its document, and save or revert that one.
+    if (QApplication::activeModalWidget() ||
+        !fileHandler_->mayReplaceDocument(QString("load image \"%1\"").arg(image.fileName()))) {
         FileHandler::tellBusy(image.fileName());
         return;
     }

@@ -225,3 +225,64 @@ TEST_F(SavingWhileBusy, APictureThatArrivesMeanwhileIsTurnedAwayWithoutAQuestion
     EXPECT_NE(harness::contentsOf(target), untouched);
     EXPECT_EQ(files().changesSinceProjectSaved(), 0);
 }
+
+// While another action waits for the user's answer, in its file dialog or its question, a picture that a
+// download brings is turned away: a question about unsaved work on top would let the picture replace the
+// document that the action goes on with once answered, so that it saved or reverted the new one.
+TEST_F(SavingWhileBusy, APictureThatArrivesWhileAnotherActionAsksIsTurnedAway)
+{
+    const QString target = path("disc_cutout.png");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } doors[] = {
+        {"Save As", [] { files().fileSaveAsSlot(); }},
+        {"a change of Workspace Resolution", [] { model().setResolution(2); }},
+    };
+    for (const auto& door : doors) {
+        SCOPED_TRACE(door.name);
+        QStringList asked;
+        QString shown;
+        const QDialog* asking = nullptr;
+        bool arrived = false;
+        const harness::DialogAnswerer user([&](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (!asking) {
+                asking = &dialog;
+                // From the dialog's own loop, as a download's end comes.
+                QTimer::singleShot(0, &dialog, [&] {
+                    window().statusBar()->clearMessage();
+                    FileHost::current().receiveImage(NamedImage(QImage(30, 20, QImage::Format_ARGB32),
+                                                                QUrl("https://example.com/late.png")));
+                    shown = window().statusBar()->currentMessage();
+                    arrived = true;
+                });
+                return;
+            }
+            if (&dialog == asking && !arrived)
+                return;
+            if (&dialog != asking)
+                asked.append(box ? box->text() : dialog.windowTitle());
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                chooser->setOption(QFileDialog::DontConfirmOverwrite);
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+                return dialog.accept();
+            }
+            for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::Discard}) {
+                if (box && box->button(answer))
+                    return box->button(answer)->click();
+            }
+            dialog.reject();
+        });
+        door.act();
+        settle();
+
+        EXPECT_TRUE(arrived);
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+        EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
+        ASSERT_TRUE(model().sourceImage());
+        EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+    }
+    EXPECT_EQ(QImage(target).size(), harness::discPicture().size());
+    EXPECT_EQ(model().resolution(), 2);
+}
