@@ -262,9 +262,10 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         return {};
     }
     const bool seekable = device && !device->isSequential() && !format.isEmpty();
-    // Only for a caller who asks, since it reads the file once more.
+    // Only for a caller who asks, since it reads the file once more. A file that the toolkit knows by its end
+    // alone is taken for no picture once it has lost it.
     const auto endsEarly = [&] {
-        if (!faults || !seekable)
+        if (!faults || !device || device->isSequential())
             return false;
         const qint64 resume = device->pos();
         device->seek(start);
