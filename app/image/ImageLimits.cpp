@@ -136,6 +136,19 @@ QByteArray toolkitFormat(QImageReader& reader)
     return format;
 }
 
+/// Whether the file ends with the signature by which the toolkit knows a TGA, after a header at least. Leaves
+/// the device where it was.
+bool endsAsTga(QIODevice& device)
+{
+    const QByteArray signature("TRUEVISION-XFILE.", 18);
+    constexpr qint64 headerBytes = 18;
+    const qint64 size = device.size();
+    const qint64 resume = device.pos();
+    const auto back = qScopeGuard([&] { device.seek(resume); });
+    return size >= headerBytes + signature.size() && device.seek(size - signature.size()) &&
+           device.read(signature.size()) == signature;
+}
+
 /// The toolkit leaves alone the pixels that a BMP's data does not reach, such as the rest of a picture whose
 /// run-length codes end it early, and stops at a row whose padding is missing. Here the first are the first
 /// colour, and the last row is read with its padding made up. `start`, where the file starts, is negative on
@@ -297,6 +310,15 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         image = readPng(reader, seekable ? start : -1);
     else
         image = reader.read();
+    // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon: one
+    // that no name or type calls a TGA is refused as a damaged icon. It is read again as a TGA, from its
+    // start.
+    if (image.isNull() && format != "tga" && start == 0 && device && !device->isSequential() &&
+        endsAsTga(*device) && device->seek(start)) {
+        QImageReader asTga(device, "tga");
+        asTga.setAutoDetectImageFormat(false);
+        return readWithinLimit(asTga, faults ? &found : nullptr);
+    }
     if (image.isNull()) {
         found.endsEarly = endsEarly();
         if (format == "tiff" && seekable && device->seek(start))

@@ -1,11 +1,14 @@
 // The checks that weigh a file's stored data against the picture that its header claims, before the toolkit
-// reads it, and the reading of whether the file ends before its picture.
+// reads it, the reading of whether the file ends before its picture, and the reading of a TGA that the
+// toolkit takes for another kind.
 
 #include "image/FileEnds.h"
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
 #include "support/Input.h"
 #include "support/Require.h"
+
+#include <QImageReader>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -21,6 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(file.pos() == 0, "the check leaves the device where it was");
         endsBeforeItsPicture(file, format);
         fuzz::require(file.pos() == 0, "the reading of the end leaves the device where it was");
+    }
+    // A file that ends as a TGA does is read again as one where the toolkit's guess by its start refuses it.
+    if (bytes.endsWith(QByteArray("TRUEVISION-XFILE.", 18))) {
+        fuzz::InputFile file(bytes);
+        QImageReader reader(&file);
+        ReadingFaults faults;
+        try {
+            readWithinLimit(reader, &faults);
+        } catch (const std::bad_alloc&) {
+        }
     }
     return 0;
 }

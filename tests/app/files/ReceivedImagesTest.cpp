@@ -321,6 +321,9 @@ TEST_F(ReceivedImages, APictureThatCameAsAFileIsReadAsThatFileIsOpened)
         {"deep.png", "image/png", encoded(deepPicture(5, 3), "PNG"), {5, 3}},
         {"deep.tif", "image/tiff", encoded(deepPicture(5, 3), "TIFF"), {5, 3}},
         {"tiles.tif", "image/tiff", deepTiffInTilesAndPlanes(5, 3), {5, 3}},
+        // Known by its end alone, whatever its name or type.
+        {"picture.tga", "image/x-tga", cutshort::tgaFile(harness::noisePicture(6, 4)), {6, 4}},
+        {"picture.png", "image/png", cutshort::tgaFile(harness::noisePicture(6, 4)), {6, 4}},
     };
     for (const auto& [name, contentType, bytes, openedSize] : cases) {
         const OvSourceImage opened(harness::writeFile(folder.filePath(name), bytes));

@@ -665,6 +665,10 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     const QByteArray xbm = encoded(mono, "xbm");
     cases.push_back({"picture.xbm", xbm, byContents(xbm)});
     cases.push_back({"unended.xbm", xbm.first(xbm.lastIndexOf("0x") + 4), byContents(xbm)});
+    // A TGA, which the toolkit knows by its end; by its start it would take it for an icon.
+    const QByteArray tga = cutshort::tgaFile(noise);
+    cases.push_back({"picture.tga", tga, noise});
+    cases.push_back({"picture.png", tga, noise});
     for (const char* format : {"webp", "ppm"}) {
         if (QImageReader::supportedImageFormats().contains(format))
             cases.push_back({"picture.jpg", encoded(noise, format), byContents(encoded(noise, format))});
