@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -147,6 +148,60 @@ bool endsAsTga(QIODevice& device)
     const auto back = qScopeGuard([&] { device.seek(resume); });
     return size >= headerBytes + signature.size() && device.seek(size - signature.size()) &&
            device.read(signature.size()) == signature;
+}
+
+/// A TGA on another device, as if the words that identify it were not there: the toolkit reads them as
+/// pixels. Like the toolkit, it takes the file from the device's start.
+class TgaWithoutIdentity : public QIODevice {
+public:
+    static constexpr qint64 headerBytes = 18;
+
+    /// Of the TGA whose header is `header`.
+    TgaWithoutIdentity(QIODevice& file, const QByteArray& header)
+        : file_(file), header_(header), skipped_(uchar(header[0]))
+    {
+        header_[0] = 0;
+        open(ReadOnly);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size() - skipped_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        const qint64 at = pos();
+        if (at < headerBytes) {
+            const qint64 count = std::min(most, headerBytes - at);
+            std::memcpy(data, header_.constData() + at, std::size_t(count));
+            return count;
+        }
+        return file_.seek(skipped_ + at) ? file_.read(data, most) : -1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& file_;
+    QByteArray header_;
+    qint64 skipped_;
+};
+
+/// The toolkit reads the words that identify a TGA, which come before its pixels, as pixels. Such a file is
+/// read without them, where the device can seek.
+QImage readTga(QImageReader& reader)
+{
+    QIODevice& device = *reader.device();
+    if (device.isSequential())
+        return reader.read();
+    const qint64 resume = device.pos();
+    const QByteArray header = device.seek(0) ? device.read(TgaWithoutIdentity::headerBytes) : QByteArray();
+    device.seek(resume);
+    if (header.size() < TgaWithoutIdentity::headerBytes || header[0] == 0)
+        return reader.read();
+    TgaWithoutIdentity file(device, header);
+    QImageReader without(&file, "tga");
+    without.setAutoDetectImageFormat(false);
+    return without.read();
 }
 
 /// The toolkit leaves alone the pixels that a BMP's data does not reach, such as the rest of a picture whose
@@ -308,13 +363,15 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         image = readBmp(reader, claimed, seekable ? start : -1);
     else if (format == "png")
         image = readPng(reader, seekable ? start : -1);
+    else if (format == "tga")
+        image = readTga(reader);
     else
         image = reader.read();
     // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon: one
-    // that no name or type calls a TGA is refused as a damaged icon. It is read again as a TGA, from its
-    // start.
-    if (image.isNull() && format != "tga" && start == 0 && device && !device->isSequential() &&
-        endsAsTga(*device) && device->seek(start)) {
+    // that no name or type calls a TGA is refused as a damaged icon. It is read again as a TGA, which the
+    // toolkit takes from the device's start.
+    if (image.isNull() && format != "tga" && device && !device->isSequential() && endsAsTga(*device) &&
+        device->seek(0)) {
         QImageReader asTga(device, "tga");
         asTga.setAutoDetectImageFormat(false);
         return readWithinLimit(asTga, faults ? &found : nullptr);

@@ -669,6 +669,8 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     const QByteArray tga = cutshort::tgaFile(noise);
     cases.push_back({"picture.tga", tga, noise});
     cases.push_back({"picture.png", tga, noise});
+    cases.push_back({"named.tga", cutshort::tgaFile(noise, "the words that identify it"), noise});
+    cases.push_back({"named.ico", cutshort::tgaFile(noise, "named"), noise});
     for (const char* format : {"webp", "ppm"}) {
         if (QImageReader::supportedImageFormats().contains(format))
             cases.push_back({"picture.jpg", encoded(noise, format), byContents(encoded(noise, format))});
