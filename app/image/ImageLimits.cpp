@@ -98,6 +98,24 @@ void requireBmpData(QIODevice& device)
         throw ImageError("The BMP's data is too short for its size");
 }
 
+/// A TGA of colours stored as they are, the only kind that the toolkit reads, must hold all its pixels; the
+/// toolkit makes up those that are missing. It takes the file from the device's start.
+void requireTgaData(QIODevice& device)
+{
+    constexpr qint64 headerBytes = 18;
+    constexpr char truecolour = 2;
+    if (!device.seek(0))
+        return;
+    const QByteArray header = device.read(headerBytes);
+    if (header.size() < headerBytes || header[2] != truecolour)
+        return;
+    const qint64 width = qFromLittleEndian<quint16>(header.constData() + 12);
+    const qint64 height = qFromLittleEndian<quint16>(header.constData() + 14);
+    const qint64 pixelBytes = (uchar(header[16]) + 7) / 8;
+    if (!canHold(device.size() - headerBytes - uchar(header[0]), 1, width * height * pixelBytes))
+        throw ImageError("The TGA's data is too short for its size");
+}
+
 /// The missing padding after the last row of a BMP whose rows are stored as they are; none where all is
 /// there or more than padding is missing. Leaves the device where it was.
 qint64 missingBmpPadding(QIODevice& device)
@@ -263,6 +281,8 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
         return requireJpegData(device);
     if (format == "bmp")
         return requireBmpData(device);
+    if (format == "tga")
+        return requireTgaData(device);
 
     std::unique_ptr<PngReader> png;
     std::unique_ptr<TiffReader> tiff;
@@ -367,10 +387,11 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         image = readTga(reader);
     else
         image = reader.read();
-    // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon: one
-    // that no name or type calls a TGA is refused as a damaged icon. It is read again as a TGA, which the
-    // toolkit takes from the device's start.
-    if (image.isNull() && format != "tga" && device && !device->isSequential() && endsAsTga(*device) &&
+    // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon or a
+    // WBMP, or no picture: one that no name or type calls a TGA is refused as such. It is read again as a
+    // TGA, which the toolkit takes from the device's start.
+    const bool resemblesTga = format.isEmpty() || format == "ico" || format == "wbmp";
+    if (image.isNull() && resemblesTga && device && !device->isSequential() && endsAsTga(*device) &&
         device->seek(0)) {
         QImageReader asTga(device, "tga");
         asTga.setAutoDetectImageFormat(false);

@@ -25,14 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         endsBeforeItsPicture(file, format);
         fuzz::require(file.pos() == 0, "the reading of the end leaves the device where it was");
     }
-    // A file that ends as a TGA does is read again as one where the toolkit's guess by its start refuses it.
+    // A file that ends as a TGA does, whose start the toolkit takes for a TGA's, an icon's or a WBMP's or for
+    // no picture, is read as a TGA.
     if (bytes.endsWith(QByteArray("TRUEVISION-XFILE.", 18))) {
         fuzz::InputFile file(bytes);
-        QImageReader reader(&file);
-        ReadingFaults faults;
-        try {
-            readWithinLimit(reader, &faults);
-        } catch (const std::bad_alloc&) {
+        const QByteArray guess = QImageReader::imageFormat(&file);
+        if ((guess.isEmpty() || guess == "tga" || guess == "ico" || guess == "wbmp") && file.seek(0)) {
+            QImageReader reader(&file);
+            ReadingFaults faults;
+            try {
+                readWithinLimit(reader, &faults);
+            } catch (const std::bad_alloc&) {
+            }
         }
     }
     return 0;

@@ -248,10 +248,15 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QTemporaryDir folder;
+    // Of 16000 pixels square and four bytes each, with the signature by which the toolkit knows it.
+    const QByteArray tga = QByteArray::fromHex("000002000000000000000000803e803e2028") +
+                           QByteArray(64, '\x7F') + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
     const struct {
         const char* name;
         QByteArray bytes;
     } cases[] = {
+        {"picture.tga", tga},
+        {"tga.png", tga},
         {"tiled.tif", claimingTiff({16, 8, COMPRESSION_NONE, true})},
         {"packbits.tif", claimingTiff({4, 8, COMPRESSION_PACKBITS, true})},
         {"rgb.tif", claimingTiff({3, 8, COMPRESSION_NONE, false})},
