@@ -325,15 +325,18 @@ bool FileHandler::admitImage(const OvSourceImage& image)
 bool FileHandler::installSourceImage(OvSourceImage* source, OvSourceImage* output, Origin origin)
 {
     const QString name = source->filename();
-    showStatusMessage(name, BriefStatusMilliseconds);
     // Cleared first, for whoever hears of the new image.
     QString project = std::exchange(projectPath_, {});
     FileHost::current().bringToFront();
+    const QString shownBefore = statusMessage();
     if (!WkModel::theModel()->setImage(WkSession::SettingsPreservation::TakeEngines,
                                        WkSession::LoadKind::Image, source, output)) {
         projectPath_ = std::move(project);
         return false;
     }
+    // Named once it is open, unless the engine has begun to say what it does for it.
+    if (statusMessage() == shownBefore)
+        showStatusMessage(name, BriefStatusMilliseconds);
 
     // A received image has a bare name, which would stand for whatever is in the current folder.
     if (origin == Origin::File) {

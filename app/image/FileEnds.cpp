@@ -755,6 +755,107 @@ bool pnmEndsEarly(QIODevice& device)
     return device.bytesAvailable() < rowBytes * height;
 }
 
+/// Whether the icon or cursor file at the device's position stops before the data of its first picture,
+/// which is the one that is read: within the directory's first entry, or before the end of the data that
+/// the entry names. A file of no pictures is not weighed. Reads the header and that entry. Moves the device
+/// on.
+bool icoEndsEarly(QIODevice& device)
+{
+    constexpr qint64 headerBytes = 6; // nought, the kind of file and the number of pictures
+    constexpr qint64 entryBytes = 16;
+    constexpr qint64 dataBytesAt = headerBytes + 8;
+    constexpr qint64 dataAt = headerBytes + 12;
+    const qint64 start = device.pos();
+    const qint64 size = device.size() - start;
+    const QByteArray header = device.read(headerBytes + entryBytes);
+    if (header.size() < headerBytes)
+        return false;
+    const quint16 kind = qFromLittleEndian<quint16>(header.constData() + 2);
+    const quint16 pictures = qFromLittleEndian<quint16>(header.constData() + 4);
+    if (qFromLittleEndian<quint16>(header.constData()) != 0 || (kind != 1 && kind != 2) || pictures == 0)
+        return false;
+    if (header.size() < headerBytes + entryBytes)
+        return true;
+    const qint64 bytes = qFromLittleEndian<quint32>(header.constData() + dataBytesAt);
+    const qint64 at = qFromLittleEndian<quint32>(header.constData() + dataAt);
+    return at + bytes > size;
+}
+
+/// Whether the TGA at the device's position, of colours stored as they are, which is the only kind that the
+/// toolkit reads, stops before all the pixels that its header gives. The toolkit knows such a file by the
+/// signature at its end, which a cut takes away, so it is known here by its header alone, and only a header
+/// whose every field is one that such a file has. Reads the header alone. Moves the device on.
+bool tgaEndsEarly(QIODevice& device)
+{
+    constexpr qint64 headerBytes = 18;
+    constexpr char truecolour = 2;
+    constexpr uchar interleaving = 0xC0;
+    const qint64 start = device.pos();
+    const QByteArray header = device.read(headerBytes);
+    if (header.size() < headerBytes || header[1] != 0 || header[2] != truecolour)
+        return false;
+    // No colour map, which is all nought, and no interleaving of rows, which no writer of today uses.
+    const auto field = [&](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
+    const int depth = uchar(header[16]);
+    const qint64 width = field(12);
+    const qint64 height = field(14);
+    if (field(3) != 0 || field(5) != 0 || header[7] != 0 || (uchar(header[17]) & interleaving) != 0 ||
+        width == 0 || height == 0 || (depth != 15 && depth != 16 && depth != 24 && depth != 32))
+        return false;
+    const qint64 needed = headerBytes + uchar(header[0]) + width * height * ((depth + 7) / 8);
+    return device.size() - start < needed;
+}
+
+/// Whether the XPM at the device's position stops before the strings of all its colours and rows. The
+/// toolkit takes the text between each pair of double quotes as the next string, the first giving the width,
+/// the height, the number of colours and the characters of a pixel, and refuses a file that lacks any. A
+/// first string that is not such is damage, not a cut. Reads the strings as far as the picture needs. Moves
+/// the device on.
+bool xpmEndsEarly(QIODevice& device)
+{
+    // No side is longer where a picture can be opened at all; a longer one is damage, not a cut.
+    constexpr qint64 longestSide = 1 << 20;
+    constexpr qint64 block = 64 * 1024;
+    constexpr qsizetype longestFirst = 256;
+    if (device.peek(6) != "/* XPM")
+        return false;
+    qint64 strings = 0;
+    qint64 needed = 1;
+    bool inside = false;
+    QByteArray first;
+    for (;;) {
+        const QByteArray read = device.read(block);
+        if (read.isEmpty())
+            return true;
+        for (qsizetype at = 0; at < read.size();) {
+            const qsizetype quote = read.indexOf('"', at);
+            const qsizetype end = quote < 0 ? read.size() : quote;
+            if (inside && strings == 0)
+                first += read.mid(at, std::min(end - at, longestFirst + 1 - first.size()));
+            if (quote < 0)
+                break;
+            at = quote + 1;
+            inside = !inside;
+            if (inside || ++strings > 1)
+                continue;
+            if (first.size() > longestFirst)
+                return false;
+            const QList<QByteArray> values = first.simplified().split(' ');
+            std::array<qint64, 4> numbers{}; // the width, the height, the colours and a pixel's characters
+            for (std::size_t index = 0; index < numbers.size(); ++index) {
+                bool ok = false;
+                numbers[index] =
+                    index < std::size_t(values.size()) ? values[qsizetype(index)].toLongLong(&ok) : 0;
+                if (!ok || numbers[index] <= 0 || numbers[index] > longestSide)
+                    return false;
+            }
+            needed = 1 + numbers[2] + numbers[1];
+        }
+        if (strings >= needed)
+            return false;
+    }
+}
+
 } // namespace
 
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
@@ -780,5 +881,12 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
         return webpEndsEarly(device);
     if (format == "pbm" || format == "pgm" || format == "ppm")
         return pnmEndsEarly(device);
+    if (format == "xpm")
+        return xpmEndsEarly(device);
+    if (format == "ico" && icoEndsEarly(device))
+        return true;
+    // A TGA that has lost its end is taken for no picture, or for one of the kinds that its header resembles.
+    if (format == "tga" || format == "ico" || format == "wbmp" || format.isEmpty())
+        return device.seek(start) && tgaEndsEarly(device);
     return false;
 }

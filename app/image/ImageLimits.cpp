@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -97,6 +98,24 @@ void requireBmpData(QIODevice& device)
         throw ImageError("The BMP's data is too short for its size");
 }
 
+/// A TGA of colours stored as they are, the only kind that the toolkit reads, must hold all its pixels; the
+/// toolkit makes up those that are missing. It takes the file from the device's start.
+void requireTgaData(QIODevice& device)
+{
+    constexpr qint64 headerBytes = 18;
+    constexpr char truecolour = 2;
+    if (!device.seek(0))
+        return;
+    const QByteArray header = device.read(headerBytes);
+    if (header.size() < headerBytes || header[2] != truecolour)
+        return;
+    const qint64 width = qFromLittleEndian<quint16>(header.constData() + 12);
+    const qint64 height = qFromLittleEndian<quint16>(header.constData() + 14);
+    const qint64 pixelBytes = (uchar(header[16]) + 7) / 8;
+    if (!canHold(device.size() - headerBytes - uchar(header[0]), 1, width * height * pixelBytes))
+        throw ImageError("The TGA's data is too short for its size");
+}
+
 /// The missing padding after the last row of a BMP whose rows are stored as they are; none where all is
 /// there or more than padding is missing. Leaves the device where it was.
 qint64 missingBmpPadding(QIODevice& device)
@@ -134,6 +153,73 @@ QByteArray toolkitFormat(QImageReader& reader)
     if (format == "tif")
         return "tiff";
     return format;
+}
+
+/// Whether the file ends with the signature by which the toolkit knows a TGA, after a header at least. Leaves
+/// the device where it was.
+bool endsAsTga(QIODevice& device)
+{
+    const QByteArray signature("TRUEVISION-XFILE.", 18);
+    constexpr qint64 headerBytes = 18;
+    const qint64 size = device.size();
+    const qint64 resume = device.pos();
+    const auto back = qScopeGuard([&] { device.seek(resume); });
+    return size >= headerBytes + signature.size() && device.seek(size - signature.size()) &&
+           device.read(signature.size()) == signature;
+}
+
+/// A TGA on another device, as if the words that identify it were not there: the toolkit reads them as
+/// pixels. Like the toolkit, it takes the file from the device's start.
+class TgaWithoutIdentity : public QIODevice {
+public:
+    static constexpr qint64 headerBytes = 18;
+
+    /// Of the TGA whose header is `header`.
+    TgaWithoutIdentity(QIODevice& file, const QByteArray& header)
+        : file_(file), header_(header), skipped_(uchar(header[0]))
+    {
+        header_[0] = 0;
+        open(ReadOnly);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size() - skipped_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        const qint64 at = pos();
+        if (at < headerBytes) {
+            const qint64 count = std::min(most, headerBytes - at);
+            std::memcpy(data, header_.constData() + at, std::size_t(count));
+            return count;
+        }
+        return file_.seek(skipped_ + at) ? file_.read(data, most) : -1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& file_;
+    QByteArray header_;
+    qint64 skipped_;
+};
+
+/// The toolkit reads the words that identify a TGA, which come before its pixels, as pixels. Such a file is
+/// read without them, where the device can seek.
+QImage readTga(QImageReader& reader)
+{
+    QIODevice& device = *reader.device();
+    if (device.isSequential())
+        return reader.read();
+    const qint64 resume = device.pos();
+    const QByteArray header = device.seek(0) ? device.read(TgaWithoutIdentity::headerBytes) : QByteArray();
+    device.seek(resume);
+    if (header.size() < TgaWithoutIdentity::headerBytes || header[0] == 0)
+        return reader.read();
+    TgaWithoutIdentity file(device, header);
+    QImageReader without(&file, "tga");
+    without.setAutoDetectImageFormat(false);
+    return without.read();
 }
 
 /// The toolkit leaves alone the pixels that a BMP's data does not reach, such as the rest of a picture whose
@@ -195,6 +281,8 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
         return requireJpegData(device);
     if (format == "bmp")
         return requireBmpData(device);
+    if (format == "tga")
+        return requireTgaData(device);
 
     std::unique_ptr<PngReader> png;
     std::unique_ptr<TiffReader> tiff;
@@ -262,9 +350,10 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         return {};
     }
     const bool seekable = device && !device->isSequential() && !format.isEmpty();
-    // Only for a caller who asks, since it reads the file once more.
+    // Only for a caller who asks, since it reads the file once more. A file that the toolkit knows by its end
+    // alone is taken for no picture once it has lost it.
     const auto endsEarly = [&] {
-        if (!faults || !seekable)
+        if (!faults || !device || device->isSequential())
             return false;
         const qint64 resume = device->pos();
         device->seek(start);
@@ -294,8 +383,20 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         image = readBmp(reader, claimed, seekable ? start : -1);
     else if (format == "png")
         image = readPng(reader, seekable ? start : -1);
+    else if (format == "tga")
+        image = readTga(reader);
     else
         image = reader.read();
+    // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon or a
+    // WBMP, or no picture: one that no name or type calls a TGA is refused as such. It is read again as a
+    // TGA, which the toolkit takes from the device's start.
+    const bool resemblesTga = format.isEmpty() || format == "ico" || format == "wbmp";
+    if (image.isNull() && resemblesTga && device && !device->isSequential() && endsAsTga(*device) &&
+        device->seek(0)) {
+        QImageReader asTga(device, "tga");
+        asTga.setAutoDetectImageFormat(false);
+        return readWithinLimit(asTga, faults ? &found : nullptr);
+    }
     if (image.isNull()) {
         found.endsEarly = endsEarly();
         if (format == "tiff" && seekable && device->seek(start))

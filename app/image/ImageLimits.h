@@ -9,7 +9,8 @@ class QIODevice;
 class QImageReader;
 
 /// Refuses, with an `ImageError`, a file of the toolkit's `format` at the device's position, "png", "tiff",
-/// "jpeg" or "bmp", whose data cannot hold the picture that its header claims, and a TIFF whose samples are
+/// "jpeg", "bmp" or "tga" (which is taken from the device's start), whose data cannot hold the picture that
+/// its header claims, and a TIFF whose samples are
 /// signed, which the toolkit would show as unsigned. A header that we cannot read is left to the toolkit, and
 /// so is a device that cannot seek. Leaves the device where it was.
 void requireStoredData(QIODevice& device, const QByteArray& format);

@@ -29,3 +29,8 @@ void clearStatusMessage()
     if (frame)
         frame->statusBar()->clearMessage();
 }
+
+QString statusMessage()
+{
+    return frame ? frame->statusBar()->currentMessage() : QString();
+}

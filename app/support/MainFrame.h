@@ -19,3 +19,5 @@ inline constexpr int BriefStatusMilliseconds = 2000;
 /// Shows `text` in the status bar; with 0 milliseconds, until it is cleared or replaced.
 void showStatusMessage(const QString& text, int milliseconds = 0);
 void clearStatusMessage();
+/// What the status bar shows; empty where there is no window.
+QString statusMessage();

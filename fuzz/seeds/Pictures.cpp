@@ -486,4 +486,41 @@ QByteArrayList pnmSeeds()
     return seeds << deep << deep.chopped(1) << deep.first(14) << "P3\n2 1\n255\n1 2 3 4 5 6\n";
 }
 
+QByteArrayList icoSeeds()
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    if (!gradient(QImage::Format_ARGB32).scaled(20, 10).save(&file, "ico"))
+        return {};
+    const QByteArray ico = file.data();
+    // A PNG within, as icons of 256 pixels hold them.
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    gradient(QImage::Format_ARGB32).save(&png, "png");
+    QByteArray withPng =
+        QByteArray::fromHex("000001000100050400000100200000000000") + QByteArray(4, '\0') + png.data();
+    qToLittleEndian(quint32(png.data().size()), withPng.data() + 14);
+    qToLittleEndian(quint32(22), withPng.data() + 18);
+    return {ico, ico.first(ico.size() / 2), ico.chopped(1), ico.first(21), withPng, withPng.chopped(1)};
+}
+
+QByteArrayList tgaSeeds()
+{
+    const QByteArray tga = cutshort::tgaFile(gradient(QImage::Format_RGB32));
+    const QByteArray named = cutshort::tgaFile(gradient(QImage::Format_RGB32), "named");
+    return {tga,          tga.chopped(26), tga.first(tga.size() / 2), named, named.first(named.size() / 2),
+            tga.first(19)};
+}
+
+QByteArrayList xpmSeeds()
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    if (!gradient(QImage::Format_RGB32).scaled(20, 10).save(&file, "xpm"))
+        return {};
+    const QByteArray xpm = file.data();
+    return {xpm, xpm.first(xpm.lastIndexOf('"') + 1), xpm.first(xpm.size() / 2),
+            xpm.first(xpm.indexOf('"') + 4)};
+}
+
 } // namespace fuzz

@@ -16,6 +16,13 @@ QByteArrayList webpSeeds();
 /// PBM, PGM and PPM files whole, with samples of one byte and of two, as bytes and as numbers, and cut in
 /// their rows and their header.
 QByteArrayList pnmSeeds();
+/// Icons whole, of a bitmap and of a PNG, and cut in their data and their directory.
+QByteArrayList icoSeeds();
+/// TGA files whole, with the signature at their end and without, with words that identify them, and cut in
+/// their pixels and their header.
+QByteArrayList tgaSeeds();
+/// XPM files whole, without the end of their array, and cut in their rows and their first string.
+QByteArrayList xpmSeeds();
 /// JPEG files whole, cut short and without their end marker, plain and progressive.
 QByteArrayList cutJpegSeeds();
 QByteArrayList projectSeeds();

@@ -62,7 +62,8 @@ int main(int argc, char** argv)
     write(root.filePath("png"), pngSeeds());
     write(root.filePath("tiff"), tiffSeeds());
     write(root.filePath("claims"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
-                                       gifSeeds() + xbmSeeds() + webpSeeds() + pnmSeeds());
+                                       gifSeeds() + xbmSeeds() + webpSeeds() + pnmSeeds() + icoSeeds() +
+                                       tgaSeeds() + xpmSeeds());
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());

@@ -1,5 +1,6 @@
 // The checks that weigh a file's stored data against the picture that its header claims, before the toolkit
-// reads it, and the reading of whether the file ends before its picture.
+// reads it, the reading of whether the file ends before its picture, and the reading of a TGA that the
+// toolkit takes for another kind.
 
 #include "image/FileEnds.h"
 #include "image/ImageError.h"
@@ -7,10 +8,14 @@
 #include "support/Input.h"
 #include "support/Require.h"
 
+#include <QImageReader>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
-    for (const char* format : {"png", "tiff", "jpeg", "bmp", "gif", "xbm", "webp", "ppm"}) {
+    // The toolkit names no format for a TGA that has lost its end.
+    for (const char* format :
+         {"png", "tiff", "jpeg", "bmp", "gif", "xbm", "webp", "ppm", "ico", "tga", "xpm", ""}) {
         fuzz::InputFile file(bytes);
         try {
             requireStoredData(file, format);
@@ -19,6 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(file.pos() == 0, "the check leaves the device where it was");
         endsBeforeItsPicture(file, format);
         fuzz::require(file.pos() == 0, "the reading of the end leaves the device where it was");
+    }
+    // A file that ends as a TGA does, whose start the toolkit takes for a TGA's, an icon's or a WBMP's or for
+    // no picture, is read as a TGA.
+    if (bytes.endsWith(QByteArray("TRUEVISION-XFILE.", 18))) {
+        fuzz::InputFile file(bytes);
+        const QByteArray guess = QImageReader::imageFormat(&file);
+        if ((guess.isEmpty() || guess == "tga" || guess == "ico" || guess == "wbmp") && file.seek(0)) {
+            QImageReader reader(&file);
+            ReadingFaults faults;
+            try {
+                readWithinLimit(reader, &faults);
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
     return 0;
 }

@@ -321,6 +321,9 @@ TEST_F(ReceivedImages, APictureThatCameAsAFileIsReadAsThatFileIsOpened)
         {"deep.png", "image/png", encoded(deepPicture(5, 3), "PNG"), {5, 3}},
         {"deep.tif", "image/tiff", encoded(deepPicture(5, 3), "TIFF"), {5, 3}},
         {"tiles.tif", "image/tiff", deepTiffInTilesAndPlanes(5, 3), {5, 3}},
+        // Known by its end alone, whatever its name or type.
+        {"picture.tga", "image/x-tga", cutshort::tgaFile(harness::noisePicture(6, 4)), {6, 4}},
+        {"picture.png", "image/png", cutshort::tgaFile(harness::noisePicture(6, 4)), {6, 4}},
     };
     for (const auto& [name, contentType, bytes, openedSize] : cases) {
         const OvSourceImage opened(harness::writeFile(folder.filePath(name), bytes));
@@ -431,9 +434,12 @@ TEST_F(ReceivedImages, AFileCutShortThatCannotBeReadSaysThatItEndsEarly)
     for (const auto& [name, whole] : cutshort::wholeFiles()) {
         const QString path = folder.filePath(name);
         EXPECT_EQ(textsOf(QUrl::fromLocalFile(harness::writeFile(path, whole)), true), QStringList()) << name;
+        // Nothing at the start of a TGA tells what it is, and what its end told is cut away: the type that
+        // the server gives names it.
+        const QByteArray type = QByteArray(name).endsWith(".tga") ? "image/x-tga" : "image/png";
         for (const QByteArray& cut : cutshort::cutsOf(whole)) {
             for (const QUrl& url : {QUrl::fromLocalFile(harness::writeFile(path, cut)),
-                                    web.serve(QByteArray("/") + name, {"image/png", cut})}) {
+                                    web.serve(QByteArray("/") + name, {type, cut})}) {
                 const QStringList texts = textsOf(url, false);
                 ASSERT_EQ(texts.size(), 1) << qPrintable(url.toString());
                 EXPECT_TRUE(texts[0].startsWith(unreadable)) << qPrintable(texts[0]);

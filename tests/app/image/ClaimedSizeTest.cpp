@@ -248,10 +248,15 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QTemporaryDir folder;
+    // Of 16000 pixels square and four bytes each, with the signature by which the toolkit knows it.
+    const QByteArray tga = QByteArray::fromHex("000002000000000000000000803e803e2028") +
+                           QByteArray(64, '\x7F') + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
     const struct {
         const char* name;
         QByteArray bytes;
     } cases[] = {
+        {"picture.tga", tga},
+        {"tga.png", tga},
         {"tiled.tif", claimingTiff({16, 8, COMPRESSION_NONE, true})},
         {"packbits.tif", claimingTiff({4, 8, COMPRESSION_PACKBITS, true})},
         {"rgb.tif", claimingTiff({3, 8, COMPRESSION_NONE, false})},
@@ -665,6 +670,12 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     const QByteArray xbm = encoded(mono, "xbm");
     cases.push_back({"picture.xbm", xbm, byContents(xbm)});
     cases.push_back({"unended.xbm", xbm.first(xbm.lastIndexOf("0x") + 4), byContents(xbm)});
+    // A TGA, which the toolkit knows by its end; by its start it would take it for an icon.
+    const QByteArray tga = cutshort::tgaFile(noise);
+    cases.push_back({"picture.tga", tga, noise});
+    cases.push_back({"picture.png", tga, noise});
+    cases.push_back({"named.tga", cutshort::tgaFile(noise, "the words that identify it"), noise});
+    cases.push_back({"named.ico", cutshort::tgaFile(noise, "named"), noise});
     for (const char* format : {"webp", "ppm"}) {
         if (QImageReader::supportedImageFormats().contains(format))
             cases.push_back({"picture.jpg", encoded(noise, format), byContents(encoded(noise, format))});
@@ -722,6 +733,14 @@ bool endsEarly(QByteArray bytes, const char* format)
     QBuffer file(&bytes);
     file.open(QIODevice::ReadOnly);
     return endsBeforeItsPicture(file, format);
+}
+
+/// The toolkit's picture of the bytes, by their contents or as the format that a name gives.
+QImage decoded(QByteArray bytes, const char* format = "")
+{
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    return QImageReader(&file, format).read();
 }
 
 // Only the structure tells, and not the damage that the file may hold.
@@ -895,6 +914,82 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
                                   {"ppm", "P6\n2 x\n255\n", false},        // damaged
                                   {"ppm", png, false},
                               });
+
+    // Of an icon, the data of its first picture, which is the one that is read, as its directory gives it.
+    const QByteArray ico = encoded(noise, "ico");
+    const QByteArray small = encoded(noise.scaled(16, 12), "ico");
+    const auto entryOf = [](const QByteArray& single, quint32 at) {
+        QByteArray entry = single.mid(6, 16);
+        qToLittleEndian(at, entry.data() + 12);
+        return entry;
+    };
+    // Two pictures, the first one's data last; and a PNG within, as icons of 256 pixels hold them.
+    const QByteArray two = QByteArray::fromHex("000001000200") + entryOf(ico, 38 + small.size() - 22) +
+                           entryOf(small, 38) + small.mid(22) + ico.mid(22);
+    const QByteArray noisePng = encoded(noise, "png");
+    QByteArray withPng = QByteArray::fromHex("000001000100281e000001002000") + QByteArray(8, '\0') + noisePng;
+    qToLittleEndian(quint32(noisePng.size()), withPng.data() + 14);
+    qToLittleEndian(quint32(22), withPng.data() + 18);
+    ASSERT_EQ(decoded(two).size(), noise.size());
+    ASSERT_EQ(decoded(withPng).size(), noise.size());
+    cases.insert(cases.end(), {
+                                  {"ico", ico, false},
+                                  {"ico", ico.chopped(1), true},
+                                  {"ico", ico.first(ico.size() / 2), true},
+                                  {"ico", ico.first(21), true}, // within the first entry
+                                  {"ico", two, false},
+                                  {"ico", two.first(38 + small.size()), true},
+                                  {"ico", withPng, false},
+                                  {"ico", withPng.chopped(1), true},
+                                  {"ico", QByteArray::fromHex("000001000000"), false}, // no pictures
+                                  {"ico", png, false},
+                              });
+
+    // Of a TGA of colours stored as they are, the pixels that its header gives; the toolkit knows one by the
+    // signature at its end, and takes one that has lost it for no picture, or for an icon.
+    const QByteArray tga = cutshort::tgaFile(noise);
+    const QByteArray unsignedTga = tga.chopped(26);
+    const QByteArray named = cutshort::tgaFile(noise, "named");
+    QByteArray runLengths = tga;
+    runLengths[2] = 10;
+    ASSERT_EQ(decoded(tga, "tga").size(), noise.size());
+    ASSERT_EQ(decoded(named, "tga").size(), noise.size());
+    for (const char* format : {"tga", "ico", ""}) {
+        cases.insert(cases.end(), {
+                                      {format, tga, false},
+                                      {format, unsignedTga, false},
+                                      {format, unsignedTga.chopped(1), true},
+                                      {format, tga.first(tga.size() / 2), true},
+                                      {format, named.first(named.size() * 9 / 10), true},
+                                      {format, tga.first(19), true},
+                                      {format, tga.first(17), false}, // no header to know it by
+                                      {format, runLengths.first(runLengths.size() / 2), false},
+                                      {format, png, false},
+                                  });
+    }
+
+    // Of an XPM, the strings of its colours and rows.
+    const QByteArray xpm = encoded(noise, "xpm");
+    const qsizetype lastRow = xpm.lastIndexOf('"');
+    const QByteArray commented =
+        "/* XPM */\nstatic char *p[] = {\n/* columns rows colors chars-per-pixel */\n"
+        "\"2 1 1 1 \",\n\"a c #FF0000\",\n/* pixels */\n\"aa\"\n};\n";
+    ASSERT_EQ(decoded(commented).size(), QSize(2, 1));
+    cases.insert(cases.end(),
+                 {
+                     {"xpm", xpm, false},
+                     {"xpm", xpm.first(lastRow + 1), false}, // without the end of the array
+                     {"xpm", xpm.first(lastRow), true},
+                     {"xpm", xpm.first(xpm.size() / 2), true},
+                     {"xpm", xpm.first(xpm.indexOf('"') + 4), true}, // within the first string
+                     {"xpm", commented, false},
+                     {"xpm", commented.first(commented.size() - 5), true},
+                     {"xpm", "/* XPM */\n\"2 x 1 1\",\n", false}, // damaged
+                     // The toolkit takes no comment for one, and this one's string is not a header.
+                     {"xpm", "/* XPM */\n/* a \"quoted\" word */\n\"2 1 1 1\",\n", false},
+                     {"xpm", "/* XPM */\n\"2 1 1 1\",\n\"a c #FF0000\",\n\"a\"};", false},
+                     {"xpm", png, false},
+                 });
     for (const auto& [format, bytes, expected] : cases)
         EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
 }

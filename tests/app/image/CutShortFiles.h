@@ -55,8 +55,28 @@ QByteArray ourFile(void (*write)(QIODevice&, const typename Image::view_t&))
     return file.data();
 }
 
-/// Each kind goes to another reader: the 8-bit PNG, the toolkit's TIFF, the WebP, the PPM and the BMP to
-/// the toolkit's, the 16-bit PNG and TIFF and the TIFF with alpha to ours. The BMP comes last.
+/// A TGA of colours stored as they are, from the top row down, with the signature at its end by which the
+/// toolkit knows it, and with the words that identify it after its header, where there are any.
+inline QByteArray tgaFile(const QImage& picture, const QByteArray& identity = {})
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const auto le = [](quint16 value) { return QByteArray(1, char(value & 0xFF)) + char(value >> 8); };
+    QByteArray file = char(identity.size()) + QByteArray::fromHex("0002") + QByteArray(9, '\0') +
+                      le(quint16(rgb.width())) + le(quint16(rgb.height())) + char(24) + char(0x20) + identity;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            file += char(qBlue(pixel));
+            file += char(qGreen(pixel));
+            file += char(qRed(pixel));
+        }
+    }
+    return file + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+}
+
+/// Each kind goes to another reader: the 8-bit PNG, the toolkit's TIFF, the WebP, the PPM, the icon, the
+/// TGAs, the XPM and the BMP to the toolkit's, the 16-bit PNG and TIFF and the TIFF with alpha to ours. The
+/// BMP comes last.
 inline std::vector<WholeFile> wholeFiles()
 {
     const QImage noise = harness::noisePicture(width, height);
@@ -71,6 +91,10 @@ inline std::vector<WholeFile> wholeFiles()
         {"toolkit.tif", toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "tiff")},
         {"picture.webp", toolkitFile(noise, "webp")},
         {"picture.ppm", toolkitFile(noise, "ppm")},
+        {"picture.ico", toolkitFile(noise, "ico")},
+        {"picture.tga", tgaFile(noise)},
+        {"named.tga", tgaFile(noise, "noise")},
+        {"picture.xpm", toolkitFile(noise, "xpm")},
         {"picture.bmp", toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "bmp")},
     };
 }

@@ -260,3 +260,55 @@ TEST_F(Opening, AProjectsPicturesAndObjectsBelongToTheWindowsThread)
     EXPECT_EQ(model().regions()[0]->segmentationStuff().thread(), windows);
     EXPECT_EQ(model().forcedEdges()[0]->thread(), windows);
 }
+
+// A picture whose working copy finds no room is not open: neither the status line, nor the title, nor the
+// recent files say otherwise, while the box tells of it or after, and the open document stays.
+TEST_F(Opening, APictureThatFindsNoRoomToOpenIsNamedNowhereAsOpen)
+{
+    OvAppPrefsStore::instance()->setPersistOptions(true);
+    open(stripes(), "stripes.png");
+    model().setResolution(2);
+    settle();
+    const Door doors[] = {
+        {"Open", "chosen.png", [](const QString&) { files().fileOpenSlot(); }},
+        {"Command line", "named.png", [](const QString& path) { files().loadFile(path); }},
+        {"Recent file", "recent.png", [](const QString& path) { files().openRecentFileSlot(path); }},
+        {"Drop or paste", "dropped.png", receive},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        open();
+        ASSERT_EQ(model().resolution(), 2);
+        const QString target = path(door.file);
+        ASSERT_TRUE(stripes().save(target, "PNG"));
+        const QString title = window().windowTitle();
+        QStringList told;
+        QStringList shownMeanwhile;
+        const harness::DialogAnswerer user([&](QDialog& dialog) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+                return dialog.accept();
+            }
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (box && box->button(QMessageBox::Discard))
+                return box->button(QMessageBox::Discard)->click();
+            told.append(box ? box->text() : dialog.windowTitle());
+            shownMeanwhile.append(statusLine());
+            dialog.reject();
+        });
+        OvSourceImage::setSamplingSeam([](const std::function<void()>&) {});
+        door.open(target);
+        settle();
+        OvSourceImage::setSamplingSeam({});
+
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains("Out of memory")) << told[0].toStdString();
+        for (const QString& shown : shownMeanwhile << statusLine())
+            EXPECT_FALSE(shown.contains(door.file)) << shown.toStdString();
+        EXPECT_EQ(window().windowTitle(), title);
+        EXPECT_FALSE(files().recentFiles().contains(target));
+        ASSERT_TRUE(model().sourceImage());
+        EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+    }
+    OvAppPrefsStore::instance()->setPersistOptions(false);
+}
