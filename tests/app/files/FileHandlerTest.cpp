@@ -1505,10 +1505,22 @@ TEST_F(Files, AProjectGoesOutAsItIsPackedInTheBytesOfOnePackedFirst)
 
 // Neither deep picture is held packed in memory on its way to the file: room for the bands that are packed
 // side by side is enough, where each packed picture took nearly as much as its pixels. A save that finds too
-// little room, here about a band, still says so, keeps the old file and stays unsaved. (With less, the
-// sanitizer of addresses cannot start a thread, and ends the child itself.)
+// little room, here about a band, still says so, keeps the old file and stays unsaved.
 TEST_F(Files, ADeepProjectIsSavedWithoutRoomForItsPackedPicturesOrSaysItDidNotFit)
 {
+    // The sanitizer of addresses takes room of its own for each thread that starts, and ends the process
+    // where it finds none. The save starts its helpers while it packs, so under the cap that may come after
+    // the room has gone, in nearly half the runs under load: there the child may end so, and the save's own
+    // answer cannot be known. Without the sanitizer the child must always give it.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool sanitizerMayEndIt = true;
+#else
+    constexpr bool sanitizerMayEndIt = false;
+#endif
+    const auto answered = [](int status) {
+        return WIFEXITED(status) &&
+               (WEXITSTATUS(status) == 0 || (sanitizerMayEndIt && WEXITSTATUS(status) == 1));
+    };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Each picture of 3000 x 2000 at 16 bits packs into about 48 MB. On four processors the save took 150 to
     // 200 MB more than the document when it packed both in memory first, and no more than 25 MB as it packs
@@ -1559,7 +1571,9 @@ TEST_F(Files, ADeepProjectIsSavedWithoutRoomForItsPackedPicturesOrSaysItDidNotFi
                                                                             : "neither");
             std::_Exit(0);
         };
-        EXPECT_EXIT(save(), testing::ExitedWithCode(0), std::string("^") + told + "\n$");
+        const std::string answer = std::string("^") + told + "\n$";
+        EXPECT_EXIT(save(), answered,
+                    sanitizerMayEndIt ? "(" + answer + ")|(AddressSanitizer failed to allocate)" : answer);
     }
 }
 
