@@ -193,7 +193,7 @@ void PxCmdGenerateMask::finish()
                 setOutputContent(OutputContent::Cutout);
                 lastCutoutCount = submissionCount();
             } else {
-                setOutputContent(OutputContent::AsOpened);
+                setOutputContent(OutputContent::Earlier);
             }
         }
         // The same masks, patches, forced edges and settings render the same cut-out again.

@@ -440,7 +440,7 @@ TEST_F(Session, ARenderThatEndsAfterItsDocumentWentMarksOnlyTheOutputThatItReach
     const Case cases[] = {
         {LaunchMode::StandAlone, Door::OpenPicture, OutputContent::AsOpened, OutputContent::AsOpened},
         {LaunchMode::StandAlone, Door::LoadProject, OutputContent::AsOpened, OutputContent::AsOpened},
-        {LaunchMode::SharedBuffers, Door::LoadProject, OutputContent::Previews, OutputContent::AsOpened},
+        {LaunchMode::SharedBuffers, Door::LoadProject, OutputContent::Previews, OutputContent::Earlier},
     };
     enum class Render { Patch, Rectangle, Whole };
     for (const Case& sample : cases) {
