@@ -311,6 +311,8 @@ private:
     void takeProjectContent(ProjectContent content);
     /// The document's map in a project, with these maps of its pictures.
     QVariant documentWith(const QVariant& source, const QVariant& output) const;
+    /// The picture that a project stores as the cut-out.
+    const OvSourceImage& storedOutput() const;
     /// Makes the output a copy of the source where there is none. False when either cannot serve.
     static bool completeImages(const OvSourceImage* source, OvSourceImage*& output,
                                std::unique_ptr<OvSourceImage>& ownOutput);

@@ -21,14 +21,21 @@ QVariant WkModel::toVariant() const
     QBuffer outputPng;
     outputPng.open(QIODevice::WriteOnly);
     std::future<QVariant> output = std::async(std::launch::async | std::launch::deferred,
-                                              [&] { return blendImg_->toVariant(outputPng); });
+                                              [&] { return storedOutput().toVariant(outputPng); });
     const QVariant source = segImg_->toVariant();
     return documentWith(source, output.get());
 }
 
 QVariant WkModel::toVariantPackedWhenWritten() const
 {
-    return documentWith(segImg_->toVariantPackedWhenWritten(), blendImg_->toVariantPackedWhenWritten());
+    return documentWith(segImg_->toVariantPackedWhenWritten(), storedOutput().toVariantPackedWhenWritten());
+}
+
+// A cut-out of the masks before is not this document's, and the project gets the picture, as it does from a
+// document that has made none yet.
+const OvSourceImage& WkModel::storedOutput() const
+{
+    return outputContent() == OutputContent::Earlier ? *segImg_ : *blendImg_;
 }
 
 QVariant WkModel::documentWith(const QVariant& source, const QVariant& output) const

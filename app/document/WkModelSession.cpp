@@ -101,12 +101,18 @@ bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind,
         }
     }
 
-    // A host's output goes on holding what was rendered into it, whatever the document that opens on it.
+    // A host's output goes on holding what was rendered into it, whatever the document that opens on it: a
+    // whole cut-out there is one of the masks before.
+    const OutputContent held = outputContent();
     const bool showsPreviews =
-        keepsImages ? outputContent() == OutputContent::Previews : project && project->outputHoldsPreviews_;
+        keepsImages ? held == OutputContent::Previews : project && project->outputHoldsPreviews_;
+    const bool showsEarlierCutout =
+        keepsImages && (held == OutputContent::Cutout || held == OutputContent::Earlier);
     if (project)
         takeProjectContent(std::move(*project));
-    setOutputContent(showsPreviews ? OutputContent::Previews : OutputContent::AsOpened);
+    setOutputContent(showsPreviews        ? OutputContent::Previews
+                     : showsEarlierCutout ? OutputContent::Earlier
+                                          : OutputContent::AsOpened);
     loadKind_ = loadKind;
     settingsChanged_ = false;
     if (!project && startsFromDefaults(preservation))

@@ -8,6 +8,7 @@
 #include "files/FileWrite.h"
 #include "files/SavePaths.h"
 #include "support/FileTypes.h"
+#include "support/LaunchMode.h"
 #include "support/MainFrame.h"
 #include "support/MemoryShortage.h"
 #include "support/Warning.h"
@@ -118,7 +119,10 @@ QString FileHandler::outputNotice() const
                    : tr("The saved cut-out is older than the latest changes.");
     if (outputContent() == OutputContent::Previews)
         return tr("Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.");
-    if (outputContent() == OutputContent::AsOpened &&
+    if (outputContent() == OutputContent::Earlier)
+        return tr("Saved a cut-out of earlier masks: Create Cut-Out makes one of these.");
+    // A host's output is not the project's, whose pictures are not read.
+    if (outputContent() == OutputContent::AsOpened && !isHostMode() &&
         WkModel::theModel()->loadKind() == WkSession::LoadKind::Project)
         return tr("Saved the cut-out that the project holds: none was made since it opened.");
     // Once the engine has stopped it makes none for the rest of the run.

@@ -170,6 +170,9 @@ void PxCmdGenerateMask::finish()
     // The engine clears the marks only where it renders.
     model()->statusArray()->clearRenderMarks();
     checkResult(result_, text());
+    // What it failed on were masks that have gone since.
+    if (wasExecuted() && !sessionGoesOn())
+        setFailure({});
     if (bounds_)
         model()->signalDirtyOutput(
             rectFromWorkingResolution(QRectF(bounds_->x, bounds_->y, bounds_->width, bounds_->height)));
@@ -190,7 +193,7 @@ void PxCmdGenerateMask::finish()
                 setOutputContent(OutputContent::Cutout);
                 lastCutoutCount = submissionCount();
             } else {
-                setOutputContent(OutputContent::AsOpened);
+                setOutputContent(OutputContent::Earlier);
             }
         }
         // The same masks, patches, forced edges and settings render the same cut-out again.

@@ -71,6 +71,8 @@ enum class OutputContent {
     Picture,  ///< A copy of the picture, put back by a revert.
     Cutout,   ///< The whole cut-out asked for at `lastCutoutSubmissionCount`.
     Previews, ///< Parts rendered over one of the others.
+    Earlier,  ///< A whole cut-out of a document before this one, which a host's output holds under the
+              ///< project opened on it.
 };
 OutputContent outputContent();
 /// For the model, which opens a document on its output and puts the picture back into it.

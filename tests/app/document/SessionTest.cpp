@@ -440,7 +440,7 @@ TEST_F(Session, ARenderThatEndsAfterItsDocumentWentMarksOnlyTheOutputThatItReach
     const Case cases[] = {
         {LaunchMode::StandAlone, Door::OpenPicture, OutputContent::AsOpened, OutputContent::AsOpened},
         {LaunchMode::StandAlone, Door::LoadProject, OutputContent::AsOpened, OutputContent::AsOpened},
-        {LaunchMode::SharedBuffers, Door::LoadProject, OutputContent::Previews, OutputContent::AsOpened},
+        {LaunchMode::SharedBuffers, Door::LoadProject, OutputContent::Previews, OutputContent::Earlier},
     };
     enum class Render { Patch, Rectangle, Whole };
     for (const Case& sample : cases) {
@@ -680,6 +680,38 @@ TEST_F(Session, AnAnalysisThatRanShortBeforeItsSessionEndedLeavesTheNextOneUntol
     run(new StarvedAnalysis);
     EXPECT_EQ(host().failures.size(), 1);
     EXPECT_TRUE(model().imageSegmentationStuff()->awaitsAnotherTry());
+}
+
+// A render that found no edges to cut along, as after an analysis that ran short, just as its document went,
+// too late for the cancel, is not told over the next document, whose masks it never reached.
+TEST_F(Session, ARenderThatFailedAfterItsDocumentWentIsNotTold)
+{
+    const auto renderWithoutEdges = [&] {
+        openAnalysed();
+        maskDisc();
+        run(new StarvedAnalysis);
+        ASSERT_TRUE(model().imageSegmentationStuff()->awaitsAnotherTry());
+        host().failures.clear();
+        queue().submit(new PxCmdGenerateMask(&model()));
+    };
+    for (const Leaving door : {Leaving::OpenPicture, Leaving::LoadProject, Leaving::Close}) {
+        SCOPED_TRACE(int(door));
+        renderWithoutEdges();
+        ASSERT_TRUE(queue().wait(QDeadlineTimer(30000)));
+        leaveDocument(door);
+        waitUntilIdle();
+        ASSERT_FALSE(queue().isLibraryDead());
+        EXPECT_EQ(host().failures, QStringList());
+        model().closeImage();
+        waitUntilIdle();
+    }
+
+    // Where the session goes on, the user hears of it.
+    renderWithoutEdges();
+    waitUntilIdle();
+    EXPECT_EQ(host().failures,
+              QStringList("Creating Cut-out failed because the edges have not been found yet. "
+                          "Press Apply in the Edge Finding options, then try again."));
 }
 
 // What this catches is mostly the sanitizers' to report.

@@ -9,6 +9,7 @@
 #include "app/harness/ScriptedCommand.h"
 #include "app/image/CutShortFiles.h"
 #include "common/FailingAllocations.h"
+#include "document/ProjectKeys.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdUndo.h"
@@ -16,6 +17,7 @@
 #include "files/ProjectFile.h"
 #include "files/ReceivedImages.h"
 #include "files/ScreenGrab.h"
+#include "image/OvSourceImage.h"
 #include "support/MainFrame.h"
 #include "support/MemoryShortage.h"
 #include "support/OvAppPrefsStore.h"
@@ -1625,6 +1627,75 @@ TEST_F(Files, AHostsPictureTakesOnlyItsOwnProjects)
     waitUntilIdle();
     EXPECT_EQ(statusBytes(), masks);
     EXPECT_EQ(model().sourceImage(), input);
+}
+
+/// The cut-out that the project file at `file` holds.
+QImage storedOutput(const QString& file)
+{
+    QFile project(file);
+    if (!project.open(QIODevice::ReadOnly) || !ProjectFile::readHeader(project))
+        return {};
+    const std::optional<QVariant> document = ProjectFile::readDocument(project);
+    return document ? OvSourceImage(document->toMap().value(ProjectKeys::Output)).image() : QImage();
+}
+
+// A host's output stays installed under a project loaded over it, and goes on holding the cut-out of the
+// masks before, which is not the project's: a Save As of it says so, and a project saved next stores the
+// picture as its output, as a document that has made no cut-out yet does, not that cut-out of other masks.
+TEST_F(Files, UnderAHostACutoutOfOtherMasksIsNeitherToldNorSavedAsTheProjects)
+{
+    QMainWindow frame;
+    setMainFrame(&frame);
+    setLaunchMode(LaunchMode::SharedBuffers);
+    auto* input = new OvSourceImage(NamedImage(harness::discPicture()));
+    auto* output = new OvSourceImage(*input);
+    for (QObject* image : {input, output})
+        image->setParent(&model());
+    ASSERT_TRUE(files.useSourceImage(input, output));
+    waitUntilIdle();
+    analyse();
+    maskDisc();
+    ASSERT_TRUE(files.writeProjectFile(path("uncut.ovpj")));
+    // Before any cut-out, the output holds what the host gave, which the project's never replaces.
+    files.loadProject(path("uncut.ovpj"));
+    waitUntilIdle();
+    {
+        const User user(path("cutout.png"));
+        ASSERT_TRUE(files.fileSaveAsSlot());
+        EXPECT_EQ(frame.statusBar()->currentMessage(),
+                  "Saved without a cut-out: Create Cut-Out makes one from the masks.");
+    }
+    analyse();
+    cutOut();
+    ASSERT_TRUE(files.writeProjectFile(path("cut.ovpj")));
+    ASSERT_NE(storedOutput(path("cut.ovpj")), input->image());
+
+    for (const char* project : {"uncut.ovpj", "cut.ovpj"}) {
+        for (const bool reverts : {false, true}) {
+            SCOPED_TRACE(testing::Message() << project << (reverts ? ", reverted" : ", loaded"));
+            files.loadProject(path(project));
+            waitUntilIdle();
+            analyse();
+            paint(PxStBackground, {44, 28}, {52, 36}, PxSelectLocal);
+            cutOut();
+            const QImage other = output->image().copy();
+            ASSERT_NE(other, storedOutput(path("cut.ovpj")));
+            if (reverts)
+                files.projectRevertSlot();
+            else
+                files.loadProject(path(project));
+            waitUntilIdle();
+            ASSERT_EQ(output->image(), other) << "the host's output keeps what was rendered into it";
+
+            const User user(path("cutout.png"));
+            ASSERT_TRUE(files.fileSaveAsSlot());
+            EXPECT_EQ(frame.statusBar()->currentMessage(),
+                      "Saved a cut-out of earlier masks: Create Cut-Out makes one of these.");
+            ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
+            EXPECT_EQ(storedOutput(path("again.ovpj")), input->image());
+        }
+    }
+    setMainFrame(nullptr);
 }
 
 // The victim is this program, run afresh up to the fatal statement. It is killed by the write that would take
