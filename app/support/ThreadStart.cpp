@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,22 @@ bool startThread(QThread& thread, QThread::Priority priority)
     thread.start(priority);
     // A thread that could not be created is neither running nor finished; one that was, is either.
     return thread.isRunning() || thread.isFinished();
+}
+
+bool threadsCanStart(int count)
+{
+    // Each holds its stack until all have started, so that they need room side by side.
+    QSemaphore allStarted;
+    std::vector<std::unique_ptr<QThread>> probes;
+    bool started = true;
+    for (int probe = 0; probe < count && started; ++probe) {
+        probes.emplace_back(QThread::create([&allStarted] { allStarted.acquire(); }));
+        started = startThread(*probes.back());
+    }
+    allStarted.release(count);
+    for (const std::unique_ptr<QThread>& probe : probes)
+        probe->wait();
+    return started;
 }
 
 ScopedThreadRefusal::ScopedThreadRefusal()

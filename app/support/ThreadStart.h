@@ -12,6 +12,11 @@ class QThreadPool;
 /// waits for no signal from the thread.
 bool startThread(QThread& thread, QThread::Priority priority = QThread::InheritPriority);
 
+/// Whether the system has `count` threads of the default size to spare now: starts as many that wait for one
+/// another and then end, and waits for their end. For work that the toolkit hands to threads of its own
+/// making, which it waits for for ever where the system refused one.
+bool threadsCanStart(int count);
+
 /// While it lives, `startThread` refuses every thread, as a system without threads to spare would. For tests.
 class ScopedThreadRefusal {
 public:
