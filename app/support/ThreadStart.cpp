@@ -1,11 +1,15 @@
 #include "support/ThreadStart.h"
 
+#include <QAccessible>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,18 +33,36 @@ bool startThread(QThread& thread, QThread::Priority priority)
 
 bool threadsCanStart(int count)
 {
-    // Each holds its stack until all have started, so that they need room side by side.
+    if (refusals > 0) {
+        qWarning("QThread::start: refused for a probe");
+        return false;
+    }
+    // Each holds its stack until all have started, so that they need room side by side. Joined, not only
+    // ended, so that the C library has their stacks back for the next threads that start.
     QSemaphore allStarted;
-    std::vector<std::unique_ptr<QThread>> probes;
+    std::vector<std::thread> probes;
     bool started = true;
-    for (int probe = 0; probe < count && started; ++probe) {
-        probes.emplace_back(QThread::create([&allStarted] { allStarted.acquire(); }));
-        started = startThread(*probes.back());
+    try {
+        probes.reserve(std::size_t(std::max(count, 0)));
+        for (int probe = 0; probe < count; ++probe)
+            probes.emplace_back([&allStarted] { allStarted.acquire(); });
+    } catch (const std::system_error&) {
+        started = false;
+    } catch (const std::bad_alloc&) {
+        started = false;
     }
     allStarted.release(count);
-    for (const std::unique_ptr<QThread>& probe : probes)
-        probe->wait();
+    for (std::thread& probe : probes)
+        probe.join();
     return started;
+}
+
+bool startToolkitServiceThread()
+{
+    if (!threadsCanStart(1))
+        return false;
+    QAccessible::isActive();
+    return true;
 }
 
 ScopedThreadRefusal::ScopedThreadRefusal()
