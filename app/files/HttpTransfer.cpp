@@ -1,8 +1,13 @@
 #include "files/HttpTransfer.h"
 
+#include "support/ThreadStart.h"
+
+#include <QHostAddress>
 #include <QMetaEnum>
 #include <QNetworkReply>
 
+#include <algorithm>
+#include <new>
 #include <utility>
 
 HttpTransfer::HttpTransfer(QUrl url) : url_(std::move(url))
@@ -13,6 +18,18 @@ HttpTransfer::HttpTransfer(QUrl url) : url_(std::move(url))
 
 void HttpTransfer::send(Request request)
 {
+    // The manager fetches on a thread of its own, started with its first request and kept, and finds a named
+    // host on another thread. It would hand the work to a thread that the system refused, and wait for good.
+    if (!threadChecked_ && !threadsCanStart(QHostAddress(url_.host()).isNull() ? 2 : 1)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit replied(Reply{tr("the system could not start a thread for it"), {}, {}, false});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    threadChecked_ = true;
     if (request == HeadersOnly) {
         manager_.head(QNetworkRequest(url_));
         return;
@@ -22,14 +39,19 @@ void HttpTransfer::send(Request request)
 }
 
 void HttpTransfer::takeBytes(QNetworkReply* reply)
-{
-    // A compressed body may unfold to any length, so what the server announces is not enough.
-    body_ += reply->read(maxBodyBytes + 1 - body_.size());
+try {
+    // A compressed body may unfold to any length, so what the server announces is not enough. No more than
+    // has arrived: a read takes the room for all that it is allowed before it reads anything.
+    body_ += reply->read(std::min(reply->bytesAvailable(), maxBodyBytes + 1 - body_.size()));
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (body_.size() > maxBodyBytes || announced > maxBodyBytes) {
         tooLong_ = true;
         reply->abort();
     }
+} catch (const std::bad_alloc&) {
+    body_ = {};
+    outOfMemory_ = true;
+    reply->abort();
 }
 
 void HttpTransfer::finish(QNetworkReply* reply)
@@ -41,7 +63,9 @@ void HttpTransfer::finish(QNetworkReply* reply)
     // Not errorString(), which quotes the address with its password. The server's own status line says
     // more to the user than the toolkit's name for it.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && status >= 400)
+    if (std::exchange(outOfMemory_, false))
+        result.error = tr("there was not enough memory for it");
+    else if (reply->error() != QNetworkReply::NoError && status >= 400)
         result.error = QString("%1 %2").arg(status).arg(
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     else if (reply->error() != QNetworkReply::NoError)

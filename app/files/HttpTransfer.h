@@ -17,5 +17,7 @@ private:
     QUrl url_;
     QByteArray body_;
     bool tooLong_ = false;
+    bool outOfMemory_ = false;
+    bool threadChecked_ = false;
     QNetworkAccessManager manager_;
 };

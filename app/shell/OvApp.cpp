@@ -48,9 +48,13 @@ void endAtToolkitsFatalMessage(QtMsgType type, const QMessageLogContext& context
 /// and cannot even end normally: the toolkit would wait for the missing threads there too.
 void keepThreadsOrEnd()
 {
-    if (keepToolkitThreads())
+    const char* reason = nullptr;
+    if (!keepToolkitThreads())
+        reason = "out of memory: the system could not start the threads that convert pictures";
+    else if (!startToolkitServiceThread())
+        reason = "out of memory: the system could not start the thread that speaks to the desktop's services";
+    else
         return;
-    constexpr char reason[] = "out of memory: the system could not start the threads that convert pictures";
     appLog() << "Exiting with status " << ExitOutOfMemory << ": " << reason;
     printFailure(reason);
     std::_Exit(ExitOutOfMemory);

@@ -2,7 +2,13 @@
 
 #include "support/AppLogStream.h"
 
+#include <new>
+
 AppLogLine::~AppLogLine()
 {
-    AppLogStream::instance().writeLine(text_);
+    try {
+        AppLogStream::instance().writeLine(text_);
+    } catch (const std::bad_alloc&) {
+        // Where memory has run out the line is lost, and what was being done goes on.
+    }
 }

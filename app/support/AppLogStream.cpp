@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <cstdio>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,12 +50,15 @@ AppLogStream& AppLogStream::instance()
 }
 
 void AppLogStream::messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
+try {
     if (type == QtDebugMsg)
         return;
     instance().writeLine(message);
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+} catch (const std::bad_alloc&) {
+    // The line is lost. Whoever warned is in the toolkit, which does not survive what is thrown through it:
+    // where it could not start a thread, its pool would wait for good for the thread.
 }
 
 void AppLogStream::writeLine(const QString& text)

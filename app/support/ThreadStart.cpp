@@ -1,11 +1,16 @@
 #include "support/ThreadStart.h"
 
+#include <QAccessible>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,6 +29,40 @@ bool startThread(QThread& thread, QThread::Priority priority)
     thread.start(priority);
     // A thread that could not be created is neither running nor finished; one that was, is either.
     return thread.isRunning() || thread.isFinished();
+}
+
+bool threadsCanStart(int count)
+{
+    if (refusals > 0) {
+        qWarning("QThread::start: refused for a probe");
+        return false;
+    }
+    // Each holds its stack until all have started, so that they need room side by side. Joined, not only
+    // ended, so that the C library has their stacks back for the next threads that start.
+    QSemaphore allStarted;
+    std::vector<std::thread> probes;
+    bool started = true;
+    try {
+        probes.reserve(std::size_t(std::max(count, 0)));
+        for (int probe = 0; probe < count; ++probe)
+            probes.emplace_back([&allStarted] { allStarted.acquire(); });
+    } catch (const std::system_error&) {
+        started = false;
+    } catch (const std::bad_alloc&) {
+        started = false;
+    }
+    allStarted.release(count);
+    for (std::thread& probe : probes)
+        probe.join();
+    return started;
+}
+
+bool startToolkitServiceThread()
+{
+    if (!threadsCanStart(1))
+        return false;
+    QAccessible::isActive();
+    return true;
 }
 
 ScopedThreadRefusal::ScopedThreadRefusal()

@@ -12,6 +12,11 @@ class QThreadPool;
 /// waits for no signal from the thread.
 bool startThread(QThread& thread, QThread::Priority priority = QThread::InheritPriority);
 
+/// Whether the system has `count` threads of the default size to spare now: starts as many side by side,
+/// and joins them, which leaves their stacks to the next threads that start. For work that the toolkit hands
+/// to threads of its own making, which it waits for for ever where the system refused one.
+bool threadsCanStart(int count);
+
 /// While it lives, `startThread` refuses every thread, as a system without threads to spare would. For tests.
 class ScopedThreadRefusal {
 public:
@@ -31,3 +36,8 @@ bool keepPoolThreads(QThreadPool& pool, int count,
 /// The toolkit's global pool as the application keeps it for the whole run: as many threads as its
 /// conversions use, with stacks of their size, all started now. False as `keepPoolThreads` answers it.
 bool keepToolkitThreads();
+
+/// With the first window that it shows, the toolkit may start a thread of its own that speaks to the services
+/// of the desktop, such as those for accessibility, and then waits for an answer from it: for ever when the
+/// system refused it. So that thread is started now, once one has been seen to start. False when none could.
+bool startToolkitServiceThread();

@@ -239,6 +239,50 @@ TEST_F(ReceivedImages, AnFtpPictureWithoutAThreadToFetchItIsNotWaitedFor)
     EXPECT_TRUE(ftp.requests.isEmpty());
 }
 
+// Short of room the download ends, with the picture or with the reason why not. The toolkit fetches on a
+// thread of its own and finds a named host on another, and would wait for good for one that was refused.
+TEST_F(ReceivedImages, AWebPictureShortOfRoomArrivesOrFailsWithItsReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString noThread = "The download failed: the system could not start a thread for it.";
+    const struct {
+        const char* name;
+        QString host;
+        qsizetype bodyMegabytes;
+        rlim_t roomMegabytes;
+        QString told;
+    } cases[] = {
+        {"an address, without room for a thread's stack", "127.0.0.1", 0, 4, noThread},
+        {"a host's name, with room for one thread but not for two", "localhost", 0, 12, noThread},
+        {"an address, with room for its thread", "127.0.0.1", 0, 24, "the picture"},
+        {"a body that finds no room", "127.0.0.1", 32, 96,
+         "The download failed: there was not enough memory for it."},
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [name, hostName, bodyMegabytes, roomMegabytes, told] : cases) {
+        SCOPED_TRACE(name);
+        // Past the end of a picture, bytes that no reader looks at.
+        const QByteArray body = png(4) + QByteArray(bodyMegabytes << 20, 'x');
+        QUrl address = web.serve("/cat.png", {"image/png", body});
+        address.setHost(hostName);
+        const auto fetch = [&] {
+            ASSERT_TRUE(keepToolkitThreads());
+            harness::capAddressSpace(roomMegabytes << 20);
+            servicesStringDropped(address.toEncoded().constData());
+            const bool ended = QTest::qWaitFor([] { return !progressDialog(); }, 20'000);
+            harness::liftAddressSpaceCap();
+            const QString what = !ended                     ? "a wait"
+                                 : host.images.size() == 1  ? "the picture"
+                                 : user.boxes().size() == 1 ? user.boxes()[0].text.section("\n\n", 1)
+                                                            : "nothing";
+            std::fprintf(stderr, "%s\n", qUtf8Printable(what));
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(fetch(), testing::ExitedWithCode(0),
+                    "\n" + QString(told).replace('.', "\\.").toStdString() + "\n");
+    }
+}
+
 TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy)
 {
     const QTemporaryDir folder;

@@ -1,5 +1,7 @@
 #include "app/harness/Dialogs.h"
+#include "app/harness/Processes.h"
 #include "app/harness/SettingsFile.h"
+#include "support/AppLog.h"
 #include "support/AppLogStream.h"
 #include "support/Geometry.h"
 #include "support/WkColor.h"
@@ -15,6 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
 
 TEST(Geometry, RoundsHalvesUpAndSurvivesWildValues)
 {
@@ -60,6 +67,48 @@ TEST(AppLog, FollowsNoLink)
     log.writeLine("hello");
 
     EXPECT_TRUE(QDir(victim.path()).isEmpty());
+}
+
+// Short of memory a line of the log is lost, and nothing is thrown: not into the toolkit, which warns where
+// it could not start a thread and would then leave its pool waiting for good for that thread, nor out of the
+// end of a line of the application's, which would end the run with a signal.
+TEST(AppLog, ALineWithoutRoomToBeWrittenIsDroppedAndThrowsNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    const QString text(1 << 20, 'x');
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"a warning of the toolkit",
+         [&] {
+             harness::capAddressSpace(0);
+             AppLogStream::messageHandler(QtWarningMsg, {}, text);
+         }},
+        {"a line of the application",
+         [&] {
+             AppLogLine line = appLog();
+             line << text;
+             // Written as the line ends.
+             harness::capAddressSpace(0);
+         }},
+    };
+    for (const auto& [name, write] : cases) {
+        SCOPED_TRACE(name);
+        const auto writeShortOfRoom = [&] {
+            const char* outcome = "dropped";
+            try {
+                write();
+            } catch (const std::bad_alloc&) {
+                outcome = "thrown";
+            }
+            harness::liftAddressSpaceCap();
+            std::fprintf(stderr, "%s\n", outcome);
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(writeShortOfRoom(), testing::ExitedWithCode(0), "^dropped\n$");
+    }
 }
 
 TEST(WkColor, PersistsRevertsAndRestores)

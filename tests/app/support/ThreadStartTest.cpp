@@ -1,10 +1,13 @@
 #include "support/ThreadStart.h"
+#include "app/harness/Processes.h"
 
 #include <QFile>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -103,6 +106,34 @@ TEST(StartThread, APoolThatKeptItsThreadsNeedsNoOthers)
     }
     EXPECT_EQ(done, 8);
     delete pool;
+}
+
+// In a fresh process, whose C library holds no stacks of threads that ended, threads of the default size of
+// 8 MB need room side by side; and a refusal is told without waiting for anything.
+TEST(StartThread, AProbeTellsWhetherThreadsOfTheDefaultSizeHaveRoom)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto probe = [] {
+        harness::capAddressSpace(rlim_t(2) << 20);
+        const bool none = threadsCanStart(1);
+        const bool service = startToolkitServiceThread();
+        harness::liftAddressSpaceCap();
+        harness::capAddressSpace(rlim_t(12) << 20);
+        const bool one = threadsCanStart(1);
+        // On the stack that the first left.
+        const bool oneAgain = threadsCanStart(1);
+        const bool two = threadsCanStart(2);
+        harness::liftAddressSpaceCap();
+        std::fprintf(stderr, "short of room %d, the service's %d; with room for one %d, again %d, two %d\n",
+                     none, service, one, oneAgain, two);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(probe(), testing::ExitedWithCode(0),
+                "short of room 0, the service's 0; with room for one 1, again 1, two 0\n");
+
+    const ScopedThreadRefusal refusal;
+    EXPECT_FALSE(threadsCanStart(1));
+    EXPECT_FALSE(startToolkitServiceThread());
 }
 
 } // namespace
