@@ -6,6 +6,8 @@
 
 AppLogLine::~AppLogLine()
 {
+    if (lost_)
+        return;
     try {
         AppLogStream::instance().writeLine(text_);
     } catch (const std::bad_alloc&) {

@@ -3,22 +3,35 @@
 #include <QString>
 #include <QTextStream>
 
-/// One line of the application log. It is written, after the time, when the object goes away.
+#include <new>
+#include <optional>
+
+/// One line of the application log. It is written, after the time, when the object goes away. A line that
+/// finds no room to grow is lost whole, and what was being done goes on.
 class AppLogLine {
 public:
-    AppLogLine() = default;
+    AppLogLine() noexcept = default;
     ~AppLogLine();
 
     template <typename T>
-    AppLogLine& operator<<(const T& value)
+    AppLogLine& operator<<(const T& value) noexcept
     {
-        stream_ << value;
+        if (lost_)
+            return *this;
+        try {
+            if (!stream_)
+                stream_.emplace(&text_);
+            *stream_ << value;
+        } catch (const std::bad_alloc&) {
+            lost_ = true;
+        }
         return *this;
     }
 
 private:
     QString text_;
-    QTextStream stream_{&text_};
+    std::optional<QTextStream> stream_; ///< Made by the first value, as it takes room.
+    bool lost_ = false;
 };
 
 /// Begins a line of the log: `appLog() << "Opened " << path;`. Any thread may write; it never fails.

@@ -93,6 +93,18 @@ TEST(AppLog, ALineWithoutRoomToBeWrittenIsDroppedAndThrowsNothing)
              // Written as the line ends.
              harness::capAddressSpace(0);
          }},
+        {"a line begun without room",
+         [&] {
+             harness::capAddressSpace(0);
+             appLog() << "Saving " << text;
+         }},
+        {"a line that grows without room",
+         [&] {
+             AppLogLine line = appLog();
+             line << "Saving ";
+             harness::capAddressSpace(0);
+             line << text << 42;
+         }},
     };
     for (const auto& [name, write] : cases) {
         SCOPED_TRACE(name);
