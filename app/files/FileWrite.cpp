@@ -1,18 +1,14 @@
 #include "files/FileWrite.h"
 
 #include "document/PelluxThread.h"
-#include "files/FileHandler.h"
 #include "files/FileHost.h"
-#include "files/ReceivedImages.h"
 #include "files/WaitCursor.h"
 #include "support/ThreadStart.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDropEvent>
 #include <QEvent>
 #include <QEventLoop>
-#include <QMimeData>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -64,9 +60,9 @@ bool isInput(QEvent::Type type)
 }
 
 /// Drops the input that reaches any object while it lives. Input from the window system never gets here
-/// during the write, since the wait defers it, but for a drag and its drop; the rest is input sent straight
-/// to a widget. A box that came up meanwhile without being asked for (a download that failed, an internal
-/// error) takes its input: the write's wait goes on only once the box is answered.
+/// during the write, since the wait defers it; this is for input sent straight to a widget. A box that came
+/// up meanwhile without being asked for (a download that failed, an internal error) takes its input: the
+/// write's wait goes on only once the box is answered.
 class InputHold : public QObject {
 public:
     InputHold() : modalBefore_(QApplication::activeModalWidget())
@@ -80,46 +76,10 @@ public:
         if (!isInput(event->type()))
             return false;
         const QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != modalBefore_ && belongsTo(*target, *modal))
-            return false;
-        if (isDragOnItsWay(*target, *event))
-            return false;
-        if (event->type() == QEvent::Drop)
-            turnAwayDrop(static_cast<QDropEvent&>(*event));
-        return true;
+        return !(modal && modal != modalBefore_ && belongsTo(*target, *modal));
     }
 
 private:
-    /// A drag is no input that waits: the window system hands it over now or never. It goes on as ever to
-    /// the widget under it, so that a drop after the write reaches that widget as usual; only the drop
-    /// itself, once the window has routed it to a widget, stays here.
-    static bool isDragOnItsWay(const QObject& target, const QEvent& event)
-    {
-        switch (event.type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::DragLeave:
-            return true;
-        case QEvent::Drop:
-            return !target.isWidgetType();
-        default:
-            return false;
-        }
-    }
-
-    /// A picture dropped meanwhile is turned away in words, as one that comes by another door is.
-    static void turnAwayDrop(QDropEvent& drop)
-    {
-        drop.setDropAction(Qt::IgnoreAction);
-        const QMimeData* data = drop.mimeData();
-        if (data && isImageDrop(data)) {
-            const QList<QUrl> addresses = data->urls();
-            FileHandler::tellBusy(addresses.isEmpty()
-                                      ? QCoreApplication::translate("FileWrite", "The picture")
-                                      : addresses.first().path());
-        }
-    }
-
     /// The window system's input comes to the box's window first, and then to its widgets.
     static bool belongsTo(const QObject& target, const QWidget& box)
     {

@@ -70,8 +70,6 @@ WkZoomWidget::WkZoomWidget()
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
-    // Without this the window system never offers the canvas a drop, and its handlers are never called.
-    setAcceptDrops(true);
     followModel();
     TabFilter::installOn(this);
     QCoreApplication::instance()->installEventFilter(this);

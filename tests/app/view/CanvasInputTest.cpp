@@ -1,14 +1,9 @@
 #include "app/view/ViewFixture.h"
-#include "files/FileHost.h"
 
 #include <QAction>
-#include <QDropEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 
@@ -108,33 +103,6 @@ TEST_F(CanvasInput, TheContextMenuIsForWhatIsActive)
     view.cutoutAction()->trigger();
     EXPECT_TRUE(contextMenuAt(at(20, 30)).isEmpty());
     EXPECT_EQ(activations.count(), 3);
-}
-
-/// What the window system hands the window is routed to the widget that takes drops at that point.
-TEST_F(CanvasInput, AFileDraggedOntoThePictureIsTakenAndOpened)
-{
-    struct : FileHost {
-        void receiveImage(const NamedImage& image) override { received << image; }
-        QList<NamedImage> received;
-    } files;
-    FileHost::install(&files);
-    const QTemporaryDir folder;
-    const QString path = folder.filePath("dropped.png");
-    ASSERT_TRUE(plainPicture(30, 20).save(path));
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-
-    const QPoint position = canvas.mapTo(&view, at(50, 50));
-    QDragEnterEvent enter(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view.windowHandle(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view.windowHandle(), &drop);
-    FileHost::install(nullptr);
-
-    ASSERT_EQ(files.received.size(), 1);
-    EXPECT_EQ(files.received.first().fileName(), "dropped.png");
-    EXPECT_EQ(files.received.first().size(), QSize(30, 20));
 }
 
 } // namespace

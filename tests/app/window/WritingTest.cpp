@@ -13,17 +13,14 @@
 #include "tools/WkTool.h"
 
 #include <QAbstractButton>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QWindow>
 
 #include <thread>
 
@@ -341,76 +338,25 @@ TEST_F(Writing, ACommandSubmittedDuringAWriteWaitsForIt)
 // one, and the write could not end before the answer.
 TEST_F(Writing, APictureThatArrivesDuringAWriteIsTurnedAwayWithoutAQuestion)
 {
-    ASSERT_TRUE(harness::discPicture().save(path("late.png")));
-    QMimeData dropped;
-    dropped.setUrls({QUrl::fromLocalFile(path("late.png"))});
-    const struct {
-        const char* name;
-        std::function<void()> arrive;
-    } arrivals[] = {
-        {"a download",
-         [] {
-             FileHost::current().receiveImage(
-                 NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
-         }},
-        // As the window system hands a drag and a drop to the window, which passes them on.
-        {"a drop onto the picture",
-         [&] {
-             QWindow* handle = window().windowHandle();
-             const QPoint position = canvas().mapTo(&window(), onCanvas({48, 48}));
-             QDragEnterEvent enter(position, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-             QApplication::sendEvent(handle, &enter);
-             QDropEvent drop(position, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-             QApplication::sendEvent(handle, &drop);
-         }},
-    };
-    for (const auto& arrival : arrivals) {
-        SCOPED_TRACE(arrival.name);
-        bool counting = false;
-        QStringList asked;
-        const harness::DialogAnswerer answers = user(path("disc.ovpj"), counting, asked);
-        QString shown;
-        HeldWrites held([&] {
-            counting = true;
-            window().statusBar()->clearMessage();
-            arrival.arrive();
-            shown = statusLine();
-            counting = false;
-        });
-        EXPECT_TRUE(files().writeProjectFile(path("disc.ovpj")));
-        settle();
-
-        EXPECT_TRUE(held.ranWhileHeld);
-        EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
-        EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
-        ASSERT_TRUE(model().sourceImage());
-        EXPECT_EQ(model().sourceImage()->filename().toStdString(), path("disc.png").toStdString());
-    }
-}
-
-// The window system hands over a drag as it goes, write or no write: one that the write's end overtakes is
-// dropped as any other.
-TEST_F(Writing, APictureDraggedInDuringAWriteAndDroppedAfterItOpens)
-{
-    ASSERT_TRUE(harness::discPicture().save(path("late.png")));
-    QMimeData dragged;
-    dragged.setUrls({QUrl::fromLocalFile(path("late.png"))});
-    const QPoint position = canvas().mapTo(&window(), onCanvas({48, 48}));
-    bool accepted = false;
+    bool counting = false;
+    QStringList asked;
+    const harness::DialogAnswerer answers = user(path("disc.ovpj"), counting, asked);
+    QString shown;
     HeldWrites held([&] {
-        QDragEnterEvent enter(position, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window().windowHandle(), &enter);
-        accepted = enter.isAccepted();
+        counting = true;
+        FileHost::current().receiveImage(
+            NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
+        shown = statusLine();
+        counting = false;
     });
     EXPECT_TRUE(files().writeProjectFile(path("disc.ovpj")));
-    EXPECT_TRUE(held.ranWhileHeld);
-    EXPECT_TRUE(accepted);
-
-    QDropEvent drop(position, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window().windowHandle(), &drop);
     settle();
+
+    EXPECT_TRUE(held.ranWhileHeld);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+    EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
     ASSERT_TRUE(model().sourceImage());
-    EXPECT_EQ(model().sourceImage()->filename().toStdString(), "late.png");
+    EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
 }
 
 // A box that comes up on its own while a file is written, such as the warning of a pasted address that gave
