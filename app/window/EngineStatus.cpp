@@ -121,11 +121,18 @@ void EngineStatus::endWrite()
     updateCancelEnabledness();
 }
 
+void EngineStatus::showEngineStopped()
+{
+    updateCancelEnabledness();
+}
+
 void EngineStatus::updateCancelEnabledness()
 {
-    cancel_.setEnabled(engine_.canCancel());
+    // A dead engine's last command is still its current one until its end has been told.
+    const bool working = !engine_.isIdle() && !engine_.isLibraryDead();
+    cancel_.setEnabled(working && engine_.canCancel());
     cancelButton_->setVisible(!writing_);
-    progressRow_->setVisible(writing_ || !engine_.isIdle());
+    progressRow_->setVisible(writing_ || working);
 }
 
 void EngineStatus::showText(const QString& text)

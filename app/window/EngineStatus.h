@@ -24,6 +24,9 @@ public:
     /// From 0 to 100.
     void showWriteProgress(int percent);
     void endWrite();
+    /// The engine has stopped for good, and what it was doing with it: before the box that tells why is up,
+    /// the bar and the Cancel button leave.
+    void showEngineStopped();
 
 private:
     void commandStartedSlot(PelluxCommand* command);

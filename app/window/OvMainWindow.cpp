@@ -18,6 +18,7 @@
 #include "tools/ToolCatalogue.h"
 #include "view/ImageView.h"
 #include "widgets/FakeDock.h"
+#include "window/EngineStatus.h"
 #include "window/EngineWait.h"
 #include "window/WindowHost.h"
 #include "window/WindowServices.h"
@@ -322,6 +323,7 @@ QString OvMainWindow::saveYourWorkAdvice() const
 
 void OvMainWindow::engineStoppedSlot(const QString& operation, const QString& error)
 {
+    engineStatus_->showEngineStopped();
     if (engineThread_->diedOfMemoryShortage()) {
         reportMemoryShortage(operation, error);
         return;

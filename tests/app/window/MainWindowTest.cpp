@@ -28,10 +28,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QScreen>
 #include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -189,6 +193,31 @@ TEST_F(MainWindow, LackOfMemoryIsToldAsSuchAndOnlyAFaultAsAnInternalError)
         EXPECT_EQ(box.title, "Internal Error");
     EXPECT_TRUE(user.boxes()[0].text.contains("has detected an internal error"));
     EXPECT_TRUE(user.boxes()[1].text.startsWith("<p>Orvale cannot do this after an internal error.</p>"));
+}
+
+// Once the engine has stopped, the status bar tells of no work going on and offers no Cancel, also while the
+// box that says why is up.
+TEST_F(MainWindow, TheStatusBarShowsNoWorkWhileTheBoxOfAStoppedEngineIsUp)
+{
+    start();
+    open();
+    maskDisc();
+    auto* bar = window().statusBar()->findChild<QProgressBar*>();
+    ASSERT_TRUE(bar);
+    QAction& cancel = action("Cancel");
+    std::optional<std::pair<bool, bool>> shownUnderBox;
+    const harness::DialogAnswerer user([&](QDialog& box) {
+        if (!shownUnderBox)
+            shownUnderBox = {bar->isVisibleTo(&window()), cancel.isEnabled()};
+        box.accept();
+    });
+    PelluxThread::instance()->submit(new StarvedCutout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownUnderBox.has_value(); }));
+    EXPECT_FALSE(shownUnderBox->first) << "progress bar";
+    EXPECT_FALSE(shownUnderBox->second) << "Cancel";
+    settle();
+    EXPECT_FALSE(bar->isVisibleTo(&window()));
+    EXPECT_FALSE(cancel.isEnabled());
 }
 
 TEST_F(MainWindow, ActionsFollowTheDocument)
