@@ -787,12 +787,11 @@ bool icoEndsEarly(QIODevice& device)
 /// whose every field is one that such a file has. Reads the header alone. Moves the device on.
 bool tgaEndsEarly(QIODevice& device)
 {
-    constexpr qint64 headerBytes = 18;
     constexpr char truecolour = 2;
     constexpr uchar interleaving = 0xC0;
     const qint64 start = device.pos();
-    const QByteArray header = device.read(headerBytes);
-    if (header.size() < headerBytes || header[1] != 0 || header[2] != truecolour)
+    const QByteArray header = device.read(tgaHeaderBytes);
+    if (header.size() < tgaHeaderBytes || header[1] != 0 || header[2] != truecolour)
         return false;
     // No colour map, which is all nought, and no interleaving of rows, which no writer of today uses.
     const auto field = [&](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
@@ -802,8 +801,7 @@ bool tgaEndsEarly(QIODevice& device)
     if (field(3) != 0 || field(5) != 0 || header[7] != 0 || (uchar(header[17]) & interleaving) != 0 ||
         width == 0 || height == 0 || (depth != 15 && depth != 16 && depth != 24 && depth != 32))
         return false;
-    const qint64 needed = headerBytes + uchar(header[0]) + width * height * ((depth + 7) / 8);
-    return device.size() - start < needed;
+    return device.size() - start < tgaBytesNeeded(header);
 }
 
 /// Whether the XPM at the device's position stops before the strings of all its colours and rows. The
@@ -889,4 +887,11 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
     if (format == "tga" || format == "ico" || format == "wbmp" || format.isEmpty())
         return device.seek(start) && tgaEndsEarly(device);
     return false;
+}
+
+qint64 tgaBytesNeeded(const QByteArray& header)
+{
+    const auto field = [&](int at) { return qint64(qFromLittleEndian<quint16>(header.constData() + at)); };
+    const qint64 pixelBytes = (uchar(header[16]) + 7) / 8;
+    return tgaHeaderBytes + uchar(header[0]) + field(12) * field(14) * pixelBytes;
 }

@@ -1,7 +1,15 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QByteArray;
 class QIODevice;
+
+/// The bytes of a TGA's header, which the words that identify it and then its pixels follow.
+inline constexpr qint64 tgaHeaderBytes = 18;
+/// The bytes that a TGA of colours stored as they are needs in all, header, words and pixels, by its
+/// header (`tgaHeaderBytes` of them).
+qint64 tgaBytesNeeded(const QByteArray& header);
 
 /// Whether the file of the toolkit's `format` at the device's position, "png", "tiff", "jpeg", "bmp", "gif",
 /// "xbm", "webp", "pbm", "pgm", "ppm", "ico", "tga" or "xpm", ends before what its own structure promises: a

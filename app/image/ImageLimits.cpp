@@ -102,17 +102,14 @@ void requireBmpData(QIODevice& device)
 /// toolkit makes up those that are missing. It takes the file from the device's start.
 void requireTgaData(QIODevice& device)
 {
-    constexpr qint64 headerBytes = 18;
     constexpr char truecolour = 2;
     if (!device.seek(0))
         return;
-    const QByteArray header = device.read(headerBytes);
-    if (header.size() < headerBytes || header[2] != truecolour)
+    const QByteArray header = device.read(tgaHeaderBytes);
+    if (header.size() < tgaHeaderBytes || header[2] != truecolour)
         return;
-    const qint64 width = qFromLittleEndian<quint16>(header.constData() + 12);
-    const qint64 height = qFromLittleEndian<quint16>(header.constData() + 14);
-    const qint64 pixelBytes = (uchar(header[16]) + 7) / 8;
-    if (!canHold(device.size() - headerBytes - uchar(header[0]), 1, width * height * pixelBytes))
+    const qint64 dataBytes = tgaHeaderBytes + uchar(header[0]);
+    if (!canHold(device.size() - dataBytes, 1, tgaBytesNeeded(header) - dataBytes))
         throw ImageError("The TGA's data is too short for its size");
 }
 
@@ -160,11 +157,10 @@ QByteArray toolkitFormat(QImageReader& reader)
 bool endsAsTga(QIODevice& device)
 {
     const QByteArray signature("TRUEVISION-XFILE.", 18);
-    constexpr qint64 headerBytes = 18;
     const qint64 size = device.size();
     const qint64 resume = device.pos();
     const auto back = qScopeGuard([&] { device.seek(resume); });
-    return size >= headerBytes + signature.size() && device.seek(size - signature.size()) &&
+    return size >= tgaHeaderBytes + signature.size() && device.seek(size - signature.size()) &&
            device.read(signature.size()) == signature;
 }
 
@@ -172,8 +168,6 @@ bool endsAsTga(QIODevice& device)
 /// pixels. Like the toolkit, it takes the file from the device's start.
 class TgaWithoutIdentity : public QIODevice {
 public:
-    static constexpr qint64 headerBytes = 18;
-
     /// Of the TGA whose header is `header`.
     TgaWithoutIdentity(QIODevice& file, const QByteArray& header)
         : file_(file), header_(header), skipped_(uchar(header[0]))
@@ -189,8 +183,8 @@ protected:
     qint64 readData(char* data, qint64 most) override
     {
         const qint64 at = pos();
-        if (at < headerBytes) {
-            const qint64 count = std::min(most, headerBytes - at);
+        if (at < tgaHeaderBytes) {
+            const qint64 count = std::min(most, tgaHeaderBytes - at);
             std::memcpy(data, header_.constData() + at, std::size_t(count));
             return count;
         }
@@ -212,9 +206,9 @@ QImage readTga(QImageReader& reader)
     if (device.isSequential())
         return reader.read();
     const qint64 resume = device.pos();
-    const QByteArray header = device.seek(0) ? device.read(TgaWithoutIdentity::headerBytes) : QByteArray();
+    const QByteArray header = device.seek(0) ? device.read(tgaHeaderBytes) : QByteArray();
     device.seek(resume);
-    if (header.size() < TgaWithoutIdentity::headerBytes || header[0] == 0)
+    if (header.size() < tgaHeaderBytes || header[0] == 0)
         return reader.read();
     TgaWithoutIdentity file(device, header);
     QImageReader without(&file, "tga");
