@@ -34,6 +34,24 @@ protected:
 
     static FileHandler& files() { return *window().fileHandler(); }
 
+    /// What the status line says as a download of a small picture ends now.
+    static QString shownAsAPictureArrives()
+    {
+        FileHost::current().receiveImage(
+            NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
+        return window().statusBar()->currentMessage();
+    }
+
+    /// That picture came, was turned away in words with no question asked, and the document stayed.
+    static void expectTurnedAway(bool arrived, const QStringList& asked, const QString& shown)
+    {
+        EXPECT_TRUE(arrived);
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+        EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
+        ASSERT_TRUE(model().sourceImage());
+        EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+    }
+
     /// A saved cut-out holds the masks of then, before the jobs that its saves wait for.
     int changesSinceCutout() const
     {
@@ -208,20 +226,12 @@ TEST_F(SavingWhileBusy, APictureThatArrivesMeanwhileIsTurnedAwayWithoutAQuestion
         if (dialog.objectName() != "engineWait" || std::exchange(arrived, true))
             return;
         // From the wait's own loop, as a download's end comes, where a question would be answered.
-        QTimer::singleShot(0, &dialog, [&] {
-            FileHost::current().receiveImage(
-                NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
-            shown = window().statusBar()->currentMessage();
-        });
+        QTimer::singleShot(0, &dialog, [&] { shown = shownAsAPictureArrives(); });
     });
     action("Save Project").trigger();
     settle();
 
-    EXPECT_TRUE(arrived);
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
-    EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
-    ASSERT_TRUE(model().sourceImage());
-    EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+    expectTurnedAway(arrived, asked, shown);
     EXPECT_NE(harness::contentsOf(target), untouched);
     EXPECT_EQ(files().changesSinceProjectSaved(), 0);
 }
@@ -252,9 +262,7 @@ TEST_F(SavingWhileBusy, APictureThatArrivesWhileAnotherActionAsksIsTurnedAway)
                 // From the dialog's own loop, as a download's end comes.
                 QTimer::singleShot(0, &dialog, [&] {
                     window().statusBar()->clearMessage();
-                    FileHost::current().receiveImage(NamedImage(QImage(30, 20, QImage::Format_ARGB32),
-                                                                QUrl("https://example.com/late.png")));
-                    shown = window().statusBar()->currentMessage();
+                    shown = shownAsAPictureArrives();
                     arrived = true;
                 });
                 return;
@@ -277,11 +285,7 @@ TEST_F(SavingWhileBusy, APictureThatArrivesWhileAnotherActionAsksIsTurnedAway)
         door.act();
         settle();
 
-        EXPECT_TRUE(arrived);
-        EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
-        EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
-        ASSERT_TRUE(model().sourceImage());
-        EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+        expectTurnedAway(arrived, asked, shown);
     }
     EXPECT_EQ(QImage(target).size(), harness::discPicture().size());
     EXPECT_EQ(model().resolution(), 2);
