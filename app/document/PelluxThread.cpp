@@ -42,6 +42,12 @@ int commandProgressCallback(std::uint8_t percent, void* userData)
     return PelluxThread::instance()->progressCallback(percent, userData);
 }
 
+int sharedProgressCallback(std::uint8_t percent, void* share)
+{
+    const auto& part = *static_cast<const ProgressShare*>(share);
+    return commandProgressCallback(static_cast<std::uint8_t>(part.from + percent * part.span / 100), nullptr);
+}
+
 PelluxThread::PelluxThread(QObject* parent) : QThread(parent)
 {
     theThread = this;

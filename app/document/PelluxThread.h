@@ -144,3 +144,20 @@ private:
 
 /// The progress callback that every command hands to the engine.
 int commandProgressCallback(std::uint8_t percent, void* userData);
+
+/// The part of the bar that one of several engine calls of a command fills, in percent of the whole.
+struct ProgressShare {
+    int from = 0;
+    int span = 100;
+
+    /// The `index`th of `count` equal parts.
+    static ProgressShare part(int index, int count)
+    {
+        const int from = 100 * index / count;
+        return {from, 100 * (index + 1) / count - from};
+    }
+};
+
+/// The same, for a call whose data is the `ProgressShare` that it fills: a command whose calls each report
+/// from 0 to 100 has its bar go forward through them, not back to the start at each one.
+int sharedProgressCallback(std::uint8_t percent, void* share);

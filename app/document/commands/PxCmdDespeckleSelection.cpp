@@ -5,6 +5,8 @@
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
 
+#include <algorithm>
+
 PxCmdDespeckleSelection::PxCmdDespeckleSelection(WkModel* model, unsigned statusMask)
     : PxSessionCommand(model, tr("Cleaning...")), statusMask_(statusMask),
       strength_(static_cast<std::uint8_t>(DocumentHost::current().cleanStrength()))
@@ -41,8 +43,17 @@ void PxCmdDespeckleSelection::execute()
     }
     if (!succeeds(PxClearRedo(rootSession_)))
         return;
-    for (const PxPixelStatus status : {PxStForeground, PxStBackground, PxStComplex}) {
-        if ((statusMask_ & status) && !(selectAll(status) && despeckle(rootSession_)))
+    constexpr PxPixelStatus classes[] = {PxStForeground, PxStBackground, PxStComplex};
+    // Two calls a class, each of which reports from 0 to 100.
+    const int calls = 2 * static_cast<int>(std::ranges::count_if(
+                              classes, [this](PxPixelStatus status) { return (statusMask_ & status) != 0; }));
+    int call = 0;
+    for (const PxPixelStatus status : classes) {
+        if (!(statusMask_ & status))
+            continue;
+        ProgressShare selecting = ProgressShare::part(call++, calls);
+        ProgressShare cleaning = ProgressShare::part(call++, calls);
+        if (!(selectAll(status, selecting) && despeckle(rootSession_, cleaning)))
             return;
     }
 }
@@ -50,21 +61,22 @@ void PxCmdDespeckleSelection::execute()
 // A patch cleans its own copy, which the image takes, as a step of its own, only when a hole was filled.
 void PxCmdDespeckleSelection::cleanLatestSelection()
 {
-    if (!beginEdit(session_, true) || !despeckle(session_))
+    ProgressShare whole;
+    if (!beginEdit(session_, true) || !despeckle(session_, whole))
         return;
     const bool filled = session_->changedWidth != 0;
     if (session_ != rootSession_ && filled)
         commitEdit(session_, true);
 }
 
-bool PxCmdDespeckleSelection::selectAll(PxPixelStatus status)
+bool PxCmdDespeckleSelection::selectAll(PxPixelStatus status, ProgressShare& share)
 {
     const PxSelection everywhere = wholeImage();
     return succeeds(PxSelect(rootSession_, statusImage_, &everywhere, status, status, PxSelectExact, 0,
-                             commandProgressCallback, nullptr));
+                             sharedProgressCallback, &share));
 }
 
-bool PxCmdDespeckleSelection::despeckle(PxSession* session)
+bool PxCmdDespeckleSelection::despeckle(PxSession* session, ProgressShare& share)
 {
-    return succeeds(PxDespeckleSelection(session, statusImage_, strength_, commandProgressCallback, nullptr));
+    return succeeds(PxDespeckleSelection(session, statusImage_, strength_, sharedProgressCallback, &share));
 }

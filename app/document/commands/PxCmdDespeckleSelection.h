@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct ProgressShare;
+
 /// Fills the small holes in masks, with the strength that the Clean Tool has when the command is made.
 class PxCmdDespeckleSelection : public PxSessionCommand {
     Q_OBJECT
@@ -24,8 +26,8 @@ private:
     /// Whether `session` is the root session or one of a patch that is still in the document.
     bool isLive(const PxSession* session) const;
     void cleanLatestSelection();
-    bool selectAll(PxPixelStatus status);
-    bool despeckle(PxSession* session);
+    bool selectAll(PxPixelStatus status, ProgressShare& share);
+    bool despeckle(PxSession* session, ProgressShare& share);
 
     unsigned statusMask_;
     std::uint8_t strength_;

@@ -18,12 +18,12 @@ bool PxCmdSetStatus::prepare()
         result_ = PxOutOfMemory;
         return false;
     }
-    takeMarksFromEngine();
     return true;
 }
 
-// Between commands the engine's buffer holds still. Outside pixels stay as they are, for the engine skips
-// them.
+// On the worker, where the engine's buffer holds still while the command runs: a pass over every working
+// pixel of a large picture would stop the window for half a second. Outside pixels stay as they are, for the
+// engine skips them.
 void PxCmdSetStatus::takeMarksFromEngine()
 {
     const PxImage& engine = *statusImage_;
@@ -46,6 +46,7 @@ void PxCmdSetStatus::takeMarksFromEngine()
 // Reading a document is no edit: undo must not take its masks away.
 void PxCmdSetStatus::execute()
 {
+    takeMarksFromEngine();
     const PxSelection statuses = rawImageView(statuses_);
     if (succeeds(PxSetStatus(rootSession_, statusImage_, &statuses, commandProgressCallback, nullptr)))
         result_ = PxClearUndoRedo(rootSession_);

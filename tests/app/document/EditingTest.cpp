@@ -96,6 +96,24 @@ TEST_F(Editing, CleaningFillsSmallHoles)
     EXPECT_EQ(model().statusAt({10, 30}), PxStBackground);
 }
 
+// Cleaning every mask selects and cleans each class in turn, and each of those calls reports from the start.
+TEST_F(Editing, CleaningAllMasksMovesItsBarForwardOnly)
+{
+    openAnalysed();
+    paint(PxStBackground, {12, 16}, {12, 48});
+    paint(PxStForeground, {70, 16}, {70, 48});
+    const UnthrottledProgress everyReport;
+    QList<int> shares;
+    const QObject listening;
+    QObject::connect(&queue(), &PelluxThread::commandProgress, &listening,
+                     [&shares](int percent) { shares.append(percent); });
+    model().cleanStatuses(PxStAssigned);
+    waitUntilIdle();
+    ASSERT_GT(shares.size(), 6) << testing::PrintToString(shares);
+    EXPECT_TRUE(std::ranges::is_sorted(shares)) << testing::PrintToString(shares);
+    EXPECT_EQ(shares.last(), 100);
+}
+
 TEST_F(Editing, CleaningTheLastSelectionCleansWhereItWasMadeAndRecordsOnlyAChange)
 {
     openAnalysed();

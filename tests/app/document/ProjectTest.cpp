@@ -4,6 +4,7 @@
 #include "common/FailingAllocations.h"
 #include "document/ProjectContent.h"
 #include "document/commands/PxCmdGenerateMask.h"
+#include "document/commands/PxCmdSetStatus.h"
 #include "document/commands/PxCmdUndo.h"
 #include "support/ThreadStart.h"
 
@@ -290,6 +291,35 @@ TEST_F(Project, TakesTheMarksOfForcedEdgesAndProtectionFromItsObjects)
     EXPECT_EQ(countStatus(PxStProtected), protectedPixels);
     EXPECT_EQ(countStatus(PxStForcedEdge), edgePixels);
     EXPECT_EQ(statusBytes(), statuses);
+}
+
+/// Writes stored statuses, and meanwhile lets the test see and change the engine's own.
+struct WatchedSetStatus : PxCmdSetStatus {
+    using PxCmdSetStatus::PxCmdSetStatus;
+    uchar& engineStatusAt(QPoint point)
+    {
+        return static_cast<uchar*>(statusImage_->data)[point.y() * statusImage_->rowBytes + point.x()];
+    }
+};
+
+// The marks are read as the statuses are written, on the worker: a pass over every working pixel of a large
+// picture on the window's thread held the window still for half a second.
+TEST_F(Project, TakesTheMarksThatTheEngineHoldsAsItWritesTheStatuses)
+{
+    open();
+    paint(PxStForeground, {10, 10}, {90, 10});
+    const QPoint kept(12, 10);
+    ASSERT_EQ(model().statusAt(kept), PxStForeground);
+    const QImage stored = model().statusArray()->statusImage().copy();
+
+    WatchedSetStatus command(&model(), stored);
+    ASSERT_TRUE(command.prepare());
+    command.engineStatusAt(kept) |= PxStProtected;
+    command.execute();
+    EXPECT_EQ(command.engineStatusAt(kept), PxStForeground | PxStProtected);
+    command.finish();
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStProtected), 1);
 }
 
 TEST_F(Project, KeepsItsMasksWhenTheEngineDiesBeforeItHasThem)
