@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <span>
 
@@ -52,6 +53,20 @@ bool hasSoundGeometry(const QVariant& value)
     default:
         return std::ranges::all_of(pointsOf(value.value<QPainterPath>()), isWithinReach);
     }
+}
+
+/// For two pictures of one size and format.
+bool holdSamePixels(const OvSourceImage& one, const OvSourceImage& other)
+{
+    const PxImage a = one.masterView();
+    const PxImage b = other.masterView();
+    const size_t rowLength = size_t(a.width) * PxBytesPerPixel(a.pixelType);
+    for (int y = 0; y < a.height; ++y) {
+        if (std::memcmp(static_cast<const char*>(a.data) + size_t(y) * a.rowBytes,
+                        static_cast<const char*>(b.data) + size_t(y) * b.rowBytes, rowLength) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -111,8 +126,11 @@ bool ProjectContent::readImages(QVariantMap& map)
         qWarning("Cannot read the images of a project: %s", error.what());
         return false;
     }
-    return source_->isValid() && output_->isValid() && !source_->size().isEmpty() &&
-           source_->size() == output_->size() && source_->format() == output_->format();
+    if (!source_->isValid() || !output_->isValid() || source_->size().isEmpty() ||
+        source_->size() != output_->size() || source_->format() != output_->format())
+        return false;
+    outputIsPicture_ = holdSamePixels(*source_, *output_);
+    return true;
 }
 
 bool ProjectContent::readStatuses(QVariant stored, const QSize& workingSize)

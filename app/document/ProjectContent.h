@@ -51,4 +51,6 @@ private:
     std::unique_ptr<BlendingStuff> imageBlendage_;
     std::vector<std::unique_ptr<ArrowTarget>> arrowTargets_;
     bool outputHoldsPreviews_ = false; ///< Never in a host launch mode, whose output is the host's.
+    /// The stored output is the stored picture, pixel for pixel: whatever made it, it holds no cut-out.
+    bool outputIsPicture_ = false;
 };

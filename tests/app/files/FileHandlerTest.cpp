@@ -1063,6 +1063,38 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
     }
 }
 
+// A project's output is a copy of the picture until a cut-out is made, and again once one is taken back; a
+// project saved then holds the picture as its output, and a Save As of it says that it holds no cut-out.
+TEST_F(Files, AProjectWhoseOutputIsThePictureIsNotSavedAsItsCutout)
+{
+    QMainWindow frame;
+    setMainFrame(&frame);
+    const QString held = "Saved the cut-out that the project holds: none was made since it opened.";
+    const QString none = "Saved without a cut-out: Create Cut-Out makes one from the masks.";
+    const struct {
+        const char* done;
+        std::function<void()> work;
+        QString notice;
+    } cases[] = {
+        {"masks without a cut-out", [&] { maskDisc(); }, none},
+        {"a cut-out", [&] { maskDisc(), cutOut(); }, held},
+        {"a cut-out taken back", [&] { maskDisc(), cutOut(), model().revertImage(); }, none},
+    };
+    for (const auto& sequence : cases) {
+        SCOPED_TRACE(sequence.done);
+        openPhoto();
+        analyse();
+        sequence.work();
+        ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+        files.loadProject(path("work.ovpj"));
+        waitUntilIdle();
+        const User user(path("cutout.png"));
+        ASSERT_TRUE(files.fileSaveAsSlot());
+        EXPECT_EQ(frame.statusBar()->currentMessage(), sequence.notice);
+    }
+    setMainFrame(nullptr);
+}
+
 // One document, one cut-out. A patch's preview blends within the patch alone, and need not match the whole
 // cut-out there: a project whose output holds one says so when it is opened again, and the cut-out made
 // from it then is the one that was made before the preview.
