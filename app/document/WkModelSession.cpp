@@ -264,6 +264,7 @@ bool WkModel::closeImage()
     // Also without a context: the command that makes one may still be on its way.
     queue()->submit(new PxCmdFinish(this));
 
+    dropKeptProjectOutput();
     loadKind_ = LoadKind::Nothing;
     emit tellImageChanged(nullptr);
     return true;
