@@ -6,6 +6,7 @@
 #include "image/OvSourceImage.h"
 #include "support/LaunchMode.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <span>
 
@@ -54,6 +56,20 @@ bool hasSoundGeometry(const QVariant& value)
     }
 }
 
+/// For two pictures of one size and format.
+bool holdSamePixels(const OvSourceImage& one, const OvSourceImage& other)
+{
+    const PxImage a = one.masterView();
+    const PxImage b = other.masterView();
+    const size_t rowLength = size_t(a.width) * PxBytesPerPixel(a.pixelType);
+    for (int y = 0; y < a.height; ++y) {
+        if (std::memcmp(static_cast<const char*>(a.data) + size_t(y) * a.rowBytes,
+                        static_cast<const char*>(b.data) + size_t(y) * b.rowBytes, rowLength) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ProjectContent::ProjectContent() = default;
@@ -80,7 +96,13 @@ std::optional<ProjectContent> ProjectContent::read(QVariant variant)
 
     content.imageSmeg_ = std::make_unique<SegmentationStuff>(map[ProjectKeys::ImageSmeg], nullptr);
     content.imageBlendage_ = std::make_unique<BlendingStuff>(map[ProjectKeys::ImageBlendage]);
-    content.outputHoldsPreviews_ = !isHostMode() && map.value(ProjectKeys::OutputHoldsPreviews).toBool();
+    const bool holdsPreviews = map.value(ProjectKeys::OutputHoldsPreviews).toBool();
+    content.outputHoldsPreviews_ = !isHostMode() && holdsPreviews;
+    if (isHostMode()) {
+        // The host's picture stands for the stored one, which need not wait for the output to be looked at.
+        map.remove(ProjectKeys::Source);
+        content.keepStoredOutput(map.take(ProjectKeys::Output), *source, holdsPreviews);
+    }
     return content;
 }
 
@@ -111,8 +133,36 @@ bool ProjectContent::readImages(QVariantMap& map)
         qWarning("Cannot read the images of a project: %s", error.what());
         return false;
     }
-    return source_->isValid() && output_->isValid() && !source_->size().isEmpty() &&
-           source_->size() == output_->size() && source_->format() == output_->format();
+    if (!source_->isValid() || !output_->isValid() || source_->size().isEmpty() ||
+        source_->size() != output_->size() || source_->format() != output_->format())
+        return false;
+    outputIsPicture_ = holdSamePixels(*source_, *output_);
+    return true;
+}
+
+void ProjectContent::keepStoredOutput(QVariant stored, const OvSourceImage& picture, bool holdsPreviews)
+{
+    // A project is known by the first row of its picture alone, so its output may not fit the host's.
+    try {
+        const OvSourceImage output(stored);
+        if (!output.isValid()) {
+            keptOutputLoss_ = WkModel::tr("It cannot be read.");
+            return;
+        }
+        if (output.size() != picture.size() || output.format() != picture.format()) {
+            keptOutputLoss_ = WkModel::tr("It does not fit this picture.");
+            return;
+        }
+    } catch (const ImageError& error) {
+        qWarning("Cannot read the output of a project: %s", error.what());
+        keptOutputLoss_ = WkModel::tr("It cannot be read.");
+        return;
+    } catch (const std::bad_alloc&) {
+        keptOutputLoss_ = QCoreApplication::translate("OvSourceImage", "Out of memory", "[all]");
+        return;
+    }
+    keptOutput_ = std::move(stored);
+    keptOutputHoldsPreviews_ = holdsPreviews;
 }
 
 bool ProjectContent::readStatuses(QVariant stored, const QSize& workingSize)

@@ -233,6 +233,9 @@ public:
     void refreshAfterCommand();
     /// What `revertImage` does when no cut-out is under way.
     void copySourceToOutput();
+    /// The document has rendered into the output, or taken it back to the picture: a project saved from now
+    /// on stores that, and no longer the output that the project held under a host.
+    void dropKeptProjectOutput();
 
 public slots:
     void deleteActiveRegionSlot();
@@ -340,6 +343,10 @@ private:
 
     OvSourceImage* segImg_ = nullptr;
     OvSourceImage* blendImg_ = nullptr;
+    /// Under a host, whose output stays: the output of the project opened on it, as the file stored it,
+    /// until this document has one of its own. Invalid otherwise.
+    QVariant keptProjectOutput_;
+    bool keptProjectOutputHoldsPreviews_ = false;
     int resolution_ = 1;
     WkSession::LoadKind loadKind_ = WkSession::LoadKind::Nothing;
     std::unique_ptr<ImageModel> imageModel_;

@@ -174,6 +174,7 @@ void WkModel::copySourceToOutput()
     if (!segImg_)
         return;
     blendImg_->copyPixels(*segImg_);
+    dropKeptProjectOutput();
     setOutputContent(OutputContent::Picture);
     signalDirtyOutputImageSlot();
 }

@@ -17,6 +17,9 @@
 
 QVariant WkModel::toVariant() const
 {
+    // Under a host, the output of the project as the file held it, until this document has one of its own.
+    if (keptProjectOutput_.isValid())
+        return documentWith(segImg_->toVariant(), keptProjectOutput_);
     // Deep pictures are packed as they are stored, each on a core of its own when there is a thread for it.
     QBuffer outputPng;
     outputPng.open(QIODevice::WriteOnly);
@@ -28,11 +31,13 @@ QVariant WkModel::toVariant() const
 
 QVariant WkModel::toVariantPackedWhenWritten() const
 {
-    return documentWith(segImg_->toVariantPackedWhenWritten(), storedOutput().toVariantPackedWhenWritten());
+    return documentWith(segImg_->toVariantPackedWhenWritten(),
+                        keptProjectOutput_.isValid() ? keptProjectOutput_
+                                                     : storedOutput().toVariantPackedWhenWritten());
 }
 
 // A cut-out of the masks before is not this document's, and the project gets the picture, as it does from a
-// document that has made none yet.
+// document that has made none yet, where no output of a project is kept instead.
 const OvSourceImage& WkModel::storedOutput() const
 {
     return outputContent() == OutputContent::Earlier ? *segImg_ : *blendImg_;
@@ -55,7 +60,8 @@ QVariant WkModel::documentWith(const QVariant& source, const QVariant& output) c
                          {ProjectKeys::ImageBlendage, imageBlendage_->toVariant()},
                          {ProjectKeys::Resolution, resolution_},
                          {ProjectKeys::ArrowTargets, targets}};
-    if (outputContent() == OutputContent::Previews)
+    if (keptProjectOutput_.isValid() ? keptProjectOutputHoldsPreviews_
+                                     : outputContent() == OutputContent::Previews)
         document.insert(ProjectKeys::OutputHoldsPreviews, true);
     return document;
 }
@@ -74,8 +80,16 @@ bool WkModel::loadProject(ProjectContent content)
                         output, &content);
 }
 
+void WkModel::dropKeptProjectOutput()
+{
+    keptProjectOutput_.clear();
+    keptProjectOutputHoldsPreviews_ = false;
+}
+
 void WkModel::takeProjectContent(ProjectContent content)
 {
+    keptProjectOutput_ = std::move(content.keptOutput_);
+    keptProjectOutputHoldsPreviews_ = content.keptOutputHoldsPreviews_;
     const int oldResolution = std::exchange(resolution_, content.resolution_);
     if (oldResolution != resolution_)
         emit resolutionChanged(oldResolution, resolution_);

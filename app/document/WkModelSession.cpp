@@ -108,10 +108,12 @@ bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind,
         keepsImages ? held == OutputContent::Previews : project && project->outputHoldsPreviews_;
     const bool showsEarlierCutout =
         keepsImages && (held == OutputContent::Cutout || held == OutputContent::Earlier);
+    const bool showsPicture = project && project->outputIsPicture_;
     if (project)
         takeProjectContent(std::move(*project));
     setOutputContent(showsPreviews        ? OutputContent::Previews
                      : showsEarlierCutout ? OutputContent::Earlier
+                     : showsPicture       ? OutputContent::Picture
                                           : OutputContent::AsOpened);
     loadKind_ = loadKind;
     settingsChanged_ = false;
@@ -262,6 +264,7 @@ bool WkModel::closeImage()
     // Also without a context: the command that makes one may still be on its way.
     queue()->submit(new PxCmdFinish(this));
 
+    dropKeptProjectOutput();
     loadKind_ = LoadKind::Nothing;
     emit tellImageChanged(nullptr);
     return true;

@@ -319,9 +319,15 @@ bool FileHandler::loadProject(QFile& file)
     FileHost::current().bringToFront();
     // The session that the project opens is no change to it.
     projectIsOpening_ = true;
+    const QString outputLoss = content->keptOutputLoss();
     if (!WkModel::theModel()->loadProject(std::move(*content))) {
         projectIsOpening_ = false;
         return false;
     }
+    if (!outputLoss.isEmpty())
+        showWarning(
+            tr("The output stored in the project\n%1\nis not kept. %2\n\nA project saved from here will "
+               "not hold it.")
+                .arg(file.fileName(), outputLoss));
     return true;
 }

@@ -3,6 +3,9 @@
 #include "document/ProjectContent.h"
 #include "document/ProjectKeys.h"
 #include "files/FileKind.h"
+#include "image/NamedImage.h"
+#include "image/OvSourceImage.h"
+#include "support/LaunchMode.h"
 #include "support/ProjectBytes.h"
 #include "support/Workbench.h"
 
@@ -76,6 +79,32 @@ std::optional<ProjectContent> contentOf(const QByteArray& project)
 {
     const std::optional<QVariant> document = fuzz::documentOf(project);
     return document ? ProjectContent::read(*document) : std::nullopt;
+}
+
+/// Under a host, whose picture stays: the stored output is looked at and kept for the project saved again,
+/// which opens on its own.
+void openUnderAHost(const QByteArray& bytes)
+{
+    OvSourceImage source{NamedImage(harness::discPicture(fuzz::seedPictureSize))};
+    OvSourceImage output(source);
+    fuzz::Workbench bench;
+    setLaunchMode(LaunchMode::SharedBuffers);
+    WkModel& model = *WkModel::theModel();
+    model.setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image, &source,
+                   &output);
+    PelluxThread::instance()->waitUntilIdle();
+    std::optional<ProjectContent> content = contentOf(bytes);
+    if (!content)
+        return;
+    const bool keepsOutput = content->keptOutputLoss().isEmpty();
+    model.loadProject(std::move(*content));
+    PelluxThread::instance()->waitUntilIdle();
+    const QByteArray saved = fuzz::projectOf(model.toVariantPackedWhenWritten());
+    model.closeImage();
+    PelluxThread::instance()->waitUntilIdle();
+    setLaunchMode(LaunchMode::StandAlone);
+    fuzz::require(!keepsOutput || contentOf(saved).has_value(),
+                  "a project saved under a host with the output that it kept opens on its own");
 }
 
 /// Changes one value of a document. Mutating bytes alone seldom gets past the lengths and checksums.
@@ -248,6 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
     judge(bytes);
+    openUnderAHost(bytes);
     std::optional<ProjectContent> content = contentOf(bytes);
     if (!content)
         return 0;

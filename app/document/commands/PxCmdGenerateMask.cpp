@@ -187,6 +187,8 @@ void PxCmdGenerateMask::finish()
         // Done before its document went, it is in that document's output alone. A host's output stays under
         // the document that follows, and holds what it would had the render ended before that one opened.
         if (outputImage_ && outputImage_ == model()->outputImage()) {
+            if (sessionGoesOn)
+                model()->dropKeptProjectOutput();
             if (!isWholeImage_) {
                 setOutputContent(OutputContent::Previews);
             } else if (sessionGoesOn) {

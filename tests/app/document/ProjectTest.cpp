@@ -499,6 +499,46 @@ TEST_F(Project, ReadShortOfRoomOpensWholeOrDidNotFit)
     }
 }
 
+// Under a host the stored output is looked at only to be kept for the project saved again. Where there is no
+// room to look at it, the project opens all the same without it, and says why.
+TEST_F(Project, UnderAHostOpensWithoutItsOutputWhereThereIsNoRoomToLookAtIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    const auto read = [&] {
+        setLaunchMode(LaunchMode::SharedBuffers);
+        OvSourceImage source{NamedImage(discPicture({3000, 2000}))};
+        OvSourceImage output(source);
+        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                     &source, &output));
+        waitUntilIdle();
+        paint(PxStForeground, {10, 10}, {2000, 10});
+        QVariant stored = streamed(model().toVariant());
+        // The stored picture, which the host's stands for, gives back no room here, as packed bytes would
+        // give back little.
+        const QVariant storedPicture = stored.toMap().value("segImg_");
+        harness::capAddressSpace(roomBesideTheMasks);
+        std::optional<ProjectContent> content;
+        try {
+            content = ProjectContent::read(std::move(stored));
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "no room\n");
+            std::_Exit(0);
+        }
+        harness::liftAddressSpaceCap();
+        if (!content) {
+            std::fprintf(stderr, "damaged\n");
+            std::_Exit(0);
+        }
+        std::fprintf(stderr, "%s\n", qPrintable(content->keptOutputLoss()));
+        load(*std::move(content));
+        std::fprintf(stderr, "%s\n",
+                     model().statusAt({1000, 10}) == PxStForeground ? "masks read" : "masks lost");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^Out of memory\nmasks read\n$");
+}
+
 TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)
 {
     open();
@@ -673,6 +713,45 @@ TEST_F(Project, UnderAHostUsesTheHostsImages)
     waitUntilIdle();
     EXPECT_EQ(model().sourceImage(), &source);
     EXPECT_EQ(model().outputImage(), &output);
+}
+
+// Under a host the project's output is kept for the project saved again only where it could stand in the
+// place of the host's; otherwise the project opens without it, and says why.
+TEST_F(Project, UnderAHostKeepsOnlyAStoredOutputThatFitsTheHostsPicture)
+{
+    open(discPicture({40, 40}));
+    const QVariant ofAnotherSize = model().toVariant().toMap().value("blendImg_");
+    openAnalysed();
+    maskDisc();
+    cutOut();
+    const QImage cutout = model().cutoutImage()->copy();
+    const QVariant project = streamed(model().toVariant());
+    model().closeImage();
+
+    setLaunchMode(LaunchMode::SharedBuffers);
+    OvSourceImage source{NamedImage(discPicture())};
+    OvSourceImage output(source);
+    ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                 &source, &output));
+    ASSERT_NE(cutout, source.image());
+    const struct {
+        const char* name;
+        QVariant project;
+        QString loss;
+    } cases[] = {
+        {"its own", project, ""},
+        {"of another size", with(project, {"blendImg_"}, ofAnotherSize), "It does not fit this picture."},
+        {"damaged", with(project, {"blendImg_", "imageImage_"}, QByteArray("\x89PNG")), "It cannot be read."},
+    };
+    for (const auto& [name, stored, loss] : cases) {
+        SCOPED_TRACE(name);
+        std::optional<ProjectContent> content = ProjectContent::read(stored);
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->keptOutputLoss(), loss);
+        load(*std::move(content));
+        const OvSourceImage savedAgain(streamed(model().toVariant()).toMap().value("blendImg_"));
+        EXPECT_EQ(savedAgain.image(), loss.isEmpty() ? cutout : source.image());
+    }
 }
 
 // A host's output stays installed when a project is loaded over it, and goes on holding what was rendered

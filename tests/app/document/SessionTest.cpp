@@ -439,7 +439,8 @@ TEST_F(Session, ARenderThatEndsAfterItsDocumentWentMarksOnlyTheOutputThatItReach
     };
     const Case cases[] = {
         {LaunchMode::StandAlone, Door::OpenPicture, OutputContent::AsOpened, OutputContent::AsOpened},
-        {LaunchMode::StandAlone, Door::LoadProject, OutputContent::AsOpened, OutputContent::AsOpened},
+        // The project was stored before the render, with the picture as its output.
+        {LaunchMode::StandAlone, Door::LoadProject, OutputContent::Picture, OutputContent::Picture},
         {LaunchMode::SharedBuffers, Door::LoadProject, OutputContent::Previews, OutputContent::Earlier},
     };
     enum class Render { Patch, Rectangle, Whole };

@@ -1063,6 +1063,38 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
     }
 }
 
+// A project's output is a copy of the picture until a cut-out is made, and again once one is taken back; a
+// project saved then holds the picture as its output, and a Save As of it says that it holds no cut-out.
+TEST_F(Files, AProjectWhoseOutputIsThePictureIsNotSavedAsItsCutout)
+{
+    QMainWindow frame;
+    setMainFrame(&frame);
+    const QString held = "Saved the cut-out that the project holds: none was made since it opened.";
+    const QString none = "Saved without a cut-out: Create Cut-Out makes one from the masks.";
+    const struct {
+        const char* done;
+        std::function<void()> work;
+        QString notice;
+    } cases[] = {
+        {"masks without a cut-out", [&] { maskDisc(); }, none},
+        {"a cut-out", [&] { maskDisc(), cutOut(); }, held},
+        {"a cut-out taken back", [&] { maskDisc(), cutOut(), model().revertImage(); }, none},
+    };
+    for (const auto& sequence : cases) {
+        SCOPED_TRACE(sequence.done);
+        openPhoto();
+        analyse();
+        sequence.work();
+        ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+        files.loadProject(path("work.ovpj"));
+        waitUntilIdle();
+        const User user(path("cutout.png"));
+        ASSERT_TRUE(files.fileSaveAsSlot());
+        EXPECT_EQ(frame.statusBar()->currentMessage(), sequence.notice);
+    }
+    setMainFrame(nullptr);
+}
+
 // One document, one cut-out. A patch's preview blends within the patch alone, and need not match the whole
 // cut-out there: a project whose output holds one says so when it is opened again, and the cut-out made
 // from it then is the one that was made before the preview.
@@ -1694,10 +1726,107 @@ TEST_F(Files, UnderAHostACutoutOfOtherMasksIsNeitherToldNorSavedAsTheProjects)
             EXPECT_EQ(frame.statusBar()->currentMessage(),
                       "Saved a cut-out of earlier masks: Create Cut-Out makes one of these.");
             ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
-            EXPECT_EQ(storedOutput(path("again.ovpj")), input->image());
+            EXPECT_EQ(storedOutput(path("again.ovpj")), storedOutput(path(project)));
         }
     }
     setMainFrame(nullptr);
+}
+
+/// Whether the project file at `file` says that its output holds previews.
+bool storesPreviews(const QString& file)
+{
+    QFile project(file);
+    if (!project.open(QIODevice::ReadOnly) || !ProjectFile::readHeader(project))
+        return false;
+    const std::optional<QVariant> document = ProjectFile::readDocument(project);
+    return document && document->toMap().value(ProjectKeys::OutputHoldsPreviews).toBool();
+}
+
+// Under a host the project's pictures give way to the host's, and its output is kept aside: a project saved
+// again holds the output that it was loaded with, until this document renders into the host's output or
+// takes its cut-out back. The project saved so opens on its own with that output.
+TEST_F(Files, UnderAHostAProjectSavedAgainHoldsItsOwnOutputUntilOneIsMade)
+{
+    setLaunchMode(LaunchMode::SharedBuffers);
+    auto* input = new OvSourceImage(NamedImage(harness::discPicture()));
+    auto* output = new OvSourceImage(*input);
+    for (QObject* image : {input, output})
+        image->setParent(&model());
+    ASSERT_TRUE(files.useSourceImage(input, output));
+    waitUntilIdle();
+    analyse();
+    maskDisc();
+    const QRectF cornerArea(0, 0, 20, 10);
+    run(new PxCmdGenerateMask(&model(), &cornerArea));
+    ASSERT_TRUE(files.writeProjectFile(path("previewed.ovpj")));
+    cutOut();
+    ASSERT_TRUE(files.writeProjectFile(path("cut.ovpj")));
+    ASSERT_TRUE(storesPreviews(path("previewed.ovpj")));
+    ASSERT_NE(storedOutput(path("previewed.ovpj")), storedOutput(path("cut.ovpj")));
+    ASSERT_NE(storedOutput(path("cut.ovpj")), input->image());
+
+    const auto ownCutout = [&] {
+        analyse();
+        paint(PxStBackground, {44, 28}, {52, 36}, PxSelectLocal);
+        cutOut();
+    };
+    const struct {
+        const char* project;
+        const char* done;
+        std::function<void()> work; ///< Null where the document renders nothing of its own.
+        bool previews;              ///< Of the project saved again.
+    } cases[] = {
+        {"cut.ovpj", "nothing", nullptr, false},
+        {"previewed.ovpj", "nothing", nullptr, true},
+        {"cut.ovpj", "a cut-out", ownCutout, false},
+        {"cut.ovpj", "a preview", [&] { analyse(), run(new PxCmdGenerateMask(&model(), &cornerArea)); },
+         true},
+        {"cut.ovpj", "a cut-out taken back", [&] { model().revertImage(); }, false},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(testing::Message() << sample.project << ", " << sample.done);
+        files.loadProject(path(sample.project));
+        waitUntilIdle();
+        if (sample.work)
+            sample.work();
+        const QImage expected = sample.work ? output->image().copy() : storedOutput(path(sample.project));
+        ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
+        EXPECT_EQ(storedOutput(path("again.ovpj")), expected);
+        EXPECT_EQ(storesPreviews(path("again.ovpj")), sample.previews);
+    }
+
+    // An output that cannot be read is not kept, and the user hears so as the project opens.
+    QFile cut(path("cut.ovpj"));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly) && ProjectFile::readHeader(cut));
+    QVariantMap damaged = ProjectFile::readDocument(cut).value().toMap();
+    QVariantMap unreadable = damaged.value(ProjectKeys::Output).toMap();
+    unreadable["imageImage_"] = QByteArray("\x89PNG");
+    damaged[ProjectKeys::Output] = unreadable;
+    QFile file(path("damaged.ovpj"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && ProjectFile::write(file, input->fingerprint(), damaged));
+    file.close();
+    {
+        const User user;
+        files.loadProject(path("damaged.ovpj"));
+        waitUntilIdle();
+        EXPECT_EQ(user.texts(),
+                  QStringList{"The output stored in the project\n" + path("damaged.ovpj") +
+                              "\nis not kept. It cannot be read.\n\nA project saved from here will "
+                              "not hold it."});
+    }
+    ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
+    EXPECT_EQ(storedOutput(path("again.ovpj")), input->image());
+
+    files.loadProject(path("cut.ovpj"));
+    waitUntilIdle();
+    ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
+    model().closeImage();
+    waitUntilIdle();
+    setLaunchMode(LaunchMode::StandAlone);
+    files.loadProject(path("again.ovpj"));
+    waitUntilIdle();
+    ASSERT_NE(model().outputImage(), output);
+    EXPECT_EQ(model().outputImage()->image(), storedOutput(path("cut.ovpj")));
 }
 
 // The victim is this program, run afresh up to the fatal statement. It is killed by the write that would take
