@@ -6,7 +6,6 @@
 #include "image/OvSourceImage.h"
 #include "support/LaunchMode.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -158,7 +157,7 @@ void ProjectContent::keepStoredOutput(QVariant stored, const OvSourceImage& pict
         keptOutputLoss_ = WkModel::tr("It cannot be read.");
         return;
     } catch (const std::bad_alloc&) {
-        keptOutputLoss_ = QCoreApplication::translate("OvSourceImage", "Out of memory", "[all]");
+        keptOutputLoss_ = WkModel::tr("There is not enough memory to read it.");
         return;
     }
     keptOutput_ = std::move(stored);

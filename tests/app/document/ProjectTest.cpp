@@ -536,7 +536,7 @@ TEST_F(Project, UnderAHostOpensWithoutItsOutputWhereThereIsNoRoomToLookAtIt)
                      model().statusAt({1000, 10}) == PxStForeground ? "masks read" : "masks lost");
         std::_Exit(0);
     };
-    EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^Out of memory\nmasks read\n$");
+    EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^There is not enough memory to read it.\nmasks read\n$");
 }
 
 TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)
