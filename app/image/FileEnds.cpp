@@ -1,6 +1,7 @@
 #include "image/FileEnds.h"
 
 #include "image/BmpLayout.h"
+#include "image/ImageBounds.h"
 #include "image/LookAhead.h"
 
 #include <QByteArray>
@@ -655,7 +656,8 @@ bool xbmEndsEarly(QIODevice& device)
     };
     const qint64 width = sideOf(R"(#define\s+\S*_width\s+(\d+))");
     const qint64 height = sideOf(R"(#define\s+\S*_height\s+(\d+))");
-    if (width < 0 || height < 0 || !device.seek(device.pos() + brace + 1))
+    // A picture beyond any that can be opened is damage, not a cut.
+    if (!isReadableSize(width, height) || !device.seek(device.pos() + brace + 1))
         return false;
     const qint64 needed = (width + 7) / 8 * height;
     qint64 found = 0;

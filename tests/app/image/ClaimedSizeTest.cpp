@@ -840,38 +840,44 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
     constexpr qsizetype screenEnd = 13 + 256 * 3;
     const qsizetype secondFrame = animated.lastIndexOf("\x21\xF9\x04");
     const QByteArray xbm = encoded(harness::noisePicture(20, 10).convertToFormat(QImage::Format_Mono), "xbm");
-    cases.insert(cases.end(),
-                 {
-                     {"gif", gif, false},
-                     {"gif", gif.chopped(1), false},
-                     {"gif", gif.chopped(2), false}, // its codes hold every pixel
-                     {"gif", gif.first(gif.size() / 2), true},
-                     {"gif", gif.first(gif.size() * 9 / 10), true},
-                     {"gif", gif.first(gif.size() * 99 / 100), true},
-                     {"gif", gif.first(gif.size() - 4), true},
-                     {"gif", gif.first(4), true},
-                     {"gif", gif.first(11), true},                       // in the screen's description
-                     {"gif", gif.first(screenEnd - 1), true},            // in the colours
-                     {"gif", gif.first(screenEnd), true},                // before the picture
-                     {"gif", gif.first(screenEnd + 5), true},            // in the picture's description
-                     {"gif", gif.first(screenEnd + 11), true},           // before its data
-                     {"gif", animated.first(screenEnd + 10), true},      // in the loop's extension
-                     {"gif", animated.first(screenEnd + 19 + 10), true}, // in the comment
-                     {"gif", animated.first(secondFrame / 2), true},
-                     {"gif", animated.first(secondFrame), false},
-                     {"gif", animated.first(secondFrame + 30), false},
-                     {"gif", interlaced.first(interlaced.size() / 2), true},
-                     {"gif", gif.first(screenEnd) + 'X', false}, // damaged: no block begins so
-                     // Codes of 59 bits, which no decoder takes, and no data.
-                     {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), true},
-                     {"gif", png, false},
-                     {"xbm", xbm, false},
-                     {"xbm", xbm.first(xbm.lastIndexOf("0x") + 4), false},
-                     {"xbm", xbm.first(xbm.lastIndexOf("0x") + 3), true},
-                     {"xbm", xbm.first(xbm.size() / 2), true},
-                     {"xbm", xbm.first(20), true},
-                     {"xbm", png, false},
-                 });
+    cases.insert(
+        cases.end(),
+        {
+            {"gif", gif, false},
+            {"gif", gif.chopped(1), false},
+            {"gif", gif.chopped(2), false}, // its codes hold every pixel
+            {"gif", gif.first(gif.size() / 2), true},
+            {"gif", gif.first(gif.size() * 9 / 10), true},
+            {"gif", gif.first(gif.size() * 99 / 100), true},
+            {"gif", gif.first(gif.size() - 4), true},
+            {"gif", gif.first(4), true},
+            {"gif", gif.first(11), true},                       // in the screen's description
+            {"gif", gif.first(screenEnd - 1), true},            // in the colours
+            {"gif", gif.first(screenEnd), true},                // before the picture
+            {"gif", gif.first(screenEnd + 5), true},            // in the picture's description
+            {"gif", gif.first(screenEnd + 11), true},           // before its data
+            {"gif", animated.first(screenEnd + 10), true},      // in the loop's extension
+            {"gif", animated.first(screenEnd + 19 + 10), true}, // in the comment
+            {"gif", animated.first(secondFrame / 2), true},
+            {"gif", animated.first(secondFrame), false},
+            {"gif", animated.first(secondFrame + 30), false},
+            {"gif", interlaced.first(interlaced.size() / 2), true},
+            {"gif", gif.first(screenEnd) + 'X', false}, // damaged: no block begins so
+            // Codes of 59 bits, which no decoder takes, and no data.
+            {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), true},
+            {"gif", png, false},
+            {"xbm", xbm, false},
+            {"xbm", xbm.first(xbm.lastIndexOf("0x") + 4), false},
+            {"xbm", xbm.first(xbm.lastIndexOf("0x") + 3), true},
+            {"xbm", xbm.first(xbm.size() / 2), true},
+            {"xbm", xbm.first(20), true},
+            // Of rows beyond any picture that can be opened, some beyond what a number can count.
+            {"xbm", xbm.first(xbm.indexOf('{')).replace("_height 10", "_height 1000000000000000") + "{",
+             false},
+            {"xbm", xbm.first(xbm.indexOf('{')).replace("_height 10", "_height 3272222222222222222") + "{",
+             false},
+            {"xbm", png, false},
+        });
 
     // Of a WebP, the end that its RIFF header gives; the toolkit takes no part of one cut short.
     const QByteArray webp = encoded(noise, "webp");
