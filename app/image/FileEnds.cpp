@@ -1,6 +1,7 @@
 #include "image/FileEnds.h"
 
 #include "image/BmpLayout.h"
+#include "image/ImageBounds.h"
 #include "image/LookAhead.h"
 
 #include <QByteArray>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 // After <cstdio>, which it needs.
@@ -655,7 +657,8 @@ bool xbmEndsEarly(QIODevice& device)
     };
     const qint64 width = sideOf(R"(#define\s+\S*_width\s+(\d+))");
     const qint64 height = sideOf(R"(#define\s+\S*_height\s+(\d+))");
-    if (width < 0 || height < 0 || !device.seek(device.pos() + brace + 1))
+    // A picture beyond any that can be opened is damage, not a cut.
+    if (!isReadableSize(width, height) || !device.seek(device.pos() + brace + 1))
         return false;
     const qint64 needed = (width + 7) / 8 * height;
     qint64 found = 0;
@@ -705,21 +708,20 @@ bool webpEndsEarly(QIODevice& device)
     return device.size() - start < formAt + qint64(size);
 }
 
-/// Whether the PBM, PGM or PPM at the device's position, with its samples stored as bytes, stops within its
-/// header or before all the rows that the header gives: the toolkit takes no part of such a file. One whose
-/// samples are written out as numbers is not weighed, nor is a header that is no such file's. Reads the
-/// header alone. Moves the device on.
-bool pnmEndsEarly(QIODevice& device)
+} // namespace
+
+std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device)
 {
     // No side is longer where a picture can be opened at all; a longer one is damage, not a cut.
     constexpr qint64 longestSide = 1 << 20;
     constexpr qint64 cut = -1;
     constexpr qint64 damaged = -2;
     const QByteArray magic = device.read(2);
-    if (magic.size() < 2 || magic[0] != 'P' || magic[1] < '4' || magic[1] > '6')
-        return false;
-    const bool bitmap = magic[1] == '4';
-    const int samples = magic[1] == '6' ? 3 : 1;
+    if (magic.size() < 2 || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
+        return PnmHeaderFault::notPnm;
+    PnmHeader header;
+    header.kind = magic[1];
+    const bool bitmap = header.kind == '1' || header.kind == '4';
     // Whitespace, and comments from '#' to the end of their line, come before each number, and one
     // whitespace after it, which is read with it.
     const auto readNumber = [&] {
@@ -744,15 +746,54 @@ bool pnmEndsEarly(QIODevice& device)
         }
         return std::isspace(uchar(next)) && number > 0 && number <= longestSide ? number : damaged;
     };
-    std::array<qint64, 3> values{0, 0, 1}; // the width, the height and the largest sample
-    for (qint64& value : std::span(values).first(bitmap ? 2 : 3)) {
-        value = readNumber();
-        if (value < 0)
-            return value == cut;
+    std::array<qint64*, 3> values{&header.width, &header.height, &header.most};
+    for (qint64* value : std::span(values).first(bitmap ? 2 : 3)) {
+        *value = readNumber();
+        if (*value < 0)
+            return *value == cut ? PnmHeaderFault::cut : PnmHeaderFault::damaged;
     }
-    const auto [width, height, most] = values;
-    const qint64 rowBytes = bitmap ? (width + 7) / 8 : width * samples * (most > 255 ? 2 : 1);
-    return device.bytesAvailable() < rowBytes * height;
+    return header;
+}
+
+bool PnmHeader::storedAsBytes() const
+{
+    return kind >= '4';
+}
+
+qint64 PnmHeader::leastDataBytes() const
+{
+    const int samples = kind == '3' || kind == '6' ? 3 : 1;
+    if (kind == '4')
+        return (width + 7) / 8 * height;
+    if (storedAsBytes())
+        return width * height * samples * (most > 255 ? 2 : 1);
+    // Written out as numbers: a digit each, with whitespace between, but for the bits of a bitmap, which
+    // may follow one another.
+    const qint64 numbers = width * height * samples;
+    return kind == '1' ? numbers : 2 * numbers - 1;
+}
+
+QByteArray PnmHeader::name() const
+{
+    if (kind == '1' || kind == '4')
+        return "PBM";
+    return kind == '2' || kind == '5' ? "PGM" : "PPM";
+}
+
+namespace {
+
+/// Whether the PBM, PGM or PPM at the device's position, with its samples stored as bytes, stops within its
+/// header or before all the rows that the header gives: the toolkit takes no part of such a file. One whose
+/// samples are written out as numbers is not weighed, nor is a header that is no such file's. Reads the
+/// header alone. Moves the device on.
+bool pnmEndsEarly(QIODevice& device)
+{
+    if (device.peek(2).size() == 2 && device.peek(2)[1] < '4')
+        return false;
+    const std::variant<PnmHeader, PnmHeaderFault> read = readPnmHeader(device);
+    if (const auto* fault = std::get_if<PnmHeaderFault>(&read))
+        return *fault == PnmHeaderFault::cut;
+    return device.bytesAvailable() < std::get<PnmHeader>(read).leastDataBytes();
 }
 
 /// Whether the icon or cursor file at the device's position stops before the data of its first picture,

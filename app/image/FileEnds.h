@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
-class QByteArray;
+#include <variant>
+
 class QIODevice;
 
 /// The bytes of a TGA's header, which the words that identify it and then its pixels follow.
@@ -27,3 +29,21 @@ qint64 tgaBytesNeeded(const QByteArray& header);
 /// once, and so is an XPM's text, and a JPEG without its end marker is decoded too, at an eighth of its size.
 /// Leaves the device where it was.
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format);
+
+/// The header of a PBM, PGM or PPM.
+struct PnmHeader {
+    char kind = 0; ///< the digit after the 'P': 1 to 3 for samples written out as numbers, 4 to 6 as bytes
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 most = 1; ///< the largest sample, 1 for a bitmap
+
+    bool storedAsBytes() const;
+    /// The fewest bytes after the header that can hold the picture.
+    qint64 leastDataBytes() const;
+    /// "PBM", "PGM" or "PPM".
+    QByteArray name() const;
+};
+enum class PnmHeaderFault { notPnm, cut, damaged };
+/// Reads the header of the PBM, PGM or PPM at the device's position, and the whitespace after it; sides
+/// beyond any picture that can be opened are damage. Moves the device on.
+std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device);

@@ -6,11 +6,11 @@
 #include "image/LookAhead.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
-#include "image/jpeg/JpegHeaders.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -20,16 +20,83 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <variant>
 
 namespace {
 
-/// Marks of the frame header whose scans are coded arithmetically, or without loss, and so have no useful
-/// bound on the blocks that a byte stands for.
-bool hasLooseCoding(int frameMarker)
+/// Marks of the frame header whose scans are coded arithmetically. Such a coder spends next to nothing on a
+/// likely decision and drops the zeros that end its data, so that a picture of any size, if plain enough,
+/// takes a few bytes: their number bounds nothing.
+bool hasArithmeticCoding(int frameMarker)
 {
     constexpr int firstArithmetic = 0xC9;
-    constexpr std::array lossless{0xC3, 0xC7, 0xCB, 0xCF};
-    return frameMarker >= firstArithmetic || std::ranges::find(lossless, frameMarker) != lossless.end();
+    return frameMarker >= firstArithmetic;
+}
+
+/// Marks of the frame header whose scans are coded without loss, and so have no useful bound on the samples
+/// that a byte stands for.
+bool hasLosslessCoding(int frameMarker)
+{
+    constexpr std::array lossless{0xC3, 0xC7};
+    return std::ranges::find(lossless, frameMarker) != lossless.end();
+}
+
+/// The header of a JPEG's frame.
+struct JpegFrame {
+    int marker = 0;
+    QByteArray data; ///< from its two length bytes on
+};
+
+/// Reads a JPEG's markers up to the header of its first scan, as libjpeg does: any bytes that come before a
+/// marker are passed over, and so is any number of fill bytes. Nothing where the file has no frame before
+/// its first scan or ends before it. Leaves the device at the scan's data.
+std::optional<JpegFrame> readJpegFrame(QIODevice& device)
+{
+    constexpr uchar markerStart = 0xFF;
+    constexpr uchar startOfScan = 0xDA;
+    constexpr uchar endOfImage = 0xD9;
+    constexpr uchar firstRestart = 0xD0;
+    constexpr uchar lastRestart = 0xD7;
+    constexpr uchar temporary = 0x01;
+    constexpr uchar firstFrame = 0xC0;
+    constexpr uchar lastFrame = 0xCF;
+    constexpr std::array<uchar, 3> notFrames{0xC4, 0xC8, 0xCC}; // tables and an extension
+    if (device.read(2) != "\xFF\xD8")
+        return std::nullopt;
+    std::optional<JpegFrame> frame;
+    for (;;) {
+        char byte = 0;
+        do {
+            if (!device.getChar(&byte))
+                return std::nullopt;
+        } while (uchar(byte) != markerStart);
+        do {
+            if (!device.getChar(&byte))
+                return std::nullopt;
+        } while (uchar(byte) == markerStart);
+        const uchar marker = uchar(byte);
+        if (marker == endOfImage)
+            return std::nullopt;
+        // A zero follows a marker's byte within data; the others stand alone.
+        if (marker == 0 || marker == temporary || (marker >= firstRestart && marker <= lastRestart))
+            continue;
+        const QByteArray length = device.read(2);
+        if (length.size() < 2 || qFromBigEndian<quint16>(length.constData()) < 2)
+            return std::nullopt;
+        const qint64 rest = qFromBigEndian<quint16>(length.constData()) - 2;
+        if (marker >= firstFrame && marker <= lastFrame &&
+            std::ranges::find(notFrames, marker) == notFrames.end()) {
+            if (frame)
+                return std::nullopt;
+            frame = JpegFrame{marker, length + device.read(rest)};
+            if (frame->data.size() < 2 + rest)
+                return std::nullopt;
+        } else if (device.skip(rest) < rest) {
+            return std::nullopt;
+        }
+        if (marker == startOfScan)
+            return frame;
+    }
 }
 
 /// A Huffman-coded scan spends a bit or more on every block of 8 x 8 samples of each component.
@@ -37,15 +104,11 @@ void requireJpegData(QIODevice& device)
 {
     constexpr qint64 blockSide = 8;
     constexpr qint64 samplesOfAByte = blockSide * blockSide * 8;
-    const std::optional<jpegmeta::JpegHeaders> headers = jpegmeta::readSections(device, 0);
-    if (!headers)
-        return;
-    const auto frame =
-        std::ranges::find(headers->sections, headers->info.process, &jpegmeta::JpegSection::type);
+    const std::optional<JpegFrame> frame = readJpegFrame(device);
     // Two length bytes, the precision, the height, the width, the number of components and three bytes each.
     constexpr int componentsAt = 7;
     constexpr int componentBytes = 3;
-    if (frame == headers->sections.end() || frame->data.size() <= componentsAt)
+    if (!frame || frame->data.size() <= componentsAt || hasArithmeticCoding(frame->marker))
         return;
     const QByteArray& data = frame->data;
     const int components = uchar(data[componentsAt]);
@@ -71,7 +134,7 @@ void requireJpegData(QIODevice& device)
         samples += blocksAcross(width, samplingOf(component) >> 4, widest) *
                    blocksAcross(height, samplingOf(component) & 0xF, tallest) * blockSide * blockSide;
     }
-    const qint64 expansion = hasLooseCoding(headers->info.process) ? mostUnknownExpansion : samplesOfAByte;
+    const qint64 expansion = hasLosslessCoding(frame->marker) ? mostUnknownExpansion : samplesOfAByte;
     if (!canHold(device.size() - device.pos(), expansion, samples))
         throw ImageError("The JPEG's data is too short for its size");
 }
@@ -111,6 +174,132 @@ void requireTgaData(QIODevice& device)
     const qint64 dataBytes = tgaHeaderBytes + uchar(header[0]);
     if (!canHold(device.size() - dataBytes, 1, tgaBytesNeeded(header) - dataBytes))
         throw ImageError("The TGA's data is too short for its size");
+}
+
+/// A PBM, PGM or PPM must hold all its samples, as bytes or as numbers; the toolkit reads no part of one that
+/// does not.
+void requirePnmData(QIODevice& device)
+{
+    const std::variant<PnmHeader, PnmHeaderFault> read = readPnmHeader(device);
+    const auto* header = std::get_if<PnmHeader>(&read);
+    if (header && !canHold(device.size() - device.pos(), 1, header->leastDataBytes()))
+        throw ImageError("The " + header->name().toStdString() + "'s data is too short for its size");
+}
+
+/// The toolkit takes each "0x" and the two hex digits after it, from the opening brace on, as the next byte
+/// of eight pixels of an XBM's row; one that lacks some makes up the rest. No file holds more than one byte
+/// for every four of its own.
+void requireXbmData(QIODevice& device)
+{
+    constexpr qint64 longestHeader = 4096;
+    constexpr qint64 valueBytes = 4;
+    const QByteArray start = device.peek(longestHeader);
+    const qsizetype brace = start.indexOf('{');
+    if (!start.startsWith("#define") || brace < 0)
+        return;
+    const QString header = QString::fromLatin1(start.first(brace));
+    const auto sideOf = [&](const char* pattern) {
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(header);
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    };
+    const qint64 width = sideOf(R"(#define\s+\S*_width\s+(\d+))");
+    const qint64 height = sideOf(R"(#define\s+\S*_height\s+(\d+))");
+    if (width <= 0 || height <= 0 || !isReadableSize(width, height))
+        return;
+    const qint64 values = (width + 7) / 8 * height;
+    if (!canHold(device.size() - device.pos() - brace - 1, 1, values * valueBytes))
+        throw ImageError("The XBM's data is too short for its size");
+}
+
+/// The codes of a GIF's first picture, the one that is read, grow no wider than 12 bits, and each stands for
+/// no more pixels than the 4096 entries of the table: at most 2731 pixels a byte. The toolkit makes up the
+/// pixels of a picture whose codes stop early.
+void requireGifData(QIODevice& device)
+{
+    constexpr qint64 mostPixelsOfAByte = (4096 * 8 + 11) / 12;
+    constexpr qint64 screenEnd = 13;
+    constexpr qint64 descriptionBytes = 9;
+    constexpr uchar extension = 0x21;
+    constexpr uchar picture = 0x2C;
+    const qint64 start = device.pos();
+    const QByteArray header = device.read(screenEnd);
+    if (header.size() < screenEnd || !(header.startsWith("GIF87a") || header.startsWith("GIF89a")))
+        return;
+    // The flag of a table of colours and its size, which is 2 to the power of the three lowest bits plus one.
+    const auto coloursBytes = [](char packed) {
+        return uchar(packed) & 0x80 ? qint64(3) << ((uchar(packed) & 7) + 1) : 0;
+    };
+    if (!device.seek(start + screenEnd + coloursBytes(header[10])))
+        return;
+    for (;;) {
+        char block = 0;
+        if (!device.getChar(&block))
+            return;
+        if (uchar(block) == picture)
+            break;
+        char label = 0;
+        if (uchar(block) != extension || !device.getChar(&label))
+            return;
+        for (char length = 1; length != 0;) {
+            if (!device.getChar(&length) || device.skip(uchar(length)) < uchar(length))
+                return;
+        }
+    }
+    const QByteArray description = device.read(descriptionBytes);
+    if (description.size() < descriptionBytes || !device.seek(device.pos() + coloursBytes(description[8])))
+        return;
+    const qint64 width = qFromLittleEndian<quint16>(description.constData() + 4);
+    const qint64 height = qFromLittleEndian<quint16>(description.constData() + 6);
+    if (!canHold(device.size() - device.pos(), mostPixelsOfAByte, width * height))
+        throw ImageError("The GIF's data is too short for its size");
+}
+
+/// The pictures within an MNG are PNGs, each of which must hold its rows in the deflated data that follows
+/// its header, as a PNG must; libmng makes up what is missing. Interlacing only adds to the rows.
+void requireMngData(QIODevice& device)
+{
+    constexpr qint64 signatureBytes = 8;
+    constexpr qint64 headerBytes = 8; // the length and the type
+    constexpr qint64 checksumBytes = 4;
+    constexpr qint64 imageHeaderBytes = 13;
+    if (device.read(signatureBytes) != "\x8AMNG\r\n\x1A\n")
+        return;
+    qint64 needed = -1; // of the picture whose header came last, until its end
+    qint64 stored = 0;
+    for (;;) {
+        const QByteArray chunk = device.read(headerBytes);
+        if (chunk.size() < headerBytes)
+            break;
+        const qint64 length = qFromBigEndian<quint32>(chunk.constData());
+        const QByteArrayView type = QByteArrayView(chunk).sliced(4);
+        if (type == "IHDR") {
+            const QByteArray content = device.read(std::min(length, imageHeaderBytes));
+            if (content.size() < imageHeaderBytes)
+                break;
+            const qint64 width = qFromBigEndian<quint32>(content.constData());
+            const qint64 height = qFromBigEndian<quint32>(content.constData() + 4);
+            const int depth = uchar(content[8]);
+            const int colourType = uchar(content[9]);
+            constexpr std::array channelsOf{1, 0, 3, 1, 2, 0, 4};
+            const int channels =
+                colourType < int(channelsOf.size()) ? channelsOf[std::size_t(colourType)] : 0;
+            needed = isReadableSize(width, height) ? height * (1 + (width * channels * depth + 7) / 8) : -1;
+            stored = 0;
+            if (!device.skip(length - content.size() + checksumBytes))
+                break;
+            continue;
+        }
+        if (type == "IDAT")
+            stored += length;
+        if (type == "IEND" && needed >= 0 && !canHold(stored, mostDeflateExpansion, needed))
+            throw ImageError("The MNG's data is too short for its size");
+        if (type == "IEND" || type == "MEND")
+            needed = -1;
+        if (type == "MEND" || device.skip(length + checksumBytes) < length + checksumBytes)
+            break;
+    }
+    if (needed >= 0 && !canHold(stored, mostDeflateExpansion, needed))
+        throw ImageError("The MNG's data is too short for its size");
 }
 
 /// The missing padding after the last row of a BMP whose rows are stored as they are; none where all is
@@ -277,6 +466,14 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
         return requireBmpData(device);
     if (format == "tga")
         return requireTgaData(device);
+    if (format == "pbm" || format == "pgm" || format == "ppm")
+        return requirePnmData(device);
+    if (format == "xbm")
+        return requireXbmData(device);
+    if (format == "gif")
+        return requireGifData(device);
+    if (format == "mng")
+        return requireMngData(device);
 
     std::unique_ptr<PngReader> png;
     std::unique_ptr<TiffReader> tiff;
@@ -346,12 +543,17 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     const bool seekable = device && !device->isSequential() && !format.isEmpty();
     // Only for a caller who asks, since it reads the file once more. A file that the toolkit knows by its end
     // alone is taken for no picture once it has lost it.
-    const auto endsEarly = [&] {
+    const auto endsEarly = [&](bool refused) {
         if (!faults || !device || device->isSequential())
             return false;
         const qint64 resume = device->pos();
         device->seek(start);
-        const bool early = endsBeforeItsPicture(*device, format);
+        bool early = endsBeforeItsPicture(*device, format);
+        // A TGA that has lost its end is known by no contents, and what named the format, which was then
+        // refused, may have named another: it is weighed as a TGA too.
+        if (refused && !early && !format.isEmpty() && device->seek(start) &&
+            QImageReader::imageFormat(device).isEmpty() && device->seek(start))
+            early = endsBeforeItsPicture(*device, "");
         device->seek(resume);
         return early;
     };
@@ -365,7 +567,7 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
             requireStoredData(*device, format);
         } catch (const ImageError& error) {
             found.reason = QString::fromUtf8(error.what());
-            found.endsEarly = endsEarly();
+            found.endsEarly = endsEarly(true);
             return {};
         }
         device->seek(resume);
@@ -392,7 +594,7 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         return readWithinLimit(asTga, faults ? &found : nullptr);
     }
     if (image.isNull()) {
-        found.endsEarly = endsEarly();
+        found.endsEarly = endsEarly(true);
         if (format == "tiff" && seekable && device->seek(start))
             found.reason = unusualTiffLayout(*device);
         return {};
@@ -402,7 +604,7 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     // The toolkit reads a JPEG, a BMP's run-length codes, a GIF's first picture and an XBM's values as far as
     // they go, and makes up the rest; it refuses the other formats when they are cut short.
     found.endsEarly =
-        (format == "jpeg" || format == "bmp" || format == "gif" || format == "xbm") && endsEarly();
+        (format == "jpeg" || format == "bmp" || format == "gif" || format == "xbm") && endsEarly(false);
     return image;
 }
 

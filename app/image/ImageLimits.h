@@ -9,8 +9,8 @@ class QIODevice;
 class QImageReader;
 
 /// Refuses, with an `ImageError`, a file of the toolkit's `format` at the device's position, "png", "tiff",
-/// "jpeg", "bmp" or "tga" (which is taken from the device's start), whose data cannot hold the picture that
-/// its header claims, and a TIFF whose samples are
+/// "jpeg", "bmp", "tga" (which is taken from the device's start), "pbm", "pgm", "ppm", "xbm", "gif" or
+/// "mng", whose data cannot hold the picture that its header claims, and a TIFF whose samples are
 /// signed, which the toolkit would show as unsigned. A header that we cannot read is left to the toolkit, and
 /// so is a device that cannot seek. Leaves the device where it was.
 void requireStoredData(QIODevice& device, const QByteArray& format);
@@ -28,7 +28,7 @@ struct ReadingFaults {
 };
 
 /// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit, or
-/// when the file is a PNG, TIFF, JPEG or BMP whose data cannot hold the picture that its header claims.
+/// when the file's data cannot hold the picture that its header claims, as `requireStoredData` weighs it.
 /// `faults`, when given, receives what was found wrong with the file. Throws `std::bad_alloc` where there is
 /// no room for the pixels that the file holds, which the toolkit would tell as a picture that it could not
 /// read.

@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -419,6 +420,15 @@ QByteArrayList cutJpegSeeds()
                   << file.data().chopped(2);
         }
     }
+    // With fill bytes and stray bytes before a marker, which libjpeg passes over, and marked as coded
+    // arithmetically; each claiming 16384 pixels square.
+    const QByteArrayList claiming = claimingJpegs();
+    if (claiming.size() == 2) {
+        QByteArray arithmetic = claiming[1];
+        arithmetic[arithmetic.indexOf("\xFF\xC0") + 1] = char(0xC9);
+        seeds << QByteArray(claiming[1]).insert(2, QByteArray(8, '\xFF'))
+              << QByteArray(claiming[1]).insert(2, "stray") << arithmetic;
+    }
     return seeds;
 }
 
@@ -433,7 +443,13 @@ QByteArrayList gifSeeds()
     // Enough codes to fill the decoder's table of 4096 strings.
     const QByteArray full = cutshort::gifFile(GifLayout{1, false, false, {70, 60}});
     constexpr qsizetype screenEnd = 13 + 256 * 3;
-    QByteArrayList seeds{tiny, plain, cutshort::gifFile(GifLayout{1, true, false}), animated, full};
+    // Of 8192 pixels square, whose codes stop after the first.
+    const QByteArray claiming =
+        QByteArray::fromHex("474946383961002000208000 00ffffff0000002c000000000020002000 02024c01003b");
+    QByteArray noted = claiming;
+    noted.insert(13 + 6, QByteArray::fromHex("21fe03616263 00"));
+    QByteArrayList seeds{tiny,     plain, cutshort::gifFile(GifLayout{1, true, false}), animated, full,
+                         claiming, noted};
     // Without its trailer, or the end of its chain too; cut in the screen, the colours, an extension, the
     // picture's description and its data; an animated one cut in its second picture.
     seeds << plain.chopped(1) << plain.chopped(2) << plain.first(10) << plain.first(screenEnd - 100)
@@ -449,7 +465,8 @@ QByteArrayList xbmSeeds()
     if (!gradient(QImage::Format_Mono).scaled(20, 10).save(&file, "xbm"))
         return {};
     const QByteArray xbm = file.data();
-    return {xbm, xbm.first(xbm.lastIndexOf("0x") + 4), xbm.first(xbm.size() / 2), xbm.first(30)};
+    return {xbm, xbm.first(xbm.lastIndexOf("0x") + 4), xbm.first(xbm.size() / 2), xbm.first(30),
+            "#define a_width 16384\n#define a_height 16384\nstatic char a_bits[] = {0xff};"};
 }
 
 QByteArrayList webpSeeds()
@@ -483,7 +500,13 @@ QByteArrayList pnmSeeds()
             seeds << file.data() << file.data().first(file.data().size() / 2) << file.data().first(6);
     }
     const QByteArray deep = "P5\n# two bytes a sample\n3 2\n65535\n" + QByteArray(12, '\x7F');
-    return seeds << deep << deep.chopped(1) << deep.first(14) << "P3\n2 1\n255\n1 2 3 4 5 6\n";
+    // Numbers of each kind, and some that claim 16384 pixels square.
+    return seeds << deep << deep.chopped(1) << deep.first(14) << "P3\n2 1\n255\n1 2 3 4 5 6\n"
+                 << "P1\n3 2\n0 1 0\n1 0 1\n"
+                 << "P2 2 2 65535 0 1000 40000 65535"
+                 << "P6 16384 16384 255 abcdef"
+                 << "P3 16384 16384 255 1 2 3"
+                 << "P4 16384 16384 ab";
 }
 
 QByteArrayList icoSeeds()
@@ -521,6 +544,38 @@ QByteArrayList xpmSeeds()
     const QByteArray xpm = file.data();
     return {xpm, xpm.first(xpm.lastIndexOf('"') + 1), xpm.first(xpm.size() / 2),
             xpm.first(xpm.indexOf('"') + 4)};
+}
+
+QByteArrayList mngSeeds()
+{
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (!gradient(QImage::Format_ARGB32).save(&png, "png"))
+        return {};
+    const QByteArray chunks = png.data().sliced(8);
+    // The frame's width and height, the ticks a second and four counts that may be nought.
+    QByteArray header(28, '\0');
+    header[3] = 5;
+    header[7] = 4;
+    header[11] = 1;
+    const auto chunk = [](const char* type, const QByteArray& content) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(quint32(content.size()), bytes.data());
+        bytes += QByteArray(type) + content;
+        QByteArray checksum(4, '\0');
+        qToBigEndian(
+            quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + 4), uInt(bytes.size() - 4))),
+            checksum.data());
+        return bytes + checksum;
+    };
+    const QByteArray start = "\x8AMNG\r\n\x1A\n" + chunk("MHDR", header);
+    const QByteArray mng = start + chunks + chunk("MEND", {});
+    // The same picture claiming 16384 pixels square, with its data as it is.
+    QByteArray claiming = mng;
+    const qsizetype size = claiming.indexOf("IHDR") + 4;
+    qToBigEndian(quint32(16384), claiming.data() + size);
+    qToBigEndian(quint32(16384), claiming.data() + size + 4);
+    return {mng, mng.first(mng.size() / 2), mng.chopped(12), claiming, start + chunks + chunks};
 }
 
 } // namespace fuzz

@@ -25,6 +25,9 @@ QByteArrayList tgaSeeds();
 QByteArrayList xpmSeeds();
 /// JPEG files whole, cut short and without their end marker, plain and progressive.
 QByteArrayList cutJpegSeeds();
+/// MNG files of one picture, whole and cut, one of two pictures, and one whose picture claims far more than
+/// its data holds.
+QByteArrayList mngSeeds();
 QByteArrayList projectSeeds();
 
 } // namespace fuzz

@@ -479,11 +479,15 @@ TEST_F(ReceivedImages, AFileCutShortThatCannotBeReadSaysThatItEndsEarly)
         const QString path = folder.filePath(name);
         EXPECT_EQ(textsOf(QUrl::fromLocalFile(harness::writeFile(path, whole)), true), QStringList()) << name;
         // Nothing at the start of a TGA tells what it is, and what its end told is cut away: the type that
-        // the server gives names it.
-        const QByteArray type = QByteArray(name).endsWith(".tga") ? "image/x-tga" : "image/png";
+        // the server gives names it, or names another.
+        const bool tga = QByteArray(name).endsWith(".tga");
         for (const QByteArray& cut : cutshort::cutsOf(whole)) {
-            for (const QUrl& url : {QUrl::fromLocalFile(harness::writeFile(path, cut)),
-                                    web.serve(QByteArray("/") + name, {type, cut})}) {
+            std::vector<QUrl> urls{
+                QUrl::fromLocalFile(harness::writeFile(path, cut)),
+                web.serve(QByteArray("/") + name, {tga ? "image/x-tga" : "image/png", cut})};
+            if (tga)
+                urls.push_back(web.serve(QByteArray("/as-png/") + name, {"image/png", cut}));
+            for (const QUrl& url : urls) {
                 const QStringList texts = textsOf(url, false);
                 ASSERT_EQ(texts.size(), 1) << qPrintable(url.toString());
                 EXPECT_TRUE(texts[0].startsWith(unreadable)) << qPrintable(texts[0]);

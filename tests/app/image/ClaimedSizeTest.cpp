@@ -14,6 +14,7 @@
 #include "image/TiffCodec.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -25,11 +26,15 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <vector>
+
+// After <cstdio>, which it needs.
+#include <jpeglib.h>
 
 namespace {
 
@@ -170,6 +175,23 @@ QByteArray claimingJpeg()
     return bytes;
 }
 
+/// A GIF of 8192 pixels square whose codes stop after the first pixel: the toolkit makes up the rest.
+QByteArray claimingGif()
+{
+    return QByteArray::fromHex(
+        "474946383961 0020 0020 800000 ffffff000000 2c 0000 0000 0020 0020 00 02 024c01 00 3b");
+}
+
+/// An MNG of one picture, the PNG of `claimedSide` pixels square, which libmng reads in full.
+QByteArray claimingMng()
+{
+    QByteArray header(28, '\0');
+    qToBigEndian(quint32(64), header.data());
+    qToBigEndian(quint32(64), header.data() + 4);
+    return "\x8AMNG\r\n\x1A\n" + pngChunk("MHDR", header) +
+           claimingPng(8, PNG_COLOR_TYPE_RGB_ALPHA).sliced(8) + pngChunk("MEND", {});
+}
+
 /// An uncompressed BMP of 24 bits a pixel and `claimedSide` pixels square, with `storedBytes` of its rows.
 QByteArray claimingBmp()
 {
@@ -270,6 +292,16 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
         {"picture.jpg", claimingJpeg()},
         {"picture.bmp", claimingBmp()},
         {"misnamed.png", claimingJpeg()}, // The contents tell the format, whatever the name says.
+        // libjpeg passes over what comes before a marker, and any number of fill bytes.
+        {"filled.jpg", claimingJpeg().insert(2, QByteArray(8, '\xFF'))},
+        {"strayed.jpg", claimingJpeg().insert(2, QByteArray(3, '\x55'))},
+        {"picture.ppm", "P6\n16384 16384\n255\n" + QByteArray(storedBytes, '\x80')},
+        {"numbers.ppm", "P3 16384 16384 255 " + QByteArray(storedBytes, '7').replace("77", "7 ")},
+        {"bitmap.pbm", "P1 16384 16384 " + QByteArray(storedBytes, '1')},
+        {"grey.pgm", "P5 16384 16384 255 " + QByteArray(storedBytes, '\x80')},
+        {"bitmap.xbm", "#define a_width 16384\n#define a_height 16384\nstatic char a_bits[] = {0xff};"},
+        {"picture.gif", claimingGif()},
+        {"picture.mng", claimingMng()},
     };
     for (const auto& [name, bytes] : cases) {
         EXPECT_LT(bytes.size(), 1024) << name;
@@ -481,6 +513,94 @@ QString uniformPng(const QString& path, int interlace)
     return path;
 }
 
+/// A picture of 8 bits whose every sample is 128, coded arithmetically: the coder drops the zeros that end
+/// its data, and the file takes a few hundred bytes whatever its size.
+QByteArray arithmeticJpeg(int side, int components, bool progressive)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(side);
+    info.image_height = JDIMENSION(side);
+    info.input_components = components;
+    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(side * components), 128);
+    for (JSAMPROW rows = row.data(); info.next_scanline < info.image_height;)
+        jpeg_write_scanlines(&info, &rows, 1);
+    jpeg_finish_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
+
+/// A GIF of one colour whose codes stand for as many pixels as they can: each adds the string that it will
+/// send next, and once the table is full, the longest is sent again and again.
+QByteArray densestGif(int side)
+{
+    constexpr int rootBits = 2;
+    constexpr int clear = 1 << rootBits;
+    constexpr int tableSize = 4096;
+    QByteArray codes;
+    quint32 pending = 0;
+    int pendingBits = 0;
+    const auto send = [&](int code, int width) {
+        pending |= quint32(code) << pendingBits;
+        for (pendingBits += width; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
+            codes += char(pending & 0xFF);
+    };
+    int width = rootBits + 1;
+    send(clear, width);
+    // The first code is the colour; each that follows names the entry that the decoder adds as it takes it,
+    // the string of the one before and one more.
+    int adds = clear + 2;
+    int code = 0;
+    qint64 length = 1;
+    bool first = true;
+    for (qint64 left = qint64(side) * side; left > 0;) {
+        // The last stands for as many as are left: entry 6 for two, each after it for one more.
+        if (length > left)
+            code = left == 1 ? 0 : int(left) + clear, length = left;
+        send(code, width);
+        left -= length;
+        if (!std::exchange(first, false) && adds < tableSize && ++adds == 1 << width && width < 12)
+            ++width;
+        if (adds < tableSize)
+            code = adds, ++length;
+    }
+    send(clear + 1, width);
+    if (pendingBits > 0)
+        codes += char(pending & 0xFF);
+    const auto le = [](quint16 value) { return QByteArray(1, char(value & 0xFF)) + char(value >> 8); };
+    QByteArray file = "GIF89a" + le(quint16(side)) + le(quint16(side)) + QByteArray::fromHex("800000") +
+                      QByteArray::fromHex("ffffff000000") + "," + le(0) + le(0) + le(quint16(side)) +
+                      le(quint16(side)) + '\0' + char(rootBits);
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        file += char(block.size()) + block;
+    }
+    return file + '\0' + ';';
+}
+
+/// An MNG that holds the PNG as its one picture.
+QByteArray mngOf(const QByteArray& png)
+{
+    QByteArray header(28, '\0');
+    qToBigEndian(qFromBigEndian<quint32>(png.constData() + 16), header.data());
+    qToBigEndian(qFromBigEndian<quint32>(png.constData() + 20), header.data() + 4);
+    qToBigEndian(quint32(1), header.data() + 8); // ticks a second
+    return "\x8AMNG\r\n\x1A\n" + pngChunk("MHDR", header) + png.sliced(8) + pngChunk("MEND", {});
+}
+
 TEST(ClaimedSize, TheTightestSoundFilesStillOpen)
 {
     const QTemporaryDir folder;
@@ -503,6 +623,42 @@ TEST(ClaimedSize, TheTightestSoundFilesStillOpen)
         ASSERT_TRUE(image.isValid()) << interlace;
         EXPECT_EQ(deepPixels(image), std::vector(1024 * 1024, Pixel16{0, 0, 0, 0})) << interlace;
     }
+
+    // Of the formats whose data the toolkit reads, as tight as they come: the values of a bitmap and the
+    // numbers of samples with no more than a space between them, codes that stand for the most pixels and
+    // data that no bound can weigh.
+    QByteArray plainGrey = "P2\n1000 1000\n255\n";
+    QByteArray plainBitmap = "P1\n1000 1000\n";
+    for (int sample = 1; sample < 1000 * 1000; ++sample)
+        plainGrey += "7 ", plainBitmap += "1 ";
+    QByteArray xbm = "#define b_width 4096\n#define b_height 4096\nstatic char b_bits[] = {";
+    for (int value = 0; value < 4096 / 8 * 4096; ++value)
+        xbm += value % 16 == 15 ? "0xff\n" : "0xff";
+    QFile deep(uniformPng(folder.filePath("uniform.png"), PNG_INTERLACE_NONE));
+    ASSERT_TRUE(deep.open(QIODevice::ReadOnly));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+        QRgb corner;
+    } tightest[] = {
+        {"grey.pgm", plainGrey + "7", {1000, 1000}, qRgb(7, 7, 7)},
+        {"bitmap.pbm", plainBitmap + "1", {1000, 1000}, qRgb(0, 0, 0)},
+        {"bitmap.xbm", xbm + "};", {4096, 4096}, qRgb(0, 0, 0)},
+        {"densest.gif", densestGif(4096), {4096, 4096}, qRgb(255, 255, 255)},
+        {"deep.mng", mngOf(deep.readAll()), {1024, 1024}, qRgba(0, 0, 0, 0)},
+        {"arithmetic.jpg", arithmeticJpeg(4096, 1, false), {4096, 4096}, qRgb(128, 128, 128)},
+        {"progressive.jpg", arithmeticJpeg(2048, 3, true), {2048, 2048}, qRgb(128, 128, 128)},
+    };
+    for (const auto& [name, bytes, size, corner] : tightest) {
+        const harness::DialogAnswerer user;
+        const OvSourceImage image(writeFile(folder.filePath(name), bytes));
+        ASSERT_TRUE(image.isValid()) << name;
+        EXPECT_EQ(image.image().size(), size) << name;
+        EXPECT_EQ(image.image().pixel(size.width() - 1, size.height() - 1), corner) << name;
+        EXPECT_TRUE(user.boxes().isEmpty()) << name;
+    }
+    EXPECT_LT(tightest[5].bytes.size(), 1000) << "no bound can weigh it";
 
     QImage grey(4096, 4096, QImage::Format_Grayscale8);
     grey.fill(128);
@@ -840,38 +996,44 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
     constexpr qsizetype screenEnd = 13 + 256 * 3;
     const qsizetype secondFrame = animated.lastIndexOf("\x21\xF9\x04");
     const QByteArray xbm = encoded(harness::noisePicture(20, 10).convertToFormat(QImage::Format_Mono), "xbm");
-    cases.insert(cases.end(),
-                 {
-                     {"gif", gif, false},
-                     {"gif", gif.chopped(1), false},
-                     {"gif", gif.chopped(2), false}, // its codes hold every pixel
-                     {"gif", gif.first(gif.size() / 2), true},
-                     {"gif", gif.first(gif.size() * 9 / 10), true},
-                     {"gif", gif.first(gif.size() * 99 / 100), true},
-                     {"gif", gif.first(gif.size() - 4), true},
-                     {"gif", gif.first(4), true},
-                     {"gif", gif.first(11), true},                       // in the screen's description
-                     {"gif", gif.first(screenEnd - 1), true},            // in the colours
-                     {"gif", gif.first(screenEnd), true},                // before the picture
-                     {"gif", gif.first(screenEnd + 5), true},            // in the picture's description
-                     {"gif", gif.first(screenEnd + 11), true},           // before its data
-                     {"gif", animated.first(screenEnd + 10), true},      // in the loop's extension
-                     {"gif", animated.first(screenEnd + 19 + 10), true}, // in the comment
-                     {"gif", animated.first(secondFrame / 2), true},
-                     {"gif", animated.first(secondFrame), false},
-                     {"gif", animated.first(secondFrame + 30), false},
-                     {"gif", interlaced.first(interlaced.size() / 2), true},
-                     {"gif", gif.first(screenEnd) + 'X', false}, // damaged: no block begins so
-                     // Codes of 59 bits, which no decoder takes, and no data.
-                     {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), true},
-                     {"gif", png, false},
-                     {"xbm", xbm, false},
-                     {"xbm", xbm.first(xbm.lastIndexOf("0x") + 4), false},
-                     {"xbm", xbm.first(xbm.lastIndexOf("0x") + 3), true},
-                     {"xbm", xbm.first(xbm.size() / 2), true},
-                     {"xbm", xbm.first(20), true},
-                     {"xbm", png, false},
-                 });
+    cases.insert(
+        cases.end(),
+        {
+            {"gif", gif, false},
+            {"gif", gif.chopped(1), false},
+            {"gif", gif.chopped(2), false}, // its codes hold every pixel
+            {"gif", gif.first(gif.size() / 2), true},
+            {"gif", gif.first(gif.size() * 9 / 10), true},
+            {"gif", gif.first(gif.size() * 99 / 100), true},
+            {"gif", gif.first(gif.size() - 4), true},
+            {"gif", gif.first(4), true},
+            {"gif", gif.first(11), true},                       // in the screen's description
+            {"gif", gif.first(screenEnd - 1), true},            // in the colours
+            {"gif", gif.first(screenEnd), true},                // before the picture
+            {"gif", gif.first(screenEnd + 5), true},            // in the picture's description
+            {"gif", gif.first(screenEnd + 11), true},           // before its data
+            {"gif", animated.first(screenEnd + 10), true},      // in the loop's extension
+            {"gif", animated.first(screenEnd + 19 + 10), true}, // in the comment
+            {"gif", animated.first(secondFrame / 2), true},
+            {"gif", animated.first(secondFrame), false},
+            {"gif", animated.first(secondFrame + 30), false},
+            {"gif", interlaced.first(interlaced.size() / 2), true},
+            {"gif", gif.first(screenEnd) + 'X', false}, // damaged: no block begins so
+            // Codes of 59 bits, which no decoder takes, and no data.
+            {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), true},
+            {"gif", png, false},
+            {"xbm", xbm, false},
+            {"xbm", xbm.first(xbm.lastIndexOf("0x") + 4), false},
+            {"xbm", xbm.first(xbm.lastIndexOf("0x") + 3), true},
+            {"xbm", xbm.first(xbm.size() / 2), true},
+            {"xbm", xbm.first(20), true},
+            // Of rows beyond any picture that can be opened, some beyond what a number can count.
+            {"xbm", xbm.first(xbm.indexOf('{')).replace("_height 10", "_height 1000000000000000") + "{",
+             false},
+            {"xbm", xbm.first(xbm.indexOf('{')).replace("_height 10", "_height 3272222222222222222") + "{",
+             false},
+            {"xbm", png, false},
+        });
 
     // Of a WebP, the end that its RIFF header gives; the toolkit takes no part of one cut short.
     const QByteArray webp = encoded(noise, "webp");
