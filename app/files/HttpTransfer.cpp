@@ -35,15 +35,23 @@ void HttpTransfer::send(Request request)
         return;
     }
     QNetworkReply* reply = manager_.get(QNetworkRequest(url_));
+    // The toolkit's thread reads no further ahead of this one than this: room that it cannot find there ends
+    // the program, where room that this one cannot find is told.
+    constexpr qint64 readAheadBytes = 1 << 20;
+    reply->setReadBufferSize(readAheadBytes);
     connect(reply, &QIODevice::readyRead, this, [this, reply] { takeBytes(reply); });
 }
 
 void HttpTransfer::takeBytes(QNetworkReply* reply)
 try {
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    // The room for an announced body is sought at once, here, and not piece by piece as the toolkit's thread
+    // takes room for what arrives.
+    if (body_.isEmpty() && announced > 0 && announced <= maxBodyBytes)
+        body_.reserve(announced);
     // A compressed body may unfold to any length, so what the server announces is not enough. No more than
     // has arrived: a read takes the room for all that it is allowed before it reads anything.
     body_ += reply->read(std::min(reply->bytesAvailable(), maxBodyBytes + 1 - body_.size()));
-    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (body_.size() > maxBodyBytes || announced > maxBodyBytes) {
         tooLong_ = true;
         reply->abort();
