@@ -752,6 +752,9 @@ TEST_F(Project, UnderAHostKeepsOnlyAStoredOutputThatFitsTheHostsPicture)
         const OvSourceImage savedAgain(streamed(model().toVariant()).toMap().value("blendImg_"));
         EXPECT_EQ(savedAgain.image(), loss.isEmpty() ? cutout : source.image());
     }
+    // Before the host's pictures go.
+    model().closeImage();
+    waitUntilIdle();
 }
 
 // A host's output stays installed when a project is loaded over it, and goes on holding what was rendered
