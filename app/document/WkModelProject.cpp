@@ -23,12 +23,13 @@ QVariant WkModel::toVariant() const
     std::future<QVariant> output = std::async(std::launch::async | std::launch::deferred,
                                               [&] { return storedOutput().toVariant(outputPng); });
     const QVariant source = segImg_->toVariant();
-    return documentWith(source, output.get());
+    return documentWith(source, output.get(), Objects::Made);
 }
 
 QVariant WkModel::toVariantPackedWhenWritten() const
 {
-    return documentWith(segImg_->toVariantPackedWhenWritten(), storedOutput().toVariantPackedWhenWritten());
+    return documentWith(segImg_->toVariantPackedWhenWritten(), storedOutput().toVariantPackedWhenWritten(),
+                        Objects::MadeWhenWritten);
 }
 
 // A cut-out of the masks before is not this document's, and the project gets the picture, as it does from a
@@ -38,11 +39,11 @@ const OvSourceImage& WkModel::storedOutput() const
     return outputContent() == OutputContent::Earlier ? *segImg_ : *blendImg_;
 }
 
-QVariant WkModel::documentWith(const QVariant& source, const QVariant& output) const
+QVariant WkModel::documentWith(const QVariant& source, const QVariant& output, Objects objects) const
 {
     QVariantList targets;
     for (const ArrowTarget* target : withoutDrafts(arrowTargets()))
-        targets.append(target->toVariant());
+        targets.append(objects == Objects::Made ? target->toVariant() : target->toVariantMadeWhenWritten());
 
     // The window's copy of the engine's masks is null where it found no room the last time it was taken.
     const QImage& statuses = statusArray_->statusImageToSave();
