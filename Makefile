@@ -28,6 +28,7 @@ bench: configure
 	@build/release/bin/save_bench $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
 	@build/release/bin/project_bench --row --open $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/project_bench --deep --save-memory $(if $(PICTURE),"$(PICTURE)")
+	@build/release/bin/project_bench --patches --save-memory $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/open_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/colour_map_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/window_bench

@@ -3,7 +3,8 @@
 // after the other on one core, as the project packs them; and the opening of the project beside the
 // toolkit's reading of its two pictures one after the other.
 //
-//   project_bench [--row] [--stages] [--deep] [--open] [--memory] [--save-memory] [--keep FOLDER] [PICTURE]
+//   project_bench [--row] [--stages] [--deep] [--open] [--memory] [--save-memory [--patches]] [--keep FOLDER]
+//                 [PICTURE]
 //
 // The picture is enlarged to 6000 x 4000 with a little noise; without one a scene is made up. The document is
 // analysed, marked and cut out as the window would do it, then saved to a temporary folder. Each figure is
@@ -14,11 +15,13 @@
 // was resident just before it, with the peak of the process set back to that, as it saves now and as it
 // saved before, when the document's map was made with its deep pictures packed into memory: three times each
 // way in turn, each save in a process of its own that has opened and cut out the document; the two files must
-// be the same, byte for byte. --keep leaves the projects, now.ovpj and before.ovpj, in the folder, to be
-// opened by hand.
+// be the same, byte for byte. With --patches the document is worked at full size and holds painted patches,
+// and before is the save as it was when each patch's bitmap was made before the file was begun. --keep leaves
+// the projects, now.ovpj and before.ovpj, in the folder, to be opened by hand.
 
 #include "CutOutDocument.h"
 #include "QuietApplication.h"
+#include "document/BrushRegion.h"
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
 #include "document/ProjectContent.h"
@@ -39,6 +42,7 @@
 #include "support/Process.h"
 #include "support/SafeWrite.h"
 #include "support/Scene.h"
+#include "support/VariantToCome.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -268,16 +272,56 @@ bool sameBytes(const QString& one, const QString& other)
     return true;
 }
 
-/// One save into `path` in this process, which has just opened and cut out its document: now, or as before,
-/// when the document's map was made with its deep pictures packed into memory first.
-void saveOnce(FileHandler& files, const QString& way, const QString& path)
+/// Painted patches at full size: each holds a bitmap of the whole picture, a bit a pixel.
+constexpr int paintedPatches = 8;
+
+void addPaintedPatches()
+{
+    const QSize size = WkModel::theModel()->sourceImage()->size();
+    for (int patch = 0; patch < paintedPatches; ++patch) {
+        const double x = size.width() * (patch + 0.5) / paintedPatches;
+        WkBrushing stroke(Qt::green);
+        stroke.brushing().beginStroke({x, size.height() * 0.2});
+        stroke.brushing().strokeTo({x, size.height() * 0.8});
+        auto* region = new BrushRegion(stroke.brushing());
+        region->registerWithModel();
+        region->beginSubSession();
+        PelluxThread::instance()->waitUntilIdle();
+    }
+}
+
+/// The document's map with every value to come made, as the map of the save before had them.
+QVariant madeFirst(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<VariantToCome>())
+        return value.value<VariantToCome>().make();
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (QVariant& entry : map)
+            entry = madeFirst(entry);
+        return map;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& entry : list)
+            entry = madeFirst(entry);
+        return list;
+    }
+    return value;
+}
+
+/// One save into `path` in this process, which has just opened and cut out its document: now, or as before.
+/// Before is, with painted patches, the save that made their bitmaps before the file was begun; otherwise the
+/// one whose map was made with its deep pictures packed into memory first.
+void saveOnce(FileHandler& files, const QString& way, const QString& path, bool patches)
 {
     const auto asBefore = [&] {
         return bool(
-            FileWrite::writeSafely("Saving", path, [](QIODevice& file, const WriteProgress& progress) {
+            FileWrite::writeSafely("Saving", path, [&](QIODevice& file, const WriteProgress& progress) {
                 const WkModel& model = *WkModel::theModel();
-                return ProjectFile::write(file, model.sourceImage()->fingerprint(), model.toVariant(),
-                                          progress);
+                return ProjectFile::write(
+                    file, model.sourceImage()->fingerprint(),
+                    patches ? madeFirst(model.toVariantPackedWhenWritten()) : model.toVariant(), progress);
             }));
     };
     if (way == "before")
@@ -288,7 +332,7 @@ void saveOnce(FileHandler& files, const QString& way, const QString& path)
 
 /// Save Project's memory, now and as before, each three times in turn, each save in a process of its own
 /// that has opened and cut out the document and saved nothing yet.
-int printSaveMemory(const QStringList& arguments, bool deep)
+int printSaveMemory(const QStringList& arguments, bool deep, bool patches)
 {
     const QTemporaryDir folder;
     const QString nowPath = folder.path() + "/now.ovpj", beforePath = folder.path() + "/before.ovpj";
@@ -299,6 +343,8 @@ int printSaveMemory(const QStringList& arguments, bool deep)
             QStringList childArguments{"--save-once", way, way == "now" ? nowPath : beforePath};
             if (deep)
                 childArguments << "--deep";
+            if (patches)
+                childArguments << "--patches";
             childArguments << arguments.mid(1);
             child.start(QCoreApplication::applicationFilePath(), childArguments);
             child.waitForFinished(-1);
@@ -317,11 +363,13 @@ int printSaveMemory(const QStringList& arguments, bool deep)
     const auto range = [](const std::vector<double>& added) {
         return QString::asprintf("%.0f to %.0f MB", added.front(), added.back()).toStdString();
     };
+    const std::string marks =
+        patches ? QString::asprintf(" at 1:1 with %d painted patches", paintedPatches).toStdString() : "";
     std::printf(
-        "| Save Project's memory, %d MP at %d bits, above the %s resident before it | grows with the "
-        "marks, not the picture | as before, its pictures packed first, %s; now %s; the two files %s, "
-        "%.0f MB |\n",
-        pictureSize.width() * pictureSize.height() / 1000000, deep ? 16 : 8, range(resident).c_str(),
+        "| Save Project's memory, %d MP at %d bits%s, above the %s resident before it | grows with the "
+        "marks, not the picture | as before, %s first, %s; now %s; the two files %s, %.0f MB |\n",
+        pictureSize.width() * pictureSize.height() / 1000000, deep ? 16 : 8, marks.c_str(),
+        range(resident).c_str(), patches ? "the patches' bitmaps made" : "its pictures packed",
         range(before).c_str(), range(now).c_str(), same ? "the same, byte for byte" : "DIFFER",
         QFileInfo(nowPath).size() / 1e6);
     if (!same) {
@@ -437,6 +485,7 @@ int main(int argc, char** argv)
     const bool opens = arguments.removeOne("--open");
     const bool memory = arguments.removeOne("--memory");
     const bool saveMemory = arguments.removeOne("--save-memory");
+    const bool patches = arguments.removeOne("--patches");
     const qsizetype onceAt = arguments.indexOf("--save-once");
     const QString onceWay = onceAt > 0 ? arguments.value(onceAt + 1) : QString();
     const QString oncePath = onceAt > 0 ? arguments.value(onceAt + 2) : QString();
@@ -447,14 +496,16 @@ int main(int argc, char** argv)
     if (keepAt > 0)
         arguments.remove(keepAt, std::min<qsizetype>(2, arguments.size() - keepAt));
     if (saveMemory)
-        return printSaveMemory(arguments, deep);
+        return printSaveMemory(arguments, deep, patches);
     const QImage picture = largePicture(arguments.value(1));
 
     DocumentHost window;
     DocumentHost::install(&window);
     PelluxThread queue;
     FileHandler files;
-    openAndCutOut(named(picture, deep));
+    openAndCutOut(named(picture, deep), patches ? 1 : 0);
+    if (patches)
+        addPaintedPatches();
 
     const QTemporaryDir folder;
     if (memory) {
@@ -473,7 +524,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (onceAt > 0) {
-        saveOnce(files, onceWay, oncePath);
+        saveOnce(files, onceWay, oncePath, patches);
         WkModel::theModel()->closeImage();
         queue.waitUntilIdle();
         return 0;

@@ -24,6 +24,9 @@ public:
     /// in none of the model's lists.
     static std::unique_ptr<ArrowTarget> createFromVariant(const QVariant& variant);
     virtual QVariant toVariant() const = 0;
+    /// The same, with what is large left to be made as the stream comes to it, and let go of once written.
+    /// The object must stay as it is until then.
+    virtual QVariant toVariantMadeWhenWritten() const { return toVariant(); }
     /// False when the object holds pixels that were made for a working image of another size.
     virtual bool fitsWorkingSize(const QSize&) const { return true; }
     /// Gives the object, and the objects of the toolkit that it holds, to `thread`: for one read on a thread

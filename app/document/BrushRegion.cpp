@@ -17,6 +17,11 @@ QVariant BrushRegion::toVariant() const
     return patchToVariant(Type::BrushRegion, ShapeKey, brushing_.toVariant());
 }
 
+QVariant BrushRegion::toVariantMadeWhenWritten() const
+{
+    return patchToVariant(Type::BrushRegion, ShapeKey, brushing_.toVariantWithBitmapToCome());
+}
+
 bool BrushRegion::fitsWorkingSize(const QSize& workingSize) const
 {
     return brushing_.mask().size() == workingSize;

@@ -13,6 +13,8 @@ public:
     /// From the map that `toVariant` wrote.
     explicit BrushRegion(const QVariant& variant);
     QVariant toVariant() const override;
+    /// Its bitmap, a bit a working pixel, is made as the stream comes to it.
+    QVariant toVariantMadeWhenWritten() const override;
     bool fitsWorkingSize(const QSize& workingSize) const override;
 
     Brushing& brushing() { return brushing_; }

@@ -111,7 +111,8 @@ public:
     /// was last taken: stored empty, it would be lost.
     QVariant toVariant() const;
     /// The same, but the pictures of their own that it holds are packed only when `writeVariant` writes
-    /// them, straight into its device. The document must stay still until then.
+    /// them, straight into its device, and the bitmaps of painted patches made then, one at a time. The
+    /// document must stay still until then.
     QVariant toVariantPackedWhenWritten() const;
     /// Closes the document and opens the project, as `setImage` opens an image: false, and the document is
     /// as it was, when the working copy does not fit in memory. The user is told.
@@ -313,7 +314,8 @@ private:
     /// All but the images, which the caller installs.
     void takeProjectContent(ProjectContent content);
     /// The document's map in a project, with these maps of its pictures.
-    QVariant documentWith(const QVariant& source, const QVariant& output) const;
+    enum class Objects { Made, MadeWhenWritten };
+    QVariant documentWith(const QVariant& source, const QVariant& output, Objects objects) const;
     /// The picture that a project stores as the cut-out.
     const OvSourceImage& storedOutput() const;
     /// Makes the output a copy of the source where there is none. False when either cannot serve.

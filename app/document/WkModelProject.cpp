@@ -19,21 +19,22 @@ QVariant WkModel::toVariant() const
 {
     // Under a host, the output of the project as the file held it, until this document has one of its own.
     if (keptProjectOutput_.isValid())
-        return documentWith(segImg_->toVariant(), keptProjectOutput_);
+        return documentWith(segImg_->toVariant(), keptProjectOutput_, Objects::Made);
     // Deep pictures are packed as they are stored, each on a core of its own when there is a thread for it.
     QBuffer outputPng;
     outputPng.open(QIODevice::WriteOnly);
     std::future<QVariant> output = std::async(std::launch::async | std::launch::deferred,
                                               [&] { return storedOutput().toVariant(outputPng); });
     const QVariant source = segImg_->toVariant();
-    return documentWith(source, output.get());
+    return documentWith(source, output.get(), Objects::Made);
 }
 
 QVariant WkModel::toVariantPackedWhenWritten() const
 {
     return documentWith(segImg_->toVariantPackedWhenWritten(),
                         keptProjectOutput_.isValid() ? keptProjectOutput_
-                                                     : storedOutput().toVariantPackedWhenWritten());
+                                                     : storedOutput().toVariantPackedWhenWritten(),
+                        Objects::MadeWhenWritten);
 }
 
 // A cut-out of the masks before is not this document's, and the project gets the picture, as it does from a
@@ -43,11 +44,11 @@ const OvSourceImage& WkModel::storedOutput() const
     return outputContent() == OutputContent::Earlier ? *segImg_ : *blendImg_;
 }
 
-QVariant WkModel::documentWith(const QVariant& source, const QVariant& output) const
+QVariant WkModel::documentWith(const QVariant& source, const QVariant& output, Objects objects) const
 {
     QVariantList targets;
     for (const ArrowTarget* target : withoutDrafts(arrowTargets()))
-        targets.append(target->toVariant());
+        targets.append(objects == Objects::Made ? target->toVariant() : target->toVariantMadeWhenWritten());
 
     // The window's copy of the engine's masks is null where it found no room the last time it was taken.
     const QImage& statuses = statusArray_->statusImageToSave();

@@ -5,6 +5,7 @@
 #include "image/ImageLimits.h"
 #include "image/PngCodec.h"
 #include "image/PngToCome.h"
+#include "support/VariantToCome.h"
 
 #include <QBitmap>
 #include <QBuffer>
@@ -343,8 +344,13 @@ public:
 
     bool write(QDataStream& stream, const QVariant& value)
     {
+        if (isValueToCome(value))
+            // Let go of as soon as it is written.
+            return write(stream, value.value<VariantToCome>().make());
         if (value.typeId() == QMetaType::QVariantMap)
             writeMap(stream, value.toMap());
+        else if (value.typeId() == QMetaType::QVariantList)
+            writeList(stream, value.toList());
         else if (value.typeId() == QMetaType::QImage)
             writeImage(stream, value.value<QImage>());
         else if (value.metaType() == QMetaType::fromType<PngToCome>())
@@ -355,7 +361,8 @@ public:
     }
 
 private:
-    /// Those that `isPackedByUs`, and the PNGs to come, whose packing `progress_` follows.
+    /// Those that `isPackedByUs`, and the PNGs to come, whose packing `progress_` follows. Those in lists, as
+    /// any other in a list, are written by the toolkit.
     static std::size_t countPictures(const QVariant& value)
     {
         if (value.typeId() == QMetaType::QVariantMap) {
@@ -416,6 +423,38 @@ private:
         stream << quint32(count);
         if (!device.seek(end))
             stream.setStatus(QDataStream::WriteFailed);
+    }
+
+    /// As the toolkit writes one, and each value in it, but for those that hold values to come.
+    void writeList(QDataStream& stream, const QVariantList& list)
+    {
+        writeHeading(stream, StoredType::List, list.size());
+        for (const QVariant& value : list) {
+            if (holdsValuesToCome(value))
+                write(stream, value);
+            else
+                stream << value;
+            if (stream.status() != QDataStream::Ok)
+                return;
+        }
+    }
+
+    /// Without asking the toolkit for the type's number, which it may take memory to give, where running out
+    /// of it ends the program.
+    static bool isValueToCome(const QVariant& value)
+    {
+        return value.metaType().iface() == QMetaType::fromType<VariantToCome>().iface();
+    }
+
+    static bool holdsValuesToCome(const QVariant& value)
+    {
+        if (isValueToCome(value))
+            return true;
+        if (value.typeId() == QMetaType::QVariantMap)
+            return std::ranges::any_of(value.toMap(), holdsValuesToCome);
+        if (value.typeId() == QMetaType::QVariantList)
+            return std::ranges::any_of(value.toList(), holdsValuesToCome);
+        return false;
     }
 
     void writeMap(QDataStream& stream, const QVariantMap& map)

@@ -4,6 +4,7 @@
 #include "document/WkModel.h"
 #include "document/shapes/ShapeGeometry.h"
 #include "image/ImageDescriptors.h"
+#include "support/VariantToCome.h"
 
 #include <QBitmap>
 #include <QPainter>
@@ -114,9 +115,25 @@ Brushing::~Brushing()
 
 QVariant Brushing::toVariant() const
 {
-    const QBitmap bitmap = toBitmap(mask_);
+    return toVariantWith(bitmap());
+}
+
+QVariant Brushing::toVariantWithBitmapToCome() const
+{
+    return toVariantWith(
+        QVariant::fromValue(VariantToCome{[this] { return QVariant::fromValue(bitmap()); }}));
+}
+
+QBitmap Brushing::bitmap() const
+{
+    QBitmap bitmap = toBitmap(mask_);
     if (bitmap.isNull() && !mask_.isNull())
         throw std::bad_alloc();
+    return bitmap;
+}
+
+QVariant Brushing::toVariantWith(const QVariant& bitmap) const
+{
     return QVariantMap{{BitmapKey, bitmap},
                        {PathKey, QVariant::fromValue(path_)},
                        {BoundsKey, boundingReducedRect_},

@@ -2,6 +2,7 @@
 
 #include "document/shapes/Shape.h"
 
+#include <QBitmap>
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
@@ -21,6 +22,9 @@ public:
     ~Brushing() override;
     /// Throws `std::bad_alloc` where the mask's bitmap finds no room.
     QVariant toVariant() const;
+    /// The same, with the bitmap left as a `VariantToCome` that makes it as it is written, and throws there
+    /// where it finds no room. The mask must stay as it is until then.
+    QVariant toVariantWithBitmapToCome() const;
 
     /// `Format_Mono`; a painted pixel is index 1.
     const QImage& mask() const { return mask_; }
@@ -58,6 +62,9 @@ private:
     ImageRectF pendingSegmentArea() const;
     void drawMask(QPainter& painter, const ImageRectF& area) const;
     void drawPendingSegment(QPainter& painter) const;
+    /// Throws `std::bad_alloc` where it finds no room.
+    QBitmap bitmap() const;
+    QVariant toVariantWith(const QVariant& bitmap) const;
 
     QImage mask_;
     /// The mask found no room, and what was painted is lost.

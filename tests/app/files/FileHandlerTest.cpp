@@ -589,6 +589,59 @@ TEST_F(Files, AProjectThatCannotBeOpenedSaysWhy)
     EXPECT_TRUE(files.recentProjects().isEmpty());
 }
 
+// A save made the bitmap of every painted patch, a bit a working pixel, before the file was begun, and held
+// them all to its end: with many patches of a large picture a save under a cap ran out of room where one
+// bitmap at a time fits. Each is made now as the file comes to it and let go of once written, and the file
+// is the same.
+TEST_F(Files, ASaveShortOfRoomHoldsThePaintedPatchesOneAtATime)
+{
+    // The sanitizer of addresses keeps what is freed from being taken again for a while, so that the save
+    // needs room for all that it ever takes, and it takes room of its own for each thread: there the save
+    // may say that it did not fit, or the sanitizer end the child.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string answers =
+        "^(saved the same|not saved, and said so)\n$|AddressSanitizer failed to allocate";
+    const auto answered = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 1; };
+#else
+    const std::string answers = "^saved the same\n$";
+    const auto answered = testing::ExitedWithCode(0);
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Beside the threads that the save before has left: for the packing and a bitmap of 750 KB, not for the
+    // sixteen, which took 12 MB to 16 MB more.
+    constexpr rlim_t room = rlim_t(6) << 20;
+    const harness::OneArenaInFreshChildren oneArena;
+    const auto save = [&] {
+        // Each thread's stack is room taken: the helpers of one processor, so that all start again.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            std::_Exit(2);
+        open(harness::discPicture({3000, 2000}));
+        host().setBrushSize(60);
+        for (int patch = 0; patch < 16; ++patch)
+            addBrushPatch({100.0 + 180 * patch, 100}, {100.0 + 180 * patch, 1900});
+        waitUntilIdle();
+        const QString whole = path("whole.ovpj"), capped = path("capped.ovpj");
+        if (!files.writeProjectFile(whole) || !keepToolkitThreads())
+            std::_Exit(3);
+        const User user;
+        harness::capAddressSpace(room);
+        const bool saved = files.writeProjectFile(capped);
+        harness::liftAddressSpaceCap();
+        const bool saidSo =
+            !QFile::exists(capped) &&
+            user.texts() == QStringList{"Could not save project to file\n" + capped + "\n\nOut of memory"};
+        std::fprintf(stderr, "%s\n",
+                     saved && contentsOf(capped) == contentsOf(whole) ? "saved the same"
+                     : !saved && saidSo                               ? "not saved, and said so"
+                                                                      : "neither");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(save(), answered, answers);
+}
+
 TEST_F(Files, NothingIsSavedOverAPipeOrADevice)
 {
     openPhoto();

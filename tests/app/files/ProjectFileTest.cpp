@@ -3,6 +3,7 @@
 #include "app/harness/Files.h"
 #include "common/FailingAllocations.h"
 #include "image/PngToCome.h"
+#include "support/VariantToCome.h"
 
 #include <QBitmap>
 #include <QBuffer>
@@ -334,4 +335,43 @@ TEST(ProjectFile, APngPackedAsItGoesOutIsStoredAsItsBytesAndMovesTheBar)
         [&](double share) { shares.push_back(share); }));
     EXPECT_EQ(file.data(), expected.data());
     EXPECT_EQ(shares, (std::vector<double>{0.5, 1.0}));
+}
+
+// A value to come, in a map or a list at any depth, is stored as the toolkit stores the value that it makes,
+// and made only as the stream comes to it; lack of memory as it is made leaves the write as such.
+TEST(ProjectFile, AValueToComeIsStoredAsTheValueItMakesWhenTheStreamComesToIt)
+{
+    const uchar bits[] = {0b101, 0b010};
+    const QBitmap bitmap = QBitmap::fromData({3, 2}, bits);
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    std::vector<qint64> madeAt;
+    const auto toCome = [&](const QVariant& value) {
+        return QVariant::fromValue(VariantToCome{[&, value] {
+            madeAt.push_back(file.size());
+            return value;
+        }});
+    };
+    const auto document = [](const QVariant& value) {
+        return QVariantMap{
+            {"a", 1},
+            {"objects", QVariantList{QVariantMap{{"bits", value}, {"n", 2}}, 3, QVariantList{value}}},
+            {"z", value}};
+    };
+    ASSERT_TRUE(ProjectFile::write(file, 0xABCD, document(toCome(bitmap))));
+
+    QByteArray theirs;
+    QDataStream out(&theirs, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << QVariant(document(bitmap));
+    EXPECT_EQ(file.data(), header + theirs);
+    ASSERT_EQ(madeAt.size(), 3u);
+    EXPECT_GT(madeAt[0], header.size());
+    EXPECT_LT(madeAt[0], madeAt[1]);
+    EXPECT_LT(madeAt[1], madeAt[2]);
+
+    const QVariant noRoom = QVariant::fromValue(VariantToCome{[]() -> QVariant { throw std::bad_alloc(); }});
+    QBuffer another;
+    another.open(QIODevice::WriteOnly);
+    EXPECT_THROW(ProjectFile::write(another, 0, document(noRoom)), std::bad_alloc);
 }
