@@ -9,10 +9,10 @@
 #include "support/SafeRead.h"
 #include "support/Warning.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
@@ -21,36 +21,31 @@
 
 namespace {
 
-qint64 area(const QImage& image)
+qint64 area(const NamedImage& image)
 {
-    return qint64(image.width()) * image.height();
+    const QSize size = image.pictureSize();
+    return qint64(size.width()) * size.height();
 }
 
-/// The pixels and the bytes both come from the file that was checked. The name's suffix is the reader's first
-/// guess at the format, as when it opens a file itself.
+/// Read from the file that was checked, as an opened file is read, and handed on to the window's thread,
+/// where the document takes it as it is.
 NamedImage decodeLocalFile(CheckedFile& file, const QUrl& address, QString& failure)
 try {
-    QImageReader reader(&file);
     ReadingFaults faults;
-    QImage image = readWithinLimit(reader, &faults);
-    QString readersReason;
-    if (image.isNull() && file.seek(0))
-        image = OvSourceImage::uprightPixels(file, &readersReason);
-    if (image.isNull()) {
-        failure = refusalText(withReadersReason(faults, readersReason));
-        return NamedImage(image, address);
-    }
-    if (!file.seek(0)) {
-        failure = file.errorString();
+    std::shared_ptr<OvSourceImage> read =
+        OvSourceImage::readReceivedFile(file, {}, QFileInfo(address.path()).fileName(), faults);
+    if (!read) {
+        failure = refusalText(faults);
         return NamedImage({}, address);
     }
-    return NamedImage(image, address, file.readAll());
+    read->moveToThread(QCoreApplication::instance()->thread());
+    return NamedImage::ofRead(std::move(read), address);
 } catch (const std::bad_alloc&) {
     failure = ImageReceiver::tr("There was not enough memory to read it.");
     return NamedImage({}, address);
 }
 
-/// With the file's bytes, for the document to read as it reads an opened file. When there is no picture,
+/// Read as the document reads an opened file. When there is no picture,
 /// `failure` says why, unless the file is to be opened as a project: `isProject` then says so.
 NamedImage readLocalFile(const QUrl& address, QString& failure, bool& isProject)
 {
@@ -135,7 +130,7 @@ void ImageReceiver::start()
 {
     if (!getters_.isEmpty()) {
         const QString label =
-            image_.isNull() ? tr("Loading images from the Internet") : tr("Searching for larger image");
+            !image_.hasPicture() ? tr("Loading images from the Internet") : tr("Searching for larger image");
         progressDialog_ = std::make_unique<QProgressDialog>(label, tr("Cancel"), 0, int(getters_.size()));
         // A server that never answers must not keep the program running.
         progressDialog_->setAttribute(Qt::WA_QuitOnClose, false);
@@ -146,7 +141,7 @@ void ImageReceiver::start()
 
 void ImageReceiver::imageReceivedSlot(const NamedImage& image)
 {
-    if (image.isNull())
+    if (!image.hasPicture())
         qDebug() << "Image does not exist: " << image.fileName();
     else if (area(image) > area(image_))
         image_ = image;
@@ -180,13 +175,13 @@ void ImageReceiver::possiblyFinished()
 
 void ImageReceiver::emitImage()
 {
-    qDebug() << "ImageReceiver::emitImage    imageEmitted_?" << imageEmitted_ << image_.size();
+    qDebug() << "ImageReceiver::emitImage    imageEmitted_?" << imageEmitted_ << image_.pictureSize();
     const QScopedValueRollback emitting(emitting_, true);
     // The project holds work, where a picture would only begin it.
     if (!project_.isEmpty()) {
         if (!std::exchange(imageEmitted_, true))
             emit projectFound(project_);
-    } else if (image_.isNull()) {
+    } else if (!image_.hasPicture()) {
         const QString text = tr("Image could not be opened", "Message in a dialogue box");
         showWarning(failure_.isEmpty() ? text : text + "\n\n" + failure_,
                     tr("Image dropped", "Title of dialogue box"));

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDebug>
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -84,26 +85,20 @@ void NetworkImageGetter::decode(QByteArray body)
     QByteArray sent = QImageReader::imageFormat(&buffer);
     if (sent.isEmpty() || sent.startsWith("svg"))
         sent = format_;
-    QImageReader reader(&buffer, sent);
-    reader.setAutoDetectImageFormat(false);
     ReadingFaults faults;
-    QImage image;
-    QString readersReason;
+    std::shared_ptr<OvSourceImage> read;
     try {
-        image = readWithinLimit(reader, &faults);
-        if (image.isNull() && buffer.seek(0))
-            image = OvSourceImage::uprightPixels(buffer, &readersReason);
+        read = OvSourceImage::readReceivedFile(buffer, sent, QFileInfo(url_.path()).fileName(), faults);
     } catch (const std::bad_alloc&) {
         appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_ << ", out of memory";
         emit failed(tr("There was not enough memory to read it."));
         return;
     }
-    if (image.isNull()) {
-        faults = withReadersReason(faults, readersReason);
+    if (!read) {
         appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_ << faults.reason;
         emit failed(refusalText(faults));
         return;
     }
-    qDebug() << shownAddress(url_) << "NetworkImageGetter: Loaded image" << format_ << image.size();
-    emit imageReceived(NamedImage(image, url_.adjusted(QUrl::RemovePassword), body));
+    qDebug() << shownAddress(url_) << "NetworkImageGetter: Loaded image" << format_ << read->size();
+    emit imageReceived(NamedImage::ofRead(std::move(read), url_.adjusted(QUrl::RemovePassword)));
 }

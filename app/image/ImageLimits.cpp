@@ -330,17 +330,6 @@ void requireRoomFor(QSize size, QImage::Format format)
     ::operator delete(room);
 }
 
-/// The toolkit's name of the format that `reader` has chosen, whichever of its names it was asked for by.
-QByteArray toolkitFormat(QImageReader& reader)
-{
-    const QByteArray format = reader.format().toLower();
-    if (format == "jpg")
-        return "jpeg";
-    if (format == "tif")
-        return "tiff";
-    return format;
-}
-
 /// Whether the file ends with the signature by which the toolkit knows a TGA, after a header at least. Leaves
 /// the device where it was.
 bool endsAsTga(QIODevice& device)
@@ -452,6 +441,16 @@ QImage readPng(QImageReader& reader, qint64 start)
 }
 
 } // namespace
+
+QByteArray toolkitFormat(QImageReader& reader)
+{
+    const QByteArray format = reader.format().toLower();
+    if (format == "jpg")
+        return "jpeg";
+    if (format == "tif")
+        return "tiff";
+    return format;
+}
 
 void requireStoredData(QIODevice& device, const QByteArray& format)
 {

@@ -34,6 +34,10 @@ struct ReadingFaults {
 /// read.
 QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults = nullptr);
 
+/// The toolkit's name of the format that `reader` has chosen, whichever of its names it was asked for by:
+/// by the name of its file where the contents agree, and by the contents otherwise.
+QByteArray toolkitFormat(QImageReader& reader);
+
 /// Tells the user that a picture of this size is beyond the limit.
 QString tooLargeText(QSize size);
 

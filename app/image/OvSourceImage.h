@@ -69,10 +69,20 @@ public:
     /// tells it. Throws `std::bad_alloc` where they find no room.
     static QImage uprightPixels(QIODevice& device, QString* readersReason = nullptr);
 
-    /// Named after its address. A picture that came as a file is read as that file would be; one that came
-    /// as pixels is taken in any toolkit format. A null picture is not valid. When memory runs out, the user
-    /// is told.
+    /// Named after its address. A picture that came as a file is read as that file would be, or taken from
+    /// its reading, which is left empty; one that came as pixels is taken in any toolkit format. A null
+    /// picture is not valid. When memory runs out, the user is told.
     explicit OvSourceImage(const NamedImage& received);
+
+    /// A picture that came as the file in `device` (at its start), named `name`, read once as the document
+    /// reads such a file: for a `NamedImage` to carry, so that the document reads nothing again. The file is
+    /// judged as the bytes of one always were: it must be a picture as the toolkit reads it, in `format`
+    /// (where empty, in the format that the device's name and contents choose), or as our own readers do.
+    /// Null where it is none; `faults` then says why, with our own readers' reason. Nothing is told here:
+    /// that it ends early, or ran out of memory once judged, waits for `tellReading` of the image that
+    /// takes it. Belongs to the calling thread. Throws `std::bad_alloc` where memory runs out in the judging.
+    static std::unique_ptr<OvSourceImage> readReceivedFile(QIODevice& device, const QByteArray& format,
+                                                           const QString& name, ReadingFaults& faults);
 
     /// Restores the result of `toVariant`. Throws `ImageError` when the map is damaged, `std::bad_alloc`
     /// when its pixels don't fit. Takes the pixels of a picture that the value alone holds, and copies
@@ -249,6 +259,11 @@ private:
     /// `tellReading`.
     void readCheckedFile(CheckedFile& file, const QString& refusal);
     void readReceived(const NamedImage& received);
+    /// Ends the reading of a received file as `reading` went, with `pixels`, the toolkit's own reading of it,
+    /// where ours took none.
+    void keepReceived(Reading reading, const QImage& pixels);
+    /// Takes the pixels and all that was learnt of its file from `read`, which is left empty.
+    void takeReadingOf(OvSourceImage& read);
     bool readDeepPicture(QIODevice& device);
     /// The toolkit would premultiply the colours of such a file, and lose half the shades of a soft edge, or
     /// drop the alpha of a grey one.

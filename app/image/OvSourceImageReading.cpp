@@ -157,6 +157,10 @@ QImage OvSourceImage::uprightPixels(QIODevice& device, QString* readersReason)
 void OvSourceImage::readReceived(const NamedImage& received)
 {
     filename_ = received.fileName();
+    if (OvSourceImage* read = received.read()) {
+        takeReadingOf(*read);
+        return;
+    }
     Reading reading = Reading::Unreadable;
     if (!received.encoded().isEmpty()) {
         QBuffer file;
@@ -164,6 +168,11 @@ void OvSourceImage::readReceived(const NamedImage& received)
         file.open(QIODevice::ReadOnly);
         reading = readPicture(file);
     }
+    keepReceived(reading, received);
+}
+
+void OvSourceImage::keepReceived(Reading reading, const QImage& pixels)
+{
     // Pixels that came as such, or in a form that only the toolkit's guess at the format could read.
     if (reading == Reading::Unreadable || reading == Reading::TooLarge) {
         exportType_ = NoExportType;
@@ -171,14 +180,115 @@ void OvSourceImage::readReceived(const NamedImage& received)
         storedOrientation_ = StoredOrientation::upright;
         storedTiffPacking_ = {};
         storedTiffColours_.clear();
-        adoptImage(received);
+        adoptImage(pixels);
         init();
-        if (!valid_ && !received.isNull())
+        if (!valid_ && !pixels.isNull())
             reading = Reading::OutOfMemory;
     }
     // Of bytes that no reader took, nothing is said: the pixels that came with them stand.
     if (reading == Reading::OutOfMemory || (reading == Reading::Done && faults_.endsEarly))
         untold_ = Untold{reading, {}};
+}
+
+void OvSourceImage::takeReadingOf(OvSourceImage& read)
+{
+    std::swap(buffers_, read.buffers_);
+    image_ = std::exchange(read.image_, {});
+    valid_ = std::exchange(read.valid_, false);
+    staleArea_ = std::exchange(read.staleArea_, {});
+    faults_ = std::exchange(read.faults_, {});
+    decodingError_ = std::exchange(read.decodingError_, {});
+    untold_ = std::exchange(read.untold_, std::nullopt);
+    imageMaster_ = read.imageMaster_;
+    format_ = read.format_;
+    exportType_ = read.exportType_;
+    storedBitsPerSample_ = read.storedBitsPerSample_;
+    storedOrientation_ = read.storedOrientation_;
+    storedTiffPacking_ = read.storedTiffPacking_;
+    storedTiffColours_ = read.storedTiffColours_;
+    read.pixmap_ = read.sampledPixmap_ = QPixmap();
+    read.sampledImage_ = read.preparedSampledImage_ = QImage();
+    read.preparedDivisor_ = 0;
+}
+
+namespace {
+
+/// Another device's bytes under no name, so that the toolkit knows their format by their contents alone, as
+/// it knows that of bytes in memory; and, like bytes in memory, with no place beyond their end.
+class Nameless : public QIODevice {
+public:
+    explicit Nameless(QIODevice& device) : device_(device)
+    {
+        if (device_.seek(0))
+            open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return device_.size(); }
+    bool seek(qint64 position) override
+    {
+        return position >= 0 && position <= size() && QIODevice::seek(position) && device_.seek(position);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 most) override { return device_.read(data, most); }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& device_;
+};
+
+QByteArray chosenFormat(QIODevice& device, const QByteArray& format)
+{
+    if (!device.seek(0))
+        return {};
+    QImageReader reader(&device, format);
+    return toolkitFormat(reader);
+}
+
+} // namespace
+
+std::unique_ptr<OvSourceImage> OvSourceImage::readReceivedFile(QIODevice& device, const QByteArray& format,
+                                                               const QString& name, ReadingFaults& faults)
+{
+    Nameless contents(device);
+    std::unique_ptr<OvSourceImage> picture(new OvSourceImage());
+    picture->filename_ = name;
+    faults = {};
+    // Where the toolkit chooses the same reader for the file as for its contents, its judging would read what
+    // our reading of the contents reads, or our own readers would take the file as they do here: a picture
+    // that we read passes, and is not read again to be judged.
+    const bool judgedAsRead = chosenFormat(device, format) == chosenFormat(contents, {});
+    Reading reading = Reading::Unreadable;
+    if (judgedAsRead) {
+        reading = picture->readPicture(contents);
+        if (reading == Reading::OutOfMemory)
+            throw std::bad_alloc();
+        if (reading == Reading::Done) {
+            picture->keepReceived(reading, {});
+            return picture;
+        }
+    }
+    QImage pixels;
+    QString readersReason;
+    if (device.seek(0)) {
+        QImageReader reader(&device, format);
+        if (!format.isEmpty())
+            reader.setAutoDetectImageFormat(false);
+        pixels = readWithinLimit(reader, &faults);
+    }
+    if (pixels.isNull() && device.seek(0))
+        pixels = uprightPixels(device, &readersReason);
+    if (pixels.isNull()) {
+        faults = withReadersReason(faults, readersReason);
+        return nullptr;
+    }
+    if (!judgedAsRead) {
+        reading = picture->readPicture(contents);
+        if (reading == Reading::Done || reading == Reading::OutOfMemory)
+            pixels = QImage();
+    }
+    picture->keepReceived(reading, pixels);
+    return picture;
 }
 
 namespace {

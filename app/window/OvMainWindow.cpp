@@ -285,7 +285,7 @@ bool OvMainWindow::handOverToHost()
 
 void OvMainWindow::receivedImageSlot(const NamedImage& image)
 {
-    qDebug() << "Received" << image.fileName() << image.size();
+    qDebug() << "Received" << image.fileName() << image.pictureSize();
     // While the window closes it waits for the engine, and a download may end then.
     if (isHostMode() || closing_)
         return;

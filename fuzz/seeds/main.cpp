@@ -64,6 +64,8 @@ int main(int argc, char** argv)
     write(root.filePath("claims"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
                                        gifSeeds() + xbmSeeds() + webpSeeds() + pnmSeeds() + icoSeeds() +
                                        tgaSeeds() + xpmSeeds() + mngSeeds());
+    write(root.filePath("received"),
+          pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() + gifSeeds() + tgaSeeds());
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());

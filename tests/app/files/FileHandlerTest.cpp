@@ -1666,6 +1666,49 @@ TEST_F(Files, ADeepProjectIsSavedWithoutRoomForItsPackedPicturesOrSaysItDidNotFi
     }
 }
 
+// A file that is dropped or pasted takes no more room on its way into the document than the same file opened:
+// it is read once, and the document takes the pixels as they were read. It was read once to be judged a
+// picture, held so with its bytes, and read from those again by the document: at 100 megapixels a paste
+// peaked at 1300 MB resident against 940 MB for Open, and where Open had room the paste said that memory had
+// run out.
+TEST_F(Files, APictureThatComesAsAFileTakesTheRoomThatOpeningItTakes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Some 24 MB of pixels, in a file of some 18 MB that packs no smaller.
+    const QImage picture = harness::noisePicture(3000, 2000).convertToFormat(QImage::Format_RGB32);
+    const QString photo = savedPicture("noise.png", picture);
+    // Each door opens it in some 60 MB, and in some 95 MB under the sanitizer of addresses, which keeps
+    // records of its own; a drop or a paste took between 100 and 120 MB, some 40 MB more than Open.
+#if defined(__SANITIZE_ADDRESS__)
+    const rlim_t room = rlim_t(120) << 20;
+#else
+    const rlim_t room = rlim_t(80) << 20;
+#endif
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [door, open] : everyDoor()) {
+        // The dialogs and the projects have doors of their own.
+        if (const std::string name = door; name == "Open" || name.find("Project") != std::string::npos)
+            continue;
+        SCOPED_TRACE(door);
+        const auto openShortOfRoom = [&] {
+            const User user;
+            harness::capAddressSpace(room);
+            open(photo);
+            waitUntilIdle();
+            harness::liftAddressSpaceCap();
+            const OvSourceImage* source = model().sourceImage();
+            const QString told = (user.texts() + window.errors).join(" / ");
+            std::fprintf(stderr, "%s\n",
+                         !source ? qUtf8Printable("not opened: " + told)
+                         : source->image() == picture.convertToFormat(QImage::Format_ARGB32) && told.isEmpty()
+                             ? "opened"
+                             : qUtf8Printable("other pixels: " + told));
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(openShortOfRoom(), testing::ExitedWithCode(0), "^opened\n$");
+    }
+}
+
 TEST_F(Files, ADeadEngineStillLetsTheProjectBeSaved)
 {
     openPhoto();

@@ -37,6 +37,12 @@ QByteArray png(int side)
     return buffer.data();
 }
 
+/// The pixels that the document takes of a received picture; those of a file that was read are taken once.
+QImage pixelsOf(const NamedImage& image)
+{
+    return OvSourceImage(image).image();
+}
+
 /// A receiver's dialog lives exactly as long as the receiver.
 QProgressDialog* progressDialog()
 {
@@ -178,7 +184,7 @@ TEST_F(ReceivedImages, AWebPictureArrivesOnce)
 {
     paste(web.serve("/a/cat.png", {"image/png; quality=high", png(40)}));
     ASSERT_EQ(host.images.size(), 1);
-    EXPECT_EQ(host.images[0], harness::noisePicture(40, 40));
+    EXPECT_EQ(pixelsOf(host.images[0]), harness::noisePicture(40, 40));
     EXPECT_EQ(host.images[0].fileName(), "cat.png");
     EXPECT_EQ(web.requests, (QByteArrayList{"HEAD /a/cat.png", "GET /a/cat.png"}));
     EXPECT_TRUE(user.boxes().isEmpty());
@@ -224,7 +230,7 @@ TEST_F(ReceivedImages, AnFtpPictureArrivesOnceAndOtherFilesAreNotFetched)
 
     paste(ftp.serve("cat.PNG", png(300)));
     ASSERT_EQ(host.images.size(), 1);
-    EXPECT_EQ(host.images[0], harness::noisePicture(300, 300));
+    EXPECT_EQ(pixelsOf(host.images[0]), harness::noisePicture(300, 300));
     EXPECT_EQ(ftp.requests, QByteArrayList{"RETR cat.PNG"});
 }
 
@@ -319,12 +325,14 @@ TEST_F(ReceivedImages, AFileIsReadWhileTheWindowSaysSo)
 
     EXPECT_EQ(host.writes, QStringList("Loading file cat.png"));
     ASSERT_EQ(host.images.size(), 1);
-    EXPECT_EQ(host.images[0], harness::noisePicture(4, 4));
-    EXPECT_EQ(host.images[0].encoded(), png(4));
+    // Read there once: the document takes the pixels as they are, and has no bytes to read again.
+    EXPECT_TRUE(host.images[0].encoded().isEmpty());
+    EXPECT_EQ(host.images[0].pictureSize(), QSize(4, 4));
+    EXPECT_EQ(pixelsOf(host.images[0]), harness::noisePicture(4, 4));
     EXPECT_TRUE(user.boxes().isEmpty());
 }
 
-TEST_F(ReceivedImages, AFileGivesThePixelsAndTheBytesOfWhatWasCheckedWhateverTakesItsPlace)
+TEST_F(ReceivedImages, AFileGivesThePixelsOfWhatWasCheckedWhateverTakesItsPlace)
 {
     const QTemporaryDir folder;
     const QString path = folder.filePath("cat.png");
@@ -342,8 +350,7 @@ TEST_F(ReceivedImages, AFileGivesThePixelsAndTheBytesOfWhatWasCheckedWhateverTak
         }
         EXPECT_FALSE(QFileInfo::exists(other)) << "not swapped";
         ASSERT_EQ(host.images.size(), 1);
-        EXPECT_EQ(host.images[0], harness::noisePicture(4, 4));
-        EXPECT_EQ(host.images[0].encoded(), png(4));
+        EXPECT_EQ(pixelsOf(host.images[0]), harness::noisePicture(4, 4));
         host.images.clear();
         QFile::remove(path);
     }

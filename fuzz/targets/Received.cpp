@@ -1,0 +1,124 @@
+// A picture that comes as a file, by a drop, a paste or a download: read once, as the document reads it. It
+// must be taken, refused and told exactly as when it was judged by the toolkit's reading and our own readers
+// and its bytes then read again, and with the same pixels.
+
+#include "image/ImageLimits.h"
+#include "image/NamedImage.h"
+#include "image/OvSourceImage.h"
+#include "support/Input.h"
+#include "support/Require.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+
+#include <optional>
+
+namespace {
+
+struct Outcome {
+    bool taken = false;
+    bool valid = false;
+    ReadingFaults faults;
+    std::optional<QImage> pixels;
+    int master = 0;
+    int storedBits = 0;
+    int orientation = 0;
+};
+
+/// Judged by the toolkit in `format` and by our own readers, then read again from the bytes.
+Outcome judgedThenRead(const QByteArray& bytes, const QByteArray& format)
+{
+    Outcome outcome;
+    fuzz::InputFile file(bytes);
+    QImageReader reader(&file, format);
+    if (!format.isEmpty())
+        reader.setAutoDetectImageFormat(false);
+    QImage pixels = readWithinLimit(reader, &outcome.faults);
+    QString readersReason;
+    if (pixels.isNull() && file.seek(0))
+        pixels = OvSourceImage::uprightPixels(file, &readersReason);
+    if (pixels.isNull()) {
+        outcome.faults = withReadersReason(outcome.faults, readersReason);
+        return outcome;
+    }
+    const OvSourceImage image(NamedImage(pixels, {}, bytes), OvSourceImage::Telling::Later);
+    outcome = {true,
+               image.isValid(),
+               {},
+               image.image(),
+               image.imageMaster(),
+               image.storedBitsPerSample(),
+               image.storedOrientation()};
+    return outcome;
+}
+
+Outcome readOnce(const QByteArray& bytes, const QByteArray& format)
+{
+    Outcome outcome;
+    fuzz::InputFile file(bytes);
+    std::shared_ptr<OvSourceImage> read = OvSourceImage::readReceivedFile(file, format, {}, outcome.faults);
+    if (!read)
+        return outcome;
+    const OvSourceImage image(NamedImage::ofRead(std::move(read), {}), OvSourceImage::Telling::Later);
+    outcome = {true,
+               image.isValid(),
+               {},
+               image.image(),
+               image.imageMaster(),
+               image.storedBitsPerSample(),
+               image.storedOrientation()};
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // A picture holds pixmaps, which want the toolkit's application.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static const QGuiApplication application(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    fuzz::InputFile file(bytes);
+    // A file that claims a large picture takes the room that it claims, in each way, and would only be
+    // refused for that; its claims are weighed by the target of their own.
+    constexpr qint64 mostPixels = 4096 * 4096;
+    if (const QSize claimed = QImageReader(&file).size();
+        claimed.isValid() && qint64(claimed.width()) * claimed.height() > mostPixels)
+        return 0;
+    file.seek(0);
+    // As a local file is judged, by the format that its contents choose, and as a download is, by the one
+    // that its server names where they choose none.
+    const QByteArray guess = QImageReader::imageFormat(&file);
+    for (const QByteArray& format : {QByteArray(), guess.isEmpty() ? QByteArray("png") : guess}) {
+        std::optional<Outcome> before, once;
+        try {
+            before = judgedThenRead(bytes, format);
+        } catch (const std::bad_alloc&) {
+        }
+        try {
+            once = readOnce(bytes, format);
+        } catch (const std::bad_alloc&) {
+        }
+        // Where either found no room, nothing is known of the other.
+        if (!before || !once)
+            continue;
+        fuzz::require(before->taken == once->taken && before->valid == once->valid, "taken or refused alike");
+        fuzz::require(before->faults.tooLarge == once->faults.tooLarge &&
+                          before->faults.endsEarly == once->faults.endsEarly &&
+                          before->faults.reason == once->faults.reason,
+                      "refused for the same reasons");
+        fuzz::require(before->pixels == once->pixels, "the same pixels");
+        fuzz::require(before->master == once->master && before->storedBits == once->storedBits &&
+                          before->orientation == once->orientation,
+                      "the same depth and orientation");
+    }
+    return 0;
+}
