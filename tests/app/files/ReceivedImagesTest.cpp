@@ -562,6 +562,13 @@ TEST_F(ReceivedImages, AFileOfAKindThatIsNotReadIsNamedAsOpenNamesIt)
             EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + opened)
                 << qPrintable(url.toString());
         }
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(path)});
+        const qsizetype seen = user.boxes().size();
+        drop(dropped);
+        waitForReceiver();
+        ASSERT_EQ(user.boxes().size(), seen + 1);
+        EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + opened);
     }
     EXPECT_TRUE(host.images.isEmpty());
 }
