@@ -384,8 +384,10 @@ QString textKind(const Bytes& file, const QByteArray& head)
     if (text.startsWith('<') && text.contains("<svg"))
         return isDecoded({"svg", "svgz"}) ? QString()
                                           : cannotBeRead(QT_TRANSLATE_NOOP("FileKinds", "an SVG drawing"));
-    // Pictures written as text, which their readers have refused.
-    for (const char* start : {"#define", "/* XPM */", "! XPM2", "P1", "P2", "P3"}) {
+    // Pictures written as text, which their readers have refused, and pictures cut within a header that is
+    // letters.
+    for (const char* start :
+         {"#define", "/* XPM */", "! XPM2", "P1", "P2", "P3", "P4", "P5", "P6", "GIF8", "RIFF", "icns"}) {
         if (text.startsWith(start))
             return {};
     }

@@ -65,6 +65,10 @@ TEST(FileKinds, WhatTheBytesDoNotShowIsNotClaimed)
         {"xbm.jpg", "#define a_width 4\n#define a_height 2\n"},
         {"damaged.bmp", unreadfiles::bmp(40, 24, 0).replace(28, 2, unreadfiles::le16(7))},
         {"eight.jpg", unreadfiles::jpeg(0xC0, 8).first(40)},
+        // Cut within their headers, which are letters.
+        {"cut.gif", "GIF89a"},
+        {"cut.webp", "RIFF"},
+        {"cut.pgm", "P5\n4 2\n"},
     };
     for (const auto& [name, bytes] : files) {
         const QString path = writeFile(folder.filePath(name), bytes);
