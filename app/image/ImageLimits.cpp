@@ -2,7 +2,9 @@
 
 #include "image/BmpLayout.h"
 #include "image/FileEnds.h"
+#include "image/FileKinds.h"
 #include "image/ImageError.h"
+#include "image/JpegFrame.h"
 #include "image/LookAhead.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
@@ -41,15 +43,8 @@ bool hasLosslessCoding(int frameMarker)
     return std::ranges::find(lossless, frameMarker) != lossless.end();
 }
 
-/// The header of a JPEG's frame.
-struct JpegFrame {
-    int marker = 0;
-    QByteArray data; ///< from its two length bytes on
-};
+} // namespace
 
-/// Reads a JPEG's markers up to the header of its first scan, as libjpeg does: any bytes that come before a
-/// marker are passed over, and so is any number of fill bytes. Nothing where the file has no frame before
-/// its first scan or ends before it. Leaves the device at the scan's data.
 std::optional<JpegFrame> readJpegFrame(QIODevice& device)
 {
     constexpr uchar markerStart = 0xFF;
@@ -98,6 +93,8 @@ std::optional<JpegFrame> readJpegFrame(QIODevice& device)
             return frame;
     }
 }
+
+namespace {
 
 /// A Huffman-coded scan spends a bit or more on every block of 8 x 8 samples of each component.
 void requireJpegData(QIODevice& device)
@@ -596,6 +593,11 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         found.endsEarly = endsEarly(true);
         if (format == "tiff" && seekable && device->seek(start))
             found.reason = unusualTiffLayout(*device);
+        // Only for a caller who asks, since it reads the file's start once more.
+        if (faults && device && device->seek(start)) {
+            const LookAhead again;
+            found.kind = unreadKind(*device);
+        }
         return {};
     }
     if (!isReadableSize(image.width(), image.height()))
@@ -623,8 +625,11 @@ QString refusalText(const ReadingFaults& faults)
         return tooLargeText(faults.tooLarge);
     QString text =
         QCoreApplication::translate("ImageLimits", "It is not a picture that can be read, or it is damaged.");
-    if (!faults.reason.isEmpty())
-        text += " (" + faults.reason + ")";
+    const QString reason = faults.kind.isEmpty() || faults.reason.isEmpty()
+                               ? faults.kind + faults.reason
+                               : faults.kind + "; " + faults.reason;
+    if (!reason.isEmpty())
+        text += " (" + reason + ")";
     if (faults.endsEarly) {
         text += "\n\n" +
                 QCoreApplication::translate(

@@ -25,6 +25,9 @@ struct ReadingFaults {
     /// Why the picture was refused, in the words of the checks, where they found it; for the log and as a
     /// hint in a message.
     QString reason;
+    /// Of a picture that was refused, what the file is, where its bytes show a kind or a layout that the
+    /// readers here do not decode, in words for the user; see `unreadKind`.
+    QString kind;
 };
 
 /// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit, or
@@ -42,7 +45,7 @@ QByteArray toolkitFormat(QImageReader& reader);
 QString tooLargeText(QSize size);
 
 /// Tells the user why a picture was not read, as far as `faults` know: that it is too large, or that it is
-/// unreadable or damaged, with the checks' reason and whether the file ends early.
+/// unreadable or damaged, with what the file is, the checks' reason and whether the file ends early.
 QString refusalText(const ReadingFaults& faults);
 
 /// `faults` with the reason that our own readers gave for the file, where they gave one, before the checks'

@@ -1,6 +1,7 @@
 #include "seeds/Seeds.h"
 
 #include "app/image/CutShortFiles.h"
+#include "app/image/UnreadFiles.h"
 
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
@@ -544,6 +545,20 @@ QByteArrayList xpmSeeds()
     const QByteArray xpm = file.data();
     return {xpm, xpm.first(xpm.lastIndexOf('"') + 1), xpm.first(xpm.size() / 2),
             xpm.first(xpm.indexOf('"') + 4)};
+}
+
+QByteArrayList unreadSeeds()
+{
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (!gradient(QImage::Format_RGB32).scaled(4, 2).save(&png, "png"))
+        return {};
+    QByteArrayList seeds;
+    for (const unreadfiles::Named& file : unreadfiles::namedFiles(png.data()))
+        seeds << file.bytes << file.bytes.first(file.bytes.size() / 2);
+    for (const auto& [name, bytes] : unreadfiles::readFiles())
+        seeds << bytes;
+    return seeds;
 }
 
 QByteArrayList mngSeeds()

@@ -63,9 +63,9 @@ int main(int argc, char** argv)
     write(root.filePath("tiff"), tiffSeeds());
     write(root.filePath("claims"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
                                        gifSeeds() + xbmSeeds() + webpSeeds() + pnmSeeds() + icoSeeds() +
-                                       tgaSeeds() + xpmSeeds() + mngSeeds());
-    write(root.filePath("received"),
-          pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() + gifSeeds() + tgaSeeds());
+                                       tgaSeeds() + xpmSeeds() + mngSeeds() + unreadSeeds());
+    write(root.filePath("received"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
+                                         gifSeeds() + tgaSeeds() + unreadSeeds());
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());

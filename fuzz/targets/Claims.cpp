@@ -1,8 +1,9 @@
 // The checks that weigh a file's stored data against the picture that its header claims, before the toolkit
-// reads it, the reading of whether the file ends before its picture, and the reading of a TGA that the
-// toolkit takes for another kind.
+// reads it, the reading of whether the file ends before its picture, the reading of a TGA that the
+// toolkit takes for another kind, and the naming of what a file that is not read is, by its bytes.
 
 #include "image/FileEnds.h"
+#include "image/FileKinds.h"
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
 #include "support/Input.h"
@@ -24,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(file.pos() == 0, "the check leaves the device where it was");
         endsBeforeItsPicture(file, format);
         fuzz::require(file.pos() == 0, "the reading of the end leaves the device where it was");
+    }
+    {
+        fuzz::InputFile file(bytes);
+        unreadKind(file);
+        fuzz::require(file.pos() == 0, "the naming of the file's kind leaves the device where it was");
     }
     // A file that ends as a TGA does, whose start the toolkit takes for a TGA's, an icon's or a WBMP's or for
     // no picture, is read as a TGA.

@@ -8,6 +8,7 @@
 #include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "app/image/CutShortFiles.h"
+#include "app/image/UnreadFiles.h"
 #include "common/FailingAllocations.h"
 #include "document/ProjectKeys.h"
 #include "document/commands/PxCmdGenerateMask.h"
@@ -353,8 +354,14 @@ TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
         {path("folder.png"), "It is a folder, not a file."},
         {writeFile(path("huge.png"), oddfiles::pngClaiming(20000, 20000)), tooLarge},
         {writeFile(path("huge16.png"), oddfiles::pngClaiming(20000, 20000, 16)), tooLarge},
-        {writeFile(path("text.png"), "no picture"), notAPicture},
+        {writeFile(path("text.png"), "no picture"), notAPicture + " (It holds text, not a picture)"},
         {writeFile(path("empty.png"), ""), "The file is empty."},
+        {writeFile(path("older.tga"), unreadfiles::tga(2, 24, false)),
+         notAPicture +
+             " (It is a TGA of an older kind, without the signature at its end that this program needs)"},
+        {writeFile(path("snapshot.png"),
+                   unreadfiles::fileTypeBox({"heic", "mif1", "heic"}) + QByteArray(64, '\0')),
+         notAPicture + " (It is a HEIC picture, which this program cannot read)"},
     };
     const auto doors = openingDoors();
     for (const auto& [file, reason] : cases) {
@@ -368,7 +375,7 @@ TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
             const QString text = user.texts().value(0);
             EXPECT_TRUE(text.startsWith("Sorry - could not open file " + file + "\n\n" + reason))
                 << qPrintable(text);
-            EXPECT_EQ(text.contains("If you have Adobe Photoshop"), reason == notAPicture)
+            EXPECT_EQ(text.contains("If you have Adobe Photoshop"), reason.startsWith(notAPicture))
                 << qPrintable(text);
         }
     }

@@ -6,6 +6,7 @@
 #include "app/harness/Processes.h"
 #include "app/harness/Servers.h"
 #include "app/image/CutShortFiles.h"
+#include "app/image/UnreadFiles.h"
 #include "files/Addresses.h"
 #include "files/ImageReceiver.h"
 #include "files/Transfer.h"
@@ -301,7 +302,7 @@ TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy
         {harness::writeFile(folder.filePath("huge.png"), oddfiles::pngClaiming(20000, 20000)),
          "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened."},
         {harness::writeFile(folder.filePath("text.png"), "no picture"),
-         "It is not a picture that can be read, or it is damaged."},
+         "It is not a picture that can be read, or it is damaged. (It holds text, not a picture)"},
         {harness::writeFile(folder.filePath("empty.png"), ""), "The file is empty."},
     };
     for (const auto& [path, reason] : cases) {
@@ -543,6 +544,38 @@ TEST_F(ReceivedImages, APictureThatNoReaderTakesIsToldAsOpenTellsIt)
             EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + opened)
                 << qPrintable(url.toString());
         }
+    }
+    EXPECT_TRUE(host.images.isEmpty());
+}
+
+// Named by its bytes, whatever the name or the type that the server gives.
+TEST_F(ReceivedImages, AFileOfAKindThatIsNotReadIsNamedAsOpenNamesIt)
+{
+    const QTemporaryDir folder;
+    for (const auto& [name, bytes, kind] : unreadfiles::namedFiles(png(2))) {
+        SCOPED_TRACE(name);
+        const QString path = harness::writeFile(folder.filePath(name), bytes);
+        QString opened;
+        {
+            const harness::DialogAnswerer openedBy;
+            opened = OvSourceImage(path).whyNotRead();
+        }
+        ASSERT_TRUE(opened.contains(" (" + kind)) << qPrintable(opened);
+        for (const QUrl& url :
+             {QUrl::fromLocalFile(path), web.serve(QByteArray("/") + name, {"image/png", bytes})}) {
+            const qsizetype seen = user.boxes().size();
+            paste(url);
+            ASSERT_EQ(user.boxes().size(), seen + 1) << qPrintable(url.toString());
+            EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + opened)
+                << qPrintable(url.toString());
+        }
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(path)});
+        const qsizetype seen = user.boxes().size();
+        drop(dropped);
+        waitForReceiver();
+        ASSERT_EQ(user.boxes().size(), seen + 1);
+        EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + opened);
     }
     EXPECT_TRUE(host.images.isEmpty());
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+class QIODevice;
+
+/// The header of a JPEG's frame.
+struct JpegFrame {
+    int marker = 0;
+    QByteArray data; ///< from its two length bytes on
+};
+
+/// Reads a JPEG's markers up to the header of its first scan, as libjpeg does: any bytes that come before a
+/// marker are passed over, and so is any number of fill bytes. Nothing where the file has no frame before
+/// its first scan or ends before it. Leaves the device at the scan's data.
+std::optional<JpegFrame> readJpegFrame(QIODevice& device);
