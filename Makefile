@@ -48,10 +48,11 @@ fuzz:
 	fuzz/run $(FUZZ_SECONDS) $(FUZZERS)
 
 # A long random walk through the window, under the sanitizers. Its moves go to build/asan/walk.log.
+# ONLY=3,17,40-52 makes only those of its steps, to find the few that a failure needs.
 walk: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS) --target app_window_tests
-	ORVALE_WALK_SEED=$(SEED) ORVALE_WALK_STEPS=$(STEPS) UBSAN_OPTIONS=print_stacktrace=1 \
+	ORVALE_WALK_SEED=$(SEED) ORVALE_WALK_STEPS=$(STEPS) ORVALE_WALK_ONLY=$(ONLY) UBSAN_OPTIONS=print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/leaks.supp:print_suppressions=0 \
 	build/asan/bin/app_window_tests --gtest_filter='RandomWalk.*' > build/asan/walk.log 2>&1; \
 	status=$$?; tail -n 60 build/asan/walk.log; exit $$status

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -389,6 +390,7 @@ void OvMainWindow::closeEvent(QCloseEvent* event)
     // The document is the write's until it ends, and the answer about unsaved work waits for its marks.
     if (FileWrite::isRunning()) {
         closeAfterWrite_ = true;
+        closeLoopLevel_ = writeLoopLevel_;
         event->ignore();
         return;
     }
@@ -417,8 +419,11 @@ void OvMainWindow::closeWhenFree()
     constexpr int RetryMilliseconds = 100;
     if (closing_)
         return;
-    // The caller of the write may still be telling how it went.
-    if (FileWrite::isRunning() || QApplication::activeModalWidget()) {
+    // The caller of the write may still be telling how it went. A deeper event loop is that of a dialog
+    // that has just been answered, or of a door that opened since; a window deleted under either would
+    // take the door's dialogs and its engine from under it.
+    if (FileWrite::isRunning() || QApplication::activeModalWidget() ||
+        QThread::currentThread()->loopLevel() > closeLoopLevel_) {
         QTimer::singleShot(RetryMilliseconds, this, &OvMainWindow::closeWhenFree);
         return;
     }

@@ -206,6 +206,10 @@ private:
     bool confirmUnsaved_ = true;
     bool closing_ = false;
     bool closeAfterWrite_ = false;
+    /// The depth of event loops at which the last write began: the door that wrote runs there.
+    int writeLoopLevel_ = 0;
+    /// That of the write that a close waits for, which goes on only once the window's thread is back there.
+    int closeLoopLevel_ = 0;
     QPointer<WkTool> toolBeforeSpaceBar_;
 
     ScreenMode screenMode_ = ScreenMode::Normal;

@@ -12,6 +12,8 @@
 #include "window/EngineStatus.h"
 #include "window/EngineWait.h"
 
+#include <QThread>
+
 OvMainWindow::Services::Services(OvMainWindow& window) : window_(window)
 {
     DocumentHost::install(this);
@@ -106,6 +108,7 @@ bool OvMainWindow::Services::waitForEngine(const QString& purpose)
 
 void OvMainWindow::Services::beginWrite(const QString& what)
 {
+    window_.writeLoopLevel_ = QThread::currentThread()->loopLevel();
     window_.engineStatus_->showWrite(what);
     window_.repaint();
 }

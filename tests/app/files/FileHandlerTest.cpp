@@ -957,6 +957,14 @@ TEST_F(Files, ACutoutMadeAgainOfTheSameWorkLeavesNothingNewToSave)
     } cases[] = {
         {"nothing", [&] { maskDisc(); }, [] {}, 0},
         {"nothing, after a cut-out that completed the masks", deleteAlone, [] {}, 0},
+        // What is left unassigned is under the edge, where no fill reaches.
+        {"nothing, with Keep everywhere but under a forced edge",
+         [&] {
+             addForcedEdge({10, 10}, {80, 50});
+             paint(PxStForeground, {2, 5}, {40, 30}, PxSelectLocal);
+             EXPECT_EQ(countStatus(PxStUnassigned), countStatus(PxStForcedEdge));
+         },
+         [] {}, 0},
         {"a stroke", [&] { maskDisc(); }, [&] { edit(); }, 1},
         {"a setting that the cut-out reads", [&] { maskDisc(); },
          [&] {
@@ -977,9 +985,11 @@ TEST_F(Files, ACutoutMadeAgainOfTheSameWorkLeavesNothingNewToSave)
         sequence.work();
         ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
         const QByteArray masks = statusBytes();
+        const unsigned undos = model().numUndo();
         cutOut();
         EXPECT_EQ(outputContent(), OutputContent::Cutout);
         EXPECT_EQ(statusBytes(), masks);
+        EXPECT_EQ(model().numUndo(), undos);
         EXPECT_EQ(files.changesSinceProjectSaved(), sequence.changes);
         EXPECT_EQ(files.hasUnsavedWork(), sequence.changes != 0);
     }

@@ -1,11 +1,14 @@
 #include "app/window/RandomUser.h"
 
 #include "app/harness/DocumentFixture.h"
+#include "files/FileHandler.h"
 #include "panels/RegionalProperties.h"
+#include "panels/ViewOptions.h"
 #include "panels/colour/ColourDisplay.h"
 #include "panels/colour/ColourWorkspace.h"
 #include "tools/WkTool.h"
 #include "view/WkZoomWidget.h"
+#include "widgets/WkSubWindow.h"
 #include "window/OvMainWindow.h"
 
 #include <QAbstractButton>
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <cstdio>
@@ -156,6 +160,8 @@ void RandomUser::step()
         {14, &RandomUser::chooseAnyAction},
         {hasImage ? 1 : 100, &RandomUser::pastePicture},
         {hasImage ? 1 : 20, &RandomUser::openFile},
+        {dragging || !hasImage ? 0 : 6, &RandomUser::chooseFileDoor},
+        {dragging || !hasImage ? 0 : 3, &RandomUser::changeResolution},
     };
     QList<void (RandomUser::*)()> lots;
     for (const Move& move : moves)
@@ -282,7 +288,7 @@ void RandomUser::choose(QAction* action)
     if (!action->shortcut().isEmpty() && (hands_.isButtonDown() || dice_.oneIn(3))) {
         note("type " + action->shortcut().toString() + " for " + action->text());
         hands_.type(action->shortcut()[0]);
-    } else if (!hands_.isButtonDown() && action->isEnabled() && window().isEnabled()) {
+    } else if (!hands_.isButtonDown() && !writing_ && action->isEnabled() && window().isEnabled()) {
         note("choose " + action->text());
         action->trigger();
     }
@@ -308,10 +314,13 @@ void RandomUser::chooseTool()
     chooseOneOf(tools);
 }
 
+/// Now and then the work that it sets off is cancelled at once, wherever the engine has got to.
 void RandomUser::chooseEdit()
 {
     const WindowActions& a = window().windowActions();
     chooseOneOf({a.undo, a.undo, a.redo, a.cancel, a.cancel, a.autoFill, a.createCutout, a.fitOnScreen});
+    if (dice_.oneIn(4))
+        choose(a.cancel);
 }
 
 void RandomUser::chooseAnyAction()
@@ -330,6 +339,47 @@ void RandomUser::pastePicture()
 void RandomUser::openFile()
 {
     chooseOneOf({window().windowActions().open, window().windowActions().loadProject});
+}
+
+/// The doors that write the document, or replace it with one that was written.
+void RandomUser::chooseFileDoor()
+{
+    const WindowActions& a = window().windowActions();
+    chooseOneOf({a.save, a.saveAs, a.saveProject, a.saveProjectAs, a.loadProject, a.revertProject,
+                 a.revertMask, a.revertAll, a.close});
+}
+
+/// Often with steps to redo, which the change may have to give up.
+void RandomUser::changeResolution()
+{
+    for (int undos = dice_.below(3); undos > 0; --undos)
+        choose(window().windowActions().undo);
+    QComboBox* box = window().findChild<ViewOptions*>()->resolutionBox();
+    for (QWidget* around = box; around && !box->isVisible(); around = around->parentWidget()) {
+        if (const auto* panel = qobject_cast<WkSubWindow*>(around))
+            choose(panel->toggleViewAction());
+    }
+    useControlAmong({box});
+    if (dice_.oneIn(2))
+        choose(window().windowActions().redo);
+}
+
+void RandomUser::interruptWrite()
+{
+    const QScopedValueRollback writing(writing_, true);
+    const int way = dice_.below(10);
+    if (way == 0) {
+        const QStringList files = folder_.entryList(QDir::Files);
+        const QString file = folder_.filePath(dice_.oneOf(files));
+        note("  the system asks to open " + QFileInfo(file).fileName());
+        window().fileHandler()->loadFile(file);
+    } else if (way == 1) {
+        note("  the window manager closes the window");
+        closedDuringWrite_ = true;
+        window().close();
+    } else {
+        step();
+    }
 }
 
 // Panels

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QObject>
 
+#include <utility>
+
 class QAction;
 class QDialog;
 class QFileDialog;
@@ -23,6 +25,12 @@ public:
     /// Lets go of all keys and buttons.
     void letGo();
     bool isButtonDown() const { return hands_.isButtonDown(); }
+    /// What may still reach the window while a file is written or read: input, which waits for the end, a
+    /// file that the system asks the editor to open, and a close from the window manager.
+    void interruptWrite();
+    /// Whether the window manager closed the window during a write since the last call. The close goes on
+    /// once the window is free.
+    bool takeCloseDuringWrite() { return std::exchange(closedDuringWrite_, false); }
 
     static void note(const QString& text);
 
@@ -46,6 +54,8 @@ private:
     void chooseAnyAction();
     void pastePicture();
     void openFile();
+    void chooseFileDoor();
+    void changeResolution();
     void useAnyControl();
     void workOnPatch();
     void workOnColours();
@@ -65,4 +75,7 @@ private:
     Hands hands_;
     QDir folder_;
     QStringList pictures_;
+    /// While a file is written no menu opens, and only keys choose.
+    bool writing_ = false;
+    bool closedDuringWrite_ = false;
 };

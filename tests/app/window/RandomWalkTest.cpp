@@ -7,14 +7,22 @@
 #include "app/harness/ScriptedCommand.h"
 #include "app/window/RandomUser.h"
 #include "app/window/WindowFixture.h"
+#include "common/FailingAllocations.h"
+#include "document/ForcedEdge.h"
+#include "document/commands/PxCmdGenerateMask.h"
+#include "files/FileWrite.h"
 #include "panels/ViewOptions.h"
 #include "support/FileTypes.h"
 #include "tools/PolygonTool.h"
 
 #include <QAbstractEventDispatcher>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QSemaphore>
 
+#include <atomic>
 #include <optional>
 #include <unistd.h>
 
@@ -28,10 +36,26 @@ constexpr unsigned HangSeconds = 120;
 constexpr int StepsAtOnePace = 12;
 constexpr int ChecksBetweenReloads = 80;
 constexpr int ChecksBetweenRepaints = 4;
+constexpr int ChecksBetweenUndoes = 6;
+constexpr int ChecksBetweenReopens = 40;
+constexpr int WritesBetweenStarvedOnes = 5;
 
 int fromEnvironment(const char* name, int fallback)
 {
     return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
+}
+
+/// Every step when the list is empty.
+std::function<bool(int)> stepsIn(const QString& list)
+{
+    QList<std::pair<int, int>> ranges;
+    for (const QString& range : list.split(',', Qt::SkipEmptyParts))
+        ranges.append({range.section('-', 0, 0).toInt(), range.section('-', -1).toInt()});
+    return [ranges](int step) {
+        return ranges.isEmpty() || std::ranges::any_of(ranges, [step](const std::pair<int, int>& range) {
+                   return range.first <= step && step <= range.second;
+               });
+    };
 }
 
 /// Compared in blocks: a thin line is smoothed a little differently where a repaint has cut it.
@@ -60,14 +84,22 @@ protected:
                                  stall_.reset();
                          });
     }
-    ~RandomWalk() override { alarm(0); }
+    ~RandomWalk() override
+    {
+        alarm(0);
+        FileWrite::setSeam({});
+    }
 
-    void walk(int seed, int steps)
+    void walk(int seed, int steps, const std::function<bool(int)>& isMade = stepsIn({}))
     {
         dice_.reseed(seed, 0);
         RandomUser user(dice_, QDir(path({})));
+        user_ = &user;
+        meddleWithWrites();
         start();
         for (int step = 1; step <= steps && !HasFailure(); ++step) {
+            if (!isMade(step))
+                continue;
             alarm(HangSeconds);
             dice_.reseed(seed, step);
             RandomUser::note(QString("-- %1").arg(step));
@@ -78,6 +110,8 @@ protected:
         }
         user.letGo();
         stall_.reset();
+        FileWrite::setSeam({});
+        user_ = nullptr;
     }
 
 private:
@@ -93,38 +127,170 @@ private:
             stall_.emplace();
     }
 
+    /// The files that a move writes or reads may meet a second request, or find no memory. What the move
+    /// did is checked once it has ended.
+    void meddleWithWrites()
+    {
+        FileWrite::setSeam([this](const std::function<void()>& write) {
+            struct Count {
+                std::atomic<int>& writes;
+                explicit Count(std::atomic<int>& writes) : writes(writes) { ++writes; }
+                ~Count() { --writes; }
+            } count(writes_);
+            if (writes_ > 1) {
+                nestedWrites_ = true;
+                return write();
+            }
+            bool starve = false;
+            QSemaphore answered;
+            QMetaObject::invokeMethod(
+                &connections_,
+                [&] {
+                    starve = beforeWrite();
+                    answered.release();
+                },
+                Qt::QueuedConnection);
+            answered.acquire();
+            if (!starve)
+                return write();
+            const StarvedThread starved;
+            write();
+        });
+    }
+
+    /// On the window's thread, while the write waits.
+    bool beforeWrite()
+    {
+        if (checking_ || !user_)
+            return false;
+        if (dice_.oneIn(WritesBetweenStarvedOnes)) {
+            RandomUser::note("  the write finds no memory");
+            starved_ = true;
+            return true;
+        }
+        if (dice_.oneIn(2))
+            user_->interruptWrite();
+        return false;
+    }
+
     void finishStep(RandomUser& user)
     {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!OvMainWindow::instance()) {
-            RandomUser::note("restart");
-            user.letGo();
-            quit();
-            start();
-        }
+        EXPECT_FALSE(nestedWrites_.exchange(false)) << "A file was written while another was";
+        letCloseGoOn(user);
+        restartAfterQuit(user);
         // Nothing can be done to a disabled window but to wait.
         if (pace_ != Pace::Patient && window().isEnabled())
             return;
 
         settleFully();
+        // A close that came during a write goes on once it has ended.
+        if (restartAfterQuit(user))
+            return;
         checkWindow();
         if (dice_.oneIn(ChecksBetweenRepaints))
             checkCanvasIsUpToDate();
+        if (restartAfterQuit(user))
+            return;
         const bool mayBeDrawing = user.isButtonDown() || qobject_cast<PolygonTool*>(WkTool::currentTool());
         if (!model().sourceImage() || mayBeDrawing)
             return;
+        const QScopedValueRollback checking(checking_, true);
         checkDocument();
-        if (dice_.oneIn(ChecksBetweenReloads))
+        checkOutputIsCurrent();
+        if (dice_.oneIn(ChecksBetweenUndoes) && !closedMeanwhile())
+            checkUndoAndRedo();
+        if ((std::exchange(starved_, false) || dice_.oneIn(ChecksBetweenReopens)) && !closedMeanwhile())
+            checkSavedProjectReopens();
+        if (dice_.oneIn(ChecksBetweenReloads) && !closedMeanwhile())
             checkProjectReloads();
+        restartAfterQuit(user);
     }
 
-    /// What the engine's last command sets off may submit another.
+    /// An output that claims to show the masks as they are is rendered again the same, and the render is no
+    /// change.
+    static void checkOutputIsCurrent()
+    {
+        const PelluxThread& queue = *PelluxThread::instance();
+        const unsigned mark = lastCutoutSubmissionCount();
+        QAction& createCutout = *window().windowActions().createCutout;
+        if (outputContent() != OutputContent::Cutout || forcedEdgesChanged() || !createCutout.isEnabled() ||
+            queue.numCmdsSubmitted() - mark != queue.voidedSince(mark))
+            return;
+        RandomUser::note("create the cut-out again");
+        const QImage shown = model().cutoutImage()->copy();
+        const int changes = window().fileHandler()->changesSinceProjectSaved();
+        createCutout.trigger();
+        settleFully();
+        if (closedMeanwhile())
+            return;
+        EXPECT_TRUE(*model().cutoutImage() == shown)
+            << "The cut-out on show was not of the masks as they are";
+        EXPECT_EQ(window().fileHandler()->changesSinceProjectSaved(), changes);
+    }
+
+    /// Undo and then redo give back the masks.
+    static void checkUndoAndRedo()
+    {
+        const WindowActions& actions = window().windowActions();
+        if (!actions.undo->isEnabled())
+            return;
+        RandomUser::note("undo and redo");
+        const QImage before = statuses().copy();
+        const unsigned undos = model().numUndo();
+        actions.undo->trigger();
+        settleFully();
+        if (closedMeanwhile())
+            return;
+        EXPECT_EQ(model().numUndo() + 1, undos);
+        ASSERT_TRUE(actions.redo->isEnabled());
+        actions.redo->trigger();
+        settleFully();
+        if (closedMeanwhile())
+            return;
+        EXPECT_EQ(model().numUndo(), undos);
+        EXPECT_TRUE(statuses() == before) << "Undo and redo changed the masks";
+    }
+
+    /// A close that came during a write goes on within a few tenths of a second of the window being free,
+    /// unless the user keeps the work; the next move waits for it.
+    static void letCloseGoOn(RandomUser& user)
+    {
+        constexpr int LongestWait = 1000;
+        if (!user.takeCloseDuringWrite())
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < LongestWait && OvMainWindow::instance() && window().isVisible())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
+    bool restartAfterQuit(RandomUser& user)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (OvMainWindow::instance())
+            return false;
+        RandomUser::note("restart");
+        user.letGo();
+        quit();
+        start();
+        return true;
+    }
+
+    /// A close that came during a write goes on once the window is free, which may be in a check.
+    static bool closedMeanwhile() { return !OvMainWindow::instance() || !window().isVisible(); }
+
+    /// What the engine's last command sets off may submit another. A window that quits takes its engine.
     static void settleFully()
     {
-        do
-            settle();
-        while (!PelluxThread::instance()->isIdle() && !PelluxThread::instance()->isLibraryDead());
+        const auto queue = [] { return PelluxThread::instance(); };
+        do {
+            QCoreApplication::processEvents();
+            if (queue())
+                queue()->waitUntilIdle();
+            QCoreApplication::processEvents();
+        } while (queue() && !queue()->isIdle() && !queue()->isLibraryDead());
     }
 
     static void checkWindow()
@@ -152,6 +318,8 @@ private:
     {
         model().statusArray()->waitForHighlight();
         settleFully();
+        if (closedMeanwhile())
+            return;
         const QRect area =
             canvas().visibleRegion().boundingRect().translated(canvas().mapTo(&window(), QPoint()));
         const auto onScreen = [&] {
@@ -209,10 +377,30 @@ private:
 
         window().fileHandler()->loadProject();
         settleFully();
+        if (closedMeanwhile())
+            return;
         EXPECT_TRUE(statuses() == savedStatuses);
         EXPECT_TRUE(*model().cutoutImage() == savedCutout);
         EXPECT_EQ(model().arrowTargets().size(), savedObjects);
         EXPECT_EQ(window().fileHandler()->changesSinceProjectSaved(), 0);
+    }
+
+    /// A project that is said to hold the work as it is reopens to the same masks and objects.
+    void checkSavedProjectReopens()
+    {
+        FileHandler& files = *window().fileHandler();
+        if (files.projectPath().isEmpty() || files.changesSinceProjectSaved() != 0 ||
+            !QFile::exists(files.projectPath()))
+            return;
+        RandomUser::note("reopen the saved project");
+        const QImage savedStatuses = statuses().copy();
+        const qsizetype savedObjects = model().arrowTargets().size();
+        files.loadProject();
+        settleFully();
+        if (closedMeanwhile())
+            return;
+        EXPECT_TRUE(statuses() == savedStatuses) << "The project said to be saved holds other masks";
+        EXPECT_EQ(model().arrowTargets().size(), savedObjects);
     }
 
     static const QImage& statuses() { return model().statusArray()->statusImage(); }
@@ -242,6 +430,11 @@ private:
     }
 
     Dice dice_;
+    RandomUser* user_ = nullptr;
+    std::atomic<int> writes_ = 0;
+    std::atomic<bool> nestedWrites_ = false;
+    bool checking_ = false;
+    bool starved_ = false;
     Pace pace_ = Pace::Patient;
     std::optional<harness::QueueBlocker> stall_;
     QObject connections_;
@@ -249,8 +442,8 @@ private:
 
 TEST_F(RandomWalk, NothingThatAUserDoesBreaksTheEditor)
 {
-    walk(fromEnvironment("ORVALE_WALK_SEED", DefaultSeed),
-         fromEnvironment("ORVALE_WALK_STEPS", DefaultSteps));
+    walk(fromEnvironment("ORVALE_WALK_SEED", DefaultSeed), fromEnvironment("ORVALE_WALK_STEPS", DefaultSteps),
+         stepsIn(qEnvironmentVariable("ORVALE_WALK_ONLY")));
 }
 
 } // namespace

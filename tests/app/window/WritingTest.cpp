@@ -13,6 +13,7 @@
 #include "tools/WkTool.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -436,6 +437,32 @@ TEST_F(Writing, QuitDuringAWriteWaitsForItAndThenQuits)
             EXPECT_EQ(QImage(target).size(), QSize(96, 64));
         }
     }
+}
+
+// A close that came during a write waits for the doors that follow it to end as well: here the one that
+// asks for a name goes on to write after its dialog has gone, and the close comes due as it goes.
+TEST_F(Writing, ACloseThatWaitedForAWriteWaitsForTheNextDoorToEnd)
+{
+    {
+        HeldWrites held([] { window().close(); });
+        ASSERT_TRUE(files().writeProjectFile(path("work.ovpj")));
+    }
+    ASSERT_TRUE(OvMainWindow::instance());
+    const harness::DialogAnswerer answers([&](QDialog& dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+        if (!chooser)
+            return dialog.reject();
+        chooser->setOption(QFileDialog::DontConfirmOverwrite);
+        chooser->findChild<QLineEdit*>("fileNameEdit")->setText(path("disc_cutout.png"));
+        dialog.accept();
+        QElapsedTimer going;
+        going.start();
+        while (going.elapsed() < 300)
+            QCoreApplication::processEvents();
+    });
+    EXPECT_TRUE(files().fileSaveAsSlot());
+    EXPECT_EQ(QImage(path("disc_cutout.png")).size(), QSize(96, 64));
+    QTRY_VERIFY_WITH_TIMEOUT(!OvMainWindow::instance(), 5000);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "classification/KaClassification.h"
 #include "classification/blending/marks.h"
+#include "classification/selectFrom.h"
 
 #include <cstdint>
 
@@ -26,8 +27,14 @@ BlendBand prepareBlendBand(KaClassification& classification, const Rect& whole, 
         hasKeep = hasKeep || holds(whole, PxStForeground);
         hasDelete = hasDelete || holds(whole, PxStBackground);
     };
+    // Unassigned pixels under a forced edge or in a protected patch are not the fill's, and a fill that
+    // could change nothing would still leave a step in the user's history.
+    const auto holdsFree = [&](const Rect& area) {
+        return anyStatus(status, area,
+                         [](std::uint8_t s) { return selectFrom(s, PxStUnassigned, classAndQualifiers); });
+    };
     const auto fillIfOneSided = [&](const Rect& area) {
-        if (hasKeep == hasDelete || !holds(area, PxStUnassigned))
+        if (hasKeep == hasDelete || !holdsFree(area))
             return false;
         history.startGroup();
         ByteArray view = subArray(status, area);
