@@ -102,6 +102,11 @@ public:
     bool isReadyForCutout() const;
     /// Submits the image's analysis again if it ran out of memory; for work that needs the edges.
     void askAgainForEdges();
+    /// Before a document that may replace this one is read: has the engine give back what finding the image's
+    /// edges built, which the next document will not need and this one can find again with
+    /// `askAgainForEdges`. Only while the engine is idle, so that the caller may wait for it; answers whether
+    /// it was asked.
+    bool releaseEdgesOfImage();
     unsigned numUndo() const { return numUndo_; }
     unsigned numRedo() const { return numRedo_; }
 

@@ -13,6 +13,7 @@
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdInit.h"
 #include "document/commands/PxCmdNewStatusImage.h"
+#include "document/commands/PxCmdReleaseAnalysis.h"
 #include "document/overlay/WkStatusArray.h"
 #include "image/OvSourceImage.h"
 #include "support/LaunchMode.h"
@@ -429,4 +430,14 @@ bool WkModel::isReadyForCutout() const
 void WkModel::askAgainForEdges()
 {
     imageSmeg_->tryAgainIfAwaited();
+}
+
+bool WkModel::releaseEdgesOfImage()
+{
+    PelluxThread* engine = queue();
+    if (!isDocumentOpen() || !engine || !engine->isIdle() || engine->isLibraryDead() ||
+        !imageSmeg_->isAnalysed())
+        return false;
+    engine->submit(new PxCmdReleaseAnalysis(this, imageSmeg_.get()));
+    return true;
 }

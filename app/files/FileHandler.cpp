@@ -183,6 +183,23 @@ bool FileHandler::waitForEngine(const QString& purpose)
 
 // Opening and closing
 
+FileHandler::EdgesSetAside::EdgesSetAside(FileHandler& files)
+    // Not while a file is read or written, or a save waits: the reading would be turned away as busy.
+    : released_(!files.waitingToSave_ && !FileWrite::isRunning() &&
+                WkModel::theModel()->releaseEdgesOfImage())
+{
+    // The engine was idle: only the release is waited for, and a wait given up leaves it to end meanwhile.
+    if (released_)
+        files.waitForEngine(tr("Opening waits for the work in progress:"));
+}
+
+FileHandler::EdgesSetAside::~EdgesSetAside()
+{
+    // A document that took the open one's place finds its own edges.
+    if (released_)
+        WkModel::theModel()->askAgainForEdges();
+}
+
 QString FileHandler::askForPicture(QWidget* parent, const QStringList& morePatterns)
 {
     QStringList patterns;
@@ -256,6 +273,7 @@ void FileHandler::loadImage(const NamedImage& image, LoseWorkCheck check)
 try {
     if (isHostMode() || !(check == SkipLoseWorkCheck || confirmLoseWork()))
         return;
+    const EdgesSetAside edges(*this);
     std::unique_ptr<OvSourceImage> read, output;
     const auto divisorFor =
         WkModel::theModel()->divisorForNewImage(WkSession::SettingsPreservation::TakeEngines);
@@ -278,6 +296,7 @@ bool FileHandler::readImage(CheckedFile& file, const QString& refusal)
 {
     if (!refusal.isEmpty())
         return adoptImage(std::make_unique<OvSourceImage>(file, refusal), Origin::File);
+    const EdgesSetAside edges(*this);
     std::unique_ptr<OvSourceImage> image, output;
     const auto divisorFor =
         WkModel::theModel()->divisorForNewImage(WkSession::SettingsPreservation::TakeEngines);

@@ -189,6 +189,20 @@ private:
     /// False when the user gave up the wait; the save is then to write nothing.
     bool waitForEngine(const QString& purpose);
 
+    /// Lives while a document that may replace the open one is read. The open one's edges, which its
+    /// replacement will not need, are given back first, so that the new one is read in the room that an
+    /// empty window would leave it; should the open document stay, they are found again, the same.
+    class EdgesSetAside {
+    public:
+        explicit EdgesSetAside(FileHandler& files);
+        ~EdgesSetAside();
+        EdgesSetAside(const EdgesSetAside&) = delete;
+        EdgesSetAside& operator=(const EdgesSetAside&) = delete;
+
+    private:
+        bool released_ = false;
+    };
+
     std::unique_ptr<ScreenGrab> screenGrab_;
     QString cutoutPath_;
     OvSourceImage::ExportType exportFileType_ = OvSourceImage::PngExport;

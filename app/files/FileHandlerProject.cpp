@@ -311,6 +311,7 @@ bool FileHandler::loadProject(QFile& file)
                           BriefStatusMilliseconds);
         return false;
     }
+    const EdgesSetAside edges(*this);
     std::optional<ProjectContent> content = readProject(file);
     if (!content)
         return false;

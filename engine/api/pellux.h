@@ -287,6 +287,12 @@ PxStatus PxResetAnalysisParameters(PxSession* session);
 /// PxNotAnalysed for a sub-session that shares its parent's analysis.
 PxStatus PxAnalyseImage(PxSession* session, PxProgressCallback callback, void* userData);
 
+/// Gives back all that the session's analysis built, and its edge lines, as an analysis that ran out of
+/// memory does; so do the sub-sessions that share it. The statuses, the history and the settings stay, and
+/// the next PxAnalyseImage finds the same edges again. Answers PxNotAnalysed for a sub-session that shares
+/// its parent's analysis.
+PxStatus PxReleaseAnalysis(PxSession* session);
+
 /// Sets a tuning variable to a fraction of its range, which is not clamped. Refuses an unknown name, a
 /// fraction that is not finite, and any sub-session.
 PxStatus PxSetVariable(PxSession* session, const char* name, float fraction);

@@ -71,6 +71,7 @@ public:
     // ---- Analysis (SessionAnalysis.cpp)
 
     PxStatus analyseImage(Listener listener);
+    PxStatus giveBackAnalysis();
 
     // ---- Editing and undo (SessionEditing.cpp)
 

@@ -56,6 +56,19 @@ PxStatus PxInSession::analyseImage(Listener listener)
     return PxOk;
 }
 
+// The next analysis starts from the features, as it does after one that was abandoned, and its settings are
+// those of the analysis given back, which stay marked as they were.
+PxStatus PxInSession::giveBackAnalysis()
+{
+    if (!classification_.ownAnalysis)
+        return PxNotAnalysed;
+    clearEdgeLines();
+    analysed = 0;
+    releaseAnalysis();
+    publishChangedRect();
+    return PxOk;
+}
+
 void PxInSession::analyse(Progress progress, bool force)
 {
     const bool inFull = force || featuresAreStale(registry_);

@@ -117,6 +117,11 @@ PxStatus PxAnalyseImage(PxSession* handle, PxProgressCallback callback, void* us
     });
 }
 
+PxStatus PxReleaseAnalysis(PxSession* handle)
+{
+    return withSession(handle, [](PxInSession& session) { return session.giveBackAnalysis(); });
+}
+
 PxStatus PxSetVariable(PxSession* handle, const char* name, float fraction)
 {
     return withSession(

@@ -315,6 +315,95 @@ TEST_F(Files, APictureReadWhoseWorkingCopyDoesNotFitLeavesTheDocumentAsItWas)
     OvAppPrefsStore::instance()->setPersistOptions(false);
 }
 
+// The edges of the open document are given back while a file that may replace it is read. Where the file
+// gives no document, the one open keeps its masks and its history, counts no change, and finds the same edges
+// again.
+TEST_F(Files, AFileThatCannotReplaceAnAnalysedDocumentLeavesItAndItsEdgesAsTheyWere)
+{
+    OvAppPrefsStore::instance()->setPersistOptions(true);
+    openPhoto(harness::noisePicture(300, 200));
+    analyse();
+    edit({150, 100});
+    ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+    edit({20, 20});
+    const QPointer source = model().sourceImage();
+    const QByteArray masks = statusBytes();
+    const QList<HaldorPolyline> edges = model().imageSegmentationStuff()->foundEdges().lines;
+    ASSERT_FALSE(edges.isEmpty());
+    const unsigned undo = model().numUndo();
+    const int changes = files.changesSinceOpened();
+    QByteArray damaged = contentsOf(path("work.ovpj"));
+    damaged.truncate(damaged.size() / 2);
+    const QString badProject = writeFile(path("bad.ovpj"), damaged);
+    const QString badPicture = writeFile(path("bad.png"), "bad");
+
+    const std::pair<const char*, std::function<void()>> doors[] = {
+        {"Open", [&] { files.loadImage(badPicture); }},
+        {"Load Project", [&] { files.loadProject(badProject); }},
+        {"a paste",
+         [&] { files.loadImage(NamedImage({}, QUrl("bad.png"), "bad"), FileHandler::SkipLoseWorkCheck); }},
+    };
+    const User user;
+    for (const auto& [name, door] : doors) {
+        SCOPED_TRACE(name);
+        const QSignalSpy analyses(&model(), &WkModel::imageAnalysisHasBegun);
+        door();
+        waitUntilIdle();
+        EXPECT_EQ(analyses.size(), 1);
+        EXPECT_EQ(model().sourceImage(), source);
+        EXPECT_EQ(statusBytes(), masks);
+        EXPECT_EQ(model().numUndo(), undo);
+        EXPECT_EQ(files.changesSinceOpened(), changes);
+        ASSERT_TRUE(model().imageSegmentationStuff()->isAnalysed());
+        const QList<HaldorPolyline>& found = model().imageSegmentationStuff()->foundEdges().lines;
+        ASSERT_EQ(found.size(), edges.size());
+        for (qsizetype i = 0; i < edges.size(); ++i)
+            ASSERT_EQ(found[i].points, edges[i].points) << i;
+    }
+    OvAppPrefsStore::instance()->setPersistOptions(false);
+}
+
+// A document that replaces one whose edges were found is read in the room that an empty window would leave
+// it: the open one's pictures stay until it is replaced, but its edges, which take far more, are given back
+// first. Each door ran out of memory here while they were held.
+TEST_F(Files, EveryDoorOverAnAnalysedDocumentWorksWhereAnEmptyWindowWould)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Beside a document of 3000 x 2000 pixels at 1:1: room for another's pictures once the first's edges are
+    // given back (which worked down to 8 MB), but not while they are held (which needed 90 MB to 160 MB).
+    const rlim_t room = rlim_t(30) << 20;
+    const QImage other = harness::noisePicture(3000, 2000, 2);
+    const std::pair<const char*, std::function<void()>> doors[] = {
+        {"Open", [&] { files.loadImage(path("other.png")); }},
+        {"Load Project", [&] { files.loadProject(path("work.ovpj")); }},
+        {"a paste", [&] { files.loadImage(NamedImage(other), FileHandler::SkipLoseWorkCheck); }},
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [name, door] : doors) {
+        SCOPED_TRACE(name);
+        const auto replace = [&] {
+            OvAppPrefsStore::instance()->setPersistOptions(true);
+            savedPicture("other.png", other);
+            openPhoto(harness::noisePicture(3000, 2000));
+            analyse();
+            edit({1500, 1000});
+            if (!files.writeProjectFile(path("work.ovpj")))
+                std::_Exit(1);
+            const OvSourceImage* before = model().sourceImage();
+            ASSERT_TRUE(keepToolkitThreads());
+            harness::capAddressSpace(room);
+            door();
+            waitUntilIdle();
+            std::fprintf(stderr, "%s\n",
+                         model().sourceImage() != before && window.errors.isEmpty()
+                             ? "replaced"
+                             : qPrintable(window.errors.join('|')));
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(replace(), testing::ExitedWithCode(0), "^replaced\n$");
+    }
+}
+
 // A working copy of another resolution that does not fit is told as what it is, and the session goes on.
 TEST_F(Files, AResolutionWhoseWorkingCopyDoesNotFitIsToldAndKeepsTheMasks)
 {

@@ -138,6 +138,39 @@ TEST(Analysis, ACancelAtAnyReportRestoresTheSettingsAndSpoilsNothing)
     EXPECT_GT(cancelAt, 3);
 }
 
+// What an analysis built can be given back while a document waits to be replaced, and found again if it
+// stays: the statuses and their history are untouched, and the edges and strokes come out as before.
+TEST(Analysis, GivenBackLeavesTheMasksAndIsFoundAgainAsItWas)
+{
+    const PxAnalysisParameters initial{0.6f, 5, 1, 0};
+    Session s(noisyTiles(64, 48), &initial), kept(noisyTiles(64, 48), &initial);
+    PxSession* shared = s.beginPatch(selectionOf({10, 10, 20, 20}));
+    for (Session* each : {&s, &kept}) {
+        ASSERT_EQ(each->analyse(), PxOk);
+        ASSERT_EQ(each->paint({5, 5, 1, 1}, PxStForeground, PxSelectLocal), PxOk);
+    }
+    const std::vector<PxPixelStatus> masks = s.statuses();
+
+    EXPECT_EQ(PxReleaseAnalysis(shared), PxNotAnalysed);
+    ASSERT_EQ(PxReleaseAnalysis(s.root), PxOk);
+    EXPECT_EQ(s.root->analysed, 0);
+    EXPECT_EQ(s.root->numEdgeLines, 0);
+    EXPECT_EQ(s.statuses(), masks);
+    EXPECT_EQ(s.history(), kept.history());
+    EXPECT_EQ(s.select({40, 30, 1, 1}, PxStBackground, PxStClasses, PxSelectLocal), PxNotAnalysed);
+
+    ASSERT_EQ(s.analyse(), PxOk);
+    EXPECT_EQ(edgesOf(s.root), edgesOf(kept.root));
+    for (Session* each : {&s, &kept})
+        ASSERT_EQ(each->paint({40, 30, 1, 1}, PxStBackground, PxSelectLocal), PxOk);
+    EXPECT_EQ(s.statuses(), kept.statuses());
+    ASSERT_EQ(s.undo(), PxOk);
+    ASSERT_EQ(s.undo(), PxOk);
+    ASSERT_EQ(kept.undo(), PxOk);
+    ASSERT_EQ(kept.undo(), PxOk);
+    EXPECT_EQ(s.statuses(), kept.statuses());
+}
+
 TEST(Analysis, ASubSessionUsesEitherItsOwnOrItsParents)
 {
     Session s(twoHalves());
