@@ -1,12 +1,14 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
-//   speed_bench [PICTURE MARKS] [--only analyse|edit|job|hair|big|growth|cancel|waits|large|waits1] [--once]
-//               [--cut-out smart|edge|forced|hair]
+//   speed_bench [PICTURE MARKS] [--only
+//   analyse|edit|job|hair|big|growth|cancel|waits|large|waits1|patch|patch1]
+//               [--once] [--trace] [--cut-out smart|edge|forced|hair]
 //
 // `--cut-out` keeps to one of the cut-outs of waits and waits1; hair comes in waits1 alone, unless asked for.
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
-// The rows of waits1, at 1:1 on 100 MP, take minutes and 6 GB, and come only when asked for.
+// The rows of waits1 and patch1, at 1:1 on 100 MP, take minutes and gigabytes, and come only when asked for.
+// `--trace` writes each progress report of the waits to the standard error, with its time from the call.
 // Those of large, at 1:1 on 48 and 100 MP, take minutes too.
 
 #include "support/Job.h"
@@ -21,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -74,22 +77,24 @@ PxRect squareAround(const GreyImage& marks, std::uint8_t mark, int side)
             std::clamp(bestY - side / 2, 0, marks.height - side), side, side};
 }
 
-/// The square, in working pixels, that holds the most of the scarcer of Keep and Delete. Hair needs both.
-PxRect hairPatch(const Scene& scene)
+/// The square of `side` picture pixels, in working pixels at `divisor`, that holds the most of the scarcer of
+/// Keep and Delete. Hair needs both.
+PxRect hairPatch(const Scene& scene, int side = hairPatchSide, int divisor = 0)
 {
     constexpr int placeStep = 200, sampleStep = 20;
-    const int divisor = defaultDivisor(scene.picture);
+    if (divisor == 0)
+        divisor = defaultDivisor(scene.picture);
     PxRect best{};
     int bestCount = -1;
-    for (int top = 0; top + hairPatchSide <= scene.marks.height; top += placeStep) {
-        for (int left = 0; left + hairPatchSide <= scene.marks.width; left += placeStep) {
+    for (int top = 0; top + side <= scene.marks.height; top += placeStep) {
+        for (int left = 0; left + side <= scene.marks.width; left += placeStep) {
             std::array<int, 256> counts{};
-            for (int y = top; y < top + hairPatchSide; y += sampleStep) {
-                for (int x = left; x < left + hairPatchSide; x += sampleStep)
+            for (int y = top; y < top + side; y += sampleStep) {
+                for (int x = left; x < left + side; x += sampleStep)
                     ++counts[scene.marks.at(x, y)];
             }
             if (const int count = std::min(counts[keepMark], counts[deleteMark]); count > bestCount) {
-                best = {left / divisor, top / divisor, hairPatchSide / divisor, hairPatchSide / divisor};
+                best = {left / divisor, top / divisor, side / divisor, side / divisor};
                 bestCount = count;
             }
         }
@@ -211,14 +216,21 @@ struct Waits {
     double cancel = 0;
 };
 
+/// Set by `--trace`: waitsOf() then writes each report of its first run to the standard error, with the time
+/// since the call.
+bool tracing = false;
+
 Waits waitsOf(Job& job, const std::function<void()>& step)
 {
     Waits waits;
-    Clock::time_point lastReport = Clock::now(), lastMove = lastReport;
+    Clock::time_point called = Clock::now(), lastReport = called, lastMove = lastReport;
     int reports = 0, lastPercent = -1;
-    job.beforeEachCall([&] { lastReport = lastMove = Clock::now(); });
+    job.beforeEachCall([&] { called = lastReport = lastMove = Clock::now(); });
     job.listen([&] {
         const Clock::time_point now = Clock::now();
+        if (tracing)
+            std::fprintf(stderr, "%.3f s %d %%\n", std::chrono::duration<double>(now - called).count(),
+                         job.lastPercent());
         waits.longest = std::max(waits.longest, std::chrono::duration<double>(now - lastReport).count());
         lastReport = now;
         if (job.lastPercent() != lastPercent) {
@@ -297,6 +309,13 @@ Figures analysisWaits(const Scene& scene)
             mappedBefore,
             mappedWhenCancelled,
             megabytesMapped()};
+}
+
+/// Has every thread that starts from now on allocate from the main arena, as the application's threads do
+/// under a cap of the address space. In a process of its own, before the engine starts any.
+void shareOneArena()
+{
+    ::mallopt(M_ARENA_MAX, 1);
 }
 
 /// A forced edge along the top of what is kept, in working pixels.
@@ -532,6 +551,22 @@ public:
                  inMegabytes(waits[3]) + ", " + inMegabytes(waits[4]) + ", " + inMegabytes(waits[5]));
     }
 
+    /// A hair patch previewed, and cut out with the rest of the picture, at the divisor that the application
+    /// chooses: the longest wait between two reports, the time to cancel at the middle report, and the
+    /// longest the bar stands still.
+    void patchRows() const
+    {
+        hairPatchWaits(twentyFourMegapixels, 3000, 0);
+        hairPatchWaits(hundredMegapixels, 4500, 0);
+    }
+
+    /// The same at 1:1.
+    void patchRowsAtFullSize() const
+    {
+        hairPatchWaits(twentyFourMegapixels, 3000, 1);
+        hairPatchWaits(hundredMegapixels, 4500, 1);
+    }
+
     void waitingRows() const { waitingRowsAt(0); }
     void waitingRowsAtFullSize() const { waitingRowsAt(1); }
 
@@ -575,6 +610,43 @@ private:
         }
     }
 
+    /// The waits of a square hair patch of `side` picture pixels, previewed and cut out with the rest, after
+    /// strokes of the Local brush along the marks, in a process whose threads share one allocation arena.
+    void hairPatchWaits(Size size, int side, int divisor) const
+    {
+        const Figures figures = measure(size, [side, divisor](const Scene& scene) {
+            const int working = divisor ? divisor : defaultDivisor(scene.picture);
+            // As the application does under a cap of the address space, where the hair patch is slowest.
+            shareOneArena();
+            Job job(scene.picture, working);
+            job.analyse();
+            job.paintMarks(scene.marks, PxSelectLocal);
+            const PxRect patch = hairPatch(scene, side, working);
+            Figures figures;
+            for (const bool isPreview : {true, false}) {
+                const Waits waits = waitsOf(job, [&] {
+                    if (isPreview)
+                        job.preview(PxBlendPalettes, patch);
+                    else
+                        job.cutOut(PxBlendPalettes, patch);
+                });
+                figures.insert(figures.end(),
+                               {waits.longest, waits.cancel, double(waits.backwards), waits.still});
+            }
+            return figures;
+        });
+        const std::string patch = format("%.0f", side) + " x " + format("%.0f", side) + " hair patch in " +
+                                  format("%.0f", double(size.width) * size.height / 1e6) + " MP" +
+                                  (divisor == 1 ? " at 1:1" : "");
+        const char* const steps[] = {"preview of a ", "cut-out with a "};
+        for (std::size_t i = 0; i < 2; ++i) {
+            printRow(std::string("Longest wait; cancel; longest the bar stands still: ") + steps[i] + patch,
+                     "1 s; 0.3 s; 1 s",
+                     inSeconds(figures[4 * i]) + "; " + inSeconds(figures[4 * i + 1]) + "; " +
+                         inSeconds(figures[4 * i + 3]) + format(", %.0f steps back", figures[4 * i + 2]));
+        }
+    }
+
     static Figures timeWholeJob(const Scene& scene)
     {
         Marked job(scene);
@@ -608,14 +680,16 @@ constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
     {"job", &Table::wholeJobRows},      {"hair", &Table::hairRows},
     {"big", &Table::bigHairRows},       {"growth", &Table::growthRows},
     {"cancel", &Table::cancellingRows}, {"waits", &Table::waitingRows},
-    {"large", &Table::largeRows},       {"waits1", &Table::waitingRowsAtFullSize}};
+    {"large", &Table::largeRows},       {"waits1", &Table::waitingRowsAtFullSize},
+    {"patch", &Table::patchRows},       {"patch1", &Table::patchRowsAtFullSize}};
 
-/// Minutes and 6 GB: only when asked for.
-constexpr const char* askedForOnly = "waits1";
+/// Minutes and gigabytes: only when asked for.
+constexpr const char* askedForOnly[] = {"waits1", "patch1"};
 
 void run(std::vector<std::string> words)
 {
     const int runs = std::erase(words, "--once") > 0 ? 1 : 3;
+    tracing = std::erase(words, "--trace") > 0;
     const auto valueOf = [&](const char* name) {
         std::string value;
         if (const auto option = std::ranges::find(words, name); words.end() - option >= 2) {
@@ -626,13 +700,16 @@ void run(std::vector<std::string> words)
     };
     const std::string only = valueOf("--only"), cutOut = valueOf("--cut-out");
     const auto isWanted = [&](const auto& section) {
-        return only.empty() ? std::string(section.first) != askedForOnly : only == section.first;
+        return only.empty()
+                   ? std::ranges::find(askedForOnly, std::string(section.first)) == std::end(askedForOnly)
+                   : only == section.first;
     };
     if ((!words.empty() && words.size() != 2) || std::ranges::none_of(sections, isWanted) ||
         (!cutOut.empty() && cutOut != "smart" && cutOut != "edge" && cutOut != "forced" && cutOut != "hair"))
-        throw std::invalid_argument("usage: speed_bench [PICTURE MARKS] [--only "
-                                    "analyse|edit|job|hair|big|growth|cancel|waits|large|waits1] "
-                                    "[--once] [--cut-out smart|edge|forced|hair]");
+        throw std::invalid_argument(
+            "usage: speed_bench [PICTURE MARKS] [--only "
+            "analyse|edit|job|hair|big|growth|cancel|waits|large|waits1|patch|patch1] "
+            "[--once] [--trace] [--cut-out smart|edge|forced|hair]");
 
     const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs, cutOut);
     std::printf("| Work | Target | Measured |\n|---|---|---|\n");

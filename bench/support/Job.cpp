@@ -152,6 +152,11 @@ ColourImage Job::cutOut(PxBlendMethod method, std::optional<PxRect> patch)
     return render(image_, PxPixelColour8, method, patch);
 }
 
+ColourImage Job::preview(PxBlendMethod method, PxRect patch)
+{
+    return render(image_, PxPixelColour8, method, patch, {}, true);
+}
+
 ColourImage Job::cutOut(PxBlendMethod method, const std::vector<PxVectorPath>& paths)
 {
     return render(image_, PxPixelColour8, method, std::nullopt, paths);
@@ -170,11 +175,19 @@ DeepImage Job::deepCutOut(PxPixelType format, PxBlendMethod method)
 
 template <typename Picture>
 Picture Job::render(const Picture& input, PxPixelType format, PxBlendMethod method,
-                    std::optional<PxRect> patch, const std::vector<PxVectorPath>& paths)
+                    std::optional<PxRect> patch, const std::vector<PxVectorPath>& paths, bool isPreview)
 {
     const PxRect area = patch.value_or(PxRect{0, 0, session_->width, session_->height});
     PxRegionBlendParams region{};
     region.selection = {area.x, area.y, area.width, area.height, 0, PxPixelByte, nullptr};
+    GreyImage mask;
+    if (isPreview) {
+        mask = GreyImage(area.width, area.height);
+        std::ranges::fill(mask.pixels, 1);
+        region.selection.rowBytes = mask.rowBytes();
+        region.selection.data = mask.pixels.data();
+        region.isPreviewRegion = 1;
+    }
     region.method = method;
     region.methodParam1 = methodSetting;
     region.methodParam2 = method == PxBlendPalettes ? methodSetting : 0;
@@ -182,10 +195,11 @@ Picture Job::render(const Picture& input, PxPixelType format, PxBlendMethod meth
 
     Picture output = input;
     call(timings_.cutOut, "PxGenerateMask", [&] {
-        return PxGenerateMask(session_, nullptr, output.width, output.height, output.rowBytes(), format,
-                              output.pixels.data(), input.width, input.height, input.rowBytes(), format,
-                              input.pixels.data(), status_, paths.data(), unsigned(paths.size()), bandWidth,
-                              blendRatio, &region, regionCount, report, this);
+        return PxGenerateMask(session_, isPreview ? &area : nullptr, output.width, output.height,
+                              output.rowBytes(), format, output.pixels.data(), input.width, input.height,
+                              input.rowBytes(), format, input.pixels.data(), status_, paths.data(),
+                              unsigned(paths.size()), bandWidth, blendRatio, &region, regionCount, report,
+                              this);
     });
     return output;
 }

@@ -63,6 +63,9 @@ public:
 
     /// Any method but PxBlendByRatio is applied through one patch, by default over the whole image.
     ColourImage cutOut(PxBlendMethod method, std::optional<PxRect> patch = {});
+    /// The preview of one patch by `method`, as the application asks for it: only the patch's rectangle is
+    /// rendered, and the patch has a mask that covers it all.
+    ColourImage preview(PxBlendMethod method, PxRect patch);
     /// The same with forced edges along `paths`, in working pixels.
     ColourImage cutOut(PxBlendMethod method, const std::vector<PxVectorPath>& paths);
     /// The same from a copy of the image in a 16-bit `format`.
@@ -83,7 +86,8 @@ private:
     void paintMark(const GreyImage& marks, std::uint8_t mark, PxPixelStatus status, PxSelectMode brush);
     template <typename Picture>
     Picture render(const Picture& input, PxPixelType format, PxBlendMethod method,
-                   std::optional<PxRect> patch, const std::vector<PxVectorPath>& paths = {});
+                   std::optional<PxRect> patch, const std::vector<PxVectorPath>& paths = {},
+                   bool isPreview = false);
 
     const ColourImage& image_;
     int divisor_;

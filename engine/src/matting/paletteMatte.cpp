@@ -10,7 +10,9 @@
 #include "utility/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,17 +23,23 @@ using namespace classification;
 
 namespace {
 
-// Where each stage ends in the progress of the whole. At 100 megapixels the fit takes three quarters of the
-// time where a band of a fifteenth is fitted and nine tenths where all of it is; the palettes at most a
-// sixth.
+// Where the first stages end in the progress of the whole, and where it ends. What lies between them, the
+// palette trees, the fit, the refinement and the output, is shared by the work of each, which the plan of the
+// fit counts: at 100 megapixels the trees may take half of the time, or a tenth, and the fit the rest.
 constexpr float setUpEnd = 0.01f;
 constexpr float fitPlanEnd = 0.04f;
-constexpr float fgTreeEnd = 0.08f;
-constexpr float bgTreeEnd = 0.14f;
-constexpr float fitEnd = 0.90f;
-constexpr float refinementEnd = 0.95f;
-constexpr float outputEnd = 0.97f;
 constexpr float finished = 0.98f;
+
+/// Rough costs of the stages after the plan, in nanoseconds a pixel on eight threads or more. Where every
+/// thread shares one allocation arena, as the application's do under a cap of the address space, the trees
+/// take several times as long, and the fit twice; these lie between.
+namespace cost {
+constexpr double tree = 60;  ///< Each pixel of the class of a tree, inside the region.
+constexpr double fit = 400;  ///< Each fitted pixel,
+constexpr double fitRow = 1; ///< and each pixel of the region, whose maps the fit fills.
+constexpr double refine = 3; ///< Each pixel of the region,
+constexpr double output = 2; ///< and the same for its output.
+} // namespace cost
 
 /// How far apart clusters must be: 220 for a setting of 0, falling to 5 for 1.
 double splitDistance(float setting, float exponent)
@@ -64,14 +72,24 @@ public:
     /// The pixels that will be fitted: the palettes need to be kept only over them.
     LookupSites fitSites() const { return {&needed_, fitted}; }
 
+    /// How many pixels will be fitted.
+    std::int64_t fittedCount() const { return fittedBefore_.back(); }
+
     /// Fills both maps: with the best pair where that will matter, with the source colour elsewhere.
     /// False when a pending pixel has no palette to choose from.
     bool fit(const QuadTree& fgTree, const QuadTree& bgTree, Progress progress)
     {
         constexpr int pixelsPerThread = 1 << 14;
+        // A row counts for its fitted pixels, and for a little more, the filling of its maps: through the
+        // hair of a patch the rows differ a hundredfold.
+        const double rowWeight = double(widthOf(area_)) * cost::fitRow / cost::fit;
+        const double total = double(fittedCount()) + rowWeight * heightOf(area_);
         const auto report = [&](int row) {
-            if (row % 2 == 0)
-                progress.report(shareAbove(row, area_));
+            if (row % 2 == 0) {
+                const int index = row - area_.lbound(0);
+                progress.report(
+                    float((double(fittedBefore_[std::size_t(index)]) + rowWeight * index) / total));
+            }
         };
 
         const bool lacksColours = hasNoColours(fgTree) || hasNoColours(bgTree);
@@ -120,16 +138,24 @@ private:
 
     void markFits(Progress progress)
     {
+        std::vector<std::int64_t> inRow(std::size_t(heightOf(area_)), 0);
         forEachRowInStrips(
             area_, lightWorkPerThread,
             [&](int row) {
                 std::uint8_t* needed = rowPointer(needed_, row);
+                std::int64_t count = 0;
                 for (int x = area_.lbound(1); x <= area_.ubound(1); ++x) {
-                    if (needed[x] && isPending(region_.statusUnder(row, x)))
+                    if (needed[x] && isPending(region_.statusUnder(row, x))) {
                         needed[x] |= fitted;
+                        ++count;
+                    }
                 }
+                inRow[std::size_t(row - area_.lbound(0))] = count;
             },
             [&](int row) { reportRows(progress, row); });
+        fittedBefore_.assign(inRow.size() + 1, 0);
+        for (std::size_t row = 0; row < inRow.size(); ++row)
+            fittedBefore_[row + 1] = fittedBefore_[row] + inRow[row];
     }
 
     ByteArray findMixedPixels(Progress progress) const
@@ -216,6 +242,48 @@ private:
     ColourMap<Channel> bgMap_;
     /// Non-zero where a fit bears on a pixel that will be written.
     ByteArray needed_;
+    /// For each row of the region, and one past the last, the pixels fitted in the rows above it.
+    std::vector<std::int64_t> fittedBefore_;
+};
+
+/// How many pixels of the image that `bounds` of the status map covers at `scale` are of `wanted`.
+double outputPixelsOf(const ByteArray& status, const Rect& bounds, const OutputScale& scale,
+                      PxPixelStatus wanted)
+{
+    std::atomic<std::int64_t> count = 0;
+    threads::parallelBands(bounds, [&](const Rect& band) {
+        std::int64_t inBand = 0;
+        for (int row = band.lbound(0); row <= band.ubound(0); ++row) {
+            const std::uint8_t* statuses = rowPointer(status, row) + band.lbound(1);
+            inBand += std::count_if(statuses, statuses + widthOf(band), [wanted](std::uint8_t s) {
+                return (s & PxStRegionMark) && (s & wanted);
+            });
+        }
+        count += inBand;
+    });
+    return double(count) * double(scale[0]) * double(scale[1]);
+}
+
+/// Where the trees, the fit, the refinement and the output end, between the plan and the end.
+struct StageEnds {
+    float fgTree, bgTree, fit, refinement, output;
+
+    StageEnds(double keep, double drop, double fitted, double pixels)
+    {
+        const double weights[] = {cost::tree * keep, cost::tree * drop,
+                                  cost::fit * fitted + cost::fitRow * pixels, cost::refine * pixels,
+                                  cost::output * pixels};
+        double total = 0;
+        for (const double weight : weights)
+            total += weight;
+        float* const ends[] = {&fgTree, &bgTree, &fit, &refinement, &output};
+        double sum = 0;
+        for (std::size_t stage = 0; stage < std::size(weights); ++stage) {
+            sum += weights[stage];
+            *ends[stage] = fitPlanEnd + (finished - fitPlanEnd) * float(sum / total);
+        }
+        output = finished;
+    }
 };
 
 Rect outputArea(const ByteArray& mask, const Rect& bounds, const OutputScale& scale, const Rect& output)
@@ -254,13 +322,18 @@ int paletteMatte(PixelArray<N> out, const PixelArray<N>& colours, const ByteArra
         return buildPalettes(colours, {&mask, 1 / scale[0], 1 / scale[1], wanted}, distance,
                              progress.subRange(from, to), sites);
     };
-    const QuadTree fgTree = treeOf(PxStForeground, splitDistance(params.choices1, 5), fitPlanEnd, fgTreeEnd);
-    const QuadTree bgTree = treeOf(PxStBackground, splitDistance(params.choices2, 3), fgTreeEnd, bgTreeEnd);
+    const StageEnds ends(outputPixelsOf(mask, bounds, scale, PxStForeground),
+                         outputPixelsOf(mask, bounds, scale, PxStBackground), double(matting.fittedCount()),
+                         double(areaOf(bigBounds)));
+    const QuadTree fgTree =
+        treeOf(PxStForeground, splitDistance(params.choices1, 5), fitPlanEnd, ends.fgTree);
+    const QuadTree bgTree =
+        treeOf(PxStBackground, splitDistance(params.choices2, 3), ends.fgTree, ends.bgTree);
 
-    if (!matting.fit(fgTree, bgTree, progress.subRange(bgTreeEnd, fitEnd)))
+    if (!matting.fit(fgTree, bgTree, progress.subRange(ends.bgTree, ends.fit)))
         return PxRefused;
-    matting.refine(progress.subRange(fitEnd, refinementEnd));
-    matting.write(out, progress.subRange(refinementEnd, outputEnd));
+    matting.refine(progress.subRange(ends.fit, ends.refinement));
+    matting.write(out, progress.subRange(ends.refinement, ends.output));
     progress.report(finished);
     return PxOk;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -155,24 +156,55 @@ public:
         const int workers = threads::workersFor(image_.size());
         const unsigned levels = unsigned(cells_.size());
         const float stripesEnd = stripeTop_ + 1 < levels ? stripesShare : 1;
-        // Each worker takes the next stripe as soon as it is free. A stripe is reported once it and every
-        // stripe before it are built, by whichever worker finishes the last of them: so the reports are the
-        // same whatever the number of threads, and a request to cancel waits for one stripe at most.
+        // Each worker takes the next stripe as soon as it is free. Each row of cells of a stripe, at every
+        // level, is reported once it and every row before it, in the order of the stripes, are built, by
+        // whichever worker finishes the last of them: so the reports are the same whatever the number of
+        // threads, and a report comes after a row of a stripe, not after a whole stripe, which through the
+        // middle of a patch can take a large part of a second where every thread shares one allocation arena.
+        // A stripe counts for the pixels that it selects, which take nearly all of the time, and for a little
+        // more. Once a report has cancelled, the other workers leave their stripes at the next row.
         const int stripes = heightOf(cells_[stripeTop_]);
+        const std::vector<double> stripeWeights = stripeShares(stripes, workers);
+        double total = 0;
+        for (const double weight : stripeWeights)
+            total += weight;
         Progress stripesProgress = progress.subRange(0, stripesEnd);
         std::mutex reporting;
-        std::vector<std::uint8_t> built(std::size_t(stripes), 0);
-        int reported = 0;
+        std::vector<int> rowsBuilt(std::size_t(stripes), 0);
+        int reportedStripe = 0, reportedRows = 0;
+        double reportedWeight = 0;
+        bool cancelled = false;
+        std::atomic<bool> stopping = false;
+        // Under the lock: reports each row that is built and follows those reported.
+        const auto reportBuilt = [&] {
+            while (!cancelled && reportedStripe < stripes &&
+                   rowsBuilt[std::size_t(reportedStripe)] > reportedRows) {
+                const int rows = rowsOfStripe(reportedStripe);
+                ++reportedRows;
+                const double within = stripeWeights[std::size_t(reportedStripe)] * reportedRows / rows;
+                if (reportedRows == rows) {
+                    reportedWeight += stripeWeights[std::size_t(reportedStripe)];
+                    ++reportedStripe;
+                    reportedRows = 0;
+                }
+                try {
+                    stripesProgress.report(float(std::min(
+                        1.0, (reportedWeight + (reportedRows == 0 ? 0 : within)) / std::max(total, 1e-9))));
+                } catch (...) {
+                    cancelled = true;
+                    stopping = true;
+                    throw;
+                }
+            }
+        };
         threads::parallelFor(
             stripes,
             [&](int offset) {
-                buildStripe(tree, cells_[stripeTop_].lbound(0) + offset);
-                const std::lock_guard lock(reporting);
-                built[std::size_t(offset)] = 1;
-                while (reported < stripes && built[std::size_t(reported)]) {
-                    ++reported;
-                    stripesProgress.report(float(reported) / float(stripes));
-                }
+                buildStripe(tree, cells_[stripeTop_].lbound(0) + offset, stopping, [&] {
+                    const std::lock_guard lock(reporting);
+                    ++rowsBuilt[std::size_t(offset)];
+                    reportBuilt();
+                });
             },
             {}, workers);
 
@@ -188,7 +220,9 @@ public:
 private:
     /// Builds every level up to `stripeTop_` under one row of that level's cells. Its rows of the finer
     /// levels keep only their cells over a site, and those of the top level of the stripe all their cells.
-    void buildStripe(QuadTree& tree, int stripe)
+    /// Calls `rowBuilt()` after each row of each level.
+    template <typename RowBuilt>
+    void buildStripe(QuadTree& tree, int stripe, const std::atomic<bool>& cancelled, RowBuilt rowBuilt)
     {
         std::vector<std::vector<PaletteRow>> rows(stripeTop_ + 1);
         std::vector<std::vector<CellFlags>> flags(stripeTop_ + 1);
@@ -197,6 +231,8 @@ private:
             rows[level].resize(std::size_t(last - first + 1));
             flags[level].resize(rows[level].size());
             for (int row = first; row <= last; ++row) {
+                if (cancelled)
+                    return;
                 PaletteRow& palettes = rows[level][std::size_t(row - first)];
                 CellFlags& rowFlags = flags[level][std::size_t(row - first)];
                 // Without sites every cell may be searched.
@@ -215,6 +251,7 @@ private:
                     });
                     buildCoarserRow(palettes, below, rowBelow, row, cells_[level], minDistance_, searched);
                 }
+                rowBuilt();
             }
             if (level > 0)
                 keepStripeRows(tree[level - 1], rows[level - 1], flags[level - 1], level - 1, stripe);
@@ -229,6 +266,53 @@ private:
                 std::move(flags[stripeTop_][index]);
         }
     }
+
+    /// How many rows of cells, of every level up to the top of the stripes, a stripe has.
+    int rowsOfStripe(int offset) const
+    {
+        const int stripe = cells_[stripeTop_].lbound(0) + offset;
+        int rows = 0;
+        for (unsigned level = 0; level <= stripeTop_; ++level)
+            rows += lastRow(level, stripe) - firstRow(level, stripe) + 1;
+        return std::max(rows, 1);
+    }
+
+    /// What each stripe weighs in the stripes' progress: the pixels that it selects, and a little more for
+    /// passing over its rows.
+    std::vector<double> stripeShares(int stripes, int workers) const
+    {
+        const ByteArray& status = *selector_.status;
+        const Rect pixels = domainOf(image_);
+        std::vector<std::int64_t> selected(std::size_t(heightOf(domainOf(status))), 0);
+        threads::parallelFor(
+            heightOf(domainOf(status)),
+            [&](int offset) {
+                const std::uint8_t* statuses =
+                    rowPointer(status, status.lbound(0) + offset) + status.lbound(1);
+                selected[std::size_t(offset)] =
+                    std::count_if(statuses, statuses + widthOf(domainOf(status)),
+                                  [this](std::uint8_t s) { return isSelected(s); });
+            },
+            {}, workers);
+        // Each selected status pixel stands for this many pixels of the image.
+        const double perStatusPixel = 1 / double(selector_.columnScale);
+        const double passing = double(widthOf(pixels)) / 64;
+        std::vector<double> weights(std::size_t(stripes), 0);
+        for (int stripe = 0; stripe < stripes; ++stripe) {
+            const int top = cells_[stripeTop_].lbound(0) + stripe;
+            const int first = std::max(top << (stripeTop_ + 1), pixels.lbound(0));
+            const int last = std::min(((top + 1) << (stripeTop_ + 1)) - 1, pixels.ubound(0));
+            for (int row = first; row <= last; ++row) {
+                const int statusRow =
+                    std::clamp(int(float(row) * selector_.rowScale), status.lbound(0), status.ubound(0));
+                weights[std::size_t(stripe)] +=
+                    passing + perStatusPixel * double(selected[std::size_t(statusRow - status.lbound(0))]);
+            }
+        }
+        return weights;
+    }
+
+    bool isSelected(std::uint8_t s) const { return (s & PxStRegionMark) && (s & selector_.statusBits); }
 
     /// Moves into the tree the cells of a stripe's rows of `level` that lie over a site, and frees the rest.
     void keepStripeRows(Layer& layer, std::vector<PaletteRow>& rows, const std::vector<CellFlags>& flags,
@@ -262,9 +346,7 @@ private:
         const auto statusRow = [&](int row) {
             return rowPointer(status, int(float(row) * selector_.rowScale));
         };
-        const auto selected = [&](std::uint8_t s) {
-            return (s & PxStRegionMark) && (s & selector_.statusBits);
-        };
+        const auto selected = [this](std::uint8_t s) { return isSelected(s); };
 
         bool anySelected = false;
         forEachChild(cellRow, pixels, 0, [&](int row) {

@@ -2,10 +2,14 @@
 
 #include "engine/harness/Grids.h"
 #include "matting/refinement.h"
+#include "utility/Threads.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +119,41 @@ TEST(PaletteMatte, OpacityFollowsASoftenedRampBetweenEstimatesThatDiffer)
     EXPECT_EQ(matted<2>(30, 15).alpha(), 32767);
     EXPECT_EQ(matted<3>(30, 15).alpha(), 16384);
     EXPECT_EQ(matted<2>(60000, 30000), (Colour16{{60000, 0, 0, 32767}}));
+}
+
+TEST(PaletteMatte, TheBarFollowsTheFittedPixelsNotTheRows)
+{
+    // The same picture, and the same counts of each class, with its Blend rows at the top or at the bottom.
+    const threads::ScopedCPUCount oneThread(1);
+    const auto reportsWithBlendIn = [](int first, int last) {
+        std::vector<std::string> rows(64, std::string(16, 'K'));
+        for (int row = 0; row < 64; ++row) {
+            rows[std::size_t(row)].replace(8, 8, 8, 'D');
+            if (row >= first && row <= last)
+                rows[std::size_t(row)].replace(4, 8, 8, 'b');
+        }
+        const ByteArray status = statusGrid(rows, PxStRegionMark);
+        const Rect area = domainOf(status);
+        const PixelArray<1> input = tabulate(area, [&](int row, int column) {
+            const char letter = rows[std::size_t(row)][std::size_t(column)];
+            const std::uint8_t red = letter == 'K' ? 200 : letter == 'D' ? 0 : std::uint8_t(60 + 9 * column);
+            return Colour8{{red, std::uint8_t(row), 0, 255}};
+        });
+        PixelArray<1> output = copyOf(input, area);
+        ProgressLog log;
+        EXPECT_EQ(paletteMatte<1>(output, input, status, area, {1, 1}, {}, log.range()), PxOk);
+        EXPECT_TRUE(std::ranges::is_sorted(log.positions));
+        return log.positions;
+    };
+    const std::vector<float> atTop = reportsWithBlendIn(0, 7), atBottom = reportsWithBlendIn(56, 63);
+    ASSERT_EQ(atTop.size(), atBottom.size());
+    // Through the rows without Blend the fit has little to do, and the bar moves little: with the Blend at
+    // the top it runs ahead through the fit, and at the bottom it catches up at its end.
+    float ahead = 0;
+    for (std::size_t i = 0; i < atTop.size(); ++i)
+        ahead = std::max(ahead, atTop[i] - atBottom[i]);
+    EXPECT_GT(ahead, 0.2f);
+    EXPECT_EQ(atTop.back(), atBottom.back());
 }
 
 TEST(PaletteMatte, NothingToMatteIsNoFailure)

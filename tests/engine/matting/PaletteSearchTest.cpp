@@ -1,11 +1,13 @@
 #include "matting/Cluster.h"
 #include "matting/bestFit.h"
+#include "utility/Threads.h"
 
 #include "engine/harness/Grids.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <span>
@@ -39,7 +41,8 @@ TEST(QuadTree, HoldsTheMarkedPixelsOfOneClassAndServesEmptyCellsFromAbove)
     status(4, 9) = PxStBackground | PxStRegionMark;
     ProgressLog log;
     const QuadTree tree = treeOf(image, status, PxStForeground, 20, log.range());
-    EXPECT_EQ(log.positions, (std::vector{1.0f}));
+    EXPECT_TRUE(std::ranges::is_sorted(log.positions));
+    EXPECT_EQ(log.positions.back(), 1);
 
     struct Case {
         Index position;
@@ -59,6 +62,55 @@ TEST(QuadTree, HoldsTheMarkedPixelsOfOneClassAndServesEmptyCellsFromAbove)
     const QuadTree none = treeOf(image, status, PxStComplex, 20);
     EXPECT_TRUE(hasNoColours(none));
     EXPECT_THROW(bestFitOverall({5, 5}, tree, none, {}, 0, 0, 0), const char*);
+}
+
+TEST(QuadTree, MovesTheBarByThePixelsThatItsStripesSelectAndHearsACancelAtOnce)
+{
+    std::mt19937 random(3);
+    {
+        // Four stripes of 32 rows, one thread; only the last stripe holds pixels of the class.
+        const threads::ScopedCPUCount oneThread(1);
+        const Rect area = makeRect(0, 0, 127, 99);
+        const auto image = randomColours<std::uint8_t>(area, 256, 255, random);
+        ByteArray status = createFilledArray<std::uint8_t>(area, PxStBackground);
+        status(makeRect(96, 0, 127, 99)) = PxStForeground | PxStRegionMark;
+
+        ProgressLog log;
+        treeOf(image, status, PxStForeground, 12, log.range());
+        ASSERT_TRUE(std::ranges::is_sorted(log.positions));
+        EXPECT_EQ(log.positions.back(), 1);
+        // The empty stripes go by in the first tenth, and the last moves the bar a little at a time.
+        EXPECT_GE(std::ranges::count_if(log.positions, [](float position) { return position < 0.1f; }),
+                  3 * 16);
+        float largestStep = log.positions.front();
+        for (std::size_t i = 1; i < log.positions.size(); ++i)
+            largestStep = std::max(largestStep, log.positions[i] - log.positions[i - 1]);
+        EXPECT_LT(largestStep, 0.1f);
+    }
+
+    // Sixteen stripes on four threads: once a report has cancelled, the workers still at their stripes report
+    // nothing more.
+    const threads::ScopedCPUCount fourThreads(4);
+    const Rect area = makeRect(0, 0, 511, 99);
+    const auto image = randomColours<std::uint8_t>(area, 256, 255, random);
+    const ByteArray status = createFilledArray<std::uint8_t>(area, PxStForeground | PxStRegionMark);
+    struct Cancelling : KaUI {
+        void progress(float, const std::string&) override
+        {
+            if (++reports == cancelAt)
+                throw PxExCancel();
+        }
+        int cancelAt = 0;
+        std::atomic<int> reports = 0;
+    };
+    for (const int cancelAt : {1, 5, 40}) {
+        Cancelling cancelling;
+        cancelling.cancelAt = cancelAt;
+        Progress progress;
+        progress.ui = &cancelling;
+        EXPECT_THROW(treeOf(image, status, PxStForeground, 12, progress), PxExCancel);
+        EXPECT_EQ(cancelling.reports, cancelAt);
+    }
 }
 
 std::vector<PaletteColour> coloursOf(const Palette& palette)
