@@ -507,7 +507,12 @@ QByteArray formatByContents(QIODevice& device)
 {
     if (isXbmBeyondItsData(device))
         return "xbm";
-    return QImageReader::imageFormat(&device);
+    // A plug-in may leave the device where it stopped reading.
+    const qint64 start = device.pos();
+    QByteArray format = QImageReader::imageFormat(&device);
+    if (!device.isSequential())
+        device.seek(start);
+    return format;
 }
 
 QByteArray formatToRead(QIODevice& device, const QByteArray& named)

@@ -389,11 +389,16 @@ TEST(ClaimedSize, AnXbmThatClaimsFarMoreThanItHoldsIsKnownAsTheToolkitKnowsIt)
         "/* a comment */\n" + claim + "static char a_bits[] = {0xff};",
         "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};",
         "#define a_width 16384\n#define a_height 16384 \nstatic char a_bits[] = {0xff};",
+        // No XBM, but a TGA that a plug-in reads some way into, and leaves there.
+        QByteArray::fromBase64(
+            "BQACAAAAAAAAAAAABQAEABggbmFtZWSAAACAADyAAHiAALSAAPCAUACAUDyAUHiAULSAUPCAoACAoDyAoHiAoLSAoP"
+            "CA8ACA8DyA8HiA8LSA8PAAAAAAAAAAAFRSVUVWSVNJT04tWEZJTEUuAA=="),
     };
     for (QByteArray bytes : cases) {
         QBuffer file(&bytes);
         file.open(QIODevice::ReadOnly);
         const QByteArray known = QImageReader::imageFormat(&file);
+        file.seek(0);
         EXPECT_EQ(formatByContents(file), known) << bytes.toStdString();
         EXPECT_EQ(file.pos(), 0);
         // Known by its header, not by the toolkit's decoding, wherever the check refuses it.
