@@ -252,10 +252,7 @@ constexpr qint64 residentAllowance = qint64(64) << 20;
         for (const auto& box : user.boxes())
             std::fprintf(stderr, "opened: %s\n", qPrintable(box.text));
     }
-    {
-        QImageReader reader(path);
-        refused = readWithinLimit(reader).isNull() && refused;
-    }
+    refused = readPictureFile(path).isNull() && refused;
     {
         const harness::DialogAnswerer user;
         refused = !OvSourceImage(NamedImage({}, QUrl::fromLocalFile(path), bytes)).isValid() &&
