@@ -1,10 +1,10 @@
 #include "files/FileKind.h"
 
 #include "files/ProjectFile.h"
+#include "image/ImageLimits.h"
 #include "support/FileTypes.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 bool isNamedAsProject(const QString& path)
 {
@@ -19,7 +19,7 @@ bool holdsProject(QIODevice& file, bool projectExpected)
         return false;
     // The toolkit guesses from the first bytes. The device goes back where it was, whatever a plug-in read.
     const qint64 start = file.pos();
-    const bool picture = !QImageReader::imageFormat(&file).isEmpty();
+    const bool picture = !formatByContents(file).isEmpty();
     file.seek(start);
     return !picture;
 }

@@ -82,7 +82,7 @@ void NetworkImageGetter::decode(QByteArray body)
     buffer.open(QIODevice::ReadOnly);
     // A server may name another type than it sends; the type it names is for what its contents do not tell.
     // Never a drawing, whatever it names.
-    QByteArray sent = QImageReader::imageFormat(&buffer);
+    QByteArray sent = formatByContents(buffer);
     if (sent.isEmpty() || sent.startsWith("svg"))
         sent = format_;
     ReadingFaults faults;

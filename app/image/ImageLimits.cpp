@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -206,6 +207,69 @@ void requireXbmData(QIODevice& device)
     const qint64 values = (width + 7) / 8 * height;
     if (!canHold(device.size() - device.pos() - brace - 1, 1, values * valueBytes))
         throw ImageError("The XBM's data is too short for its size");
+}
+
+/// Whether the toolkit would decode the values of an XBM, from the end of its header at the device's
+/// position, of a picture of `values` bytes: it reads a line in pieces of at most 299 bytes, looks in each
+/// for "0x" only up to a zero byte, and passes over one in the last three bytes of its piece. The first piece
+/// that holds one begins the values; each that it takes must have two hex digits after it, and the values may
+/// stop early. Moves the device on.
+bool decodesXbmValues(QIODevice& device, qint64 values)
+{
+    constexpr qint64 pieceBytes = 300;
+    std::array<char, pieceBytes + 1> piece{};
+    qint64 length = 0;
+    const char* value = nullptr;
+    const auto readPiece = [&] {
+        length = device.readLine(piece.data(), pieceBytes);
+        if (length <= 0)
+            return false;
+        piece[std::size_t(length)] = '\0';
+        value = std::strstr(piece.data(), "0x");
+        return true;
+    };
+    do {
+        if (!readPiece())
+            return false;
+    } while (!value);
+    const auto isHex = [](char digit) { return std::isxdigit(uchar(digit)) != 0; };
+    for (qint64 found = 0; found < values;) {
+        if (value && value < piece.data() + length - 3) {
+            if (!isHex(value[2]) || !isHex(value[3]))
+                return false;
+            ++found;
+            value = std::strstr(value + 2, "0x");
+        } else if (!readPiece()) {
+            return true;
+        }
+    }
+    return true;
+}
+
+/// Whether the file at the device's position is an XBM whose data cannot hold the picture that its header
+/// claims, as `requireXbmData` weighs it, and that the toolkit would decode: by the header that its own
+/// reader reads, and the values after it. Reads such a file once through at most, and any other no further
+/// than its header. Leaves the device where it was.
+bool isXbmBeyondItsData(QIODevice& device)
+{
+    if (device.isSequential())
+        return false;
+    const LookAhead lookAhead;
+    const qint64 start = device.pos();
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    try {
+        requireXbmData(device);
+        return false;
+    } catch (const ImageError&) {
+    }
+    // Given the format, the toolkit reads the header alone, and leaves the device where it ends.
+    if (!device.seek(start))
+        return false;
+    QImageReader header(&device, "xbm");
+    header.setAutoDetectImageFormat(false);
+    const QSize claimed = header.size();
+    return claimed.isValid() &&
+           decodesXbmValues(device, (claimed.width() + 7) / 8 * qint64(claimed.height()));
 }
 
 /// The codes of a GIF's first picture, the one that is read, grow no wider than 12 bits, and each stands for
@@ -439,6 +503,25 @@ QImage readPng(QImageReader& reader, qint64 start)
 
 } // namespace
 
+QByteArray formatByContents(QIODevice& device)
+{
+    if (isXbmBeyondItsData(device))
+        return "xbm";
+    // A plug-in may leave the device where it stopped reading.
+    const qint64 start = device.pos();
+    QByteArray format = QImageReader::imageFormat(&device);
+    if (!device.isSequential())
+        device.seek(start);
+    return format;
+}
+
+QByteArray formatToRead(QIODevice& device, const QByteArray& named)
+{
+    if (named.isEmpty() && isXbmBeyondItsData(device))
+        return "xbm";
+    return named;
+}
+
 QByteArray toolkitFormat(QImageReader& reader)
 {
     const QByteArray format = reader.format().toLower();
@@ -548,7 +631,7 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         // A TGA that has lost its end is known by no contents, and what named the format, which was then
         // refused, may have named another: it is weighed as a TGA too.
         if (refused && !early && !format.isEmpty() && device->seek(start) &&
-            QImageReader::imageFormat(device).isEmpty() && device->seek(start))
+            formatByContents(*device).isEmpty() && device->seek(start))
             early = endsBeforeItsPicture(*device, "");
         device->seek(resume);
         return early;

@@ -37,6 +37,18 @@ struct ReadingFaults {
 /// read.
 QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults = nullptr);
 
+/// The name of the format that the toolkit knows the file at the device's position by, from its contents
+/// alone, as `QImageReader::imageFormat` gives it; but an XBM whose data cannot hold its picture is known by
+/// its header, since the toolkit knows one only by decoding the whole picture that it claims. Leaves the
+/// device where it was.
+QByteArray formatByContents(QIODevice& device);
+
+/// The format for a reader of the file at the device's position, which the caller names, or leaves empty for
+/// the toolkit to choose as it does: by the name of the file where the contents agree, and by the contents
+/// otherwise. Of such a file, an XBM whose data cannot hold its picture is named here, since the toolkit
+/// knows one only by decoding the whole picture that it claims. Leaves the device where it was.
+QByteArray formatToRead(QIODevice& device, const QByteArray& named = {});
+
 /// The toolkit's name of the format that `reader` has chosen, whichever of its names it was asked for by:
 /// by the name of its file where the contents agree, and by the contents otherwise.
 QByteArray toolkitFormat(QImageReader& reader);

@@ -241,7 +241,7 @@ QByteArray chosenFormat(QIODevice& device, const QByteArray& format)
 {
     if (!device.seek(0))
         return {};
-    QImageReader reader(&device, format);
+    QImageReader reader(&device, formatToRead(device, format));
     return toolkitFormat(reader);
 }
 
@@ -271,7 +271,7 @@ std::unique_ptr<OvSourceImage> OvSourceImage::readReceivedFile(QIODevice& device
     QImage pixels;
     QString readersReason;
     if (device.seek(0)) {
-        QImageReader reader(&device, format);
+        QImageReader reader(&device, formatToRead(device, format));
         if (!format.isEmpty())
             reader.setAutoDetectImageFormat(false);
         pixels = readWithinLimit(reader, &faults);
@@ -431,7 +431,7 @@ bool OvSourceImage::readWithToolkit(QIODevice& device)
 {
     if (!device.seek(0))
         return false;
-    QImageReader reader(&device);
+    QImageReader reader(&device, formatToRead(device));
     // Whatever the name says, only a JPEG's own headers turn it, and a TIFF's tag, which the deep stage has
     // read where there is one.
     const bool isJpeg = reader.format() == "jpeg";

@@ -11,6 +11,6 @@ QImage readPictureFile(const QString& path)
     if (!openRegularFile(file).isEmpty())
         return {};
     // The name's suffix is the reader's first guess at the format, as when it opens a file itself.
-    QImageReader reader(&file);
+    QImageReader reader(&file, formatToRead(file));
     return readWithinLimit(reader);
 }

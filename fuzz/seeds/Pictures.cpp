@@ -466,8 +466,21 @@ QByteArrayList xbmSeeds()
     if (!gradient(QImage::Format_Mono).scaled(20, 10).save(&file, "xbm"))
         return {};
     const QByteArray xbm = file.data();
-    return {xbm, xbm.first(xbm.lastIndexOf("0x") + 4), xbm.first(xbm.size() / 2), xbm.first(30),
-            "#define a_width 16384\n#define a_height 16384\nstatic char a_bits[] = {0xff};"};
+    // Claiming far more than they hold: with no value, with one that the toolkit does not see, past a zero
+    // byte or across the pieces in which it reads a line, with a comment first, and with a hot spot between
+    // the sides, where the toolkit takes the spot for the height.
+    const QByteArray claim = "#define a_width 16384\n#define a_height 16384\n";
+    return {
+        xbm,
+        xbm.first(xbm.lastIndexOf("0x") + 4),
+        xbm.first(xbm.size() / 2),
+        xbm.first(30),
+        claim + "static char a_bits[] = {0xff};",
+        claim + "static char a_bits[] = {};",
+        claim + QByteArray("\0 {0xff};", 9),
+        claim + QByteArray(298, ' ') + "0xff};",
+        "/* a comment */\n" + claim + "static char a_bits[] = {0xff};",
+        "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};"};
 }
 
 QByteArrayList webpSeeds()

@@ -1,9 +1,11 @@
 // The checks that weigh a file's stored data against the picture that its header claims, before the toolkit
 // reads it, the reading of whether the file ends before its picture, the reading of a TGA that the
-// toolkit takes for another kind, and the naming of what a file that is not read is, by its bytes.
+// toolkit takes for another kind, the knowing of an XBM whose data cannot hold its picture by its header, and
+// the naming of what a file that is not read is, by its bytes.
 
 #include "image/FileEnds.h"
 #include "image/FileKinds.h"
+#include "image/ImageBounds.h"
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
 #include "support/Input.h"
@@ -25,6 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(file.pos() == 0, "the check leaves the device where it was");
         endsBeforeItsPicture(file, format);
         fuzz::require(file.pos() == 0, "the reading of the end leaves the device where it was");
+    }
+    {
+        // An XBM whose data cannot hold its picture is known by its header alone, as the toolkit would know
+        // it by decoding it whole, with the room that the app allows it.
+        QImageReader::setAllocationLimit(int(maxImagePixels * sizeof(QRgba64) >> 20));
+        fuzz::InputFile file(bytes);
+        const QByteArray known = formatByContents(file);
+        fuzz::require(file.pos() == 0, "knowing the format leaves the device where it was");
+        const QByteArray toRead = formatToRead(file);
+        fuzz::require(file.pos() == 0, "choosing the format to read leaves the device where it was");
+        fuzz::require(toRead.isEmpty() || (toRead == "xbm" && known == "xbm"),
+                      "only an XBM is named before the toolkit chooses");
+        fuzz::require(known == QImageReader::imageFormat(&file), "the format is the toolkit's");
     }
     {
         fuzz::InputFile file(bytes);

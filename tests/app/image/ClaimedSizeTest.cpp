@@ -10,6 +10,7 @@
 #include "image/ImageLimits.h"
 #include "image/NamedImage.h"
 #include "image/OvSourceImage.h"
+#include "image/PictureFile.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
 
@@ -251,10 +252,7 @@ constexpr qint64 residentAllowance = qint64(64) << 20;
         for (const auto& box : user.boxes())
             std::fprintf(stderr, "opened: %s\n", qPrintable(box.text));
     }
-    {
-        QImageReader reader(path);
-        refused = readWithinLimit(reader).isNull() && refused;
-    }
+    refused = readPictureFile(path).isNull() && refused;
     {
         const harness::DialogAnswerer user;
         refused = !OvSourceImage(NamedImage({}, QUrl::fromLocalFile(path), bytes)).isValid() &&
@@ -302,10 +300,7 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
         {"numbers.ppm", "P3 16384 16384 255 " + QByteArray(storedBytes, '7').replace("77", "7 ")},
         {"bitmap.pbm", "P1 16384 16384 " + QByteArray(storedBytes, '1')},
         {"grey.pgm", "P5 16384 16384 255 " + QByteArray(storedBytes, '\x80')},
-        // The toolkit knows an XBM by its contents only by decoding it whole, up to its limit of allocation,
-        // before any check of ours can look at it.
-        {"bitmap.xbm", "#define a_width 16384\n#define a_height 16384\nstatic char a_bits[] = {0xff};",
-         false},
+        {"bitmap.xbm", "#define a_width 16384\n#define a_height 16384\nstatic char a_bits[] = {0xff};"},
         {"picture.gif", claimingGif()},
         {"picture.mng", claimingMng()},
     };
@@ -315,6 +310,105 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
         EXPECT_EXIT(openEveryWay(folder.filePath(name), bytes, heldToMemory), testing::ExitedWithCode(0),
                     "Sorry - could not open file.*\\(.*data is too short for its size\\)")
             << name;
+    }
+}
+
+/// Knows and reads `bytes`, an XBM that claims far more than it holds, by the doors that show no box, in a
+/// child process that has read a picture before, as the app has once it runs. Exits with 0 when every door
+/// refused it for its data and the resident memory grew by no more than reading a header takes.
+[[noreturn]] void weighClaimingXbm(const QString& path, const QByteArray& bytes)
+{
+    writeFile(path, bytes);
+    {
+        QByteArray sound = "#define a_width 8\n#define a_height 1\nstatic char a_bits[] = {0x01};";
+        QBuffer file(&sound);
+        file.open(QIODevice::ReadOnly);
+        QImageReader reader(&file);
+        if (readWithinLimit(reader).isNull())
+            std::_Exit(3);
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const qint64 before = statusKiB("VmRSS:") * 1024;
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    bool refused = formatByContents(file) == "xbm" && formatToRead(file) == "xbm";
+    refused = readPictureFile(path).isNull() && refused;
+    ReadingFaults faults;
+    refused = !OvSourceImage::readReceivedFile(file, {}, "bitmap", faults) && refused;
+    refused = faults.reason == "The XBM's data is too short for its size" && refused;
+    {
+        const harness::DialogAnswerer user;
+        refused = !OvSourceImage(NamedImage({}, QUrl::fromLocalFile(path), bytes)).isValid() && refused;
+    }
+    std::fprintf(stderr, refused ? "refused for its data\n" : "accepted\n");
+    exitByMemory(before, qint64(8) << 20);
+}
+
+TEST(ClaimedSize, AnXbmThatClaimsFarMoreThanItHoldsCostsNoMoreThanItsHeader)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QTemporaryDir folder;
+    // The toolkit would decode each whole, to 32 MiB, only to know what it is.
+    const QByteArray claim = "#define a_width 16384\n#define a_height 16384\n";
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"bitmap.xbm", claim + "static char a_bits[] = {0xff};"},
+        {"bitmap.png", claim + "static char a_bits[] = {0xff};"},
+        {"bitmap", claim + "static char a_bits[] = {\n  0x01,\n  0xf"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_EXIT(weighClaimingXbm(folder.filePath(name), bytes), testing::ExitedWithCode(0),
+                    "refused for its data")
+            << name;
+    }
+}
+
+TEST(ClaimedSize, AnXbmThatClaimsFarMoreThanItHoldsIsKnownAsTheToolkitKnowsIt)
+{
+    QImageReader::setAllocationLimit(int(maxImagePixels * sizeof(QRgba64) >> 20));
+    const QByteArray claim = "#define a_width 16384\n#define a_height 16384\n";
+    const QByteArray line(298, ' ');
+    const QByteArray cases[] = {
+        claim + "static char a_bits[] = {0xff};",
+        claim + "static char a_bits[] = {0xFF, 0XFF,\n0xAb};",
+        // Where the toolkit does not see a value, or refuses one.
+        claim + "static char a_bits[] = {};",
+        claim + QByteArray("\0 {0xff};", 9),
+        claim + line + "0xff};",
+        claim + line.first(297) + "0xff};",
+        claim + "{" + line.first(295) + "0x1};", // in the last three bytes of its piece
+        claim + "{" + line.first(294) + "0x1};",
+        claim + "static char a_bits[] = {0xff, 0x1};",
+        claim + "static char a_bits[] = {0xff, 0x1",
+        claim + "static char a_bits[] = {0xff, 0xfg};",
+        claim + "static char a_bits[] = {0xff, 0x0x12};",
+        // Headers that the toolkit reads otherwise than the check: a comment first, and a hot spot between
+        // the sides, which it takes for the height.
+        "/* a comment */\n" + claim + "static char a_bits[] = {0xff};",
+        "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};",
+        "#define a_width 16384\n#define a_height 16384 \nstatic char a_bits[] = {0xff};",
+        // No XBM, but a TGA that a plug-in reads some way into, and leaves there.
+        QByteArray::fromBase64(
+            "BQACAAAAAAAAAAAABQAEABggbmFtZWSAAACAADyAAHiAALSAAPCAUACAUDyAUHiAULSAUPCAoACAoDyAoHiAoLSAoP"
+            "CA8ACA8DyA8HiA8LSA8PAAAAAAAAAAAFRSVUVWSVNJT04tWEZJTEUuAA=="),
+    };
+    for (QByteArray bytes : cases) {
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray known = QImageReader::imageFormat(&file);
+        file.seek(0);
+        EXPECT_EQ(formatByContents(file), known) << bytes.toStdString();
+        EXPECT_EQ(file.pos(), 0);
+        // Known by its header, not by the toolkit's decoding, wherever the check refuses it.
+        bool weighed = false;
+        try {
+            requireStoredData(file, "xbm");
+        } catch (const ImageError&) {
+            weighed = true;
+        }
+        if (known == "xbm" && weighed) {
+            EXPECT_EQ(formatToRead(file), "xbm") << bytes.toStdString();
+        }
+        EXPECT_EQ(formatToRead(file, "png"), "png");
     }
 }
 
@@ -832,6 +926,9 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     const QByteArray xbm = encoded(mono, "xbm");
     cases.push_back({"picture.xbm", xbm, byContents(xbm)});
     cases.push_back({"unended.xbm", xbm.first(xbm.lastIndexOf("0x") + 4), byContents(xbm)});
+    // Misnamed, and after a comment.
+    cases.push_back({"picture.png", xbm, byContents(xbm)});
+    cases.push_back({"commented.xbm", "/* drawn by hand */\n" + xbm, byContents(xbm)});
     // A TGA, which the toolkit knows by its end; by its start it would take it for an icon.
     const QByteArray tga = cutshort::tgaFile(noise);
     cases.push_back({"picture.tga", tga, noise});
