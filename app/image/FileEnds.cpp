@@ -641,24 +641,17 @@ bool gifEndsEarly(QIODevice& device)
 /// device on.
 bool xbmEndsEarly(QIODevice& device)
 {
-    constexpr qint64 longestHeader = 4096;
     constexpr qint64 block = 64 * 1024;
     constexpr qsizetype valueBytes = 4;
-    const QByteArray start = device.peek(longestHeader);
-    if (!start.startsWith("#define"))
+    const std::optional<XbmHeader> header = peekXbmHeader(device);
+    if (!header)
         return false;
-    const qsizetype brace = start.indexOf('{');
-    if (brace < 0)
-        return start.size() < longestHeader;
-    const QByteArray header = start.first(brace);
-    const auto sideOf = [&](const char* pattern) {
-        const QRegularExpressionMatch match = QRegularExpression(pattern).match(QString::fromLatin1(header));
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-    };
-    const qint64 width = sideOf(R"(#define\s+\S*_width\s+(\d+))");
-    const qint64 height = sideOf(R"(#define\s+\S*_height\s+(\d+))");
+    if (header->brace < 0)
+        return header->cutShort;
+    const qint64 width = header->width;
+    const qint64 height = header->height;
     // A picture beyond any that can be opened is damage, not a cut.
-    if (!isReadableSize(width, height) || !device.seek(device.pos() + brace + 1))
+    if (!isReadableSize(width, height) || !device.seek(device.pos() + header->brace + 1))
         return false;
     const qint64 needed = (width + 7) / 8 * height;
     qint64 found = 0;
@@ -709,6 +702,28 @@ bool webpEndsEarly(QIODevice& device)
 }
 
 } // namespace
+
+std::optional<XbmHeader> peekXbmHeader(QIODevice& device)
+{
+    constexpr qint64 longestHeader = 4096;
+    const QByteArray start = device.peek(longestHeader);
+    if (!start.startsWith("#define"))
+        return std::nullopt;
+    XbmHeader header;
+    header.brace = start.indexOf('{');
+    if (header.brace < 0) {
+        header.cutShort = start.size() < longestHeader;
+        return header;
+    }
+    const QString text = QString::fromLatin1(start.first(header.brace));
+    const auto sideOf = [&](const char* pattern) {
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    };
+    header.width = sideOf(R"(#define\s+\S*_width\s+(\d+))");
+    header.height = sideOf(R"(#define\s+\S*_height\s+(\d+))");
+    return header;
+}
 
 std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device)
 {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <optional>
 #include <variant>
 
 class QIODevice;
@@ -47,3 +48,14 @@ enum class PnmHeaderFault { notPnm, cut, damaged };
 /// Reads the header of the PBM, PGM or PPM at the device's position, and the whitespace after it; sides
 /// beyond any picture that can be opened are damage. Moves the device on.
 std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device);
+
+/// The header of an XBM, up to the brace that opens its values.
+struct XbmHeader {
+    qint64 width = -1;     ///< as its `#define` line gives it; -1 where it has none
+    qint64 height = -1;    ///< likewise
+    qsizetype brace = -1;  ///< from the header's start; -1 where no brace follows the header
+    bool cutShort = false; ///< the file ends within a header that has no brace
+};
+/// The header of the XBM at the device's position, peeked at in its first 4096 bytes; nothing where they do
+/// not begin as an XBM's. Leaves the device where it was.
+std::optional<XbmHeader> peekXbmHeader(QIODevice& device);

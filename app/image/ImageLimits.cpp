@@ -12,7 +12,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -189,23 +188,16 @@ void requirePnmData(QIODevice& device)
 /// for every four of its own.
 void requireXbmData(QIODevice& device)
 {
-    constexpr qint64 longestHeader = 4096;
     constexpr qint64 valueBytes = 4;
-    const QByteArray start = device.peek(longestHeader);
-    const qsizetype brace = start.indexOf('{');
-    if (!start.startsWith("#define") || brace < 0)
+    const std::optional<XbmHeader> header = peekXbmHeader(device);
+    if (!header || header->brace < 0)
         return;
-    const QString header = QString::fromLatin1(start.first(brace));
-    const auto sideOf = [&](const char* pattern) {
-        const QRegularExpressionMatch match = QRegularExpression(pattern).match(header);
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-    };
-    const qint64 width = sideOf(R"(#define\s+\S*_width\s+(\d+))");
-    const qint64 height = sideOf(R"(#define\s+\S*_height\s+(\d+))");
+    const qint64 width = header->width;
+    const qint64 height = header->height;
     if (width <= 0 || height <= 0 || !isReadableSize(width, height))
         return;
     const qint64 values = (width + 7) / 8 * height;
-    if (!canHold(device.size() - device.pos() - brace - 1, 1, values * valueBytes))
+    if (!canHold(device.size() - device.pos() - header->brace - 1, 1, values * valueBytes))
         throw ImageError("The XBM's data is too short for its size");
 }
 
