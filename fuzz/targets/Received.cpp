@@ -25,6 +25,18 @@ struct Outcome {
     int orientation = 0;
 };
 
+/// What the document holds of a picture that it took.
+Outcome taken(const OvSourceImage& image)
+{
+    return {true,
+            image.isValid(),
+            {},
+            image.image(),
+            image.imageMaster(),
+            image.storedBitsPerSample(),
+            image.storedOrientation()};
+}
+
 /// Judged by the toolkit in `format` and by our own readers, then read again from the bytes.
 Outcome judgedThenRead(const QByteArray& bytes, const QByteArray& format)
 {
@@ -41,15 +53,7 @@ Outcome judgedThenRead(const QByteArray& bytes, const QByteArray& format)
         outcome.faults = withReadersReason(outcome.faults, readersReason);
         return outcome;
     }
-    const OvSourceImage image(NamedImage(pixels, {}, bytes), OvSourceImage::Telling::Later);
-    outcome = {true,
-               image.isValid(),
-               {},
-               image.image(),
-               image.imageMaster(),
-               image.storedBitsPerSample(),
-               image.storedOrientation()};
-    return outcome;
+    return taken(OvSourceImage(NamedImage(pixels, {}, bytes), OvSourceImage::Telling::Later));
 }
 
 Outcome readOnce(const QByteArray& bytes, const QByteArray& format)
@@ -59,15 +63,7 @@ Outcome readOnce(const QByteArray& bytes, const QByteArray& format)
     std::shared_ptr<OvSourceImage> read = OvSourceImage::readReceivedFile(file, format, {}, outcome.faults);
     if (!read)
         return outcome;
-    const OvSourceImage image(NamedImage::ofRead(std::move(read), {}), OvSourceImage::Telling::Later);
-    outcome = {true,
-               image.isValid(),
-               {},
-               image.image(),
-               image.imageMaster(),
-               image.storedBitsPerSample(),
-               image.storedOrientation()};
-    return outcome;
+    return taken(OvSourceImage(NamedImage::ofRead(std::move(read), {}), OvSourceImage::Telling::Later));
 }
 
 } // namespace
