@@ -105,6 +105,18 @@ protected:
 
     void edit(ImagePointF at = {10, 10}) { paint(PxStForeground, at, at + QPointF(5, 5)); }
 
+    /// A host's launch, which hands over the disc picture and an output of its own, both the model's.
+    void handOverAsAHost()
+    {
+        setLaunchMode(LaunchMode::SharedBuffers);
+        auto* input = new OvSourceImage(NamedImage(harness::discPicture()));
+        auto* output = new OvSourceImage(*input);
+        for (QObject* image : {input, output})
+            image->setParent(&model());
+        ASSERT_TRUE(files.useSourceImage(input, output));
+        waitUntilIdle();
+    }
+
     /// A cut-out of the whole image, cancelled: it leaves the masks and the output as they were.
     void cancelledCutOut()
     {
@@ -1838,13 +1850,8 @@ TEST_F(Files, AHostsPictureTakesOnlyItsOwnProjects)
     files.fileCloseSlot();
     waitUntilIdle();
 
-    setLaunchMode(LaunchMode::SharedBuffers);
-    auto* input = new OvSourceImage(NamedImage(harness::discPicture()));
-    auto* output = new OvSourceImage(*input);
-    for (QObject* image : {input, output})
-        image->setParent(&model());
-    ASSERT_TRUE(files.useSourceImage(input, output));
-    waitUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(handOverAsAHost());
+    OvSourceImage* const input = model().sourceImage();
     edit();
     const QByteArray masks = statusBytes();
     ASSERT_TRUE(files.writeProjectFile(path("own.ovpj")));
@@ -1882,13 +1889,9 @@ TEST_F(Files, UnderAHostACutoutOfOtherMasksIsNeitherToldNorSavedAsTheProjects)
 {
     QMainWindow frame;
     setMainFrame(&frame);
-    setLaunchMode(LaunchMode::SharedBuffers);
-    auto* input = new OvSourceImage(NamedImage(harness::discPicture()));
-    auto* output = new OvSourceImage(*input);
-    for (QObject* image : {input, output})
-        image->setParent(&model());
-    ASSERT_TRUE(files.useSourceImage(input, output));
-    waitUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(handOverAsAHost());
+    const OvSourceImage* const input = model().sourceImage();
+    const OvSourceImage* const output = model().outputImage();
     analyse();
     maskDisc();
     ASSERT_TRUE(files.writeProjectFile(path("uncut.ovpj")));
@@ -1949,13 +1952,9 @@ bool storesPreviews(const QString& file)
 // takes its cut-out back. The project saved so opens on its own with that output.
 TEST_F(Files, UnderAHostAProjectSavedAgainHoldsItsOwnOutputUntilOneIsMade)
 {
-    setLaunchMode(LaunchMode::SharedBuffers);
-    auto* input = new OvSourceImage(NamedImage(harness::discPicture()));
-    auto* output = new OvSourceImage(*input);
-    for (QObject* image : {input, output})
-        image->setParent(&model());
-    ASSERT_TRUE(files.useSourceImage(input, output));
-    waitUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(handOverAsAHost());
+    const OvSourceImage* const input = model().sourceImage();
+    const OvSourceImage* const output = model().outputImage();
     analyse();
     maskDisc();
     const QRectF cornerArea(0, 0, 20, 10);
