@@ -155,6 +155,21 @@ protected:
         }
     }
 
+    /// The file at `path`, pasted, and its bytes, served as a PNG under `name` and pasted, each put up one
+    /// box with the words that `opened` gives after the common text.
+    void expectPasteAndDownloadToSay(const QString& path, const char* name, const QByteArray& bytes,
+                                     const QString& opened)
+    {
+        for (const QUrl& url :
+             {QUrl::fromLocalFile(path), web.serve(QByteArray("/") + name, {"image/png", bytes})}) {
+            const qsizetype seen = user.boxes().size();
+            paste(url);
+            ASSERT_EQ(user.boxes().size(), seen + 1) << qPrintable(url.toString());
+            EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + opened)
+                << qPrintable(url.toString());
+        }
+    }
+
     void TearDown() override { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     RecordingHost host;
@@ -536,14 +551,7 @@ TEST_F(ReceivedImages, APictureThatNoReaderTakesIsToldAsOpenTellsIt)
         if (QByteArray(name) != "shallow.png") {
             EXPECT_TRUE(opened.contains(" (")) << qPrintable(opened);
         }
-        for (const QUrl& url :
-             {QUrl::fromLocalFile(path), web.serve(QByteArray("/") + name, {"image/png", bytes})}) {
-            const qsizetype seen = user.boxes().size();
-            paste(url);
-            ASSERT_EQ(user.boxes().size(), seen + 1) << qPrintable(url.toString());
-            EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + opened)
-                << qPrintable(url.toString());
-        }
+        ASSERT_NO_FATAL_FAILURE(expectPasteAndDownloadToSay(path, name, bytes, opened));
     }
     EXPECT_TRUE(host.images.isEmpty());
 }
@@ -561,14 +569,7 @@ TEST_F(ReceivedImages, AFileOfAKindThatIsNotReadIsNamedAsOpenNamesIt)
             opened = OvSourceImage(path).whyNotRead();
         }
         ASSERT_TRUE(opened.contains(" (" + kind)) << qPrintable(opened);
-        for (const QUrl& url :
-             {QUrl::fromLocalFile(path), web.serve(QByteArray("/") + name, {"image/png", bytes})}) {
-            const qsizetype seen = user.boxes().size();
-            paste(url);
-            ASSERT_EQ(user.boxes().size(), seen + 1) << qPrintable(url.toString());
-            EXPECT_EQ(user.boxes().last().text, "Image could not be opened\n\n" + opened)
-                << qPrintable(url.toString());
-        }
+        ASSERT_NO_FATAL_FAILURE(expectPasteAndDownloadToSay(path, name, bytes, opened));
         QMimeData dropped;
         dropped.setUrls({QUrl::fromLocalFile(path)});
         const qsizetype seen = user.boxes().size();
