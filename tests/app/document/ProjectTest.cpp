@@ -57,6 +57,22 @@ QVariant with(const QVariant& root, const QStringList& path, const QVariant& val
     return map;
 }
 
+/// For a child process: the project in `stored`, read with no more than `room` to spare, as a file gives it
+/// (held by nothing else). A reading that finds no room ends the child, saying so.
+std::optional<ProjectContent> readWithin(rlim_t room, QVariant stored)
+{
+    harness::capAddressSpace(room);
+    std::optional<ProjectContent> content;
+    try {
+        content = ProjectContent::read(std::move(stored));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "no room\n");
+        std::_Exit(0);
+    }
+    harness::liftAddressSpaceCap();
+    return content;
+}
+
 class Project : public harness::DocumentFixture {
 protected:
     /// At divisor 4: masks, a protected rectangle, a polygon, a painted patch and a forced edge.
@@ -478,15 +494,7 @@ TEST_F(Project, ReadShortOfRoomOpensWholeOrDidNotFit)
             make();
             // As a file gives it: held by nothing else.
             QVariant stored = streamed(model().toVariant());
-            harness::capAddressSpace(room);
-            std::optional<ProjectContent> content;
-            try {
-                content = ProjectContent::read(std::move(stored));
-            } catch (const std::bad_alloc&) {
-                std::fprintf(stderr, "no room\n");
-                std::_Exit(0);
-            }
-            harness::liftAddressSpaceCap();
+            std::optional<ProjectContent> content = readWithin(room, std::move(stored));
             if (content)
                 load(*std::move(content));
             std::fprintf(stderr, "%s\n",
@@ -517,15 +525,7 @@ TEST_F(Project, UnderAHostOpensWithoutItsOutputWhereThereIsNoRoomToLookAtIt)
         // The stored picture, which the host's stands for, gives back no room here, as packed bytes would
         // give back little.
         const QVariant storedPicture = stored.toMap().value("segImg_");
-        harness::capAddressSpace(roomBesideTheMasks);
-        std::optional<ProjectContent> content;
-        try {
-            content = ProjectContent::read(std::move(stored));
-        } catch (const std::bad_alloc&) {
-            std::fprintf(stderr, "no room\n");
-            std::_Exit(0);
-        }
-        harness::liftAddressSpaceCap();
+        std::optional<ProjectContent> content = readWithin(roomBesideTheMasks, std::move(stored));
         if (!content) {
             std::fprintf(stderr, "damaged\n");
             std::_Exit(0);

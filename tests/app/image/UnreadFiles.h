@@ -13,32 +13,39 @@
 
 namespace unreadfiles {
 
+/// The value's bytes, least significant first.
+template <class Value>
+QByteArray littleEndian(Value value)
+{
+    QByteArray bytes(sizeof(Value), '\0');
+    qToLittleEndian<Value>(value, bytes.data());
+    return bytes;
+}
+
+/// The value's bytes, most significant first.
+template <class Value>
+QByteArray bigEndian(Value value)
+{
+    QByteArray bytes(sizeof(Value), '\0');
+    qToBigEndian<Value>(value, bytes.data());
+    return bytes;
+}
+
 inline QByteArray le16(int value)
 {
-    QByteArray bytes(2, '\0');
-    qToLittleEndian<quint16>(quint16(value), bytes.data());
-    return bytes;
+    return littleEndian(quint16(value));
 }
-
 inline QByteArray le32(quint32 value)
 {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian<quint32>(value, bytes.data());
-    return bytes;
+    return littleEndian(value);
 }
-
 inline QByteArray be16(int value)
 {
-    QByteArray bytes(2, '\0');
-    qToBigEndian<quint16>(quint16(value), bytes.data());
-    return bytes;
+    return bigEndian(quint16(value));
 }
-
 inline QByteArray be32(quint32 value)
 {
-    QByteArray bytes(4, '\0');
-    qToBigEndian<quint32>(value, bytes.data());
-    return bytes;
+    return bigEndian(value);
 }
 
 inline const QByteArray tgaSignature = QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
