@@ -6,6 +6,8 @@
 #include "document/shapes/Shape.h"
 #include "image/OvSourceImage.h"
 
+#include <algorithm>
+
 PxCmdEndSession::PxCmdEndSession(WkModel* model) : PelluxCommand(model, tr("Ending Session...")) {}
 
 PxCmdEndSession::PxCmdEndSession(WkModel* model, SegmentationStuff* patchState, Shape* shape, MaskTaken taken)
@@ -63,13 +65,24 @@ bool PxCmdEndSession::prepare()
 
 void PxCmdEndSession::execute()
 {
-    if (session_)
-        result_ = PxEndSession(session_, commandProgressCallback, nullptr);
-    if (analysed_ && analysed_ != session_)
-        result_ = PxEndSession(analysed_, commandProgressCallback, nullptr);
+    // Each session that ends, and the pictures given back after them, fill a part of the bar in turn: an
+    // end reports 100 once its session has gone, and the bar would say so while the rest still runs.
+    PxSession* const ending[] = {session_, analysed_ != session_ ? analysed_ : nullptr};
+    const bool givesPicturesBack = oldSource_ || oldOutput_;
+    const int steps = int(std::ranges::count_if(ending, [](const PxSession* session) { return session; })) +
+                      (givesPicturesBack ? 1 : 0);
+    int step = 0;
+    for (PxSession* session : ending) {
+        if (!session)
+            continue;
+        ProgressShare share = ProgressShare::part(step++, steps);
+        result_ = PxEndSession(session, sharedProgressCallback, &share);
+    }
     // The sessions read the pictures no more.
     for (OvSourceImage::Pixels& pixels : oldPixels_)
         pixels.release();
+    if (givesPicturesBack)
+        commandProgressCallback(100, nullptr);
 }
 
 void PxCmdEndSession::finish()

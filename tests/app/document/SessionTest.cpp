@@ -8,6 +8,7 @@
 #include "document/commands/PxCmdBeginSession.h"
 #include "document/commands/PxCmdBeginSubSession.h"
 #include "document/commands/PxCmdDespeckleSelection.h"
+#include "document/commands/PxCmdEndSession.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdInit.h"
 #include "document/commands/PxCmdNewStatusImage.h"
@@ -27,12 +28,14 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 using harness::discPicture;
@@ -251,6 +254,42 @@ TEST_F(Session, APictureThatGoesGivesItsMemoryBackOnTheQueuesThread)
         EXPECT_FALSE(source);
         EXPECT_EQ(trackedPixelsFreedOn, &queue());
         EXPECT_FALSE(queue().isLibraryDead());
+    }
+}
+
+TEST_F(Session, TheBarOfAnEndingSessionFillsOnlyOnceItsPicturesAreGivenBack)
+{
+    const UnthrottledProgress everyReport;
+    const std::function<void()> doors[] = {
+        [&] { model().closeImage(); },
+        [&] {
+            ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines,
+                                         WkSession::LoadKind::Image,
+                                         new OvSourceImage(NamedImage(discPicture({50, 70}))), nullptr));
+        }};
+    for (const auto& leave : doors) {
+        const uchar* pixels = nullptr;
+        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                     trackedPicture(discPicture(), &pixels).release(), nullptr));
+        analyse();
+        // Taken on the worker as each report is made, and read once the queue is idle.
+        std::vector<std::pair<int, bool>> reports;
+        const QObject listening;
+        QObject::connect(
+            &queue(), &PelluxThread::commandProgress, &listening,
+            [&](int percent) {
+                if (qobject_cast<PxCmdEndSession*>(queue().currentCommand()))
+                    reports.emplace_back(percent, trackedPixelsFreedOn != nullptr);
+            },
+            Qt::DirectConnection);
+        leave();
+        waitUntilIdle();
+        ASSERT_TRUE(trackedPixelsFreedOn);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), std::pair(100, true));
+        for (const auto& [percent, freed] : reports)
+            EXPECT_TRUE(percent < 100 || freed) << testing::PrintToString(reports);
+        EXPECT_TRUE(std::ranges::is_sorted(reports)) << testing::PrintToString(reports);
     }
 }
 
