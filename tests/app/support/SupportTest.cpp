@@ -4,15 +4,21 @@
 #include "support/AppLog.h"
 #include "support/AppLogStream.h"
 #include "support/Geometry.h"
+#include "support/MainFrame.h"
 #include "support/WkColor.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QDateTime>
+#include <QMainWindow>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -30,6 +36,46 @@ TEST(Geometry, RoundsHalvesUpAndSurvivesWildValues)
     EXPECT_EQ(coveringPixels({-0.5, 1.25, 2, 1}), QRect(-1, 1, 3, 2));
     EXPECT_EQ(floorToInt(std::nan("")), 0);
     EXPECT_GT(coveringPixels({-1e300, 0, 3e300, 1}).width(), 0);
+}
+
+TEST(MainFrame, ANoticeThatATipPassesOverComesBackForTheRestOfItsTime)
+{
+    QMainWindow frame;
+    auto* box = new QCheckBox(QStringLiteral("Keep"));
+    box->setStatusTip(QStringLiteral("Protect any existing Keep Mask"));
+    frame.setCentralWidget(box);
+    setMainFrame(&frame);
+    // As the pointer enters the box and leaves it.
+    const auto passOver = [box] {
+        QStatusTipEvent enter(box->statusTip());
+        QCoreApplication::sendEvent(box, &enter);
+        EXPECT_EQ(statusMessage(), box->statusTip());
+        QStatusTipEvent leave{QString()};
+        QCoreApplication::sendEvent(box, &leave);
+    };
+
+    showStatusMessage(QStringLiteral("Saved."), 10000);
+    passOver();
+    EXPECT_EQ(statusMessage(), "Saved.");
+    passOver();
+    EXPECT_EQ(statusMessage(), "Saved.") << "every time";
+
+    // Neither what has replaced the notice nor a notice whose time ran out under the tip comes back.
+    frame.statusBar()->showMessage(QStringLiteral("Finding Edges in Image..."));
+    passOver();
+    EXPECT_EQ(statusMessage(), "");
+    showStatusMessage(QStringLiteral("Saved."), 10000);
+    showStatusMessage(QStringLiteral("Exiting ..."));
+    passOver();
+    EXPECT_EQ(statusMessage(), "");
+    showStatusMessage(QStringLiteral("Saved."), 50);
+    QStatusTipEvent enter(box->statusTip());
+    QCoreApplication::sendEvent(box, &enter);
+    QThread::msleep(80);
+    QStatusTipEvent leave{QString()};
+    QCoreApplication::sendEvent(box, &leave);
+    EXPECT_EQ(statusMessage(), "");
+    setMainFrame(nullptr);
 }
 
 TEST(AppLog, WritesTimedLinesInAPrivateFolderAndPrunesOldFiles)
