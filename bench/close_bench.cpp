@@ -2,7 +2,8 @@
 // closes, its edges found at 1:8: as it closes now, where the pictures give their memory back on the
 // engine's thread, and as it closed before, where that memory went back on the window's thread as the
 // command that ended the sessions was deleted. For that, the bench holds the pictures' pixels until then and
-// lets them go there; it checks that they then gave their memory back. Each way three times in turn.
+// lets them go there; it checks that they then gave their memory back. Each way three times in turn. It also
+// gives how long the bar of that command showed 100 % before the command ended.
 //
 //   close_bench
 
@@ -22,8 +23,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -71,6 +74,8 @@ void openLargeDocument()
 struct Closing {
     double longest = 0;   ///< Seconds of the longest stretch without a turn of the event loop.
     double givenBack = 0; ///< Megabytes that the pictures held by the bench gave back, as before.
+    /// Seconds from the first report of 100 % by the command that ends the sessions to its end.
+    double fullBeforeEnd = 0;
 };
 
 /// Closes the document as File > Close does, and keeps a tick on the window's thread every millisecond until
@@ -97,6 +102,23 @@ Closing close(bool asBefore)
             });
         });
 
+    // The reports come on the engine's thread, as the bar hears them; the end of the command on this one.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> full;
+    std::optional<Clock::time_point> ended;
+    const QMetaObject::Connection reports = QObject::connect(
+        &queue, &PelluxThread::commandProgress, &queue,
+        [&](int percent) {
+            if (percent == 100 && !full && qobject_cast<PxCmdEndSession*>(queue.currentCommand()))
+                full = Clock::now();
+        },
+        Qt::DirectConnection);
+    const QMetaObject::Connection ends =
+        QObject::connect(&queue, &PelluxThread::commandFinished, [&](PelluxCommand* command) {
+            if (!ended && qobject_cast<PxCmdEndSession*>(command))
+                ended = Clock::now();
+        });
+
     QElapsedTimer clock;
     qint64 last = 0, longest = 0;
     QTimer tick;
@@ -116,9 +138,12 @@ Closing close(bool asBefore)
     settling.exec();
     tick.stop();
     QObject::disconnect(finished);
-    if (model.sourceImage() || !held.empty())
+    QObject::disconnect(reports);
+    QObject::disconnect(ends);
+    if (model.sourceImage() || !held.empty() || !full || !ended)
         throw std::runtime_error("The document did not close");
     closing.longest = double(longest) / 1e9;
+    closing.fullBeforeEnd = std::chrono::duration<double>(*ended - *full).count();
     return closing;
 }
 
@@ -131,11 +156,13 @@ try {
     DocumentHost::install(&window);
     PelluxThread queue;
 
-    std::vector<double> now, before;
+    std::vector<double> now, before, full;
     double givenBack = 0;
     for (int run = 0; run < runs; ++run) {
         openLargeDocument();
-        now.push_back(close(false).longest);
+        const Closing closed = close(false);
+        now.push_back(closed.longest);
+        full.push_back(closed.fullBeforeEnd);
         openLargeDocument();
         const Closing closing = close(true);
         before.push_back(closing.longest);
@@ -148,10 +175,14 @@ try {
     }
     std::ranges::sort(now);
     std::ranges::sort(before);
+    std::ranges::sort(full);
     std::printf("| Close a document of 100 MP at 1:%d: the window's thread's longest stretch | 0.1 s | as "
                 "before, the pictures given back on that thread (%.0f MB), %.3f to %.3f s; now %.3f to "
                 "%.3f s |\n",
                 divisor, givenBack, before.front(), before.back(), now.front(), now.back());
+    std::printf("| Close a document of 100 MP at 1:%d: how long Ending Session's bar shows 100 %% before the "
+                "command ends | a moment | %.1f to %.1f ms |\n",
+                divisor, full.front() * 1e3, full.back() * 1e3);
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "close_bench: %s\n", error.what());

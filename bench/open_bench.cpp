@@ -1,6 +1,6 @@
 // Times the opening of a 48-megapixel picture and of a project made of it in the main window, without a
 // display: from the request to the first frame whose status line says "Loading file", and to the title
-// that names the new document.
+// that names the new document; the longest stall of the window's thread and the longest stand of the bar.
 //
 //   open_bench [--row] [--keep FOLDER] [--size WIDTHxHEIGHT] [PICTURE]
 //
@@ -22,6 +22,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,6 +46,8 @@ struct Opening {
     std::optional<double> firstFrame;
     double title = 0;
     double longestStall = 0;
+    double longestStand = 0;
+    QString standsAt;
 };
 
 /// The longest time between two turns of the event loop, as a timer that asks for every turn sees it.
@@ -63,6 +66,55 @@ public:
 private:
     QTimer timer_;
     QElapsedTimer clock_;
+};
+
+/// The longest time that the status bar's progress bar stood at one share under the same words, from the
+/// request until the engine is idle, looked at every 5 ms on the window's thread: a stall of that thread
+/// counts as standing, since the bar cannot be repainted meanwhile.
+class BarWatch {
+public:
+    explicit BarWatch(QStatusBar& bar) : bar_(bar), progress_(bar.findChild<QProgressBar*>())
+    {
+        if (!progress_)
+            throw std::runtime_error("The status bar has no progress bar");
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        clock_.start();
+        timer_.start(5);
+    }
+    /// Takes the last look.
+    void stop()
+    {
+        timer_.stop();
+        look();
+    }
+
+    double longest = 0;
+    QString where; ///< The words and the share of the longest stand.
+
+private:
+    void look()
+    {
+        const bool shown = progress_->isVisibleTo(bar_.window());
+        const QString now = shown ? bar_.currentMessage() + QStringLiteral(" at ") +
+                                        QString::number(progress_->value()) + QStringLiteral(" %")
+                                  : QString();
+        const double at = clock_.nsecsElapsed() / 1e9;
+        if (!shown_.isEmpty() && at - since_ > longest) {
+            longest = at - since_;
+            where = shown_;
+        }
+        if (now != shown_) {
+            shown_ = now;
+            since_ = at;
+        }
+    }
+
+    QStatusBar& bar_;
+    QProgressBar* progress_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    QString shown_;
+    double since_ = 0;
 };
 
 /// Notes when the status line is first painted saying "Loading file".
@@ -100,6 +152,7 @@ Opening open(OvMainWindow& window, const QString& path, const QString& named)
     });
     clock.start();
     const StallWatch stalls;
+    BarWatch bar(*window.statusBar());
     // The request comes from the event loop, as a menu's would.
     QTimer::singleShot(0, window.fileHandler(), [&] { window.fileHandler()->loadFile(path); });
     while (!(titled && PelluxThread::instance()->isIdle()) && clock.elapsed() < 120'000)
@@ -108,7 +161,8 @@ Opening open(OvMainWindow& window, const QString& path, const QString& named)
     if (!titled)
         throw std::runtime_error("No title named " + named.toStdString());
     PelluxThread::instance()->waitUntilIdle();
-    return {watch.seen, *titled, stalls.longest};
+    bar.stop();
+    return {watch.seen, *titled, stalls.longest, bar.longest, bar.where};
 }
 
 Opening median(const std::function<Opening()>& open)
@@ -121,6 +175,9 @@ Opening median(const std::function<Opening()>& open)
     middle.title = runs[runs.size() / 2].title;
     std::ranges::sort(runs, {}, &Opening::longestStall);
     middle.longestStall = runs[runs.size() / 2].longestStall;
+    std::ranges::sort(runs, {}, &Opening::longestStand);
+    middle.longestStand = runs[runs.size() / 2].longestStand;
+    middle.standsAt = runs[runs.size() / 2].standsAt;
     std::vector<double> frames;
     for (const Opening& run : runs) {
         if (run.firstFrame)
@@ -136,7 +193,7 @@ Opening median(const std::function<Opening()>& open)
 
 std::string figures(const Opening& opening)
 {
-    char text[160];
+    char text[320];
     if (opening.firstFrame)
         std::snprintf(text, sizeof text,
                       "%.0f ms to the first frame that says so, %.2f s to the title, longest stall %.2f s",
@@ -144,7 +201,10 @@ std::string figures(const Opening& opening)
     else
         std::snprintf(text, sizeof text, "no frame says so, %.2f s to the title, longest stall %.2f s",
                       opening.title, opening.longestStall);
-    return text;
+    char stand[160];
+    std::snprintf(stand, sizeof stand, ", the bar standing at most %.2f s (%s)", opening.longestStand,
+                  qPrintable(opening.standsAt));
+    return text + std::string(stand);
 }
 
 } // namespace
