@@ -49,6 +49,28 @@ const OvSourceImage& WkModel::storedOutput() const
     return othersOutput ? *segImg_ : *blendImg_;
 }
 
+bool WkModel::holdsOthersOutput() const
+{
+    const OutputContent held = outputContent();
+    return isHostMode() && blendImg_ &&
+           (keptProjectOutput_.isValid() || held == OutputContent::AsOpened ||
+            held == OutputContent::Earlier);
+}
+
+QVariant WkModel::ownStoredOutput() const
+{
+    return keptProjectOutputIsPicture_ ? QVariant() : keptProjectOutput_;
+}
+
+void WkModel::tookOwnOutput(bool stored)
+{
+    const bool previews = stored && keptProjectOutputHoldsPreviews_;
+    dropKeptProjectOutput();
+    setOutputContent(!stored    ? OutputContent::Picture
+                     : previews ? OutputContent::Previews
+                                : OutputContent::Stored);
+}
+
 QVariant WkModel::documentWith(const QVariant& source, const QVariant& output, Objects objects) const
 {
     QVariantList targets;
@@ -90,12 +112,14 @@ void WkModel::dropKeptProjectOutput()
 {
     keptProjectOutput_.clear();
     keptProjectOutputHoldsPreviews_ = false;
+    keptProjectOutputIsPicture_ = false;
 }
 
 void WkModel::takeProjectContent(ProjectContent content)
 {
     keptProjectOutput_ = std::move(content.keptOutput_);
     keptProjectOutputHoldsPreviews_ = content.keptOutputHoldsPreviews_;
+    keptProjectOutputIsPicture_ = content.keptOutputIsPicture_;
     const int oldResolution = std::exchange(resolution_, content.resolution_);
     if (oldResolution != resolution_)
         emit resolutionChanged(oldResolution, resolution_);

@@ -2052,6 +2052,7 @@ TEST_F(Files, UnderAHostEveryDoorKeepsTheProjectsOutputApartFromTheHosts)
     ASSERT_NE(projectsCutout, picture);
 
     const QString without = "Saved without a cut-out: Create Cut-Out makes one from the masks.";
+    const QString previewed = "Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.";
     const QString earlier = "Saved a cut-out of earlier masks: Create Cut-Out makes one of these.";
     const QString projects = "Saved the cut-out that the project holds: none was made since it opened.";
     const QString older = "The saved cut-out is older than the latest changes.";
@@ -2060,6 +2061,14 @@ TEST_F(Files, UnderAHostEveryDoorKeepsTheProjectsOutputApartFromTheHosts)
     const auto mask = [&] {
         analyse();
         maskDisc();
+    };
+    const auto preview = [&] {
+        analyse();
+        run(new PxCmdGenerateMask(&model(), &corner));
+    };
+    const auto cancelledPreview = [&] {
+        analyse();
+        cancelledAtOnce(queue(), [&] { queue().submit(new PxCmdGenerateMask(&model(), &corner)); });
     };
     const auto loadProject = [&] {
         files.loadProject(path("cut.ovpj"));
@@ -2082,13 +2091,33 @@ TEST_F(Files, UnderAHostEveryDoorKeepsTheProjectsOutputApartFromTheHosts)
         Holds around = Unchecked; ///< The corner's render.
     } cases[] = {
         {"nothing over the host's output", blank, mask, Picture, without, without},
+        {"a preview over the host's output", blank, [&] { mask(), preview(); }, WhatWasRendered, previewed,
+         previewed, Picture},
+        {"a preview cancelled over the host's output", blank, [&] { mask(), cancelledPreview(); }, Picture,
+         without, without, Picture},
         {"a cut-out over the host's output", blank, [&] { mask(), cutOut(); }, WhatWasRendered, "", projects},
         {"a cut-out taken back", blank, [&] { mask(), cutOut(), model().revertImage(); }, Picture, without,
          without},
         {"Undo past a cut-out", blank, [&] { mask(), cutOut(), run(new PxCmdUndo(&model())); },
          WhatWasRendered, older, projects},
         {"Load Project over the host's output", blank, loadProject, ProjectsCutout, without, projects},
+        {"Load Project over the host's output, then a preview", blank, [&] { loadProject(), preview(); },
+         WhatWasRendered, previewed, previewed, ProjectsCutout},
         {"Load Project over other masks", {}, overOtherMasks, ProjectsCutout, earlier, projects},
+        {"Load Project over other masks, then a preview",
+         {},
+         [&] { overOtherMasks(), preview(); },
+         WhatWasRendered,
+         previewed,
+         previewed,
+         ProjectsCutout},
+        {"Load Project over other masks, then a preview cancelled",
+         {},
+         [&] { overOtherMasks(), cancelledPreview(); },
+         ProjectsCutout,
+         projects,
+         projects,
+         ProjectsCutout},
         {"Load Project over other masks, then Create Cut-Out",
          {},
          [&] { overOtherMasks(), analyse(), cutOut(); },
