@@ -152,6 +152,7 @@ void ProjectContent::keepStoredOutput(QVariant stored, const OvSourceImage& pict
             keptOutputLoss_ = WkModel::tr("It does not fit this picture.");
             return;
         }
+        keptOutputIsPicture_ = holdSamePixels(output, picture);
     } catch (const ImageError& error) {
         qWarning("Cannot read the output of a project: %s", error.what());
         keptOutputLoss_ = WkModel::tr("It cannot be read.");

@@ -68,6 +68,8 @@ private:
     /// could not be kept.
     QVariant keptOutput_;
     bool keptOutputHoldsPreviews_ = false;
+    /// The kept output is the host's picture, pixel for pixel.
+    bool keptOutputIsPicture_ = false;
     /// Why the stored output could not be kept, where it could not; empty otherwise.
     QString keptOutputLoss_;
 };

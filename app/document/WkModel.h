@@ -242,6 +242,14 @@ public:
     /// The document has rendered into the output, or taken it back to the picture: a project saved from now
     /// on stores that, and no longer the output that the project held under a host.
     void dropKeptProjectOutput();
+    /// Under a host, whose output outlives documents: it holds what this document neither rendered nor put
+    /// back, the output of the host or of a document before, or its project's own output is kept aside.
+    bool holdsOthersOutput() const;
+    /// The output kept aside for `holdsOthersOutput`; invalid where the picture is this document's own.
+    QVariant ownStoredOutput() const;
+    /// The host's output now holds `ownStoredOutput`, or the picture where that was invalid, and is this
+    /// document's.
+    void tookOwnOutput(bool stored);
 
 public slots:
     void deleteActiveRegionSlot();
@@ -354,6 +362,7 @@ private:
     /// until this document has one of its own. Invalid otherwise.
     QVariant keptProjectOutput_;
     bool keptProjectOutputHoldsPreviews_ = false;
+    bool keptProjectOutputIsPicture_ = false;
     int resolution_ = 1;
     WkSession::LoadKind loadKind_ = WkSession::LoadKind::Nothing;
     std::unique_ptr<ImageModel> imageModel_;

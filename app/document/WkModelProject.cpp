@@ -8,6 +8,7 @@
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/overlay/WkStatusArray.h"
 #include "image/OvSourceImage.h"
+#include "support/LaunchMode.h"
 
 #include <QBuffer>
 
@@ -37,11 +38,37 @@ QVariant WkModel::toVariantPackedWhenWritten() const
                         Objects::MadeWhenWritten);
 }
 
-// A cut-out of the masks before is not this document's, and the project gets the picture, as it does from a
-// document that has made none yet, where no output of a project is kept instead.
+// A cut-out of the masks before is not this document's, nor is what a host handed over before this document
+// rendered into it, and the project gets the picture, as it does from a document that has made none yet,
+// where no output of a project is kept instead.
 const OvSourceImage& WkModel::storedOutput() const
 {
-    return outputContent() == OutputContent::Earlier ? *segImg_ : *blendImg_;
+    const OutputContent held = outputContent();
+    const bool othersOutput =
+        held == OutputContent::Earlier || (isHostMode() && held == OutputContent::AsOpened);
+    return othersOutput ? *segImg_ : *blendImg_;
+}
+
+bool WkModel::holdsOthersOutput() const
+{
+    const OutputContent held = outputContent();
+    return isHostMode() && blendImg_ &&
+           (keptProjectOutput_.isValid() || held == OutputContent::AsOpened ||
+            held == OutputContent::Earlier);
+}
+
+QVariant WkModel::ownStoredOutput() const
+{
+    return keptProjectOutputIsPicture_ ? QVariant() : keptProjectOutput_;
+}
+
+void WkModel::tookOwnOutput(bool stored)
+{
+    const bool previews = stored && keptProjectOutputHoldsPreviews_;
+    dropKeptProjectOutput();
+    setOutputContent(!stored    ? OutputContent::Picture
+                     : previews ? OutputContent::Previews
+                                : OutputContent::Stored);
 }
 
 QVariant WkModel::documentWith(const QVariant& source, const QVariant& output, Objects objects) const
@@ -85,12 +112,14 @@ void WkModel::dropKeptProjectOutput()
 {
     keptProjectOutput_.clear();
     keptProjectOutputHoldsPreviews_ = false;
+    keptProjectOutputIsPicture_ = false;
 }
 
 void WkModel::takeProjectContent(ProjectContent content)
 {
     keptProjectOutput_ = std::move(content.keptOutput_);
     keptProjectOutputHoldsPreviews_ = content.keptOutputHoldsPreviews_;
+    keptProjectOutputIsPicture_ = content.keptOutputIsPicture_;
     const int oldResolution = std::exchange(resolution_, content.resolution_);
     if (oldResolution != resolution_)
         emit resolutionChanged(oldResolution, resolution_);

@@ -108,7 +108,8 @@ bool WkModel::openDocument(SettingsPreservation preservation, LoadKind loadKind,
     const bool showsPreviews =
         keepsImages ? held == OutputContent::Previews : project && project->outputHoldsPreviews_;
     const bool showsEarlierCutout =
-        keepsImages && (held == OutputContent::Cutout || held == OutputContent::Earlier);
+        keepsImages &&
+        (held == OutputContent::Cutout || held == OutputContent::Earlier || held == OutputContent::Stored);
     const bool showsPicture = project && project->outputIsPicture_;
     if (project)
         takeProjectContent(std::move(*project));

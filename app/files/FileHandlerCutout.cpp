@@ -121,9 +121,11 @@ QString FileHandler::outputNotice() const
         return tr("Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.");
     if (outputContent() == OutputContent::Earlier)
         return tr("Saved a cut-out of earlier masks: Create Cut-Out makes one of these.");
-    // A host's output is not the project's, whose pictures are not read.
-    if (outputContent() == OutputContent::AsOpened && !isHostMode() &&
-        WkModel::theModel()->loadKind() == WkSession::LoadKind::Project)
+    // A host's output is not the project's, whose pictures are not read, until the project's own output is
+    // put there.
+    if (outputContent() == OutputContent::Stored ||
+        (outputContent() == OutputContent::AsOpened && !isHostMode() &&
+         WkModel::theModel()->loadKind() == WkSession::LoadKind::Project))
         return tr("Saved the cut-out that the project holds: none was made since it opened.");
     // Once the engine has stopped it makes none for the rest of the run.
     if (const PelluxThread* queue = PelluxThread::instance(); queue && queue->isLibraryDead())

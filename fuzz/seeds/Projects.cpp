@@ -25,6 +25,8 @@ public:
         addForcedEdge({3, 12}, {29, 10});
     }
 
+    void cutOutWhole() { cutOut(); }
+
     QVariantMap document() const { return model().toVariant().toMap(); }
 };
 
@@ -63,6 +65,10 @@ QByteArrayList projectSeeds()
     // Whole, with the count of the document's values damaged; and a picture, which may be named as a project.
     seeds.append(QByteArray(whole).replace(15, 4, QByteArray::fromHex("7FFFFFFF")));
     seeds.append(pngSeeds().value(0));
+    // A cut-out of its own, which is read again to go under a preview under a host.
+    SeedProject cut(1);
+    cut.cutOutWhole();
+    seeds.append(projectOf(cut.document()));
     return seeds;
 }
 

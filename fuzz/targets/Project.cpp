@@ -2,6 +2,7 @@
 
 #include "document/ProjectContent.h"
 #include "document/ProjectKeys.h"
+#include "document/commands/PxCmdGenerateMask.h"
 #include "files/FileKind.h"
 #include "image/NamedImage.h"
 #include "image/OvSourceImage.h"
@@ -81,6 +82,26 @@ std::optional<ProjectContent> contentOf(const QByteArray& project)
     return document ? ProjectContent::read(*document) : std::nullopt;
 }
 
+/// Under a host, a render of part of the host's output lays the document's own around it first: the output
+/// that the project stores, where it was kept, or else the picture.
+void previewUnderAHost(WkModel& model, const QImage& own)
+{
+    model.imageSegmentationStuff()->analyseImage();
+    PelluxThread::instance()->waitUntilIdle();
+    const QSize working = model.workingSize();
+    const QRectF corner(0, 0, working.width() / 2, working.height() / 2);
+    PelluxThread::instance()->submit(new PxCmdGenerateMask(&model, &corner));
+    PelluxThread::instance()->waitUntilIdle();
+    // Without masks to render there is no preview.
+    if (outputContent() != OutputContent::Previews)
+        return;
+    const QImage shown = model.outputImage()->image();
+    const QRect lastRow(0, shown.height() - 1, shown.width(), 1);
+    fuzz::require(shown.copy(lastRow).convertToFormat(QImage::Format_ARGB32) ==
+                      own.copy(lastRow).convertToFormat(QImage::Format_ARGB32),
+                  "a preview under a host shows the document's own output around it");
+}
+
 /// Under a host, whose picture stays: the stored output is looked at and kept for the project saved again,
 /// which opens on its own.
 void openUnderAHost(const QByteArray& bytes)
@@ -100,11 +121,18 @@ void openUnderAHost(const QByteArray& bytes)
     model.loadProject(std::move(*content));
     PelluxThread::instance()->waitUntilIdle();
     const QByteArray saved = fuzz::projectOf(model.toVariantPackedWhenWritten());
+    const QImage own =
+        keepsOutput ? OvSourceImage(fuzz::documentOf(bytes)->toMap().value(ProjectKeys::Output)).image()
+                    : source.image();
+    previewUnderAHost(model, own);
+    const QByteArray previewed = fuzz::projectOf(model.toVariantPackedWhenWritten());
     model.closeImage();
     PelluxThread::instance()->waitUntilIdle();
     setLaunchMode(LaunchMode::StandAlone);
     fuzz::require(!keepsOutput || contentOf(saved).has_value(),
                   "a project saved under a host with the output that it kept opens on its own");
+    fuzz::require(!keepsOutput || contentOf(previewed).has_value(),
+                  "a project saved under a host after a preview opens on its own");
 }
 
 /// Changes one value of a document. Mutating bytes alone seldom gets past the lengths and checksums.

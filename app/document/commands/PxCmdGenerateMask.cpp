@@ -10,6 +10,8 @@
 #include "image/OvSourceImage.h"
 #include "support/MainFrame.h"
 
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -96,6 +98,11 @@ bool PxCmdGenerateMask::prepare()
     input_ = model()->sourceMasterView();
     output_ = model()->outputMasterView();
     outputImage_ = model()->outputImage();
+    if (!isWholeImage_ && model()->holdsOthersOutput()) {
+        laysOwnOutput_ = true;
+        ownOutput_ = model()->ownStoredOutput();
+        laidStoredOutput_ = ownOutput_.isValid();
+    }
     collectForcedEdges();
     collectPatches();
     if (maskFoundNoRoom_)
@@ -154,8 +161,40 @@ void PxCmdGenerateMask::collectPatches()
     }
 }
 
+bool PxCmdGenerateMask::layOwnOutput()
+{
+    const auto copyRows = [this](const PxImage& from) {
+        const size_t rowLength = size_t(output_.width) * PxBytesPerPixel(output_.pixelType);
+        for (int y = 0; y < output_.height; ++y)
+            std::memcpy(static_cast<char*>(output_.data) + size_t(y) * output_.rowBytes,
+                        static_cast<const char*>(from.data) + size_t(y) * from.rowBytes, rowLength);
+    };
+    if (!laidStoredOutput_) {
+        copyRows(input_);
+        return true;
+    }
+    // Read when the project opened, so it is known to fit the picture.
+    try {
+        const OvSourceImage own(std::exchange(ownOutput_, {}));
+        copyRows(own.masterView());
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const ImageError& error) {
+        qWarning("Cannot read the output of a project: %s", error.what());
+        laidStoredOutput_ = false;
+        copyRows(input_);
+    }
+    return true;
+}
+
 void PxCmdGenerateMask::execute()
 {
+    if (laysOwnOutput_) {
+        ownOutputFoundNoRoom_ = !layOwnOutput();
+        laidOwnOutput_ = !ownOutputFoundNoRoom_;
+        if (ownOutputFoundNoRoom_)
+            return;
+    }
     result_ =
         PxGenerateMask(rootSession_, bounds_ ? &*bounds_ : nullptr, output_.width, output_.height,
                        output_.rowBytes, output_.pixelType, output_.data, input_.width, input_.height,
@@ -169,11 +208,14 @@ void PxCmdGenerateMask::finish()
 {
     // The engine clears the marks only where it renders.
     model()->statusArray()->clearRenderMarks();
-    checkResult(result_, text());
+    if (ownOutputFoundNoRoom_)
+        failForLackOfRoom();
+    else
+        checkResult(result_, text());
     // What it failed on were masks that have gone since.
     if (wasExecuted() && !sessionGoesOn())
         setFailure({});
-    if (bounds_)
+    if (bounds_ && !laidOwnOutput_)
         model()->signalDirtyOutput(
             rectFromWorkingResolution(QRectF(bounds_->x, bounds_->y, bounds_->width, bounds_->height)));
     else
@@ -183,6 +225,13 @@ void PxCmdGenerateMask::finish()
     PelluxThread* queue = PelluxThread::instance();
     // Where its session has ended since, its masks have gone with it.
     const bool sessionGoesOn = this->sessionGoesOn();
+    // What was put under the render stays, whatever became of the render.
+    if (laidOwnOutput_ && outputImage_ && outputImage_ == model()->outputImage()) {
+        if (sessionGoesOn)
+            model()->tookOwnOutput(laidStoredOutput_);
+        else
+            setOutputContent(laidStoredOutput_ ? OutputContent::Earlier : OutputContent::Picture);
+    }
     if (result_ == PxOk && wasExecuted()) {
         // Done before its document went, it is in that document's output alone. A host's output stays under
         // the document that follows, and holds what it would had the render ended before that one opened.
@@ -204,7 +253,7 @@ void PxCmdGenerateMask::finish()
     } else if (queue) {
         queue->voidModification(*this);
     }
-    if (result_ == PxRefused && wasExecuted() && sessionGoesOn)
+    if (result_ == PxRefused && wasExecuted() && sessionGoesOn && !ownOutputFoundNoRoom_)
         showStatusMessage(tr("The cut-out could not be created from these masks"), RefusalMilliseconds);
     model()->refreshAfterCommand();
 }

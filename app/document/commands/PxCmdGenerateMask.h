@@ -35,6 +35,8 @@ private:
     void collectForcedEdges();
     void collectPatches();
     bool repeatsShownCutout() const;
+    /// For `execute`: puts `ownOutput_`, or the picture, into the output. False where it found no room.
+    bool layOwnOutput();
 
     bool isWholeImage_;
     std::optional<PxRect> bounds_;
@@ -51,6 +53,15 @@ private:
     bool repeatsShownCutout_ = false;
     /// The engine published no change of the masks. Completing them, where Keep or Delete is missing, is one.
     bool leftMasksAlone_ = false;
+
+    /// A host's output that holds what is not the document's takes the document's own before a render of
+    /// part of it, so that what is shown around that part is the document's: the output of its project, as
+    /// the file held it (`ownOutput_`, packed), or else the picture.
+    bool laysOwnOutput_ = false;
+    QVariant ownOutput_;
+    bool laidStoredOutput_ = false;
+    bool laidOwnOutput_ = false;
+    bool ownOutputFoundNoRoom_ = false;
 
     // The user may reshape or delete objects while the engine works, so the records point into copies.
     std::vector<std::vector<float>> pathPoints_;
@@ -73,6 +84,8 @@ enum class OutputContent {
     Previews, ///< Parts rendered over one of the others.
     Earlier,  ///< A whole cut-out of a document before this one, which a host's output holds under the
               ///< project opened on it.
+    Stored,   ///< The output of the project opened on a host, as its file held it, put into the host's
+              ///< output under a render of part of it.
 };
 OutputContent outputContent();
 /// For the model, which opens a document on its output and puts the picture back into it.

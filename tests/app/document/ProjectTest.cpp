@@ -539,6 +539,49 @@ TEST_F(Project, UnderAHostOpensWithoutItsOutputWhereThereIsNoRoomToLookAtIt)
     EXPECT_EXIT(read(), testing::ExitedWithCode(0), "^There is not enough memory to read it.\nmasks read\n$");
 }
 
+// Under a host, a preview of part of the host's output is rendered over the project's own output, which is
+// read again for it. Where there is no room for that, the preview says so and leaves the host's output, and
+// the project's kept aside, as they were.
+TEST_F(Project, UnderAHostAPreviewWithoutRoomForTheProjectsOutputLeavesBothOutputsAsTheyWere)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    const auto preview = [&] {
+        setLaunchMode(LaunchMode::SharedBuffers);
+        OvSourceImage source{NamedImage(discPicture({3000, 2000}))};
+        OvSourceImage output(source);
+        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                     &source, &output));
+        waitUntilIdle();
+        analyse();
+        maskDisc();
+        cutOut();
+        const QVariant project = streamed(model().toVariant());
+        const QVariant projectsOutput = project.toMap().value("blendImg_");
+        paint(PxStBackground, {1400, 900}, {1600, 1100}, PxSelectLocal);
+        cutOut();
+        const QImage otherMasks = output.image().copy();
+        load(project);
+        analyse();
+        // Less than the project's output takes, a byte a channel.
+        harness::capAddressSpace(rlim_t(16) << 20);
+        // Where the masks before deleted what these keep.
+        const double divisor = model().resolution();
+        const QRectF middle(1450 / divisor, 950 / divisor, 100 / divisor, 100 / divisor);
+        run(new PxCmdGenerateMask(&model(), &middle));
+        harness::liftAddressSpaceCap();
+        const bool kept = streamed(model().toVariant()).toMap().value("blendImg_") == projectsOutput;
+        std::fprintf(stderr, "%s\n%s\n%s\n%s\n", qPrintable(host().failures.join(" / ")),
+                     output.image() == otherMasks ? "host's output as it was" : "host's output changed",
+                     kept ? "project's output kept" : "project's output lost",
+                     queue().isLibraryDead() ? "engine ended" : "engine goes on");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(preview(), testing::ExitedWithCode(0),
+                "^Creating Cut-out failed because there was not enough memory for it.\nhost's output as it "
+                "was\nproject's output kept\nengine goes on\n$");
+}
+
 TEST_F(Project, ClosedAtOnceLeavesNoMasksInTheNextImage)
 {
     open();

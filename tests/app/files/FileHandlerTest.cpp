@@ -105,12 +105,14 @@ protected:
 
     void edit(ImagePointF at = {10, 10}) { paint(PxStForeground, at, at + QPointF(5, 5)); }
 
-    /// A host's launch, which hands over the disc picture and an output of its own, both the model's.
-    void handOverAsAHost()
+    /// A host's launch, which hands over the disc picture and an output of its own, both the model's: a copy
+    /// of the picture, or what `hostOutput` holds.
+    void handOverAsAHost(const QImage& hostOutput = {})
     {
         setLaunchMode(LaunchMode::SharedBuffers);
         auto* input = new OvSourceImage(NamedImage(harness::discPicture()));
-        auto* output = new OvSourceImage(*input);
+        auto* output =
+            hostOutput.isNull() ? new OvSourceImage(*input) : new OvSourceImage(NamedImage(hostOutput));
         for (QObject* image : {input, output})
             image->setParent(&model());
         ASSERT_TRUE(files.useSourceImage(input, output));
@@ -2028,6 +2030,158 @@ TEST_F(Files, UnderAHostAProjectSavedAgainHoldsItsOwnOutputUntilOneIsMade)
     waitUntilIdle();
     ASSERT_NE(model().outputImage(), output);
     EXPECT_EQ(model().outputImage()->image(), storedOutput(path("cut.ovpj")));
+}
+
+// Under a host, whose output outlives every document and holds what the host handed over until a document
+// renders into it, each door keeps the project's output and the host's apart: what shows around a render of
+// part of the output is the document's own, a project saved holds the document's output, or the picture where
+// the document has made none, and a saved cut-out is named for what it is, there and in a window of its own.
+TEST_F(Files, UnderAHostEveryDoorKeepsTheProjectsOutputApartFromTheHosts)
+{
+    QMainWindow frame;
+    setMainFrame(&frame);
+    const QImage picture = harness::discPicture().convertToFormat(QImage::Format_ARGB32);
+    QImage blank(picture.size(), QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    ASSERT_NO_FATAL_FAILURE(handOverAsAHost());
+    analyse();
+    maskDisc();
+    cutOut();
+    ASSERT_TRUE(files.writeProjectFile(path("cut.ovpj")));
+    const QImage projectsCutout = storedOutput(path("cut.ovpj"));
+    ASSERT_NE(projectsCutout, picture);
+
+    const QString without = "Saved without a cut-out: Create Cut-Out makes one from the masks.";
+    const QString previewed = "Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.";
+    const QString earlier = "Saved a cut-out of earlier masks: Create Cut-Out makes one of these.";
+    const QString projects = "Saved the cut-out that the project holds: none was made since it opened.";
+    const QString older = "The saved cut-out is older than the latest changes.";
+    const QRectF corner(0, 0, 20, 10);
+    const QRect belowTheCorner(0, 10, picture.width(), picture.height() - 10);
+    const auto mask = [&] {
+        analyse();
+        maskDisc();
+    };
+    const auto preview = [&] {
+        analyse();
+        run(new PxCmdGenerateMask(&model(), &corner));
+    };
+    const auto cancelledPreview = [&] {
+        analyse();
+        cancelledAtOnce(queue(), [&] { queue().submit(new PxCmdGenerateMask(&model(), &corner)); });
+    };
+    const auto loadProject = [&] {
+        files.loadProject(path("cut.ovpj"));
+        waitUntilIdle();
+    };
+    const auto overOtherMasks = [&] {
+        mask();
+        paint(PxStBackground, {44, 28}, {52, 36}, PxSelectLocal);
+        cutOut();
+        loadProject();
+    };
+    enum Holds { Picture, ProjectsCutout, WhatWasRendered, Unchecked };
+    const struct {
+        const char* doors;
+        QImage hostOutput; ///< Null for a copy of the picture.
+        std::function<void()> go;
+        Holds stored;             ///< By the project saved next.
+        QString told;             ///< As the cut-out is saved there.
+        QString toldAlone;        ///< As it is saved from that project, opened without a host.
+        Holds around = Unchecked; ///< The corner's render.
+    } cases[] = {
+        {"nothing over the host's output", blank, mask, Picture, without, without},
+        {"a preview over the host's output", blank, [&] { mask(), preview(); }, WhatWasRendered, previewed,
+         previewed, Picture},
+        {"a preview cancelled over the host's output", blank, [&] { mask(), cancelledPreview(); }, Picture,
+         without, without, Picture},
+        {"a cut-out over the host's output", blank, [&] { mask(), cutOut(); }, WhatWasRendered, "", projects},
+        {"a cut-out taken back", blank, [&] { mask(), cutOut(), model().revertImage(); }, Picture, without,
+         without},
+        {"Undo past a cut-out", blank, [&] { mask(), cutOut(), run(new PxCmdUndo(&model())); },
+         WhatWasRendered, older, projects},
+        {"Load Project over the host's output", blank, loadProject, ProjectsCutout, without, projects},
+        {"Load Project over the host's output, then a preview", blank, [&] { loadProject(), preview(); },
+         WhatWasRendered, previewed, previewed, ProjectsCutout},
+        {"Load Project over other masks", {}, overOtherMasks, ProjectsCutout, earlier, projects},
+        {"Load Project over other masks, then a preview",
+         {},
+         [&] { overOtherMasks(), preview(); },
+         WhatWasRendered,
+         previewed,
+         previewed,
+         ProjectsCutout},
+        {"Load Project over other masks, then a preview cancelled",
+         {},
+         [&] { overOtherMasks(), cancelledPreview(); },
+         ProjectsCutout,
+         projects,
+         projects,
+         ProjectsCutout},
+        {"Load Project over other masks, then Create Cut-Out",
+         {},
+         [&] { overOtherMasks(), analyse(), cutOut(); },
+         WhatWasRendered,
+         "",
+         projects},
+        {"Load Project over other masks, then Revert",
+         {},
+         [&] { overOtherMasks(), edit(), files.projectRevertSlot(), waitUntilIdle(); },
+         ProjectsCutout,
+         earlier,
+         projects},
+        {"Load Project over other masks, then Close and Load Project",
+         {},
+         [&] { overOtherMasks(), files.fileCloseSlot(), waitUntilIdle(), loadProject(); },
+         ProjectsCutout,
+         earlier,
+         projects},
+        {"a preview asked for as the project loads over other masks",
+         {},
+         [&] {
+             overOtherMasks();
+             {
+                 const harness::QueueBlocker blocker;
+                 queue().submit(new PxCmdGenerateMask(&model(), &corner));
+                 files.loadProject(path("cut.ovpj"));
+             }
+             waitUntilIdle();
+         },
+         ProjectsCutout,
+         earlier,
+         projects},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.doors);
+        setLaunchMode(LaunchMode::StandAlone);
+        model().closeImage();
+        waitUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(handOverAsAHost(sample.hostOutput));
+        const OvSourceImage* const output = model().outputImage();
+        sample.go();
+        const QImage rendered = output->image().convertToFormat(QImage::Format_ARGB32);
+        const QImage expected[] = {picture, projectsCutout, rendered};
+        if (sample.around != Unchecked) {
+            EXPECT_EQ(rendered.copy(belowTheCorner), expected[sample.around].copy(belowTheCorner));
+        }
+        {
+            const User user(path("cutout.png"));
+            ASSERT_TRUE(files.fileSaveAsSlot());
+            EXPECT_EQ(frame.statusBar()->currentMessage(), sample.told);
+        }
+        ASSERT_TRUE(files.writeProjectFile(path("again.ovpj")));
+        EXPECT_EQ(storedOutput(path("again.ovpj")), expected[sample.stored]);
+
+        model().closeImage();
+        waitUntilIdle();
+        setLaunchMode(LaunchMode::StandAlone);
+        files.loadProject(path("again.ovpj"));
+        waitUntilIdle();
+        const User user(path("cutout.png"));
+        ASSERT_TRUE(files.fileSaveAsSlot());
+        EXPECT_EQ(frame.statusBar()->currentMessage(), sample.toldAlone);
+    }
+    setMainFrame(nullptr);
 }
 
 // The victim is this program, run afresh up to the fatal statement. It is killed by the write that would take
