@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -77,6 +78,7 @@ DownloadBody DownloadBody::inTemporaryFile(qint64 expected)
         file->moveToThread(application->thread());
     DownloadBody body;
     body.file_ = std::move(file);
+    body.expected_ = expected;
     return body;
 }
 
@@ -104,9 +106,12 @@ bool DownloadBody::toMemory()
     const QString refusal = file_->errorString();
     appLog() << "DownloadBody: the temporary file " << file_->fileName() << " takes no more: " << refusal
              << "; the body is kept in memory";
-    // Room first, so that lack of it is told as such. What was written before is in the file; whatever of
-    // the last piece got there is not counted.
-    QByteArray held(qsizetype(size_), Qt::Uninitialized);
+    // Room first, so that lack of it is told as such, and for all that was announced, as when the body went
+    // to memory from the start. What was written before is in the file; whatever of the last piece got there
+    // is not counted.
+    QByteArray held;
+    held.reserve(qsizetype(std::max(size_, expected_)));
+    held.resize(qsizetype(size_));
     if (!file_->seek(0) || file_->read(held.data(), size_) != size_) {
         failure_ =
             QCoreApplication::translate("DownloadBody", "the temporary file that held it took no more (%1) "

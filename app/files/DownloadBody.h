@@ -45,6 +45,7 @@ private:
     bool toMemory();
 
     qint64 size_ = 0;
+    qint64 expected_ = 0; ///< Room for it is sought at once where the body goes to memory.
     QByteArray bytes_;
     std::unique_ptr<QTemporaryFile> file_;
     QString failure_;
