@@ -30,6 +30,7 @@ bench: configure
 	@build/release/bin/project_bench --deep --save-memory $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/project_bench --patches --save-memory $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/open_bench --row $(if $(PICTURE),"$(PICTURE)")
+	@build/release/bin/open_bench --row --download-memory $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/colour_map_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/window_bench
 	@build/release/bin/close_bench

@@ -2,17 +2,23 @@
 // display: from the request to the first frame whose status line says "Loading file", and to the title
 // that names the new document; the longest stall of the window's thread and the longest stand of the bar.
 //
-//   open_bench [--row] [--keep FOLDER] [--size WIDTHxHEIGHT] [PICTURE]
+//   open_bench [--row] [--keep FOLDER] [--size WIDTHxHEIGHT] [--download-memory] [PICTURE]
 //
 // The picture is enlarged to 8000 x 6000 (or the size asked for) with a little noise and written as a PNG;
 // without one a scene is made up. The project is saved from the window with that picture open. Each figure is
 // the median of three openings in the same process, so that the file comes from the system's cache. With
 // --row only the rows of speed_bench's table are printed. --keep leaves the picture and the project,
 // large.png and large.ovpj, in the folder, to be opened by hand.
+//
+// --download-memory tells instead what the picture adds to the peak of the process when it is opened and
+// when it is downloaded from a server on the loopback interface, in turn, each over what was resident just
+// before it, with the peak set back to that, and the longest that the event loop stood still meanwhile; each
+// figure is the smaller of two. The made-up picture of 100 MP is a PNG larger than a download takes.
 
 #include "QuietApplication.h"
 #include "document/PelluxThread.h"
 #include "files/FileHandler.h"
+#include "files/ReceivedImages.h"
 #include "support/Png.h"
 #include "support/Scene.h"
 #include "window/OvMainWindow.h"
@@ -24,12 +30,15 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -207,6 +216,122 @@ std::string figures(const Opening& opening)
     return text + std::string(stand);
 }
 
+/// Serves one file over HTTP to every request, from the disk a piece at a time, so that it holds no more
+/// of it in memory than a piece.
+class FileServer {
+public:
+    explicit FileServer(const QString& path) : path_(path)
+    {
+        if (!listener_.listen(QHostAddress::LocalHost))
+            throw std::runtime_error("No server");
+        QObject::connect(&listener_, &QTcpServer::newConnection, [this] {
+            QTcpSocket* client = listener_.nextPendingConnection();
+            QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] { hear(*client); });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        });
+    }
+
+    QString address() const
+    {
+        return QString("http://127.0.0.1:%1/%2").arg(listener_.serverPort()).arg(QFileInfo(path_).fileName());
+    }
+
+private:
+    void hear(QTcpSocket& client)
+    {
+        while (client.canReadLine()) {
+            const QByteArray line = client.readLine().trimmed();
+            if (line.startsWith("HEAD ") || line.startsWith("GET "))
+                withBody_ = line.startsWith("GET ");
+            else if (line.isEmpty())
+                answer(client);
+        }
+    }
+
+    void answer(QTcpSocket& client)
+    {
+        auto file = std::make_shared<QFile>(path_);
+        if (!file->open(QIODevice::ReadOnly))
+            throw std::runtime_error("No picture to serve");
+        client.write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                     QByteArray::number(file->size()) + "\r\n\r\n");
+        if (!withBody_)
+            return;
+        constexpr qint64 piece = 1 << 20;
+        const auto more = [&client, file] {
+            while (client.bytesToWrite() < piece && !file->atEnd())
+                client.write(file->read(piece));
+        };
+        QObject::connect(&client, &QTcpSocket::bytesWritten, &client, more);
+        more();
+    }
+
+    QString path_;
+    QTcpServer listener_;
+    bool withBody_ = false;
+};
+
+double statusMegabytes(const QByteArray& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+/// What `bring` adds to the peak of the process over what is resident before it, with what was freed before
+/// given back to the system and the peak set back to the resident set; and the longest stall of the event
+/// loop. Ends when the title names `named`; `door` names the way in for a failure.
+std::pair<double, double> addedToPeak(OvMainWindow& window, const QString& named, const std::string& door,
+                                      const std::function<void()>& bring)
+{
+    window.fileHandler()->fileCloseSlot();
+    PelluxThread::instance()->waitUntilIdle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        throw std::runtime_error("The peak of the process cannot be set back");
+    clear.close();
+    const double resident = statusMegabytes("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    const StallWatch stalls;
+    QTimer::singleShot(0, window.fileHandler(), bring);
+    while (!(window.windowTitle().contains(named) && PelluxThread::instance()->isIdle()) &&
+           clock.elapsed() < 120'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!window.windowTitle().contains(named))
+        throw std::runtime_error("No title named " + named.toStdString() + " after " + door);
+    PelluxThread::instance()->waitUntilIdle();
+    return {statusMegabytes("VmHWM:") - resident, stalls.longest};
+}
+
+void printDownloadMemory(OvMainWindow& window, const QString& picture, const QString& megapixels)
+{
+    const FileServer server(picture);
+    const QByteArray address = server.address().toUtf8();
+    std::pair opened{1e300, 1e300}, downloaded{1e300, 1e300};
+    const auto least = [](std::pair<double, double>& figures, std::pair<double, double> run) {
+        figures = {std::min(figures.first, run.first), std::min(figures.second, run.second)};
+    };
+    for (int run = 0; run < 2; ++run) {
+        least(opened,
+              addedToPeak(window, "large.png", "Open", [&] { window.fileHandler()->loadFile(picture); }));
+        least(downloaded, addedToPeak(window, "large.png", "a download",
+                                      [&] { servicesStringDropped(address.constData()); }));
+    }
+    std::printf(
+        "| Download a %s MP picture | adds no more to the peak than Open | %.0f MB, longest stall %.2f s; "
+        "Open %.0f MB, %.2f s |\n",
+        qPrintable(megapixels), downloaded.first, downloaded.second, opened.first, opened.second);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -214,6 +339,7 @@ try {
     const QuietApplication application(argc, argv);
     QStringList arguments = QApplication::arguments();
     const bool asRow = arguments.removeOne("--row");
+    const bool downloadMemory = arguments.removeOne("--download-memory");
     const qsizetype keepAt = arguments.indexOf("--keep");
     const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
     if (keepAt > 0)
@@ -249,6 +375,14 @@ try {
             box->reject();
     });
     boxes.start(100);
+    if (downloadMemory) {
+        if (!asRow)
+            std::printf("| Work | Target | Measured |\n|---|---|---|\n");
+        printDownloadMemory(*window, picture, megapixels);
+        window->fileHandler()->fileCloseSlot();
+        delete window;
+        return EXIT_SUCCESS;
+    }
     window->fileHandler()->loadFile(picture);
     PelluxThread::instance()->waitUntilIdle();
     if (!window->fileHandler()->writeProjectFile(project))

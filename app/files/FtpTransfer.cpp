@@ -1,5 +1,6 @@
 #include "files/FtpTransfer.h"
 
+#include "files/DownloadBody.h"
 #include "support/ThreadStart.h"
 
 #include <QMimeDatabase>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <new>
+#include <optional>
 #include <utility>
 
 struct FtpTransfer::Job {
@@ -24,7 +26,8 @@ struct FtpTransfer::Job {
     bool tooLong = false;
     bool noThread = false; ///< The system refused the thread, so the request was never made.
     CURLcode code = CURLE_FAILED_INIT;
-    QByteArray body;
+    std::optional<DownloadBody> body; ///< From the first bytes on.
+    QString failure;                  ///< Why the body could not be kept, in words for the user.
 };
 
 void FtpTransfer::Job::run(const QByteArray& address, Request request)
@@ -48,12 +51,18 @@ void FtpTransfer::Job::run(const QByteArray& address, Request request)
 
 std::size_t FtpTransfer::Job::takeBytes(char* bytes, std::size_t, std::size_t count, void* job)
 try {
-    QByteArray& body = static_cast<Job*>(job)->body;
-    if (body.size() + qint64(count) > maxBodyBytes) {
+    std::optional<DownloadBody>& body = static_cast<Job*>(job)->body;
+    // To a file as it comes, so that the picture is read from there as an opened file is.
+    if (!body)
+        body = DownloadBody::inTemporaryFile();
+    if (body->size() + qint64(count) > maxBodyBytes) {
         static_cast<Job*>(job)->tooLong = true;
         return 0;
     }
-    body.append(bytes, qsizetype(count));
+    if (!body->append(QByteArrayView(bytes, qsizetype(count)))) {
+        static_cast<Job*>(job)->failure = body->failure();
+        return 0;
+    }
     return count;
 } catch (const std::bad_alloc&) {
     return 0;
@@ -88,10 +97,18 @@ void FtpTransfer::finish()
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(url_.fileName(), QMimeDatabase::MatchExtension);
     // The server may tell the size first, and then libcurl refuses it itself.
-    Reply reply{
-        {}, type.name(), std::move(job_->body), job_->tooLong || job_->code == CURLE_FILESIZE_EXCEEDED};
+    Reply reply{{}, type.name(), {}, job_->tooLong || job_->code == CURLE_FILESIZE_EXCEEDED};
+    if (job_->body) {
+        reply.bodyFile = job_->body->takeFile();
+        reply.body = job_->body->takeBytes();
+        if (job_->failure.isEmpty())
+            job_->failure = job_->body->failure();
+        job_->body.reset();
+    }
     if (job_->noThread)
         reply.error = tr("the system could not start a thread for it");
+    else if (!job_->failure.isEmpty())
+        reply.error = job_->failure;
     else if (job_->code != CURLE_OK)
         reply.error = QString("%1 %2").arg(job_->code).arg(curl_easy_strerror(job_->code));
     emit replied(reply);

@@ -45,34 +45,48 @@ void HttpTransfer::send(Request request)
 void HttpTransfer::takeBytes(QNetworkReply* reply)
 try {
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    // The room for an announced body is sought at once, here, and not piece by piece as the toolkit's thread
-    // takes room for what arrives.
-    if (body_.isEmpty() && announced > 0 && announced <= maxBodyBytes)
-        body_.reserve(announced);
+    // The body goes to a file as it comes, so that the picture is read from there as an opened file is. Where
+    // it must be kept in memory, the room for an announced body is sought at once, here, and not piece by
+    // piece as the toolkit's thread takes room for what arrives.
+    if (!body_)
+        body_ = DownloadBody::inTemporaryFile(announced <= maxBodyBytes ? announced : 0);
     // A compressed body may unfold to any length, so what the server announces is not enough. No more than
     // has arrived: a read takes the room for all that it is allowed before it reads anything.
-    body_ += reply->read(std::min(reply->bytesAvailable(), maxBodyBytes + 1 - body_.size()));
-    if (body_.size() > maxBodyBytes || announced > maxBodyBytes) {
+    const QByteArray piece = reply->read(std::min(reply->bytesAvailable(), maxBodyBytes + 1 - body_->size()));
+    if (!body_->append(piece)) {
+        failure_ = body_->failure();
+        body_.reset();
+        reply->abort();
+        return;
+    }
+    if (body_->size() > maxBodyBytes || announced > maxBodyBytes) {
         tooLong_ = true;
         reply->abort();
     }
 } catch (const std::bad_alloc&) {
-    body_ = {};
+    body_.reset();
     outOfMemory_ = true;
     reply->abort();
 }
 
 void HttpTransfer::finish(QNetworkReply* reply)
 {
-    Reply result{{},
-                 reply->header(QNetworkRequest::ContentTypeHeader).toString(),
-                 std::exchange(body_, {}),
-                 std::exchange(tooLong_, false)};
+    Reply result{
+        {}, reply->header(QNetworkRequest::ContentTypeHeader).toString(), {}, std::exchange(tooLong_, false)};
+    if (body_) {
+        result.bodyFile = body_->takeFile();
+        result.body = body_->takeBytes();
+        if (failure_.isEmpty())
+            failure_ = body_->failure();
+        body_.reset();
+    }
     // Not errorString(), which quotes the address with its password. The server's own status line says
     // more to the user than the toolkit's name for it.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (std::exchange(outOfMemory_, false))
         result.error = tr("there was not enough memory for it");
+    else if (const QString failure = std::exchange(failure_, {}); !failure.isEmpty())
+        result.error = failure;
     else if (reply->error() != QNetworkReply::NoError && status >= 400)
         result.error = QString("%1 %2").arg(status).arg(
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "files/DownloadBody.h"
 #include "files/Transfer.h"
 
 #include <QNetworkAccessManager>
+
+#include <optional>
 
 class HttpTransfer : public Transfer {
 public:
@@ -15,9 +18,10 @@ private:
     void finish(QNetworkReply* reply);
 
     QUrl url_;
-    QByteArray body_;
+    std::optional<DownloadBody> body_; ///< From the first bytes of a body on.
     bool tooLong_ = false;
     bool outOfMemory_ = false;
+    QString failure_; ///< Why the body could not be kept, in words for the user.
     bool threadChecked_ = false;
     QNetworkAccessManager manager_;
 };

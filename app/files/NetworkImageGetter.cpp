@@ -53,7 +53,7 @@ void NetworkImageGetter::replyFinished(const Transfer::Reply& reply)
                                         .arg(Transfer::maxBodyBytes >> 20)
                                   : tr("The download failed: %1.").arg(reply.error));
     } else if (!format_.isEmpty()) {
-        decode(reply.body);
+        decode(reply);
     } else if (chooseFormat(reply.contentType)) {
         transfer_->send(Transfer::WithBody);
         return;
@@ -76,19 +76,23 @@ bool NetworkImageGetter::chooseFormat(const QString& contentType)
     return !format_.isEmpty();
 }
 
-void NetworkImageGetter::decode(QByteArray body)
+void NetworkImageGetter::decode(const Transfer::Reply& reply)
 {
-    QBuffer buffer(&body);
+    // Read from the file that the body was written to, as a received file is, or from memory where it was
+    // kept there.
+    QBuffer buffer;
+    buffer.setData(reply.body);
     buffer.open(QIODevice::ReadOnly);
+    QIODevice& body = reply.bodyFile ? *reply.bodyFile : buffer;
     // A server may name another type than it sends; the type it names is for what its contents do not tell.
     // Never a drawing, whatever it names.
-    QByteArray sent = formatByContents(buffer);
+    QByteArray sent = formatByContents(body);
     if (sent.isEmpty() || sent.startsWith("svg"))
         sent = format_;
     ReadingFaults faults;
     std::shared_ptr<OvSourceImage> read;
     try {
-        read = OvSourceImage::readReceivedFile(buffer, sent, QFileInfo(url_.path()).fileName(), faults);
+        read = OvSourceImage::readReceivedFile(body, sent, QFileInfo(url_.path()).fileName(), faults);
     } catch (const std::bad_alloc&) {
         appLog() << failurePrefix << shownAddress(url_) << ", format: " << format_ << ", out of memory";
         emit failed(tr("There was not enough memory to read it."));

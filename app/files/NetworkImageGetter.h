@@ -26,7 +26,7 @@ signals:
 private:
     void replyFinished(const Transfer::Reply& reply);
     bool chooseFormat(const QString& contentType);
-    void decode(QByteArray body);
+    void decode(const Transfer::Reply& reply);
 
     QUrl url_;
     std::unique_ptr<Transfer> transfer_;

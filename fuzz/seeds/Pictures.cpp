@@ -451,6 +451,9 @@ QByteArrayList gifSeeds()
     noted.insert(13 + 6, QByteArray::fromHex("21fe03616263 00"));
     QByteArrayList seeds{tiny,     plain, cutshort::gifFile(GifLayout{1, true, false}), animated, full,
                          claiming, noted};
+    // A picture whose colours of its own run past the end of the file, where a reader of a file may seek.
+    seeds << QByteArray::fromHex("474946383961 2800 1e00 000000 2c 0000 0000 2800 1e00 87") +
+                 QByteArray(40, '\x11');
     // Without its trailer, or the end of its chain too; cut in the screen, the colours, an extension, the
     // picture's description and its data; an animated one cut in its second picture.
     seeds << plain.chopped(1) << plain.chopped(2) << plain.first(10) << plain.first(screenEnd - 100)

@@ -1,7 +1,9 @@
 // A picture that comes as a file, by a drop, a paste or a download: read once, as the document reads it. It
 // must be taken, refused and told exactly as when it was judged by the toolkit's reading and our own readers
-// and its bytes then read again, and with the same pixels.
+// and its bytes then read again, and with the same pixels. A download is read from the temporary file that
+// its body was written to as it came, and must be known, taken and refused there as in memory.
 
+#include "files/DownloadBody.h"
 #include "image/ImageLimits.h"
 #include "image/NamedImage.h"
 #include "image/OvSourceImage.h"
@@ -56,14 +58,42 @@ Outcome judgedThenRead(const QByteArray& bytes, const QByteArray& format)
     return taken(OvSourceImage(NamedImage(pixels, {}, bytes), OvSourceImage::Telling::Later));
 }
 
-Outcome readOnce(const QByteArray& bytes, const QByteArray& format)
+Outcome readOnce(QIODevice& file, const QByteArray& format)
 {
     Outcome outcome;
-    fuzz::InputFile file(bytes);
     std::shared_ptr<OvSourceImage> read = OvSourceImage::readReceivedFile(file, format, {}, outcome.faults);
     if (!read)
         return outcome;
     return taken(OvSourceImage(NamedImage::ofRead(std::move(read), {}), OvSourceImage::Telling::Later));
+}
+
+Outcome readOnce(const QByteArray& bytes, const QByteArray& format)
+{
+    fuzz::InputFile file(bytes);
+    return readOnce(file, format);
+}
+
+/// The bytes as a download's body that came in pieces, in the file that it was written to.
+std::shared_ptr<QIODevice> downloaded(const QByteArray& bytes)
+{
+    constexpr qsizetype piece = 4096;
+    DownloadBody body = DownloadBody::inTemporaryFile();
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        fuzz::require(body.append(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at))),
+                      "the body is kept");
+    fuzz::require(body.isInFile(), "the body is written to a file");
+    std::shared_ptr<QIODevice> file = body.takeFile();
+    fuzz::require(file && file->size() == bytes.size(), "the file holds the body");
+    return file;
+}
+
+bool operator==(const Outcome& one, const Outcome& other)
+{
+    return one.taken == other.taken && one.valid == other.valid &&
+           one.faults.tooLarge == other.faults.tooLarge && one.faults.endsEarly == other.faults.endsEarly &&
+           one.faults.reason == other.faults.reason && one.pixels == other.pixels &&
+           one.master == other.master && one.storedBits == other.storedBits &&
+           one.orientation == other.orientation;
 }
 
 } // namespace
@@ -93,8 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As a local file is judged, by the format that its contents choose, and as a download is, by the one
     // that its server names where they choose none.
     const QByteArray guess = QImageReader::imageFormat(&file);
+    const std::shared_ptr<QIODevice> body = downloaded(bytes);
+    file.seek(0);
+    fuzz::require(formatByContents(*body) == formatByContents(file) && body->pos() == file.pos(),
+                  "a downloaded file is known by its contents as in memory");
     for (const QByteArray& format : {QByteArray(), guess.isEmpty() ? QByteArray("png") : guess}) {
-        std::optional<Outcome> before, once;
+        std::optional<Outcome> before, once, fromFile;
         try {
             before = judgedThenRead(bytes, format);
         } catch (const std::bad_alloc&) {
@@ -103,6 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             once = readOnce(bytes, format);
         } catch (const std::bad_alloc&) {
         }
+        try {
+            fromFile = readOnce(*body, format);
+        } catch (const std::bad_alloc&) {
+        }
+        if (once && fromFile)
+            fuzz::require(*once == *fromFile, "a download read from its file is read as in memory");
         // Where either found no room, nothing is known of the other.
         if (!before || !once)
             continue;

@@ -16,14 +16,18 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 
@@ -237,6 +241,20 @@ TEST_F(ReceivedImages, ABodyThatIsTooLongOrBrokenIsDroppedAndNoPasswordIsLogged)
     EXPECT_FALSE(log.contains("secret"));
 }
 
+// A download is read from the file that its body was written to as the bytes were read in memory: a file
+// would let the reader seek past its end to where this GIF claims colours, and then tell more than they did.
+TEST_F(ReceivedImages, ADownloadIsJudgedAsItsBytesInMemoryWere)
+{
+    const QByteArray screen("GIF89a\x28\x00\x1e\x00\x00\x00\x00", 13);
+    const QByteArray pictureWithColours("\x2c\x00\x00\x00\x00\x28\x00\x1e\x00\x87", 10);
+    paste(web.serve("/short.gif", {"image/gif", screen + pictureWithColours + QByteArray(40, '\x11')}));
+    ASSERT_EQ(user.boxes().size(), 1);
+    EXPECT_EQ(user.boxes()[0].text,
+              "Image could not be opened\n\nIt is not a picture that can be read, or it is "
+              "damaged.\n\nThe file ends early: it may not have been copied or downloaded "
+              "whole.");
+}
+
 TEST_F(ReceivedImages, AnFtpPictureArrivesOnceAndOtherFilesAreNotFetched)
 {
     FtpServer ftp;
@@ -263,40 +281,81 @@ TEST_F(ReceivedImages, AnFtpPictureWithoutAThreadToFetchItIsNotWaitedFor)
 
 // Short of room the download ends, with the picture or with the reason why not. The toolkit fetches on a
 // thread of its own and finds a named host on another, and would wait for good for one that was refused.
-TEST_F(ReceivedImages, AWebPictureShortOfRoomArrivesOrFailsWithItsReason)
+// The body goes to a temporary file as it comes, and costs no room while the picture is read from there;
+// where the folder makes no file, or takes no more, it is kept in memory as a whole.
+TEST_F(ReceivedImages, ADownloadShortOfRoomArrivesOrFailsWithItsReason)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString noThread = "The download failed: the system could not start a thread for it.";
+    const QString noRoom = "The download failed: there was not enough memory for it.";
+    enum Folder { Writable, Missing, Unwritable, Full };
     const struct {
         const char* name;
         QString host;
         qsizetype bodyMegabytes;
         rlim_t roomMegabytes;
+        Folder folder;
         QString told;
+        bool overFtp = false;
     } cases[] = {
-        {"an address, without room for a thread's stack", "127.0.0.1", 0, 4, noThread},
-        {"a host's name, with room for one thread but not for two", "localhost", 0, 12, noThread},
-        {"an address, with room for its thread", "127.0.0.1", 0, 24, "the picture"},
-        {"a body that finds no room", "127.0.0.1", 32, 96,
-         "The download failed: there was not enough memory for it."},
+        {"an address, without room for a thread's stack", "127.0.0.1", 0, 4, Writable, noThread},
+        {"a host's name, with room for one thread but not for two", "localhost", 0, 12, Writable, noThread},
+        {"an address, with room for its thread", "127.0.0.1", 0, 24, Writable, "the picture"},
+        {"a body larger than the room, in a file", "127.0.0.1", 32, 96, Writable, "the picture"},
+        {"a body larger than the room, in a folder that is missing", "127.0.0.1", 32, 96, Missing, noRoom},
+        {"a body larger than the room, in a folder that may not be written", "127.0.0.1", 32, 96, Unwritable,
+         noRoom},
+        {"a body larger than the room, once the folder takes no more", "127.0.0.1", 32, 96, Full, noRoom},
+        {"a body within the room, once the folder takes no more", "127.0.0.1", 4, 256, Full, "the picture"},
+        {"a body over FTP larger than the room, in a file", "127.0.0.1", 32, 96, Writable, "the picture",
+         true},
     };
+    FtpServer ftp;
     const harness::OneArenaInFreshChildren oneArena;
-    for (const auto& [name, hostName, bodyMegabytes, roomMegabytes, told] : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer of addresses keeps what is freed from being taken again for a while, so that the pieces
+    // in which a body passes would hold room that the download gives back: the fresh children keep none.
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS",
+            sanitizerOptions + (sanitizerOptions.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
+    const auto restore = qScopeGuard([&] { qputenv("ASAN_OPTIONS", sanitizerOptions); });
+#endif
+    for (const auto& [name, hostName, bodyMegabytes, roomMegabytes, folder, told, overFtp] : cases) {
         SCOPED_TRACE(name);
         // Past the end of a picture, bytes that no reader looks at.
         const QByteArray body = png(4) + QByteArray(bodyMegabytes << 20, 'x');
-        QUrl address = web.serve("/cat.png", {"image/png", body});
+        QUrl address = overFtp ? ftp.serve("cat.png", body) : web.serve("/cat.png", {"image/png", body});
         address.setHost(hostName);
         const auto fetch = [&] {
+            // The log is opened in the folder of the run, not in the one that the download is given.
+            AppLogStream::instance();
+            const QTemporaryDir temporary;
+            qputenv("TMPDIR",
+                    QFile::encodeName(folder == Missing ? temporary.filePath("gone") : temporary.path()));
+            if (folder == Unwritable) {
+                ASSERT_TRUE(QFile::setPermissions(temporary.path(), QFile::ReadOwner | QFile::ExeOwner));
+                ASSERT_TRUE(harness::giveUpOverridingPermissions());
+            }
+            if (folder == Full) {
+                // A file may grow to a megabyte, and a write past that fails as on a full disk.
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit oneMegabyte{1 << 20, 1 << 20};
+                setrlimit(RLIMIT_FSIZE, &oneMegabyte);
+            }
             ASSERT_TRUE(keepToolkitThreads());
             harness::capAddressSpace(roomMegabytes << 20);
             servicesStringDropped(address.toEncoded().constData());
             const bool ended = QTest::qWaitFor([] { return !progressDialog(); }, 20'000);
             harness::liftAddressSpaceCap();
-            const QString what = !ended                     ? "a wait"
-                                 : host.images.size() == 1  ? "the picture"
-                                 : user.boxes().size() == 1 ? user.boxes()[0].text.section("\n\n", 1)
-                                                            : "nothing";
+            const bool left = !QDir(temporary.path()).entryList({"orvale-download-*"}, QDir::Files).isEmpty();
+            const QString what =
+                !ended ? "a wait"
+                : left ? "a file left behind"
+                : host.images.size() == 1
+                    ? (pixelsOf(host.images[0]) == harness::noisePicture(4, 4) ? "the picture"
+                                                                               : "other pixels")
+                : user.boxes().size() == 1 ? user.boxes()[0].text.section("\n\n", 1)
+                                           : "nothing";
             std::fprintf(stderr, "%s\n", qUtf8Printable(what));
             std::_Exit(0);
         };
