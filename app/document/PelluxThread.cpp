@@ -266,6 +266,16 @@ void PelluxThread::voidModification(const PelluxCommand& command)
         voided_.insert(place, count);
 }
 
+void PelluxThread::voidModificationsSince(unsigned mark)
+{
+    for (unsigned count = mark; count != numCmdsSubmitted_;) {
+        ++count;
+        const auto place = std::ranges::upper_bound(voided_, count);
+        if (place == voided_.begin() || place[-1] != count)
+            voided_.insert(place, count);
+    }
+}
+
 unsigned PelluxThread::voidedSince(unsigned mark) const
 {
     return unsigned(voided_.end() - std::ranges::upper_bound(voided_, mark));

@@ -82,6 +82,8 @@ public:
     /// before it started, an edit of the masks that could not start, or a cut-out that was cancelled or
     /// failed. Its submission count stays.
     void voidModification(const PelluxCommand& command);
+    /// The same for every modification counted after `mark`, a `numCmdsSubmitted`.
+    void voidModificationsSince(unsigned mark);
     /// How many of the modifications counted after `mark`, a `numCmdsSubmitted`, were taken back so.
     unsigned voidedSince(unsigned mark) const;
 

@@ -36,5 +36,7 @@ void PxCmdAutoFill::execute()
     // A patch's fill reaches the image only with the push, which tells no rectangle.
     if (session_ == rootSession_)
         addPublishedChange();
+    else
+        addPatchChange(session_);
     commitEdit(session_, true);
 }

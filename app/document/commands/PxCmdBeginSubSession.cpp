@@ -75,7 +75,12 @@ void PxCmdBeginSubSession::finish()
     // Its session has ended since, and the next one begins the patch's afresh.
     if (!model()->hasArrowTarget(patch_) || parent_ != model()->rootSession())
         return;
+    // The patch goes as it came, and leaves the document as it was.
+    PelluxThread* queue = PelluxThread::instance();
+    const unsigned beforeRemoval = queue->numCmdsSubmitted();
     model()->removeRegion(patch_);
+    queue->voidModification(*this);
+    queue->voidModificationsSince(beforeRemoval);
     if (!hadNoMask)
         setFailure(
             tr("The patch was removed because %1 could not begin working on it.").arg(ProductStrings::name));

@@ -64,9 +64,7 @@ void PxCmdDespeckleSelection::cleanLatestSelection()
     ProgressShare whole;
     if (!beginEdit(session_, true) || !despeckle(session_, whole))
         return;
-    const bool filled = session_->changedWidth != 0;
-    if (session_ != rootSession_ && filled)
-        commitEdit(session_, true);
+    commitEdit(session_, true);
 }
 
 bool PxCmdDespeckleSelection::selectAll(PxPixelStatus status, ProgressShare& share)
@@ -76,7 +74,12 @@ bool PxCmdDespeckleSelection::selectAll(PxPixelStatus status, ProgressShare& sha
                              sharedProgressCallback, &share));
 }
 
+// What the image's clean fills is all that the finishing step reads again; a clean that filled nothing is
+// no work to save.
 bool PxCmdDespeckleSelection::despeckle(PxSession* session, ProgressShare& share)
 {
-    return succeeds(PxDespeckleSelection(session, statusImage_, strength_, sharedProgressCallback, &share));
+    if (!succeeds(PxDespeckleSelection(session, statusImage_, strength_, sharedProgressCallback, &share)))
+        return false;
+    session == rootSession_ ? addPublishedChange() : addPatchChange(session);
+    return true;
 }

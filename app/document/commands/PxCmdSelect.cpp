@@ -27,6 +27,8 @@ PxCmdSelect::PxCmdSelect(WkModel* model, WkRegion* patch, unsigned changeable, u
                          bool bySegments)
     : PxCmdSelect(model, tr("Making Selection..."), changeable, newStatus, bySegments)
 {
+    // An erase of a class, in a patch or everywhere, that found nothing to erase is no work to save.
+    editsOnlyMasks_ = !changesQualifier();
     isWholeImage_ = !patch;
     if (patch) {
         inPatch_ = true;
@@ -120,15 +122,15 @@ void PxCmdSelect::execute()
     if (!succeeds(PxSelect(session_, statusImage_, &selection, newStatus_, changeable_, bySegments_,
                            tolerance_, commandProgressCallback, nullptr)))
         return;
-    if (inRoot)
-        addPublishedChange();
+    const auto noteChange = [&] { inRoot ? addPublishedChange() : addPatchChange(session_); };
+    noteChange();
 
     const bool hasEdges = session_->analysed || rootSession_->analysed;
     if (autoComplex_ && hasEdges &&
         !succeeds(PxAutoComplex(session_, statusImage_, blendBandWidth_, commandProgressCallback, nullptr)))
         return;
-    if (inRoot && autoComplex_ && hasEdges)
-        addPublishedChange();
+    if (autoComplex_ && hasEdges)
+        noteChange();
     commitEdit(session_, opensAction());
 }
 

@@ -53,9 +53,12 @@ bool PxSessionCommand::leftMasksAsTheyWere() const
     if (!wasExecuted())
         return true;
     // A cancel or a lack of memory rolls back the action that the edit opened, which holds all its steps; an
-    // edit refused for want of edges did nothing. A patch's push may have reached the image in part.
-    const bool takenBack = result_ == PxCancelled || result_ == PxOutOfMemory || result_ == PxNotAnalysed;
-    return takenBack && !pushed_ && failureTakesBackAll();
+    // edit refused, as for want of edges or of anything to fill with, did nothing. A patch's push may have
+    // reached the image in part; a patch's edit that changed nothing there is not pushed.
+    const bool takenBack = result_ == PxCancelled || result_ == PxOutOfMemory || result_ == PxNotAnalysed ||
+                           result_ == PxRefused;
+    const bool keptInPatch = result_ == PxOk && editedPatch_;
+    return (takenBack || keptInPatch) && !pushed_ && failureTakesBackAll();
 }
 
 void PxSessionCommand::addPublishedChange()
@@ -73,15 +76,18 @@ PxSelection PxSessionCommand::wholeImage() const
 
 bool PxSessionCommand::beginEdit(PxSession* session, bool ownAction)
 {
-    if (session != rootSession_)
+    if (session != rootSession_) {
+        editedPatch_ = true;
         return succeeds(PxPullSubSessionStatus(session, statusImage_));
+    }
     return !ownAction || succeeds(PxClearRedo(rootSession_));
 }
 
-// A patch edits a copy. The image's action is opened only now, so that a cancelled edit leaves no empty one.
+// A patch edits a copy. The image's action is opened only now, so that a cancelled edit, or one that changed
+// nothing, leaves no empty one.
 void PxSessionCommand::commitEdit(PxSession* session, bool ownAction)
 {
-    if (session != rootSession_ && (!ownAction || succeeds(PxClearRedo(rootSession_)))) {
+    if (session != rootSession_ && patchChanged_ && (!ownAction || succeeds(PxClearRedo(rootSession_)))) {
         pushed_ = true;
         result_ = PxPushSubSessionStatus(session, statusImage_);
     }

@@ -33,9 +33,16 @@ protected:
     }
 
     /// An edit in `session`, the root session or a patch's, stands between these two. With `ownAction` it
-    /// becomes an undo step of the image.
+    /// becomes an undo step of the image. A patch's edit reaches the image only where one of its calls
+    /// changed the patch, as `addPatchChange` tells.
     bool beginEdit(PxSession* session, bool ownAction);
     void commitEdit(PxSession* session, bool ownAction);
+    /// After a call on a patch's session: whether it changed any of the patch's statuses, which the engine
+    /// has just published.
+    void addPatchChange(const PxSession* session)
+    {
+        patchChanged_ = patchChanged_ || session->changedWidth > 0;
+    }
 
     /// Whether the root session that the command was prepared on is still the document's. A command that
     /// ends after its document went, or after a change of resolution, too late for the cancel, is not.
@@ -81,6 +88,8 @@ private:
     /// Did not run, or failed and was taken back before anything reached the image.
     bool leftMasksAsTheyWere() const;
 
+    bool editedPatch_ = false;             ///< The edit was in a patch's session.
+    bool patchChanged_ = false;            ///< Some call of that edit changed the patch.
     bool pushed_ = false;                  ///< A patch's statuses went to the image.
     std::optional<QRect> publishedChange_; ///< In working pixels.
 };

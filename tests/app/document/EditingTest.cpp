@@ -4,6 +4,7 @@
 #include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "document/commands/PxCmdGenerateMask.h"
+#include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdUndo.h"
 #include "image/ImageDescriptors.h"
 #include "support/MainFrame.h"
@@ -250,6 +251,97 @@ TEST_F(Editing, ACancelledCommandLeavesEarlierStrokesAlone)
         cancelledAtOnce(command);
         EXPECT_EQ(statusBytes(), before);
         EXPECT_EQ(model().numUndo(), 2u);
+    }
+}
+
+// Each of these is refused or finds nothing to do. It leaves no undo step, takes away nothing that could be
+// redone, and is no work to save.
+// An edit of the image opens its action before the engine knows whether it will change anything, and that
+// lets what could be redone go; an action that changed nothing stays as an empty step, undone without a
+// change. A patch's edit opens the image's action only where it has something to push.
+TEST_F(Editing, WorkThatIsRefusedOrFindsNothingToDoCountsNoChangeAndLeavesThePatchesHistoryAlone)
+{
+    const struct {
+        const char* name;
+        bool analysed;
+        int emptySteps; ///< Left in the image's history, where the redo list is let go.
+        std::function<void()> prepare;
+        std::function<void()> attempt;
+    } refusals[] = {
+        {"a stroke by segments before the edges are found", false, 1, [] {},
+         [&] {
+             paint(PxStBackground, {5, 5}, {9, 5}, PxSelectLocal);
+         }},
+        {"a clean before the edges are found", false, 1, [] {},
+         [&] {
+             model().cleanStatuses(PxStAssigned);
+             waitUntilIdle();
+         }},
+        {"a stroke outside the picture", true, 1, [] {},
+         [&] {
+             paint(PxStForeground, {-40, -40}, {-20, -30});
+         }},
+        {"a stroke in a patch that misses the patch", true, -1,
+         [&] {
+             addRectPatch({0, 0, 20, 20});
+         },
+         [&] {
+             paint(PxStForeground, {60, 50}, {70, 50});
+         }},
+        {"a clean that finds no hole", true, 0, [] {},
+         [&] {
+             model().cleanStatuses(PxStAssigned);
+             waitUntilIdle();
+         }},
+        {"a patch that covers no pixel of the picture", true, -1, [] {},
+         [&] {
+             addRectPatch({200, 200, 20, 20});
+         }},
+        {"an erase in a patch where nothing is marked", true, -1,
+         [&] {
+             addRectPatch({60, 0, 20, 10});
+         },
+         [&] {
+             model().clearMaskInActiveRegionSlot();
+             waitUntilIdle();
+         }},
+        {"an erase of Blend everywhere without any", true, 1, [] {},
+         [&] {
+             run(new PxCmdSelect(&model(), static_cast<WkRegion*>(nullptr), PxStComplex, PxStUnassigned,
+                                 false));
+         }},
+        {"a fill with nothing to fill with", true, 1, [&] { run(new PxCmdUndo(&model())); },
+         [&] {
+             model().autoFillImageSlot();
+             waitUntilIdle();
+         }},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        refusal.analysed ? openAnalysed() : open();
+        paint(PxStForeground, {10, 40}, {30, 40});
+        paint(PxStBackground, {5, 60}, {90, 60});
+        run(new PxCmdUndo(&model()));
+        refusal.prepare();
+        const QByteArray before = statusBytes();
+        const unsigned undoable = model().numUndo(), redoable = model().numRedo();
+        const unsigned mark = queue().numCmdsSubmitted();
+
+        refusal.attempt();
+        EXPECT_EQ(statusBytes(), before);
+        EXPECT_EQ(queue().numCmdsSubmitted() - mark, queue().voidedSince(mark)) << "changes counted";
+        if (refusal.emptySteps >= 0) {
+            EXPECT_EQ(model().numUndo(), undoable + unsigned(refusal.emptySteps));
+            EXPECT_EQ(model().numRedo(), 0u);
+            startAfresh();
+            continue;
+        }
+        EXPECT_EQ(model().numUndo(), undoable);
+        EXPECT_EQ(model().numRedo(), redoable);
+        run(new PxCmdRedo(&model()));
+        EXPECT_NE(statusBytes(), before);
+        EXPECT_EQ(model().numRedo(), redoable - 1);
+        startAfresh();
     }
 }
 

@@ -1407,6 +1407,8 @@ TEST_F(Files, AProjectComesBackWithItsMasksAndCountsAsSaved)
     files.projectRevertSlot();
     waitUntilIdle();
     EXPECT_EQ(statusBytes(), masks);
+    EXPECT_EQ(files.changesSinceProjectSaved(), 0);
+    EXPECT_FALSE(files.hasUnsavedWork());
     EXPECT_EQ(user.texts(), QStringList());
 }
 
