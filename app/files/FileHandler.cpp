@@ -16,6 +16,7 @@
 #include "support/MemoryShortage.h"
 #include "support/SafeRead.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -229,6 +230,14 @@ void FileHandler::openRecentFileSlot(const QString& path)
 
 void FileHandler::loadFile(const QString& path)
 {
+    // Such a file comes when it will. While a file is written or read, or a save waits, the document has to
+    // stay and nobody could answer a question; on top of another action's dialog or question, that action
+    // would go on once answered with the file in place of its document, and save or change that one.
+    if (QApplication::activeModalWidget() || waitingToSave_ || FileWrite::isRunning()) {
+        qDebug().noquote() << "Cannot load file \"" + path + "\": the window is busy";
+        tellBusy(path);
+        return;
+    }
     if (confirmLoseWork())
         openByContents(path, Expecting::Picture);
 }

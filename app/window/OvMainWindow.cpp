@@ -16,6 +16,7 @@
 #include "support/ProductStrings.h"
 #include "support/Warning.h"
 #include "tools/ToolCatalogue.h"
+#include "tools/WkTool.h"
 #include "view/ImageView.h"
 #include "widgets/FakeDock.h"
 #include "window/EngineStatus.h"
@@ -293,8 +294,11 @@ void OvMainWindow::receivedImageSlot(const NamedImage& image)
     // A question about unsaved work would be for nothing while the document has to stay; and while a file is
     // read or written nobody could answer it, and the write would wait for ever for the answer. Nor may it
     // come on top of another action's dialog or question: once answered, that action would go on with the
-    // picture that replaced its document, and save or revert that one.
-    if (QApplication::activeModalWidget() ||
+    // picture that replaced its document, and save or revert that one. Nor in the middle of a stroke or
+    // another drag on the canvas, which the document would change under, or a question take the release of.
+    const WkTool* tool = WkTool::currentTool();
+    const bool inGesture = tool && tool->buttonState() != WkTool::ButtonState::Up;
+    if (QApplication::activeModalWidget() || inGesture ||
         !fileHandler_->mayReplaceDocument(QString("load image \"%1\"").arg(image.fileName()))) {
         FileHandler::tellBusy(image.fileName());
         return;

@@ -1,10 +1,17 @@
 #include "app/files/OddFiles.h"
 #include "app/harness/Files.h"
+#include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
 #include "host/GasPipe.h"
 #include "shell/OvApplication.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -85,4 +92,80 @@ TEST_F(FileOpenRequest, AControlFileThatComesBeforeTheWindowIsTakenAtOnceAndNeve
     EXPECT_FALSE(OvApplication::takeRequestedFile(path("picture.png"), waiting));
     EXPECT_EQ(waiting, path("picture.png"));
     EXPECT_EQ(user.boxes().size(), 1);
+}
+
+// A file that the system asks the editor to open comes when it will. While the document has to stay, as a
+// file is written, or while another action waits for the user's answer in its file dialog or its question,
+// it is turned away in words and asks nothing: a question on top would let the file replace the document
+// that the action goes on with once answered, and during a write nobody could answer it.
+TEST_F(FileOpenRequest, AFileThatComesWhileTheDocumentMustStayIsTurnedAwayInWords)
+{
+    start();
+    open();
+    maskDisc();
+    choose("Create Cut-Out");
+    ASSERT_TRUE(QImage(30, 20, QImage::Format_ARGB32).save(path("late.png")));
+    FileHandler& files = *window().fileHandler();
+    const QString target = path("disc_cutout.png");
+
+    const struct {
+        const char* name;
+        std::function<void(const std::function<void()>& arrive)> act;
+    } doors[] = {
+        {"a write",
+         [&](const std::function<void()>& arrive) {
+             const HeldWrites held(arrive);
+             EXPECT_TRUE(files.writeProjectFile(path("disc.ovpj")));
+             EXPECT_TRUE(held.ranWhileHeld);
+         }},
+        {"Save As", [&](const std::function<void()>&) { files.fileSaveAsSlot(); }},
+        {"a change of Workspace Resolution", [](const std::function<void()>&) { model().setResolution(2); }},
+    };
+    for (const auto& door : doors) {
+        SCOPED_TRACE(door.name);
+        QStringList asked;
+        QString shown;
+        bool arrived = false;
+        const auto arrive = [&] {
+            window().statusBar()->clearMessage();
+            OvApplication::openRequestedFile(window(), path("late.png"));
+            shown = window().statusBar()->currentMessage();
+            arrived = true;
+        };
+        const QDialog* asking = nullptr;
+        const harness::DialogAnswerer user([&](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (!asking && !arrived) {
+                asking = &dialog;
+                // From the dialog's own loop, as the system's request comes.
+                QTimer::singleShot(0, &dialog, arrive);
+                return;
+            }
+            if (&dialog == asking && !arrived)
+                return;
+            if (&dialog != asking)
+                asked.append(box ? box->text() : dialog.windowTitle());
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                chooser->setOption(QFileDialog::DontConfirmOverwrite);
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+                return dialog.accept();
+            }
+            for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::Discard}) {
+                if (box && box->button(answer))
+                    return box->button(answer)->click();
+            }
+            dialog.reject();
+        });
+        door.act(arrive);
+        settle();
+
+        EXPECT_TRUE(arrived);
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+        EXPECT_EQ(shown.toStdString(), "Busy - late.png was not opened. Please try again in a moment.");
+        ASSERT_TRUE(model().sourceImage());
+        EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+    }
+    EXPECT_TRUE(QFileInfo(path("disc.ovpj")).isFile());
+    EXPECT_EQ(QImage(target).size(), harness::discPicture().size());
+    EXPECT_EQ(model().resolution(), 2);
 }

@@ -9,6 +9,7 @@
 #include "tools/WkTool.h"
 
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -80,6 +81,30 @@ TEST_F(Interruption, AReleaseThatTheToolkitNoLongerSendsToTheCanvasStillEndsTheS
     EXPECT_TRUE(model().brushings().isEmpty());
     EXPECT_EQ(model().statusAt({25, 20}), PxStForeground);
     EXPECT_EQ(WkTool::currentTool()->buttonState(), WkTool::ButtonState::Up);
+}
+
+// A picture that a download brings in the middle of a stroke is turned away in words: it would replace the
+// document under the stroke, or ask about unsaved work in a box that takes the release, and the stroke too.
+TEST_F(Interruption, APictureThatArrivesInMidStrokeIsTurnedAwayAndTheStrokeGoesOn)
+{
+    const harness::DialogAnswerer user(QMessageBox::Discard);
+    choose("Keep Exact Brush");
+    for (const double y : {10.0, 40.0}) {
+        SCOPED_TRACE(model().isPristine() ? "nothing to lose" : "work to lose");
+        startDrag({10, y}, {40, y});
+        window().statusBar()->clearMessage();
+        FileHost::current().receiveImage(
+            NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
+        EXPECT_EQ(window().statusBar()->currentMessage().toStdString(),
+                  "Busy - late.png was not opened. Please try again in a moment.");
+        hands.release();
+        settle();
+
+        EXPECT_TRUE(user.boxes().isEmpty());
+        ASSERT_TRUE(model().sourceImage());
+        EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+        EXPECT_EQ(model().statusAt({25, y}), PxStForeground);
+    }
 }
 
 TEST_F(Interruption, AChangeOfToolInMidStrokeGivesTheActivePatchBack)
