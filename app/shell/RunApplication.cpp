@@ -33,14 +33,6 @@ void shareOneArenaUnderACap()
         ::mallopt(M_ARENA_MAX, 1);
 }
 
-/// The toolkit does not survive an allocation that failed inside it: a widget may be left half made, and
-/// taking the toolkit down would touch it. So once the toolkit is there, lack of memory ends the run at once,
-/// with its status and its reason, and nothing is torn down.
-[[noreturn]] void endForLackOfMemory()
-{
-    std::_Exit(fail(ExitOutOfMemory, "out of memory"));
-}
-
 /// The window's part of the run, from the first-run agreement to the hand-back.
 int runWindow(OvAppStandAlone& app)
 {
@@ -67,7 +59,7 @@ int run(int& argc, char** argv)
     try {
         return runWindow(app);
     } catch (const std::bad_alloc&) {
-        endForLackOfMemory();
+        endForLackOfMemory("out of memory");
     }
 }
 
@@ -77,6 +69,13 @@ void printFailure(const char* reason)
 {
     std::fprintf(stderr, "orvale: %s\n", reason);
     std::fflush(stderr);
+}
+
+// The toolkit does not survive an allocation that failed inside it: a widget may be left half made, and
+// taking the toolkit down would touch it. So nothing is torn down.
+void endForLackOfMemory(const char* reason)
+{
+    std::_Exit(fail(ExitOutOfMemory, reason));
 }
 
 int runApplication(int& argc, char** argv)

@@ -9,3 +9,6 @@ int runApplication(int& argc, char** argv);
 
 /// Tells a host or a shell why the run fails: on the standard error, under the program's name.
 void printFailure(const char* reason);
+
+/// Once the toolkit is there, lack of memory ends the run at once, with `ExitOutOfMemory` and `reason`.
+[[noreturn]] void endForLackOfMemory(const char* reason);
