@@ -7,7 +7,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <thread>
+#include <typeinfo>
 
 // A window whose contents found no room was painted all the same, with painters that had no engine, and
 // the style's frame of a group box took that engine as given: the run ended with a segmentation fault
@@ -38,4 +43,27 @@ TEST(ShortOfRoom, AWindowThatFindsNoRoomToDrawEndsTheRunWithItsStatusAndWords)
     EXPECT_EXIT(draw({800, 600}), testing::ExitedWithCode(EXIT_SUCCESS), "");
     EXPECT_EXIT(draw({4000, 3000}), testing::ExitedWithCode(ExitOutOfMemory),
                 "orvale: out of memory: there was no room to draw the window\n");
+}
+
+// Lack of memory in the middle of building the window was thrown through the widgets half made, and undoing
+// them touched the toolkit where it had failed: the start ended with a segmentation fault.
+TEST(ShortOfRoom, WhatNothingHandlesEndsTheRunWhereItIsThrownWithNothingUndone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Undone {
+        ~Undone() { std::fprintf(stderr, "undone\n"); }
+    };
+    const auto throwUnhandled = [](const std::exception_ptr& thrown) {
+        endRunAtUnhandledExceptions();
+        // On a thread of its own, which nothing handles.
+        std::thread([thrown] {
+            const Undone undone;
+            std::rethrow_exception(thrown);
+        }).join();
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(throwUnhandled(std::make_exception_ptr(std::bad_alloc())),
+                testing::ExitedWithCode(ExitOutOfMemory), "^orvale: out of memory\n$");
+    EXPECT_EXIT(throwUnhandled(std::make_exception_ptr(std::bad_cast())),
+                testing::ExitedWithCode(ExitFailure), "^orvale: std::bad_cast\n$");
 }
