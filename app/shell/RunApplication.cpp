@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <malloc.h>
 #include <new>
+#include <stdexcept>
 #include <sys/resource.h>
 
 namespace {
@@ -18,7 +20,11 @@ namespace {
 int fail(ExitStatus status, const char* reason)
 {
     printFailure(reason);
-    appLog() << "Exiting with status " << status << ": " << QString::fromUtf8(reason);
+    // Short of memory, the log may find no room for the line; the run ends all the same.
+    try {
+        appLog() << "Exiting with status " << status << ": " << QString::fromUtf8(reason);
+    } catch (const std::bad_alloc&) {
+    }
     return status;
 }
 
@@ -33,12 +39,24 @@ void shareOneArenaUnderACap()
         ::mallopt(M_ARENA_MAX, 1);
 }
 
-/// The toolkit does not survive an allocation that failed inside it: a widget may be left half made, and
-/// taking the toolkit down would touch it. So once the toolkit is there, lack of memory ends the run at once,
-/// with its status and its reason, and nothing is torn down.
-[[noreturn]] void endForLackOfMemory()
+std::terminate_handler previousTerminateHandler = nullptr;
+
+/// Where nothing handles what was thrown. Ends the run there, as it is.
+[[noreturn]] void endAtUnhandledException()
 {
-    std::_Exit(fail(ExitOutOfMemory, "out of memory"));
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            endForLackOfMemory("out of memory");
+        } catch (const std::exception& error) {
+            std::_Exit(fail(ExitFailure, error.what()));
+        } catch (...) {
+            std::_Exit(fail(ExitFailure, "unknown error"));
+        }
+    }
+    previousTerminateHandler();
+    std::abort();
 }
 
 /// The window's part of the run, from the first-run agreement to the hand-back.
@@ -64,11 +82,7 @@ int run(int& argc, char** argv)
     if (const QString reason = line.whyNoDisplay(QProcessEnvironment::systemEnvironment()); !reason.isEmpty())
         throw HostError(reason);
     OvAppStandAlone app(std::move(line), argc, argv);
-    try {
-        return runWindow(app);
-    } catch (const std::bad_alloc&) {
-        endForLackOfMemory();
-    }
+    return runWindow(app);
 }
 
 } // namespace
@@ -79,16 +93,28 @@ void printFailure(const char* reason)
     std::fflush(stderr);
 }
 
+void endForLackOfMemory(const char* reason)
+{
+    std::_Exit(fail(ExitOutOfMemory, reason));
+}
+
+void endRunAtUnhandledExceptions()
+{
+    if (!previousTerminateHandler)
+        previousTerminateHandler = std::set_terminate(endAtUnhandledException);
+}
+
 int runApplication(int& argc, char** argv)
 {
     shareOneArenaUnderACap();
+    endRunAtUnhandledExceptions();
+    // Of what is thrown, only the errors that the run reports are handled here. Lack of memory is not: it
+    // ends the run where it was thrown, with nothing unwound.
     try {
         return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return fail(ExitOutOfMemory, "out of memory");
-    } catch (const std::exception& error) {
+    } catch (const std::runtime_error& error) {
         return fail(ExitFailure, error.what());
-    } catch (...) {
-        return fail(ExitFailure, "unknown error");
+    } catch (const std::logic_error& error) {
+        return fail(ExitFailure, error.what());
     }
 }

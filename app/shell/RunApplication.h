@@ -9,3 +9,12 @@ int runApplication(int& argc, char** argv);
 
 /// Tells a host or a shell why the run fails: on the standard error, under the program's name.
 void printFailure(const char* reason);
+
+/// Ends the run at once, with `ExitOutOfMemory` and `reason`, and tears nothing down.
+[[noreturn]] void endForLackOfMemory(const char* reason);
+
+/// The toolkit does not survive an allocation that failed inside it: a widget may be left half made, and
+/// undoing it, as an exception unwinds, would touch the toolkit where it failed. So from now on, what is
+/// thrown and handled nowhere, on any thread, ends the run where it was thrown, with nothing torn down: lack
+/// of memory with `ExitOutOfMemory`, anything else with `ExitFailure`, each with its reason.
+void endRunAtUnhandledExceptions();
