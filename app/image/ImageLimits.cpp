@@ -183,21 +183,21 @@ void requirePnmData(QIODevice& device)
         throw ImageError("The " + header->name().toStdString() + "'s data is too short for its size");
 }
 
-/// The toolkit takes each "0x" and the two hex digits after it, from the opening brace on, as the next byte
-/// of eight pixels of an XBM's row; one that lacks some makes up the rest. No file holds more than one byte
-/// for every four of its own.
+/// The toolkit takes each "0x" and the two hex digits after it, from the end of an XBM's header on, as the
+/// next byte of eight pixels of its row; one that lacks some makes up the rest. No file holds more than one
+/// byte for every four of its own.
 void requireXbmData(QIODevice& device)
 {
     constexpr qint64 valueBytes = 4;
-    const std::optional<XbmHeader> header = peekXbmHeader(device);
-    if (!header || header->brace < 0)
+    const std::optional<XbmHeader> header = readXbmHeader(device);
+    if (!header)
         return;
     const qint64 width = header->width;
     const qint64 height = header->height;
-    if (width <= 0 || height <= 0 || !isReadableSize(width, height))
+    if (!isReadableSize(width, height))
         return;
     const qint64 values = (width + 7) / 8 * height;
-    if (!canHold(device.size() - device.pos() - header->brace - 1, 1, values * valueBytes))
+    if (!canHold(device.size() - device.pos() - header->end, 1, values * valueBytes))
         throw ImageError("The XBM's data is too short for its size");
 }
 
@@ -241,7 +241,7 @@ bool decodesXbmValues(QIODevice& device, qint64 values)
 /// Whether the file at the device's position is an XBM whose data cannot hold the picture that its header
 /// claims, as `requireXbmData` weighs it, and that the toolkit would decode: by the header that its own
 /// reader reads, and the values after it. Reads such a file once through at most, and any other no further
-/// than its header. Leaves the device where it was.
+/// than `readXbmHeader` does. Leaves the device where it was.
 bool isXbmBeyondItsData(QIODevice& device)
 {
     if (device.isSequential())
@@ -254,14 +254,9 @@ bool isXbmBeyondItsData(QIODevice& device)
         return false;
     } catch (const ImageError&) {
     }
-    // Given the format, the toolkit reads the header alone, and leaves the device where it ends.
-    if (!device.seek(start))
-        return false;
-    QImageReader header(&device, "xbm");
-    header.setAutoDetectImageFormat(false);
-    const QSize claimed = header.size();
-    return claimed.isValid() &&
-           decodesXbmValues(device, (claimed.width() + 7) / 8 * qint64(claimed.height()));
+    const std::optional<XbmHeader> header = readXbmHeader(device);
+    return header && device.seek(start + header->end) &&
+           decodesXbmValues(device, (header->width + 7) / 8 * header->height);
 }
 
 /// The codes of a GIF's first picture, the one that is read, grow no wider than 12 bits, and each stands for

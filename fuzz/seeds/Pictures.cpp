@@ -467,8 +467,10 @@ QByteArrayList xbmSeeds()
         return {};
     const QByteArray xbm = file.data();
     // Claiming far more than they hold: with no value, with one that the toolkit does not see, past a zero
-    // byte or across the pieces in which it reads a line, with a comment first, and with a hot spot between
-    // the sides, where the toolkit takes the spot for the height.
+    // byte or across the pieces in which it reads a line, with a comment or blank lines first, and with a
+    // hot spot between the sides, where the toolkit takes the spot for the height; without a brace, without
+    // names before the sides, and with the brace far from the header. A header after a line too long for the
+    // toolkit, and a value that it refuses after a comment.
     const QByteArray claim = "#define a_width 16384\n#define a_height 16384\n";
     return {
         xbm,
@@ -480,7 +482,13 @@ QByteArrayList xbmSeeds()
         claim + QByteArray("\0 {0xff};", 9),
         claim + QByteArray(298, ' ') + "0xff};",
         "/* a comment */\n" + claim + "static char a_bits[] = {0xff};",
-        "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};"};
+        "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};",
+        "\n\n" + claim + "static char a_bits[] = {0xff};",
+        claim + "static char a_bits[] = 0xff;",
+        "#define width 16384\n#define height 16384\nstatic char bits[] = {0xff};",
+        claim + QByteArray(5000, ' ') + "{0xff};",
+        "/" + QByteArray(298, '*') + "\n" + claim + "{0xff};",
+        "/* a comment */\n#define a_width 8\n#define a_height 2\n{0x1, 0x02};"};
 }
 
 QByteArrayList webpSeeds()

@@ -354,6 +354,16 @@ TEST(ClaimedSize, AnXbmThatClaimsFarMoreThanItHoldsCostsNoMoreThanItsHeader)
         {"bitmap.xbm", claim + "static char a_bits[] = {0xff};"},
         {"bitmap.png", claim + "static char a_bits[] = {0xff};"},
         {"bitmap", claim + "static char a_bits[] = {\n  0x01,\n  0xf"},
+        // The toolkit passes over lines that do not begin with '#', takes the first that does for the width
+        // and the next for the height, whatever their names, and needs no brace before the values.
+        {"commented.xbm", "/* a comment */\n" + claim + "static char a_bits[] = {0xff};"},
+        {"spaced.xbm", "\n\n" + claim + "static char a_bits[] = {0xff};"},
+        {"unbraced.xbm", claim + "static char a_bits[] = 0xff;"},
+        {"unnamed.xbm", "#define width 16384\n#define height 16384\nstatic char bits[] = {0xff};"},
+        // With the values of the one row that its last line names.
+        {"spot.xbm", "#define a_width 16384\n#define a_x_hot 16384\n#define a_height 1\n{" +
+                         QByteArray("0xff,").repeated(16384 / 8) + "};"},
+        {"far.xbm", claim + QByteArray(5000, ' ') + "static char a_bits[] = {0xff};"},
     };
     for (const auto& [name, bytes] : cases) {
         EXPECT_EXIT(weighClaimingXbm(folder.filePath(name), bytes), testing::ExitedWithCode(0),
@@ -929,6 +939,12 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     // Misnamed, and after a comment.
     cases.push_back({"picture.png", xbm, byContents(xbm)});
     cases.push_back({"commented.xbm", "/* drawn by hand */\n" + xbm, byContents(xbm)});
+    // The toolkit takes the line after the first for the height, whatever it names, and needs no brace.
+    const QByteArray spot = "#define a_width 8\n#define a_x_hot 1\n#define a_height 9000\n{0x01};";
+    const QByteArray unbraced = QByteArray(xbm).replace("{", "");
+    cases.push_back({"spot.xbm", spot, byContents(spot)});
+    cases.push_back({"unbraced.xbm", unbraced, byContents(unbraced)});
+    ASSERT_EQ(byContents(spot).size(), QSize(8, 1)) << "the spot is the height";
     // A TGA, which the toolkit knows by its end; by its start it would take it for an icon.
     const QByteArray tga = cutshort::tgaFile(noise);
     cases.push_back({"picture.tga", tga, noise});
