@@ -19,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -364,6 +365,39 @@ qint64 missingBmpPadding(QIODevice& device)
     return present >= layout->storedBytes() && missing > 0 ? missing : 0;
 }
 
+/// The size of the picture that the toolkit makes of the file of `format` at `start`: of a GIF, its screen,
+/// and of an MNG, the frame that its header gives, which their pictures may fill only in part; of any other,
+/// the size that the toolkit's reading of the header claims. A GIF's screen of no size leaves its first
+/// picture. Leaves the device where it was.
+QSize madeSize(QIODevice& device, qint64 start, const QByteArray& format, QSize claimed)
+{
+    if ((format != "gif" && format != "mng") || device.isSequential())
+        return claimed;
+    const LookAhead lookAhead;
+    const qint64 resume = device.pos();
+    const auto back = qScopeGuard([&] { device.seek(resume); });
+    if (!device.seek(start))
+        return claimed;
+    if (format == "gif") {
+        constexpr qint64 screenEnd = 10; // the signature, the width and the height
+        const QByteArray header = device.read(screenEnd);
+        if (header.size() < screenEnd || !(header.startsWith("GIF87a") || header.startsWith("GIF89a")))
+            return claimed;
+        const int width = qFromLittleEndian<quint16>(header.constData() + 6);
+        const int height = qFromLittleEndian<quint16>(header.constData() + 8);
+        return width > 0 && height > 0 ? QSize(width, height) : claimed;
+    }
+    constexpr qint64 frameEnd = 24; // the signature, the header chunk's length and type, the width and height
+    const QByteArray header = device.read(frameEnd);
+    if (header.size() < frameEnd || !header.startsWith("\x8AMNG\r\n\x1A\n") || header.mid(12, 4) != "MHDR")
+        return claimed;
+    constexpr qint64 widest = std::numeric_limits<int>::max();
+    const auto side = [&](int at) {
+        return int(std::min<qint64>(qFromBigEndian<quint32>(header.constData() + at), widest));
+    };
+    return QSize(side(16), side(20));
+}
+
 /// The toolkit tells a picture that finds no room as one that it could not read, so the room that it will
 /// take is sought first, where it comes from, and given back at once.
 void requireRoomFor(QSize size, QImage::Format format)
@@ -601,9 +635,11 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         const LookAhead header;
         return reader.size();
     }();
-    if (claimed.isValid() && !isReadableSize(claimed.width(), claimed.height())) {
-        if (!claimed.isEmpty())
-            found.tooLarge = claimed;
+    // The picture that the toolkit makes may be larger than the first that the file holds.
+    const QSize made = device ? madeSize(*device, start, format, claimed) : claimed;
+    if (made.isValid() && !isReadableSize(made.width(), made.height())) {
+        if (!made.isEmpty())
+            found.tooLarge = made;
         return {};
     }
     const bool seekable = device && !device->isSequential() && !format.isEmpty();
@@ -639,7 +675,8 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         device->seek(resume);
     }
 
-    requireRoomFor(claimed, reader.imageFormat());
+    // The toolkit names no format for a GIF's or an MNG's picture, which it makes in colours with alpha.
+    requireRoomFor(made, format == "gif" || format == "mng" ? QImage::Format_ARGB32 : reader.imageFormat());
     QImage image;
     if (format == "bmp")
         image = readBmp(reader, claimed, seekable ? start : -1);

@@ -449,8 +449,17 @@ QByteArrayList gifSeeds()
         QByteArray::fromHex("474946383961002000208000 00ffffff0000002c000000000020002000 02024c01003b");
     QByteArray noted = claiming;
     noted.insert(13 + 6, QByteArray::fromHex("21fe03616263 00"));
-    QByteArrayList seeds{tiny,     plain, cutshort::gifFile(GifLayout{1, true, false}), animated, full,
-                         claiming, noted};
+    // One pixel on a screen of 4096 pixels square, which the toolkit makes the picture, and on one beyond the
+    // limit.
+    QByteArray screened = tiny;
+    qToLittleEndian(quint16(4096), screened.data() + 6);
+    qToLittleEndian(quint16(4096), screened.data() + 8);
+    QByteArray beyond = tiny;
+    qToLittleEndian(quint16(20000), beyond.data() + 6);
+    qToLittleEndian(quint16(20000), beyond.data() + 8);
+    QByteArrayList seeds{tiny,     plain,    cutshort::gifFile(GifLayout{1, true, false}),
+                         animated, full,     claiming,
+                         noted,    screened, beyond};
     // Without its trailer, or the end of its chain too; cut in the screen, the colours, an extension, the
     // picture's description and its data; an animated one cut in its second picture.
     seeds << plain.chopped(1) << plain.chopped(2) << plain.first(10) << plain.first(screenEnd - 100)
@@ -611,7 +620,16 @@ QByteArrayList mngSeeds()
     const qsizetype size = claiming.indexOf("IHDR") + 4;
     qToBigEndian(quint32(16384), claiming.data() + size);
     qToBigEndian(quint32(16384), claiming.data() + size + 4);
-    return {mng, mng.first(mng.size() / 2), mng.chopped(12), claiming, start + chunks + chunks};
+    // The picture in a frame of 4096 pixels square, which the toolkit makes the picture, and in one beyond
+    // the limit.
+    QByteArray framed = mng;
+    qToBigEndian(quint32(4096), framed.data() + 16);
+    qToBigEndian(quint32(4096), framed.data() + 20);
+    QByteArray beyond = mng;
+    qToBigEndian(quint32(20000), beyond.data() + 16);
+    qToBigEndian(quint32(20000), beyond.data() + 20);
+    return {mng,   mng.first(mng.size() / 2), mng.chopped(12), claiming, start + chunks + chunks, framed,
+            beyond};
 }
 
 } // namespace fuzz

@@ -5,6 +5,7 @@
 #include "TiffFiles.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "image/FileEnds.h"
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
@@ -701,12 +702,14 @@ QByteArray densestGif(int side)
     return file + '\0' + ';';
 }
 
-/// An MNG that holds the PNG as its one picture.
-QByteArray mngOf(const QByteArray& png)
+/// An MNG that holds the PNG as its one picture, in a frame of its size or of `frame`.
+QByteArray mngOf(const QByteArray& png, QSize frame = {})
 {
     QByteArray header(28, '\0');
-    qToBigEndian(qFromBigEndian<quint32>(png.constData() + 16), header.data());
-    qToBigEndian(qFromBigEndian<quint32>(png.constData() + 20), header.data() + 4);
+    qToBigEndian(frame.isValid() ? quint32(frame.width()) : qFromBigEndian<quint32>(png.constData() + 16),
+                 header.data());
+    qToBigEndian(frame.isValid() ? quint32(frame.height()) : qFromBigEndian<quint32>(png.constData() + 20),
+                 header.data() + 4);
     qToBigEndian(quint32(1), header.data() + 8); // ticks a second
     return "\x8AMNG\r\n\x1A\n" + pngChunk("MHDR", header) + png.sliced(8) + pngChunk("MEND", {});
 }
@@ -1339,4 +1342,73 @@ TEST(ClaimedSize, ATiffWhoseStripFindsNoRoomIsToldAsLackOfMemory)
     EXPECT_EXIT(readTiffWithLittleRoom(bytes, rlim_t(1) << 20), testing::ExitedWithCode(0),
                 "(^|\n)out of memory\n");
     EXPECT_EXIT(readTiffWithLittleRoom(bytes, rlim_t(64) << 20), testing::ExitedWithCode(0), "(^|\n)read\n");
+}
+
+namespace {
+
+/// Reads the bytes as the app does, in a child process whose address space may grow by no more than
+/// `allowance`, and tells on standard error what came of it.
+[[noreturn]] void readWithLittleRoom(const QByteArray& bytes, rlim_t allowance)
+{
+    QByteArray copy = bytes;
+    QBuffer file(&copy);
+    file.open(QIODevice::ReadOnly);
+    QImageReader reader(&file);
+    harness::capAddressSpace(allowance);
+    ReadingFaults faults;
+    try {
+        const QImage image = readWithinLimit(reader, &faults);
+        if (faults.tooLarge.isValid())
+            std::fprintf(stderr, "too large: %d x %d\n", faults.tooLarge.width(), faults.tooLarge.height());
+        else if (image.isNull())
+            std::fputs("refused\n", stderr);
+        else
+            std::fprintf(stderr, "read %d x %d\n", image.width(), image.height());
+    } catch (const std::bad_alloc&) {
+        std::fputs("out of memory\n", stderr);
+    }
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+// The toolkit makes a GIF's picture of the size of its screen and an MNG's of the size of its frame, which a
+// sound file may fill only in part: that is the room sought, and the size weighed against the limit.
+TEST(ClaimedSize, AGifOrAnMngTakesTheRoomOfItsScreenOrFrame)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren arena;
+    // One pixel, on a screen whose sides are patched.
+    const auto gifOnScreen = [](quint16 width, quint16 height) {
+        QByteArray gif =
+            QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024c01003b");
+        qToLittleEndian(width, gif.data() + 6);
+        qToLittleEndian(height, gif.data() + 8);
+        return gif;
+    };
+    const QByteArray png = encoded(harness::noisePicture(4, 2), "png");
+    constexpr rlim_t little = rlim_t(128) << 20;
+    // Enough for the picture of 8000 pixels square, and for a copy of it.
+    constexpr rlim_t enough = rlim_t(640) << 20;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        rlim_t allowance;
+        const char* said;
+    } cases[] = {
+        {"small screen", gifOnScreen(64, 64), little, "read 64 x 64"},
+        {"large screen", gifOnScreen(8000, 8000), little, "out of memory"},
+        {"large screen with room", gifOnScreen(8000, 8000), enough, "read 8000 x 8000"},
+        {"screen beyond the limit", gifOnScreen(20000, 20000), little, "too large: 20000 x 20000"},
+        {"small frame", mngOf(png, {64, 64}), little, "read 64 x 64"},
+        {"large frame", mngOf(png, {8000, 8000}), little, "out of memory"},
+        {"large frame with room", mngOf(png, {8000, 8000}), enough, "read 8000 x 8000"},
+        {"frame beyond the limit", mngOf(png, {20000, 20000}), little, "too large: 20000 x 20000"},
+    };
+    for (const auto& [name, bytes, allowance, said] : cases) {
+        EXPECT_EXIT(readWithLittleRoom(bytes, allowance), testing::ExitedWithCode(0),
+                    std::string("(^|\n)") + said + "\n")
+            << name;
+    }
 }
