@@ -765,18 +765,21 @@ std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device)
     header.kind = magic[1];
     const bool bitmap = header.kind == '1' || header.kind == '4';
     // Whitespace, and comments from '#' to the end of their line, come before each number, and one
-    // whitespace after it, which is read with it.
+    // whitespace or a comment after it, which is read with it.
+    char next = 0;
+    const auto passComment = [&] {
+        while (next != '\n' && next != '\r') {
+            if (!device.getChar(&next))
+                return false;
+        }
+        return true;
+    };
     const auto readNumber = [&] {
-        char next = 0;
         do {
             if (!device.getChar(&next))
                 return cut;
-            while (next == '#') {
-                while (next != '\n' && next != '\r') {
-                    if (!device.getChar(&next))
-                        return cut;
-                }
-            }
+            if (next == '#' && !passComment())
+                return cut;
         } while (std::isspace(uchar(next)));
         if (!std::isdigit(uchar(next)))
             return damaged;
@@ -786,6 +789,8 @@ std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device)
             if (!device.getChar(&next))
                 return cut;
         }
+        if (next == '#' && !passComment())
+            return cut;
         return std::isspace(uchar(next)) && number > 0 && number <= longestSide ? number : damaged;
     };
     std::array<qint64*, 3> values{&header.width, &header.height, &header.most};

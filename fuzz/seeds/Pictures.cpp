@@ -537,7 +537,10 @@ QByteArrayList pnmSeeds()
                  << "P2 2 2 65535 0 1000 40000 65535"
                  << "P6 16384 16384 255 abcdef"
                  << "P3 16384 16384 255 1 2 3"
-                 << "P4 16384 16384 ab";
+                 << "P4 16384 16384 ab"
+                 // Comments that follow a number at once, whole and claiming 16384 pixels square.
+                 << "P5 3# wide\n2 255# deep\n" + QByteArray(6, '\x7F')
+                 << "P6 16384# wide\n16384 255# deep\nabcdef";
 }
 
 QByteArrayList icoSeeds()

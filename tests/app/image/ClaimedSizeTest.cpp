@@ -301,6 +301,7 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
         {"numbers.ppm", "P3 16384 16384 255 " + QByteArray(storedBytes, '7').replace("77", "7 ")},
         {"bitmap.pbm", "P1 16384 16384 " + QByteArray(storedBytes, '1')},
         {"grey.pgm", "P5 16384 16384 255 " + QByteArray(storedBytes, '\x80')},
+        {"commented.pgm", "P5 16384# wide\n16384 255# deep\n" + QByteArray(storedBytes, '\x80')},
         {"bitmap.xbm", "#define a_width 16384\n#define a_height 16384\nstatic char a_bits[] = {0xff};"},
         {"picture.gif", claimingGif()},
         {"picture.mng", claimingMng()},
@@ -942,6 +943,9 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     // Misnamed, and after a comment.
     cases.push_back({"picture.png", xbm, byContents(xbm)});
     cases.push_back({"commented.xbm", "/* drawn by hand */\n" + xbm, byContents(xbm)});
+    // A PGM whose comments follow its numbers at once.
+    const QByteArray commented = "P5 3# wide\n2 255# deep\n" + QByteArray::fromHex("102030405060");
+    cases.push_back({"commented.pgm", commented, byContents(commented)});
     // The toolkit takes the line after the first for the height, whatever it names, and needs no brace.
     const QByteArray spot = "#define a_width 8\n#define a_x_hot 1\n#define a_height 9000\n{0x01};";
     const QByteArray unbraced = QByteArray(xbm).replace("{", "");
@@ -1196,6 +1200,9 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
                                   {"pgm", deepPgm.first(14), true},        // within the comment
                                   {"ppm", "P3\n2 1\n255\n1 2 3\n", false}, // samples as numbers
                                   {"ppm", "P6\n2 x\n255\n", false},        // damaged
+                                  // A comment may follow a number at once.
+                                  {"pgm", "P5 3# wide\n2 255# deep\n" + QByteArray(6, '\x7F'), false},
+                                  {"pgm", "P5 3# wide\n2 255# deep\n" + QByteArray(5, '\x7F'), true},
                                   {"ppm", png, false},
                               });
 
