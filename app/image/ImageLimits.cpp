@@ -239,10 +239,28 @@ bool decodesXbmValues(QIODevice& device, qint64 values)
     return true;
 }
 
+/// Whether a reader of the toolkit's other than the XBM's takes the file at the device's position: the
+/// toolkit may then know it by that reader's format, before it would decode it as an XBM. Leaves the device
+/// where it was.
+bool anotherReaderTakes(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        if (format == "xbm" || !device.seek(start))
+            continue;
+        QImageReader reader(&device, format);
+        reader.setAutoDetectImageFormat(false);
+        if (reader.canRead())
+            return true;
+    }
+    return false;
+}
+
 /// Whether the file at the device's position is an XBM whose data cannot hold the picture that its header
 /// claims, as `requireXbmData` weighs it, and that the toolkit would decode: by the header that its own
-/// reader reads, and the values after it. Reads such a file once through at most, and any other no further
-/// than `readXbmHeader` does. Leaves the device where it was.
+/// reader reads, and the values after it, where no other reader takes it. Reads such a file once through at
+/// most, and any other no further than `readXbmHeader` does. Leaves the device where it was.
 bool isXbmBeyondItsData(QIODevice& device)
 {
     if (device.isSequential())
@@ -257,7 +275,8 @@ bool isXbmBeyondItsData(QIODevice& device)
     }
     const std::optional<XbmHeader> header = readXbmHeader(device);
     return header && device.seek(start + header->end) &&
-           decodesXbmValues(device, (header->width + 7) / 8 * header->height);
+           decodesXbmValues(device, (header->width + 7) / 8 * header->height) && device.seek(start) &&
+           !anotherReaderTakes(device);
 }
 
 /// The codes of a GIF's first picture, the one that is read, grow no wider than 12 bits, and each stands for

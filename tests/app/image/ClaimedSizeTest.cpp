@@ -379,6 +379,13 @@ TEST(ClaimedSize, AnXbmThatClaimsFarMoreThanItHoldsIsKnownAsTheToolkitKnowsIt)
     QImageReader::setAllocationLimit(int(maxImagePixels * sizeof(QRgba64) >> 20));
     const QByteArray claim = "#define a_width 16384\n#define a_height 16384\n";
     const QByteArray line(298, ' ');
+    // A JPEG whose comment holds such a header on lines of its own.
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImage(16, 16, QImage::Format_RGB32).save(&jpeg, "jpeg"));
+    const QByteArray comment = "\n" + claim + "static char a_bits[] = {0xff};\n";
+    QByteArray commented = jpeg.data();
+    commented.insert(2, "\xFF\xFE" + QByteArray(1, '\0') + char(2 + comment.size()) + comment);
     const QByteArray cases[] = {
         claim + "static char a_bits[] = {0xff};",
         claim + "static char a_bits[] = {0xFF, 0XFF,\n0xAb};",
@@ -398,6 +405,7 @@ TEST(ClaimedSize, AnXbmThatClaimsFarMoreThanItHoldsIsKnownAsTheToolkitKnowsIt)
         "/* a comment */\n" + claim + "static char a_bits[] = {0xff};",
         "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};",
         "#define a_width 16384\n#define a_height 16384 \nstatic char a_bits[] = {0xff};",
+        commented,
         // No XBM, but a TGA that a plug-in reads some way into, and leaves there.
         QByteArray::fromBase64(
             "BQACAAAAAAAAAAAABQAEABggbmFtZWSAAACAADyAAHiAALSAAPCAUACAUDyAUHiAULSAUPCAoACAoDyAoHiAoLSAoP"
