@@ -6,7 +6,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
-#include <QRegularExpression>
+#include <QImageReader>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -636,22 +636,24 @@ bool gifEndsEarly(QIODevice& device)
 }
 
 /// Whether the XBM at the device's position stops before the values of all its rows: the toolkit takes each
-/// "0x" with two hex digits after the opening brace as the next byte of eight pixels, and leaves the bytes
-/// that it does not find empty. Reads the header and the values as far as the picture needs. Moves the
-/// device on.
+/// "0x" with two hex digits after the end of the header as the next byte of eight pixels, and leaves the
+/// bytes that it does not find empty. A file whose header the toolkit does not find is cut within it where
+/// it begins as an XBM's and ends, in a few bytes, before the brace that would open its values. Reads the
+/// header and the values as far as the picture needs. Moves the device on.
 bool xbmEndsEarly(QIODevice& device)
 {
     constexpr qint64 block = 64 * 1024;
     constexpr qsizetype valueBytes = 4;
-    const std::optional<XbmHeader> header = peekXbmHeader(device);
-    if (!header)
-        return false;
-    if (header->brace < 0)
-        return header->cutShort;
+    constexpr qint64 longestHeader = 4096;
+    const std::optional<XbmHeader> header = readXbmHeader(device);
+    if (!header) {
+        const QByteArray start = device.peek(longestHeader);
+        return start.startsWith("#define") && start.size() < longestHeader && !start.contains('{');
+    }
     const qint64 width = header->width;
     const qint64 height = header->height;
     // A picture beyond any that can be opened is damage, not a cut.
-    if (!isReadableSize(width, height) || !device.seek(device.pos() + header->brace + 1))
+    if (!isReadableSize(width, height) || !device.seek(device.pos() + header->end))
         return false;
     const qint64 needed = (width + 7) / 8 * height;
     qint64 found = 0;
@@ -703,26 +705,51 @@ bool webpEndsEarly(QIODevice& device)
 
 } // namespace
 
-std::optional<XbmHeader> peekXbmHeader(QIODevice& device)
+namespace {
+
+/// Whether the toolkit's reader may find an XBM's header in the file at the device's position: a line that
+/// begins with '#' comes before any line too long for the pieces in which the reader takes them. Reads a
+/// block at a time, no further than either. Moves the device on.
+bool mayHoldXbmHeader(QIODevice& device)
 {
-    constexpr qint64 longestHeader = 4096;
-    const QByteArray start = device.peek(longestHeader);
-    if (!start.startsWith("#define"))
-        return std::nullopt;
-    XbmHeader header;
-    header.brace = start.indexOf('{');
-    if (header.brace < 0) {
-        header.cutShort = start.size() < longestHeader;
-        return header;
+    constexpr qint64 block = 64 * 1024;
+    // The longest line, with its end, that the reader takes whole.
+    constexpr qint64 longestLine = 298;
+    qint64 length = 0; // of the line so far, which the last block may have ended within
+    for (;;) {
+        const QByteArray read = device.read(block);
+        if (read.isEmpty())
+            return false;
+        for (qsizetype at = 0; at < read.size();) {
+            if (length == 0 && read[at] == '#')
+                return true;
+            const qsizetype end = read.indexOf('\n', at);
+            const qsizetype stop = end < 0 ? read.size() : end + 1;
+            length += stop - at;
+            if (length > longestLine)
+                return false;
+            if (end >= 0)
+                length = 0;
+            at = stop;
+        }
     }
-    const QString text = QString::fromLatin1(start.first(header.brace));
-    const auto sideOf = [&](const char* pattern) {
-        const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-    };
-    header.width = sideOf(R"(#define\s+\S*_width\s+(\d+))");
-    header.height = sideOf(R"(#define\s+\S*_height\s+(\d+))");
-    return header;
+}
+
+} // namespace
+
+std::optional<XbmHeader> readXbmHeader(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    if (!mayHoldXbmHeader(device) || !device.seek(start))
+        return std::nullopt;
+    // Given the format, the toolkit reads the header alone, and leaves the device where it ends.
+    QImageReader reader(&device, "xbm");
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return std::nullopt;
+    return XbmHeader{size.width(), size.height(), device.pos() - start};
 }
 
 std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device)
@@ -738,18 +765,21 @@ std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device)
     header.kind = magic[1];
     const bool bitmap = header.kind == '1' || header.kind == '4';
     // Whitespace, and comments from '#' to the end of their line, come before each number, and one
-    // whitespace after it, which is read with it.
+    // whitespace or a comment after it, which is read with it.
+    char next = 0;
+    const auto passComment = [&] {
+        while (next != '\n' && next != '\r') {
+            if (!device.getChar(&next))
+                return false;
+        }
+        return true;
+    };
     const auto readNumber = [&] {
-        char next = 0;
         do {
             if (!device.getChar(&next))
                 return cut;
-            while (next == '#') {
-                while (next != '\n' && next != '\r') {
-                    if (!device.getChar(&next))
-                        return cut;
-                }
-            }
+            if (next == '#' && !passComment())
+                return cut;
         } while (std::isspace(uchar(next)));
         if (!std::isdigit(uchar(next)))
             return damaged;
@@ -759,6 +789,8 @@ std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device)
             if (!device.getChar(&next))
                 return cut;
         }
+        if (next == '#' && !passComment())
+            return cut;
         return std::isspace(uchar(next)) && number > 0 && number <= longestSide ? number : damaged;
     };
     std::array<qint64*, 3> values{&header.width, &header.height, &header.most};

@@ -49,13 +49,15 @@ enum class PnmHeaderFault { notPnm, cut, damaged };
 /// beyond any picture that can be opened are damage. Moves the device on.
 std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device);
 
-/// The header of an XBM, up to the brace that opens its values.
+/// The header of an XBM, as the toolkit's reader reads it.
 struct XbmHeader {
-    qint64 width = -1;     ///< as its `#define` line gives it; -1 where it has none
-    qint64 height = -1;    ///< likewise
-    qsizetype brace = -1;  ///< from the header's start; -1 where no brace follows the header
-    bool cutShort = false; ///< the file ends within a header that has no brace
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 end = 0; ///< from the device's position, where the toolkit looks for the values from
 };
-/// The header of the XBM at the device's position, peeked at in its first 4096 bytes; nothing where they do
-/// not begin as an XBM's. Leaves the device where it was.
-std::optional<XbmHeader> peekXbmHeader(QIODevice& device);
+/// The header of the XBM at the device's position, as the toolkit's reader reads it: it passes over lines
+/// that do not begin with '#', takes the first that does for the width and the next for the height,
+/// whatever their names, and then looks for the values, with or without a brace before them. Nothing where
+/// the toolkit finds no header. Reads no further than the toolkit does, and no further than the first such
+/// line or a line too long for it in a file of another kind. Leaves the device where it was.
+std::optional<XbmHeader> readXbmHeader(QIODevice& device);

@@ -19,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -183,21 +184,21 @@ void requirePnmData(QIODevice& device)
         throw ImageError("The " + header->name().toStdString() + "'s data is too short for its size");
 }
 
-/// The toolkit takes each "0x" and the two hex digits after it, from the opening brace on, as the next byte
-/// of eight pixels of an XBM's row; one that lacks some makes up the rest. No file holds more than one byte
-/// for every four of its own.
+/// The toolkit takes each "0x" and the two hex digits after it, from the end of an XBM's header on, as the
+/// next byte of eight pixels of its row; one that lacks some makes up the rest. No file holds more than one
+/// byte for every four of its own.
 void requireXbmData(QIODevice& device)
 {
     constexpr qint64 valueBytes = 4;
-    const std::optional<XbmHeader> header = peekXbmHeader(device);
-    if (!header || header->brace < 0)
+    const std::optional<XbmHeader> header = readXbmHeader(device);
+    if (!header)
         return;
     const qint64 width = header->width;
     const qint64 height = header->height;
-    if (width <= 0 || height <= 0 || !isReadableSize(width, height))
+    if (!isReadableSize(width, height))
         return;
     const qint64 values = (width + 7) / 8 * height;
-    if (!canHold(device.size() - device.pos() - header->brace - 1, 1, values * valueBytes))
+    if (!canHold(device.size() - device.pos() - header->end, 1, values * valueBytes))
         throw ImageError("The XBM's data is too short for its size");
 }
 
@@ -238,10 +239,28 @@ bool decodesXbmValues(QIODevice& device, qint64 values)
     return true;
 }
 
+/// Whether a reader of the toolkit's other than the XBM's takes the file at the device's position: the
+/// toolkit may then know it by that reader's format, before it would decode it as an XBM. Leaves the device
+/// where it was.
+bool anotherReaderTakes(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        if (format == "xbm" || !device.seek(start))
+            continue;
+        QImageReader reader(&device, format);
+        reader.setAutoDetectImageFormat(false);
+        if (reader.canRead())
+            return true;
+    }
+    return false;
+}
+
 /// Whether the file at the device's position is an XBM whose data cannot hold the picture that its header
 /// claims, as `requireXbmData` weighs it, and that the toolkit would decode: by the header that its own
-/// reader reads, and the values after it. Reads such a file once through at most, and any other no further
-/// than its header. Leaves the device where it was.
+/// reader reads, and the values after it, where no other reader takes it. Reads such a file once through at
+/// most, and any other no further than `readXbmHeader` does. Leaves the device where it was.
 bool isXbmBeyondItsData(QIODevice& device)
 {
     if (device.isSequential())
@@ -254,14 +273,10 @@ bool isXbmBeyondItsData(QIODevice& device)
         return false;
     } catch (const ImageError&) {
     }
-    // Given the format, the toolkit reads the header alone, and leaves the device where it ends.
-    if (!device.seek(start))
-        return false;
-    QImageReader header(&device, "xbm");
-    header.setAutoDetectImageFormat(false);
-    const QSize claimed = header.size();
-    return claimed.isValid() &&
-           decodesXbmValues(device, (claimed.width() + 7) / 8 * qint64(claimed.height()));
+    const std::optional<XbmHeader> header = readXbmHeader(device);
+    return header && device.seek(start + header->end) &&
+           decodesXbmValues(device, (header->width + 7) / 8 * header->height) && device.seek(start) &&
+           !anotherReaderTakes(device);
 }
 
 /// The codes of a GIF's first picture, the one that is read, grow no wider than 12 bits, and each stands for
@@ -367,6 +382,39 @@ qint64 missingBmpPadding(QIODevice& device)
     const qint64 present = std::max<qint64>(0, device.size() - start - layout->pixelsAt);
     const qint64 missing = layout->rowBytes() * layout->height - present;
     return present >= layout->storedBytes() && missing > 0 ? missing : 0;
+}
+
+/// The size of the picture that the toolkit makes of the file of `format` at `start`: of a GIF, its screen,
+/// and of an MNG, the frame that its header gives, which their pictures may fill only in part; of any other,
+/// the size that the toolkit's reading of the header claims. A GIF's screen of no size leaves its first
+/// picture. Leaves the device where it was.
+QSize madeSize(QIODevice& device, qint64 start, const QByteArray& format, QSize claimed)
+{
+    if ((format != "gif" && format != "mng") || device.isSequential())
+        return claimed;
+    const LookAhead lookAhead;
+    const qint64 resume = device.pos();
+    const auto back = qScopeGuard([&] { device.seek(resume); });
+    if (!device.seek(start))
+        return claimed;
+    if (format == "gif") {
+        constexpr qint64 screenEnd = 10; // the signature, the width and the height
+        const QByteArray header = device.read(screenEnd);
+        if (header.size() < screenEnd || !(header.startsWith("GIF87a") || header.startsWith("GIF89a")))
+            return claimed;
+        const int width = qFromLittleEndian<quint16>(header.constData() + 6);
+        const int height = qFromLittleEndian<quint16>(header.constData() + 8);
+        return width > 0 && height > 0 ? QSize(width, height) : claimed;
+    }
+    constexpr qint64 frameEnd = 24; // the signature, the header chunk's length and type, the width and height
+    const QByteArray header = device.read(frameEnd);
+    if (header.size() < frameEnd || !header.startsWith("\x8AMNG\r\n\x1A\n") || header.mid(12, 4) != "MHDR")
+        return claimed;
+    constexpr qint64 widest = std::numeric_limits<int>::max();
+    const auto side = [&](int at) {
+        return int(std::min<qint64>(qFromBigEndian<quint32>(header.constData() + at), widest));
+    };
+    return QSize(side(16), side(20));
 }
 
 /// The toolkit tells a picture that finds no room as one that it could not read, so the room that it will
@@ -606,9 +654,11 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         const LookAhead header;
         return reader.size();
     }();
-    if (claimed.isValid() && !isReadableSize(claimed.width(), claimed.height())) {
-        if (!claimed.isEmpty())
-            found.tooLarge = claimed;
+    // The picture that the toolkit makes may be larger than the first that the file holds.
+    const QSize made = device ? madeSize(*device, start, format, claimed) : claimed;
+    if (made.isValid() && !isReadableSize(made.width(), made.height())) {
+        if (!made.isEmpty())
+            found.tooLarge = made;
         return {};
     }
     const bool seekable = device && !device->isSequential() && !format.isEmpty();
@@ -644,7 +694,8 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         device->seek(resume);
     }
 
-    requireRoomFor(claimed, reader.imageFormat());
+    // The toolkit names no format for a GIF's or an MNG's picture, which it makes in colours with alpha.
+    requireRoomFor(made, format == "gif" || format == "mng" ? QImage::Format_ARGB32 : reader.imageFormat());
     QImage image;
     if (format == "bmp")
         image = readBmp(reader, claimed, seekable ? start : -1);

@@ -449,8 +449,17 @@ QByteArrayList gifSeeds()
         QByteArray::fromHex("474946383961002000208000 00ffffff0000002c000000000020002000 02024c01003b");
     QByteArray noted = claiming;
     noted.insert(13 + 6, QByteArray::fromHex("21fe03616263 00"));
-    QByteArrayList seeds{tiny,     plain, cutshort::gifFile(GifLayout{1, true, false}), animated, full,
-                         claiming, noted};
+    // One pixel on a screen of 4096 pixels square, which the toolkit makes the picture, and on one beyond the
+    // limit.
+    QByteArray screened = tiny;
+    qToLittleEndian(quint16(4096), screened.data() + 6);
+    qToLittleEndian(quint16(4096), screened.data() + 8);
+    QByteArray beyond = tiny;
+    qToLittleEndian(quint16(20000), beyond.data() + 6);
+    qToLittleEndian(quint16(20000), beyond.data() + 8);
+    QByteArrayList seeds{tiny,     plain,    cutshort::gifFile(GifLayout{1, true, false}),
+                         animated, full,     claiming,
+                         noted,    screened, beyond};
     // A picture whose colours of its own run past the end of the file, where a reader of a file may seek.
     seeds << QByteArray::fromHex("474946383961 2800 1e00 000000 2c 0000 0000 2800 1e00 87") +
                  QByteArray(40, '\x11');
@@ -470,8 +479,10 @@ QByteArrayList xbmSeeds()
         return {};
     const QByteArray xbm = file.data();
     // Claiming far more than they hold: with no value, with one that the toolkit does not see, past a zero
-    // byte or across the pieces in which it reads a line, with a comment first, and with a hot spot between
-    // the sides, where the toolkit takes the spot for the height.
+    // byte or across the pieces in which it reads a line, with a comment or blank lines first, and with a
+    // hot spot between the sides, where the toolkit takes the spot for the height; without a brace, without
+    // names before the sides, and with the brace far from the header. A header after a line too long for the
+    // toolkit, and a value that it refuses after a comment.
     const QByteArray claim = "#define a_width 16384\n#define a_height 16384\n";
     return {
         xbm,
@@ -483,7 +494,13 @@ QByteArrayList xbmSeeds()
         claim + QByteArray("\0 {0xff};", 9),
         claim + QByteArray(298, ' ') + "0xff};",
         "/* a comment */\n" + claim + "static char a_bits[] = {0xff};",
-        "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};"};
+        "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};",
+        "\n\n" + claim + "static char a_bits[] = {0xff};",
+        claim + "static char a_bits[] = 0xff;",
+        "#define width 16384\n#define height 16384\nstatic char bits[] = {0xff};",
+        claim + QByteArray(5000, ' ') + "{0xff};",
+        "/" + QByteArray(298, '*') + "\n" + claim + "{0xff};",
+        "/* a comment */\n#define a_width 8\n#define a_height 2\n{0x1, 0x02};"};
 }
 
 QByteArrayList webpSeeds()
@@ -523,7 +540,10 @@ QByteArrayList pnmSeeds()
                  << "P2 2 2 65535 0 1000 40000 65535"
                  << "P6 16384 16384 255 abcdef"
                  << "P3 16384 16384 255 1 2 3"
-                 << "P4 16384 16384 ab";
+                 << "P4 16384 16384 ab"
+                 // Comments that follow a number at once, whole and claiming 16384 pixels square.
+                 << "P5 3# wide\n2 255# deep\n" + QByteArray(6, '\x7F')
+                 << "P6 16384# wide\n16384 255# deep\nabcdef";
 }
 
 QByteArrayList icoSeeds()
@@ -606,7 +626,16 @@ QByteArrayList mngSeeds()
     const qsizetype size = claiming.indexOf("IHDR") + 4;
     qToBigEndian(quint32(16384), claiming.data() + size);
     qToBigEndian(quint32(16384), claiming.data() + size + 4);
-    return {mng, mng.first(mng.size() / 2), mng.chopped(12), claiming, start + chunks + chunks};
+    // The picture in a frame of 4096 pixels square, which the toolkit makes the picture, and in one beyond
+    // the limit.
+    QByteArray framed = mng;
+    qToBigEndian(quint32(4096), framed.data() + 16);
+    qToBigEndian(quint32(4096), framed.data() + 20);
+    QByteArray beyond = mng;
+    qToBigEndian(quint32(20000), beyond.data() + 16);
+    qToBigEndian(quint32(20000), beyond.data() + 20);
+    return {mng,   mng.first(mng.size() / 2), mng.chopped(12), claiming, start + chunks + chunks, framed,
+            beyond};
 }
 
 } // namespace fuzz

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
                                        gifSeeds() + xbmSeeds() + webpSeeds() + pnmSeeds() + icoSeeds() +
                                        tgaSeeds() + xpmSeeds() + mngSeeds() + unreadSeeds());
     write(root.filePath("received"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
-                                         gifSeeds() + tgaSeeds() + unreadSeeds());
+                                         gifSeeds() + xbmSeeds() + mngSeeds() + tgaSeeds() + unreadSeeds());
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());

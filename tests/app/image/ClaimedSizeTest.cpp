@@ -5,6 +5,7 @@
 #include "TiffFiles.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "image/FileEnds.h"
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
@@ -300,6 +301,7 @@ TEST(ClaimedSize, AFileThatCannotHoldItsPictureIsRefusedBeforeTheMemoryIsTaken)
         {"numbers.ppm", "P3 16384 16384 255 " + QByteArray(storedBytes, '7').replace("77", "7 ")},
         {"bitmap.pbm", "P1 16384 16384 " + QByteArray(storedBytes, '1')},
         {"grey.pgm", "P5 16384 16384 255 " + QByteArray(storedBytes, '\x80')},
+        {"commented.pgm", "P5 16384# wide\n16384 255# deep\n" + QByteArray(storedBytes, '\x80')},
         {"bitmap.xbm", "#define a_width 16384\n#define a_height 16384\nstatic char a_bits[] = {0xff};"},
         {"picture.gif", claimingGif()},
         {"picture.mng", claimingMng()},
@@ -354,6 +356,16 @@ TEST(ClaimedSize, AnXbmThatClaimsFarMoreThanItHoldsCostsNoMoreThanItsHeader)
         {"bitmap.xbm", claim + "static char a_bits[] = {0xff};"},
         {"bitmap.png", claim + "static char a_bits[] = {0xff};"},
         {"bitmap", claim + "static char a_bits[] = {\n  0x01,\n  0xf"},
+        // The toolkit passes over lines that do not begin with '#', takes the first that does for the width
+        // and the next for the height, whatever their names, and needs no brace before the values.
+        {"commented.xbm", "/* a comment */\n" + claim + "static char a_bits[] = {0xff};"},
+        {"spaced.xbm", "\n\n" + claim + "static char a_bits[] = {0xff};"},
+        {"unbraced.xbm", claim + "static char a_bits[] = 0xff;"},
+        {"unnamed.xbm", "#define width 16384\n#define height 16384\nstatic char bits[] = {0xff};"},
+        // With the values of the one row that its last line names.
+        {"spot.xbm", "#define a_width 16384\n#define a_x_hot 16384\n#define a_height 1\n{" +
+                         QByteArray("0xff,").repeated(16384 / 8) + "};"},
+        {"far.xbm", claim + QByteArray(5000, ' ') + "static char a_bits[] = {0xff};"},
     };
     for (const auto& [name, bytes] : cases) {
         EXPECT_EXIT(weighClaimingXbm(folder.filePath(name), bytes), testing::ExitedWithCode(0),
@@ -367,6 +379,13 @@ TEST(ClaimedSize, AnXbmThatClaimsFarMoreThanItHoldsIsKnownAsTheToolkitKnowsIt)
     QImageReader::setAllocationLimit(int(maxImagePixels * sizeof(QRgba64) >> 20));
     const QByteArray claim = "#define a_width 16384\n#define a_height 16384\n";
     const QByteArray line(298, ' ');
+    // A JPEG whose comment holds such a header on lines of its own.
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImage(16, 16, QImage::Format_RGB32).save(&jpeg, "jpeg"));
+    const QByteArray comment = "\n" + claim + "static char a_bits[] = {0xff};\n";
+    QByteArray commented = jpeg.data();
+    commented.insert(2, "\xFF\xFE" + QByteArray(1, '\0') + char(2 + comment.size()) + comment);
     const QByteArray cases[] = {
         claim + "static char a_bits[] = {0xff};",
         claim + "static char a_bits[] = {0xFF, 0XFF,\n0xAb};",
@@ -386,6 +405,7 @@ TEST(ClaimedSize, AnXbmThatClaimsFarMoreThanItHoldsIsKnownAsTheToolkitKnowsIt)
         "/* a comment */\n" + claim + "static char a_bits[] = {0xff};",
         "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};",
         "#define a_width 16384\n#define a_height 16384 \nstatic char a_bits[] = {0xff};",
+        commented,
         // No XBM, but a TGA that a plug-in reads some way into, and leaves there.
         QByteArray::fromBase64(
             "BQACAAAAAAAAAAAABQAEABggbmFtZWSAAACAADyAAHiAALSAAPCAUACAUDyAUHiAULSAUPCAoACAoDyAoHiAoLSAoP"
@@ -691,12 +711,14 @@ QByteArray densestGif(int side)
     return file + '\0' + ';';
 }
 
-/// An MNG that holds the PNG as its one picture.
-QByteArray mngOf(const QByteArray& png)
+/// An MNG that holds the PNG as its one picture, in a frame of its size or of `frame`.
+QByteArray mngOf(const QByteArray& png, QSize frame = {})
 {
     QByteArray header(28, '\0');
-    qToBigEndian(qFromBigEndian<quint32>(png.constData() + 16), header.data());
-    qToBigEndian(qFromBigEndian<quint32>(png.constData() + 20), header.data() + 4);
+    qToBigEndian(frame.isValid() ? quint32(frame.width()) : qFromBigEndian<quint32>(png.constData() + 16),
+                 header.data());
+    qToBigEndian(frame.isValid() ? quint32(frame.height()) : qFromBigEndian<quint32>(png.constData() + 20),
+                 header.data() + 4);
     qToBigEndian(quint32(1), header.data() + 8); // ticks a second
     return "\x8AMNG\r\n\x1A\n" + pngChunk("MHDR", header) + png.sliced(8) + pngChunk("MEND", {});
 }
@@ -929,6 +951,15 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     // Misnamed, and after a comment.
     cases.push_back({"picture.png", xbm, byContents(xbm)});
     cases.push_back({"commented.xbm", "/* drawn by hand */\n" + xbm, byContents(xbm)});
+    // A PGM whose comments follow its numbers at once.
+    const QByteArray commented = "P5 3# wide\n2 255# deep\n" + QByteArray::fromHex("102030405060");
+    cases.push_back({"commented.pgm", commented, byContents(commented)});
+    // The toolkit takes the line after the first for the height, whatever it names, and needs no brace.
+    const QByteArray spot = "#define a_width 8\n#define a_x_hot 1\n#define a_height 9000\n{0x01};";
+    const QByteArray unbraced = QByteArray(xbm).replace("{", "");
+    cases.push_back({"spot.xbm", spot, byContents(spot)});
+    cases.push_back({"unbraced.xbm", unbraced, byContents(unbraced)});
+    ASSERT_EQ(byContents(spot).size(), QSize(8, 1)) << "the spot is the height";
     // A TGA, which the toolkit knows by its end; by its start it would take it for an icon.
     const QByteArray tga = cutshort::tgaFile(noise);
     cases.push_back({"picture.tga", tga, noise});
@@ -1177,6 +1208,9 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
                                   {"pgm", deepPgm.first(14), true},        // within the comment
                                   {"ppm", "P3\n2 1\n255\n1 2 3\n", false}, // samples as numbers
                                   {"ppm", "P6\n2 x\n255\n", false},        // damaged
+                                  // A comment may follow a number at once.
+                                  {"pgm", "P5 3# wide\n2 255# deep\n" + QByteArray(6, '\x7F'), false},
+                                  {"pgm", "P5 3# wide\n2 255# deep\n" + QByteArray(5, '\x7F'), true},
                                   {"ppm", png, false},
                               });
 
@@ -1323,4 +1357,73 @@ TEST(ClaimedSize, ATiffWhoseStripFindsNoRoomIsToldAsLackOfMemory)
     EXPECT_EXIT(readTiffWithLittleRoom(bytes, rlim_t(1) << 20), testing::ExitedWithCode(0),
                 "(^|\n)out of memory\n");
     EXPECT_EXIT(readTiffWithLittleRoom(bytes, rlim_t(64) << 20), testing::ExitedWithCode(0), "(^|\n)read\n");
+}
+
+namespace {
+
+/// Reads the bytes as the app does, in a child process whose address space may grow by no more than
+/// `allowance`, and tells on standard error what came of it.
+[[noreturn]] void readWithLittleRoom(const QByteArray& bytes, rlim_t allowance)
+{
+    QByteArray copy = bytes;
+    QBuffer file(&copy);
+    file.open(QIODevice::ReadOnly);
+    QImageReader reader(&file);
+    harness::capAddressSpace(allowance);
+    ReadingFaults faults;
+    try {
+        const QImage image = readWithinLimit(reader, &faults);
+        if (faults.tooLarge.isValid())
+            std::fprintf(stderr, "too large: %d x %d\n", faults.tooLarge.width(), faults.tooLarge.height());
+        else if (image.isNull())
+            std::fputs("refused\n", stderr);
+        else
+            std::fprintf(stderr, "read %d x %d\n", image.width(), image.height());
+    } catch (const std::bad_alloc&) {
+        std::fputs("out of memory\n", stderr);
+    }
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+// The toolkit makes a GIF's picture of the size of its screen and an MNG's of the size of its frame, which a
+// sound file may fill only in part: that is the room sought, and the size weighed against the limit.
+TEST(ClaimedSize, AGifOrAnMngTakesTheRoomOfItsScreenOrFrame)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren arena;
+    // One pixel, on a screen whose sides are patched.
+    const auto gifOnScreen = [](quint16 width, quint16 height) {
+        QByteArray gif =
+            QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024c01003b");
+        qToLittleEndian(width, gif.data() + 6);
+        qToLittleEndian(height, gif.data() + 8);
+        return gif;
+    };
+    const QByteArray png = encoded(harness::noisePicture(4, 2), "png");
+    constexpr rlim_t little = rlim_t(128) << 20;
+    // Enough for the picture of 8000 pixels square, and for a copy of it.
+    constexpr rlim_t enough = rlim_t(640) << 20;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        rlim_t allowance;
+        const char* said;
+    } cases[] = {
+        {"small screen", gifOnScreen(64, 64), little, "read 64 x 64"},
+        {"large screen", gifOnScreen(8000, 8000), little, "out of memory"},
+        {"large screen with room", gifOnScreen(8000, 8000), enough, "read 8000 x 8000"},
+        {"screen beyond the limit", gifOnScreen(20000, 20000), little, "too large: 20000 x 20000"},
+        {"small frame", mngOf(png, {64, 64}), little, "read 64 x 64"},
+        {"large frame", mngOf(png, {8000, 8000}), little, "out of memory"},
+        {"large frame with room", mngOf(png, {8000, 8000}), enough, "read 8000 x 8000"},
+        {"frame beyond the limit", mngOf(png, {20000, 20000}), little, "too large: 20000 x 20000"},
+    };
+    for (const auto& [name, bytes, allowance, said] : cases) {
+        EXPECT_EXIT(readWithLittleRoom(bytes, allowance), testing::ExitedWithCode(0),
+                    std::string("(^|\n)") + said + "\n")
+            << name;
+    }
 }

@@ -63,6 +63,8 @@ TEST(FileKinds, WhatTheBytesDoNotShowIsNotClaimed)
         {"cut-runs.tga", runs.first(runs.size() - 5)},
         {"noise.tga", QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x00\x7F\x80\xFE", 13).repeated(9)},
         {"xbm.jpg", "#define a_width 4\n#define a_height 2\n"},
+        // Whose value the toolkit refuses, after a comment that it passes over.
+        {"commented.xbm", "/* drawn by hand */\n#define a_width 8\n#define a_height 2\n{0x1, 0x02};"},
         {"damaged.bmp", unreadfiles::bmp(40, 24, 0).replace(28, 2, unreadfiles::le16(7))},
         {"eight.jpg", unreadfiles::jpeg(0xC0, 8).first(40)},
         // Cut within their headers, which are letters.
