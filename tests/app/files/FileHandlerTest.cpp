@@ -1482,6 +1482,105 @@ TEST_F(Files, AProjectIsTheToolkitsStreamOfTheDocumentBothWays)
     }
 }
 
+// Whether it is saved again at once, to another name, or after a stroke taken back, the file holds every
+// object, setting, mark and picture as the first did, byte for byte. (Of each edge-finding value, the one to
+// return to should an analysis fail becomes the applied one as the opened document's analysis begins; the
+// states here hold that already.)
+TEST_F(Files, AProjectOpenedAndSavedAgainHoldsWhatItHeld)
+{
+    const auto ownEdges = [this](WkRegion* patch, int sensitivity) {
+        SegmentationStuff& own = patch->segmentationStuff();
+        own.edos().sensitivity_.setCurrent(sensitivity);
+        own.edos().width_.setCurrent(5);
+        own.setChecked(true);
+        own.analyseImage();
+        waitUntilIdle();
+        own.edos().forEach(&WkValueB::remember);
+        own.edos().sensitivity_.setCurrent(sensitivity + 10);
+    };
+    const std::pair<const char*, std::function<void()>> states[] = {
+        {"every kind of object and setting",
+         [&] {
+             openPhoto();
+             analyse();
+             maskDisc();
+             addRectPatch({40, 5, 20, 20})->setProtected(true);
+             PolyRegion* hair = addPolyPatch({{5, 40}, {30, 40}, {20, 60}});
+             BlendOpts& options = hair->blendingStuff().options();
+             options.isChoices_ = true;
+             options.choices1F_ = 0.25f;
+             options.fgChecked_ = true;
+             options.fgOverride_.setColour(QColor(10, 200, 30));
+             options.feather_ = 3;
+             ownEdges(hair, 70);
+             ownEdges(addBrushPatch({70, 40}, {80, 50}), 30);
+             addForcedEdge({40, 40}, {60, 60}, 7);
+             EDOs& image = model().imageSegmentationStuff()->edos();
+             image.sensitivity_.setCurrent(60);
+             analyse();
+             image.forEach(&WkValueB::remember);
+             image.sensitivity_.setCurrent(80);
+             BlendOpts& whole = model().imageBlendingStuff()->options();
+             whole.isMembrane_ = true;
+             whole.blendRatioF_ = 0.3f;
+             cutOut();
+         }},
+        {"a deep picture and its cut-out",
+         [&] {
+             openPhoto(harness::discPicture().convertToFormat(QImage::Format_RGBA64));
+             analyse();
+             maskDisc();
+             cutOut();
+         }},
+        {"a preview",
+         [&] {
+             openPhoto();
+             analyse();
+             maskDisc();
+             RectRegion* patch = addRectPatch({40, 20, 60, 40});
+             patch->blendingStuff().options().isChoices_ = true;
+             cutOut();
+             run(new PxCmdGenerateMask(&model(), patch));
+         }},
+        {"objects over a changed Workspace Resolution",
+         [&] {
+             openPhoto(harness::discPicture({322, 203}));
+             analyse();
+             ownEdges(addRectPatch({150, 100, 60, 40}), 40);
+             addBrushPatch({70, 40}, {80, 50});
+             addForcedEdge({40, 40}, {60, 60}, 4);
+             const User yes({}, 0, QMessageBox::Yes);
+             model().setResolution(8);
+             waitUntilIdle();
+             edit({100, 100});
+         }},
+    };
+    for (const auto& [name, make] : states) {
+        make();
+        ASSERT_TRUE(files.writeProjectFile(path("first.ovpj"))) << name;
+        const QByteArray expected = contentsOf(path("first.ovpj"));
+        files.fileCloseSlot();
+        startAfresh();
+        files.loadFile(path("first.ovpj"));
+        waitUntilIdle();
+
+        const User user(path("other"));
+        files.projectSaveSlot();
+        EXPECT_TRUE(contentsOf(path("first.ovpj")) == expected) << name << ", Save Project";
+        files.projectSaveAsSlot();
+        EXPECT_TRUE(contentsOf(path("other.ovpj")) == expected) << name << ", Save Project As";
+        edit({12, 12});
+        run(new PxCmdUndo(&model()));
+        ASSERT_TRUE(files.writeProjectFile(path("undone.ovpj"))) << name;
+        EXPECT_TRUE(contentsOf(path("undone.ovpj")) == expected) << name << ", after Undo";
+        EXPECT_EQ(user.texts(), QStringList()) << name;
+        for (const char* file : {"first.ovpj", "other.ovpj", "undone.ovpj"})
+            QFile::remove(path(file));
+        files.fileCloseSlot();
+        startAfresh();
+    }
+}
+
 TEST_F(Files, AReshapedForcedEdgeIsUnsavedWorkAndIsStampedAgainBeforeSaving)
 {
     openPhoto();
