@@ -26,9 +26,9 @@ namespace {
 
 constexpr char failurePrefix[] = "NetworkImageGetter: Failed to load image";
 
-/// One download's picture is read at a time. Bodies that come in meanwhile, from the same drop or another,
-/// wait here in the order they came, which is the order in which they were read when nothing could come
-/// during a read; so the first of equal pictures still wins.
+/// Downloads whose bodies are in, in the order they came. One picture is read at a time, in that order, which
+/// is the order in which they were read when nothing could come during a read; so the first of equal
+/// pictures still wins.
 bool downloadBeingRead = false;
 QList<QPointer<NetworkImageGetter>> waitingToBeRead;
 
@@ -74,13 +74,12 @@ void NetworkImageGetter::replyFinished(const Transfer::Reply& reply)
                                         .arg(Transfer::maxBodyBytes >> 20)
                                   : tr("The download failed: %1.").arg(reply.error));
     } else if (!format_.isEmpty()) {
-        if (downloadBeingRead || !waitingToBeRead.isEmpty()) {
-            waiting_ = reply;
-            waitingToBeRead.append(this);
-            return;
-        }
-        decode(reply);
-        nextInTurn();
+        // Read from the event loop, once the transfer is over, and in turn.
+        waiting_ = reply;
+        waitingToBeRead.append(this);
+        if (!downloadBeingRead)
+            nextInTurn();
+        return;
     } else if (chooseFormat(reply.contentType)) {
         transfer_->send(Transfer::WithBody);
         return;
@@ -105,8 +104,9 @@ bool NetworkImageGetter::chooseFormat(const QString& contentType)
 
 void NetworkImageGetter::readInTurn()
 {
-    const Transfer::Reply reply = *std::exchange(waiting_, std::nullopt);
-    decode(reply);
+    // Its threads would stand beside the reader's for nothing, and take room that the picture may need.
+    transfer_.reset();
+    decode(*std::exchange(waiting_, std::nullopt));
     nextInTurn();
     emit finished();
 }
@@ -122,7 +122,7 @@ void NetworkImageGetter::nextInTurn()
     });
 }
 
-void NetworkImageGetter::decode(Transfer::Reply reply)
+void NetworkImageGetter::decode(const Transfer::Reply& reply)
 {
     const QString name = QFileInfo(url_.path()).fileName();
     ReadingFaults faults;

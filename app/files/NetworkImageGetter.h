@@ -30,13 +30,12 @@ signals:
 private:
     void replyFinished(const Transfer::Reply& reply);
     bool chooseFormat(const QString& contentType);
-    /// By value: the transfer may go on while the picture is read.
-    void decode(Transfer::Reply reply);
+    void decode(const Transfer::Reply& reply);
     void readInTurn();
     static void nextInTurn();
 
     QUrl url_;
     std::unique_ptr<Transfer> transfer_;
     QByteArray format_;                      ///< Empty until the body is asked for.
-    std::optional<Transfer::Reply> waiting_; ///< The body, while another download's picture is read.
+    std::optional<Transfer::Reply> waiting_; ///< The body, until its turn to be read.
 };

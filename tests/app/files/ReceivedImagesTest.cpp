@@ -128,6 +128,15 @@ QByteArray masterBytes(const OvSourceImage& image)
     return bytes;
 }
 
+QStringList threadNames()
+{
+    QStringList names;
+    const QDir tasks("/proc/self/task");
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        names.append(QString::fromUtf8(harness::contentsOf(tasks.filePath(task + "/comm"))).trimmed());
+    return names;
+}
+
 /// Holds each read off the window's thread, once it has read, until `release` answers true on the window's
 /// thread, where a timer asks it every 5 ms and counts how often it fired meanwhile. A read on the window's
 /// thread would stop the timer, and would give up waiting after 3 s.
@@ -142,6 +151,7 @@ public:
         timer_.start(5);
         FileWrite::setSeam([this](const std::function<void()>& read) {
             read();
+            threadsWhileHeld = threadNames();
             go_ = false;
             held_ = true;
             for (int waited = 0; !go_ && waited < 3000; ++waited)
@@ -154,6 +164,7 @@ public:
 
     std::atomic<int> reads = 0;
     int ticksWhileHeld = 0;
+    QStringList threadsWhileHeld; ///< The names of the process's threads, at the last read.
 
 private:
     std::function<bool(int)> release_;
@@ -449,10 +460,16 @@ TEST_F(ReceivedImages, ADownloadIsReadWhileTheWindowGoesOnAndSaysSo)
 {
     // Long enough for the bar to look at the body at least once.
     const HeldReads held([](int ticks) { return ticks >= 40; });
+    const QStringList threadsBefore = threadNames();
     paste(web.serve("/a/cat.png", {"image/png", png(40)}));
 
     EXPECT_EQ(held.reads, 1);
     EXPECT_GE(held.ticksWhileHeld, 40);
+    // The transfer let its threads go first, so that they take no room that the picture may need.
+    QStringList added = held.threadsWhileHeld;
+    for (const QString& name : threadsBefore)
+        added.removeOne(name);
+    EXPECT_EQ(added, QStringList("QThread")) << "the reader's alone";
     EXPECT_EQ(host.writes, QStringList("Loading file cat.png"));
     // The bar followed the file that the body was written to, up to its last byte.
     ASSERT_FALSE(host.shownProgress.isEmpty());
