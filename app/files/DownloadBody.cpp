@@ -29,6 +29,7 @@ public:
     }
     bool isSequential() const override { return false; }
     qint64 size() const override { return size_; }
+    const QFileDevice& file() const { return *file_; }
     bool seek(qint64 position) override
     {
         return position >= 0 && position <= size_ && QIODevice::seek(position) && file_->seek(position);
@@ -148,4 +149,10 @@ std::shared_ptr<QIODevice> DownloadBody::takeFile()
     }
     size_ = 0;
     return std::make_shared<KeptBody>(std::move(file_));
+}
+
+const QFileDevice* DownloadBody::fileOf(const QIODevice& body)
+{
+    const auto* kept = dynamic_cast<const KeptBody*>(&body);
+    return kept ? &kept->file() : nullptr;
 }

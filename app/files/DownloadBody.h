@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QFileDevice;
 class QIODevice;
 class QTemporaryFile;
 
@@ -39,6 +40,9 @@ public:
     /// lets it go; read as the same bytes in memory would be, under no name and with no place beyond their
     /// end. Null when they are in memory, or where the file cannot be read again, which `failure` then tells.
     std::shared_ptr<QIODevice> takeFile();
+    /// The file that a body given by `takeFile` reads from, so that the bar may follow how far the reading
+    /// has got; null for any other device.
+    static const QFileDevice* fileOf(const QIODevice& body);
 
 private:
     DownloadBody();

@@ -23,6 +23,12 @@ QString FileRead::loadingText(const QString& name)
     return QCoreApplication::translate("FileHandler", "Loading file %1").arg(name);
 }
 
+QString FileRead::busyText()
+{
+    return QCoreApplication::translate(
+        "ImageReceiver", "Another file is being read or written. Please try again in a moment.");
+}
+
 bool FileRead::run(const QString& name, const QFileDevice* file, const std::function<void()>& work)
 {
     if (FileWrite::isRunning()) {

@@ -21,4 +21,6 @@ public:
 
     /// The words of the status line while `name` is read.
     static QString loadingText(const QString& name);
+    /// Why a received picture was not read when `run` answered false, for the user.
+    static QString busyText();
 };

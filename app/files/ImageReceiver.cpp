@@ -16,10 +16,14 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
+#include <QTimer>
 
 #include <utility>
 
 namespace {
+
+/// How often a Cancel that came while a picture was read looks whether the reading is over.
+constexpr int CancelRetryMilliseconds = 50;
 
 qint64 area(const NamedImage& image)
 {
@@ -66,7 +70,7 @@ NamedImage readLocalFile(const QUrl& address, QString& failure, bool& isProject)
     NamedImage image({}, address);
     if (!FileRead::run(QFileInfo(file.fileName()).fileName(), &file,
                        [&] { image = decodeLocalFile(file, address, failure); }))
-        failure = ImageReceiver::tr("Another file is being read or written. Please try again in a moment.");
+        failure = FileRead::busyText();
     return image;
 }
 
@@ -150,8 +154,15 @@ void ImageReceiver::imageReceivedSlot(const NamedImage& image)
 void ImageReceiver::cancelSlot()
 {
     qDebug() << "ImageReceiver::cancelSlot";
-    if (emitting_)
+    // Once everything is over, what came has been handed on.
+    if (emitting_ || getters_.count(nullptr) == getters_.size())
         return;
+    // The dialog can be closed while a picture that came in is read. Its reading ends first, as it did when
+    // nothing could come meanwhile, so that the picture still counts; the document is still until then.
+    if (NetworkImageGetter::isReadingAPicture()) {
+        QTimer::singleShot(CancelRetryMilliseconds, this, &ImageReceiver::cancelSlot);
+        return;
+    }
     emitImage();
     possiblyFinished();
 }

@@ -4,9 +4,10 @@
 #include "image/NamedImage.h"
 
 #include <memory>
+#include <optional>
 
 /// Downloads one picture. It asks for the headers first, and for the body only when the content type
-/// names a format that the toolkit reads.
+/// names a format that the toolkit reads. The body is read as a received file is, off the window's thread.
 class NetworkImageGetter : public QObject {
     Q_OBJECT
 
@@ -15,6 +16,9 @@ public:
     explicit NetworkImageGetter(const QUrl& url);
 
     void start();
+
+    /// Whether a download's picture is being read, or a body that came in meanwhile waits to be.
+    static bool isReadingAPicture();
 
 signals:
     void imageReceived(const NamedImage& image);
@@ -27,8 +31,11 @@ private:
     void replyFinished(const Transfer::Reply& reply);
     bool chooseFormat(const QString& contentType);
     void decode(const Transfer::Reply& reply);
+    void readInTurn();
+    static void nextInTurn();
 
     QUrl url_;
     std::unique_ptr<Transfer> transfer_;
-    QByteArray format_; ///< Empty until the body is asked for.
+    QByteArray format_;                      ///< Empty until the body is asked for.
+    std::optional<Transfer::Reply> waiting_; ///< The body, until its turn to be read.
 };

@@ -8,6 +8,7 @@
 #include "app/image/CutShortFiles.h"
 #include "app/image/UnreadFiles.h"
 #include "files/Addresses.h"
+#include "files/FileWrite.h"
 #include "files/ImageReceiver.h"
 #include "files/Transfer.h"
 #include "image/OvSourceImage.h"
@@ -25,6 +26,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -123,6 +127,51 @@ QByteArray masterBytes(const OvSourceImage& image)
                      qsizetype(master.width) * PxBytesPerPixel(master.pixelType));
     return bytes;
 }
+
+QStringList threadNames()
+{
+    QStringList names;
+    const QDir tasks("/proc/self/task");
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        names.append(QString::fromUtf8(harness::contentsOf(tasks.filePath(task + "/comm"))).trimmed());
+    return names;
+}
+
+/// Holds each read off the window's thread, once it has read, until `release` answers true on the window's
+/// thread, where a timer asks it every 5 ms and counts how often it fired meanwhile. A read on the window's
+/// thread would stop the timer, and would give up waiting after 3 s.
+class HeldReads : public QObject {
+public:
+    explicit HeldReads(std::function<bool(int ticks)> release) : release_(std::move(release))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (held_ && release_(++ticksWhileHeld))
+                go_ = true;
+        });
+        timer_.start(5);
+        FileWrite::setSeam([this](const std::function<void()>& read) {
+            read();
+            threadsWhileHeld = threadNames();
+            go_ = false;
+            held_ = true;
+            for (int waited = 0; !go_ && waited < 3000; ++waited)
+                QThread::msleep(1);
+            held_ = false;
+            ++reads;
+        });
+    }
+    ~HeldReads() override { FileWrite::setSeam({}); }
+
+    std::atomic<int> reads = 0;
+    int ticksWhileHeld = 0;
+    QStringList threadsWhileHeld; ///< The names of the process's threads, at the last read.
+
+private:
+    std::function<bool(int)> release_;
+    QTimer timer_;
+    std::atomic<bool> held_ = false;
+    std::atomic<bool> go_ = false;
+};
 
 class ReceivedImages : public testing::Test {
 protected:
@@ -405,6 +454,107 @@ TEST_F(ReceivedImages, AFileIsReadWhileTheWindowSaysSo)
     EXPECT_EQ(host.images[0].pictureSize(), QSize(4, 4));
     EXPECT_EQ(pixelsOf(host.images[0]), harness::noisePicture(4, 4));
     EXPECT_TRUE(user.boxes().isEmpty());
+}
+
+TEST_F(ReceivedImages, ADownloadIsReadWhileTheWindowGoesOnAndSaysSo)
+{
+    // Long enough for the bar to look at the body at least once.
+    const HeldReads held([](int ticks) { return ticks >= 40; });
+    const QStringList threadsBefore = threadNames();
+    paste(web.serve("/a/cat.png", {"image/png", png(40)}));
+
+    EXPECT_EQ(held.reads, 1);
+    EXPECT_GE(held.ticksWhileHeld, 40);
+    // The transfer let its threads go first, so that they take no room that the picture may need.
+    QStringList added = held.threadsWhileHeld;
+    for (const QString& name : threadsBefore)
+        added.removeOne(name);
+    EXPECT_EQ(added, QStringList("QThread")) << "the reader's alone";
+    EXPECT_EQ(host.writes, QStringList("Loading file cat.png"));
+    // The bar followed the file that the body was written to, up to its last byte.
+    ASSERT_FALSE(host.shownProgress.isEmpty());
+    EXPECT_EQ(host.shownProgress.last(), FileWrite::LastRowPercent);
+    ASSERT_EQ(host.images.size(), 1);
+    EXPECT_EQ(pixelsOf(host.images[0]), harness::noisePicture(40, 40));
+    EXPECT_EQ(host.images[0].fileName(), "cat.png");
+    EXPECT_TRUE(user.boxes().isEmpty());
+}
+
+TEST_F(ReceivedImages, BodiesThatComeWhileAPictureIsReadAreReadInTurnAndTheLargestWins)
+{
+    // The larger picture's server answers only once the smaller one is being read, and that read is held
+    // until the larger body has been sent, and a while after.
+    HttpServer slow;
+    slow.hold();
+    int sentAt = -1;
+    const HeldReads held([&](int ticks) {
+        slow.release();
+        if (sentAt < 0 && slow.requests.size() == 2)
+            sentAt = ticks;
+        return sentAt >= 0 && ticks >= sentAt + 40;
+    });
+    QMimeData data;
+    data.setUrls(
+        {web.serve("/small.png", {"image/png", png(9)}), slow.serve("/large.png", {"image/png", png(11)})});
+    EXPECT_TRUE(drop(data));
+    waitForReceiver();
+
+    EXPECT_GE(sentAt, 0);
+    EXPECT_EQ(host.writes, (QStringList{"Loading file small.png", "Loading file large.png"}));
+    ASSERT_EQ(host.images.size(), 1);
+    EXPECT_EQ(host.images[0].fileName(), "large.png");
+    EXPECT_EQ(pixelsOf(host.images[0]), harness::noisePicture(11, 11));
+    EXPECT_TRUE(user.boxes().isEmpty());
+}
+
+// Cancel waits for the picture that is being read, as it did when nothing could come during the read.
+TEST_F(ReceivedImages, ACancelWhileAPictureIsReadTakesThatPicture)
+{
+    for (const bool pictureHeld : {true, false}) {
+        SCOPED_TRACE(pictureHeld ? "a picture held" : "nothing held");
+        bool cancelled = false;
+        const HeldReads held([&](int) {
+            if (!std::exchange(cancelled, true))
+                emit progressDialog()->canceled();
+            return true;
+        });
+        QMimeData data;
+        if (pictureHeld)
+            data.setImageData(harness::noisePicture(2, 2));
+        data.setUrls({web.serve("/large.png", {"image/png", png(4)})});
+        EXPECT_TRUE(drop(data));
+        waitForReceiver();
+
+        EXPECT_TRUE(cancelled);
+        ASSERT_EQ(host.images.size(), 1);
+        EXPECT_EQ(host.images.takeFirst().fileName(), "large.png");
+        EXPECT_TRUE(user.boxes().isEmpty());
+    }
+}
+
+TEST_F(ReceivedImages, ADownloadThatCannotBeReadNowOrFindsNoRoomIsToldWhy)
+{
+    const QUrl address = web.serve("/cat.png", {"image/png", png(4)});
+    // Pasted while another file is written.
+    std::atomic<bool> pasted = false;
+    QTimer::singleShot(0, [&] {
+        paste(address);
+        pasted = true;
+    });
+    const QString refusal = FileWrite::run("Saving", [&](const WriteProgress&) {
+        for (int waited = 0; !pasted && waited < patience; ++waited)
+            QThread::msleep(1);
+    });
+    ASSERT_TRUE(refusal.isEmpty()) << qPrintable(refusal);
+    ASSERT_TRUE(pasted);
+
+    // Out of memory on the reading thread.
+    FileWrite::setSeam([](const std::function<void()>&) { throw std::bad_alloc(); });
+    const auto plain = qScopeGuard([] { FileWrite::setSeam({}); });
+    paste(address);
+
+    expectOnlyWarnings({"Another file is being read or written. Please try again in a moment.",
+                        "There was not enough memory to read it."});
 }
 
 TEST_F(ReceivedImages, AFileGivesThePixelsOfWhatWasCheckedWhateverTakesItsPlace)
