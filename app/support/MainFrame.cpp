@@ -41,8 +41,11 @@ protected:
                 covered_ = true;
             return false;
         }
+        // An empty tip clears the line, as a menu's entry without a tip of its own sends one when the pointer
+        // passes over it, or a box whose tip the notice replaced when the pointer leaves it: the notice
+        // stays.
         if (!covered_)
-            return false;
+            return bar->currentMessage() == text_ && !until_.hasExpired();
         covered_ = false;
         const qint64 left = until_.remainingTime();
         if (left <= 0)

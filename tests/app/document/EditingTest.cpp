@@ -345,6 +345,63 @@ TEST_F(Editing, WorkThatIsRefusedOrFindsNothingToDoCountsNoChangeAndLeavesThePat
     }
 }
 
+// Each edit of a patch that changes its masks reaches the image and is work to save, in a rectangle, whose
+// masks are the image's own, and in a patch of another shape, which edits a copy.
+TEST_F(Editing, WorkThatChangesAPatchReachesTheImageAndCountsAsAChange)
+{
+    const std::function<void()> patches[] = {[&] {
+                                                 addRectPatch({0, 0, 40, 30});
+                                             },
+                                             [&] {
+                                                 addPolyPatch({{0, 0}, {40, 0}, {40, 30}, {0, 30}});
+                                             }};
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> attempt;
+    } edits[] = {
+        {"a stroke", [] {},
+         [&] {
+             paint(PxStForeground, {10, 10}, {20, 10});
+         }},
+        {"a stroke by segments", [] {},
+         [&] {
+             paint(PxStForeground, {10, 10}, {20, 10}, PxSelectLocal);
+         }},
+        {"an erase",
+         [&] {
+             paint(PxStForeground, {10, 10}, {20, 10});
+         },
+         [&] {
+             model().clearMaskInActiveRegionSlot();
+             waitUntilIdle();
+         }},
+        {"a fill",
+         [&] {
+             paint(PxStForeground, {10, 10}, {20, 10});
+         },
+         [&] {
+             model().autoFillWithDeleteSlot();
+             waitUntilIdle();
+         }},
+    };
+    for (const auto& addPatch : patches) {
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(edit.name);
+            openAnalysed();
+            addPatch();
+            edit.prepare();
+            const QByteArray before = statusBytes();
+            const unsigned mark = queue().numCmdsSubmitted();
+
+            edit.attempt();
+            EXPECT_NE(statusBytes(), before);
+            EXPECT_GT(queue().numCmdsSubmitted() - mark, queue().voidedSince(mark)) << "no change counted";
+            startAfresh();
+        }
+    }
+}
+
 TEST_F(Editing, ACancelledAnalysisRestoresTheOptionsUnlessAnotherFollows)
 {
     openAnalysed();

@@ -78,6 +78,34 @@ TEST(MainFrame, ANoticeThatATipPassesOverComesBackForTheRestOfItsTime)
     setMainFrame(nullptr);
 }
 
+// Entries of a menu have no tips, and tell an empty one as the pointer passes over them; a box whose tip
+// showed as the notice came tells one as the pointer leaves it. Neither takes the notice away.
+TEST(MainFrame, ANoticeOutlastsTheEmptyTipsOfWhatThePointerPasses)
+{
+    QMainWindow frame;
+    auto* box = new QCheckBox(QStringLiteral("Keep"));
+    box->setStatusTip(QStringLiteral("Protect any existing Keep Mask"));
+    frame.setCentralWidget(box);
+    QAction entry(QStringLiteral("Save Project"));
+    setMainFrame(&frame);
+
+    showStatusMessage(QStringLiteral("Saved."), 10000);
+    entry.showStatusText(box);
+    EXPECT_EQ(statusMessage(), "Saved.") << "an entry of a menu";
+
+    QStatusTipEvent enter(box->statusTip());
+    QCoreApplication::sendEvent(box, &enter);
+    showStatusMessage(QStringLiteral("Saved again."), 10000);
+    QStatusTipEvent leave{QString()};
+    QCoreApplication::sendEvent(box, &leave);
+    EXPECT_EQ(statusMessage(), "Saved again.") << "a box left after the notice came";
+
+    // What is no notice of ours is cleared as before.
+    frame.statusBar()->showMessage(QStringLiteral("Finding Edges in Image..."));
+    entry.showStatusText(box);
+    EXPECT_EQ(statusMessage(), "");
+    setMainFrame(nullptr);
+}
 TEST(AppLog, WritesTimedLinesInAPrivateFolderAndPrunesOldFiles)
 {
     const QTemporaryDir temp;
