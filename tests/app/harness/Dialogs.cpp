@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 
 namespace harness {
 
@@ -29,6 +31,21 @@ void DialogAnswerer::answerOpenDialog()
     if (const auto* box = qobject_cast<QMessageBox*>(dialog))
         boxes_.append({box->windowTitle(), box->text()});
     handler_(*dialog);
+}
+
+void answerAsOneWhoSavesTo(QDialog& dialog, const QString& target)
+{
+    if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+        chooser->setOption(QFileDialog::DontConfirmOverwrite);
+        chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+        return dialog.accept();
+    }
+    const auto* box = qobject_cast<QMessageBox*>(&dialog);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::Discard}) {
+        if (box && box->button(answer))
+            return box->button(answer)->click();
+    }
+    dialog.reject();
 }
 
 } // namespace harness

@@ -33,4 +33,8 @@ private:
     QTimer poll_;
 };
 
+/// Answers `dialog` as a user who saves: names `target` in a file dialog, answers Yes where a box can, and
+/// otherwise gives up what is unsaved; every other dialog is dismissed.
+void answerAsOneWhoSavesTo(QDialog& dialog, const QString& target);
+
 } // namespace harness

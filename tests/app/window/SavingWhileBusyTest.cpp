@@ -271,16 +271,7 @@ TEST_F(SavingWhileBusy, APictureThatArrivesWhileAnotherActionAsksIsTurnedAway)
                 return;
             if (&dialog != asking)
                 asked.append(box ? box->text() : dialog.windowTitle());
-            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
-                chooser->setOption(QFileDialog::DontConfirmOverwrite);
-                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
-                return dialog.accept();
-            }
-            for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::Discard}) {
-                if (box && box->button(answer))
-                    return box->button(answer)->click();
-            }
-            dialog.reject();
+            harness::answerAsOneWhoSavesTo(dialog, target);
         });
         door.act();
         settle();

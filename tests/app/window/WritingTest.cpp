@@ -52,17 +52,7 @@ protected:
             auto* box = qobject_cast<QMessageBox*>(&dialog);
             if (counting)
                 asked.append(box ? box->text() : dialog.windowTitle());
-            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
-                chooser->setOption(QFileDialog::DontConfirmOverwrite);
-                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
-                dialog.accept();
-                return;
-            }
-            for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::Discard}) {
-                if (box && box->button(answer))
-                    return box->button(answer)->click();
-            }
-            dialog.reject();
+            harness::answerAsOneWhoSavesTo(dialog, target);
         });
     }
 
