@@ -94,6 +94,14 @@ protected:
         model().imageBlendingStuff()->options().blendRatioF_ = 0.5f;
     }
 
+    /// Opens `source`, with `output` as its output, as a host hands them over; the caller keeps both.
+    void openAsAHost(OvSourceImage& source, OvSourceImage& output)
+    {
+        setLaunchMode(LaunchMode::SharedBuffers);
+        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                     &source, &output));
+    }
+
     void load(ProjectContent content)
     {
         model().closeImage();
@@ -514,11 +522,9 @@ TEST_F(Project, UnderAHostOpensWithoutItsOutputWhereThereIsNoRoomToLookAtIt)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const harness::OneArenaInFreshChildren oneArena;
     const auto read = [&] {
-        setLaunchMode(LaunchMode::SharedBuffers);
         OvSourceImage source{NamedImage(discPicture({3000, 2000}))};
         OvSourceImage output(source);
-        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
-                                     &source, &output));
+        ASSERT_NO_FATAL_FAILURE(openAsAHost(source, output));
         waitUntilIdle();
         paint(PxStForeground, {10, 10}, {2000, 10});
         QVariant stored = streamed(model().toVariant());
@@ -547,11 +553,9 @@ TEST_F(Project, UnderAHostAPreviewWithoutRoomForTheProjectsOutputLeavesBothOutpu
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const harness::OneArenaInFreshChildren oneArena;
     const auto preview = [&] {
-        setLaunchMode(LaunchMode::SharedBuffers);
         OvSourceImage source{NamedImage(discPicture({3000, 2000}))};
         OvSourceImage output(source);
-        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
-                                     &source, &output));
+        ASSERT_NO_FATAL_FAILURE(openAsAHost(source, output));
         waitUntilIdle();
         analyse();
         maskDisc();
@@ -743,11 +747,9 @@ TEST_F(Project, UnderAHostUsesTheHostsImages)
     const QVariant withoutImages = with(model().toVariant(), {"segImg_"}, "ignored");
     model().closeImage();
 
-    setLaunchMode(LaunchMode::SharedBuffers);
     OvSourceImage source{NamedImage(discPicture())};
     OvSourceImage output(source);
-    ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
-                                 &source, &output));
+    ASSERT_NO_FATAL_FAILURE(openAsAHost(source, output));
     EXPECT_FALSE(model().fromVariant(ofAnotherSize));
     load(withoutImages);
     EXPECT_EQ(model().statusAt({30, 10}), PxStForeground);
@@ -771,11 +773,9 @@ TEST_F(Project, UnderAHostKeepsOnlyAStoredOutputThatFitsTheHostsPicture)
     const QVariant project = streamed(model().toVariant());
     model().closeImage();
 
-    setLaunchMode(LaunchMode::SharedBuffers);
     OvSourceImage source{NamedImage(discPicture())};
     OvSourceImage output(source);
-    ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
-                                 &source, &output));
+    ASSERT_NO_FATAL_FAILURE(openAsAHost(source, output));
     ASSERT_NE(cutout, source.image());
     const struct {
         const char* name;
@@ -804,11 +804,9 @@ TEST_F(Project, UnderAHostKeepsOnlyAStoredOutputThatFitsTheHostsPicture)
 // into it: a patch's preview there is still a preview, and a project saved next says so to a fresh window.
 TEST_F(Project, LoadedUnderAHostKeepsKnowingThatItsOutputHoldsAPreview)
 {
-    setLaunchMode(LaunchMode::SharedBuffers);
     OvSourceImage source{NamedImage(grainyDiscPicture())};
     OvSourceImage output(source);
-    ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
-                                 &source, &output));
+    ASSERT_NO_FATAL_FAILURE(openAsAHost(source, output));
     waitUntilIdle();
     analyse();
     maskDisc();
