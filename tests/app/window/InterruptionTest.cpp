@@ -8,8 +8,11 @@
 #include "panels/colour/ColourWorkspace.h"
 #include "tools/WkTool.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -260,3 +263,29 @@ TEST_F(Interruption, APictureThatArrivesWhileTheWindowClosesIsNotOpened)
 }
 
 } // namespace
+
+// A picture pasted as a file in the middle of a stroke is read, turned away in words, and the stroke goes on
+// to its release: the document's own file, and another.
+TEST_F(Interruption, APicturePastedInMidStrokeIsTurnedAwayAndTheStrokeEndsAtItsRelease)
+{
+    const QTemporaryDir folder;
+    const QString other = folder.filePath("other.png");
+    QImage holed(30, 20, QImage::Format_ARGB32);
+    holed.fill(QColor(200, 100, 50, 128));
+    ASSERT_TRUE(holed.save(other));
+    const harness::DialogAnswerer user(QMessageBox::Discard);
+    for (const QString& pasted : {other, path("disc.png")}) {
+        SCOPED_TRACE(pasted.toStdString());
+        choose("Blend Exact Brush");
+        hands.press(canvas(), onCanvas({25, 10}));
+        QGuiApplication::clipboard()->setText(QUrl::fromLocalFile(pasted).toString());
+        hands.type(Qt::CTRL | Qt::Key_V);
+        hands.release();
+        settle();
+
+        EXPECT_TRUE(user.boxes().isEmpty());
+        EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+        EXPECT_TRUE(model().brushings().isEmpty()) << "a stroke is left on the canvas";
+        EXPECT_EQ(model().statusAt({25, 10}), PxStComplex);
+    }
+}

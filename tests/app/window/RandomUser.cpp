@@ -141,11 +141,14 @@ void RandomUser::step()
     const bool hasImage = WkModel::theModel()->sourceImage() != nullptr;
     const bool hasPatch = WkModel::theModel()->activeRegion() != nullptr;
     const bool dragging = hands_.isButtonDown();
+    // A release that comes while a file is read or written waits with the window system's input until the
+    // work has ended, and so is let go of only after it.
+    const bool mayRelease = dragging && !writing_;
     const Move moves[] = {
         {dragging ? 0 : 30, &RandomUser::stroke},
         {dragging ? 0 : 14, &RandomUser::pressOnCanvas},
         {dragging ? 50 : 4, &RandomUser::movePointer},
-        {dragging ? 30 : 0, &RandomUser::releaseButton},
+        {mayRelease ? 30 : 0, &RandomUser::releaseButton},
         {dragging ? 0 : 8, &RandomUser::clickCorners},
         {dragging ? 0 : 4, &RandomUser::doubleClickCanvas},
         {dragging ? 0 : 8, &RandomUser::openContextMenu},
