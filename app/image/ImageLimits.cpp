@@ -24,6 +24,7 @@
 #include <new>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -87,11 +88,16 @@ std::optional<JpegFrame> readJpegFrame(QIODevice& device)
             frame = JpegFrame{marker, length + device.read(rest)};
             if (frame->data.size() < 2 + rest)
                 return std::nullopt;
+        } else if (marker == startOfScan) {
+            const QByteArray scan = device.read(rest);
+            if (scan.size() < rest)
+                return std::nullopt;
+            if (frame && !scan.isEmpty())
+                frame->firstScanComponents = uchar(scan[0]);
+            return frame;
         } else if (device.skip(rest) < rest) {
             return std::nullopt;
         }
-        if (marker == startOfScan)
-            return frame;
     }
 }
 
@@ -135,6 +141,68 @@ void requireJpegData(QIODevice& device)
     const qint64 expansion = hasLosslessCoding(frame->marker) ? mostUnknownExpansion : samplesOfAByte;
     if (!canHold(device.size() - device.pos(), expansion, samples))
         throw ImageError("The JPEG's data is too short for its size");
+}
+
+/// Marks of the frame header whose scans refine the whole picture in turn.
+bool hasProgressiveCoding(int frameMarker)
+{
+    constexpr std::array progressive{0xC2, 0xCA};
+    return std::ranges::find(progressive, frameMarker) != progressive.end();
+}
+
+/// The room that the toolkit's decoder takes for the JPEG at the device's position besides the picture that
+/// it makes, a block for each component. Where the scans come one after another, as a progressive JPEG's do
+/// and as a sequential JPEG's do when its first scan leaves out a component, the decoder keeps the
+/// coefficients of every block of every component, two bytes each, until the last scan; it lays a
+/// component's blocks out in whole units of its sampling. Nothing for a JPEG that is decoded as it is read,
+/// and for a frame that is not decoded. Leaves the device where it was.
+std::vector<qint64> jpegDecoderRoom(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    const std::optional<JpegFrame> frame = readJpegFrame(device);
+    constexpr int componentsAt = 7;
+    constexpr int componentBytes = 3;
+    if (!frame || frame->data.size() <= componentsAt)
+        return {};
+    const QByteArray& data = frame->data;
+    const int components = uchar(data[componentsAt]);
+    if (data.size() < componentsAt + 1 + components * componentBytes)
+        return {};
+    const bool scansInTurn = hasProgressiveCoding(frame->marker) ||
+                             (frame->firstScanComponents > 0 && frame->firstScanComponents < components);
+    if (!scansInTurn || hasLosslessCoding(frame->marker))
+        return {};
+
+    constexpr int mostSampling = 4;
+    const auto sampling = [&](int component, bool across) {
+        const int factors = uchar(data[componentsAt + 2 + component * componentBytes]);
+        return across ? factors >> 4 : factors & 0xF;
+    };
+    int widest = 1;
+    int tallest = 1;
+    for (int component = 0; component < components; ++component) {
+        if (sampling(component, true) < 1 || sampling(component, true) > mostSampling ||
+            sampling(component, false) < 1 || sampling(component, false) > mostSampling)
+            return {};
+        widest = std::max(widest, sampling(component, true));
+        tallest = std::max(tallest, sampling(component, false));
+    }
+    const qint64 height = qFromBigEndian<quint16>(data.constData() + 3);
+    const qint64 width = qFromBigEndian<quint16>(data.constData() + 5);
+    constexpr qint64 blockSide = 8;
+    constexpr qint64 coefficientBytes = 2;
+    const auto blocksAlong = [](qint64 side, int factor, int most) {
+        const qint64 blocks = (side * factor + most * blockSide - 1) / (most * blockSide);
+        return (blocks + factor - 1) / factor * factor;
+    };
+    std::vector<qint64> bytes;
+    for (int component = 0; component < components; ++component) {
+        bytes.push_back(blocksAlong(width, sampling(component, true), widest) *
+                        blocksAlong(height, sampling(component, false), tallest) * blockSide * blockSide *
+                        coefficientBytes);
+    }
+    return bytes;
 }
 
 /// Rows stored as they are must all be there, but for the padding after the last. Run-length codes that end
@@ -418,17 +486,28 @@ QSize madeSize(QIODevice& device, qint64 start, const QByteArray& format, QSize 
 }
 
 /// The toolkit tells a picture that finds no room as one that it could not read, so the room that it will
-/// take is sought first, where it comes from, and given back at once.
-void requireRoomFor(QSize size, QImage::Format format)
+/// take is sought first, where it comes from, and given back at once: that of the picture, and the
+/// `decoders` own, in the blocks that it holds beside the picture.
+void requireRoomFor(QSize size, QImage::Format format, const std::vector<qint64>& decoders = {})
 {
     if (!size.isValid() || format == QImage::Format_Invalid)
         return;
     const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) *
                               QImage::toPixelFormat(format).bitsPerPixel() / 8;
-    void* room = ::operator new(bytes, std::nothrow);
-    if (!room)
-        throw std::bad_alloc();
-    ::operator delete(room);
+    std::vector<void*> held;
+    held.reserve(decoders.size() + 1);
+    const auto giveBack = qScopeGuard([&] {
+        for (void* block : held)
+            ::operator delete(block);
+    });
+    const auto hold = [&](std::size_t blockBytes) {
+        held.push_back(::operator new(blockBytes, std::nothrow));
+        if (!held.back())
+            throw std::bad_alloc();
+    };
+    hold(bytes);
+    for (const qint64 blockBytes : decoders)
+        hold(std::size_t(blockBytes));
 }
 
 /// Whether the file ends with the signature by which the toolkit knows a TGA, after a header at least. Leaves
@@ -695,7 +774,16 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     }
 
     // The toolkit names no format for a GIF's or an MNG's picture, which it makes in colours with alpha.
-    requireRoomFor(made, format == "gif" || format == "mng" ? QImage::Format_ARGB32 : reader.imageFormat());
+    std::vector<qint64> decoders;
+    if (seekable && format == "jpeg") {
+        const LookAhead lookAhead;
+        const qint64 resume = device->pos();
+        device->seek(start);
+        decoders = jpegDecoderRoom(*device);
+        device->seek(resume);
+    }
+    requireRoomFor(made, format == "gif" || format == "mng" ? QImage::Format_ARGB32 : reader.imageFormat(),
+                   decoders);
     QImage image;
     if (format == "bmp")
         image = readBmp(reader, claimed, seekable ? start : -1);

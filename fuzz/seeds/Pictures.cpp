@@ -420,6 +420,13 @@ QByteArrayList cutJpegSeeds()
             seeds << file.data() << file.data().first(file.data().size() / 2) << file.data().chopped(10)
                   << file.data().chopped(2);
         }
+        // Cut in the header of its first scan, and with a first scan that claims one component alone, as
+        // the first of scans that come a component at a time does.
+        if (const qsizetype scan = file.data().indexOf("\xFF\xDA"); scan >= 0 && !progressive) {
+            QByteArray alone = file.data();
+            alone[scan + 4] = 1;
+            seeds << file.data().first(scan + 4) << alone;
+        }
     }
     // With fill bytes and stray bytes before a marker, which libjpeg passes over, and marked as coded
     // arithmetically; each claiming 16384 pixels square.

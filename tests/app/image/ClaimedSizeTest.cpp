@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
@@ -1424,6 +1425,96 @@ TEST(ClaimedSize, AGifOrAnMngTakesTheRoomOfItsScreenOrFrame)
     for (const auto& [name, bytes, allowance, said] : cases) {
         EXPECT_EXIT(readWithLittleRoom(bytes, allowance), testing::ExitedWithCode(0),
                     std::string("(^|\n)") + said + "\n")
+            << name;
+    }
+}
+
+namespace {
+
+/// How a JPEG's scans come.
+enum class Scans { Interleaved, ComponentAScan, Progressive };
+
+/// A JPEG of `side` pixels square whose every sample is 128, of one component or of three whose first is
+/// sampled `across` x `down` times as finely as the others.
+QByteArray layoutJpeg(int side, int components, int across, int down, Scans scans, bool arithmetic)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(side);
+    info.image_height = JDIMENSION(side);
+    info.input_components = components;
+    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    info.comp_info[0].h_samp_factor = across;
+    info.comp_info[0].v_samp_factor = down;
+    std::vector<jpeg_scan_info> oneEach(std::size_t(components), jpeg_scan_info{});
+    if (scans == Scans::Progressive)
+        jpeg_simple_progression(&info);
+    if (scans == Scans::ComponentAScan) {
+        for (int component = 0; component < components; ++component) {
+            oneEach[std::size_t(component)].comps_in_scan = 1;
+            oneEach[std::size_t(component)].component_index[0] = component;
+            oneEach[std::size_t(component)].Se = DCTSIZE2 - 1;
+        }
+        info.scan_info = oneEach.data();
+        info.num_scans = components;
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(side * components), 128);
+    for (JSAMPROW rows = row.data(); info.next_scanline < info.image_height;)
+        jpeg_write_scanlines(&info, &rows, 1);
+    jpeg_finish_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
+
+} // namespace
+
+// Where a JPEG's scans come in turn, the decoder keeps the coefficients of every block, two bytes each,
+// beside the picture: a file that finds no room for both is short of memory, not damaged, and one that finds
+// room for both opens. A JPEG that is decoded as it is read still needs no more than its picture.
+TEST(ClaimedSize, AJpegWhoseDecoderKeepsEveryBlockSeeksTheRoomForThem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren arena;
+    constexpr int side = 4096;
+    constexpr rlim_t mebibyte = rlim_t(1) << 20;
+    constexpr rlim_t grey = 16 * mebibyte;
+    constexpr rlim_t colour = 64 * mebibyte;
+    // Room for the decoder's other buffers, and less than the blocks of an interleaved file would take.
+    constexpr rlim_t margin = 16 * mebibyte;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        rlim_t picture;
+        rlim_t blocks; ///< the coefficients that the decoder keeps, or none
+    } cases[] = {
+        {"progressive grey", layoutJpeg(side, 1, 1, 1, Scans::Progressive, true), grey, 32 * mebibyte},
+        {"progressive 4:2:0", layoutJpeg(side, 3, 2, 2, Scans::Progressive, true), colour, 48 * mebibyte},
+        {"progressive 4:4:4", layoutJpeg(side, 3, 1, 1, Scans::Progressive, true), colour, 96 * mebibyte},
+        {"progressive 4:2:2, Huffman", layoutJpeg(side, 3, 2, 1, Scans::Progressive, false), colour,
+         64 * mebibyte},
+        {"a component a scan", layoutJpeg(side, 3, 2, 2, Scans::ComponentAScan, true), colour, 48 * mebibyte},
+        {"interleaved 4:2:0", layoutJpeg(side, 3, 2, 2, Scans::Interleaved, false), colour, 0},
+        {"interleaved grey, arithmetic", layoutJpeg(side, 1, 1, 1, Scans::Interleaved, true), grey, 0},
+    };
+    const std::string read = "read " + std::to_string(side) + " x " + std::to_string(side);
+    for (const auto& [name, bytes, picture, blocks] : cases) {
+        if (blocks > 0) {
+            EXPECT_EXIT(readWithLittleRoom(bytes, picture + blocks * 3 / 4), testing::ExitedWithCode(0),
+                        "(^|\n)out of memory\n")
+                << name;
+        }
+        EXPECT_EXIT(readWithLittleRoom(bytes, picture + blocks + margin), testing::ExitedWithCode(0),
+                    "(^|\n)" + read + "\n")
             << name;
     }
 }
