@@ -44,6 +44,17 @@ namespace {
 
 class Session : public harness::DocumentFixture {
 protected:
+    /// A document's picture goes as it is closed, and as another picture is opened in its place.
+    static std::vector<std::function<void()>> doorsThatLetAPictureGo()
+    {
+        return {[] { model().closeImage(); },
+                [] {
+                    ASSERT_TRUE(model().setImage(
+                        WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                        new OvSourceImage(NamedImage(discPicture({50, 70}))), nullptr));
+                }};
+    }
+
     /// Handles events until a command of that class is the running one.
     template <typename Command>
     void runUntil()
@@ -232,14 +243,7 @@ std::unique_ptr<OvSourceImage> trackedPicture(const QImage& picture, const uchar
 
 TEST_F(Session, APictureThatGoesGivesItsMemoryBackOnTheQueuesThread)
 {
-    const std::function<void()> doors[] = {
-        [&] { model().closeImage(); },
-        [&] {
-            ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines,
-                                         WkSession::LoadKind::Image,
-                                         new OvSourceImage(NamedImage(discPicture({50, 70}))), nullptr));
-        }};
-    for (const auto& leave : doors) {
+    for (const auto& leave : doorsThatLetAPictureGo()) {
         const uchar* pixels = nullptr;
         std::unique_ptr<OvSourceImage> picture = trackedPicture(discPicture(), &pixels);
         ASSERT_EQ(picture->image().constBits(), pixels);
@@ -260,14 +264,7 @@ TEST_F(Session, APictureThatGoesGivesItsMemoryBackOnTheQueuesThread)
 TEST_F(Session, TheBarOfAnEndingSessionFillsOnlyOnceItsPicturesAreGivenBack)
 {
     const UnthrottledProgress everyReport;
-    const std::function<void()> doors[] = {
-        [&] { model().closeImage(); },
-        [&] {
-            ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines,
-                                         WkSession::LoadKind::Image,
-                                         new OvSourceImage(NamedImage(discPicture({50, 70}))), nullptr));
-        }};
-    for (const auto& leave : doors) {
+    for (const auto& leave : doorsThatLetAPictureGo()) {
         const uchar* pixels = nullptr;
         ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
                                      trackedPicture(discPicture(), &pixels).release(), nullptr));
