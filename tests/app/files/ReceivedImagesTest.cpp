@@ -361,14 +361,8 @@ TEST_F(ReceivedImages, ADownloadShortOfRoomArrivesOrFailsWithItsReason)
     };
     FtpServer ftp;
     const harness::OneArenaInFreshChildren oneArena;
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer of addresses keeps what is freed from being taken again for a while, so that the pieces
-    // in which a body passes would hold room that the download gives back: the fresh children keep none.
-    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
-    qputenv("ASAN_OPTIONS",
-            sanitizerOptions + (sanitizerOptions.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
-    const auto restore = qScopeGuard([&] { qputenv("ASAN_OPTIONS", sanitizerOptions); });
-#endif
+    // The pieces in which a body passes give back room that the download takes again.
+    const harness::FreedRoomComesBackInFreshChildren freedRoom;
     for (const auto& [name, hostName, bodyMegabytes, roomMegabytes, folder, told, overFtp] : cases) {
         SCOPED_TRACE(name);
         // Past the end of a picture, bytes that no reader looks at.

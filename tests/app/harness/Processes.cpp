@@ -152,4 +152,27 @@ OneArenaInFreshChildren::~OneArenaInFreshChildren()
         unsetenv(Tunables);
 }
 
+FreedRoomComesBackInFreshChildren::FreedRoomComesBackInFreshChildren()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr char options[] = "ASAN_OPTIONS";
+    std::string value;
+    if (const char* set = std::getenv(options)) {
+        before_ = set;
+        value = *before_ + ":";
+    }
+    setenv(options, (value + "quarantine_size_mb=0").c_str(), 1);
+#endif
+}
+
+FreedRoomComesBackInFreshChildren::~FreedRoomComesBackInFreshChildren()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (before_)
+        setenv("ASAN_OPTIONS", before_->c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+#endif
+}
+
 } // namespace harness

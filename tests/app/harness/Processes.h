@@ -43,4 +43,18 @@ private:
     std::optional<std::string> before_;
 };
 
+/// Under the sanitizer of addresses, which keeps what is freed from being taken again for a while, the fresh
+/// children started while it lives keep nothing so: room that is sought and given back, or that passes in
+/// pieces, is there for what follows, as it is without the sanitizer. Elsewhere it does nothing.
+class FreedRoomComesBackInFreshChildren {
+public:
+    FreedRoomComesBackInFreshChildren();
+    ~FreedRoomComesBackInFreshChildren();
+    FreedRoomComesBackInFreshChildren(const FreedRoomComesBackInFreshChildren&) = delete;
+    FreedRoomComesBackInFreshChildren& operator=(const FreedRoomComesBackInFreshChildren&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
+
 } // namespace harness

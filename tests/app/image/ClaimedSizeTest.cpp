@@ -1485,6 +1485,8 @@ TEST(ClaimedSize, AJpegWhoseDecoderKeepsEveryBlockSeeksTheRoomForThem)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const harness::OneArenaInFreshChildren arena;
+    // The room sought for the decoding is given back for it.
+    const harness::FreedRoomComesBackInFreshChildren freedRoom;
     constexpr int side = 4096;
     constexpr rlim_t mebibyte = rlim_t(1) << 20;
     constexpr rlim_t grey = 16 * mebibyte;
