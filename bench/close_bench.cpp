@@ -7,6 +7,7 @@
 //
 //   close_bench
 
+#include "ProcessStatus.h"
 #include "QuietApplication.h"
 #include "document/DocumentHost.h"
 #include "document/PelluxThread.h"
@@ -35,18 +36,6 @@ namespace {
 constexpr QSize largeSize(10000, 10000);
 constexpr int divisor = 8;
 constexpr int runs = 3;
-
-double residentMegabytes()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
-}
 
 /// Opens a made-up picture of 100 MP, with noise that no compression would spare, and finds its edges.
 void openLargeDocument()
@@ -96,9 +85,9 @@ Closing close(bool asBefore)
             if (held.empty() || !qobject_cast<PxCmdEndSession*>(command))
                 return;
             QObject::connect(command, &QObject::destroyed, [&] {
-                const double resident = residentMegabytes();
+                const double resident = statusMegabytes("VmRSS:");
                 held.clear();
-                closing.givenBack = resident - residentMegabytes();
+                closing.givenBack = resident - statusMegabytes("VmRSS:");
             });
         });
 

@@ -15,6 +15,7 @@
 // before it, with the peak set back to that, and the longest that the event loop stood still meanwhile; each
 // figure is the smaller of two. The made-up picture of 100 MP is a PNG larger than a download takes.
 
+#include "ProcessStatus.h"
 #include "QuietApplication.h"
 #include "document/PelluxThread.h"
 #include "files/FileHandler.h"
@@ -270,18 +271,6 @@ private:
     QTcpServer listener_;
     bool withBody_ = false;
 };
-
-double statusMegabytes(const QByteArray& field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
-}
 
 /// What `bring` adds to the peak of the process over what is resident before it, with what was freed before
 /// given back to the system and the peak set back to the resident set; and the longest stall of the event

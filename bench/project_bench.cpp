@@ -20,6 +20,7 @@
 // the projects, now.ovpj and before.ovpj, in the folder, to be opened by hand.
 
 #include "CutOutDocument.h"
+#include "ProcessStatus.h"
 #include "QuietApplication.h"
 #include "document/BrushRegion.h"
 #include "document/DocumentHost.h"
@@ -223,19 +224,6 @@ std::size_t libpngWrite(const QImage& image)
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return bytes.size();
-}
-
-/// A figure of /proc/self/status in megabytes, such as "VmRSS:"; 0 where there is none.
-double statusMegabytes(const QByteArray& field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
 }
 
 double residentMegabytes()
