@@ -37,7 +37,7 @@ QImage readPng(const QString& controlFilePath, const QString& path)
         picture = readWithinLimit(reader, &faults);
     });
     if (picture.isNull() && faults.tooLarge.isValid())
-        throw HostError(tooLargeText(faults.tooLarge) + " Its path is: " + path);
+        throw HostError(tooLargeText(faults.tooLarge, faults.bound) + " Its path is: " + path);
     if (picture.isNull() && faults.endsEarly)
         throw HostError(
             "Input image ends early: it may not have been copied or written whole. Its path is: " + path);

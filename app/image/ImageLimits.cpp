@@ -23,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -485,6 +486,146 @@ QSize madeSize(QIODevice& device, qint64 start, const QByteArray& format, QSize 
     return QSize(side(16), side(20));
 }
 
+/// The first string of the XPM at the device's position: its width, its height, the number of its colours and
+/// the characters of a pixel, as the toolkit reads them. Nothing where that string does not begin the text
+/// within the first block. Moves the device on.
+std::optional<QSize> xpmSize(QIODevice& device)
+{
+    constexpr qint64 block = 64 * 1024;
+    const QByteArray text = device.read(block);
+    if (!text.startsWith("/* XPM"))
+        return std::nullopt;
+    const qsizetype open = text.indexOf('"');
+    const qsizetype close = open < 0 ? -1 : text.indexOf('"', open + 1);
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> values = text.mid(open + 1, close - open - 1).simplified().split(' ');
+    bool wide = false;
+    bool high = false;
+    const qint64 width = values.value(0).toLongLong(&wide);
+    const qint64 height = values.value(1).toLongLong(&high);
+    if (!wide || !high || width <= 0 || height <= 0)
+        return std::nullopt;
+    constexpr qint64 widest = std::numeric_limits<int>::max();
+    return QSize(int(std::min(width, widest)), int(std::min(height, widest)));
+}
+
+/// The sides that the XBM at the device's position claims, as the toolkit's reader takes them: the number
+/// that ends the first line that begins with "#define", and that of the next, within the first lines. Unlike
+/// `readXbmHeader`, also where the toolkit then finds them beyond its bound and no header at all. Moves the
+/// device on.
+std::optional<QSize> xbmSize(QIODevice& device)
+{
+    constexpr int mostLines = 16;
+    constexpr qint64 longestLine = 1024;
+    std::array<qint64, 2> sides{};
+    std::size_t found = 0;
+    for (int line = 0; line < mostLines && found < sides.size(); ++line) {
+        const QByteArray text = device.readLine(longestLine).trimmed();
+        if (text.isEmpty() && device.atEnd())
+            break;
+        if (!text.startsWith("#define"))
+            continue;
+        bool ok = false;
+        sides[found++] = text.mid(text.lastIndexOf(' ') + 1).toLongLong(&ok);
+        if (!ok || sides[found - 1] <= 0)
+            return std::nullopt;
+    }
+    if (found < sides.size())
+        return std::nullopt;
+    constexpr qint64 widest = std::numeric_limits<int>::max();
+    return QSize(int(std::min(sides[0], widest)), int(std::min(sides[1], widest)));
+}
+
+/// The size that the header of the file of `format` at `start` claims, for the formats whose toolkit
+/// readers bound their pictures short of our own limit and refuse one beyond it, as one that they could not
+/// read, without a size; with that bound. `made` is the size of the picture that the toolkit makes of a GIF.
+/// Nothing where the header is within the bound, or is not read here. Leaves the device where it was.
+std::optional<std::pair<QSize, ReaderBound>> beyondReaderBound(QIODevice& device, qint64 start,
+                                                               const QByteArray& format, QSize made)
+{
+    // As the readers refuse them: the GIF's screen of 2 to the power of 28 pixels, a PNG's side beyond a
+    // million, a JPEG's beyond 65500, a TGA of more pixels than 8192 x 8192, and a side of a PBM, a PGM, a
+    // PPM, an XBM or an XPM beyond 32767.
+    constexpr qint64 mostPixelsOfAGif = maxImagePixels - 1;
+    constexpr qint64 mostSideOfAPng = 1'000'000;
+    constexpr qint64 mostSideOfAJpeg = 65'500;
+    constexpr qint64 mostPixelsOfATga = qint64(8192) * 8192;
+    constexpr qint64 mostSideOfText = 32'767;
+    if (device.isSequential())
+        return std::nullopt;
+    const LookAhead lookAhead;
+    const qint64 resume = device.pos();
+    const auto back = qScopeGuard([&] { device.seek(resume); });
+    // A TGA is taken from the device's start.
+    if (!device.seek(format == "tga" ? 0 : start))
+        return std::nullopt;
+    std::optional<QSize> size;
+    ReaderBound bound;
+    constexpr qint64 widest = std::numeric_limits<int>::max();
+    const auto sizeOf = [&](qint64 width, qint64 height) {
+        return QSize(int(std::min(width, widest)), int(std::min(height, widest)));
+    };
+    if (format == "gif") {
+        size = made;
+        bound = {"GIF", 0, mostPixelsOfAGif};
+    } else if (format == "png") {
+        constexpr qint64 headerEnd = 24; // the signature, the header chunk's length and type, the sides
+        const QByteArray header = device.read(headerEnd);
+        if (header.size() == headerEnd && header.startsWith("\x89PNG\r\n\x1a\n") &&
+            header.mid(12, 4) == "IHDR")
+            size = sizeOf(qFromBigEndian<quint32>(header.constData() + 16),
+                          qFromBigEndian<quint32>(header.constData() + 20));
+        bound = {"PNG", mostSideOfAPng, 0};
+    } else if (format == "jpeg") {
+        constexpr int sidesEnd = 7; // the length, the precision, the height and the width
+        const std::optional<JpegFrame> frame = readJpegFrame(device);
+        if (frame && frame->data.size() >= sidesEnd)
+            size = sizeOf(qFromBigEndian<quint16>(frame->data.constData() + 5),
+                          qFromBigEndian<quint16>(frame->data.constData() + 3));
+        bound = {"JPEG", mostSideOfAJpeg, 0};
+    } else if (format == "tga") {
+        constexpr char truecolour = 2; // the only kind that the toolkit reads
+        const QByteArray header = device.read(tgaHeaderBytes);
+        if (header.size() == tgaHeaderBytes && header[2] == truecolour)
+            size = sizeOf(qFromLittleEndian<quint16>(header.constData() + 12),
+                          qFromLittleEndian<quint16>(header.constData() + 14));
+        bound = {"TGA", 0, mostPixelsOfATga};
+    } else if (format == "pbm" || format == "pgm" || format == "ppm") {
+        const std::variant<PnmHeader, PnmHeaderFault> read = readPnmHeader(device);
+        if (const auto* header = std::get_if<PnmHeader>(&read)) {
+            size = sizeOf(header->width, header->height);
+            bound = {header->name(), mostSideOfText, 0};
+        }
+    } else if (format == "xbm") {
+        size = xbmSize(device);
+        bound = {"XBM", mostSideOfText, 0};
+    } else if (format == "xpm") {
+        size = xpmSize(device);
+        bound = {"XPM", mostSideOfText, 0};
+    }
+    if (!size || size->isEmpty())
+        return std::nullopt;
+    const bool beyond = (bound.mostSide > 0 && std::max(size->width(), size->height()) > bound.mostSide) ||
+                        (bound.mostPixels > 0 && qint64(size->width()) * size->height() > bound.mostPixels);
+    if (!beyond)
+        return std::nullopt;
+    return std::pair(*size, bound);
+}
+
+/// Whether the file at the device's position is an XBM whose header claims a picture beyond the bound of the
+/// toolkit's reader, which then knows it by no format at all, and that no other reader takes. Leaves the
+/// device where it was.
+bool isXbmBeyondItsReader(QIODevice& device)
+{
+    if (device.isSequential())
+        return false;
+    const LookAhead lookAhead;
+    const qint64 start = device.pos();
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    return beyondReaderBound(device, start, "xbm", {}) && !anotherReaderTakes(device);
+}
+
 /// The toolkit tells a picture that finds no room as one that it could not read, so the room that it will
 /// take is sought first, where it comes from, and given back at once: that of the picture, and the
 /// `decoders` own, in the blocks that it holds beside the picture.
@@ -624,7 +765,7 @@ QImage readPng(QImageReader& reader, qint64 start)
 
 QByteArray formatByContents(QIODevice& device)
 {
-    if (isXbmBeyondItsData(device))
+    if (isXbmBeyondItsData(device) || isXbmBeyondItsReader(device))
         return "xbm";
     // A plug-in may leave the device where it stopped reading.
     const qint64 start = device.pos();
@@ -636,7 +777,7 @@ QByteArray formatByContents(QIODevice& device)
 
 QByteArray formatToRead(QIODevice& device, const QByteArray& named)
 {
-    if (named.isEmpty() && isXbmBeyondItsData(device))
+    if (named.isEmpty() && (isXbmBeyondItsData(device) || isXbmBeyondItsReader(device)))
         return "xbm";
     return named;
 }
@@ -770,6 +911,12 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
             found.endsEarly = endsEarly(true);
             return {};
         }
+        // A file whose data holds its picture, and which the reader of its format would refuse for its size.
+        if (const auto beyond = beyondReaderBound(*device, start, format, made)) {
+            found.tooLarge = beyond->first;
+            found.bound = beyond->second;
+            return {};
+        }
         device->seek(resume);
     }
 
@@ -823,8 +970,25 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     return image;
 }
 
-QString tooLargeText(QSize size)
+QString tooLargeText(QSize size, const std::optional<ReaderBound>& bound)
 {
+    if (bound && bound->mostSide > 0) {
+        return QCoreApplication::translate("ImageLimits",
+                                           "The picture is too large: it has %1 x %2 pixels, "
+                                           "and %3 files can be opened at most %L4 pixels on a side.")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(QString::fromUtf8(bound->name))
+            .arg(bound->mostSide);
+    }
+    if (bound) {
+        return QCoreApplication::translate("ImageLimits", "The picture is too large: it has %1 x %2 pixels, "
+                                                          "and at most %L4 can be opened from %3 files.")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(QString::fromUtf8(bound->name))
+            .arg(bound->mostPixels);
+    }
     return QCoreApplication::translate(
                "ImageLimits", "The picture is too large: it has %1 x %2 pixels, and at most %3 million "
                               "can be opened.")
@@ -836,7 +1000,7 @@ QString tooLargeText(QSize size)
 QString refusalText(const ReadingFaults& faults)
 {
     if (faults.tooLarge.isValid())
-        return tooLargeText(faults.tooLarge);
+        return tooLargeText(faults.tooLarge, faults.bound);
     QString text =
         QCoreApplication::translate("ImageLimits", "It is not a picture that can be read, or it is damaged.");
     const QString reason = faults.kind.isEmpty() || faults.reason.isEmpty()

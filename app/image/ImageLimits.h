@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 class QIODevice;
 class QImageReader;
 
@@ -15,10 +17,21 @@ class QImageReader;
 /// so is a device that cannot seek. Leaves the device where it was.
 void requireStoredData(QIODevice& device, const QByteArray& format);
 
+/// What the toolkit's reader of one format takes at most, where that is short of our own limit: on each
+/// side, or in all.
+struct ReaderBound {
+    QByteArray name;       ///< of the format, for the user
+    qint64 mostSide = 0;   ///< none where 0
+    qint64 mostPixels = 0; ///< none where 0
+};
+
 /// What the reading of a picture found wrong with its file.
 struct ReadingFaults {
     /// Of a picture beyond the limit, the size that the file claims; otherwise not valid.
     QSize tooLarge;
+    /// Of a picture beyond the limit, the bound of the reader of its format where that is the limit that it
+    /// passed; none where it passed our own.
+    std::optional<ReaderBound> bound;
     /// Of a picture that was read, whether it is only the part that the file holds; of one that was not,
     /// whether the file ends before what its structure promises.
     bool endsEarly = false;
@@ -32,29 +45,33 @@ struct ReadingFaults {
 
 /// Reads one picture as it is stored, without turning it. Null when it is unreadable or beyond the limit, or
 /// when the file's data cannot hold the picture that its header claims, as `requireStoredData` weighs it.
-/// `faults`, when given, receives what was found wrong with the file. Throws `std::bad_alloc` where there is
-/// no room for the pixels that the file holds, which the toolkit would tell as a picture that it could not
-/// read.
+/// The limit is our own, and for some formats the bound of the toolkit's reader, which tells a picture
+/// beyond it as one that it could not read. `faults`, when given, receives what was found wrong with the
+/// file. Throws `std::bad_alloc` where there is no room for the pixels that the file holds, which the toolkit
+/// would tell as a picture that it could not read.
 QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults = nullptr);
 
 /// The name of the format that the toolkit knows the file at the device's position by, from its contents
 /// alone, as `QImageReader::imageFormat` gives it; but an XBM whose data cannot hold its picture is known by
-/// its header, since the toolkit knows one only by decoding the whole picture that it claims. Leaves the
-/// device where it was.
+/// its header, since the toolkit knows one only by decoding the whole picture that it claims, and so is one
+/// whose sides are beyond the bound of the toolkit's reader, which knows it by no format. Leaves the device
+/// where it was.
 QByteArray formatByContents(QIODevice& device);
 
 /// The format for a reader of the file at the device's position, which the caller names, or leaves empty for
 /// the toolkit to choose as it does: by the name of the file where the contents agree, and by the contents
 /// otherwise. Of such a file, an XBM whose data cannot hold its picture is named here, since the toolkit
-/// knows one only by decoding the whole picture that it claims. Leaves the device where it was.
+/// knows one only by decoding the whole picture that it claims, and so is one beyond the bound of the
+/// toolkit's reader. Leaves the device where it was.
 QByteArray formatToRead(QIODevice& device, const QByteArray& named = {});
 
 /// The toolkit's name of the format that `reader` has chosen, whichever of its names it was asked for by:
 /// by the name of its file where the contents agree, and by the contents otherwise.
 QByteArray toolkitFormat(QImageReader& reader);
 
-/// Tells the user that a picture of this size is beyond the limit.
-QString tooLargeText(QSize size);
+/// Tells the user that a picture of this size is beyond the limit: our own, or the `bound` of the reader of
+/// its format.
+QString tooLargeText(QSize size, const std::optional<ReaderBound>& bound = std::nullopt);
 
 /// Tells the user why a picture was not read, as far as `faults` know: that it is too large, or that it is
 /// unreadable or damaged, with what the file is, the checks' reason and whether the file ends early.

@@ -453,7 +453,7 @@ bool OvSourceImage::readWithToolkit(QIODevice& device)
 
 QString OvSourceImage::whyUnreadable() const
 {
-    return faults_.tooLarge.isValid() ? tooLargeText(faults_.tooLarge) : QString();
+    return faults_.tooLarge.isValid() ? tooLargeText(faults_.tooLarge, faults_.bound) : QString();
 }
 
 void OvSourceImage::reportUnreadableFile(const QString& reason)

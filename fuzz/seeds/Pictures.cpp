@@ -1,5 +1,6 @@
 #include "seeds/Seeds.h"
 
+#include "app/image/BoundedFiles.h"
 #include "app/image/CutShortFiles.h"
 #include "app/image/UnreadFiles.h"
 
@@ -643,6 +644,27 @@ QByteArrayList mngSeeds()
     qToBigEndian(quint32(20000), beyond.data() + 20);
     return {mng,   mng.first(mng.size() / 2), mng.chopped(12), claiming, start + chunks + chunks, framed,
             beyond};
+}
+
+QByteArrayList readerBoundSeeds()
+{
+    using boundedfiles::blackPng;
+    using boundedfiles::gifOnScreen;
+    using boundedfiles::greyJpeg;
+    using boundedfiles::xbmRow;
+    using boundedfiles::xpmRow;
+    return {gifOnScreen(16384, 16384),
+            gifOnScreen(16383, 16384),
+            blackPng(1'000'001, 1),
+            blackPng(1'000'000, 1),
+            greyJpeg(65501),
+            greyJpeg(65500),
+            "P4\n32768 1\n" + QByteArray(4096, '\0'),
+            "P4\n32767 1\n" + QByteArray(4096, '\0'),
+            xbmRow(32768),
+            xbmRow(32767),
+            xpmRow(32768),
+            xpmRow(32767)};
 }
 
 } // namespace fuzz

@@ -31,6 +31,9 @@ QByteArrayList mngSeeds();
 /// Files of kinds and layouts that no reader here decodes, which are named by their bytes, whole and cut in
 /// half, and the layouts beside them that are read.
 QByteArrayList unreadSeeds();
+/// Files whose pictures lie within our limit and beyond what the toolkit's reader of their format takes: a
+/// GIF's screen, a PNG, a JPEG, a PBM, an XBM and an XPM, and one of each just within.
+QByteArrayList readerBoundSeeds();
 QByteArrayList projectSeeds();
 
 } // namespace fuzz

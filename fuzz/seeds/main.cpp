@@ -63,9 +63,11 @@ int main(int argc, char** argv)
     write(root.filePath("tiff"), tiffSeeds());
     write(root.filePath("claims"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
                                        gifSeeds() + xbmSeeds() + webpSeeds() + pnmSeeds() + icoSeeds() +
-                                       tgaSeeds() + xpmSeeds() + mngSeeds() + unreadSeeds());
+                                       tgaSeeds() + xpmSeeds() + mngSeeds() + unreadSeeds() +
+                                       readerBoundSeeds());
     write(root.filePath("received"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
-                                         gifSeeds() + xbmSeeds() + mngSeeds() + tgaSeeds() + unreadSeeds());
+                                         gifSeeds() + xbmSeeds() + mngSeeds() + tgaSeeds() + unreadSeeds() +
+                                         readerBoundSeeds());
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());

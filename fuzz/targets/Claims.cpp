@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(file.pos() == 0, "choosing the format to read leaves the device where it was");
         fuzz::require(toRead.isEmpty() || (toRead == "xbm" && known == "xbm"),
                       "only an XBM is named before the toolkit chooses");
-        fuzz::require(known == QImageReader::imageFormat(&file), "the format is the toolkit's");
+        // But for an XBM beyond its reader's bound, which the toolkit knows by no format.
+        const QByteArray toolkits = QImageReader::imageFormat(&file);
+        fuzz::require(known == toolkits || (known == "xbm" && toolkits.isEmpty()),
+                      "the format is the toolkit's");
     }
     {
         fuzz::InputFile file(bytes);
