@@ -25,6 +25,8 @@ struct FtpTransfer::Job {
     std::atomic<bool> abandoned = false;
     bool tooLong = false;
     bool noThread = false; ///< The system refused the thread, so the request was never made.
+    /// The body found no room, which libcurl would tell as a failure to write what it received.
+    bool outOfMemory = false;
     CURLcode code = CURLE_FAILED_INIT;
     std::optional<DownloadBody> body; ///< From the first bytes on.
     QString failure;                  ///< Why the body could not be kept, in words for the user.
@@ -65,6 +67,7 @@ try {
     }
     return count;
 } catch (const std::bad_alloc&) {
+    static_cast<Job*>(job)->outOfMemory = true;
     return 0;
 }
 
@@ -107,6 +110,8 @@ void FtpTransfer::finish()
     }
     if (job_->noThread)
         reply.error = tr("the system could not start a thread for it");
+    else if (job_->outOfMemory || job_->code == CURLE_OUT_OF_MEMORY)
+        reply.error = tr("there was not enough memory for it");
     else if (!job_->failure.isEmpty())
         reply.error = job_->failure;
     else if (job_->code != CURLE_OK)

@@ -358,6 +358,14 @@ TEST_F(ReceivedImages, ADownloadShortOfRoomArrivesOrFailsWithItsReason)
         {"a body within the room, once the folder takes no more", "127.0.0.1", 4, 256, Full, "the picture"},
         {"a body over FTP larger than the room, in a file", "127.0.0.1", 32, 96, Writable, "the picture",
          true},
+        {"a body over FTP larger than the room, in a folder that is missing", "127.0.0.1", 32, 96, Missing,
+         noRoom, true},
+        {"a body over FTP larger than the room, in a folder that may not be written", "127.0.0.1", 32, 96,
+         Unwritable, noRoom, true},
+        {"a body over FTP larger than the room, once the folder takes no more", "127.0.0.1", 32, 96, Full,
+         noRoom, true},
+        {"a body over FTP within the room, once the folder takes no more", "127.0.0.1", 4, 256, Full,
+         "the picture", true},
     };
     FtpServer ftp;
     const harness::OneArenaInFreshChildren oneArena;
