@@ -1,6 +1,7 @@
 #include "files/DownloadBody.h"
 
 #include "support/AppLog.h"
+#include "support/TemporaryFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,9 +15,9 @@ namespace {
 
 /// No dot, so that the toolkit finds no suffix in the name: the bytes are known by their contents alone, as
 /// they are in memory.
-QString temporaryName()
+QString temporaryName(const QString& folder)
 {
-    return QDir::tempPath() + "/orvale-download-XXXXXX";
+    return QDir(folder).filePath("orvale-download-XXXXXX");
 }
 
 /// The file, read as bytes in memory are: under no name, and with no place beyond its end, where a file
@@ -61,16 +62,15 @@ DownloadBody DownloadBody::inMemory(qint64 expected)
 
 DownloadBody DownloadBody::inTemporaryFile(qint64 expected)
 {
-    // A folder that is named but missing is no folder, not the root of the file system.
-    if (QDir::tempPath().isEmpty()) {
-        appLog() << "DownloadBody: the temporary folder " << qEnvironmentVariable("TMPDIR")
-                 << " is missing; the body is kept in memory";
+    const QString folder = temporaryFolder();
+    if (folder.isEmpty()) {
+        appLog() << "DownloadBody: " << temporaryFolderRefusal() << "; the body is kept in memory";
         return inMemory(expected);
     }
-    auto file = std::make_unique<QTemporaryFile>(temporaryName());
+    auto file = std::make_unique<QTemporaryFile>(temporaryName(folder));
     // Unbuffered, so that a folder that is full says so at the write, while what the file holds is known.
     if (!static_cast<QFile&>(*file).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        appLog() << "DownloadBody: no temporary file in " << QDir::tempPath() << ": " << file->errorString()
+        appLog() << "DownloadBody: no temporary file in " << folder << ": " << file->errorString()
                  << "; the body is kept in memory";
         return inMemory(expected);
     }

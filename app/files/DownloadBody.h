@@ -10,8 +10,8 @@ class QFileDevice;
 class QIODevice;
 class QTemporaryFile;
 
-/// The body of a download as it arrives. It is written to a temporary file of its own, made in the system's
-/// temporary folder where no other program can take its place, so that a large picture costs no more room
+/// The body of a download as it arrives. It is written to a temporary file of its own, made in the
+/// `temporaryFolder()` where no other program can take its place, so that a large picture costs no more room
 /// than when it is opened, and is read from there as a received file is. Where no such file can be made, or
 /// the folder refuses more bytes, the body is kept in memory, as a whole, and the download goes on.
 class DownloadBody {

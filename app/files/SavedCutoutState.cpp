@@ -1,17 +1,23 @@
 #include "files/SavedCutoutState.h"
 
 #include "files/FileHandler.h"
+#include "support/TemporaryFolder.h"
 
+#include <QDir>
 #include <QTemporaryFile>
 
 #include <functional>
 
 namespace {
 
-/// Null unless all that `write` had to say is in the file.
+/// In the temporary folder. Null unless all that `write` had to say is in the file, and where there is no
+/// temporary folder.
 std::unique_ptr<QTemporaryFile> newTemporaryFile(const std::function<bool(QFile&)>& write)
 {
-    auto file = std::make_unique<QTemporaryFile>();
+    const QString folder = temporaryFolder();
+    if (folder.isEmpty())
+        return nullptr;
+    auto file = std::make_unique<QTemporaryFile>(QDir(folder).filePath("orvale-snapshot-XXXXXX"));
     if (!file->open() || !write(*file) || !file->flush())
         return nullptr;
     file->close();

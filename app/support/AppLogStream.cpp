@@ -1,6 +1,7 @@
 #include "support/AppLogStream.h"
 
 #include "support/ProductStrings.h"
+#include "support/TemporaryFolder.h"
 
 #include <QDateTime>
 
@@ -33,7 +34,7 @@ void removeLogsOlderThan(const QDir& folder, const QDateTime& limit)
 
 AppLogStream::AppLogStream(const QString& folder)
 {
-    if (!securePrivateFolder(folder))
+    if (folder.isEmpty() || !securePrivateFolder(folder))
         return;
     const QDateTime now = QDateTime::currentDateTime();
     removeLogsOlderThan(folder, now.addDays(-DaysKept));
@@ -41,11 +42,23 @@ AppLogStream::AppLogStream(const QString& folder)
     file_.open(QIODevice::Append | QIODevice::Unbuffered);
 }
 
+QString AppLogStream::folder()
+{
+    const QString temporary = temporaryFolder();
+    return temporary.isEmpty() ? QString()
+                               : QDir(temporary).filePath(
+                                     QString("%1-%2").arg(ProductStrings::settingsName).arg(::geteuid()));
+}
+
 AppLogStream& AppLogStream::instance()
 {
     // Never destroyed: the toolkit may still warn while static objects go away.
-    static auto* const log = new AppLogStream(
-        QDir::temp().filePath(QString("%1-%2").arg(ProductStrings::settingsName).arg(::geteuid())));
+    static auto* const log = [] {
+        const QString where = folder();
+        if (where.isEmpty())
+            std::fprintf(stderr, "No log is kept: %s.\n", qUtf8Printable(temporaryFolderRefusal()));
+        return new AppLogStream(where);
+    }();
     return *log;
 }
 

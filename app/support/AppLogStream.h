@@ -14,8 +14,11 @@ public:
     /// Makes the folder when it is missing. Writes nowhere unless it is this user's own, and no link.
     explicit AppLogStream(const QString& folder);
 
-    /// The application's log, in a folder under the temporary directory. Opened on first use.
+    /// The application's log, in `folder()`. Opened on first use.
     static AppLogStream& instance();
+    /// The folder of the application's log, this user's own within the temporary folder; empty where there
+    /// is no temporary folder, and then there is no log.
+    static QString folder();
 
     /// For qInstallMessageHandler: drops debug messages, logs the others and echoes the grave ones.
     static void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);

@@ -330,8 +330,9 @@ TEST_F(ReceivedImages, AnFtpPictureWithoutAThreadToFetchItIsNotWaitedFor)
 
 // Short of room the download ends, with the picture or with the reason why not. The toolkit fetches on a
 // thread of its own and finds a named host on another, and would wait for good for one that was refused.
-// The body goes to a temporary file as it comes, and costs no room while the picture is read from there;
-// where the folder makes no file, or takes no more, it is kept in memory as a whole.
+// The body goes to a temporary file as it comes, and costs no room while the picture is read from there: in
+// the system's own temporary folder where TMPDIR names none that may be written to. Where the folder takes
+// no more, it is kept in memory as a whole.
 TEST_F(ReceivedImages, ADownloadShortOfRoomArrivesOrFailsWithItsReason)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -351,17 +352,18 @@ TEST_F(ReceivedImages, ADownloadShortOfRoomArrivesOrFailsWithItsReason)
         {"a host's name, with room for one thread but not for two", "localhost", 0, 12, Writable, noThread},
         {"an address, with room for its thread", "127.0.0.1", 0, 24, Writable, "the picture"},
         {"a body larger than the room, in a file", "127.0.0.1", 32, 96, Writable, "the picture"},
-        {"a body larger than the room, in a folder that is missing", "127.0.0.1", 32, 96, Missing, noRoom},
+        {"a body larger than the room, in a folder that is missing", "127.0.0.1", 32, 96, Missing,
+         "the picture"},
         {"a body larger than the room, in a folder that may not be written", "127.0.0.1", 32, 96, Unwritable,
-         noRoom},
+         "the picture"},
         {"a body larger than the room, once the folder takes no more", "127.0.0.1", 32, 96, Full, noRoom},
         {"a body within the room, once the folder takes no more", "127.0.0.1", 4, 256, Full, "the picture"},
         {"a body over FTP larger than the room, in a file", "127.0.0.1", 32, 96, Writable, "the picture",
          true},
         {"a body over FTP larger than the room, in a folder that is missing", "127.0.0.1", 32, 96, Missing,
-         noRoom, true},
+         "the picture", true},
         {"a body over FTP larger than the room, in a folder that may not be written", "127.0.0.1", 32, 96,
-         Unwritable, noRoom, true},
+         Unwritable, "the picture", true},
         {"a body over FTP larger than the room, once the folder takes no more", "127.0.0.1", 32, 96, Full,
          noRoom, true},
         {"a body over FTP within the room, once the folder takes no more", "127.0.0.1", 4, 256, Full,
