@@ -653,8 +653,8 @@ QByteArrayList readerBoundSeeds()
     using boundedfiles::greyJpeg;
     using boundedfiles::xbmRow;
     using boundedfiles::xpmRow;
+    // Of a GIF, only beyond: one just within makes a picture of a gigabyte.
     return {gifOnScreen(16384, 16384),
-            gifOnScreen(16383, 16384),
             blackPng(1'000'001, 1),
             blackPng(1'000'000, 1),
             greyJpeg(65501),

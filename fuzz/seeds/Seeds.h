@@ -32,7 +32,7 @@ QByteArrayList mngSeeds();
 /// half, and the layouts beside them that are read.
 QByteArrayList unreadSeeds();
 /// Files whose pictures lie within our limit and beyond what the toolkit's reader of their format takes: a
-/// GIF's screen, a PNG, a JPEG, a PBM, an XBM and an XPM, and one of each just within.
+/// GIF's screen, a PNG, a JPEG, a PBM, an XBM and an XPM, and one of each but the GIF just within.
 QByteArrayList readerBoundSeeds();
 QByteArrayList projectSeeds();
 
