@@ -44,7 +44,8 @@ Outcome judgedThenRead(const QByteArray& bytes, const QByteArray& format)
 {
     Outcome outcome;
     fuzz::InputFile file(bytes);
-    QImageReader reader(&file, format);
+    // As the document chooses it: an XBM that the toolkit would know by no format is named by its header.
+    QImageReader reader(&file, formatToRead(file, format));
     if (!format.isEmpty())
         reader.setAutoDetectImageFormat(false);
     QImage pixels = readWithinLimit(reader, &outcome.faults);
