@@ -392,7 +392,8 @@ void requireGifData(QIODevice& device)
 }
 
 /// The pictures within an MNG are PNGs, each of which must hold its rows in the deflated data that follows
-/// its header, as a PNG must; libmng makes up what is missing. Interlacing only adds to the rows.
+/// its header, as a PNG must; libmng makes up what is missing. Interlacing only adds to the rows. None may
+/// be beyond the limit.
 void requireMngData(QIODevice& device)
 {
     constexpr qint64 signatureBytes = 8;
@@ -420,6 +421,9 @@ void requireMngData(QIODevice& device)
             constexpr std::array channelsOf{1, 0, 3, 1, 2, 0, 4};
             const int channels =
                 colourType < int(channelsOf.size()) ? channelsOf[std::size_t(colourType)] : 0;
+            // libmng takes the room for the whole picture at its header, whatever frame shows it.
+            if (width > 0 && height > 0 && !isReadableSize(width, height))
+                throw ImageError("The MNG holds a picture larger than can be opened");
             needed = isReadableSize(width, height) ? height * (1 + (width * channels * depth + 7) / 8) : -1;
             stored = 0;
             if (!device.skip(length - content.size() + checksumBytes))

@@ -1377,7 +1377,8 @@ namespace {
         if (faults.tooLarge.isValid())
             std::fprintf(stderr, "too large: %d x %d\n", faults.tooLarge.width(), faults.tooLarge.height());
         else if (image.isNull())
-            std::fputs("refused\n", stderr);
+            std::fprintf(stderr, "refused%s%s\n", faults.reason.isEmpty() ? "" : ": ",
+                         qUtf8Printable(faults.reason));
         else
             std::fprintf(stderr, "read %d x %d\n", image.width(), image.height());
     } catch (const std::bad_alloc&) {
@@ -1427,6 +1428,20 @@ TEST(ClaimedSize, AGifOrAnMngTakesTheRoomOfItsScreenOrFrame)
                     std::string("(^|\n)") + said + "\n")
             << name;
     }
+}
+
+// A picture within an MNG that is beyond the limit, in a frame that is not, is refused before the decoder
+// takes the room for it.
+TEST(ClaimedSize, AnMngThatHoldsAPictureBeyondTheLimitIsRefusedBeforeItsRoomIsTaken)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren arena;
+    QByteArray mng = mngOf(encoded(harness::noisePicture(5, 4), "png"), {5, 4});
+    const qsizetype header = mng.indexOf("IHDR") + 4;
+    qToBigEndian(quint32(0xFFD80004), mng.data() + header + 4);
+    constexpr rlim_t little = rlim_t(128) << 20;
+    EXPECT_EXIT(readWithLittleRoom(mng, little), testing::ExitedWithCode(0),
+                "(^|\n)refused: The MNG holds a picture larger than can be opened\n");
 }
 
 namespace {
