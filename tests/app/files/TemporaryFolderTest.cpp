@@ -98,12 +98,12 @@ TEST_F(TemporaryFiles, EveryDoorFallsBackToTheSystemsFolderWhereTmpdirIsNoFolder
                  return std::nullopt;
              // The file has a name in its folder once it is read from, as a copy reads it.
              const SavedCutoutState copy(state);
-             for (std::size_t at = 0; at < folders.size(); ++at) {
-                 QStringList added = entries(folders[qsizetype(at)]);
-                 for (const QString& name : before[at])
+             for (qsizetype at = 0; at < folders.size(); ++at) {
+                 QStringList added = entries(folders[at]);
+                 for (const QString& name : before[std::size_t(at)])
                      added.removeOne(name);
                  if (!added.isEmpty())
-                     return QDir(folders[qsizetype(at)]).filePath(added[0]);
+                     return QDir(folders[at]).filePath(added[0]);
              }
              return std::nullopt;
          }},
