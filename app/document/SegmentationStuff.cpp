@@ -79,6 +79,10 @@ void SegmentationStuff::submitAnalysis(QObject* ui, const std::function<void()>&
     pendingAnalysis_ = analysis;
     if (ui)
         connect(analysis, &QObject::destroyed, ui, updateButtons);
+    else
+        // Asked for by a stroke or a cut-out: the panel, which offers Apply again once none is pending,
+        // learns of its end all the same.
+        connect(analysis, &QObject::destroyed, model, &WkModel::smegChanged);
     if (!owner_)
         emit model->imageAnalysisHasBegun();
     PelluxThread::instance()->submit(analysis);

@@ -1,5 +1,6 @@
 // Where memory runs out and the engine survives it, the window goes on and says only what is so.
 
+#include "app/harness/ScriptedCommand.h"
 #include "app/panels/Controls.h"
 #include "app/window/WindowFixture.h"
 #include "common/FailingAllocations.h"
@@ -8,6 +9,7 @@
 #include "document/commands/PxCmdAnalyseImage.h"
 #include "panels/ImageEdgeFinder.h"
 
+#include <QAbstractButton>
 #include <QStatusBar>
 
 #include <functional>
@@ -93,6 +95,50 @@ TEST_F(ShortOfMemory, EdgesThatRanOutOfMemoryAreFoundAgainByTheNextThatNeedsThem
     }
     EXPECT_EQ(model().statusAt({8, 30}), PxStBackground) << "the stroke was applied";
     EXPECT_EQ(qAlpha(model().cutoutImage()->pixel(4, 4)), 0) << "the cut-out was made";
+}
+
+// An analysis asked for again by a stroke or a cut-out ends without the panel: the panel must still learn of
+// its end, or Apply stays greyed while the box tells the user to press it.
+TEST_F(ShortOfMemory, ApplyIsOfferedAgainOnceAnAnalysisThatThePanelDidNotAskForEndsUnfinished)
+{
+    const QList<std::pair<const char*, std::function<void()>>> doors{
+        {"a stroke that follows edges",
+         [] {
+             action("Delete Local Brush").trigger();
+             QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({8, 8}));
+             QTest::mouseMove(&canvas(), onCanvas({8, 50}));
+             QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({8, 50}));
+         }},
+        {"Create Cut-Out", [] { action("Create Cut-Out").trigger(); }},
+    };
+    const harness::DialogAnswerer user;
+    start();
+    open();
+    maskDisc();
+    const SegmentationStuff& edges = *model().imageSegmentationStuff();
+    const QAbstractButton& apply = controls::button(*window().findChild<ImageEdgeFinder*>(), "Apply");
+
+    for (const auto& [door, use] : doors) {
+        SCOPED_TRACE(door);
+        PelluxThread::instance()->submit(new StarvedAnalysis);
+        settle();
+        waitForAnswers();
+        ASSERT_TRUE(edges.awaitsAnotherTry());
+        EXPECT_TRUE(apply.isEnabled()) << "after the analysis that ran out of memory";
+        {
+            const harness::QueueBlocker busy;
+            use();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(edges.pendingAnalysis());
+            EXPECT_FALSE(apply.isEnabled()) << "while the analysis waits";
+            // Cancel in the status line, while the analysis still waits its turn.
+            PelluxThread::instance()->cancelCommandsSlot();
+        }
+        settle();
+        ASSERT_FALSE(edges.pendingAnalysis());
+        EXPECT_FALSE(edges.isAnalysed());
+        EXPECT_TRUE(apply.isEnabled()) << "once the analysis is gone";
+    }
 }
 
 } // namespace
