@@ -4,6 +4,7 @@
 #include "host/ExternalEditorHandOff.h"
 #include "host/SharedBufferHandOff.h"
 #include "shell/ReadingSplash.h"
+#include "support/StartUp.h"
 
 #include <QScopeGuard>
 
@@ -42,7 +43,10 @@ bool OvAppStandAlone::init()
     HandOff::setReadingTeller([](const QString& name, const QFileDevice* file,
                                  const std::function<void()>& read) { readUnderSplash(name, file, read); });
     const auto plainReading = qScopeGuard([] { HandOff::setReadingTeller({}); });
-    handOff_ = takeHandOff(commandLine());
+    {
+        const OutsideStartUp reading;
+        handOff_ = takeHandOff(commandLine());
+    }
     return OvApp::init();
 }
 

@@ -14,6 +14,7 @@
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
 #include "support/ProductStrings.h"
+#include "support/StartUp.h"
 #include "support/Warning.h"
 #include "tools/ToolCatalogue.h"
 #include "tools/WkTool.h"
@@ -89,6 +90,8 @@ OvMainWindow::OvMainWindow()
     imageView_->setFocus();
     restoreWindowState();
     waitUntilPlaced(*this);
+    // Shown and drawn, and nothing read yet: from here on, lack of memory is handled where it happens.
+    endStartUp();
     if (GasPipe::exists())
         rereadControlFile();
     openFirstImage();

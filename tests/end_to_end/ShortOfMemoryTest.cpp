@@ -3,6 +3,9 @@
 #include "app/harness/Files.h"
 #include "end_to_end/Subject.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 // The sanitizers' shadow memory alone takes more address space than these caps leave.
@@ -54,6 +57,59 @@ TEST(ShortOfMemory, AHostsLargePictureOpensInAWorkingWindowOrEndsWithElevenAndIt
             EXPECT_EQ(status, 0);
         EXPECT_TRUE(harness::contentsOf(picture) == sent);
     }
+}
+
+enum class Start { Opened, EndedShort };
+
+/// Starts the editor under `cap` and quits it once its window has the keyboard. Fails the test where the run
+/// ends otherwise than with 0 from the window or with 11 and its words.
+Start startUnder(Desktop& desktop, qint64 cap)
+{
+    SCOPED_TRACE(std::to_string(double(cap) / MB) + " MB");
+    desktop.capAddressSpace(cap);
+    desktop.start();
+    desktop.waitUntil("the window or the end",
+                      [&] { return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Orvale 3"; });
+    const bool opened = desktop.editorRuns();
+    if (opened)
+        desktop.press("ctrl+q");
+    int status = 0;
+    try {
+        status = desktop.waitForExit();
+    } catch (const std::runtime_error& crash) {
+        ADD_FAILURE() << crash.what();
+        return Start::EndedShort;
+    }
+    if (status == 11) {
+        EXPECT_TRUE(desktop.errors().contains("orvale: out of memory")) << desktop.errors().toStdString();
+    } else {
+        EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+        EXPECT_TRUE(opened);
+    }
+    return opened ? Start::Opened : Start::EndedShort;
+}
+
+// While the window was built and first drawn, the toolkit and the C libraries under it wrote to blocks
+// that had found no room, and a start a little short of memory could end with a segmentation fault deep
+// inside them. Every cap from 16 MB below the least that opens the window to 4 MB above it ends with the
+// window or with 11 and its words.
+TEST(ShortOfMemory, AStartUnderAnyCapOpensTheWindowOrEndsWithElevenAndItsWords)
+{
+    Desktop desktop;
+    desktop.acceptAgreementBeforehand();
+    // Roughly the least that opens the window here: what the build and the system need varies.
+    qint64 tooLittle = 64 * MB;
+    qint64 enough = 512 * MB;
+    while (enough - tooLittle > 2 * MB) {
+        const qint64 cap = (tooLittle + enough) / 2;
+        (startUnder(desktop, cap) == Start::Opened ? enough : tooLittle) = cap;
+    }
+    int opened = 0;
+    int endedShort = 0;
+    for (qint64 cap = enough - 16 * MB; cap <= enough + 4 * MB; cap += MB / 2)
+        ++(startUnder(desktop, cap) == Start::Opened ? opened : endedShort);
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(endedShort, 0);
 }
 
 #endif
