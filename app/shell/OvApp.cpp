@@ -87,7 +87,7 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     previousHandler = qInstallMessageHandler(endAtToolkitsFatalMessage);
     toolkit_ = std::make_unique<OvApplication>(toolkitArgumentCount_, toolkitArguments_.data());
     qInstallMessageHandler(AppLogStream::messageHandler);
-    new EndWhereAWindowCannotDraw(toolkit_.get());
+    new DrawWhereThereIsRoom(toolkit_.get());
     keepThreadsOrEnd();
     if (commandLine_.mode == LaunchMode::StandAlone && !commandLine_.aboutOnly)
         commandLine_.file = toolkitArgumentCount_ > 1 ? QFile::decodeName(toolkitArguments_[1]) : QString();

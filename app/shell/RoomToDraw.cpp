@@ -1,12 +1,47 @@
 #include "shell/RoomToDraw.h"
 
 #include "shell/RunApplication.h"
+#include "support/AppLog.h"
 
+#include <QApplication>
 #include <QBackingStore>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPaintDevice>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+namespace {
+
+/// How often a window that found no room seeks it again, where nothing else makes it try.
+constexpr int secondsBetweenTries = 1;
+
+/// What painting a widget may take beside the window's contents, in the toolkit's own allocations, which it
+/// does not check: the run would end with a signal inside them.
+constexpr std::size_t roomAPaintTakes = std::size_t(256) << 10;
+
+/// Whether that room can be had now.
+bool roomToPaint()
+{
+    void* volatile probe = std::malloc(roomAPaintTakes);
+    if (!probe)
+        return false;
+    std::free(probe);
+    return true;
+}
+
+/// Whether the window has been given contents of its own size, found room for or not.
+bool contentsSized(const QWidget& window)
+{
+    const QBackingStore* contents = window.backingStore();
+    return contents && !contents->size().isEmpty();
+}
+
+} // namespace
 
 bool windowHasRoomToDraw(const QWidget& widget)
 {
@@ -18,15 +53,189 @@ bool windowHasRoomToDraw(const QWidget& widget)
     return device && device->paintEngine();
 }
 
-EndWhereAWindowCannotDraw::EndWhereAWindowCannotDraw(QObject* parent) : QObject(parent)
+DrawWhereThereIsRoom::DrawWhereThereIsRoom(QObject* parent) : QObject(parent)
 {
-    QCoreApplication::instance()->installEventFilter(this);
+    retry_.setInterval(secondsBetweenTries * 1000);
+    connect(&retry_, &QTimer::timeout, this, &DrawWhereThereIsRoom::seekRoomAgain);
+    QApplication::instance()->installEventFilter(this);
 }
 
-bool EndWhereAWindowCannotDraw::eventFilter(QObject* watched, QEvent* event)
+std::vector<QWidget*> DrawWhereThereIsRoom::windowsWaitingForRoom() const
 {
-    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-        !windowHasRoomToDraw(*static_cast<QWidget*>(watched)))
+    std::vector<QWidget*> windows;
+    for (const Waiting& waiting : waiting_)
+        if (waiting.window)
+            windows.push_back(waiting.window);
+    return windows;
+}
+
+DrawWhereThereIsRoom::Waiting* DrawWhereThereIsRoom::waitingOf(const QWidget* window)
+{
+    const auto waiting = std::find_if(waiting_.begin(), waiting_.end(),
+                                      [window](const Waiting& entry) { return entry.window == window; });
+    return waiting == waiting_.end() ? nullptr : &*waiting;
+}
+
+bool DrawWhereThereIsRoom::eventFilter(QObject* watched, QEvent* event)
+{
+    // What would have a window that gives way seek its room again.
+    if ((event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose) && givesWay(watched))
+        return true;
+    if (!watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    // Resized, a window seeks its contents anew.
+    if (event->type() == QEvent::Resize && widget->isWindow()) {
+        if (Waiting* waiting = waitingOf(widget))
+            waiting->seeking = true;
+        return false;
+    }
+    if (event->type() != QEvent::Paint)
+        return false;
+    QWidget* window = widget->window();
+    // A frame is drawn whole or not at all.
+    if (std::find(drawnThisFrame_.begin(), drawnThisFrame_.end(), window) != drawnThisFrame_.end())
+        return false;
+    Waiting* waiting = waitingOf(window);
+    // Until it seeks its room again, so that it does not come and go with every frame.
+    if (waiting && !waiting->seeking)
+        return true;
+    if (windowHasRoomToDraw(*widget) && (!drawnOnce_ || roomToPaint())) {
+        if (contentsSized(*window))
+            drawnOnce_ = true;
+        if (waiting)
+            drawnAgain(window);
+        if (drawnThisFrame_.empty())
+            QTimer::singleShot(0, this, [this] { drawnThisFrame_.clear(); });
+        drawnThisFrame_.emplace_back(window);
+        return false;
+    }
+    if (!drawnOnce_)
         endForLackOfMemory("out of memory: there was no room to draw the window");
+    holdBack(window);
+    return true;
+}
+
+void DrawWhereThereIsRoom::holdBack(QWidget* window)
+{
+    if (Waiting* known = waitingOf(window)) {
+        known->seeking = false;
+        return;
+    }
+    // Short of memory, the log may find no room for the line; the window waits all the same.
+    try {
+        appLog() << "There was no room to draw the window \"" << window->windowTitle()
+                 << "\"; it is drawn once there is room";
+    } catch (const std::bad_alloc&) {
+    }
+    Waiting waiting;
+    waiting.window = window;
+    waiting_.push_back(waiting);
+    if (window == QApplication::activeModalWidget())
+        giveWayTo(window);
+    markTitle(waiting_.back());
+    retry_.start();
+}
+
+void DrawWhereThereIsRoom::giveWayTo(QWidget* window)
+{
+    inFront_ = window;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || !other->isVisible() || !contentsSized(*other) || givesWay(other))
+            continue;
+        givingWay_.emplace_back(other);
+        other->backingStore()->resize(QSize(1, 1));
+    }
+}
+
+bool DrawWhereThereIsRoom::givesWay(const QObject* watched) const
+{
+    for (const QPointer<QWidget>& window : givingWay_)
+        if (window && (watched == window || watched == window->windowHandle()))
+            return true;
     return false;
+}
+
+void DrawWhereThereIsRoom::stopGivingWay()
+{
+    inFront_ = nullptr;
+    for (const QPointer<QWidget>& window : std::exchange(givingWay_, {})) {
+        if (!window)
+            continue;
+        window->update();
+        // The drawing it was asked for meanwhile was held back, and the toolkit asks for none again until
+        // that one has been done.
+        QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+}
+
+void DrawWhereThereIsRoom::markTitle(Waiting& waiting)
+{
+    // In the title, which the desktop draws: a new window to say so would need room of its own, and the
+    // toolkit does not survive making one where there is none.
+    try {
+        waiting.title = waiting.window->windowTitle();
+        waiting.marked = QCoreApplication::translate("DrawWhereThereIsRoom",
+                                                     "%1 - not enough memory to draw: nothing is lost, it is "
+                                                     "drawn once there is room")
+                             .arg(waiting.title);
+        waiting.window->setWindowTitle(waiting.marked);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void DrawWhereThereIsRoom::unmarkTitle(const Waiting& waiting)
+{
+    // Unless the window has been given another title meanwhile.
+    if (waiting.window && waiting.window->windowTitle() == waiting.marked)
+        waiting.window->setWindowTitle(waiting.title);
+}
+
+void DrawWhereThereIsRoom::drawnAgain(QWidget* window)
+{
+    const auto waiting = std::find_if(waiting_.begin(), waiting_.end(),
+                                      [window](const Waiting& entry) { return entry.window == window; });
+    if (waiting == waiting_.end())
+        return;
+    // What the title says no longer holds.
+    unmarkTitle(*waiting);
+    waiting_.erase(waiting);
+    try {
+        appLog() << "The window \"" << window->windowTitle() << "\" found room to be drawn again";
+    } catch (const std::bad_alloc&) {
+    }
+    // Those that gave way to it seek their room again, after it.
+    if (window == inFront_)
+        stopGivingWay();
+    if (waiting_.empty() && givingWay_.empty())
+        retry_.stop();
+}
+
+void DrawWhereThereIsRoom::seekRoomAgain()
+{
+    std::erase_if(waiting_, [](const Waiting& waiting) {
+        const bool gone = !waiting.window || !waiting.window->isVisible();
+        if (gone)
+            unmarkTitle(waiting);
+        return gone;
+    });
+    // Gone without being drawn, as a dialog that is cancelled.
+    if (!givingWay_.empty() && (!inFront_ || !inFront_->isVisible()))
+        stopGivingWay();
+    if (waiting_.empty() && givingWay_.empty()) {
+        retry_.stop();
+        return;
+    }
+    for (Waiting& waiting : waiting_) {
+        QWidget* window = waiting.window;
+        QBackingStore* contents = window->backingStore();
+        // One that gives way waits for the window in front.
+        if (!contents || givesWay(window))
+            continue;
+        waiting.seeking = true;
+        // Contents of the window's own size are not sought again; once they differ from it, the next
+        // drawing seeks them anew.
+        contents->resize(QSize(1, 1));
+        window->update();
+    }
 }

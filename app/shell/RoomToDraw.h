@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <vector>
 
 class QWidget;
 
@@ -11,12 +16,54 @@ bool windowHasRoomToDraw(const QWidget& widget);
 
 /// A window whose contents found no room is still painted, widget by widget, with painters that have no
 /// engine, and the toolkit's styles take that engine as given: the run would end with a signal in the
-/// middle of drawing. While one lives, every paint is first checked, and where the window has no room to
-/// draw in, the run ends at once with `ExitOutOfMemory` and its reason, before anything is drawn.
-class EndWhereAWindowCannotDraw : public QObject {
+/// middle of drawing. While one lives, every paint is first checked against the room of its window.
+///
+/// Before the run has drawn its first frame there is nothing to keep: it ends at once with
+/// `ExitOutOfMemory` and its reason. Later, the document and its unsaved work are kept: the paints of the
+/// window are held back, the log and the window's title say why, and every second the window seeks its room
+/// again, as it does by itself when it is resized. Once it finds room it is drawn whole and its title is
+/// what it was. So it is too where what the painting itself takes beside the contents cannot be had, in
+/// allocations that the toolkit does not check.
+///
+/// A modal window, such as the one that saves the work, comes first: the windows behind it give back the
+/// room of their contents and are not drawn until it has been, and then seek their room again.
+class DrawWhereThereIsRoom : public QObject {
 public:
-    explicit EndWhereAWindowCannotDraw(QObject* parent = nullptr);
+    explicit DrawWhereThereIsRoom(QObject* parent = nullptr);
+
+    /// The windows whose paints are held back for want of room, as far as they still exist.
+    std::vector<QWidget*> windowsWaitingForRoom() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Waiting {
+        QPointer<QWidget> window;
+        /// Its title before, and as it says that the window has no room.
+        QString title;
+        QString marked;
+        /// Whether its next frame seeks room again; until then its paints are held back.
+        bool seeking = false;
+    };
+
+    Waiting* waitingOf(const QWidget* window);
+
+    void holdBack(QWidget* window);
+    void giveWayTo(QWidget* window);
+    bool givesWay(const QObject* watched) const;
+    void stopGivingWay();
+    void drawnAgain(QWidget* window);
+    void seekRoomAgain();
+    static void markTitle(Waiting& waiting);
+    static void unmarkTitle(const Waiting& waiting);
+
+    bool drawnOnce_ = false;
+    std::vector<Waiting> waiting_;
+    /// The windows that gave back their room to a modal window that had none.
+    std::vector<QPointer<QWidget>> givingWay_;
+    QPointer<QWidget> inFront_;
+    /// The windows that found room for the frame being drawn.
+    std::vector<QPointer<QWidget>> drawnThisFrame_;
+    QTimer retry_;
 };

@@ -3,16 +3,22 @@
 #include "shell/RunApplication.h"
 #include "support/ThreadStart.h"
 
+#include <QDialog>
 #include <QGroupBox>
+#include <QPaintEvent>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 // A window whose contents found no room was painted all the same, with painters that had no engine, and
 // the style's frame of a group box took that engine as given: the run ended with a segmentation fault
@@ -22,7 +28,7 @@ TEST(ShortOfRoom, AWindowThatFindsNoRoomToDrawEndsTheRunWithItsStatusAndWords)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const rlim_t room = rlim_t(24) << 20;
     const auto draw = [room](QSize size) {
-        const EndWhereAWindowCannotDraw check;
+        const DrawWhereThereIsRoom check;
         QGroupBox box("Keep");
         box.resize(size);
         // Not drawn yet: nothing is found wanting, and a picture of it is drawn elsewhere.
@@ -43,6 +49,154 @@ TEST(ShortOfRoom, AWindowThatFindsNoRoomToDrawEndsTheRunWithItsStatusAndWords)
     EXPECT_EXIT(draw({800, 600}), testing::ExitedWithCode(EXIT_SUCCESS), "");
     EXPECT_EXIT(draw({4000, 3000}), testing::ExitedWithCode(ExitOutOfMemory),
                 "orvale: out of memory: there was no room to draw the window\n");
+}
+
+namespace {
+
+/// A group box that counts the paints that reach it.
+class CountedBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        QGroupBox::paintEvent(event);
+    }
+};
+
+/// Whether the title of `window` says that it has no room to be drawn.
+bool toldOfNoRoom(const QWidget& window)
+{
+    return window.windowTitle().contains("not enough memory to draw");
+}
+
+/// Ends the child with a failure and its reason.
+[[noreturn]] void failChild(const char* reason)
+{
+    std::fprintf(stderr, "%s\n", reason);
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+// A window that had been drawn and then found no room, as a larger window does while the engine holds most of
+// the memory, ended the run with 11 and took the unsaved work with it. Its paints are now held back until it
+// finds room again, once it is made smaller or once the memory is given back.
+TEST(ShortOfRoom, AWindowThatLosesItsRoomMidSessionWaitsAndIsDrawnOnceRoomComesBack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Made larger, its contents find no room; or they keep theirs, and what the painting itself takes is
+    // not to be had.
+    enum class RoomLost { WindowMadeLarger, NothingLeftToPaintWith };
+    enum class RoomComesBack { WindowMadeSmaller, MemoryGivenBack };
+    const auto loseRoom = [](RoomLost lost, RoomComesBack back) {
+        const DrawWhereThereIsRoom check;
+        CountedBox box("Keep");
+        box.setWindowTitle("Keep");
+        box.resize(800, 600);
+        if (!keepToolkitThreads())
+            failChild("no toolkit threads");
+        box.show();
+        if (!QTest::qWaitForWindowExposed(&box))
+            failChild("never shown");
+        box.repaint();
+        if (lost == RoomLost::WindowMadeLarger) {
+            // Four bytes a pixel: 48 MB do not fit in the room.
+            harness::capAddressSpace(rlim_t(24) << 20);
+            box.resize(4000, 3000);
+        } else {
+            harness::capAddressSpace(rlim_t(128) << 10);
+            box.update();
+        }
+        const auto waiting = [&check, &box] {
+            const std::vector<QWidget*> windows = check.windowsWaitingForRoom();
+            return std::find(windows.begin(), windows.end(), &box) != windows.end();
+        };
+        if (!QTest::qWaitFor(waiting, 5000))
+            failChild("not held back");
+        const int paintsHeldBack = box.paints;
+        QTest::qWait(1500);
+        if (box.paints != paintsHeldBack || !waiting())
+            failChild("painted with no room");
+        if (!toldOfNoRoom(box))
+            failChild("the user was not told");
+        if (back == RoomComesBack::WindowMadeSmaller)
+            box.resize(800, 600);
+        else
+            harness::liftAddressSpaceCap();
+        const auto drawnAgain = [&] {
+            return !waiting() && windowHasRoomToDraw(box) && box.paints > paintsHeldBack;
+        };
+        if (!QTest::qWaitFor(drawnAgain, 5000))
+            failChild("not drawn again");
+        if (box.windowTitle() != "Keep")
+            failChild("still told of no room");
+        std::_Exit(EXIT_SUCCESS);
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    EXPECT_EXIT(loseRoom(RoomLost::WindowMadeLarger, RoomComesBack::WindowMadeSmaller),
+                testing::ExitedWithCode(EXIT_SUCCESS), "");
+    EXPECT_EXIT(loseRoom(RoomLost::WindowMadeLarger, RoomComesBack::MemoryGivenBack),
+                testing::ExitedWithCode(EXIT_SUCCESS), "");
+    EXPECT_EXIT(loseRoom(RoomLost::NothingLeftToPaintWith, RoomComesBack::MemoryGivenBack),
+                testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
+// A dialog that finds no room in front of a window that holds its own, as Save As does while the engine holds
+// most of the memory, stayed blank however long the user waited, and the work could not be saved. The windows
+// behind it give their room to it, and seek theirs again once it has been drawn or has gone.
+TEST(ShortOfRoom, AModalWindowWithNoRoomIsDrawnBeforeTheWindowsBehindIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const rlim_t room = rlim_t(8) << 20;
+    const auto drawInFront = [room] {
+        const DrawWhereThereIsRoom check;
+        CountedBox behind("Keep");
+        behind.resize(3000, 2000);
+        if (!keepToolkitThreads())
+            failChild("no toolkit threads");
+        behind.show();
+        if (!QTest::qWaitForWindowExposed(&behind))
+            failChild("never shown");
+        behind.repaint();
+        // Asked to draw again and again, as a window showing the progress of work is.
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, &behind, qOverload<>(&QWidget::update));
+        busy.start(50);
+        // Four bytes a pixel: the 24 MB behind are held, the 12 MB in front do not fit beside them.
+        harness::capAddressSpace(room);
+        auto inFront = std::make_unique<QDialog>(&behind);
+        auto* contents = new CountedBox("Delete", inFront.get());
+        inFront->resize(2000, 1500);
+        contents->resize(inFront->size());
+        inFront->setModal(true);
+        inFront->show();
+        const auto drawn = [](const CountedBox& box) { return windowHasRoomToDraw(box) && box.paints > 0; };
+        if (!QTest::qWaitFor([&] { return drawn(*contents); }, 5000))
+            failChild("the window in front was not drawn");
+        // Waiting for room, and saying so.
+        const auto waitsBehind = [&check, &behind] {
+            const std::vector<QWidget*> windows = check.windowsWaitingForRoom();
+            return std::find(windows.begin(), windows.end(), &behind) != windows.end();
+        };
+        if (!QTest::qWaitFor(waitsBehind, 5000))
+            failChild("the window behind took its room back");
+        if (!toldOfNoRoom(behind))
+            failChild("the window behind does not say why it waits");
+        const int paintsBehind = behind.paints;
+        // Gone, as a dialog is once it has been answered, with the room of its contents.
+        inFront.reset();
+        if (!QTest::qWaitFor([&] { return drawn(behind) && behind.paints > paintsBehind; }, 5000))
+            failChild("the window behind was not drawn again");
+        if (toldOfNoRoom(behind))
+            failChild("the window behind still says it has no room");
+        std::_Exit(EXIT_SUCCESS);
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    EXPECT_EXIT(drawInFront(), testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 // Lack of memory in the middle of building the window was thrown through the widgets half made, and undoing
