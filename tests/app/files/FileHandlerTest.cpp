@@ -709,8 +709,8 @@ TEST_F(Files, ASaveShortOfRoomHoldsThePaintedPatchesOneAtATime)
     // needs room for all that it ever takes, and it takes room of its own for each thread: there the save
     // may say that it did not fit, or the sanitizer end the child.
 #if defined(__SANITIZE_ADDRESS__)
-    const std::string answers =
-        "^(saved the same|not saved, and said so)\n$|AddressSanitizer failed to allocate";
+    const std::string answers = "^(saved the same|not saved, and said so)\n$"
+                                "|AddressSanitizer failed to allocate|ERROR: Failed to mmap";
     const auto answered = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 1; };
 #else
     const std::string answers = "^saved the same\n$";
@@ -1817,9 +1817,10 @@ TEST_F(Files, AProjectGoesOutAsItIsPackedInTheBytesOfOnePackedFirst)
 TEST_F(Files, ADeepProjectIsSavedWithoutRoomForItsPackedPicturesOrSaysItDidNotFit)
 {
     // The sanitizer of addresses takes room of its own for each thread that starts, and ends the process
-    // where it finds none. The save starts its helpers while it packs, so under the cap that may come after
-    // the room has gone, in nearly half the runs under load: there the child may end so, and the save's own
-    // answer cannot be known. Without the sanitizer the child must always give it.
+    // where it finds none ("failed to allocate", or "Failed to mmap" for its own bookkeeping). The save
+    // starts its helpers while it packs, so under the cap that may come after the room has gone, in nearly
+    // half the runs under load: there the child may end so, and the save's own answer cannot be known.
+    // Without the sanitizer the child must always give it.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool sanitizerMayEndIt = true;
 #else
@@ -1883,7 +1884,9 @@ TEST_F(Files, ADeepProjectIsSavedWithoutRoomForItsPackedPicturesOrSaysItDidNotFi
         };
         const std::string answer = std::string("^(") + told + ")\n$";
         EXPECT_EXIT(save(), answered,
-                    sanitizerMayEndIt ? "(" + answer + ")|(AddressSanitizer failed to allocate)" : answer);
+                    sanitizerMayEndIt
+                        ? "(" + answer + ")|(AddressSanitizer failed to allocate)|(ERROR: Failed to mmap)"
+                        : answer);
     }
 }
 

@@ -196,6 +196,8 @@ TEST(ShortOfRoom, AModalWindowWithNoRoomIsDrawnBeforeTheWindowsBehindIt)
         std::_Exit(EXIT_SUCCESS);
     };
     const harness::OneArenaInFreshChildren oneArena;
+    // The room that the window behind gives back is what the one in front is drawn in.
+    const harness::FreedRoomComesBackInFreshChildren freedRoom;
     EXPECT_EXIT(drawInFront(), testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
