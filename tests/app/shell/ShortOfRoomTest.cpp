@@ -80,6 +80,17 @@ bool toldOfNoRoom(const QWidget& window)
     std::_Exit(EXIT_FAILURE);
 }
 
+/// Shows the window, with the toolkit's threads kept as the application keeps them, and draws it once.
+void showDrawn(QWidget& window)
+{
+    if (!keepToolkitThreads())
+        failChild("no toolkit threads");
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        failChild("never shown");
+    window.repaint();
+}
+
 } // namespace
 
 // A window that had been drawn and then found no room, as a larger window does while the engine holds most of
@@ -97,12 +108,7 @@ TEST(ShortOfRoom, AWindowThatLosesItsRoomMidSessionWaitsAndIsDrawnOnceRoomComesB
         CountedBox box("Keep");
         box.setWindowTitle("Keep");
         box.resize(800, 600);
-        if (!keepToolkitThreads())
-            failChild("no toolkit threads");
-        box.show();
-        if (!QTest::qWaitForWindowExposed(&box))
-            failChild("never shown");
-        box.repaint();
+        showDrawn(box);
         if (lost == RoomLost::WindowMadeLarger) {
             // Four bytes a pixel: 48 MB do not fit in the room.
             harness::capAddressSpace(rlim_t(24) << 20);
@@ -156,12 +162,7 @@ TEST(ShortOfRoom, AModalWindowWithNoRoomIsDrawnBeforeTheWindowsBehindIt)
         const DrawWhereThereIsRoom check;
         CountedBox behind("Keep");
         behind.resize(3000, 2000);
-        if (!keepToolkitThreads())
-            failChild("no toolkit threads");
-        behind.show();
-        if (!QTest::qWaitForWindowExposed(&behind))
-            failChild("never shown");
-        behind.repaint();
+        showDrawn(behind);
         // Asked to draw again and again, as a window showing the progress of work is.
         QTimer busy;
         QObject::connect(&busy, &QTimer::timeout, &behind, qOverload<>(&QWidget::update));
