@@ -12,7 +12,9 @@
 
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QSize>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -97,6 +99,21 @@ bool operator==(const Outcome& one, const Outcome& other)
            one.orientation == other.orientation;
 }
 
+/// The screen of a GIF, or the frame of an MNG, as its header gives it; empty for any other file.
+QSize screenOf(const QByteArray& bytes)
+{
+    const auto byte = [&bytes](int at) { return int(static_cast<unsigned char>(bytes[at])); };
+    if ((bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) && bytes.size() >= 10)
+        return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
+    // The signature, then the header chunk's length and name, then its width and height, high bytes first.
+    const auto word = [&byte](int at) {
+        return qint64(byte(at)) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    };
+    if (bytes.startsWith("\x8aMNG\r\n\x1a\n") && bytes.size() >= 24 && bytes.mid(12, 4) == "MHDR")
+        return {int(std::min<qint64>(word(16), 1 << 30)), int(std::min<qint64>(word(20), 1 << 30))};
+    return {};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -119,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr qint64 mostPixels = 4096 * 4096;
     if (const QSize claimed = QImageReader(&file).size();
         claimed.isValid() && qint64(claimed.width()) * claimed.height() > mostPixels)
+        return 0;
+    // The reader tells a GIF's first picture, and an MNG's; each is read into its screen or frame.
+    if (const QSize screen = screenOf(bytes); qint64(screen.width()) * screen.height() > mostPixels)
         return 0;
     file.seek(0);
     // As a local file is judged, by the format that its contents choose, and as a download is, by the one
