@@ -90,6 +90,14 @@ bool DrawWhereThereIsRoom::eventFilter(QObject* watched, QEvent* event)
             waiting->seeking = true;
         return false;
     }
+    // Given another title while it waits, as when the name of its document changes, it still says why it is
+    // blank.
+    if (event->type() == QEvent::WindowTitleChange && widget->isWindow()) {
+        Waiting* waiting = waitingOf(widget);
+        if (waiting && widget->windowTitle() != waiting->marked)
+            markTitle(*waiting);
+        return false;
+    }
     if (event->type() != QEvent::Paint)
         return false;
     QWidget* window = widget->window();
@@ -197,9 +205,10 @@ void DrawWhereThereIsRoom::drawnAgain(QWidget* window)
                                       [window](const Waiting& entry) { return entry.window == window; });
     if (waiting == waiting_.end())
         return;
-    // What the title says no longer holds.
-    unmarkTitle(*waiting);
+    // What the title says no longer holds; no longer waiting, its title is not marked again.
+    const Waiting drawn = *waiting;
     waiting_.erase(waiting);
+    unmarkTitle(drawn);
     try {
         appLog() << "The window \"" << window->windowTitle() << "\" found room to be drawn again";
     } catch (const std::bad_alloc&) {
@@ -213,12 +222,15 @@ void DrawWhereThereIsRoom::drawnAgain(QWidget* window)
 
 void DrawWhereThereIsRoom::seekRoomAgain()
 {
-    std::erase_if(waiting_, [](const Waiting& waiting) {
-        const bool gone = !waiting.window || !waiting.window->isVisible();
-        if (gone)
-            unmarkTitle(waiting);
-        return gone;
+    std::vector<Waiting> gone;
+    std::erase_if(waiting_, [&gone](const Waiting& waiting) {
+        const bool hidden = !waiting.window || !waiting.window->isVisible();
+        if (hidden)
+            gone.push_back(waiting);
+        return hidden;
     });
+    for (const Waiting& waiting : gone)
+        unmarkTitle(waiting);
     // Gone without being drawn, as a dialog that is cancelled.
     if (!givingWay_.empty() && (!inFront_ || !inFront_->isVisible()))
         stopGivingWay();

@@ -103,7 +103,9 @@ TEST(ShortOfRoom, AWindowThatLosesItsRoomMidSessionWaitsAndIsDrawnOnceRoomComesB
     // not to be had.
     enum class RoomLost { WindowMadeLarger, NothingLeftToPaintWith };
     enum class RoomComesBack { WindowMadeSmaller, MemoryGivenBack };
-    const auto loseRoom = [](RoomLost lost, RoomComesBack back) {
+    // As the application retitles its window when the document's name or its modified mark changes.
+    enum class Title { Kept, ChangedWhileWaiting };
+    const auto loseRoom = [](RoomLost lost, RoomComesBack back, Title title = Title::Kept) {
         const DrawWhereThereIsRoom check;
         CountedBox box("Keep");
         box.setWindowTitle("Keep");
@@ -129,6 +131,12 @@ TEST(ShortOfRoom, AWindowThatLosesItsRoomMidSessionWaitsAndIsDrawnOnceRoomComesB
             failChild("painted with no room");
         if (!toldOfNoRoom(box))
             failChild("the user was not told");
+        const QString shownOnceDrawn = title == Title::Kept ? "Keep" : "Keep - 2";
+        if (title == Title::ChangedWhileWaiting) {
+            box.setWindowTitle(shownOnceDrawn);
+            if (!toldOfNoRoom(box) || !box.windowTitle().startsWith(shownOnceDrawn))
+                failChild("the new title does not tell of no room");
+        }
         if (back == RoomComesBack::WindowMadeSmaller)
             box.resize(800, 600);
         else
@@ -138,8 +146,8 @@ TEST(ShortOfRoom, AWindowThatLosesItsRoomMidSessionWaitsAndIsDrawnOnceRoomComesB
         };
         if (!QTest::qWaitFor(drawnAgain, 5000))
             failChild("not drawn again");
-        if (box.windowTitle() != "Keep")
-            failChild("still told of no room");
+        if (box.windowTitle() != shownOnceDrawn)
+            failChild("still told of no room, or not of the title it was given");
         std::_Exit(EXIT_SUCCESS);
     };
     const harness::OneArenaInFreshChildren oneArena;
@@ -149,6 +157,9 @@ TEST(ShortOfRoom, AWindowThatLosesItsRoomMidSessionWaitsAndIsDrawnOnceRoomComesB
                 testing::ExitedWithCode(EXIT_SUCCESS), "");
     EXPECT_EXIT(loseRoom(RoomLost::NothingLeftToPaintWith, RoomComesBack::MemoryGivenBack),
                 testing::ExitedWithCode(EXIT_SUCCESS), "");
+    EXPECT_EXIT(
+        loseRoom(RoomLost::WindowMadeLarger, RoomComesBack::MemoryGivenBack, Title::ChangedWhileWaiting),
+        testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 // A dialog that finds no room in front of a window that holds its own, as Save As does while the engine holds
