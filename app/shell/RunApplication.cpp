@@ -7,6 +7,7 @@
 
 #include <QProcessEnvironment>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -104,9 +105,15 @@ void endRunAtUnhandledExceptions()
         previousTerminateHandler = std::set_terminate(endAtUnhandledException);
 }
 
+void failWritesBeyondTheFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 int runApplication(int& argc, char** argv)
 {
     shareOneArenaUnderACap();
+    failWritesBeyondTheFileSizeLimit();
     endRunAtUnhandledExceptions();
     // Of what is thrown, only the errors that the run reports are handled here. Lack of memory is not: it
     // ends the run where it was thrown, with nothing unwound.

@@ -18,3 +18,8 @@ void printFailure(const char* reason);
 /// thrown and handled nowhere, on any thread, ends the run where it was thrown, with nothing torn down: lack
 /// of memory with `ExitOutOfMemory`, anything else with `ExitFailure`, each with its reason.
 void endRunAtUnhandledExceptions();
+
+/// Where the system limits the size of the files that the run may write, a write beyond the limit would end
+/// the run with a signal, and the work with it. From now on such a write fails instead, as a full disk does,
+/// and the save says so in the system's words: "File too large".
+void failWritesBeyondTheFileSizeLimit();

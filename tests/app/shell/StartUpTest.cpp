@@ -5,8 +5,10 @@
 #include "shell/CommandLine.h"
 #include "shell/CrashCheck.h"
 #include "shell/OvAppStyleMac.h"
+#include "shell/RunApplication.h"
 #include "shell/WebCheck.h"
 #include "support/DistributorConfig.h"
+#include "support/SafeWrite.h"
 
 #include <QCheckBox>
 #include <QProcessEnvironment>
@@ -15,6 +17,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -186,4 +192,35 @@ TEST(OvAppStyleMac, AClickedCheckBoxDoesNotTakeTheSpaceBar)
     QApplication::setStyle(new OvAppStyleMac);
     EXPECT_EQ(QCheckBox().focusPolicy(), Qt::TabFocus);
     QApplication::setStyle("Fusion");
+}
+
+// Under a limit on the size of the files that it may write, a save beyond the limit ended the run with a
+// signal, and the work that was open with it.
+TEST(StartUp, ASaveBeyondTheFileSizeLimitFailsWithItsReasonAndKeepsTheOldFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("cutout.png");
+    const QByteArray old(1000, 'o');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(old), old.size());
+    }
+    const auto saveBeyondTheLimit = [&] {
+        failWritesBeyondTheFileSizeLimit();
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16 << 10;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            std::_Exit(EXIT_FAILURE);
+        const QByteArray cutout(256 << 10, 'n');
+        const WriteResult saved =
+            writeFileSafely(path, [&](QFileDevice& file) { return file.write(cutout) == cutout.size(); });
+        QFile kept(path);
+        const bool keptOld = kept.open(QIODevice::ReadOnly) && kept.readAll() == old;
+        std::fprintf(stderr, "%s\n", qPrintable(saved.reason));
+        std::_Exit(!saved && saved.reason == qt_error_string(EFBIG) && keptOld ? EXIT_SUCCESS : EXIT_FAILURE);
+    };
+    EXPECT_EXIT(saveBeyondTheLimit(), testing::ExitedWithCode(EXIT_SUCCESS), "^File too large\n$");
 }
