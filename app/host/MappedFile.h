@@ -12,8 +12,12 @@ public:
 
     /// Null when the descriptor cannot be mapped, or holds fewer than `length` bytes.
     uchar* data() const { return data_; }
+    /// Why a file that may be written was not mapped, as an `errno`, where the system said: no room for its
+    /// pages. Otherwise 0.
+    int error() const { return error_; }
 
 private:
     qint64 length_;
     uchar* data_ = nullptr;
+    int error_ = 0;
 };

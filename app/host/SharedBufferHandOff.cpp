@@ -22,9 +22,11 @@ public:
         : MappedFile(descriptor, launch.bufferBytes(), false)
     {
         if (!data()) {
-            throw HostError(QString("Unable to map %1 bytes of the host's descriptor %2")
+            const QString reason = error() ? ": " + qt_error_string(error()) : QString();
+            throw HostError(QString("Unable to map %1 bytes of the host's descriptor %2%3")
                                 .arg(launch.bufferBytes())
-                                .arg(descriptor));
+                                .arg(descriptor)
+                                .arg(reason));
         }
     }
 };

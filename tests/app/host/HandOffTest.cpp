@@ -24,10 +24,17 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <span>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -131,6 +138,38 @@ TEST(SharedBuffers, RefusesWhatTheBuffersDoNotHold)
 
     values.sourceDescriptor = values.resultDescriptor = 9999;
     EXPECT_THROW(SharedBufferHandOff{values}, HostError);
+}
+
+// A host's buffer that was only given its size has no room yet for its pages, and where its file system was
+// full, the first look at them ended the run with a bus error instead of the reason.
+TEST(SharedBuffers, ABufferWithoutRoomForItsPagesIsRefusedWithTheReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QTemporaryDir folder;
+    const auto takeOverFromAFullFileSystem = [&] {
+        // A small file system of the child's own, which goes with it.
+        const QByteArray place = QFile::encodeName(folder.path());
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", place.constData(), "tmpfs", 0, "size=64k") != 0) {
+            std::fprintf(stderr, "no file system of its own: %s\n", std::strerror(errno));
+            std::_Exit(EXIT_FAILURE);
+        }
+        const int result = ::open(place + "/result", O_RDWR | O_CREAT, 0600);
+        const SharedMemory source(QByteArray(256 * 256 * 4, 7));
+        if (result < 0 || ::ftruncate(result, 256 * 256 * 4) != 0)
+            std::_Exit(EXIT_FAILURE);
+        const QString words =
+            QString::number(result) + ' ' + source.descriptor() + " 256 256 8 little photo.psd";
+        try {
+            SharedBufferHandOff{SharedBufferLaunch::decode(words.split(' '))};
+        } catch (const HostError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            std::_Exit(EXIT_SUCCESS);
+        }
+        std::_Exit(EXIT_FAILURE);
+    };
+    EXPECT_EXIT(takeOverFromAFullFileSystem(), testing::ExitedWithCode(EXIT_SUCCESS),
+                "\nUnable to map 262144 bytes of the host's descriptor [0-9]+: No space left on device\n$");
 }
 
 class FileHandOff : public testing::Test {
