@@ -105,15 +105,21 @@ void endRunAtUnhandledExceptions()
         previousTerminateHandler = std::set_terminate(endAtUnhandledException);
 }
 
-void failWritesBeyondTheFileSizeLimit()
+void failWritesThatTheSystemWouldEndTheRunFor()
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Caught rather than ignored: a signal that is ignored stays so in the programs that the run starts.
+    struct sigaction caught {};
+    caught.sa_handler = [](int) {};
+    caught.sa_flags = SA_RESTART;
+    sigemptyset(&caught.sa_mask);
+    for (const int number : {SIGXFSZ, SIGPIPE})
+        ::sigaction(number, &caught, nullptr);
 }
 
 int runApplication(int& argc, char** argv)
 {
     shareOneArenaUnderACap();
-    failWritesBeyondTheFileSizeLimit();
+    failWritesThatTheSystemWouldEndTheRunFor();
     endRunAtUnhandledExceptions();
     // Of what is thrown, only the errors that the run reports are handled here. Lack of memory is not: it
     // ends the run where it was thrown, with nothing unwound.

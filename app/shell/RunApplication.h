@@ -19,7 +19,9 @@ void printFailure(const char* reason);
 /// of memory with `ExitOutOfMemory`, anything else with `ExitFailure`, each with its reason.
 void endRunAtUnhandledExceptions();
 
-/// Where the system limits the size of the files that the run may write, a write beyond the limit would end
-/// the run with a signal, and the work with it. From now on such a write fails instead, as a full disk does,
-/// and the save says so in the system's words: "File too large".
-void failWritesBeyondTheFileSizeLimit();
+/// The system ends the run with a signal, and the work with it, at a write beyond its limit on the size of
+/// the files that the run may write, and at a write into a pipe that nobody reads any more, such as a
+/// standard output whose reader has gone. From now on such a write fails instead, as one to a full disk does,
+/// and a save says why in the system's words ("File too large"). The programs that the run starts begin with
+/// the system's own handling, as they would without it.
+void failWritesThatTheSystemWouldEndTheRunFor();

@@ -20,7 +20,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -194,9 +196,9 @@ TEST(OvAppStyleMac, AClickedCheckBoxDoesNotTakeTheSpaceBar)
     QApplication::setStyle("Fusion");
 }
 
-// Under a limit on the size of the files that it may write, a save beyond the limit ended the run with a
-// signal, and the work that was open with it.
-TEST(StartUp, ASaveBeyondTheFileSizeLimitFailsWithItsReasonAndKeepsTheOldFile)
+// A save beyond the system's limit on the size of a file, or a line printed to a standard output whose reader
+// had gone, ended the run with a signal, and the work that was open with it.
+TEST(StartUp, AWriteThatTheSystemWouldEndTheRunForFailsAndTheRunGoesOn)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QTemporaryDir folder;
@@ -208,7 +210,7 @@ TEST(StartUp, ASaveBeyondTheFileSizeLimitFailsWithItsReasonAndKeepsTheOldFile)
         ASSERT_EQ(file.write(old), old.size());
     }
     const auto saveBeyondTheLimit = [&] {
-        failWritesBeyondTheFileSizeLimit();
+        failWritesThatTheSystemWouldEndTheRunFor();
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 16 << 10;
@@ -223,4 +225,15 @@ TEST(StartUp, ASaveBeyondTheFileSizeLimitFailsWithItsReasonAndKeepsTheOldFile)
         std::_Exit(!saved && saved.reason == qt_error_string(EFBIG) && keptOld ? EXIT_SUCCESS : EXIT_FAILURE);
     };
     EXPECT_EXIT(saveBeyondTheLimit(), testing::ExitedWithCode(EXIT_SUCCESS), "^File too large\n$");
+
+    const auto printWithNobodyReading = [] {
+        failWritesThatTheSystemWouldEndTheRunFor();
+        int ends[2];
+        if (::pipe(ends) != 0 || ::close(ends[0]) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0)
+            std::_Exit(EXIT_FAILURE);
+        const bool printed = std::printf("Scale: 1\n") >= 0 && std::fflush(stdout) == 0;
+        std::fprintf(stderr, "%s\n", printed ? "printed" : std::strerror(errno));
+        std::_Exit(printed ? EXIT_FAILURE : EXIT_SUCCESS);
+    };
+    EXPECT_EXIT(printWithNobodyReading(), testing::ExitedWithCode(EXIT_SUCCESS), "^Broken pipe\n$");
 }
