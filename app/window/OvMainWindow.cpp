@@ -249,7 +249,11 @@ bool OvMainWindow::renderForHost()
 {
     WkModel* model = WkModel::theModel();
     if (!model->isReadyForCutout()) {
-        showWarning(tr("There is no cut-out to apply yet.\nPaint a Keep or a Delete mask first."));
+        // The masks may be there without the edges that they grow to: an analysis that was cancelled.
+        const bool masked = model->statusArray()->statusesPresent() & (PxStForeground | PxStBackground);
+        showWarning(masked ? tr("There is no cut-out to apply yet: the edges in the image have not been "
+                                "found.\nPress Apply in the Edge Finding options to find them.")
+                           : tr("There is no cut-out to apply yet.\nPaint a Keep or a Delete mask first."));
         return false;
     }
     showCutoutTab();

@@ -1,9 +1,15 @@
 #include "app/harness/ScriptedCommand.h"
+#include "app/panels/Controls.h"
 #include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
+#include "common/FailingAllocations.h"
 #include "document/BlendingStuff.h"
+#include "document/SegmentationStuff.h"
+#include "document/commands/PxCmdAnalyseImage.h"
+#include "panels/ImageEdgeFinder.h"
 #include "window/WindowHost.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QStatusBar>
@@ -57,6 +63,19 @@ protected:
     int handOffs = 0;
 };
 
+/// Finds the image's edges on an engine thread that has no memory left.
+struct StarvedAnalysis : PxCmdAnalyseImage {
+    StarvedAnalysis()
+        : PxCmdAnalyseImage(WkModel::theModel(), nullptr, WkModel::theModel()->imageSegmentationStuff())
+    {}
+
+    void execute() override
+    {
+        const StarvedThread noMemory;
+        PxCmdAnalyseImage::execute();
+    }
+};
+
 } // namespace
 
 TEST_F(HostMode, AChangeOfOptionsAfterTheLastCutoutIsRendered)
@@ -99,6 +118,38 @@ TEST_F(HostMode, EditsThatGiveNoCutoutKeepTheWindowOpen)
 
     EXPECT_EQ(saveAndApply(), std::nullopt);
     EXPECT_EQ(user.boxes().size(), 1);
+}
+
+// Where the masks were there and their edges were not, after an analysis that ran short and a cancel of its
+// next try, Save and Apply told the user to paint the masks that were there.
+TEST_F(HostMode, MasksWithoutTheirEdgesAreToldAsSuchAndKeepTheWindowOpen)
+{
+    maskDisc();
+    {
+        const harness::DialogAnswerer user;
+        PelluxThread::instance()->submit(new StarvedAnalysis);
+        settle();
+        const harness::QueueBlocker busy;
+        model().askAgainForEdges();
+        QCoreApplication::processEvents();
+        PelluxThread::instance()->cancelCommandsSlot();
+    }
+    settle();
+    ASSERT_FALSE(model().imageSegmentationStuff()->isAnalysed());
+    const harness::DialogAnswerer user;
+
+    EXPECT_EQ(saveAndApply(), std::nullopt);
+    ASSERT_EQ(user.boxes().size(), 1);
+    EXPECT_EQ(user.boxes()[0].text.toStdString(),
+              "There is no cut-out to apply yet: the edges in the image have not been found.\nPress Apply in "
+              "the Edge Finding options to find them.");
+    EXPECT_EQ(handOffs, 0);
+
+    // As the box says.
+    controls::button(*window().findChild<ImageEdgeFinder*>(), "Apply").click();
+    settle();
+    EXPECT_EQ(saveAndApply(), HostResult::Apply);
+    EXPECT_EQ(groundAlpha(), 0);
 }
 
 TEST_F(HostMode, ACutoutThatDidNotGetBackKeepsTheWorkOpenWithTheReasonUntilItDoes)
