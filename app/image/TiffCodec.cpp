@@ -294,9 +294,10 @@ void requireScratchWithin(TIFF* tiff, qint64 pictureBytes)
         throw ImageError("The TIFF's rows have an unexpected length");
 }
 
-/// The most bytes that one stored byte becomes.
-qint64 mostExpansionOf(std::uint16_t compression)
+/// The most bytes that one stored byte of the strips or tiles of `tiff` becomes.
+qint64 mostExpansionOf(TIFF* tiff)
 {
+    const std::uint16_t compression = shortField(tiff, TIFFTAG_COMPRESSION);
     // A run is two bytes for 128.
     constexpr qint64 packBits = 64;
     // A code has 9 bits or more and stands for 4,096 bytes or fewer.
@@ -311,6 +312,13 @@ qint64 mostExpansionOf(std::uint16_t compression)
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
         return mostDeflateExpansion;
+    case COMPRESSION_CCITTFAX4: {
+        // A row that repeats the one above takes a single bit, so that a blank page wider than the bound of
+        // other methods takes fewer bytes still.
+        const std::uint64_t rowBytes = TIFFIsTiled(tiff) ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+        constexpr std::uint64_t mostRowBytes = std::uint64_t(std::numeric_limits<qint64>::max() / 8);
+        return std::max(mostUnknownExpansion, qint64(std::min(rowBytes, mostRowBytes)) * 8);
+    }
     default: // JPEG among them, which may be coded arithmetically
         return mostUnknownExpansion;
     }
@@ -342,7 +350,7 @@ void requireStoredStrips(TIFF* tiff, int planes)
     std::uint32_t rowsPerStrip = 0;
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    const qint64 expansion = mostExpansionOf(shortField(tiff, TIFFTAG_COMPRESSION));
+    const qint64 expansion = mostExpansionOf(tiff);
     constexpr auto mostBytes = std::uint64_t(std::numeric_limits<qint64>::max());
     const qint64 fileBytes = std::max<qint64>(0, deviceOf(TIFFClientdata(tiff)).size());
     const auto tooShort = [] { return ImageError("The TIFF's data is too short for its size"); };

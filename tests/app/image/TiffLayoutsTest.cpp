@@ -149,10 +149,14 @@ TEST(TiffLayouts, EveryOtherLayoutOpensAsTheToolkitShowsIt)
 {
     const QTemporaryDir folder;
     const QImage stored = harness::noisePicture(16, 8);
+    // A blank page: its fax codes spend a bit on each row, and far less than a bit on each byte of it.
+    QImage blankPage(40'000, 256, QImage::Format_RGB32);
+    blankPage.fill(Qt::white);
     const struct {
         const char* name;
         Layout layout;
-        bool exact = false; ///< whether the toolkit shows the colours as they were written
+        bool exact = false;  ///< whether the toolkit shows the colours as they were written
+        QImage picture = {}; ///< where not `stored`
     } cases[] = {
         {"CMYK", {8, 4, PHOTOMETRIC_SEPARATED}},
         {"palette of 8 bits", {8, 1, PHOTOMETRIC_PALETTE}},
@@ -161,6 +165,10 @@ TEST(TiffLayouts, EveryOtherLayoutOpensAsTheToolkitShowsIt)
         {"grey of 2 bits", {2, 1, PHOTOMETRIC_MINISBLACK}},
         {"grey of 16 bits", {16, 1, PHOTOMETRIC_MINISBLACK}},
         {"fax", {1, 1, PHOTOMETRIC_MINISWHITE, SAMPLEFORMAT_UINT, 1, COMPRESSION_CCITTFAX4}},
+        {"blank fax page",
+         {1, 1, PHOTOMETRIC_MINISWHITE, SAMPLEFORMAT_UINT, 1, COMPRESSION_CCITTFAX4},
+         true,
+         blankPage},
         {"YCbCr", {8, 3, PHOTOMETRIC_YCBCR, SAMPLEFORMAT_UINT, 1, COMPRESSION_JPEG}},
         {"untyped samples", {8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_VOID}, true},
         {"signed bilevel", {1, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT}},
@@ -175,13 +183,14 @@ TEST(TiffLayouts, EveryOtherLayoutOpensAsTheToolkitShowsIt)
         {"32-bit floating point RGB", {32, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}, true},
         {"32-bit floating point RGBA", {32, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP}, true},
     };
-    for (const auto& [name, layout, exact] : cases) {
+    for (const auto& [name, layout, exact, picture] : cases) {
         SCOPED_TRACE(name);
-        const QByteArray bytes = tiffFile(stored, layout);
+        const QImage& written = picture.isNull() ? stored : picture;
+        const QByteArray bytes = tiffFile(written, layout);
         const QImage shown = shownByToolkit(bytes);
         ASSERT_FALSE(shown.isNull());
         if (exact) {
-            EXPECT_EQ(harness::differingPixels(shown, stored), 0);
+            EXPECT_EQ(harness::differingPixels(shown, written), 0);
         }
         const QString path = harness::writeFile(folder.filePath("sound.tif"), bytes);
         const harness::DialogAnswerer user;
