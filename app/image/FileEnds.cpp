@@ -34,9 +34,11 @@ struct JpegMarkers {
     /// The scans whose headers are there send every coefficient of every component of the frame, to its last
     /// bit; whether their data is whole, only decoding tells.
     bool scansCover = false;
-    /// A frame of blocks coded by Huffman's codes, whose decoder tells when it lacks data. Arithmetic coding
-    /// may end its data anywhere, and libjpeg reads no other frames.
+    /// A frame of blocks coded by Huffman's codes, whose decoder tells when it lacks data.
     bool huffmanBlocks = false;
+    /// A frame of blocks coded arithmetically, which libjpeg reads too. Its coder drops the zeros that end
+    /// its data, so that whole data may stop anywhere, and what only its markers lack cannot be told.
+    bool arithmeticBlocks = false;
 };
 
 /// Of each component of a frame, which of the 64 coefficients of its blocks the scans so far send to their
@@ -116,7 +118,8 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
     constexpr uchar lastFrame = 0xCF;
     constexpr std::array<uchar, 3> notFrames{0xC4, 0xC8, 0xCC}; // tables and an extension
     constexpr std::array<uchar, 3> huffmanFrames{0xC0, 0xC1, 0xC2};
-    constexpr uchar progressiveFrame = 0xC2;
+    constexpr std::array<uchar, 2> arithmeticFrames{0xC9, 0xCA};
+    constexpr std::array<uchar, 2> progressiveFrames{0xC2, 0xCA};
     JpegMarkers found;
     ScanCoverage coverage;
     const auto cut = [&] {
@@ -155,7 +158,9 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
         if (marker >= firstFrame && marker <= lastFrame &&
             std::ranges::find(notFrames, marker) == notFrames.end()) {
             found.huffmanBlocks = std::ranges::find(huffmanFrames, marker) != huffmanFrames.end();
-            coverage.beginFrame(bytes + segment, at - segment, marker == progressiveFrame);
+            found.arithmeticBlocks = std::ranges::find(arithmeticFrames, marker) != arithmeticFrames.end();
+            coverage.beginFrame(bytes + segment, at - segment,
+                                std::ranges::find(progressiveFrames, marker) != progressiveFrames.end());
         }
         if (marker != startOfScan)
             continue;
@@ -249,16 +254,19 @@ bool decodingRunsShort(const QByteArray& file)
 }
 
 /// Whether a JPEG lacks data of its picture: its markers end before the first scan's data, or its scans
-/// stop before they send every coefficient, or the decoder runs out of data before the last block. A file
-/// that lacks only the marker that ends it is whole.
+/// stop before they send every coefficient, or the decoder of Huffman's codes runs out of data before the
+/// last block. A file that lacks only the marker that ends it is whole, and so, for all that can be told, is
+/// one coded arithmetically whose scans send every coefficient.
 bool jpegEndsEarly(const QByteArray& file)
 {
     const JpegMarkers markers = readJpegMarkers(file);
     if (markers.ended)
         return false;
-    if (!markers.scansCover || !markers.huffmanBlocks)
+    if (!markers.scansCover)
         return true;
-    return decodingRunsShort(file);
+    if (markers.arithmeticBlocks)
+        return false;
+    return !markers.huffmanBlocks || decodingRunsShort(file);
 }
 
 /// Whether the chunks of the PNG at the device's position run past its end, or stop before the one that ends

@@ -25,10 +25,11 @@ qint64 tgaBytesNeeded(const QByteArray& header);
 /// colours or rows. A TGA is known by its end, so that the toolkit takes one cut short for no picture ("") or
 /// for an icon or a WBMP, which are weighed as a TGA too. The toolkit reads such a JPEG, GIF or XBM, and a
 /// BMP whose run-length codes stop, in part, and makes up the rest. A JPEG that lacks only the marker that
-/// ends it is whole, and so is a GIF that lacks only what follows its first picture's codes. A PNG's chunks
-/// and a TIFF's directory are read, but no pixels; a BMP's, a GIF's and a JPEG's compressed data are read
-/// once, and so is an XPM's text, and a JPEG without its end marker is decoded too, at an eighth of its size.
-/// Leaves the device where it was.
+/// ends it is whole, and so is a GIF that lacks only what follows its first picture's codes; arithmetic
+/// codes may stop anywhere, so that a JPEG of them is known to lack data only where its scans do. A PNG's
+/// chunks and a TIFF's directory are read, but no pixels; a BMP's, a GIF's and a JPEG's compressed data are
+/// read once, and so is an XPM's text, and a JPEG without its end marker is decoded too, at an eighth of its
+/// size. Leaves the device where it was.
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format);
 
 /// The header of a PBM, PGM or PPM.

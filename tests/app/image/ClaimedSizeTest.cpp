@@ -1074,6 +1074,9 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
     const QByteArray jpeg = encoded(noise, "jpeg");
     const QByteArray progressive = harness::jpegFile(noise, true);
     const QByteArray lastScan = progressive.first(progressive.lastIndexOf("\xFF\xDA"));
+    // Arithmetic codes may stop anywhere: only their markers tell what is missing.
+    const QByteArray arithmetic = arithmeticJpeg(64, 3, false);
+    const QByteArray arithmeticInTurn = arithmeticJpeg(64, 3, true);
 
     struct Case {
         const char* format;
@@ -1122,6 +1125,11 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
         {"jpeg", progressive.first(progressive.size() * 2 / 3), true},
         {"jpeg", progressive.chopped(3), true}, // a byte of the last scan's data
         {"jpeg", lastScan, true},               // between scans: the last is missing
+        {"jpeg", arithmetic, false},
+        {"jpeg", arithmetic.chopped(2), false},
+        {"jpeg", arithmetic.first(arithmetic.indexOf("\xFF\xDA") + 4), true},
+        {"jpeg", arithmeticInTurn.chopped(2), false},
+        {"jpeg", arithmeticInTurn.first(arithmeticInTurn.lastIndexOf("\xFF\xDA")), true},
     };
 
     // Of a GIF, the chain of data blocks of the picture that is read, as far as its codes go.
