@@ -450,6 +450,52 @@ bool tiffEndsEarly(QIODevice& device)
            stripsRunPastEnd(device, start, *numbers, offsets, lengths, size);
 }
 
+/// Whether the TIFF at the device's position, whose numbers are `numbers`, names a palette in its first
+/// directory and a colour map past its end. Moves the device on.
+bool paletteLiesPastEnd(QIODevice& device, const TiffNumbers& numbers)
+{
+    constexpr quint64 mostEntries = 4096;
+    constexpr quint16 photometric = 262;
+    constexpr quint16 colourMap = 320;
+    constexpr quint64 palette = 3;
+    constexpr quint64 shortType = 3;
+    constexpr int shortBytes = 2;
+    const qint64 start = device.pos();
+    const auto size = quint64(std::max<qint64>(0, device.size() - start));
+    const int offsetBytes = numbers.offsetBytes;
+    const QByteArray header = device.read(numbers.headerBytes());
+    if (header.size() < numbers.headerBytes())
+        return false;
+    const quint64 directory = numbers.read(header.constData() + offsetBytes, offsetBytes);
+    if (directory > size || !device.seek(start + qint64(directory)))
+        return false;
+    const quint64 entries = numbers.read(device.read(numbers.countBytes()).leftJustified(8, '\0').constData(),
+                                         numbers.countBytes());
+    if (entries > mostEntries)
+        return false;
+    const QByteArray list = device.read(qint64(entries * numbers.entryBytes()));
+    if (quint64(list.size()) != entries * numbers.entryBytes())
+        return false;
+    bool ofAPalette = false;
+    bool mapPastEnd = false;
+    for (quint64 entry = 0; entry < entries; ++entry) {
+        const char* bytes = list.constData() + entry * numbers.entryBytes();
+        const auto tag = quint16(numbers.read(bytes, 2));
+        if (numbers.read(bytes + 2, 2) != shortType)
+            continue;
+        const quint64 count = numbers.read(bytes + 4, offsetBytes);
+        const char* field = bytes + 4 + offsetBytes;
+        if (tag == photometric && count == 1)
+            ofAPalette = numbers.read(field, shortBytes) == palette;
+        // Three values for each colour, which never fit within the entry.
+        if (tag == colourMap && count > quint64(offsetBytes) / shortBytes) {
+            const quint64 at = numbers.read(field, offsetBytes);
+            mapPastEnd = count > size / shortBytes || at > size || count * shortBytes > size - at;
+        }
+    }
+    return ofAPalette && mapPastEnd;
+}
+
 /// Whether the BMP at the device's position is cut in its headers, its colours or its pixels: rows stored as
 /// they are that lack more than the padding of the last, or run-length codes that run out before their
 /// picture ends. Moves the device on.
@@ -983,6 +1029,17 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
     if (format == "tga" || format == "ico" || format == "wbmp" || format.isEmpty())
         return device.seek(start) && tgaEndsEarly(device);
     return false;
+}
+
+bool tiffPaletteLiesPastItsEnd(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return false;
+    const LookAhead lookAhead;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    const std::optional<TiffNumbers> numbers = TiffNumbers::of(device.peek(4));
+    return numbers && paletteLiesPastEnd(device, *numbers);
 }
 
 qint64 tgaBytesNeeded(const QByteArray& header)

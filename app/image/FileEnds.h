@@ -32,6 +32,11 @@ qint64 tgaBytesNeeded(const QByteArray& header);
 /// size. Leaves the device where it was.
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format);
 
+/// Whether the TIFF at the device's position stores colours from a palette whose colour map, in its first
+/// directory, lies past its end: the toolkit then shows every pixel in grey, or refuses the file. Reads the
+/// header and that directory. Leaves the device where it was.
+bool tiffPaletteLiesPastItsEnd(QIODevice& device);
+
 /// The header of a PBM, PGM or PPM.
 struct PnmHeader {
     char kind = 0; ///< the digit after the 'P': 1 to 3 for samples written out as numbers, 4 to 6 as bytes

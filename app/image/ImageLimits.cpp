@@ -817,6 +817,9 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
         return requireGifData(device);
     if (format == "mng")
         return requireMngData(device);
+    // The toolkit would show the picture of a palette that the file has lost in grey.
+    if (format == "tiff" && tiffPaletteLiesPastItsEnd(device))
+        throw ImageError("The TIFF's palette lies past its end");
 
     std::unique_ptr<PngReader> png;
     std::unique_ptr<TiffReader> tiff;

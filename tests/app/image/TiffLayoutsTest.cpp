@@ -1,6 +1,7 @@
 // TIFF files by their layout: turned by their tag, read by one reader or another, or refused with what they
 // hold.
 
+#include "CutShortFiles.h"
 #include "TiffFiles.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
@@ -9,6 +10,7 @@
 #include "image/OvSourceImage.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,6 +143,36 @@ TEST(TiffLayouts, ALayoutThatNeitherReaderShowsIsRefusedWithWhatTheFileHolds)
         EXPECT_TRUE(readWithinLimit(reader, &faults).isNull());
         EXPECT_EQ(faults.reason, holds);
         EXPECT_FALSE(faults.endsEarly);
+    }
+}
+
+// Cut short in its colours, a palette's picture holds every pixel and the colour of none: refused as ending
+// early, as one cut in its pixels is, by the reason that the toolkit, which would show it in grey, does not
+// give.
+TEST(TiffLayouts, APictureWhosePaletteIsCutOffIsRefusedAsEndingEarly)
+{
+    const QTemporaryDir folder;
+    const QImage stored = harness::noisePicture(16, 8);
+    for (const int bits : {8, 4}) {
+        SCOPED_TRACE(bits);
+        const QByteArray whole = tiffFile(stored, {bits, 1, PHOTOMETRIC_PALETTE});
+        // The library writes the pixels first, then the directory and the values that do not fit in it.
+        const quint32 directory = qFromLittleEndian<quint32>(whole.constData() + 4);
+        const quint16 entries = qFromLittleEndian<quint16>(whole.constData() + directory);
+        quint32 colours = 0;
+        for (quint16 entry = 0; entry < entries; ++entry) {
+            const char* at = whole.constData() + directory + 2 + 12 * entry;
+            if (qFromLittleEndian<quint16>(at) == TIFFTAG_COLORMAP)
+                colours = qFromLittleEndian<quint32>(at + 8);
+        }
+        ASSERT_GT(colours, directory);
+        const QString path = harness::writeFile(folder.filePath("cut.tif"), whole.first(colours + 10));
+        const harness::DialogAnswerer user;
+        EXPECT_FALSE(OvSourceImage(path).isValid());
+        ASSERT_EQ(user.boxes().size(), 1);
+        EXPECT_TRUE(user.boxes()[0].text.contains("The TIFF's palette lies past its end)"))
+            << qPrintable(user.boxes()[0].text);
+        EXPECT_TRUE(user.boxes()[0].text.contains(cutshort::endsEarly)) << qPrintable(user.boxes()[0].text);
     }
 }
 
