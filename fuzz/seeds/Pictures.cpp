@@ -199,6 +199,29 @@ QByteArrayList libraryTiffs()
         return libraryTiff({samples, bits, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false, false,
                             ORIENTATION_TOPLEFT, sampleFormat, photometric});
     };
+    // Fax codes, which may spend a bit on a row, in strips and in tiles.
+    for (const bool tiled : {false, true}) {
+        seeds << libraryTiff({1, 1, COMPRESSION_CCITTFAX4, PLANARCONFIG_CONTIG, tiled, false,
+                              ORIENTATION_TOPLEFT, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE});
+    }
+    // Of a palette from the toolkit, which writes its colours after its pixels: whole, and cut in its
+    // colours.
+    {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        if (QImageWriter(&file, "tiff")
+                .write(gradient(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8))) {
+            const QByteArray whole = file.data();
+            const quint32 directory = qFromLittleEndian<quint32>(whole.constData() + 4);
+            const qsizetype end =
+                directory + 2 + 12 * qFromLittleEndian<quint16>(whole.constData() + directory);
+            for (qsizetype entry = directory + 2; entry < end && entry + 12 <= whole.size(); entry += 12) {
+                if (qFromLittleEndian<quint16>(whole.constData() + entry) == TIFFTAG_COLORMAP)
+                    seeds << whole
+                          << whole.first(qFromLittleEndian<quint32>(whole.constData() + entry + 8) + 6);
+            }
+        }
+    }
     seeds << plain(1, 16, SAMPLEFORMAT_INT) << plain(4, 8, SAMPLEFORMAT_INT)
           << plain(1, 12, SAMPLEFORMAT_UINT) << plain(3, 24, SAMPLEFORMAT_UINT)
           << plain(1, 16, SAMPLEFORMAT_IEEEFP) << plain(4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED);
@@ -416,10 +439,17 @@ QByteArrayList cutJpegSeeds()
         file.open(QIODevice::WriteOnly);
         QImageWriter writer(&file, "jpeg");
         writer.setProgressiveScanWrite(progressive);
-        // Whole, cut in half, cut in its last scan, and without the marker that ends it.
+        // Whole, cut in half, cut in its last scan, and without the marker that ends it; marked as coded
+        // arithmetically, without that marker and between its scans.
         if (writer.write(gradient(QImage::Format_RGB32).scaled(40, 30))) {
             seeds << file.data() << file.data().first(file.data().size() / 2) << file.data().chopped(10)
                   << file.data().chopped(2);
+            QByteArray arithmetic = file.data();
+            const qsizetype frame = arithmetic.indexOf(progressive ? "\xFF\xC2" : "\xFF\xC0");
+            if (frame >= 0) {
+                arithmetic[frame + 1] = char(progressive ? 0xCA : 0xC9);
+                seeds << arithmetic.chopped(2) << arithmetic.first(arithmetic.lastIndexOf("\xFF\xDA"));
+            }
         }
         // Cut in the header of its first scan, and with a first scan that claims one component alone, as
         // the first of scans that come a component at a time does.
