@@ -5,6 +5,7 @@
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/commands/PxCmdGenerateMask.h"
+#include "document/overlay/WkStatusArray.h"
 #include "files/FileWrite.h"
 #include "files/SavePaths.h"
 #include "support/FileTypes.h"
@@ -127,8 +128,12 @@ QString FileHandler::outputNotice() const
         (outputContent() == OutputContent::AsOpened && !isHostMode() &&
          WkModel::theModel()->loadKind() == WkSession::LoadKind::Project))
         return tr("Saved the cut-out that the project holds: none was made since it opened.");
-    // Once the engine has stopped it makes none for the rest of the run.
-    if (const PelluxThread* queue = PelluxThread::instance(); queue && queue->isLibraryDead())
+    // Once the engine has stopped it makes none for the rest of the run, and without a Keep or a Delete mask
+    // Create Cut-Out makes none either.
+    const PelluxThread* queue = PelluxThread::instance();
+    const bool masked =
+        WkModel::theModel()->statusArray()->statusesPresent() & (PxStForeground | PxStBackground);
+    if ((queue && queue->isLibraryDead()) || !masked)
         return tr("Saved without a cut-out.");
     return tr("Saved without a cut-out: Create Cut-Out makes one from the masks.");
 }

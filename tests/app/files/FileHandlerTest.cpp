@@ -1134,6 +1134,8 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
     setMainFrame(&frame);
     const QString older = "The saved cut-out is older than the latest changes.";
     const QString none = "Saved without a cut-out: Create Cut-Out makes one from the masks.";
+    // Without a Keep or a Delete mask, Create Cut-Out makes none.
+    const QString noneToMake = "Saved without a cut-out.";
     const QString previews = "Saved as previewed, not as a whole cut-out: Create Cut-Out makes one.";
     const QPoint centre(48, 32);
     const QPoint corner(15, 5);
@@ -1159,7 +1161,7 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
         QString notice;
         int cornerAlpha; ///< Of the saved file.
     } cases[] = {
-        {"nothing", [] {}, true, none, 255},
+        {"nothing", [] {}, true, noneToMake, 255},
         {"masks without a cut-out", [&] { maskDisc(); }, false, none, 255},
         {"a cut-out of the masks as they are", [&] { maskDisc(), cutOut(); }, true, "", 0},
         {"a stroke after the cut-out", [&] { maskDisc(), cutOut(), edit(corner); }, false, older, 0},
@@ -1185,7 +1187,7 @@ TEST_F(Files, ASavedCutoutHoldsOnlyTheMasksItWasCreatedFromAndSaysWhenThoseAreOl
          },
          false, none, 255},
         {"a change of resolution that took the masks of the cut-out", [&] { maskDisc(), cutOut(), halve(); },
-         true, none, 255},
+         true, noneToMake, 255},
         {"a preview", [&] { maskDisc(), run(new PxCmdGenerateMask(&model(), &cornerArea)); }, false, previews,
          0},
     };
