@@ -3,7 +3,8 @@
 // engine's thread, and as it closed before, where that memory went back on the window's thread as the
 // command that ended the sessions was deleted. For that, the bench holds the pictures' pixels until then and
 // lets them go there; it checks that they then gave their memory back. Each way three times in turn. It also
-// gives how long the bar of that command showed 100 % before the command ended.
+// gives how long the bar of that command showed 100 % before the command ended, and how much of the masks'
+// overlay, a byte a working pixel, the window still holds once the document has closed.
 //
 //   close_bench
 
@@ -65,7 +66,15 @@ struct Closing {
     double givenBack = 0; ///< Megabytes that the pictures held by the bench gave back, as before.
     /// Seconds from the first report of 100 % by the command that ends the sessions to its end.
     double fullBeforeEnd = 0;
+    double overlayBefore = 0; ///< Megabytes of the masks' overlay while the document was open.
+    double overlayAfter = 0;  ///< The same once it has closed.
 };
+
+double overlayMegabytes()
+{
+    const QImage* overlay = WkModel::theModel()->statusOverlayImage();
+    return overlay ? double(overlay->sizeInBytes()) / 1e6 : 0;
+}
 
 /// Closes the document as File > Close does, and keeps a tick on the window's thread every millisecond until
 /// the engine is idle and a tenth of a second more. `asBefore` holds the pictures' pixels until the command
@@ -118,6 +127,7 @@ Closing close(bool asBefore)
         longest = std::max(longest, now - last);
         last = now;
     });
+    closing.overlayBefore = overlayMegabytes();
     tick.start();
     clock.start();
     model.closeImage();
@@ -131,6 +141,7 @@ Closing close(bool asBefore)
     QObject::disconnect(ends);
     if (model.sourceImage() || !held.empty() || !full || !ended)
         throw std::runtime_error("The document did not close");
+    closing.overlayAfter = overlayMegabytes();
     closing.longest = double(longest) / 1e9;
     closing.fullBeforeEnd = std::chrono::duration<double>(*ended - *full).count();
     return closing;
@@ -146,12 +157,14 @@ try {
     PelluxThread queue;
 
     std::vector<double> now, before, full;
-    double givenBack = 0;
+    double givenBack = 0, overlayBefore = 0, overlayAfter = 0;
     for (int run = 0; run < runs; ++run) {
         openLargeDocument();
         const Closing closed = close(false);
         now.push_back(closed.longest);
         full.push_back(closed.fullBeforeEnd);
+        overlayBefore = std::max(overlayBefore, closed.overlayBefore);
+        overlayAfter = std::max(overlayAfter, closed.overlayAfter);
         openLargeDocument();
         const Closing closing = close(true);
         before.push_back(closing.longest);
@@ -172,6 +185,10 @@ try {
     std::printf("| Close a document of 100 MP at 1:%d: how long Ending Session's bar shows 100 %% before the "
                 "command ends | a moment | %.1f to %.1f ms |\n",
                 divisor, full.front() * 1e3, full.back() * 1e3);
+    std::printf(
+        "| Close a document of 100 MP at 1:%d: the masks' overlay that the window still holds | none | "
+        "%.2f MB while open, %.2f MB once closed |\n",
+        divisor, overlayBefore, overlayAfter);
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "close_bench: %s\n", error.what());

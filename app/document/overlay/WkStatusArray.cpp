@@ -156,7 +156,9 @@ void WkStatusArray::setStatusImage(PxImage* image)
     setStatusesPresent(0);
     stopHighlighters();
     engineImage_ = image;
+    // The overlay shares the snapshot's pixels: without it they would outlive the document.
     statusImage_ = {};
+    overlay_ = {};
     statusCounts_ = {};
     highlight_ = {};
     hasHighlight_ = false;

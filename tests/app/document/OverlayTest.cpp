@@ -133,6 +133,9 @@ TEST_F(Overlay, ShowsWhatTheEngineWritesOnlyAfterTheCommand)
     model().closeImage();
     EXPECT_EQ(overlay().statusesPresent(), 0);
     EXPECT_TRUE(overlay().statusImage().isNull());
+    // The overlay shares the snapshot's pixels, a byte a working pixel: a closed document keeps none.
+    EXPECT_TRUE(overlay().overlayImage().isNull());
+    EXPECT_EQ(model().statusOverlayImage(), nullptr);
 }
 
 TEST_F(Overlay, LoadedStatusesAreWhatIsSavedUntilTheEngineHasThem)
