@@ -1,9 +1,54 @@
 #include "host/MappedFile.h"
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+
+namespace {
+
+/// The bytes that a thread is touching, and where it goes back to when one of them is not there.
+struct Touching {
+    const uchar* begin;
+    const uchar* end;
+    sigjmp_buf back;
+};
+
+constinit thread_local Touching* touching = nullptr;
+struct sigaction previousBusErrorAction {};
+
+void onBusError(int number, siginfo_t* info, void* context)
+{
+    const auto* address = static_cast<const uchar*>(info->si_addr);
+    if (Touching* current = touching; current && address >= current->begin && address < current->end)
+        siglongjmp(current->back, 1);
+    // Not one of ours: as it would have been without us. Where that is the system's own handling, the
+    // access is made again as the handler returns, and ends the run as it would have.
+    if (previousBusErrorAction.sa_flags & SA_SIGINFO) {
+        previousBusErrorAction.sa_sigaction(number, info, context);
+    } else if (previousBusErrorAction.sa_handler != SIG_DFL && previousBusErrorAction.sa_handler != SIG_IGN) {
+        previousBusErrorAction.sa_handler(number);
+    } else {
+        ::signal(number, SIG_DFL);
+    }
+}
+
+void catchBusErrors()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &previousBusErrorAction);
+    });
+}
+
+} // namespace
 
 MappedFile::MappedFile(int fd, qint64 length, bool readOnly) : length_(length)
 {
@@ -31,4 +76,26 @@ MappedFile::~MappedFile()
 {
     if (data_)
         ::munmap(data_, size_t(length_));
+}
+
+bool MappedFile::touch(const std::function<void()>& touch) const
+{
+    // The file is another process's, which may cut it short or leave holes in it at any moment, even
+    // after it was found whole.
+    catchBusErrors();
+    Touching here{data_, data_ + length_, {}};
+    Touching* const outer = touching;
+    if (sigsetjmp(here.back, 1) != 0) {
+        touching = outer;
+        return false;
+    }
+    touching = &here;
+    try {
+        touch();
+    } catch (...) {
+        touching = outer;
+        throw;
+    }
+    touching = outer;
+    return true;
 }

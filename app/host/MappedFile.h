@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 /// The start of an open file, mapped so that other processes see what is written. The descriptor stays
 /// open, and the caller's.
 class MappedFile {
@@ -15,6 +17,12 @@ public:
     /// Why a file that may be written was not mapped, as an `errno`, where the system said: no room for its
     /// pages. Otherwise 0.
     int error() const { return error_; }
+
+    /// Runs `touch`, which reads or writes the mapped bytes, and answers true; or false where the system
+    /// could not give it a page that it looked at, as when another process has cut the file short since
+    /// it was mapped, where the run would have ended with a bus error. `touch` is then left where it was,
+    /// with nothing unwound: it only moves bytes, and holds nothing that needs giving back.
+    bool touch(const std::function<void()>& touch) const;
 
 private:
     qint64 length_;

@@ -10,6 +10,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,16 +21,37 @@ constexpr quint16 FullScale = 32768;
 class SharedBuffer : public MappedFile {
 public:
     SharedBuffer(int descriptor, const SharedBufferLaunch& launch)
-        : MappedFile(descriptor, launch.bufferBytes(), false)
+        : MappedFile(descriptor, launch.bufferBytes(), false), descriptor_(descriptor),
+          bytes_(launch.bufferBytes())
     {
         if (!data()) {
             const QString reason = error() ? ": " + qt_error_string(error()) : QString();
             throw HostError(QString("Unable to map %1 bytes of the host's descriptor %2%3")
-                                .arg(launch.bufferBytes())
+                                .arg(bytes_)
                                 .arg(descriptor)
                                 .arg(reason));
         }
     }
+
+    /// Runs `copy`, which only moves bytes to or from the buffer, or throws a `HostError` where the host
+    /// took some of them away meanwhile.
+    void copying(const std::function<void()>& copy) const
+    {
+        if (touch(copy))
+            return;
+        struct stat status {};
+        const QString reason = ::fstat(descriptor_, &status) == 0 && status.st_size < bytes_
+                                   ? QString("the host cut it short to %1 bytes").arg(status.st_size)
+                                   : QString("the system could not give all its pages");
+        throw HostError(QString("Unable to copy %1 bytes of the host's descriptor %2: %3")
+                            .arg(bytes_)
+                            .arg(descriptor_)
+                            .arg(reason));
+    }
+
+private:
+    int descriptor_;
+    qint64 bytes_;
 };
 
 /// Copies pixels with red and blue changing places, which is the way in as well as the way back.
@@ -60,6 +83,24 @@ std::unique_ptr<OvSourceImage> imageOver(std::vector<uchar>& pixels, const Share
     return std::make_unique<OvSourceImage>(view, launch.filename);
 }
 
+/// The pixels of `buffer`, copied into `pixels` in our own order of channels and bytes.
+std::unique_ptr<OvSourceImage> copyIn(const SharedBuffer& buffer, const SharedBufferLaunch& launch,
+                                      bool bigEndian, std::vector<uchar>& pixels)
+{
+    pixels.resize(size_t(launch.bufferBytes()));
+    if (launch.bitsPerChannel == 8) {
+        buffer.copying(
+            [&] { copyExchangingRedAndBlue<quint8>(buffer.data(), pixels.data(), launch.sampleCount()); });
+        return imageOver<gil::bgra8_pixel_t>(pixels, launch);
+    }
+    buffer.copying([&] {
+        copyExchangingRedAndBlue<quint16>(
+            buffer.data(), pixels.data(), launch.sampleCount(),
+            [=](quint16 sample) { return std::min(reorder(sample, bigEndian), FullScale); });
+    });
+    return imageOver<gil::bgra16_pixel_t>(pixels, launch);
+}
+
 } // namespace
 
 SharedBufferHandOff::SharedBufferHandOff(SharedBufferLaunch launch) : launch_(std::move(launch))
@@ -68,10 +109,12 @@ SharedBufferHandOff::SharedBufferHandOff(SharedBufferLaunch launch) : launch_(st
     const SharedBuffer result(launch_.resultDescriptor, launch_);
     std::unique_ptr<OvSourceImage> input, output;
     readTelling(launch_.filename, nullptr, [&] {
-        if (launch_.bitsPerChannel == 16 && launch_.bigEndian)
-            qbswap<sizeof(quint16)>(source.data(), launch_.sampleCount(), source.data());
-        input = copyIn(source.data(), false, inputPixels_);
-        output = copyIn(result.data(), launch_.bigEndian, outputPixels_);
+        if (launch_.bitsPerChannel == 16 && launch_.bigEndian) {
+            source.copying(
+                [&] { qbswap<sizeof(quint16)>(source.data(), launch_.sampleCount(), source.data()); });
+        }
+        input = copyIn(source, launch_, false, inputPixels_);
+        output = copyIn(result, launch_, launch_.bigEndian, outputPixels_);
         QThread* window = QCoreApplication::instance()->thread();
         input->moveToThread(window);
         output->moveToThread(window);
@@ -79,28 +122,19 @@ SharedBufferHandOff::SharedBufferHandOff(SharedBufferLaunch launch) : launch_(st
     setImages(std::move(input), std::move(output));
 }
 
-std::unique_ptr<OvSourceImage> SharedBufferHandOff::copyIn(const uchar* buffer, bool bigEndian,
-                                                           std::vector<uchar>& pixels)
-{
-    pixels.resize(size_t(launch_.bufferBytes()));
-    if (launch_.bitsPerChannel == 8) {
-        copyExchangingRedAndBlue<quint8>(buffer, pixels.data(), launch_.sampleCount());
-        return imageOver<gil::bgra8_pixel_t>(pixels, launch_);
-    }
-    copyExchangingRedAndBlue<quint16>(buffer, pixels.data(), launch_.sampleCount(), [=](quint16 sample) {
-        return std::min(reorder(sample, bigEndian), FullScale);
-    });
-    return imageOver<gil::bgra16_pixel_t>(pixels, launch_);
-}
-
 void SharedBufferHandOff::writeBack()
 {
     const SharedBuffer result(launch_.resultDescriptor, launch_);
     if (launch_.bitsPerChannel == 8) {
-        copyExchangingRedAndBlue<quint8>(outputPixels_.data(), result.data(), launch_.sampleCount());
+        result.copying([&] {
+            copyExchangingRedAndBlue<quint8>(outputPixels_.data(), result.data(), launch_.sampleCount());
+        });
         return;
     }
     qDebug() << "16 bit output";
-    copyExchangingRedAndBlue<quint16>(outputPixels_.data(), result.data(), launch_.sampleCount(),
-                                      [this](quint16 sample) { return reorder(sample, launch_.bigEndian); });
+    result.copying([&] {
+        copyExchangingRedAndBlue<quint16>(
+            outputPixels_.data(), result.data(), launch_.sampleCount(),
+            [this](quint16 sample) { return reorder(sample, launch_.bigEndian); });
+    });
 }

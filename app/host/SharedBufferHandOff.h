@@ -15,8 +15,6 @@ public:
     void writeBack() override;
 
 private:
-    std::unique_ptr<OvSourceImage> copyIn(const uchar* buffer, bool bigEndian, std::vector<uchar>& pixels);
-
     SharedBufferLaunch launch_;
     /// What the two images work on: blue, green, red, alpha, in our own byte order.
     std::vector<uchar> inputPixels_;

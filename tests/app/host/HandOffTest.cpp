@@ -13,6 +13,7 @@
 #include "host/ExternalEditorHandOff.h"
 #include "host/GasPipe.h"
 #include "host/HostError.h"
+#include "host/MappedFile.h"
 #include "host/SharedBufferHandOff.h"
 
 #include <QDateTime>
@@ -34,6 +35,7 @@
 #include <optional>
 #include <sched.h>
 #include <span>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -170,6 +172,74 @@ TEST(SharedBuffers, ABufferWithoutRoomForItsPagesIsRefusedWithTheReason)
     };
     EXPECT_EXIT(takeOverFromAFullFileSystem(), testing::ExitedWithCode(EXIT_SUCCESS),
                 "\nUnable to map 262144 bytes of the host's descriptor [0-9]+: No space left on device\n$");
+}
+
+// A host may cut its buffers short at any moment, even after they were found whole: a buffer that it cut
+// while its pixels were copied ended the run with a bus error instead of the reason.
+TEST(SharedBuffers, ABufferThatTheHostCutsShortMeanwhileIsRefusedWithTheReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto takeOverWhileTheHostCuts = [](bool cutsTheSource, const char* format) {
+        SharedMemory source(QByteArray(256 * 256 * 8, 7));
+        SharedMemory result(QByteArray(256 * 256 * 8, 9));
+        const int cut = (cutsTheSource ? source : result).descriptor().toInt();
+        HandOff::setReadingTeller([&](const QString&, const QFileDevice*, const std::function<void()>& read) {
+            if (::ftruncate(cut, 100) != 0)
+                std::_Exit(EXIT_FAILURE);
+            std::exception_ptr thrown;
+            std::thread([&] {
+                try {
+                    read();
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
+            }).join();
+            if (thrown)
+                std::rethrow_exception(thrown);
+        });
+        try {
+            SharedBufferHandOff{launch(result, source, format)};
+        } catch (const HostError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            std::_Exit(EXIT_SUCCESS);
+        }
+        std::_Exit(EXIT_FAILURE);
+    };
+    const char* const cutShort =
+        "\nUnable to copy [0-9]+ bytes of the host's descriptor [0-9]+: the host cut it "
+        "short to 100 bytes\n$";
+    for (const bool cutsTheSource : {true, false}) {
+        for (const char* format : {"256 256 8 little", "256 256 16 big"}) {
+            SCOPED_TRACE(std::string(format) + (cutsTheSource ? ", source" : ", result"));
+            EXPECT_EXIT(takeOverWhileTheHostCuts(cutsTheSource, format),
+                        testing::ExitedWithCode(EXIT_SUCCESS), cutShort);
+        }
+    }
+
+    // On the way back, the cut may come between the look at the buffer's size and the copy.
+    const auto writeWhatTheHostCut = [] {
+        SharedMemory buffer(QByteArray(1 << 20, 5));
+        const int descriptor = buffer.descriptor().toInt();
+        const MappedFile mapped(descriptor, 1 << 20, false);
+        if (!mapped.data() || ::ftruncate(descriptor, 0) != 0)
+            std::_Exit(EXIT_FAILURE);
+        const bool wrote = mapped.touch([&] { std::memset(mapped.data(), 0, 1 << 20); });
+        std::_Exit(wrote ? EXIT_FAILURE : EXIT_SUCCESS);
+    };
+    EXPECT_EXIT(writeWhatTheHostCut(), testing::ExitedWithCode(EXIT_SUCCESS), "");
+
+    // A bus error that is no copy's is left to end the run as it would have.
+    const auto touchBeyondAnotherMapping = [] {
+        SharedMemory buffer(QByteArray(1 << 16, 5));
+        const int descriptor = buffer.descriptor().toInt();
+        const MappedFile mapped(descriptor, 1 << 16, false);
+        void* other = ::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, descriptor, 0);
+        if (!mapped.data() || other == MAP_FAILED || ::ftruncate(descriptor, 0) != 0)
+            std::_Exit(EXIT_FAILURE);
+        mapped.touch([&] { std::fprintf(stderr, "%d\n", *static_cast<volatile const uchar*>(other)); });
+        std::_Exit(EXIT_FAILURE);
+    };
+    EXPECT_EXIT(touchBeyondAnotherMapping(), testing::KilledBySignal(SIGBUS), "");
 }
 
 class FileHandOff : public testing::Test {
