@@ -3,6 +3,7 @@
 #include "host/HostError.h"
 #include "shell/OvAppStandAlone.h"
 #include "support/AppLog.h"
+#include "support/Descriptors.h"
 #include "window/AboutBox.h"
 
 #include <QProcessEnvironment>
@@ -81,6 +82,8 @@ int run(int& argc, char** argv)
 {
     CommandLine line = CommandLine::decode(argc, argv);
     if (const QString reason = line.whyNoDisplay(QProcessEnvironment::systemEnvironment()); !reason.isEmpty())
+        throw HostError(reason);
+    if (const QString reason = whyTooFewDescriptors(); !reason.isEmpty())
         throw HostError(reason);
     OvAppStandAlone app(std::move(line), argc, argv);
     return runWindow(app);

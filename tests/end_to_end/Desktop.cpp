@@ -96,10 +96,25 @@ void Desktop::capAddressSpace(qint64 bytes)
     fonts.close();
     environment_.insert("FONTCONFIG_FILE", fonts.fileName());
     editor_.setProcessEnvironment(environment_);
+    addressSpace_ = rlim_t(bytes);
+    applyLimits();
+}
+
+void Desktop::limitOpenFiles(int count)
+{
+    openFiles_ = rlim_t(count);
+    applyLimits();
+}
+
+void Desktop::applyLimits()
+{
     // In the child, between fork and exec.
-    editor_.setChildProcessModifier([bytes] {
-        const rlimit cap{rlim_t(bytes), RLIM_INFINITY};
+    editor_.setChildProcessModifier([addressSpace = addressSpace_, openFiles = openFiles_] {
+        const rlimit cap{addressSpace, RLIM_INFINITY};
         ::setrlimit(RLIMIT_AS, &cap);
+        const rlimit files{openFiles, openFiles};
+        if (openFiles != RLIM_INFINITY)
+            ::setrlimit(RLIMIT_NOFILE, &files);
     });
 }
 

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <functional>
 
 /// A user's desktop for the real program: a display of its own with a window manager, an empty home folder,
@@ -24,6 +26,8 @@ public:
     /// Lets the editors started from now on have no more than `bytes` of address space, as a system short of
     /// memory would.
     void capAddressSpace(qint64 bytes);
+    /// Lets the editors started from now on have no more than `count` files open at once.
+    void limitOpenFiles(int count);
     bool editorRuns() const { return editor_.state() != QProcess::NotRunning; }
     /// The editor's exit status. Throws when it crashed.
     int waitForExit();
@@ -54,6 +58,8 @@ private:
     static bool comesAbout(int milliseconds, const std::function<bool()>& condition);
     QString xdotool(const QStringList& arguments);
     [[noreturn]] void fail(const QString& reason);
+    /// Has the editors started from now on begin under the limits set so far.
+    void applyLimits();
 
     QTemporaryDir home_;
     QProcessEnvironment environment_;
@@ -61,4 +67,6 @@ private:
     QProcess windowManager_;
     QProcess editor_;
     QByteArray errors_;
+    rlim_t addressSpace_ = RLIM_INFINITY;
+    rlim_t openFiles_ = RLIM_INFINITY;
 };

@@ -37,6 +37,31 @@ TEST(MainRoad, FromTheFirstRunToASavedCutout)
     subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
 }
 
+// With too few files to open, the toolkit ended the start with a signal where the event loop of a thread
+// found none, and a window that found none to be drawn in waited for ever, the user's work with it. The start
+// now ends at once with 12 and the reason, and with room for the window, every command finds room too.
+TEST(MainRoad, AStartWithTooFewOpenFilesEndsWithTwelveAndTheReasonAndOneWithEnoughWorks)
+{
+    Desktop desktop;
+    desktop.acceptAgreementBeforehand();
+    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
+    for (const int count : {5, 10, 14, 24, 40}) {
+        SCOPED_TRACE(count);
+        desktop.limitOpenFiles(count);
+        desktop.start({desktop.path("disc.png")});
+        EXPECT_EQ(desktop.waitForExit(), 12);
+        EXPECT_TRUE(desktop.errors().contains(
+            QString("Too many open files (at most %1 may be open): the window needs room for").arg(count)))
+            << desktop.errors().toStdString();
+    }
+
+    desktop.limitOpenFiles(48);
+    desktop.start();
+    desktop.waitForWindow("^Orvale 3$");
+    chooseFile(desktop, "ctrl+o", "^Open", "disc.png");
+    subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
+}
+
 TEST(MainRoad, ASixteenBitTiffKeepsItsDepth)
 {
     Desktop desktop;
