@@ -3,7 +3,7 @@
 #include "host/HostError.h"
 #include "shell/OvAppStandAlone.h"
 #include "support/AppLog.h"
-#include "support/Descriptors.h"
+#include "support/RunLimits.h"
 #include "window/AboutBox.h"
 
 #include <QProcessEnvironment>
@@ -121,6 +121,12 @@ void failWritesThatTheSystemWouldEndTheRunFor()
 
 int runApplication(int& argc, char** argv)
 {
+    // Told before anything that needs the stack that is lacking, the log and the unwinding of what is thrown
+    // among them.
+    if (const QString reason = whyTooSmallAStack(); !reason.isEmpty()) {
+        printFailure(qUtf8Printable(reason));
+        return ExitFailure;
+    }
     shareOneArenaUnderACap();
     failWritesThatTheSystemWouldEndTheRunFor();
     endRunAtUnhandledExceptions();

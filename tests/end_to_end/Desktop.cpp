@@ -106,15 +106,24 @@ void Desktop::limitOpenFiles(int count)
     applyLimits();
 }
 
+void Desktop::limitStack(qint64 bytes)
+{
+    stack_ = rlim_t(bytes);
+    applyLimits();
+}
+
 void Desktop::applyLimits()
 {
     // In the child, between fork and exec.
-    editor_.setChildProcessModifier([addressSpace = addressSpace_, openFiles = openFiles_] {
+    editor_.setChildProcessModifier([addressSpace = addressSpace_, openFiles = openFiles_, stack = stack_] {
         const rlimit cap{addressSpace, RLIM_INFINITY};
         ::setrlimit(RLIMIT_AS, &cap);
         const rlimit files{openFiles, openFiles};
         if (openFiles != RLIM_INFINITY)
             ::setrlimit(RLIMIT_NOFILE, &files);
+        const rlimit stackLimit{stack, stack};
+        if (stack != RLIM_INFINITY)
+            ::setrlimit(RLIMIT_STACK, &stackLimit);
     });
 }
 

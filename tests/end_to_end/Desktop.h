@@ -28,6 +28,8 @@ public:
     void capAddressSpace(qint64 bytes);
     /// Lets the editors started from now on have no more than `count` files open at once.
     void limitOpenFiles(int count);
+    /// Lets the editors started from now on have stacks of no more than `bytes`, as `prlimit --stack` does.
+    void limitStack(qint64 bytes);
     bool editorRuns() const { return editor_.state() != QProcess::NotRunning; }
     /// The editor's exit status. Throws when it crashed.
     int waitForExit();
@@ -69,4 +71,5 @@ private:
     QByteArray errors_;
     rlim_t addressSpace_ = RLIM_INFINITY;
     rlim_t openFiles_ = RLIM_INFINITY;
+    rlim_t stack_ = RLIM_INFINITY;
 };

@@ -38,24 +38,36 @@ TEST(MainRoad, FromTheFirstRunToASavedCutout)
 }
 
 // With too few files to open, the toolkit ended the start with a signal where the event loop of a thread
-// found none, and a window that found none to be drawn in waited for ever, the user's work with it. The start
-// now ends at once with 12 and the reason, and with room for the window, every command finds room too.
-TEST(MainRoad, AStartWithTooFewOpenFilesEndsWithTwelveAndTheReasonAndOneWithEnoughWorks)
+// found none, and a window that found none to be drawn in waited for ever; on a small stack, the reading of
+// the fonts' settings ended it with a segmentation fault. Such a start now ends at once with 12 and the
+// reason, and one with room for the window finds room for every command too.
+TEST(MainRoad, AStartShortOfFilesOrStackEndsWithTwelveAndTheReasonAndOneWithEnoughWorks)
 {
     Desktop desktop;
     desktop.acceptAgreementBeforehand();
     ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
-    for (const int count : {5, 10, 14, 24, 40}) {
-        SCOPED_TRACE(count);
-        desktop.limitOpenFiles(count);
+    const struct {
+        int files;
+        qint64 stackKiB;
+        QString reason;
+    } starts[] = {
+        {5, 8192, "Too many open files (at most 5 may be open): the window needs room for"},
+        {14, 8192, "Too many open files (at most 14 may be open): the window needs room for"},
+        {40, 8192, "Too many open files (at most 40 may be open): the window needs room for"},
+        {1024, 48, "The stack may grow to no more than 48 KiB: the window needs at least 128 KiB"},
+        {1024, 96, "The stack may grow to no more than 96 KiB: the window needs at least 128 KiB"},
+    };
+    for (const auto& [files, stackKiB, reason] : starts) {
+        SCOPED_TRACE(reason.toStdString());
+        desktop.limitOpenFiles(files);
+        desktop.limitStack(stackKiB * 1024);
         desktop.start({desktop.path("disc.png")});
         EXPECT_EQ(desktop.waitForExit(), 12);
-        EXPECT_TRUE(desktop.errors().contains(
-            QString("Too many open files (at most %1 may be open): the window needs room for").arg(count)))
-            << desktop.errors().toStdString();
+        EXPECT_TRUE(desktop.errors().contains(reason)) << desktop.errors().toStdString();
     }
 
     desktop.limitOpenFiles(48);
+    desktop.limitStack(128 * 1024);
     desktop.start();
     desktop.waitForWindow("^Orvale 3$");
     chooseFile(desktop, "ctrl+o", "^Open", "disc.png");

@@ -1,4 +1,4 @@
-#include "support/Descriptors.h"
+#include "support/RunLimits.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,4 +35,15 @@ QString whyTooFewDescriptors()
     return QString("Too many open files%1: the window needs room for %2 more than are open at its start")
         .arg(most)
         .arg(descriptorsForTheWindow);
+}
+
+QString whyTooSmallAStack()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= rlim_t(stackBytesForTheWindow))
+        return {};
+    return QString("The stack may grow to no more than %1 KiB: the window needs at least %2 KiB")
+        .arg(limit.rlim_cur / 1024)
+        .arg(stackBytesForTheWindow / 1024);
 }

@@ -16,3 +16,11 @@ constexpr int descriptorsForTheWindow = 40;
 /// Without room, the toolkit ends the run with a signal where a thread's event loop finds none, and a
 /// window that finds none to be drawn in waits for ever.
 QString whyTooFewDescriptors();
+
+/// The least stack that the window's thread has been seen to start on: below it, the reading of the fonts'
+/// settings ends the run with a segmentation fault. The threads that the run starts take as much by default.
+constexpr qint64 stackBytesForTheWindow = 128 * 1024;
+
+/// Why the window cannot start with the stack that the system gives this process, or an empty text where it
+/// can.
+QString whyTooSmallAStack();
