@@ -51,7 +51,8 @@ TEST(MainRoad, AStartShortOfFilesOrStackEndsWithTwelveAndTheReasonAndOneWithEnou
         qint64 stackKiB;
         QString reason;
     } starts[] = {
-        {5, 8192, "Too many open files (at most 5 may be open): the window needs room for"},
+        // From six: with fewer, the sanitizers' own checks find no room for the pipe that they look through.
+        {6, 8192, "Too many open files (at most 6 may be open): the window needs room for"},
         {14, 8192, "Too many open files (at most 14 may be open): the window needs room for"},
         {40, 8192, "Too many open files (at most 40 may be open): the window needs room for"},
         {1024, 48, "The stack may grow to no more than 48 KiB: the window needs at least 128 KiB"},

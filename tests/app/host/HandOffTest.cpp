@@ -39,6 +39,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -239,7 +240,17 @@ TEST(SharedBuffers, ABufferThatTheHostCutsShortMeanwhileIsRefusedWithTheReason)
         mapped.touch([&] { std::fprintf(stderr, "%d\n", *static_cast<volatile const uchar*>(other)); });
         std::_Exit(EXIT_FAILURE);
     };
-    EXPECT_EXIT(touchBeyondAnotherMapping(), testing::KilledBySignal(SIGBUS), "");
+#if defined(__SANITIZE_ADDRESS__)
+    // There the sanitizer's own handling reports it and ends the child.
+    const auto endedByIt = [](int status) {
+        return WIFEXITED(status) && WEXITSTATUS(status) != EXIT_SUCCESS;
+    };
+    const char* const said = "AddressSanitizer: BUS";
+#else
+    const auto endedByIt = testing::KilledBySignal(SIGBUS);
+    const char* const said = "";
+#endif
+    EXPECT_EXIT(touchBeyondAnotherMapping(), endedByIt, said);
 }
 
 class FileHandOff : public testing::Test {
