@@ -54,7 +54,14 @@ MappedFile::MappedFile(int fd, qint64 length, bool readOnly) : length_(length)
 {
     // The system maps beyond a file's end without complaint, and kills whoever looks there.
     struct stat status {};
-    if (length <= 0 || ::fstat(fd, &status) != 0 || status.st_size < length)
+    if (length <= 0)
+        return;
+    if (::fstat(fd, &status) != 0) {
+        error_ = errno;
+        return;
+    }
+    heldBytes_ = status.st_size;
+    if (status.st_size < length)
         return;
     // A file with holes, such as a buffer that was only given its size, finds room for their pages only as
     // they are touched, and a file system that is full then kills whoever touches them. So that room is taken
@@ -68,7 +75,9 @@ MappedFile::MappedFile(int fd, qint64 length, bool readOnly) : length_(length)
     }
     const int protection = readOnly ? PROT_READ : PROT_READ | PROT_WRITE;
     void* start = ::mmap(nullptr, size_t(length), protection, MAP_SHARED, fd, 0);
-    if (start != MAP_FAILED)
+    if (start == MAP_FAILED)
+        error_ = errno;
+    else
         data_ = static_cast<uchar*>(start);
 }
 

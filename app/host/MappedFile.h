@@ -14,9 +14,12 @@ public:
 
     /// Null when the descriptor cannot be mapped, or holds fewer than `length` bytes.
     uchar* data() const { return data_; }
-    /// Why a file that may be written was not mapped, as an `errno`, where the system said: no room for its
-    /// pages. Otherwise 0.
+    /// Why the file was not mapped, as an `errno`, where the system said: no room for the pages of a file
+    /// that may be written, or why it could not be looked at or mapped. 0 where it was mapped, or holds
+    /// fewer than `length` bytes.
     int error() const { return error_; }
+    /// How many bytes the file held as it was looked at; 0 where it could not be.
+    qint64 heldBytes() const { return heldBytes_; }
 
     /// Runs `touch`, which reads or writes the mapped bytes, and answers true; or false where the system
     /// could not give it a page that it looked at, as when another process has cut the file short since
@@ -28,4 +31,5 @@ private:
     qint64 length_;
     uchar* data_ = nullptr;
     int error_ = 0;
+    qint64 heldBytes_ = 0;
 };

@@ -17,6 +17,22 @@ namespace {
 
 constexpr quint16 FullScale = 32768;
 
+/// What the open descriptor leads to, in words, where that is no file, whose bytes could be mapped; otherwise
+/// empty.
+QString kindOfNonFile(int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || S_ISREG(status.st_mode))
+        return {};
+    if (S_ISDIR(status.st_mode))
+        return "a folder";
+    if (S_ISFIFO(status.st_mode))
+        return "a pipe";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket";
+    return "a device";
+}
+
 /// A buffer of the launch's size, mapped for reading and writing, or a `HostError`.
 class SharedBuffer : public MappedFile {
 public:
@@ -25,8 +41,11 @@ public:
           bytes_(launch.bufferBytes())
     {
         if (!data()) {
-            const QString reason = error() ? ": " + qt_error_string(error()) : QString();
-            throw HostError(QString("Unable to map %1 bytes of the host's descriptor %2%3")
+            const QString kind = kindOfNonFile(descriptor);
+            const QString reason = !kind.isEmpty() ? QString("it is %1, not a file").arg(kind)
+                                   : error()       ? qt_error_string(error())
+                                                   : QString("it holds %1 bytes").arg(heldBytes());
+            throw HostError(QString("Unable to map %1 bytes of the host's descriptor %2: %3")
                                 .arg(bytes_)
                                 .arg(descriptor)
                                 .arg(reason));

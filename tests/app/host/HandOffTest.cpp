@@ -38,6 +38,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -141,6 +142,53 @@ TEST(SharedBuffers, RefusesWhatTheBuffersDoNotHold)
 
     values.sourceDescriptor = values.resultDescriptor = 9999;
     EXPECT_THROW(SharedBufferHandOff{values}, HostError);
+}
+
+// A descriptor that is no buffer of the host's, or that may not be written, was refused without a word of
+// why.
+TEST(SharedBuffers, ADescriptorThatIsNoBufferIsRefusedWithTheReason)
+{
+    const QTemporaryDir folder;
+    const QString file = harness::writeFile(folder.filePath("pixels"), QByteArray(16, 0));
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const int closed = 9999;
+    int socketEnds[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, socketEnds), 0);
+    const SharedMemory cut(QByteArray(15, 0));
+    const struct {
+        const char* what;
+        int descriptor;
+        const char* reason;
+    } cases[] = {
+        {"a buffer cut short", ::dup(cut.descriptor().toInt()), "it holds 15 bytes"},
+        {"a pipe", pipeEnds[0], "it is a pipe, not a file"},
+        {"a socket", socketEnds[0], "it is a socket, not a file"},
+        {"the null device", ::open("/dev/null", O_RDWR), "it is a device, not a file"},
+        {"a folder", ::open(QFile::encodeName(folder.path()), O_RDONLY | O_DIRECTORY),
+         "it is a folder, not a file"},
+        {"a file open for reading only", ::open(QFile::encodeName(file), O_RDONLY), "Permission denied"},
+        {"a closed descriptor", closed, "Bad file descriptor"},
+    };
+    const SharedMemory source(QByteArray(16, 0));
+    for (const auto& [what, descriptor, reason] : cases) {
+        SCOPED_TRACE(what);
+        const QString words =
+            QString::number(descriptor) + ' ' + source.descriptor() + " 2 2 8 little photo.psd";
+        try {
+            SharedBufferHandOff{SharedBufferLaunch::decode(words.split(' '))};
+            ADD_FAILURE() << "taken over";
+        } catch (const HostError& error) {
+            EXPECT_EQ(error.what(), QString("Unable to map 16 bytes of the host's descriptor %1: %2")
+                                        .arg(descriptor)
+                                        .arg(reason)
+                                        .toStdString());
+        }
+        if (descriptor != closed)
+            ::close(descriptor);
+    }
+    ::close(pipeEnds[1]);
+    ::close(socketEnds[1]);
 }
 
 // A host's buffer that was only given its size has no room yet for its pages, and where its file system was
