@@ -117,7 +117,8 @@ void Desktop::applyLimits()
     // In the child, between fork and exec.
     editor_.setChildProcessModifier([addressSpace = addressSpace_, openFiles = openFiles_, stack = stack_] {
         const rlimit cap{addressSpace, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_AS, &cap);
+        if (addressSpace != RLIM_INFINITY)
+            ::setrlimit(RLIMIT_AS, &cap);
         const rlimit files{openFiles, openFiles};
         if (openFiles != RLIM_INFINITY)
             ::setrlimit(RLIMIT_NOFILE, &files);
