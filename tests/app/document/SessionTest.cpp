@@ -3,6 +3,7 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
+#include "app/harness/StarvedAnalysis.h"
 #include "common/FailingAllocations.h"
 #include "document/commands/PxCmdAnalyseImage.h"
 #include "document/commands/PxCmdBeginSession.h"
@@ -666,19 +667,6 @@ TEST_F(Session, AnEditRefusedAfterItsDocumentWentIsNotTold)
     }
 }
 
-/// Finds the image's edges on an engine thread that has no memory left.
-struct StarvedAnalysis : PxCmdAnalyseImage {
-    StarvedAnalysis()
-        : PxCmdAnalyseImage(WkModel::theModel(), nullptr, WkModel::theModel()->imageSegmentationStuff())
-    {}
-
-    void execute() override
-    {
-        const StarvedThread noMemory;
-        PxCmdAnalyseImage::execute();
-    }
-};
-
 // An analysis that ran out of memory just as its session ended, too late for the cancel, says nothing of it
 // to the document that follows, whose session finds the edges afresh.
 TEST_F(Session, AnAnalysisThatRanShortBeforeItsSessionEndedLeavesTheNextOneUntold)
@@ -700,7 +688,7 @@ TEST_F(Session, AnAnalysisThatRanShortBeforeItsSessionEndedLeavesTheNextOneUntol
         SCOPED_TRACE(&leave - doors);
         openAnalysed();
         host().failures.clear();
-        queue().submit(new StarvedAnalysis);
+        queue().submit(new harness::StarvedAnalysis);
         ASSERT_TRUE(queue().wait(QDeadlineTimer(30000)));
         leave();
         waitUntilIdle();
@@ -714,7 +702,7 @@ TEST_F(Session, AnAnalysisThatRanShortBeforeItsSessionEndedLeavesTheNextOneUntol
     // Where the session goes on, the user hears of it, and the edges are found again when they are needed.
     openAnalysed();
     host().failures.clear();
-    run(new StarvedAnalysis);
+    run(new harness::StarvedAnalysis);
     EXPECT_EQ(host().failures.size(), 1);
     EXPECT_TRUE(model().imageSegmentationStuff()->awaitsAnotherTry());
 }
@@ -726,7 +714,7 @@ TEST_F(Session, ARenderThatFailedAfterItsDocumentWentIsNotTold)
     const auto renderWithoutEdges = [&] {
         openAnalysed();
         maskDisc();
-        run(new StarvedAnalysis);
+        run(new harness::StarvedAnalysis);
         ASSERT_TRUE(model().imageSegmentationStuff()->awaitsAnotherTry());
         host().failures.clear();
         queue().submit(new PxCmdGenerateMask(&model()));

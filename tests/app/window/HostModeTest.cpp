@@ -1,4 +1,5 @@
 #include "app/harness/ScriptedCommand.h"
+#include "app/harness/StarvedAnalysis.h"
 #include "app/panels/Controls.h"
 #include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
@@ -63,19 +64,6 @@ protected:
     int handOffs = 0;
 };
 
-/// Finds the image's edges on an engine thread that has no memory left.
-struct StarvedAnalysis : PxCmdAnalyseImage {
-    StarvedAnalysis()
-        : PxCmdAnalyseImage(WkModel::theModel(), nullptr, WkModel::theModel()->imageSegmentationStuff())
-    {}
-
-    void execute() override
-    {
-        const StarvedThread noMemory;
-        PxCmdAnalyseImage::execute();
-    }
-};
-
 } // namespace
 
 TEST_F(HostMode, AChangeOfOptionsAfterTheLastCutoutIsRendered)
@@ -127,7 +115,7 @@ TEST_F(HostMode, MasksWithoutTheirEdgesAreToldAsSuchAndKeepTheWindowOpen)
     maskDisc();
     {
         const harness::DialogAnswerer user;
-        PelluxThread::instance()->submit(new StarvedAnalysis);
+        PelluxThread::instance()->submit(new harness::StarvedAnalysis);
         settle();
         const harness::QueueBlocker busy;
         model().askAgainForEdges();
