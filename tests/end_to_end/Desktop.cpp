@@ -11,8 +11,10 @@
 #include <QtEndian>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,8 +122,16 @@ void Desktop::applyLimits()
         if (addressSpace != RLIM_INFINITY)
             ::setrlimit(RLIMIT_AS, &cap);
         const rlimit files{openFiles, openFiles};
-        if (openFiles != RLIM_INFINITY)
+        if (openFiles != RLIM_INFINITY) {
+            // The limit counts from the standard three alone, whatever the test's own runner left open for
+            // its children.
+            for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+                const int flags = ::fcntl(descriptor, F_GETFD);
+                if (flags >= 0 && !(flags & FD_CLOEXEC))
+                    ::close(descriptor);
+            }
             ::setrlimit(RLIMIT_NOFILE, &files);
+        }
         const rlimit stackLimit{stack, stack};
         if (stack != RLIM_INFINITY)
             ::setrlimit(RLIMIT_STACK, &stackLimit);
