@@ -28,21 +28,10 @@ QStringList entriesOf(const QString& folder)
 /// TMPDIR as it was, and the current folder, back once it goes.
 class KeptSurroundings {
 public:
-    KeptSurroundings() : tmpdir_(qgetenv("TMPDIR")), hadTmpdir_(qEnvironmentVariableIsSet("TMPDIR")) {}
-    ~KeptSurroundings()
-    {
-        if (hadTmpdir_)
-            qputenv("TMPDIR", tmpdir_);
-        else
-            qunsetenv("TMPDIR");
-        QDir::setCurrent(current_);
-    }
-    KeptSurroundings(const KeptSurroundings&) = delete;
-    KeptSurroundings& operator=(const KeptSurroundings&) = delete;
+    ~KeptSurroundings() { QDir::setCurrent(current_); }
 
 private:
-    QByteArray tmpdir_;
-    bool hadTmpdir_;
+    harness::EnvironmentVariable tmpdir_{"TMPDIR"};
     QString current_ = QDir::currentPath();
 };
 

@@ -137,41 +137,39 @@ void liftAddressSpaceCap()
     setrlimit(RLIMIT_AS, &none);
 }
 
-OneArenaInFreshChildren::OneArenaInFreshChildren()
+EnvironmentVariable::EnvironmentVariable(const char* name) : name_(name)
 {
-    if (const char* value = std::getenv(Tunables))
+    if (const char* value = std::getenv(name))
         before_ = value;
-    setenv(Tunables, "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=131072", 1);
 }
 
-OneArenaInFreshChildren::~OneArenaInFreshChildren()
+EnvironmentVariable::~EnvironmentVariable()
 {
     if (before_)
-        setenv(Tunables, before_->c_str(), 1);
+        set(*before_);
     else
-        unsetenv(Tunables);
+        unset();
 }
 
-FreedRoomComesBackInFreshChildren::FreedRoomComesBackInFreshChildren()
+void EnvironmentVariable::set(const std::string& value) const
 {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr char options[] = "ASAN_OPTIONS";
-    std::string value;
-    if (const char* set = std::getenv(options)) {
-        before_ = set;
-        value = *before_ + ":";
-    }
-    setenv(options, (value + "quarantine_size_mb=0").c_str(), 1);
-#endif
+    setenv(name_, value.c_str(), 1);
 }
 
-FreedRoomComesBackInFreshChildren::~FreedRoomComesBackInFreshChildren()
+void EnvironmentVariable::unset() const
+{
+    unsetenv(name_);
+}
+
+OneArenaInFreshChildren::OneArenaInFreshChildren() : tunables_(Tunables)
+{
+    tunables_.set("glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=131072");
+}
+
+FreedRoomComesBackInFreshChildren::FreedRoomComesBackInFreshChildren() : options_("ASAN_OPTIONS")
 {
 #if defined(__SANITIZE_ADDRESS__)
-    if (before_)
-        setenv("ASAN_OPTIONS", before_->c_str(), 1);
-    else
-        unsetenv("ASAN_OPTIONS");
+    options_.set((options_.before() ? *options_.before() + ":" : std::string()) + "quarantine_size_mb=0");
 #endif
 }
 

@@ -28,6 +28,25 @@ void capAddressSpace(rlim_t allowance);
 /// Takes that cap away again.
 void liftAddressSpaceCap();
 
+/// An environment variable of this process, and so of the children that it starts, as it was before, once
+/// this goes.
+class EnvironmentVariable {
+public:
+    explicit EnvironmentVariable(const char* name);
+    ~EnvironmentVariable();
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+    /// Its value before, where it was set.
+    const std::optional<std::string>& before() const { return before_; }
+    void set(const std::string& value) const;
+    void unset() const;
+
+private:
+    const char* name_;
+    std::optional<std::string> before_;
+};
+
 /// While one lives, the test programs started afresh from this one, as death tests of the "threadsafe" style
 /// are, keep the blocks of all their threads in one arena of the C library, and take each large block from
 /// the system alone and give it back as it is freed. Under `capAddressSpace` a large block then finds room
@@ -35,12 +54,9 @@ void liftAddressSpaceCap();
 class OneArenaInFreshChildren {
 public:
     OneArenaInFreshChildren();
-    ~OneArenaInFreshChildren();
-    OneArenaInFreshChildren(const OneArenaInFreshChildren&) = delete;
-    OneArenaInFreshChildren& operator=(const OneArenaInFreshChildren&) = delete;
 
 private:
-    std::optional<std::string> before_;
+    EnvironmentVariable tunables_;
 };
 
 /// Under the sanitizer of addresses, which keeps what is freed from being taken again for a while, the fresh
@@ -49,12 +65,9 @@ private:
 class FreedRoomComesBackInFreshChildren {
 public:
     FreedRoomComesBackInFreshChildren();
-    ~FreedRoomComesBackInFreshChildren();
-    FreedRoomComesBackInFreshChildren(const FreedRoomComesBackInFreshChildren&) = delete;
-    FreedRoomComesBackInFreshChildren& operator=(const FreedRoomComesBackInFreshChildren&) = delete;
 
 private:
-    std::optional<std::string> before_;
+    EnvironmentVariable options_;
 };
 
 } // namespace harness
