@@ -15,6 +15,7 @@
 #include "support/MainFrame.h"
 #include "support/MemoryShortage.h"
 #include "support/SafeRead.h"
+#include "support/SystemNames.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ FileHandler* FileHandler::instance()
 
 bool FileHandler::updateRecentList(const QString& path, QStringList& list, const QString& key)
 {
-    const QString entry = QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath());
+    const QString entry = QDir::toNativeSeparators(QFile::decodeName(canonicalSystemName(path)));
     if (entry.isEmpty() || list.value(0) == entry)
         return false;
     list.removeAll(entry);

@@ -20,9 +20,7 @@ bool isNoFolder(const QString& path, const NotSaved& notSaved);
 /// asked, and `notSaved` is told so.
 bool mayOverwrite(const QString& path, const QString& title, const NotSaved& notSaved);
 
-/// A save dialog has only asked about the name that was `chosen`; this asks again when `path` is another.
-inline bool mayWriteInstead(const QString& chosen, const QString& path, const QString& title,
-                            const NotSaved& notSaved)
-{
-    return path == chosen ? isNoFolder(path, notSaved) : mayOverwrite(path, title, notSaved);
-}
+/// A save dialog has only asked about the name that was `chosen`, as the toolkit writes it; this asks again
+/// when `path` is another, or names the file by other bytes.
+bool mayWriteInstead(const QString& chosen, const QString& path, const QString& title,
+                     const NotSaved& notSaved);

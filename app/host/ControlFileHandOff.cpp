@@ -7,6 +7,7 @@
 #include "support/AppLog.h"
 #include "support/SafeRead.h"
 #include "support/SafeWrite.h"
+#include "support/SystemNames.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -22,7 +23,7 @@ QImage readPng(const QString& controlFilePath, const QString& path)
     // Without a "src", the path is the control file's folder and a slash.
     if (path.endsWith('/'))
         throw HostError("The control file names no \"imageIn\" file for the picture: " + controlFilePath);
-    if (!QFileInfo::exists(path))
+    if (!existsOnSystem(path))
         throw HostError("Input image does not exist. Its path is: " + path);
     CheckedFile file(path);
     if (const QString refusal = openRegularFile(file); !refusal.isEmpty())

@@ -5,6 +5,7 @@
 #include "support/ProductStrings.h"
 #include "support/SafeRead.h"
 #include "support/SafeWrite.h"
+#include "support/SystemNames.h"
 #include "support/Warning.h"
 
 #include <QFile>
@@ -91,7 +92,7 @@ void ExternalEditorHandOff::requireWayBack(const OvSourceImage& picture) const
 std::optional<ExternalEditorHandOff::Stamp> ExternalEditorHandOff::stampOf(const QString& path)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(systemName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     const auto nanoseconds = [](const timespec& time) {
         return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
@@ -105,7 +106,7 @@ QString ExternalEditorHandOff::questionBeforeWriting() const
     const std::optional<Stamp> now = stampOf(path_);
     if (now && now == stamp_)
         return {};
-    if (!QFileInfo::exists(path_)) {
+    if (!existsOnSystem(path_)) {
         return tr("The file %1 has been removed since %2 opened it.\n\nDo you want to save the cut-out in "
                   "its place?")
             .arg(path_, ProductStrings::displayName);

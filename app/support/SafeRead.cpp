@@ -1,5 +1,7 @@
 #include "support/SafeRead.h"
 
+#include "support/SystemNames.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -48,15 +50,17 @@ bool CheckedFile::open(OpenMode)
 
 QString openRegularFile(CheckedFile& file)
 {
-    const QByteArray name = QFile::encodeName(file.fileName());
+    const SystemName name = findSystemName(file.fileName());
+    if (name.isAmbiguous)
+        return ambiguousNameReason();
     struct stat status {};
     // Asked before opening, since opening a device may already do something.
-    if (::stat(name.constData(), &status) != 0)
+    if (::stat(name.bytes.constData(), &status) != 0)
         return whyNotOpened(errno);
     if (!S_ISREG(status.st_mode))
         return whyNotRegular(status.st_mode);
     // Without waiting, should a pipe have taken the name since.
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = ::open(name.bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return whyNotOpened(errno);
     return adoptRegularFile(file, descriptor);

@@ -1,8 +1,9 @@
 #include "support/SafeWrite.h"
 
+#include "support/SystemNames.h"
+
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -23,8 +24,13 @@ QString inFolderAsFound(const QString& path, QString& why)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QString folder = slash < 0 ? QString(".") : slash == 0 ? QString("/") : path.left(slash);
-    const std::unique_ptr<char, decltype(&std::free)> found(
-        ::realpath(QFile::encodeName(folder).constData(), nullptr), &std::free);
+    const SystemName name = findSystemName(folder);
+    if (name.isAmbiguous) {
+        why = ambiguousNameReason();
+        return {};
+    }
+    const std::unique_ptr<char, decltype(&std::free)> found(::realpath(name.bytes.constData(), nullptr),
+                                                            &std::free);
     if (!found) {
         why = qt_error_string(errno);
         return {};
@@ -37,21 +43,21 @@ QString inFolderAsFound(const QString& path, QString& why)
 /// for it.
 QString whyNoPlaceForFile(const QString& path)
 {
-    const QFileInfo target(path);
-    if (target.isDir())
-        return QCoreApplication::translate("SafeWrite", "It is a folder, which is never replaced.");
-    if (!target.exists() || target.isFile())
+    struct stat target {};
+    if (::stat(systemName(path).constData(), &target) != 0 || S_ISREG(target.st_mode))
         return {};
+    if (S_ISDIR(target.st_mode))
+        return QCoreApplication::translate("SafeWrite", "It is a folder, which is never replaced.");
     return QCoreApplication::translate("SafeWrite",
                                        "It is not a regular file but a pipe, a device or a socket, which is "
                                        "never replaced.");
 }
 
-/// Where the file is replaced: a link that is the file itself leads to it.
-QString finalPathOf(const QString& path)
+/// Where the file is replaced, in the system's bytes: a link that is the file itself leads to it.
+QByteArray finalPathOf(const QString& path)
 {
-    const QFileInfo target(path);
-    return target.exists() ? target.canonicalFilePath() : path;
+    const QByteArray found = canonicalSystemName(path);
+    return found.isEmpty() ? systemName(path) : found;
 }
 
 /// The temporary file takes the new file's name and seven bytes more, a dot and six characters, where that
@@ -63,9 +69,8 @@ constexpr qsizetype TemporarySuffixBytes = 7;
 /// against the folder's own file system, which may take fewer bytes a name than most.
 QString whyNamesCannotBeMade(const QString& path)
 {
-    const QFileInfo target(path);
     // A link that is the file itself is followed, and the file is replaced where the link leads.
-    const QByteArray name = QFile::encodeName(target.exists() ? target.canonicalFilePath() : path);
+    const QByteArray name = finalPathOf(path);
     const qsizetype slash = name.lastIndexOf('/');
     const QByteArray folder = slash <= 0 ? QByteArray("/") : name.left(slash);
     const long longestName = ::pathconf(folder.constData(), _PC_NAME_MAX);
@@ -113,7 +118,7 @@ private:
 /// one.
 class NewFile {
 public:
-    explicit NewFile(const QString& final) : final_(QFile::encodeName(final)), file_(final) {}
+    NewFile(const QByteArray& final, const QString& shownName) : final_(final), file_(shownName) {}
     ~NewFile()
     {
         file_.close();
@@ -218,7 +223,8 @@ WriteResult writeFileSafely(const QString& givenPath, const std::function<bool(Q
     QString path;
     if (const QString refusal = whyNotToBegin(givenPath, path); !refusal.isEmpty())
         return {WriteResult::NotOpened, QFileDevice::OpenError, refusal};
-    NewFile file(finalPathOf(path));
+    const QByteArray final = finalPathOf(path);
+    NewFile file(final, QFile::decodeName(final));
     if (const QString refusal = file.open(); !refusal.isEmpty())
         return {WriteResult::NotOpened, QFileDevice::OpenError, refusal};
 
@@ -242,6 +248,7 @@ QString whyFileCannotBeWritten(const QString& givenPath)
     QString path;
     if (const QString refusal = whyNotToBegin(givenPath, path); !refusal.isEmpty())
         return refusal;
-    NewFile file(finalPathOf(path));
+    const QByteArray final = finalPathOf(path);
+    NewFile file(final, QFile::decodeName(final));
     return file.open();
 }

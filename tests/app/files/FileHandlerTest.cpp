@@ -42,6 +42,8 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -528,6 +530,81 @@ TEST_F(Files, EveryWayOfOpeningReadsAPictureByItsContentsAndSaysWhenItIsCutShort
             files.fileCloseSlot();
         }
     }
+}
+
+/// A name whose bytes are no text, as a picture copied from an older system may have, is read by the toolkit
+/// with replacement characters. Every door that hands over such a name opens the file that it names, and a
+/// save finds the file or folder that the name it is given names, asks before it replaces one and makes no
+/// other; two files whose names read the same are told apart from a file that is missing.
+TEST_F(Files, ANameWhoseBytesAreNoTextNamesItsFileAtEveryDoor)
+{
+    const harness::NamesOfBytes names(folder.path());
+    QByteArray png;
+    QBuffer pngFile(&png);
+    pngFile.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(harness::discPicture().save(&pngFile, "png"));
+    const QString picture = names.file("caf\xe9.png", png);
+    ASSERT_TRUE(picture.contains(QChar::ReplacementCharacter));
+    const QByteArray rawUrl = "file://" + QUrl::toPercentEncoding(names.path("caf\xe9.png"), "/");
+
+    auto doors = openingDoors();
+    doors.erase(doors.begin()); // The toolkit's own dialog looks for the name as it writes it.
+    doors.push_back({"a paste of the system's address", [&](const QString&) {
+                         servicesStringDropped(rawUrl.constData());
+                         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                         if (!window.images.isEmpty())
+                             files.loadImage(window.images.takeLast(), FileHandler::SkipLoseWorkCheck);
+                     }});
+    for (const auto& [door, open] : doors) {
+        const User user(picture);
+        open(picture);
+        waitUntilIdle();
+        EXPECT_EQ(user.texts(), QStringList()) << door;
+        ASSERT_TRUE(model().sourceImage()) << door;
+        EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size()) << door;
+        files.fileCloseSlot();
+    }
+    ASSERT_EQ(files.recentFiles().value(0), picture);
+    // The character itself is one of the names that read the same.
+    for (const auto& [one, other] :
+         {std::pair{"x\xe9.png", "x\xe8.png"}, std::pair{"y\xef\xbf\xbd.png", "y\xe9.png"}}) {
+        names.file(one, png);
+        const QString twins = names.file(other, png);
+        const User user;
+        files.loadFile(twins);
+        EXPECT_EQ(user.texts(),
+                  QStringList{"Sorry - could not open file " + twins +
+                              "\n\nIts name, or a folder's on its path, holds bytes that are not "
+                              "text, and another name beside it differs only in those bytes, so the "
+                              "two cannot be told apart: rename one of them."});
+    }
+
+    files.loadFile(picture);
+    waitUntilIdle();
+    edit();
+    const QString old = names.file("out\xe9.png", "old");
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        const User user(old, 0, answer);
+        files.fileSaveAsSlot();
+        EXPECT_EQ(user.texts().filter("already exists").size(), 1);
+        EXPECT_EQ(names.contentsOf("out\xe9.png").startsWith("\x89PNG"), answer == QMessageBox::Yes);
+    }
+    const QString inFolder = names.folder("d\xe9") + "/work.ovpj";
+    ASSERT_TRUE(files.writeProjectFile(inFolder));
+    QByteArray project = names.contentsOf("d\xe9/work.ovpj");
+    QBuffer projectFile(&project);
+    projectFile.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(ProjectFile::readHeader(projectFile));
+    {
+        const User user;
+        files.fileCloseSlot();
+        files.loadFile(inFolder);
+        waitUntilIdle();
+        EXPECT_EQ(user.texts(), QStringList());
+        EXPECT_TRUE(model().sourceImage());
+    }
+    EXPECT_EQ(names.entries(), (std::set<std::string>{"caf\xe9.png", "d\xe9", "out\xe9.png", "x\xe8.png",
+                                                      "x\xe9.png", "y\xe9.png", "y\xef\xbf\xbd.png"}));
 }
 
 /// A project is known by its contents, whatever its name, and so is a picture named as a project.

@@ -11,7 +11,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
 #include <sys/resource.h>
 #include <utility>
 
@@ -127,6 +130,60 @@ public:
     }
     ~SwapAfterChecking() { setAfterCheckingStep({}); }
     Q_DISABLE_COPY_MOVE(SwapAfterChecking)
+};
+
+/// Files and folders in `folder` whose names are bytes that are no text, which the toolkit neither makes,
+/// reads, lists nor removes. They go with the object.
+class NamesOfBytes {
+public:
+    explicit NamesOfBytes(const QString& folder) : folder_(QFile::encodeName(folder) + '/') {}
+    ~NamesOfBytes()
+    {
+        for (const std::string& name : entries())
+            std::filesystem::remove_all(folder_.toStdString() + name);
+    }
+    Q_DISABLE_COPY_MOVE(NamesOfBytes)
+
+    /// Answers the name as the toolkit reads it.
+    QString file(const QByteArray& name, const QByteArray& contents) const
+    {
+        const QByteArray made = QFile::encodeName(writeFile(QFile::decodeName(folder_ + "made"), contents));
+        if (std::rename(made.constData(), (folder_ + name).constData()) != 0)
+            qFatal("Cannot name a file %s", name.constData());
+        return QFile::decodeName(folder_ + name);
+    }
+
+    QString folder(const QByteArray& name) const
+    {
+        if (!std::filesystem::create_directory((folder_ + name).constData()))
+            qFatal("Cannot make the folder %s", name.constData());
+        return QFile::decodeName(folder_ + name);
+    }
+
+    QByteArray contentsOf(const QByteArray& name) const
+    {
+        std::FILE* file = std::fopen((folder_ + name).constData(), "rb");
+        QByteArray contents;
+        for (int c; file && (c = std::fgetc(file)) != EOF;)
+            contents += char(c);
+        if (file)
+            std::fclose(file);
+        return contents;
+    }
+
+    /// The system's bytes for the path of `name`.
+    QByteArray path(const QByteArray& name) const { return folder_ + name; }
+
+    std::set<std::string> entries() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.constData()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    QByteArray folder_;
 };
 
 } // namespace harness

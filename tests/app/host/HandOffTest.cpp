@@ -16,6 +16,7 @@
 #include "host/MappedFile.h"
 #include "host/SharedBufferHandOff.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +35,9 @@
 #include <memory>
 #include <optional>
 #include <sched.h>
+#include <set>
 #include <span>
+#include <string>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -651,6 +654,35 @@ TEST_F(FileHandOff, AnExternalEditorsFileKeepsItsContainerAndDepth)
             EXPECT_EQ(returned.convertToFormat(format), sent);
         }
     }
+}
+
+// A file whose name, or its folder's, is bytes that are no text is read and written back where it lies.
+TEST_F(FileHandOff, FilesWhoseNamesAreNoTextAreReadAndWrittenBackWhereTheyLie)
+{
+    const harness::NamesOfBytes names(folder.path());
+    QByteArray png;
+    QBuffer pngFile(&png);
+    pngFile.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&pngFile, "png"));
+    const QImage sent = picture.convertToFormat(QImage::Format_ARGB32);
+
+    const QString external = names.file("caf\xe9.png", png);
+    {
+        const harness::DialogAnswerer user;
+        ExternalEditorHandOff(external).writeBack();
+        EXPECT_EQ(user.boxes().size(), 0);
+    }
+    const QImage returned = QImage::fromData(names.contentsOf("caf\xe9.png"));
+    EXPECT_TRUE(returned.hasAlphaChannel());
+    EXPECT_EQ(returned.convertToFormat(QImage::Format_ARGB32), sent);
+
+    const QString job = names.folder("d\xe9") + "/job.ovpx";
+    names.file("d\xe9/in.png", png);
+    names.file("d\xe9/job.ovpx", controlFileXml("in.png", "out.png"));
+    ControlFileHandOff(job).writeBack();
+    EXPECT_EQ(QImage::fromData(names.contentsOf("d\xe9/out.png")).convertToFormat(QImage::Format_ARGB32),
+              sent);
+    EXPECT_EQ(names.entries(), (std::set<std::string>{"caf\xe9.png", "d\xe9"}));
 }
 
 // The host may turn its picture by the tag or not: stored as the file came, the cut-out is shown as the

@@ -89,6 +89,27 @@ TEST(SafeWrite, AFolderThatIsNotThereSaysSo)
     EXPECT_EQ(whyFileCannotBeWritten(root.filePath("file/out.png")), "Not a directory");
 }
 
+// A folder whose name is bytes that are no text takes the file in it; where another folder's name differs
+// from it only in such bytes, neither is written into, and the reason says so.
+TEST(SafeWrite, AFolderWhoseNameIsNoTextIsWrittenIntoUnlessAnotherReadsTheSame)
+{
+    const QTemporaryDir root;
+    const harness::NamesOfBytes names(root.path());
+    const QString folder = names.folder("d\xe9");
+    ASSERT_TRUE(writeBytes(folder + "/out.png", "new"));
+    EXPECT_EQ(names.contentsOf("d\xe9/out.png"), "new");
+    names.folder("d\xe8");
+    const QString why =
+        "Its name, or a folder's on its path, holds bytes that are not text, and another name "
+        "beside it differs only in those bytes, so the two cannot be told apart: rename one of "
+        "them.";
+    EXPECT_EQ(whyFileCannotBeWritten(folder + "/other.png"), why);
+    const WriteResult result = writeFileSafely(folder + "/other.png", [](QFileDevice&) { return true; });
+    EXPECT_EQ(result.reason, why);
+    EXPECT_EQ(names.entries(), (std::set<std::string>{"d\xe8", "d\xe9"}));
+    EXPECT_EQ(names.contentsOf("d\xe9/other.png"), "");
+}
+
 // A link that is the file itself is followed as before: the file that it leads to is replaced, and the link
 // stays.
 TEST(SafeWrite, ALinkToTheFileLeadsToTheFileThatIsReplaced)
