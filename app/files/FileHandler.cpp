@@ -147,9 +147,12 @@ int FileHandler::changesSinceOpened() const
 
 bool FileHandler::hasUnsavedWork() const
 {
+    const bool inProject = changesSinceProjectSaved() == 0 &&
+                           (projectPath_.isEmpty() || !savedProject_ || savedProject_->holds());
     if (!projectPath_.isEmpty())
-        return changesSinceProjectSaved() != 0;
-    return changesSinceCutoutSaved() != 0 && changesSinceProjectSaved() != 0;
+        return !inProject;
+    const bool inCutout = changesSinceCutoutSaved() == 0 && (!savedCutout_ || savedCutout_->holds());
+    return !inCutout && !inProject;
 }
 
 bool FileHandler::confirmLoseWork()
@@ -391,6 +394,7 @@ void FileHandler::imageChangedSlot(const OvSourceImage* image)
 {
     cutoutPath_.clear();
     cutoutSavedMark_.reset();
+    savedCutout_.reset();
     documentMark_ = modificationCount();
     // The commands that set a loaded project up in the engine are no changes to it.
     if (image && std::exchange(projectIsOpening_, false))

@@ -2,6 +2,7 @@
 
 #include "image/NamedImage.h"
 #include "image/OvSourceImage.h"
+#include "support/FileStamp.h"
 
 #include <QObject>
 #include <QPixmap>
@@ -46,7 +47,8 @@ public:
     int changesSinceOpened() const;
     /// Whether the document holds work that no saved file has. Once it belongs to a project, opened from
     /// one or saved as one, that is the work since the project was last saved, whatever else was saved.
-    /// A picture on its own has its work in a saved cut-out too.
+    /// A picture on its own has its work in a saved cut-out too. A saved file holds the work only while it is
+    /// the file that was saved or opened: another program may have removed, replaced or changed it since.
     bool hasUnsavedWork() const;
 
     /// Newest first.
@@ -209,7 +211,18 @@ private:
     QString projectPath_;
     unsigned documentMark_ = 0;               ///< The modification count at which the open document began.
     std::optional<unsigned> cutoutSavedMark_; ///< While no saved cut-out holds the document's work, nothing.
+    /// A file as it was saved or opened, which holds the work while it is still that file.
+    struct SavedFile {
+        QString path;
+        std::optional<FileStamp> stamp;
+
+        explicit SavedFile(const QString& path) : path(path), stamp(stampOf(path)) {}
+        bool holds() const { return stamp && stampOf(path) == stamp; }
+    };
+    std::optional<SavedFile> savedCutout_; ///< Of the cut-out at `cutoutSavedMark_`.
     unsigned projectSavedMark_ = 0;
+    std::optional<SavedFile>
+        savedProject_; ///< Of the project at `projectSavedMark_`, while it is `projectPath_`.
     QStringList recentFiles_;
     QStringList recentProjects_;
     bool waitingToSave_ = false;

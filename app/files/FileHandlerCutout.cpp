@@ -95,6 +95,7 @@ bool FileHandler::saveCutout()
     if (!writeCutout())
         return false;
     cutoutSavedMark_ = outputMark();
+    savedCutout_.emplace(cutoutPath_);
     if (const QString notice = outputNotice(); !notice.isEmpty())
         showStatusMessage(notice, NoticeMilliseconds);
     return true;

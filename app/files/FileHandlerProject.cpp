@@ -220,6 +220,7 @@ try {
     case WriteResult::Written:
         projectPath_ = path;
         projectSavedMark_ = modificationCount();
+        savedProject_.emplace(path);
         break;
     case WriteResult::NotOpened:
         showWarning(withReason(tr("Could not open file \n%1").arg(path), result.reason));
@@ -298,6 +299,7 @@ try {
     setLastImageDir(path);
     projectPath_ = path;
     projectSavedMark_ = modificationCount();
+    savedProject_.emplace(path);
     addRecentProject(path);
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(file.fileName());

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 
 #include <new>
-#include <sys/stat.h>
 
 namespace {
 
@@ -89,21 +88,9 @@ void ExternalEditorHandOff::requireWayBack(const OvSourceImage& picture) const
     }
 }
 
-std::optional<ExternalEditorHandOff::Stamp> ExternalEditorHandOff::stampOf(const QString& path)
-{
-    struct stat status {};
-    if (::stat(systemName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const auto nanoseconds = [](const timespec& time) {
-        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-    };
-    return Stamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
-                 nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
-}
-
 QString ExternalEditorHandOff::questionBeforeWriting() const
 {
-    const std::optional<Stamp> now = stampOf(path_);
+    const std::optional<FileStamp> now = stampOf(path_);
     if (now && now == stamp_)
         return {};
     if (!existsOnSystem(path_)) {

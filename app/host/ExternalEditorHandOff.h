@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/HandOff.h"
+#include "support/FileStamp.h"
 
 #include <QCoreApplication>
 
@@ -20,22 +21,8 @@ public:
     void writeBack() override;
 
 private:
-    /// What any write to a file, or another file put in its place, changes; even one that keeps the time of
-    /// its last change, as a copy may.
-    struct Stamp {
-        quint64 device;
-        quint64 inode;
-        qint64 size;
-        qint64 modifiedNanoseconds;
-        qint64 changedNanoseconds;
-
-        bool operator==(const Stamp&) const = default;
-    };
-    /// Nothing for what is no regular file.
-    static std::optional<Stamp> stampOf(const QString& path);
-
     void requireWayBack(const OvSourceImage& picture) const;
 
     QString path_;
-    std::optional<Stamp> stamp_; ///< Taken before the picture was read, and again after each write-back.
+    std::optional<FileStamp> stamp_; ///< Taken before the picture was read, and again after each write-back.
 };

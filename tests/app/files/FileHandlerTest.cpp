@@ -1052,6 +1052,58 @@ TEST_F(Files, OnlyWorkThatChangesTheDocumentIsLeftToSave)
     EXPECT_TRUE(files.hasUnsavedWork());
 }
 
+// Saved work is held by the file that was saved, or the project that was opened, only while it is still that
+// file: once another program removes, replaces or changes it, the work is unsaved again, until it is saved.
+TEST_F(Files, WorkIsSavedOnlyWhileItsFileIsTheOneThatWasSaved)
+{
+    openPhoto();
+    analyse();
+    maskDisc();
+    cutOut();
+    const auto replace = [](const QString& file) {
+        writeFile(file + ".new", "another file");
+        ASSERT_TRUE(std::rename(qPrintable(file + ".new"), qPrintable(file)) == 0);
+    };
+    const auto append = [](const QString& file) {
+        QFile changed(file);
+        ASSERT_TRUE(changed.open(QIODevice::Append) && changed.write("x") == 1);
+    };
+    const std::pair<const char*, std::function<void(const QString&)>> meddlings[] = {
+        {"removed", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }},
+        {"replaced", replace},
+        {"changed", append},
+    };
+    const struct {
+        const char* kind;
+        QString file;
+        std::function<void()> save;
+    } saves[] = {
+        // A picture on its own has its work in the cut-out, until it belongs to a project.
+        {"cut-out", path("cut.png"),
+         [&] {
+             const User user(path("cut.png"));
+             ASSERT_TRUE(files.fileSaveAsSlot());
+         }},
+        {"project", path("work.ovpj"), [&] { ASSERT_TRUE(files.writeProjectFile(path("work.ovpj"))); }},
+        {"opened project", path("work.ovpj"),
+         [&] {
+             ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+             files.fileCloseSlot();
+             files.loadFile(path("work.ovpj"));
+             waitUntilIdle();
+         }},
+    };
+    for (const auto& [kind, file, save] : saves) {
+        for (const auto& [meddling, meddle] : meddlings) {
+            SCOPED_TRACE(testing::Message() << kind << ' ' << meddling);
+            save();
+            ASSERT_FALSE(files.hasUnsavedWork());
+            meddle(file);
+            EXPECT_TRUE(files.hasUnsavedWork());
+        }
+    }
+}
+
 // An edit of the masks that leaves every status as it was, such as a stroke over its own mask, leaves nothing
 // new to save; one that changes a single pixel does.
 TEST_F(Files, AnEditThatChangesNoStatusLeavesNothingToSave)
