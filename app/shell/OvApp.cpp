@@ -20,6 +20,7 @@
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QSplashScreen>
+#include <QStringList>
 #include <QTranslator>
 
 #include <algorithm>
@@ -80,8 +81,9 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     QGuiApplication::setDesktopFileName("orvale");
 
     toolkitArguments_.assign(argv, argv + 1);
-    toolkitArguments_.insert(toolkitArguments_.end(), argv + std::min(commandLine_.firstToolkitWord, argc),
-                             argv + argc);
+    const int end = std::min(commandLine_.endOfToolkitWords, argc);
+    toolkitArguments_.insert(toolkitArguments_.end(), argv + std::min(commandLine_.firstToolkitWord, end),
+                             argv + end);
     toolkitArgumentCount_ = int(toolkitArguments_.size());
     toolkitArguments_.push_back(nullptr);
     previousHandler = qInstallMessageHandler(endAtToolkitsFatalMessage);
@@ -89,8 +91,10 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     qInstallMessageHandler(AppLogStream::messageHandler);
     new DrawWhereThereIsRoom(toolkit_.get());
     keepThreadsOrEnd();
-    if (commandLine_.mode == LaunchMode::StandAlone && !commandLine_.aboutOnly)
-        commandLine_.file = toolkitArgumentCount_ > 1 ? QFile::decodeName(toolkitArguments_[1]) : QString();
+    QStringList leftByToolkit;
+    for (int i = 1; i < toolkitArgumentCount_; ++i)
+        leftByToolkit << QFile::decodeName(toolkitArguments_[i]);
+    commandLine_.takeFileFrom(leftByToolkit);
     appLog() << ProductStrings::name << ' ' << ProductStrings::version << ", Qt " << qVersion();
 
     loadTranslations();
