@@ -13,6 +13,7 @@
 #include "support/DistributorConfig.h"
 #include "support/OvAppPrefsStore.h"
 #include "support/ProductStrings.h"
+#include "support/SettingsFolder.h"
 #include "support/ThreadStart.h"
 #include "window/OvMainWindow.h"
 
@@ -24,6 +25,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -79,6 +81,7 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     QCoreApplication::setApplicationName(ProductStrings::settingsName);
     QCoreApplication::setApplicationVersion(ProductStrings::version);
     QGuiApplication::setDesktopFileName("orvale");
+    const QString settingsRefusal = keepSettingsInTheirFolder();
 
     toolkitArguments_.assign(argv, argv + 1);
     const int end = std::min(commandLine_.endOfToolkitWords, argc);
@@ -96,6 +99,10 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
         leftByToolkit << QFile::decodeName(toolkitArguments_[i]);
     commandLine_.takeFileFrom(leftByToolkit);
     appLog() << ProductStrings::name << ' ' << ProductStrings::version << ", Qt " << qVersion();
+    if (!settingsRefusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(settingsRefusal));
+        appLog() << settingsRefusal;
+    }
 
     loadTranslations();
     QApplication::setStyle(new OvAppStyleMac);
