@@ -14,6 +14,7 @@
 #include "support/OvAppPrefsStore.h"
 #include "support/ProductStrings.h"
 #include "support/SettingsFolder.h"
+#include "support/SystemNames.h"
 #include "support/ThreadStart.h"
 #include "window/OvMainWindow.h"
 
@@ -67,7 +68,7 @@ void keepThreadsOrEnd()
 void installTranslation(const QString& name, const QString& folder)
 {
     auto* translator = new QTranslator(qApp);
-    if (translator->load(QLocale(), name, "_", folder))
+    if (translator->load(QLocale(), name, "_", toolkitFolderName(folder)))
         QCoreApplication::installTranslator(translator);
 }
 

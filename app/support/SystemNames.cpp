@@ -6,8 +6,12 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,4 +88,31 @@ QString ambiguousNameReason()
         "SystemNames", "Its name, or a folder's on its path, holds bytes that are not text, and "
                        "another name beside it differs only in those bytes, so the two cannot "
                        "be told apart: rename one of them.");
+}
+
+QString toolkitFolderName(const QString& path)
+{
+    const SystemName name = findSystemName(path);
+    if (name.isAmbiguous || name.bytes == QFile::encodeName(path))
+        return path;
+    // Each folder is opened once, and stays open for the run.
+    static std::mutex mutex;
+    static std::map<QByteArray, int> opened;
+    const std::lock_guard lock(mutex);
+    auto found = opened.find(name.bytes);
+    if (found == opened.end()) {
+        const int descriptor = ::open(name.bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0)
+            return path;
+        found = opened.emplace(name.bytes, descriptor).first;
+    }
+    const QString through = QString("/proc/self/fd/%1").arg(found->second);
+    return ::access(QFile::encodeName(through).constData(), X_OK) == 0 ? through : path;
+}
+
+QUrl systemAddress(const QString& path)
+{
+    const QByteArray bytes = systemName(path);
+    return bytes == QFile::encodeName(path) ? QUrl::fromLocalFile(path)
+                                            : QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
 }
