@@ -95,19 +95,28 @@ QString toolkitFolderName(const QString& path)
     const SystemName name = findSystemName(path);
     if (name.isAmbiguous || name.bytes == QFile::encodeName(path))
         return path;
+    const QString through = toolkitNameOfFolder(name.bytes);
+    return through.isEmpty() ? path : through;
+}
+
+QString toolkitNameOfFolder(const QByteArray& bytes)
+{
+    const QString read = QFile::decodeName(bytes);
+    if (QFile::encodeName(read) == bytes)
+        return read;
     // Each folder is opened once, and stays open for the run.
     static std::mutex mutex;
     static std::map<QByteArray, int> opened;
     const std::lock_guard lock(mutex);
-    auto found = opened.find(name.bytes);
+    auto found = opened.find(bytes);
     if (found == opened.end()) {
-        const int descriptor = ::open(name.bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int descriptor = ::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (descriptor < 0)
-            return path;
-        found = opened.emplace(name.bytes, descriptor).first;
+            return {};
+        found = opened.emplace(bytes, descriptor).first;
     }
     const QString through = QString("/proc/self/fd/%1").arg(found->second);
-    return ::access(QFile::encodeName(through).constData(), X_OK) == 0 ? through : path;
+    return ::access(QFile::encodeName(through).constData(), X_OK) == 0 ? through : QString();
 }
 
 QUrl systemAddress(const QString& path)

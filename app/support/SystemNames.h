@@ -38,6 +38,10 @@ QString ambiguousNameReason();
 /// which is text. It means nothing to another program, and `path` is left as it is where nothing is found.
 QString toolkitFolderName(const QString& path);
 
+/// The same for a folder that the system names by `bytes`; empty where they are no text and it cannot be
+/// opened.
+QString toolkitNameOfFolder(const QByteArray& bytes);
+
 /// A "file:" address of what `path` means, in the system's bytes, for another program: where they are no
 /// text, they are in it as percent escapes.
 QUrl systemAddress(const QString& path);
