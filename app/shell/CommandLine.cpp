@@ -30,6 +30,7 @@ CommandLine CommandLine::decode(int argc, const char* const* argv)
         words << QFile::decodeName(argv[i]);
 
     CommandLine line;
+    line.endOfToolkitWords = argc;
     const QString first = words.value(0);
     const QStringList values = words.mid(1);
     line.toolkitWords = words;
@@ -57,7 +58,20 @@ CommandLine CommandLine::decode(int argc, const char* const* argv)
         return line;
     }
     line.file = first;
+    // The toolkit takes any word that looks like one of its options, and leaves "--" to us.
+    if (const qsizetype end = words.indexOf("--"); end >= 0) {
+        line.file = words.value(end + 1);
+        line.fileFollowsEndOfOptions = true;
+        line.toolkitWords = words.first(end);
+        line.endOfToolkitWords = int(end) + 1;
+    }
     return line;
+}
+
+void CommandLine::takeFileFrom(const QStringList& leftByToolkit)
+{
+    if (mode == LaunchMode::StandAlone && !aboutOnly && !fileFollowsEndOfOptions)
+        file = leftByToolkit.value(0);
 }
 
 QString CommandLine::whyNoDisplay(const QProcessEnvironment& environment) const

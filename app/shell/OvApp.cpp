@@ -13,6 +13,8 @@
 #include "support/DistributorConfig.h"
 #include "support/OvAppPrefsStore.h"
 #include "support/ProductStrings.h"
+#include "support/SettingsFolder.h"
+#include "support/SystemNames.h"
 #include "support/ThreadStart.h"
 #include "window/OvMainWindow.h"
 
@@ -20,9 +22,11 @@
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QSplashScreen>
+#include <QStringList>
 #include <QTranslator>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -64,7 +68,7 @@ void keepThreadsOrEnd()
 void installTranslation(const QString& name, const QString& folder)
 {
     auto* translator = new QTranslator(qApp);
-    if (translator->load(QLocale(), name, "_", folder))
+    if (translator->load(QLocale(), name, "_", toolkitFolderName(folder)))
         QCoreApplication::installTranslator(translator);
 }
 
@@ -78,10 +82,12 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     QCoreApplication::setApplicationName(ProductStrings::settingsName);
     QCoreApplication::setApplicationVersion(ProductStrings::version);
     QGuiApplication::setDesktopFileName("orvale");
+    const QString settingsRefusal = keepSettingsInTheirFolder();
 
     toolkitArguments_.assign(argv, argv + 1);
-    toolkitArguments_.insert(toolkitArguments_.end(), argv + std::min(commandLine_.firstToolkitWord, argc),
-                             argv + argc);
+    const int end = std::min(commandLine_.endOfToolkitWords, argc);
+    toolkitArguments_.insert(toolkitArguments_.end(), argv + std::min(commandLine_.firstToolkitWord, end),
+                             argv + end);
     toolkitArgumentCount_ = int(toolkitArguments_.size());
     toolkitArguments_.push_back(nullptr);
     previousHandler = qInstallMessageHandler(endAtToolkitsFatalMessage);
@@ -89,9 +95,15 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     qInstallMessageHandler(AppLogStream::messageHandler);
     new DrawWhereThereIsRoom(toolkit_.get());
     keepThreadsOrEnd();
-    if (commandLine_.mode == LaunchMode::StandAlone && !commandLine_.aboutOnly)
-        commandLine_.file = toolkitArgumentCount_ > 1 ? QFile::decodeName(toolkitArguments_[1]) : QString();
+    QStringList leftByToolkit;
+    for (int i = 1; i < toolkitArgumentCount_; ++i)
+        leftByToolkit << QFile::decodeName(toolkitArguments_[i]);
+    commandLine_.takeFileFrom(leftByToolkit);
     appLog() << ProductStrings::name << ' ' << ProductStrings::version << ", Qt " << qVersion();
+    if (!settingsRefusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(settingsRefusal));
+        appLog() << settingsRefusal;
+    }
 
     loadTranslations();
     QApplication::setStyle(new OvAppStyleMac);

@@ -17,7 +17,8 @@ class OvApp : public WindowHost {
 
 public:
     /// `argc` and `argv` are main's, and must outlive the object. The toolkit sees only the words from
-    /// `CommandLine::firstToolkitWord` on; of a stand-alone launch's, the first that it leaves is the file.
+    /// `CommandLine::firstToolkitWord` to `CommandLine::endOfToolkitWords`; of a stand-alone launch's, the
+    /// first that it leaves is the file, unless "--" named one.
     /// Should the toolkit find no display after all, the process ends with `ExitFailure` and its reason.
     OvApp(CommandLine commandLine, int& argc, char** argv);
     ~OvApp() override;

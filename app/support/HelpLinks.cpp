@@ -1,6 +1,7 @@
 #include "support/HelpLinks.h"
 
 #include "support/ResourceFolder.h"
+#include "support/SystemNames.h"
 #include "support/Warning.h"
 
 #include <QCoreApplication>
@@ -11,8 +12,9 @@
 
 QString helpRoot()
 {
-    const QString root = QUrl::fromLocalFile(resourceFolder().filePath("Help")).toString(QUrl::FullyEncoded) +
-                         '/' + interfaceLanguage();
+    // Another program opens it, by the folder's own bytes.
+    const QString root = systemAddress(resourceFolderPath() + "/Help").toString(QUrl::FullyEncoded) + '/' +
+                         interfaceLanguage();
     qDebug() << "HelpRoot :" << root;
     return root;
 }

@@ -1,10 +1,17 @@
 #include "support/ResourceFolder.h"
 
+#include "support/SystemNames.h"
+
 #include <QCoreApplication>
 
-QDir resourceFolder()
+QString resourceFolderPath(const QString& programFolder)
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../Resources");
+    return QDir::cleanPath(programFolder + "/../Resources");
+}
+
+QDir resourceFolder(const QString& programFolder)
+{
+    return toolkitFolderName(resourceFolderPath(programFolder));
 }
 
 QString interfaceLanguage()

@@ -6,8 +6,12 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,4 +88,40 @@ QString ambiguousNameReason()
         "SystemNames", "Its name, or a folder's on its path, holds bytes that are not text, and "
                        "another name beside it differs only in those bytes, so the two cannot "
                        "be told apart: rename one of them.");
+}
+
+QString toolkitFolderName(const QString& path)
+{
+    const SystemName name = findSystemName(path);
+    if (name.isAmbiguous || name.bytes == QFile::encodeName(path))
+        return path;
+    const QString through = toolkitNameOfFolder(name.bytes);
+    return through.isEmpty() ? path : through;
+}
+
+QString toolkitNameOfFolder(const QByteArray& bytes)
+{
+    const QString read = QFile::decodeName(bytes);
+    if (QFile::encodeName(read) == bytes)
+        return read;
+    // Each folder is opened once, and stays open for the run.
+    static std::mutex mutex;
+    static std::map<QByteArray, int> opened;
+    const std::lock_guard lock(mutex);
+    auto found = opened.find(bytes);
+    if (found == opened.end()) {
+        const int descriptor = ::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0)
+            return {};
+        found = opened.emplace(bytes, descriptor).first;
+    }
+    const QString through = QString("/proc/self/fd/%1").arg(found->second);
+    return ::access(QFile::encodeName(through).constData(), X_OK) == 0 ? through : QString();
+}
+
+QUrl systemAddress(const QString& path)
+{
+    const QByteArray bytes = systemName(path);
+    return bytes == QFile::encodeName(path) ? QUrl::fromLocalFile(path)
+                                            : QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
 }

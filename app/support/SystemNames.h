@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 /// The system names a file by bytes, and those need not be UTF-8 text: a picture copied from an older system
 /// may be called "caf\xe9.jpg". The toolkit reads every byte that is no text as the replacement character,
@@ -31,3 +32,16 @@ bool existsOnSystem(const QString& path);
 
 /// In words for the user, why a path whose name `isAmbiguous` was not opened.
 QString ambiguousNameReason();
+
+/// A name by which the toolkit reaches the folder that `path` means, for as long as the program runs: `path`
+/// itself where the toolkit writes it as the system's bytes, and otherwise the name of the folder kept open,
+/// which is text. It means nothing to another program, and `path` is left as it is where nothing is found.
+QString toolkitFolderName(const QString& path);
+
+/// The same for a folder that the system names by `bytes`; empty where they are no text and it cannot be
+/// opened.
+QString toolkitNameOfFolder(const QByteArray& bytes);
+
+/// A "file:" address of what `path` means, in the system's bytes, for another program: where they are no
+/// text, they are in it as percent escapes.
+QUrl systemAddress(const QString& path);

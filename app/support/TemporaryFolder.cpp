@@ -1,9 +1,13 @@
 #include "support/TemporaryFolder.h"
 
+#include "support/SystemNames.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,12 +30,28 @@ QString writableFolder(const QString& path)
     return absolute;
 }
 
+/// The same for a folder whose name is bytes that are no text, which the toolkit reaches by another name.
+QString writableFolderOfBytes(const QByteArray& path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> found(::realpath(path.constData(), nullptr),
+                                                            &std::free);
+    struct stat status {};
+    if (!found || ::stat(found.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        ::access(found.get(), W_OK | X_OK) != 0)
+        return {};
+    return toolkitNameOfFolder(found.get());
+}
+
 } // namespace
 
 QString temporaryFolder()
 {
-    if (const QString named = writableFolder(qEnvironmentVariable("TMPDIR")); !named.isEmpty())
-        return named;
+    const QByteArray bytes = qgetenv("TMPDIR");
+    const QString named = QFile::decodeName(bytes);
+    if (const QString folder =
+            QFile::encodeName(named) == bytes ? writableFolder(named) : writableFolderOfBytes(bytes);
+        !folder.isEmpty())
+        return folder;
     return writableFolder(systemsFolder);
 }
 

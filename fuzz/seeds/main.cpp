@@ -38,6 +38,23 @@ QByteArrayList preferenceSeeds()
             record + record};
 }
 
+/// Lists of names, one a line or ended by NUL: one whose bytes are no text, two that read the same, the
+/// replacement character itself beside a name that reads as it, a folder of such bytes, names that are text,
+/// and none.
+QByteArrayList nameSeeds()
+{
+    using namespace Qt::StringLiterals;
+    return {"caf\xe9.png"_ba,
+            "x\xe9.png\nx\xe8.png"_ba,
+            "y\xef\xbf\xbd.png\0y\xe9.png"_ba,
+            "a.png\nd\xe9\nb\xe9.png\nd\xe8"_ba,
+            "-x.png\n--help\n %#?\\.png\ncaf\xc3\xa9.png\ncafe\xcc\x81.png"_ba,
+            "\xff\xfe\n\xc0\xaf\n\xed\xa0\x80\n\xef\xbb\xbf"
+            "bom"_ba,
+            QByteArray(255, '\xe9') + '\n' + QByteArray(255, 'a'),
+            ""_ba};
+}
+
 void write(const QDir& folder, const QByteArrayList& seeds)
 {
     require(folder.mkpath("."), "the folder can be made");
@@ -71,5 +88,6 @@ int main(int argc, char** argv)
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());
+    write(root.filePath("names"), nameSeeds());
     write(root.filePath("engine"), engineSeeds());
 }

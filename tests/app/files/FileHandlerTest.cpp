@@ -545,7 +545,7 @@ TEST_F(Files, ANameWhoseBytesAreNoTextNamesItsFileAtEveryDoor)
     ASSERT_TRUE(harness::discPicture().save(&pngFile, "png"));
     const QString picture = names.file("caf\xe9.png", png);
     ASSERT_TRUE(picture.contains(QChar::ReplacementCharacter));
-    const QByteArray rawUrl = "file://" + QUrl::toPercentEncoding(names.path("caf\xe9.png"), "/");
+    const QByteArray rawUrl = "file://" + names.path("caf\xe9.png").toPercentEncoding("/");
 
     auto doors = openingDoors();
     doors.erase(doors.begin()); // The toolkit's own dialog looks for the name as it writes it.

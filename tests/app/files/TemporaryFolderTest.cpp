@@ -13,8 +13,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -128,4 +133,37 @@ TEST_F(TemporaryFiles, EveryDoorFallsBackToTheSystemsFolderWhereTmpdirIsNoFolder
         else
             check();
     }
+}
+
+// A TMPDIR whose name is bytes that are no text is where the log, the body of a download and a snapshot of
+// the document go, as they go to any other.
+TEST_F(TemporaryFiles, ATmpdirWhoseNameIsNoTextTakesEveryTemporaryFile)
+{
+    const KeptSurroundings kept;
+    const QTemporaryDir scratch;
+    const harness::NamesOfBytes names(scratch.path());
+    names.folder("t\xe9");
+    names.folder("t\xe8");
+    qputenv("TMPDIR", names.path("t\xe9"));
+    open(harness::noisePicture(32, 24));
+
+    const AppLogStream log(AppLogStream::folder());
+    EXPECT_FALSE(log.fileName().isEmpty());
+    DownloadBody body = DownloadBody::inTemporaryFile();
+    ASSERT_TRUE(body.append("bytes"));
+    ASSERT_TRUE(body.isInFile());
+    // The file has a name in its folder once it is asked for.
+    const std::shared_ptr<QIODevice> file = body.takeFile();
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(DownloadBody::fileOf(*file)->fileName().isEmpty());
+    SavedCutoutState state;
+    ASSERT_TRUE(state.save());
+    const SavedCutoutState copy(state);
+
+    std::set<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(names.path("t\xe9").constData()))
+        made.insert(entry.path().filename().string().substr(0, 16));
+    EXPECT_EQ(made, (std::set<std::string>{"Orvale3-" + std::to_string(::geteuid()), "orvale-download-",
+                                           "orvale-snapshot-"}));
+    EXPECT_EQ(names.entries(), (std::set<std::string>{"t\xe8", "t\xe9"}));
 }

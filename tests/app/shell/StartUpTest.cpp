@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +107,38 @@ TEST(CommandLine, TheToolkitSeesNoneOfAHostLaunchsValuesHoweverTheyLook)
     }
     EXPECT_EQ(decodeWords({"--gp", "3", "4", "10", "10", "8", "-display", ":77"}).sharedBufferValues.mid(5),
               QStringList({"-display", ":77"}));
+}
+
+// After "--" the word is the file whatever it looks like, and the toolkit sees only the words before it; the
+// words that it leaves of those name no file then.
+TEST(CommandLine, TheWordAfterTheEndOfOptionsIsTheFileHoweverItLooks)
+{
+    const struct {
+        std::vector<const char*> words;
+        QStringList toolkitWords;
+        QStringList leftByToolkit;
+        QString file;
+    } cases[] = {
+        {{"--", "-x.png"}, {}, {}, "-x.png"},
+        {{"--", "--"}, {}, {}, "--"},
+        {{"-reverse", "--", "-platform"}, {"-reverse"}, {}, "-platform"},
+        {{"a.png", "--", "--help", "b.png"}, {"a.png"}, {"a.png"}, "--help"},
+        {{"--"}, {}, {}, ""},
+        {{"-reverse", "a.png"}, {"-reverse", "a.png"}, {"a.png"}, "a.png"},
+        {{"--about", "--", "-x.png"}, {"--", "-x.png"}, {"--", "-x.png"}, ""},
+        {{"--aperture", "--"}, {}, {}, "--"},
+    };
+    for (const auto& [words, toolkitWords, leftByToolkit, file] : cases) {
+        std::string given;
+        for (const char* word : words)
+            given += std::string(word) + ' ';
+        SCOPED_TRACE(given);
+        CommandLine line = decodeWords(words);
+        EXPECT_EQ(line.toolkitWords, toolkitWords);
+        EXPECT_EQ(line.endOfToolkitWords - line.firstToolkitWord, toolkitWords.size());
+        line.takeFileFrom(leftByToolkit);
+        EXPECT_EQ(line.file, file);
+    }
 }
 
 TEST(CommandLine, WithoutAnyDisplayTheLaunchIsRefusedWithTheReason)
