@@ -1,6 +1,7 @@
 #include "shell/CommandLine.h"
 
 #include "host/HostError.h"
+#include "support/SystemNames.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -27,7 +28,7 @@ CommandLine CommandLine::decode(int argc, const char* const* argv)
 {
     QStringList words;
     for (int i = 1; i < argc; ++i)
-        words << QFile::decodeName(argv[i]);
+        words << nameAsRead(argv[i]);
 
     CommandLine line;
     line.endOfToolkitWords = argc;

@@ -97,7 +97,7 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     keepThreadsOrEnd();
     QStringList leftByToolkit;
     for (int i = 1; i < toolkitArgumentCount_; ++i)
-        leftByToolkit << QFile::decodeName(toolkitArguments_[i]);
+        leftByToolkit << nameAsRead(toolkitArguments_[i]);
     commandLine_.takeFileFrom(leftByToolkit);
     appLog() << ProductStrings::name << ' ' << ProductStrings::version << ", Qt " << qVersion();
     if (!settingsRefusal.isEmpty()) {

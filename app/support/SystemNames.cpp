@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdlib>
@@ -27,7 +28,7 @@ QList<QByteArray> namesReadAs(const QByteArray& folder, const QString& part)
         return found;
     while (const dirent* entry = ::readdir(listing.get())) {
         const QByteArray name(entry->d_name);
-        if (QFile::decodeName(name) == part)
+        if (nameAsRead(name) == part)
             found.append(name);
     }
     return found;
@@ -62,6 +63,13 @@ SystemName findSystemName(const QString& path)
     }
     found.bytes = bytes;
     return found;
+}
+
+QString nameAsRead(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
 }
 
 QByteArray systemName(const QString& path)

@@ -19,6 +19,10 @@ struct SystemName {
 
 SystemName findSystemName(const QString& path);
 
+/// The toolkit's reading of `bytes` as they stand within a path. Its reading of them alone drops a mark of
+/// byte order that begins them, and would name another file.
+QString nameAsRead(const QByteArray& bytes);
+
 /// The bytes of `findSystemName`.
 QByteArray systemName(const QString& path);
 

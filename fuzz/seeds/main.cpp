@@ -40,19 +40,18 @@ QByteArrayList preferenceSeeds()
 
 /// Lists of names, one a line or ended by NUL: one whose bytes are no text, two that read the same, the
 /// replacement character itself beside a name that reads as it, a folder of such bytes, names that are text,
-/// and none.
+/// names that begin with a mark of byte order, and none.
 QByteArrayList nameSeeds()
 {
     using namespace Qt::StringLiterals;
-    return {"caf\xe9.png"_ba,
-            "x\xe9.png\nx\xe8.png"_ba,
-            "y\xef\xbf\xbd.png\0y\xe9.png"_ba,
-            "a.png\nd\xe9\nb\xe9.png\nd\xe8"_ba,
-            "-x.png\n--help\n %#?\\.png\ncaf\xc3\xa9.png\ncafe\xcc\x81.png"_ba,
-            "\xff\xfe\n\xc0\xaf\n\xed\xa0\x80\n\xef\xbb\xbf"
-            "bom"_ba,
-            QByteArray(255, '\xe9') + '\n' + QByteArray(255, 'a'),
-            ""_ba};
+    return {
+        "caf\xe9.png"_ba, "x\xe9.png\nx\xe8.png"_ba, "y\xef\xbf\xbd.png\0y\xe9.png"_ba,
+        "a.png\nd\xe9\nb\xe9.png\nd\xe8"_ba,
+        "-x.png\n--help\n %#?\\.png\ncaf\xc3\xa9.png\ncafe\xcc\x81.png"_ba,
+        "\xff\xfe\n\xc0\xaf\n\xed\xa0\x80\n\xef\xbb\xbf"
+        "bom"_ba,
+        // A mark of byte order, which the toolkit drops from the start of a text, before a byte that is none.
+        "\xef\xbb\xbf\xe9.png\n\xe9.png"_ba, QByteArray(255, '\xe9') + '\n' + QByteArray(255, 'a'), ""_ba};
 }
 
 void write(const QDir& folder, const QByteArrayList& seeds)

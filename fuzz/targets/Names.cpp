@@ -92,7 +92,7 @@ void lookFor(const QByteArray& asked, const std::map<QString, int>& readAlike, c
 {
     const QString read = QFile::decodeName(asked);
     const SystemName found = findSystemName(read);
-    const QString readName = QFile::decodeName(firstName);
+    const QString readName = nameAsRead(firstName);
     const int alike = readAlike.contains(readName) ? readAlike.at(readName) : 0;
     // The first part after the folder is one of the names that were made; the folder's own name is text.
     if (readName.contains(QChar::ReplacementCharacter)) {
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ::close(descriptor);
         }
         made.push_back(name);
-        ++readAlike[QFile::decodeName(name)];
+        ++readAlike[nameAsRead(name)];
     }
     const std::set<QByteArray> before = entriesOf(folder);
 

@@ -141,6 +141,17 @@ TEST(CommandLine, TheWordAfterTheEndOfOptionsIsTheFileHoweverItLooks)
     }
 }
 
+// The toolkit would drop the mark of byte order that begins a word, and name another file.
+TEST(CommandLine, AFileIsNamedByEveryByteOfItsWord)
+{
+    for (const std::vector<const char*>& words :
+         {std::vector<const char*>{"\xef\xbb\xbfx.png"}, std::vector<const char*>{"--", "\xef\xbb\xbf-x.png"},
+          std::vector<const char*>{"--aperture", "\xef\xbb\xbfx\xc3\xa9.png"}}) {
+        const CommandLine line = decodeWords(words);
+        EXPECT_EQ(QFile::encodeName(line.file), QByteArray(words.back()));
+    }
+}
+
 TEST(CommandLine, WithoutAnyDisplayTheLaunchIsRefusedWithTheReason)
 {
     const auto environment = [](const QStringList& variables) {

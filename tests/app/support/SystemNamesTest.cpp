@@ -3,6 +3,7 @@
 #include "app/harness/Files.h"
 #include "support/DistributorConfig.h"
 #include "support/ResourceFolder.h"
+#include "support/SafeRead.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -39,4 +40,31 @@ TEST(SystemNames, AProgramInAFolderWhoseNameIsNoTextFindsItsResources)
     EXPECT_EQ(toolkitFolderName(root.path()), root.path());
     EXPECT_EQ(systemAddress(root.path() + "/a b#.png"), QUrl::fromLocalFile(root.path() + "/a b#.png"));
     EXPECT_EQ(names.entries(), (std::set<std::string>{"prog\xe9"}));
+}
+
+// The toolkit drops the mark of byte order that begins a text, but keeps it within a path: a name that begins
+// with one is read as it stands in its path, and found.
+TEST(SystemNames, ANameThatBeginsWithAByteOrderMarkIsFoundAsItsPathReads)
+{
+    const QTemporaryDir root;
+    const harness::NamesOfBytes names(root.path());
+    names.file("\xe9.png", "without the mark");
+    for (const QByteArray name : {"\xef\xbb\xbf\xe9.png", "\xef\xbb\xbf\xe8 in a folder"}) {
+        SCOPED_TRACE(name.toStdString());
+        const bool inFolder = name.endsWith("folder");
+        const QString path = inFolder ? names.folder(name) + "/photo.png" : names.file(name, "with the mark");
+        if (inFolder)
+            names.file(name + "/photo.png", "with the mark");
+        const SystemName found = findSystemName(path);
+        EXPECT_FALSE(found.isAmbiguous);
+        EXPECT_EQ(found.bytes, names.path(inFolder ? name + "/photo.png" : name));
+        CheckedFile file(path);
+        ASSERT_EQ(openRegularFile(file), "");
+        EXPECT_EQ(file.readAll(), "with the mark");
+    }
+    EXPECT_EQ(nameAsRead("\xef\xbb\xbf\xe9.png"),
+              QString(QChar(0xfeff)) + QChar::ReplacementCharacter + ".png");
+    // Otherwise it reads as the toolkit reads it, a sequence cut off at the end too.
+    for (const QByteArray name : {"d\xe9", "caf\xc3\xa9", "a\xe2\x82"})
+        EXPECT_EQ(nameAsRead(name), QFile::decodeName(name)) << name.toStdString();
 }
