@@ -105,6 +105,11 @@ std::optional<ProjectContent> ProjectContent::read(QVariant variant)
     return content;
 }
 
+QSize ProjectContent::pictureSize() const
+{
+    return source_ ? source_->size() : QSize();
+}
+
 void ProjectContent::prepareImages()
 {
     if (source_)

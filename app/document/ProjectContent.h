@@ -31,6 +31,9 @@ public:
     /// them, so that the window's thread has nothing long left to do for them.
     void prepareImages();
 
+    /// The size of the stored picture; none in a host launch mode, where the host's stays.
+    QSize pictureSize() const;
+
     /// Under a host: why the output that the project stores could not be kept for the project saved again;
     /// empty where it was kept, and stand-alone.
     const QString& keptOutputLoss() const { return keptOutputLoss_; }

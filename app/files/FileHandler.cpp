@@ -299,6 +299,12 @@ try {
         return;
     }
     read->tellReading();
+    if (read->isValid() && !FileRead::leavesRoomToWork(read->size())) {
+        read.reset();
+        output.reset();
+        reportOutOfMemory(image.fileName());
+        return;
+    }
     adoptImage(std::move(read), Origin::Received, std::move(output));
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(image.fileName());
@@ -322,6 +328,13 @@ bool FileHandler::readImage(CheckedFile& file, const QString& refusal)
         return false;
     }
     image->tellReading();
+    // Given back before the box that tells it, which needs room of its own.
+    if (image->isValid() && !FileRead::leavesRoomToWork(image->size())) {
+        image.reset();
+        output.reset();
+        reportOutOfMemory(file.fileName());
+        return false;
+    }
     return adoptImage(std::move(image), Origin::File, std::move(output));
 }
 

@@ -317,6 +317,11 @@ bool FileHandler::loadProject(QFile& file)
     std::optional<ProjectContent> content = readProject(file);
     if (!content)
         return false;
+    if (!FileRead::leavesRoomToWork(content->pictureSize())) {
+        content.reset();
+        reportOutOfMemory(file.fileName());
+        return false;
+    }
 
     // As for a picture, which may also come from the system.
     FileHost::current().bringToFront();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -18,6 +19,12 @@ public:
     /// `work` runs on the caller's thread. Answers false, without calling `work`, while a file is read or
     /// written already.
     static bool run(const QString& name, const QFileDevice* file, const std::function<void()>& work);
+
+    /// Whether, beside what was read, the run still has the room that a box and the next frame of the window
+    /// take, and what a document of a picture of that size takes as it begins its session. A document that
+    /// leaves less is not opened: the toolkit does not check its allocations, and the run would end with a
+    /// signal.
+    static bool leavesRoomToWork(const QSize& picture);
 
     /// The words of the status line while `name` is read.
     static QString loadingText(const QString& name);

@@ -420,6 +420,55 @@ TEST_F(Files, EveryDoorOverAnAnalysedDocumentWorksWhereAnEmptyWindowWould)
     }
 }
 
+// A document read whole that left the run no room to draw the window again opened all the same, and the next
+// box or frame ended the run with a signal inside the toolkit (a picture of 100 MP under a cap of 1000 MB).
+// Each door now leaves the open document as it was and says that memory ran out, and still opens where the
+// room is there.
+TEST_F(Files, EveryDoorOpensOnlyWhatLeavesTheWindowRoomToBeDrawn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QImage other = harness::noisePicture(600, 400, 2);
+    const std::pair<const char*, std::function<void()>> doors[] = {
+        {"Open", [&] { files.loadImage(path("other.png")); }},
+        {"Load Project", [&] { files.loadProject(path("work.ovpj")); }},
+        {"a paste", [&] { files.loadImage(NamedImage(other), FileHandler::SkipLoseWorkCheck); }},
+    };
+    // Once the reading has ended, with the document read and its working copy made.
+    const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(1) << 20, "kept, and told"},
+                                                    {rlim_t(64) << 20, "replaced"}};
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [name, door] : doors) {
+        for (const auto& [room, outcome] : rooms) {
+            SCOPED_TRACE(std::string(name) + ", " + outcome);
+            const auto open = [&] {
+                savedPicture("other.png", other);
+                openPhoto(other);
+                if (!files.writeProjectFile(path("work.ovpj")))
+                    std::_Exit(1);
+                openPhoto();
+                edit();
+                const OvSourceImage* before = model().sourceImage();
+                const QByteArray masks = statusBytes();
+                ASSERT_TRUE(keepToolkitThreads());
+                window.whenWriteEnds = [room = room] { harness::capAddressSpace(room); };
+                door();
+                waitUntilIdle();
+                harness::liftAddressSpaceCap();
+                const bool told = window.errors.size() == 1 && window.errors[0].startsWith("Loading file ") &&
+                                  window.errors[0].endsWith(": Out of memory");
+                const bool kept =
+                    model().sourceImage() == before && statusBytes() == masks && !queue().isLibraryDead();
+                std::fprintf(stderr, "%s\n",
+                             model().sourceImage() != before && window.errors.isEmpty() ? "replaced"
+                             : kept && told                                             ? "kept, and told"
+                                            : qPrintable(window.errors.join('|')));
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(open(), testing::ExitedWithCode(0), std::string("^") + outcome + "\n$");
+        }
+    }
+}
+
 // A working copy of another resolution that does not fit is told as what it is, and the session goes on.
 TEST_F(Files, AResolutionWhoseWorkingCopyDoesNotFitIsToldAndKeepsTheMasks)
 {

@@ -31,6 +31,11 @@ struct RecordingHost : FileHost {
         return !givesUpWaiting && FileHost::waitForEngine(purpose);
     }
     void beginWrite(const QString& what) override { writes.append(what); }
+    void endWrite() override
+    {
+        if (whenWriteEnds)
+            whenWriteEnds();
+    }
     void showWriteProgress(int percent) override { shownProgress.append(percent); }
     void receiveImage(const NamedImage& image) override { images.append(image); }
     void receiveText(const QString& text, QPointF) override { texts.append(text); }
@@ -38,6 +43,8 @@ struct RecordingHost : FileHost {
     bool givesUpWork = true;
     bool givesUpWaiting = false;
     std::function<void()> whenBroughtToFront;
+    /// Called as each read or write off the window's thread ends, once its thread has gone.
+    std::function<void()> whenWriteEnds;
     QStringList questions;
     QStringList errors;
     QStringList waits;
