@@ -346,6 +346,9 @@ private:
     /// Whether a change of resolution loses masks, which then takes the image back to the picture.
     bool holdsMasksOfResolution() const;
     bool userAgreesToLoseWorkOfResolution() const;
+    /// Whether the working copy for `divisor` and the session at it still find room beside the session that
+    /// they replace, and the next frame beside them.
+    bool leavesRoomForResolution(int divisor) const;
 
     void switchActiveRegion(WkRegion* from, WkRegion* to);
     void announceOutlineChange(const ArrowTarget* from, const ArrowTarget* to);

@@ -18,6 +18,7 @@
 #include "image/OvSourceImage.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
+#include "support/MemoryShortage.h"
 #include "support/OvAppPrefsStore.h"
 
 #include <QDebug>
@@ -284,8 +285,9 @@ void WkModel::setResolution(int divisor)
         emit resolutionChanged(old, old);
         return;
     }
-    // The session keeps working on the old copy if the new one does not fit.
-    if (!segImg_->prepareSampledImage(divisor)) {
+    // The session keeps working on the old copy if the new one does not fit, nor the session that it begins
+    // beside it: once the old one has ended, the engine could begin no other, and would be lost.
+    if (!leavesRoomForResolution(divisor) || !segImg_->prepareSampledImage(divisor)) {
         segImg_->reportOutOfMemory(tr("Changing the Workspace Resolution"));
         emit resolutionChanged(old, old);
         return;
@@ -306,6 +308,23 @@ void WkModel::setResolution(int divisor)
     DocumentHost& host = DocumentHost::current();
     host.setBrushSize(host.brushSize() * old / divisor);
     emit resolutionChanged(old, divisor);
+}
+
+bool WkModel::leavesRoomForResolution(int divisor) const
+{
+    // What a session takes for each working pixel: the engine's masks and what it keeps of each pixel as
+    // the session begins, the snapshot of the masks on this side and its highlight. A picture of 24 MP
+    // at 1:1 needs more than 75 MB of it.
+    constexpr std::size_t SessionBytesPerPixel = 4;
+    const auto pixelsAt = [&](int at) {
+        const QSize size = workingSizeOf(segImg_->size(), at);
+        return std::size_t(size.width()) * std::size_t(size.height());
+    };
+    const std::size_t before = pixelsAt(resolution_) * SessionBytesPerPixel;
+    const std::size_t after = pixelsAt(divisor) * SessionBytesPerPixel;
+    // At 1:1 the working copy is the picture itself.
+    const std::size_t copy = divisor > 1 ? pixelsAt(divisor) * std::size_t(segImg_->image().depth() / 8) : 0;
+    return leavesRoomBeside(copy + (after > before ? after - before : 0));
 }
 
 bool WkModel::holdsMasksOfResolution() const

@@ -490,6 +490,42 @@ TEST_F(Files, AResolutionWhoseWorkingCopyDoesNotFitIsToldAndKeepsTheMasks)
     EXPECT_EQ(statusBytes(), masks);
 }
 
+// A finer resolution whose working copy fits, but not the masks of the session at it, was taken: the old
+// session ended, the new one found no room for its masks, and the engine was lost for the rest of the run.
+TEST_F(Files, AResolutionWhoseSessionFindsNoRoomIsRefusedBeforeTheOldSessionEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Working pixels at 1:1 that take several megabytes a mask.
+    const QImage picture = harness::discPicture({3000, 2000});
+    const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(4) << 20, "1:4 kept, and told"},
+                                                    {rlim_t(96) << 20, "1:1"}};
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [room, outcome] : rooms) {
+        SCOPED_TRACE(outcome);
+        const auto change = [&, room = room] {
+            open(picture, 4);
+            ASSERT_TRUE(keepToolkitThreads());
+            harness::capAddressSpace(room);
+            model().setResolution(1);
+            waitUntilIdle();
+            const bool alive = !queue().isLibraryDead() && model().statusImage();
+            harness::liftAddressSpaceCap();
+            const QString told = window.errors.join('|');
+            std::fprintf(stderr, "%s\n",
+                         model().resolution() == 1 && alive && told.isEmpty() ? "1:1"
+                         : model().resolution() == 4 && alive &&
+                                 told == "Changing the Workspace Resolution: Out of memory"
+                             ? "1:4 kept, and told"
+                             : qPrintable(QString("1:%1, engine %2, %3")
+                                              .arg(model().resolution())
+                                              .arg(alive ? "alive" : "lost")
+                                              .arg(told)));
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(change(), testing::ExitedWithCode(0), std::string("^") + outcome + "\n$");
+    }
+}
+
 /// What is no picture that can be opened is refused with the reason, by every way of opening it, and the
 /// window never waits for a pipe.
 TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
