@@ -3,13 +3,13 @@
 #include "files/FileHost.h"
 #include "files/FileWrite.h"
 #include "files/ReadingPosition.h"
+#include "support/MemoryShortage.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileDevice>
 #include <QTimer>
 
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -17,8 +17,6 @@ namespace {
 /// How often the bar looks how far the reading has got.
 constexpr int PollMilliseconds = 100;
 
-/// What a box and the painting of the next frame take, in allocations that the toolkit does not check.
-constexpr std::size_t RoomToTellIt = std::size_t(2) << 20;
 /// What the session that a document begins, its masks and their copies take beside, for each eight pixels
 /// of its picture: eight bytes a working pixel at the divisor of the largest pictures.
 constexpr std::size_t PixelsForEachByteOfTheSession = 8;
@@ -39,11 +37,7 @@ QString FileRead::busyText()
 bool FileRead::leavesRoomToWork(const QSize& picture)
 {
     const std::size_t pixels = picture.isValid() ? std::size_t(picture.width()) * picture.height() : 0;
-    void* volatile probe = std::malloc(RoomToTellIt + pixels / PixelsForEachByteOfTheSession);
-    if (!probe)
-        return false;
-    std::free(probe);
-    return true;
+    return leavesRoomBeside(pixels / PixelsForEachByteOfTheSession);
 }
 
 bool FileRead::run(const QString& name, const QFileDevice* file, const std::function<void()>& work)
