@@ -196,6 +196,14 @@ bool hasAlphaSample(TIFF* tiff)
     return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
 }
 
+/// 16-bit grey with alpha, which is read at 8 bits as 16-bit grey without alpha is shown: the toolkit would
+/// read it without its alpha.
+bool isReducedGrey(TIFF* tiff)
+{
+    return isGrey(tiff) && shortField(tiff, TIFFTAG_BITSPERSAMPLE) == 16 &&
+           shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT && hasAlphaSample(tiff);
+}
+
 /// What the samples stand for, in words for the user.
 std::string coloursOf(TIFF* tiff)
 {
@@ -257,7 +265,8 @@ std::string unusualLayoutOf(TIFF* tiff)
 
 /// Grey is read at 8 bits only, and so are tiles unless `deepTiles`. A 16-bit file of either kind is left to
 /// the toolkit, which reduces it to 8 bits, and the external editor's hand-off refuses it for that; tiles
-/// that the toolkit cannot read, such as those of several planes, are then read here at their depth.
+/// that the toolkit cannot read, such as those of several planes, are then read here at their depth. 16-bit
+/// grey with alpha is read here at 8 bits, reduced as the toolkit reduces it without alpha.
 void requireLayout(TIFF* tiff, int bits, bool deepTiles)
 {
     if (const std::string unusual = unusualLayoutOf(tiff); !unusual.empty())
@@ -265,7 +274,8 @@ void requireLayout(TIFF* tiff, int bits, bool deepTiles)
     const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
     const bool known = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_MINISBLACK && bits == 8);
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
-    if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits ||
+    const bool reduced = bits == 8 && isReducedGrey(tiff);
+    if ((shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits && !reduced) ||
         shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT || !known ||
         samples < colourSamplesOf(tiff) || samples > maxSamplesPerPixel ||
         (TIFFIsTiled(tiff) && bits != 8 && !deepTiles))
@@ -391,14 +401,20 @@ struct SampleLayout {
           stride(separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL))
     {}
 
-    /// Copies the samples of `plane` from the start of a row of the file to `count` pixels.
+    /// Copies the samples of `plane` from the start of a row of the file to `count` pixels, reduced to their
+    /// depth where they have fewer bits.
     template <class Sample, class Pixel>
     void copy(const Sample* samples, Pixel* pixels, std::ptrdiff_t count, int plane) const
     {
+        using Channel = typename gil::channel_type<Pixel>::type;
         for (int sample = 0; sample < wantedInPlane; ++sample) {
             const int channel = channelOfSample[plane + sample];
-            for (std::ptrdiff_t x = 0; x < count; ++x)
-                pixels[x][channel] = samples[x * stride + sample];
+            for (std::ptrdiff_t x = 0; x < count; ++x) {
+                if constexpr (sizeof(Sample) > sizeof(Channel))
+                    pixels[x][channel] = Channel((std::uint32_t(samples[x * stride + sample]) + 128) / 257);
+                else
+                    pixels[x][channel] = samples[x * stride + sample];
+            }
         }
     }
 
@@ -409,10 +425,10 @@ struct SampleLayout {
     int stride;
 };
 
-template <class View>
+template <class Sample, class View>
 void readStrips(TIFF* tiff, const View& view, const SampleLayout& layout)
 {
-    std::vector<typename gil::channel_type<View>::type> line(view.width() * layout.stride);
+    std::vector<Sample> line(view.width() * layout.stride);
     if (TIFFScanlineSize64(tiff) != line.size() * sizeof(line[0]))
         throw ImageError("The TIFF's rows have an unexpected length");
 
@@ -427,7 +443,7 @@ void readStrips(TIFF* tiff, const View& view, const SampleLayout& layout)
     }
 }
 
-template <class View>
+template <class Sample, class View>
 void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
 {
     // A tile may be larger than a small picture, but a header should not make us allocate gigabytes.
@@ -438,7 +454,7 @@ void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
         width == 0 || height == 0 ||
         qint64(width) * height > std::max<qint64>(mostPixelsOfAnyTile, view.width() * view.height()))
         throw ImageError("The TIFF's tiles have an unexpected size");
-    std::vector<typename gil::channel_type<View>::type> tile(std::size_t(width) * height * layout.stride);
+    std::vector<Sample> tile(std::size_t(width) * height * layout.stride);
     if (TIFFTileSize64(tiff) != tile.size() * sizeof(tile[0]))
         throw ImageError("The TIFF's tiles have an unexpected length");
 
@@ -458,15 +474,15 @@ void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
     }
 }
 
-/// Fills the first `wanted` of red, green, blue and alpha.
-template <class View>
+/// Fills the first `wanted` of red, green, blue and alpha from samples of the file's depth.
+template <class Sample, class View>
 void readSamples(TIFF* tiff, const View& view, int wanted)
 {
     const SampleLayout layout(tiff, wanted);
     if (TIFFIsTiled(tiff))
-        readTiles(tiff, view, layout);
+        readTiles<Sample>(tiff, view, layout);
     else
-        readStrips(tiff, view, layout);
+        readStrips<Sample>(tiff, view, layout);
 }
 
 template <class Pixel>
@@ -505,7 +521,11 @@ void readPixels(TIFF* tiff, const View& view)
 {
     using Pixel = typename View::value_type;
     const bool hasAlpha = hasAlphaSample(tiff);
-    readSamples(tiff, view, wantedSamples(tiff));
+    using Channel = typename gil::channel_type<View>::type;
+    if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) == 16)
+        readSamples<std::uint16_t>(tiff, view, wantedSamples(tiff));
+    else
+        readSamples<Channel>(tiff, view, wantedSamples(tiff));
     if (isGrey(tiff))
         gil::for_each_pixel(view, spreadGrey<Pixel>);
     if (!hasAlpha)
@@ -831,6 +851,11 @@ std::string TiffReader::colours() const
 bool TiffReader::hasAlpha() const
 {
     return hasAlphaSample(tiff_.get());
+}
+
+bool TiffReader::readsAtEightBits() const
+{
+    return bitsPerSample() == 8 || isReducedGrey(tiff_.get());
 }
 
 int TiffReader::orientation() const
