@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QScopeGuard>
 #include <QtEndian>
@@ -902,6 +903,12 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         if (refused && !early && !format.isEmpty() && device->seek(start) &&
             formatByContents(*device).isEmpty() && device->seek(start))
             early = endsBeforeItsPicture(*device, "");
+        // Nothing but the size of its rows tells a WBMP, and a cut takes that away: one that its name calls
+        // so is weighed as one.
+        if (refused && !early && format.isEmpty() &&
+            QFileInfo(reader.fileName()).suffix().compare("wbmp", Qt::CaseInsensitive) == 0 &&
+            device->seek(start))
+            early = endsBeforeItsPicture(*device, "wbmp");
         device->seek(resume);
         return early;
     };

@@ -575,6 +575,9 @@ QByteArrayList pnmSeeds()
     // Numbers of each kind, and some that claim 16384 pixels square.
     return seeds << deep << deep.chopped(1) << deep.first(14) << "P3\n2 1\n255\n1 2 3 4 5 6\n"
                  << "P1\n3 2\n0 1 0\n1 0 1\n"
+                 // Numbers cut short, after a comment, and with the digits of a bitmap side by side.
+                 << "P3\n2 1\n255\n1 2 3 # half\n4"
+                 << "P1\n3 2\n010\n10"
                  << "P2 2 2 65535 0 1000 40000 65535"
                  << "P6 16384 16384 255 abcdef"
                  << "P3 16384 16384 255 1 2 3"
@@ -599,7 +602,27 @@ QByteArrayList icoSeeds()
         QByteArray::fromHex("000001000100050400000100200000000000") + QByteArray(4, '\0') + png.data();
     qToLittleEndian(quint32(png.data().size()), withPng.data() + 14);
     qToLittleEndian(quint32(22), withPng.data() + 18);
-    return {ico, ico.first(ico.size() / 2), ico.chopped(1), ico.first(21), withPng, withPng.chopped(1)};
+    QBuffer icns;
+    icns.open(QIODevice::WriteOnly);
+    gradient(QImage::Format_ARGB32).scaled(16, 16).save(&icns, "icns");
+    const QByteArray apple = icns.data();
+    return {ico,   ico.first(ico.size() / 2),     ico.chopped(1), ico.first(21), withPng, withPng.chopped(1),
+            apple, apple.first(apple.size() / 2), apple.first(6)};
+}
+
+QByteArrayList wbmpSeeds()
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    if (!gradient(QImage::Format_RGB32)
+             .convertToFormat(QImage::Format_Mono)
+             .scaled(20, 10)
+             .save(&file, "wbmp"))
+        return {};
+    const QByteArray wbmp = file.data();
+    // Sides of several bytes each.
+    const QByteArray wide = QByteArray::fromHex("0000810082 00") + QByteArray(17 * 256, '\x55');
+    return {wbmp, wbmp.chopped(1), wbmp.first(3), wide, wide.first(wide.size() / 2), wide.first(4)};
 }
 
 QByteArrayList tgaSeeds()

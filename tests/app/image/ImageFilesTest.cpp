@@ -439,6 +439,15 @@ TEST_F(ImageFiles, APictureCutShortThatCannotBeReadSaysThatItEndsEarly)
             EXPECT_TRUE(boxes[0].text.contains(cutshort::endsEarly)) << qPrintable(boxes[0].text);
         }
     }
+    // Nothing but the size of its rows tells a WBMP: one cut short is told by its name.
+    const QByteArray wbmp =
+        cutshort::toolkitFile(harness::noisePicture(40, 30).convertToFormat(QImage::Format_Mono), "wbmp");
+    EXPECT_TRUE(boxesOf(writeFile(folder.filePath("picture.wbmp"), wbmp), true).isEmpty());
+    for (const QByteArray& cut : cutshort::cutsOf(wbmp)) {
+        const auto boxes = boxesOf(writeFile(folder.filePath("picture.wbmp"), cut), false);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(cutshort::endsEarly)) << qPrintable(boxes[0].text);
+    }
     // The toolkit forgives a PNG that lacks only the checksum of its end.
     const QByteArray shallow = cutshort::wholeFiles()[0].bytes;
     for (const int missing : {1, 4})
