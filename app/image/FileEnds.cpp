@@ -184,11 +184,45 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
 struct JpegDecoding {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf failed{};
-    bool atEnd = false;   ///< it has asked for data past the end of the file
-    bool starved = false; ///< and then lacked data that the picture needs
-    int failure = 0;      ///< the code of the error that stopped it
+    qint64 fileBytes = 0;
+    bool arithmetic = false; ///< of blocks coded arithmetically
+    bool atEnd = false;      ///< it has asked for data past the end of the file
+    bool starved = false;    ///< and then lacked data that the picture needs
+    int failure = 0;         ///< the code of the error that stopped it
+    /// Of the scan that it decodes, the row of blocks, the bytes read before it, and those that the row
+    /// before it took; none before the second row.
+    int scan = -1;
+    JDIMENSION row = 0;
+    qint64 rowStart = 0;
+    qint64 rowBefore = -1;
 };
+
+qint64 bytesRead(const JpegDecoding& decoding)
+{
+    return decoding.fileBytes - qint64(decoding.info.src->bytes_in_buffer);
+}
+
+/// Follows the rows of blocks as they are decoded, while there is data.
+void noteRow(j_common_ptr info)
+{
+    auto& decoding = *static_cast<JpegDecoding*>(info->client_data);
+    if (decoding.atEnd)
+        return;
+    const int scan = decoding.info.input_scan_number;
+    const JDIMENSION row = decoding.info.input_iMCU_row;
+    if (scan != decoding.scan) {
+        decoding.scan = scan;
+        decoding.rowBefore = -1;
+    } else if (row != decoding.row) {
+        decoding.rowBefore = bytesRead(decoding) - decoding.rowStart;
+    } else {
+        return;
+    }
+    decoding.row = row;
+    decoding.rowStart = bytesRead(decoding);
+}
 
 void noteMessage(j_common_ptr info, int level)
 {
@@ -197,10 +231,19 @@ void noteMessage(j_common_ptr info, int level)
     if (level != warning)
         return;
     const int code = info->err->msg_code;
-    if (code == JWRN_JPEG_EOF)
+    if (code == JWRN_JPEG_EOF && !decoding.atEnd) {
+        noteRow(info);
         decoding.atEnd = true;
-    else if (decoding.atEnd && (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC))
+        // The arithmetic decoder takes what is missing for the zeros that a coder drops, and never says that
+        // it lacks data: only where the data ends tells. Whole data ends within the last row of blocks, or
+        // after rows that take nothing, whose zeros the coder dropped. Where the row before took data and
+        // rows are left after this one, they come of nothing in the file.
+        if (decoding.arithmetic && decoding.rowBefore > 0 &&
+            decoding.info.input_iMCU_row + 1 < decoding.info.total_iMCU_rows)
+            decoding.starved = true;
+    } else if (decoding.atEnd && (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC)) {
         decoding.starved = true;
+    }
 }
 
 /// libjpeg keeps the coefficients of a picture of several scans whole: 128 bytes for each block of 8 x 8
@@ -209,13 +252,17 @@ void noteMessage(j_common_ptr info, int level)
 constexpr long decodingBytesPerFileByte = 1024;
 constexpr long decodingBytesBesides = long(64) << 20;
 
-/// Whether libjpeg, decoding a JPEG of Huffman-coded blocks, runs out of data before its last block: it lacks
-/// data, or fails once it has read past the end, or the picture needs more memory than its data can stand
-/// for. Where memory runs out it cannot tell, and says no. Decodes at an eighth of the size, into one row.
-/// libjpeg leaves a failed call by `longjmp`, so nothing here has a destructor.
-bool decodingRunsShort(const QByteArray& file)
+/// Whether libjpeg, decoding a JPEG, runs out of data before its last block: of Huffman-coded blocks, it
+/// lacks data, or fails once it has read past the end, or the picture needs more memory than its data can
+/// stand for; of `arithmetic` ones, its data ends after a row of blocks that took data and before the last
+/// row of the scan that it decodes, or it fails once it has read past the end. Where memory runs out it
+/// cannot tell, and says no; nor can it where arithmetic codes need more than the memory allowed, since they
+/// may stand for any size. Decodes at an eighth of the size, into one row. libjpeg leaves a failed call by
+/// `longjmp`, so nothing here has a destructor.
+bool decodingRunsShort(const QByteArray& file, bool arithmetic)
 {
     JpegDecoding decoding;
+    decoding.arithmetic = arithmetic;
     decoding.info.err = jpeg_std_error(&decoding.errors);
     decoding.errors.error_exit = [](j_common_ptr info) {
         auto& decoding = *static_cast<JpegDecoding*>(info->client_data);
@@ -225,14 +272,21 @@ bool decodingRunsShort(const QByteArray& file)
     decoding.errors.emit_message = noteMessage;
     decoding.errors.output_message = [](j_common_ptr) {};
     decoding.info.client_data = &decoding;
+    decoding.fileBytes = file.size();
     if (setjmp(decoding.failed)) {
         jpeg_destroy_decompress(&decoding.info);
         if (decoding.failure == JERR_OUT_OF_MEMORY)
             return false;
         // Beyond the memory that its data can stand for.
-        return decoding.failure == JERR_NO_BACKING_STORE || decoding.atEnd;
+        if (decoding.failure == JERR_NO_BACKING_STORE)
+            return !decoding.arithmetic;
+        return decoding.atEnd;
     }
     jpeg_create_decompress(&decoding.info);
+    if (arithmetic) {
+        decoding.progress.progress_monitor = noteRow;
+        decoding.info.progress = &decoding.progress;
+    }
     decoding.info.mem->max_memory_to_use =
         decodingBytesBesides + long(file.size()) * decodingBytesPerFileByte;
     jpeg_mem_src(&decoding.info, reinterpret_cast<const uchar*>(file.constData()), ulong(file.size()));
@@ -255,8 +309,9 @@ bool decodingRunsShort(const QByteArray& file)
 
 /// Whether a JPEG lacks data of its picture: its markers end before the first scan's data, or its scans
 /// stop before they send every coefficient, or the decoder of Huffman's codes runs out of data before the
-/// last block. A file that lacks only the marker that ends it is whole, and so, for all that can be told, is
-/// one coded arithmetically whose scans send every coefficient.
+/// last block, or arithmetic codes end after a row of blocks that took data and before the last row. A file
+/// that lacks only the marker that ends it is whole, and so, for all that can be told, is one coded
+/// arithmetically whose data ends within its first or last row of blocks, or after rows that took none.
 bool jpegEndsEarly(const QByteArray& file)
 {
     const JpegMarkers markers = readJpegMarkers(file);
@@ -265,8 +320,8 @@ bool jpegEndsEarly(const QByteArray& file)
     if (!markers.scansCover)
         return true;
     if (markers.arithmeticBlocks)
-        return false;
-    return !markers.huffmanBlocks || decodingRunsShort(file);
+        return decodingRunsShort(file, true);
+    return !markers.huffmanBlocks || decodingRunsShort(file, false);
 }
 
 /// Whether the chunks of the PNG or MNG at the device's position, after its `signature`, run past its end, or

@@ -27,7 +27,8 @@ qint64 tgaBytesNeeded(const QByteArray& header);
 /// which are weighed as a TGA too. The toolkit reads such a JPEG, GIF or XBM, and a BMP whose run-length
 /// codes stop, in part, and makes up the rest. A JPEG that lacks only the marker that ends it is whole, and
 /// so is a GIF that lacks only what follows its first picture's codes; arithmetic codes may stop anywhere, so
-/// that a JPEG of them is known to lack data only where its scans do. A PNG's chunks and a TIFF's directory
+/// that a JPEG of them is known to lack data only where its scans do, or where its data ends after a row of
+/// blocks that took some and before the last row. A PNG's chunks and a TIFF's directory
 /// are read, but no pixels; a BMP's, a GIF's and a JPEG's compressed data are read once, and so is an XPM's
 /// text and the numbers of a PBM, PGM or PPM, and a JPEG without its end marker is decoded too, at an eighth
 /// of its size. Leaves the device where it was.

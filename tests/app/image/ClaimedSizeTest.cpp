@@ -1077,6 +1077,8 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
     // Arithmetic codes may stop anywhere: only their markers tell what is missing.
     const QByteArray arithmetic = arithmeticJpeg(64, 3, false);
     const QByteArray arithmeticInTurn = arithmeticJpeg(64, 3, true);
+    const QByteArray noisyArithmetic = cutshort::arithmeticJpeg(harness::noisePicture(64, 64));
+    const QByteArray noisyInTurn = cutshort::arithmeticJpeg(harness::noisePicture(64, 64), true);
 
     struct Case {
         const char* format;
@@ -1130,6 +1132,13 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
         {"jpeg", arithmetic.first(arithmetic.indexOf("\xFF\xDA") + 4), true},
         {"jpeg", arithmeticInTurn.chopped(2), false},
         {"jpeg", arithmeticInTurn.first(arithmeticInTurn.lastIndexOf("\xFF\xDA")), true},
+        // Where its data runs out before the last row of blocks, the rows after come of nothing in the file.
+        {"jpeg", noisyArithmetic, false},
+        {"jpeg", noisyArithmetic.chopped(2), false},
+        {"jpeg", noisyArithmetic.first(noisyArithmetic.size() / 2), true},
+        {"jpeg", noisyArithmetic.first(noisyArithmetic.size() * 3 / 4), true},
+        {"jpeg", noisyInTurn.chopped(2), false},
+        {"jpeg", noisyInTurn.first((noisyInTurn.lastIndexOf("\xFF\xDA") + noisyInTurn.size()) / 2), true},
     };
 
     // Of a GIF, the chain of data blocks of the picture that is read, as far as its codes go.

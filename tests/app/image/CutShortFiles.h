@@ -16,9 +16,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+// After <cstdio>, which it needs.
+#include <jpeglib.h>
 
 namespace cutshort {
 
@@ -74,6 +79,37 @@ inline QByteArray tgaFile(const QImage& picture, const QByteArray& identity = {}
         }
     }
     return file + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+}
+
+/// A JPEG of the picture in colour, coded arithmetically, in one scan or in several.
+inline QByteArray arithmeticJpeg(const QImage& picture, bool progressive = false)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(picture.width());
+    info.image_height = JDIMENSION(picture.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPLE*>(rgb.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    jpeg_destroy_compress(&info);
+    return bytes;
 }
 
 /// A PGM of the picture's greys with its samples written out as numbers, a row to a line.

@@ -495,11 +495,14 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
     const QByteArray thumbnail =
         QByteArray(plain).insert(2, QByteArray::fromHex("ffe1000c457869660000ffd8ffd9"));
     const QByteArray progressive = harness::jpegFile(noise, true);
+    const QByteArray arithmetic = cutshort::arithmeticJpeg(noise);
     const struct {
         QString name;
         QByteArray bytes;
         bool endsEarly;
     } cases[] = {
+        {"arithmetic.jpg", arithmetic.first(arithmetic.size() / 2), true},
+        {"unended arithmetic.jpg", arithmetic.chopped(2), false},
         {"half.jpg", plain.first(plain.size() / 2), true},
         {"half.png", plain.first(plain.size() / 2), true},
         {"thumbnail.jpg", thumbnail.first(thumbnail.size() - 100), true},
