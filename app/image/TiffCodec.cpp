@@ -1,5 +1,6 @@
 #include "image/TiffCodec.h"
 
+#include "image/FileEnds.h"
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
 #include "image/LookAhead.h"
@@ -271,6 +272,17 @@ void requireLayout(TIFF* tiff, int bits, bool deepTiles)
 {
     if (const std::string unusual = unusualLayoutOf(tiff); !unusual.empty())
         throw ImageError(unusual);
+    // libtiff takes a palette whose colours it cannot read for grey, or for RGB.
+    const bool paletteLost = [&] {
+        const LookAhead lookAhead;
+        QIODevice& device = deviceOf(TIFFClientdata(tiff));
+        const qint64 at = device.pos();
+        const bool lost = device.seek(0) && tiffPaletteLiesPastItsEnd(device);
+        device.seek(at);
+        return lost;
+    }();
+    if (paletteLost)
+        throw ImageError("The TIFF's palette lies past its end");
     const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
     const bool known = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_MINISBLACK && bits == 8);
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);

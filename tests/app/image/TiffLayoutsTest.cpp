@@ -148,14 +148,15 @@ TEST(TiffLayouts, ALayoutThatNeitherReaderShowsIsRefusedWithWhatTheFileHolds)
 
 // Cut short in its colours, a palette's picture holds every pixel and the colour of none: refused as ending
 // early, as one cut in its pixels is, by the reason that the toolkit, which would show it in grey, does not
-// give.
+// give. With alpha too, which our own readers would take for grey's.
 TEST(TiffLayouts, APictureWhosePaletteIsCutOffIsRefusedAsEndingEarly)
 {
     const QTemporaryDir folder;
     const QImage stored = harness::noisePicture(16, 8);
-    for (const int bits : {8, 4}) {
-        SCOPED_TRACE(bits);
-        const QByteArray whole = tiffFile(stored, {bits, 1, PHOTOMETRIC_PALETTE});
+    for (const auto& [bits, samples] :
+         {std::pair{8, 1}, std::pair{4, 1}, std::pair{8, 2}, std::pair{16, 2}}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, " << samples << " samples");
+        const QByteArray whole = tiffFile(stored, {bits, samples, PHOTOMETRIC_PALETTE});
         // The library writes the pixels first, then the directory and the values that do not fit in it.
         const quint32 directory = qFromLittleEndian<quint32>(whole.constData() + 4);
         const quint16 entries = qFromLittleEndian<quint16>(whole.constData() + directory);
