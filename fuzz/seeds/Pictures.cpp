@@ -629,8 +629,9 @@ QByteArrayList tgaSeeds()
 {
     const QByteArray tga = cutshort::tgaFile(gradient(QImage::Format_RGB32));
     const QByteArray named = cutshort::tgaFile(gradient(QImage::Format_RGB32), "named");
-    return {tga,          tga.chopped(26), tga.first(tga.size() / 2), named, named.first(named.size() / 2),
-            tga.first(19)};
+    // Without the end of their signature too, which is made up.
+    return {tga,           tga.chopped(26), tga.first(tga.size() / 2), named, named.first(named.size() / 2),
+            tga.first(19), tga.chopped(1),  named.chopped(14)};
 }
 
 QByteArrayList xpmSeeds()

@@ -22,7 +22,7 @@ QByteArrayList icoSeeds();
 /// WBMP files whole, with sides of one byte and of several, and cut in their rows and their header.
 QByteArrayList wbmpSeeds();
 /// TGA files whole, with the signature at their end and without, with words that identify them, and cut in
-/// their pixels and their header.
+/// their pixels, their header and their signature.
 QByteArrayList tgaSeeds();
 /// XPM files whole, without the end of their array, and cut in their rows and their first string.
 QByteArrayList xpmSeeds();

@@ -967,6 +967,10 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     cases.push_back({"picture.png", tga, noise});
     cases.push_back({"named.tga", cutshort::tgaFile(noise, "the words that identify it"), noise});
     cases.push_back({"named.ico", cutshort::tgaFile(noise, "named"), noise});
+    // Whole but for the end of that signature, the last character or all but the first four.
+    cases.push_back({"unended.tga", tga.chopped(1), noise});
+    cases.push_back({"unended.tga", tga.chopped(14), noise});
+    cases.push_back({"unended.png", cutshort::tgaFile(noise, "named").chopped(5), noise});
     for (const char* format : {"webp", "ppm"}) {
         if (QImageReader::supportedImageFormats().contains(format))
             cases.push_back({"picture.jpg", encoded(noise, format), byContents(encoded(noise, format))});
