@@ -459,6 +459,13 @@ QByteArrayList cutJpegSeeds()
             seeds << file.data().first(scan + 4) << alone;
         }
     }
+    // Coded arithmetically, in one scan and in several: whole, without the marker that ends them, and cut
+    // after rows of blocks that took data, in the last scan.
+    for (const bool progressive : {false, true}) {
+        const QByteArray arithmetic =
+            cutshort::arithmeticJpeg(gradient(QImage::Format_RGB32).scaled(64, 64), progressive);
+        seeds << arithmetic << arithmetic.chopped(2) << arithmetic.first(arithmetic.size() * 3 / 4);
+    }
     // With fill bytes and stray bytes before a marker, which libjpeg passes over, and marked as coded
     // arithmetically; each claiming 16384 pixels square.
     const QByteArrayList claiming = claimingJpegs();
