@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -171,9 +172,11 @@ std::uint16_t shortField(TIFF* tiff, std::uint32_t tag)
     return value;
 }
 
+/// Of either kind: black at nought, or white.
 bool isGrey(TIFF* tiff)
 {
-    return shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISBLACK;
+    const std::uint16_t photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
+    return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
 }
 
 int colourSamplesOf(TIFF* tiff)
@@ -284,7 +287,7 @@ void requireLayout(TIFF* tiff, int bits, bool deepTiles)
     if (paletteLost)
         throw ImageError("The TIFF's palette lies past its end");
     const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
-    const bool known = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_MINISBLACK && bits == 8);
+    const bool known = photometric == PHOTOMETRIC_RGB || (isGrey(tiff) && bits == 8);
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
     const bool reduced = bits == 8 && isReducedGrey(tiff);
     if ((shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits && !reduced) ||
@@ -520,6 +523,13 @@ void unpremultiply(Pixel& pixel)
 }
 
 template <class Pixel>
+void turnWhiteToBlack(Pixel& pixel)
+{
+    auto& grey = gil::get_color(pixel, gil::red_t());
+    grey = std::numeric_limits<std::remove_reference_t<decltype(grey)>>::max() - grey;
+}
+
+template <class Pixel>
 void spreadGrey(Pixel& pixel)
 {
     const auto grey = gil::get_color(pixel, gil::red_t());
@@ -538,6 +548,8 @@ void readPixels(TIFF* tiff, const View& view)
         readSamples<std::uint16_t>(tiff, view, wantedSamples(tiff));
     else
         readSamples<Channel>(tiff, view, wantedSamples(tiff));
+    if (shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISWHITE)
+        gil::for_each_pixel(view, turnWhiteToBlack<Pixel>);
     if (isGrey(tiff))
         gil::for_each_pixel(view, spreadGrey<Pixel>);
     if (!hasAlpha)

@@ -68,6 +68,35 @@ TEST(TiffLayouts, APictureStandsAsItsTagSaysWhicheverReaderReadsIt)
     }
 }
 
+// The toolkit reads grey with alpha as if it had none; our own readers take it, however the greys run, at 8
+// bits as the toolkit shows grey without alpha.
+TEST(TiffLayouts, GreyWithAlphaOpensWithItsAlpha)
+{
+    const QTemporaryDir folder;
+    QImage stored = harness::noisePicture(5, 3);
+    QImage expected(stored.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < stored.height(); ++y) {
+        for (int x = 0; x < stored.width(); ++x) {
+            const int grey = qGray(stored.pixel(x, y));
+            stored.setPixel(x, y, qRgba(grey, grey, grey, 40 * x + y));
+            expected.setPixel(x, y, stored.pixel(x, y));
+        }
+    }
+    for (const int bits : {8, 16}) {
+        for (const quint16 photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, photometric " << photometric);
+            const QByteArray bytes = tiffFile(stored, {bits, 2, photometric});
+            const QString path = harness::writeFile(folder.filePath("grey.tif"), bytes);
+            const harness::DialogAnswerer user;
+            for (const auto& [door, image] : openedByEveryDoor(path, bytes)) {
+                ASSERT_TRUE(image->isValid()) << door;
+                EXPECT_EQ(harness::differingPixels(image->image(), expected), 0) << door;
+            }
+            EXPECT_EQ(user.boxes().size(), 0);
+        }
+    }
+}
+
 // A tag beyond the eight turns is no turn.
 TEST(TiffLayouts, AnOrientationThatIsNoneOfTheEightLeavesThePictureAsStored)
 {
