@@ -179,9 +179,15 @@ bool isGrey(TIFF* tiff)
     return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
 }
 
+bool isPalette(TIFF* tiff)
+{
+    return shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_PALETTE;
+}
+
+/// Grey and a palette's index are one sample each.
 int colourSamplesOf(TIFF* tiff)
 {
-    return isGrey(tiff) ? 1 : colourSamples;
+    return isGrey(tiff) || isPalette(tiff) ? 1 : colourSamples;
 }
 
 /// One of the `EXTRASAMPLE_` values, for the sample that follows the colour.
@@ -287,7 +293,9 @@ void requireLayout(TIFF* tiff, int bits, bool deepTiles)
     if (paletteLost)
         throw ImageError("The TIFF's palette lies past its end");
     const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
-    const bool known = photometric == PHOTOMETRIC_RGB || (isGrey(tiff) && bits == 8);
+    // A palette with alpha, which the toolkit reads without it, and only one of 8 bits.
+    const bool known = photometric == PHOTOMETRIC_RGB || (isGrey(tiff) && bits == 8) ||
+                       (isPalette(tiff) && bits == 8 && hasAlphaSample(tiff));
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
     const bool reduced = bits == 8 && isReducedGrey(tiff);
     if ((shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits && !reduced) ||
@@ -410,7 +418,7 @@ void requireReadable(TIFF* tiff, int bits, QSize size, bool deepTiles)
 /// Where the wanted samples lie in the file's rows: each in a plane of its own, or all in one.
 struct SampleLayout {
     explicit SampleLayout(TIFF* tiff, int wanted)
-        : channelOfSample(isGrey(tiff) ? channelOfGreySample : channelOfRgbSample),
+        : channelOfSample(colourSamplesOf(tiff) == 1 ? channelOfGreySample : channelOfRgbSample),
           separate(shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE),
           planes(separate ? wanted : 1), wantedInPlane(separate ? 1 : wanted),
           stride(separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL))
@@ -529,6 +537,28 @@ void turnWhiteToBlack(Pixel& pixel)
     grey = std::numeric_limits<std::remove_reference_t<decltype(grey)>>::max() - grey;
 }
 
+/// The colours of the palette's indices, which the samples of grey hold, as the toolkit shows a palette:
+/// each of 16 bits reduced to its high byte. Only palettes of 8-bit indices are read.
+void mapPalette(TIFF* tiff, const gil::bgra8_view_t& view)
+{
+    constexpr std::size_t entries = 256;
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+        throw ImageError("The TIFF's palette cannot be read");
+    std::array<std::array<std::uint8_t, colourSamples>, entries> colours{};
+    for (std::size_t index = 0; index < entries; ++index)
+        colours[index] = {std::uint8_t(red[index] >> 8), std::uint8_t(green[index] >> 8),
+                          std::uint8_t(blue[index] >> 8)};
+    gil::for_each_pixel(view, [&](gil::bgra8_pixel_t& pixel) {
+        const auto& colour = colours[gil::get_color(pixel, gil::red_t())];
+        gil::get_color(pixel, gil::red_t()) = colour[0];
+        gil::get_color(pixel, gil::green_t()) = colour[1];
+        gil::get_color(pixel, gil::blue_t()) = colour[2];
+    });
+}
+
 template <class Pixel>
 void spreadGrey(Pixel& pixel)
 {
@@ -552,6 +582,10 @@ void readPixels(TIFF* tiff, const View& view)
         gil::for_each_pixel(view, turnWhiteToBlack<Pixel>);
     if (isGrey(tiff))
         gil::for_each_pixel(view, spreadGrey<Pixel>);
+    if constexpr (std::is_same_v<View, gil::bgra8_view_t>) {
+        if (isPalette(tiff))
+            mapPalette(tiff, view);
+    }
     if (!hasAlpha)
         gil::for_each_pixel(view, makeOpaque<Pixel>);
     else if (kindOfAlphaSample(tiff) == EXTRASAMPLE_ASSOCALPHA)
