@@ -2,6 +2,7 @@
 
 #include "app/image/BoundedFiles.h"
 #include "app/image/CutShortFiles.h"
+#include "app/image/TiffFiles.h"
 #include "app/image/UnreadFiles.h"
 
 #include "image/PngCodec.h"
@@ -135,7 +136,7 @@ QByteArrayList libraryTiffs()
          {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
         for (const quint16 planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
             for (const bool tiled : {false, true}) {
-                const std::pair<int, int> kinds[] = {{2, 8}, {4, 8}, {1, 8}, {4, 16}};
+                const std::pair<int, int> kinds[] = {{2, 8}, {4, 8}, {1, 8}, {4, 16}, {2, 16}};
                 for (const auto& [samples, bits] : kinds)
                     seeds << libraryTiff({samples, bits, compression, planes, tiled});
             }
@@ -222,6 +223,12 @@ QByteArrayList libraryTiffs()
             }
         }
     }
+    // Grey from white with alpha, at 8 and 16 bits; a palette with alpha, whole and cut in its colours.
+    seeds << plain(2, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE)
+          << plain(2, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE);
+    const QByteArray palette =
+        tifffiles::tiffFile(gradient(QImage::Format_RGB32), {8, 2, PHOTOMETRIC_PALETTE});
+    seeds << palette << palette.chopped(10);
     seeds << plain(1, 16, SAMPLEFORMAT_INT) << plain(4, 8, SAMPLEFORMAT_INT)
           << plain(1, 12, SAMPLEFORMAT_UINT) << plain(3, 24, SAMPLEFORMAT_UINT)
           << plain(1, 16, SAMPLEFORMAT_IEEEFP) << plain(4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED);
