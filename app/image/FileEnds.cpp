@@ -184,11 +184,45 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
 struct JpegDecoding {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf failed{};
-    bool atEnd = false;   ///< it has asked for data past the end of the file
-    bool starved = false; ///< and then lacked data that the picture needs
-    int failure = 0;      ///< the code of the error that stopped it
+    qint64 fileBytes = 0;
+    bool arithmetic = false; ///< of blocks coded arithmetically
+    bool atEnd = false;      ///< it has asked for data past the end of the file
+    bool starved = false;    ///< and then lacked data that the picture needs
+    int failure = 0;         ///< the code of the error that stopped it
+    /// Of the scan that it decodes, the row of blocks, the bytes read before it, and those that the row
+    /// before it took; none before the second row.
+    int scan = -1;
+    JDIMENSION row = 0;
+    qint64 rowStart = 0;
+    qint64 rowBefore = -1;
 };
+
+qint64 bytesRead(const JpegDecoding& decoding)
+{
+    return decoding.fileBytes - qint64(decoding.info.src->bytes_in_buffer);
+}
+
+/// Follows the rows of blocks as they are decoded, while there is data.
+void noteRow(j_common_ptr info)
+{
+    auto& decoding = *static_cast<JpegDecoding*>(info->client_data);
+    if (decoding.atEnd)
+        return;
+    const int scan = decoding.info.input_scan_number;
+    const JDIMENSION row = decoding.info.input_iMCU_row;
+    if (scan != decoding.scan) {
+        decoding.scan = scan;
+        decoding.rowBefore = -1;
+    } else if (row != decoding.row) {
+        decoding.rowBefore = bytesRead(decoding) - decoding.rowStart;
+    } else {
+        return;
+    }
+    decoding.row = row;
+    decoding.rowStart = bytesRead(decoding);
+}
 
 void noteMessage(j_common_ptr info, int level)
 {
@@ -197,10 +231,19 @@ void noteMessage(j_common_ptr info, int level)
     if (level != warning)
         return;
     const int code = info->err->msg_code;
-    if (code == JWRN_JPEG_EOF)
+    if (code == JWRN_JPEG_EOF && !decoding.atEnd) {
+        noteRow(info);
         decoding.atEnd = true;
-    else if (decoding.atEnd && (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC))
+        // The arithmetic decoder takes what is missing for the zeros that a coder drops, and never says that
+        // it lacks data: only where the data ends tells. Whole data ends within the last row of blocks, or
+        // after rows that take nothing, whose zeros the coder dropped. Where the row before took data and
+        // rows are left after this one, they come of nothing in the file.
+        if (decoding.arithmetic && decoding.rowBefore > 0 &&
+            decoding.info.input_iMCU_row + 1 < decoding.info.total_iMCU_rows)
+            decoding.starved = true;
+    } else if (decoding.atEnd && (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC)) {
         decoding.starved = true;
+    }
 }
 
 /// libjpeg keeps the coefficients of a picture of several scans whole: 128 bytes for each block of 8 x 8
@@ -209,13 +252,17 @@ void noteMessage(j_common_ptr info, int level)
 constexpr long decodingBytesPerFileByte = 1024;
 constexpr long decodingBytesBesides = long(64) << 20;
 
-/// Whether libjpeg, decoding a JPEG of Huffman-coded blocks, runs out of data before its last block: it lacks
-/// data, or fails once it has read past the end, or the picture needs more memory than its data can stand
-/// for. Where memory runs out it cannot tell, and says no. Decodes at an eighth of the size, into one row.
-/// libjpeg leaves a failed call by `longjmp`, so nothing here has a destructor.
-bool decodingRunsShort(const QByteArray& file)
+/// Whether libjpeg, decoding a JPEG, runs out of data before its last block: of Huffman-coded blocks, it
+/// lacks data, or fails once it has read past the end, or the picture needs more memory than its data can
+/// stand for; of `arithmetic` ones, its data ends after a row of blocks that took data and before the last
+/// row of the scan that it decodes, or it fails once it has read past the end. Where memory runs out it
+/// cannot tell, and says no; nor can it where arithmetic codes need more than the memory allowed, since they
+/// may stand for any size. Decodes at an eighth of the size, into one row. libjpeg leaves a failed call by
+/// `longjmp`, so nothing here has a destructor.
+bool decodingRunsShort(const QByteArray& file, bool arithmetic)
 {
     JpegDecoding decoding;
+    decoding.arithmetic = arithmetic;
     decoding.info.err = jpeg_std_error(&decoding.errors);
     decoding.errors.error_exit = [](j_common_ptr info) {
         auto& decoding = *static_cast<JpegDecoding*>(info->client_data);
@@ -225,14 +272,21 @@ bool decodingRunsShort(const QByteArray& file)
     decoding.errors.emit_message = noteMessage;
     decoding.errors.output_message = [](j_common_ptr) {};
     decoding.info.client_data = &decoding;
+    decoding.fileBytes = file.size();
     if (setjmp(decoding.failed)) {
         jpeg_destroy_decompress(&decoding.info);
         if (decoding.failure == JERR_OUT_OF_MEMORY)
             return false;
         // Beyond the memory that its data can stand for.
-        return decoding.failure == JERR_NO_BACKING_STORE || decoding.atEnd;
+        if (decoding.failure == JERR_NO_BACKING_STORE)
+            return !decoding.arithmetic;
+        return decoding.atEnd;
     }
     jpeg_create_decompress(&decoding.info);
+    if (arithmetic) {
+        decoding.progress.progress_monitor = noteRow;
+        decoding.info.progress = &decoding.progress;
+    }
     decoding.info.mem->max_memory_to_use =
         decodingBytesBesides + long(file.size()) * decodingBytesPerFileByte;
     jpeg_mem_src(&decoding.info, reinterpret_cast<const uchar*>(file.constData()), ulong(file.size()));
@@ -255,8 +309,9 @@ bool decodingRunsShort(const QByteArray& file)
 
 /// Whether a JPEG lacks data of its picture: its markers end before the first scan's data, or its scans
 /// stop before they send every coefficient, or the decoder of Huffman's codes runs out of data before the
-/// last block. A file that lacks only the marker that ends it is whole, and so, for all that can be told, is
-/// one coded arithmetically whose scans send every coefficient.
+/// last block, or arithmetic codes end after a row of blocks that took data and before the last row. A file
+/// that lacks only the marker that ends it is whole, and so, for all that can be told, is one coded
+/// arithmetically whose data ends within its first or last row of blocks, or after rows that took none.
 bool jpegEndsEarly(const QByteArray& file)
 {
     const JpegMarkers markers = readJpegMarkers(file);
@@ -265,19 +320,18 @@ bool jpegEndsEarly(const QByteArray& file)
     if (!markers.scansCover)
         return true;
     if (markers.arithmeticBlocks)
-        return false;
-    return !markers.huffmanBlocks || decodingRunsShort(file);
+        return decodingRunsShort(file, true);
+    return !markers.huffmanBlocks || decodingRunsShort(file, false);
 }
 
-/// Whether the chunks of the PNG at the device's position run past its end, or stop before the one that ends
-/// it. Reads their headers only. Moves the device on.
-bool pngEndsEarly(QIODevice& device)
+/// Whether the chunks of the PNG or MNG at the device's position, after its `signature`, run past its end, or
+/// stop before the one that ends it, `last`. Reads their headers only. Moves the device on.
+bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView last)
 {
     constexpr qint64 headerBytes = 8; // the length and the type
     constexpr qint64 checksumBytes = 4;
     // No chunk is longer; a length beyond it is damage, not a cut.
     constexpr quint32 longestChunk = 0x7FFF'FFFF;
-    const QByteArray signature("\x89PNG\r\n\x1a\n");
     const qint64 end = device.size();
     if (device.read(signature.size()) != signature)
         return false;
@@ -291,9 +345,68 @@ bool pngEndsEarly(QIODevice& device)
         chunk += headerBytes + length + checksumBytes;
         if (chunk > end)
             return true;
-        if (QByteArrayView(header + 4, 4) == "IEND")
+        if (QByteArrayView(header + 4, 4) == last)
             return false;
     }
+}
+
+/// Whether the chunks of the PNG at the device's position run past its end, or stop before the one that ends
+/// it. Reads their headers only. Moves the device on.
+bool pngEndsEarly(QIODevice& device)
+{
+    return chunksEndEarly(device, "\x89PNG\r\n\x1a\n", "IEND");
+}
+
+/// The same of an MNG, whose pictures are chunks as a PNG's are, and whose last chunk ends the whole.
+bool mngEndsEarly(QIODevice& device)
+{
+    return chunksEndEarly(device, "\x8AMNG\r\n\x1A\n", "MEND");
+}
+
+/// Whether the ICNS at the device's position stops within its header or before the length that the header
+/// gives to the whole: the toolkit takes no part of such a file. A length shorter than the header is damage,
+/// not a cut. Reads the header alone. Moves the device on.
+bool icnsEndsEarly(QIODevice& device)
+{
+    constexpr qint64 headerBytes = 8; // "icns" and the length of the whole
+    const qint64 start = device.pos();
+    const QByteArray header = device.read(headerBytes);
+    if (!header.startsWith("icns"))
+        return false;
+    if (header.size() < headerBytes)
+        return true;
+    const qint64 length = qFromBigEndian<quint32>(header.constData() + 4);
+    return length >= headerBytes && device.size() - start < length;
+}
+
+/// Whether the WBMP at the device's position stops within its header or before all its rows: the toolkit
+/// knows one only by rows of just the size that the header gives, and takes no part of one that lacks some.
+/// The header is the type and a fixed header, both nought, then the width and the height, each in bytes of
+/// seven bits, the highest first, the top bit set in all but the last. Sides beyond any picture that can be
+/// opened are damage, not a cut. Reads the header alone. Moves the device on.
+bool wbmpEndsEarly(QIODevice& device)
+{
+    constexpr int mostSideBytes = 4;
+    const QByteArray kind = device.read(2);
+    if (kind != QByteArray(2, '\0'))
+        return false;
+    std::array<qint64, 2> sides{};
+    for (qint64& side : sides) {
+        for (int bytes = 0;; ++bytes) {
+            char next = 0;
+            if (!device.getChar(&next))
+                return true;
+            if (bytes == mostSideBytes)
+                return false;
+            side = side << 7 | (next & 0x7F);
+            if (!(uchar(next) & 0x80))
+                break;
+        }
+    }
+    const auto [width, height] = sides;
+    if (width == 0 || height == 0 || !isReadableSize(width, height))
+        return false;
+    return device.size() - device.pos() < (width + 7) / 8 * height;
 }
 
 /// The numbers of a TIFF file, in its byte order, with offsets of four bytes in a classic file and of eight
@@ -883,18 +996,57 @@ QByteArray PnmHeader::name() const
 
 namespace {
 
-/// Whether the PBM, PGM or PPM at the device's position, with its samples stored as bytes, stops within its
-/// header or before all the rows that the header gives: the toolkit takes no part of such a file. One whose
-/// samples are written out as numbers is not weighed, nor is a header that is no such file's. Reads the
-/// header alone. Moves the device on.
+/// Whether the samples of a PBM, PGM or PPM, written out as numbers from the device's position on, stop
+/// before all those that its `header` gives. The toolkit takes each digit of a bitmap, and each run of digits
+/// of the others, for a number; passes over whitespace, and over a comment from '#' to the end of its line;
+/// and takes any other character after a number for the end of the number, and elsewhere for damage, not a
+/// cut. Reads a block at a time, no further than the last number that the picture needs. Moves the device on.
+bool numbersEndEarly(QIODevice& device, const PnmHeader& header)
+{
+    constexpr qint64 block = 64 * 1024;
+    const qint64 needed = header.width * header.height * (header.kind == '3' ? 3 : 1);
+    const bool digitsEach = header.kind == '1';
+    qint64 found = 0;
+    bool inNumber = false;
+    bool inComment = false;
+    for (;;) {
+        const QByteArray read = device.read(block);
+        if (read.isEmpty())
+            return found < needed;
+        for (const char next : read) {
+            if (inComment) {
+                inComment = next != '\n';
+                continue;
+            }
+            if (std::isdigit(uchar(next))) {
+                if (!inNumber || digitsEach)
+                    ++found;
+                inNumber = true;
+                continue;
+            }
+            // The number that is the last that the picture needs may end anywhere.
+            if (found >= needed)
+                return false;
+            if (!inNumber && next != '#' && !std::isspace(uchar(next)))
+                return false;
+            inComment = next == '#';
+            inNumber = false;
+        }
+    }
+}
+
+/// Whether the PBM, PGM or PPM at the device's position stops within its header or before all the samples
+/// that the header gives: the toolkit takes no part of such a file. A header that is no such file's is not
+/// weighed. Reads the header, and the samples where they are written out as numbers. Moves the device on.
 bool pnmEndsEarly(QIODevice& device)
 {
-    if (device.peek(2).size() == 2 && device.peek(2)[1] < '4')
-        return false;
     const std::variant<PnmHeader, PnmHeaderFault> read = readPnmHeader(device);
     if (const auto* fault = std::get_if<PnmHeaderFault>(&read))
         return *fault == PnmHeaderFault::cut;
-    return device.bytesAvailable() < std::get<PnmHeader>(read).leastDataBytes();
+    const auto& header = std::get<PnmHeader>(read);
+    if (!header.storedAsBytes())
+        return numbersEndEarly(device, header);
+    return device.bytesAvailable() < header.leastDataBytes();
 }
 
 /// Whether the icon or cursor file at the device's position stops before the data of its first picture,
@@ -1023,6 +1175,12 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
         return pnmEndsEarly(device);
     if (format == "xpm")
         return xpmEndsEarly(device);
+    if (format == "mng")
+        return mngEndsEarly(device);
+    if (format == "icns")
+        return icnsEndsEarly(device);
+    if (format == "wbmp" && wbmpEndsEarly(device))
+        return true;
     if (format == "ico" && icoEndsEarly(device))
         return true;
     // A TGA that has lost its end is taken for no picture, or for one of the kinds that its header resembles.

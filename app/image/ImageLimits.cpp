@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QScopeGuard>
 #include <QtEndian>
@@ -667,6 +668,58 @@ bool endsAsTga(QIODevice& device)
            device.read(signature.size()) == signature;
 }
 
+/// The rest of the signature by which the toolkit knows a TGA, where the file ends within it, after the first
+/// four of its characters, and a header of colours stored as they are and all the pixels that it gives come
+/// before; empty otherwise. Leaves the device where it was.
+QByteArray missingTgaSignature(QIODevice& device)
+{
+    constexpr char truecolour = 2;
+    constexpr qsizetype leastKept = 4;
+    constexpr qint64 offsetsBytes = 8; // of the extension and the developer's areas, before the signature
+    const QByteArray signature("TRUEVISION-XFILE.", 18);
+    const LookAhead lookAhead;
+    const qint64 size = device.size();
+    const qint64 resume = device.pos();
+    const auto back = qScopeGuard([&] { device.seek(resume); });
+    if (size < tgaHeaderBytes + signature.size() || !device.seek(size - signature.size()))
+        return {};
+    const QByteArray end = device.read(signature.size());
+    for (qsizetype kept = signature.size() - 1; kept >= leastKept; --kept) {
+        if (!end.endsWith(signature.first(kept)))
+            continue;
+        const QByteArray header = device.seek(0) ? device.read(tgaHeaderBytes) : QByteArray();
+        const bool holdsPixels = header.size() == tgaHeaderBytes && header[2] == truecolour &&
+                                 size >= tgaBytesNeeded(header) + offsetsBytes + kept;
+        return holdsPixels ? signature.sliced(kept) : QByteArray();
+    }
+    return {};
+}
+
+/// Another device's bytes and then `end`, which it lacks.
+class WithEnd : public QIODevice {
+public:
+    WithEnd(QIODevice& file, const QByteArray& end) : file_(file), end_(end) { open(ReadOnly); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size() + end_.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        const qint64 at = pos();
+        if (at < file_.size())
+            return file_.seek(at) ? file_.read(data, std::min(most, file_.size() - at)) : -1;
+        const qint64 count = std::min(most, size() - at);
+        std::memcpy(data, end_.constData() + (at - file_.size()), std::size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& file_;
+    QByteArray end_;
+};
+
 /// A TGA on another device, as if the words that identify it were not there: the toolkit reads them as
 /// pixels. Like the toolkit, it takes the file from the device's start.
 class TgaWithoutIdentity : public QIODevice {
@@ -902,6 +955,12 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         if (refused && !early && !format.isEmpty() && device->seek(start) &&
             formatByContents(*device).isEmpty() && device->seek(start))
             early = endsBeforeItsPicture(*device, "");
+        // Nothing but the size of its rows tells a WBMP, and a cut takes that away: one that its name calls
+        // so is weighed as one.
+        if (refused && !early && format.isEmpty() &&
+            QFileInfo(reader.fileName()).suffix().compare("wbmp", Qt::CaseInsensitive) == 0 &&
+            device->seek(start))
+            early = endsBeforeItsPicture(*device, "wbmp");
         device->seek(resume);
         return early;
     };
@@ -956,6 +1015,15 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         QImageReader asTga(device, "tga");
         asTga.setAutoDetectImageFormat(false);
         return readWithinLimit(asTga, faults ? &found : nullptr);
+    }
+    // So is one that lacks only the end of that signature, with its end made up, as a PNG's is.
+    if (image.isNull() && resemblesTga && device && !device->isSequential()) {
+        if (const QByteArray missing = missingTgaSignature(*device); !missing.isEmpty()) {
+            WithEnd whole(*device, missing);
+            QImageReader asTga(&whole, "tga");
+            asTga.setAutoDetectImageFormat(false);
+            return readWithinLimit(asTga, faults ? &found : nullptr);
+        }
     }
     if (image.isNull()) {
         found.endsEarly = endsEarly(true);

@@ -374,7 +374,7 @@ try {
     if (exportType_ != TiffExport || !device.seek(0))
         return false;
     TiffReader reader(device);
-    if (reader.bitsPerSample() != 8 || !reader.hasAlpha())
+    if (!reader.readsAtEightBits() || !reader.hasAlpha())
         return false;
     try {
         reader.requireReadable(8);

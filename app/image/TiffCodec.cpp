@@ -1,5 +1,6 @@
 #include "image/TiffCodec.h"
 
+#include "image/FileEnds.h"
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
 #include "image/LookAhead.h"
@@ -19,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -170,14 +172,22 @@ std::uint16_t shortField(TIFF* tiff, std::uint32_t tag)
     return value;
 }
 
+/// Of either kind: black at nought, or white.
 bool isGrey(TIFF* tiff)
 {
-    return shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISBLACK;
+    const std::uint16_t photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
+    return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
 }
 
+bool isPalette(TIFF* tiff)
+{
+    return shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_PALETTE;
+}
+
+/// Grey and a palette's index are one sample each.
 int colourSamplesOf(TIFF* tiff)
 {
-    return isGrey(tiff) ? 1 : colourSamples;
+    return isGrey(tiff) || isPalette(tiff) ? 1 : colourSamples;
 }
 
 /// One of the `EXTRASAMPLE_` values, for the sample that follows the colour.
@@ -194,6 +204,14 @@ bool hasAlphaSample(TIFF* tiff)
 {
     const std::uint16_t kind = kindOfAlphaSample(tiff);
     return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
+}
+
+/// 16-bit grey with alpha, which is read at 8 bits as 16-bit grey without alpha is shown: the toolkit would
+/// read it without its alpha.
+bool isReducedGrey(TIFF* tiff)
+{
+    return isGrey(tiff) && shortField(tiff, TIFFTAG_BITSPERSAMPLE) == 16 &&
+           shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT && hasAlphaSample(tiff);
 }
 
 /// What the samples stand for, in words for the user.
@@ -257,15 +275,30 @@ std::string unusualLayoutOf(TIFF* tiff)
 
 /// Grey is read at 8 bits only, and so are tiles unless `deepTiles`. A 16-bit file of either kind is left to
 /// the toolkit, which reduces it to 8 bits, and the external editor's hand-off refuses it for that; tiles
-/// that the toolkit cannot read, such as those of several planes, are then read here at their depth.
+/// that the toolkit cannot read, such as those of several planes, are then read here at their depth. 16-bit
+/// grey with alpha is read here at 8 bits, reduced as the toolkit reduces it without alpha.
 void requireLayout(TIFF* tiff, int bits, bool deepTiles)
 {
     if (const std::string unusual = unusualLayoutOf(tiff); !unusual.empty())
         throw ImageError(unusual);
+    // libtiff takes a palette whose colours it cannot read for grey, or for RGB.
+    const bool paletteLost = [&] {
+        const LookAhead lookAhead;
+        QIODevice& device = deviceOf(TIFFClientdata(tiff));
+        const qint64 at = device.pos();
+        const bool lost = device.seek(0) && tiffPaletteLiesPastItsEnd(device);
+        device.seek(at);
+        return lost;
+    }();
+    if (paletteLost)
+        throw ImageError("The TIFF's palette lies past its end");
     const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
-    const bool known = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_MINISBLACK && bits == 8);
+    // A palette with alpha, which the toolkit reads without it, and only one of 8 bits.
+    const bool known = photometric == PHOTOMETRIC_RGB || (isGrey(tiff) && bits == 8) ||
+                       (isPalette(tiff) && bits == 8 && hasAlphaSample(tiff));
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
-    if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits ||
+    const bool reduced = bits == 8 && isReducedGrey(tiff);
+    if ((shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits && !reduced) ||
         shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT || !known ||
         samples < colourSamplesOf(tiff) || samples > maxSamplesPerPixel ||
         (TIFFIsTiled(tiff) && bits != 8 && !deepTiles))
@@ -385,20 +418,26 @@ void requireReadable(TIFF* tiff, int bits, QSize size, bool deepTiles)
 /// Where the wanted samples lie in the file's rows: each in a plane of its own, or all in one.
 struct SampleLayout {
     explicit SampleLayout(TIFF* tiff, int wanted)
-        : channelOfSample(isGrey(tiff) ? channelOfGreySample : channelOfRgbSample),
+        : channelOfSample(colourSamplesOf(tiff) == 1 ? channelOfGreySample : channelOfRgbSample),
           separate(shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE),
           planes(separate ? wanted : 1), wantedInPlane(separate ? 1 : wanted),
           stride(separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL))
     {}
 
-    /// Copies the samples of `plane` from the start of a row of the file to `count` pixels.
+    /// Copies the samples of `plane` from the start of a row of the file to `count` pixels, reduced to their
+    /// depth where they have fewer bits.
     template <class Sample, class Pixel>
     void copy(const Sample* samples, Pixel* pixels, std::ptrdiff_t count, int plane) const
     {
+        using Channel = typename gil::channel_type<Pixel>::type;
         for (int sample = 0; sample < wantedInPlane; ++sample) {
             const int channel = channelOfSample[plane + sample];
-            for (std::ptrdiff_t x = 0; x < count; ++x)
-                pixels[x][channel] = samples[x * stride + sample];
+            for (std::ptrdiff_t x = 0; x < count; ++x) {
+                if constexpr (sizeof(Sample) > sizeof(Channel))
+                    pixels[x][channel] = Channel((std::uint32_t(samples[x * stride + sample]) + 128) / 257);
+                else
+                    pixels[x][channel] = samples[x * stride + sample];
+            }
         }
     }
 
@@ -409,10 +448,10 @@ struct SampleLayout {
     int stride;
 };
 
-template <class View>
+template <class Sample, class View>
 void readStrips(TIFF* tiff, const View& view, const SampleLayout& layout)
 {
-    std::vector<typename gil::channel_type<View>::type> line(view.width() * layout.stride);
+    std::vector<Sample> line(view.width() * layout.stride);
     if (TIFFScanlineSize64(tiff) != line.size() * sizeof(line[0]))
         throw ImageError("The TIFF's rows have an unexpected length");
 
@@ -427,7 +466,7 @@ void readStrips(TIFF* tiff, const View& view, const SampleLayout& layout)
     }
 }
 
-template <class View>
+template <class Sample, class View>
 void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
 {
     // A tile may be larger than a small picture, but a header should not make us allocate gigabytes.
@@ -438,7 +477,7 @@ void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
         width == 0 || height == 0 ||
         qint64(width) * height > std::max<qint64>(mostPixelsOfAnyTile, view.width() * view.height()))
         throw ImageError("The TIFF's tiles have an unexpected size");
-    std::vector<typename gil::channel_type<View>::type> tile(std::size_t(width) * height * layout.stride);
+    std::vector<Sample> tile(std::size_t(width) * height * layout.stride);
     if (TIFFTileSize64(tiff) != tile.size() * sizeof(tile[0]))
         throw ImageError("The TIFF's tiles have an unexpected length");
 
@@ -458,15 +497,15 @@ void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
     }
 }
 
-/// Fills the first `wanted` of red, green, blue and alpha.
-template <class View>
+/// Fills the first `wanted` of red, green, blue and alpha from samples of the file's depth.
+template <class Sample, class View>
 void readSamples(TIFF* tiff, const View& view, int wanted)
 {
     const SampleLayout layout(tiff, wanted);
     if (TIFFIsTiled(tiff))
-        readTiles(tiff, view, layout);
+        readTiles<Sample>(tiff, view, layout);
     else
-        readStrips(tiff, view, layout);
+        readStrips<Sample>(tiff, view, layout);
 }
 
 template <class Pixel>
@@ -492,6 +531,35 @@ void unpremultiply(Pixel& pixel)
 }
 
 template <class Pixel>
+void turnWhiteToBlack(Pixel& pixel)
+{
+    auto& grey = gil::get_color(pixel, gil::red_t());
+    grey = std::numeric_limits<std::remove_reference_t<decltype(grey)>>::max() - grey;
+}
+
+/// The colours of the palette's indices, which the samples of grey hold, as the toolkit shows a palette:
+/// each of 16 bits reduced to its high byte. Only palettes of 8-bit indices are read.
+void mapPalette(TIFF* tiff, const gil::bgra8_view_t& view)
+{
+    constexpr std::size_t entries = 256;
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+        throw ImageError("The TIFF's palette cannot be read");
+    std::array<std::array<std::uint8_t, colourSamples>, entries> colours{};
+    for (std::size_t index = 0; index < entries; ++index)
+        colours[index] = {std::uint8_t(red[index] >> 8), std::uint8_t(green[index] >> 8),
+                          std::uint8_t(blue[index] >> 8)};
+    gil::for_each_pixel(view, [&](gil::bgra8_pixel_t& pixel) {
+        const auto& colour = colours[gil::get_color(pixel, gil::red_t())];
+        gil::get_color(pixel, gil::red_t()) = colour[0];
+        gil::get_color(pixel, gil::green_t()) = colour[1];
+        gil::get_color(pixel, gil::blue_t()) = colour[2];
+    });
+}
+
+template <class Pixel>
 void spreadGrey(Pixel& pixel)
 {
     const auto grey = gil::get_color(pixel, gil::red_t());
@@ -505,9 +573,19 @@ void readPixels(TIFF* tiff, const View& view)
 {
     using Pixel = typename View::value_type;
     const bool hasAlpha = hasAlphaSample(tiff);
-    readSamples(tiff, view, wantedSamples(tiff));
+    using Channel = typename gil::channel_type<View>::type;
+    if (shortField(tiff, TIFFTAG_BITSPERSAMPLE) == 16)
+        readSamples<std::uint16_t>(tiff, view, wantedSamples(tiff));
+    else
+        readSamples<Channel>(tiff, view, wantedSamples(tiff));
+    if (shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISWHITE)
+        gil::for_each_pixel(view, turnWhiteToBlack<Pixel>);
     if (isGrey(tiff))
         gil::for_each_pixel(view, spreadGrey<Pixel>);
+    if constexpr (std::is_same_v<View, gil::bgra8_view_t>) {
+        if (isPalette(tiff))
+            mapPalette(tiff, view);
+    }
     if (!hasAlpha)
         gil::for_each_pixel(view, makeOpaque<Pixel>);
     else if (kindOfAlphaSample(tiff) == EXTRASAMPLE_ASSOCALPHA)
@@ -831,6 +909,11 @@ std::string TiffReader::colours() const
 bool TiffReader::hasAlpha() const
 {
     return hasAlphaSample(tiff_.get());
+}
+
+bool TiffReader::readsAtEightBits() const
+{
+    return bitsPerSample() == 8 || isReducedGrey(tiff_.get());
 }
 
 int TiffReader::orientation() const

@@ -2,6 +2,7 @@
 
 #include "app/image/BoundedFiles.h"
 #include "app/image/CutShortFiles.h"
+#include "app/image/TiffFiles.h"
 #include "app/image/UnreadFiles.h"
 
 #include "image/PngCodec.h"
@@ -135,7 +136,7 @@ QByteArrayList libraryTiffs()
          {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
         for (const quint16 planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
             for (const bool tiled : {false, true}) {
-                const std::pair<int, int> kinds[] = {{2, 8}, {4, 8}, {1, 8}, {4, 16}};
+                const std::pair<int, int> kinds[] = {{2, 8}, {4, 8}, {1, 8}, {4, 16}, {2, 16}};
                 for (const auto& [samples, bits] : kinds)
                     seeds << libraryTiff({samples, bits, compression, planes, tiled});
             }
@@ -222,6 +223,12 @@ QByteArrayList libraryTiffs()
             }
         }
     }
+    // Grey from white with alpha, at 8 and 16 bits; a palette with alpha, whole and cut in its colours.
+    seeds << plain(2, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE)
+          << plain(2, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE);
+    const QByteArray palette =
+        tifffiles::tiffFile(gradient(QImage::Format_RGB32), {8, 2, PHOTOMETRIC_PALETTE});
+    seeds << palette << palette.chopped(10);
     seeds << plain(1, 16, SAMPLEFORMAT_INT) << plain(4, 8, SAMPLEFORMAT_INT)
           << plain(1, 12, SAMPLEFORMAT_UINT) << plain(3, 24, SAMPLEFORMAT_UINT)
           << plain(1, 16, SAMPLEFORMAT_IEEEFP) << plain(4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED);
@@ -459,6 +466,13 @@ QByteArrayList cutJpegSeeds()
             seeds << file.data().first(scan + 4) << alone;
         }
     }
+    // Coded arithmetically, in one scan and in several: whole, without the marker that ends them, and cut
+    // after rows of blocks that took data, in the last scan.
+    for (const bool progressive : {false, true}) {
+        const QByteArray arithmetic =
+            cutshort::arithmeticJpeg(gradient(QImage::Format_RGB32).scaled(64, 64), progressive);
+        seeds << arithmetic << arithmetic.chopped(2) << arithmetic.first(arithmetic.size() * 3 / 4);
+    }
     // With fill bytes and stray bytes before a marker, which libjpeg passes over, and marked as coded
     // arithmetically; each claiming 16384 pixels square.
     const QByteArrayList claiming = claimingJpegs();
@@ -575,6 +589,9 @@ QByteArrayList pnmSeeds()
     // Numbers of each kind, and some that claim 16384 pixels square.
     return seeds << deep << deep.chopped(1) << deep.first(14) << "P3\n2 1\n255\n1 2 3 4 5 6\n"
                  << "P1\n3 2\n0 1 0\n1 0 1\n"
+                 // Numbers cut short, after a comment, and with the digits of a bitmap side by side.
+                 << "P3\n2 1\n255\n1 2 3 # half\n4"
+                 << "P1\n3 2\n010\n10"
                  << "P2 2 2 65535 0 1000 40000 65535"
                  << "P6 16384 16384 255 abcdef"
                  << "P3 16384 16384 255 1 2 3"
@@ -599,15 +616,36 @@ QByteArrayList icoSeeds()
         QByteArray::fromHex("000001000100050400000100200000000000") + QByteArray(4, '\0') + png.data();
     qToLittleEndian(quint32(png.data().size()), withPng.data() + 14);
     qToLittleEndian(quint32(22), withPng.data() + 18);
-    return {ico, ico.first(ico.size() / 2), ico.chopped(1), ico.first(21), withPng, withPng.chopped(1)};
+    QBuffer icns;
+    icns.open(QIODevice::WriteOnly);
+    gradient(QImage::Format_ARGB32).scaled(16, 16).save(&icns, "icns");
+    const QByteArray apple = icns.data();
+    return {ico,   ico.first(ico.size() / 2),     ico.chopped(1), ico.first(21), withPng, withPng.chopped(1),
+            apple, apple.first(apple.size() / 2), apple.first(6)};
+}
+
+QByteArrayList wbmpSeeds()
+{
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    if (!gradient(QImage::Format_RGB32)
+             .convertToFormat(QImage::Format_Mono)
+             .scaled(20, 10)
+             .save(&file, "wbmp"))
+        return {};
+    const QByteArray wbmp = file.data();
+    // Sides of several bytes each.
+    const QByteArray wide = QByteArray::fromHex("0000810082 00") + QByteArray(17 * 256, '\x55');
+    return {wbmp, wbmp.chopped(1), wbmp.first(3), wide, wide.first(wide.size() / 2), wide.first(4)};
 }
 
 QByteArrayList tgaSeeds()
 {
     const QByteArray tga = cutshort::tgaFile(gradient(QImage::Format_RGB32));
     const QByteArray named = cutshort::tgaFile(gradient(QImage::Format_RGB32), "named");
-    return {tga,          tga.chopped(26), tga.first(tga.size() / 2), named, named.first(named.size() / 2),
-            tga.first(19)};
+    // Without the end of their signature too, which is made up.
+    return {tga,           tga.chopped(26), tga.first(tga.size() / 2), named, named.first(named.size() / 2),
+            tga.first(19), tga.chopped(1),  named.chopped(14)};
 }
 
 QByteArrayList xpmSeeds()

@@ -16,10 +16,13 @@ QByteArrayList webpSeeds();
 /// PBM, PGM and PPM files whole, with samples of one byte and of two, as bytes and as numbers, and cut in
 /// their rows and their header.
 QByteArrayList pnmSeeds();
-/// Icons whole, of a bitmap and of a PNG, and cut in their data and their directory.
+/// Icons whole, of a bitmap and of a PNG, and cut in their data and their directory; and ICNS files whole and
+/// cut in their data and their header.
 QByteArrayList icoSeeds();
+/// WBMP files whole, with sides of one byte and of several, and cut in their rows and their header.
+QByteArrayList wbmpSeeds();
 /// TGA files whole, with the signature at their end and without, with words that identify them, and cut in
-/// their pixels and their header.
+/// their pixels, their header and their signature.
 QByteArrayList tgaSeeds();
 /// XPM files whole, without the end of their array, and cut in their rows and their first string.
 QByteArrayList xpmSeeds();

@@ -79,11 +79,11 @@ int main(int argc, char** argv)
     write(root.filePath("tiff"), tiffSeeds());
     write(root.filePath("claims"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
                                        gifSeeds() + xbmSeeds() + webpSeeds() + pnmSeeds() + icoSeeds() +
-                                       tgaSeeds() + xpmSeeds() + mngSeeds() + unreadSeeds() +
+                                       wbmpSeeds() + tgaSeeds() + xpmSeeds() + mngSeeds() + unreadSeeds() +
                                        readerBoundSeeds());
     write(root.filePath("received"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
-                                         gifSeeds() + xbmSeeds() + mngSeeds() + tgaSeeds() + unreadSeeds() +
-                                         readerBoundSeeds());
+                                         gifSeeds() + xbmSeeds() + mngSeeds() + tgaSeeds() + pnmSeeds() +
+                                         icoSeeds() + wbmpSeeds() + unreadSeeds() + readerBoundSeeds());
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());

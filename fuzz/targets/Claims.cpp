@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
     // The toolkit names no format for a TGA that has lost its end.
-    for (const char* format :
-         {"png", "tiff", "jpeg", "bmp", "gif", "xbm", "webp", "ppm", "ico", "tga", "xpm", "mng", ""}) {
+    for (const char* format : {"png", "tiff", "jpeg", "bmp", "gif", "xbm", "webp", "ppm", "ico", "tga", "xpm",
+                               "mng", "icns", "wbmp", ""}) {
         fuzz::InputFile file(bytes);
         try {
             requireStoredData(file, format);

@@ -967,6 +967,10 @@ TEST(ClaimedSize, SoundFilesOpenByTheirContentsWhateverTheirNames)
     cases.push_back({"picture.png", tga, noise});
     cases.push_back({"named.tga", cutshort::tgaFile(noise, "the words that identify it"), noise});
     cases.push_back({"named.ico", cutshort::tgaFile(noise, "named"), noise});
+    // Whole but for the end of that signature, the last character or all but the first four.
+    cases.push_back({"unended.tga", tga.chopped(1), noise});
+    cases.push_back({"unended.tga", tga.chopped(14), noise});
+    cases.push_back({"unended.png", cutshort::tgaFile(noise, "named").chopped(5), noise});
     for (const char* format : {"webp", "ppm"}) {
         if (QImageReader::supportedImageFormats().contains(format))
             cases.push_back({"picture.jpg", encoded(noise, format), byContents(encoded(noise, format))});
@@ -1077,6 +1081,8 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
     // Arithmetic codes may stop anywhere: only their markers tell what is missing.
     const QByteArray arithmetic = arithmeticJpeg(64, 3, false);
     const QByteArray arithmeticInTurn = arithmeticJpeg(64, 3, true);
+    const QByteArray noisyArithmetic = cutshort::arithmeticJpeg(harness::noisePicture(64, 64));
+    const QByteArray noisyInTurn = cutshort::arithmeticJpeg(harness::noisePicture(64, 64), true);
 
     struct Case {
         const char* format;
@@ -1130,6 +1136,13 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
         {"jpeg", arithmetic.first(arithmetic.indexOf("\xFF\xDA") + 4), true},
         {"jpeg", arithmeticInTurn.chopped(2), false},
         {"jpeg", arithmeticInTurn.first(arithmeticInTurn.lastIndexOf("\xFF\xDA")), true},
+        // Where its data runs out before the last row of blocks, the rows after come of nothing in the file.
+        {"jpeg", noisyArithmetic, false},
+        {"jpeg", noisyArithmetic.chopped(2), false},
+        {"jpeg", noisyArithmetic.first(noisyArithmetic.size() / 2), true},
+        {"jpeg", noisyArithmetic.first(noisyArithmetic.size() * 3 / 4), true},
+        {"jpeg", noisyInTurn.chopped(2), false},
+        {"jpeg", noisyInTurn.first((noisyInTurn.lastIndexOf("\xFF\xDA") + noisyInTurn.size()) / 2), true},
     };
 
     // Of a GIF, the chain of data blocks of the picture that is read, as far as its codes go.
@@ -1214,8 +1227,15 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
                                   {"pbm", pbm.chopped(1), true},
                                   {"pgm", deepPgm, false},
                                   {"pgm", deepPgm.chopped(1), true},
-                                  {"pgm", deepPgm.first(14), true},        // within the comment
-                                  {"ppm", "P3\n2 1\n255\n1 2 3\n", false}, // samples as numbers
+                                  {"pgm", deepPgm.first(14), true}, // within the comment
+                                  // Samples as numbers, and each digit a number of a bitmap's.
+                                  {"ppm", "P3\n2 1\n255\n1 2 3 4 5 # six\n67", false},
+                                  {"ppm", "P3\n2 1\n255\n1 2 3 4 5 # six\n", true},
+                                  {"ppm", "P3\n2 1\n255\n1 2 3\n", true},
+                                  {"pgm", "P2\n2 2\n65535\n1000 20000\n3", true},
+                                  {"pbm", "P1\n3 2\n011\n10", true},
+                                  {"pbm", "P1\n3 2\n011\n100", false},
+                                  {"pgm", "P2\n2 2\n255\n1 x 3 4", false}, // damaged
                                   {"ppm", "P6\n2 x\n255\n", false},        // damaged
                                   // A comment may follow a number at once.
                                   {"pgm", "P5 3# wide\n2 255# deep\n" + QByteArray(6, '\x7F'), false},
@@ -1298,6 +1318,28 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
                      {"xpm", "/* XPM */\n\"2 1 1 1\",\n\"a c #FF0000\",\n\"a\"};", false},
                      {"xpm", png, false},
                  });
+    // Of an MNG, its chunks to the one that ends the whole; of an ICNS, the length that its header gives; of
+    // a WBMP, the rows that its header gives.
+    const QByteArray mng = mngOf(encoded(noise, "png"));
+    const QByteArray icns = encoded(noise.scaled(32, 32), "icns");
+    const QByteArray wbmp = encoded(noise.convertToFormat(QImage::Format_Mono), "wbmp");
+    ASSERT_TRUE(icns.startsWith("icns") && wbmp.startsWith(QByteArray::fromHex("0000281e")));
+    cases.insert(cases.end(), {
+                                  {"mng", mng, false},
+                                  {"mng", mng.chopped(1), true},
+                                  {"mng", mng.first(mng.indexOf("IEND") + 8), true}, // no end of the whole
+                                  {"mng", mng.first(mng.size() / 2), true},
+                                  {"mng", png, false},
+                                  {"icns", icns, false},
+                                  {"icns", icns.chopped(1), true},
+                                  {"icns", icns.first(6), true},
+                                  {"icns", icns + "trailing", false},
+                                  {"wbmp", wbmp, false},
+                                  {"wbmp", wbmp.chopped(1), true},
+                                  {"wbmp", wbmp.first(3), true}, // within the header
+                                  {"wbmp", QByteArray::fromHex("0000ffffffffff01"), false}, // damaged
+                                  {"wbmp", png, false},
+                              });
     for (const auto& [format, bytes, expected] : cases)
         EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
 }

@@ -12,11 +12,18 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+// After <cstdio>, which it needs.
+#include <jpeglib.h>
 
 namespace cutshort {
 
@@ -74,9 +81,72 @@ inline QByteArray tgaFile(const QImage& picture, const QByteArray& identity = {}
     return file + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
 }
 
-/// Each kind goes to another reader: the 8-bit PNG, the toolkit's TIFF, the WebP, the PPM, the icon, the
-/// TGAs, the XPM and the BMP to the toolkit's, the 16-bit PNG and TIFF and the TIFF with alpha to ours. The
-/// BMP comes last.
+/// A JPEG of the picture in colour, coded arithmetically, in one scan or in several.
+inline QByteArray arithmeticJpeg(const QImage& picture, bool progressive = false)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(picture.width());
+    info.image_height = JDIMENSION(picture.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPLE*>(rgb.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
+
+/// A PGM of the picture's greys with its samples written out as numbers, a row to a line.
+inline QByteArray plainPgm(const QImage& picture)
+{
+    QByteArray file =
+        "P2\n" + QByteArray::number(picture.width()) + ' ' + QByteArray::number(picture.height()) + "\n255\n";
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            file += QByteArray::number(qGray(picture.pixel(x, y))) + ' ';
+        file += '\n';
+    }
+    return file;
+}
+
+/// An MNG that holds the PNG as its one picture, in a frame of its size.
+inline QByteArray mngFile(const QByteArray& png)
+{
+    const auto chunk = [](const char* type, const QByteArray& content) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(quint32(content.size()), bytes.data());
+        bytes += QByteArray(type) + content;
+        const auto checksum = quint32(
+            crc32_z(0, reinterpret_cast<const Bytef*>(bytes.constData() + 4), std::size_t(bytes.size() - 4)));
+        bytes += QByteArray(4, '\0');
+        qToBigEndian(checksum, bytes.data() + bytes.size() - 4);
+        return bytes;
+    };
+    QByteArray header(28, '\0');
+    std::memcpy(header.data(), png.constData() + 16, 8); // the width and the height
+    qToBigEndian(quint32(1), header.data() + 8);         // ticks a second
+    return "\x8AMNG\r\n\x1A\n" + chunk("MHDR", header) + png.sliced(8) + chunk("MEND", {});
+}
+
+/// Each kind goes to another reader: the 8-bit PNG, the toolkit's TIFF, the WebP, the PPM, the PGM of
+/// numbers, the icon, the ICNS, the MNG, the TGAs, the XPM and the BMP to the toolkit's, the 16-bit PNG and
+/// TIFF and the TIFF with alpha to ours. The BMP comes last.
 inline std::vector<WholeFile> wholeFiles()
 {
     const QImage noise = harness::noisePicture(width, height);
@@ -91,7 +161,10 @@ inline std::vector<WholeFile> wholeFiles()
         {"toolkit.tif", toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "tiff")},
         {"picture.webp", toolkitFile(noise, "webp")},
         {"picture.ppm", toolkitFile(noise, "ppm")},
+        {"plain.pgm", plainPgm(noise)},
         {"picture.ico", toolkitFile(noise, "ico")},
+        {"picture.icns", toolkitFile(noise.scaled(32, 32), "icns")},
+        {"picture.mng", mngFile(toolkitFile(noise, "png"))},
         {"picture.tga", tgaFile(noise)},
         {"named.tga", tgaFile(noise, "noise")},
         {"picture.xpm", toolkitFile(noise, "xpm")},

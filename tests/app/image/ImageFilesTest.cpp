@@ -228,6 +228,49 @@ TEST_F(ImageFiles, EightBitTiffsKeepTheirAlphaAsWritten)
     }
 }
 
+// Reduced to 8 bits as 16-bit grey without alpha is, in every layout that 8 bits are read in, whether the
+// file is opened or its bytes come.
+TEST_F(ImageFiles, SixteenBitGreyTiffsKeepTheirAlpha)
+{
+    const auto file = [&](const std::vector<quint16>& samples, quint16 extraKind, int planes, bool tiled) {
+        return tiffFile("wl", planes, samples, extraKind, tiled, tiled ? QSize(20, 18) : QSize(2, 2));
+    };
+    const QRgb opaqueGrey = OvSourceImage(file({1000}, 0, PLANARCONFIG_CONTIG, false)).image().pixel(0, 0);
+    ASSERT_EQ(qAlpha(opaqueGrey), 255);
+    const struct {
+        std::vector<quint16> samples;
+        quint16 extraKind;
+        QRgb expected;
+    } cases[] = {
+        {{200 * 257, 128 * 257}, EXTRASAMPLE_UNASSALPHA, qRgba(200, 200, 200, 128)},
+        {{100 * 257, 128 * 257}, EXTRASAMPLE_ASSOCALPHA, qRgba(199, 199, 199, 128)},
+        {{0, 0}, EXTRASAMPLE_ASSOCALPHA, qRgba(0, 0, 0, 0)},
+        {{1000, 65535}, EXTRASAMPLE_UNASSALPHA, opaqueGrey},
+    };
+    for (const auto& [samples, extraKind, expected] : cases) {
+        for (const int planes : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
+            for (const bool tiled : {false, true}) {
+                SCOPED_TRACE(testing::Message() << samples[0] << " of kind " << extraKind << " in " << planes
+                                                << (tiled ? " tiled" : ""));
+                const QString path = file(samples, extraKind, planes, tiled);
+                const harness::DialogAnswerer user;
+                const OvSourceImage opened(path);
+                const OvSourceImage received(NamedImage({}, QUrl::fromLocalFile(path), contentsOf(path)));
+                for (const OvSourceImage* read : {&opened, &received}) {
+                    ASSERT_TRUE(read->isValid());
+                    EXPECT_EQ(read->format(), PxPixelColour8);
+                    EXPECT_EQ(read->storedBitsPerSample(), 16);
+                    QImage picture(read->image().size(), QImage::Format_ARGB32);
+                    picture.fill(expected);
+                    EXPECT_EQ(harness::differingPixels(read->image(), picture), 0)
+                        << std::hex << read->image().pixel(0, 0);
+                }
+                EXPECT_TRUE(user.boxes().isEmpty());
+            }
+        }
+    }
+}
+
 // However few were kept, and however the file came; a copy keeps knowing it.
 TEST_F(ImageFiles, APictureKnowsTheBitsASampleOfTheFileItCameFrom)
 {
@@ -396,6 +439,15 @@ TEST_F(ImageFiles, APictureCutShortThatCannotBeReadSaysThatItEndsEarly)
             EXPECT_TRUE(boxes[0].text.contains(cutshort::endsEarly)) << qPrintable(boxes[0].text);
         }
     }
+    // Nothing but the size of its rows tells a WBMP: one cut short is told by its name.
+    const QByteArray wbmp =
+        cutshort::toolkitFile(harness::noisePicture(40, 30).convertToFormat(QImage::Format_Mono), "wbmp");
+    EXPECT_TRUE(boxesOf(writeFile(folder.filePath("picture.wbmp"), wbmp), true).isEmpty());
+    for (const QByteArray& cut : cutshort::cutsOf(wbmp)) {
+        const auto boxes = boxesOf(writeFile(folder.filePath("picture.wbmp"), cut), false);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(cutshort::endsEarly)) << qPrintable(boxes[0].text);
+    }
     // The toolkit forgives a PNG that lacks only the checksum of its end.
     const QByteArray shallow = cutshort::wholeFiles()[0].bytes;
     for (const int missing : {1, 4})
@@ -443,11 +495,14 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
     const QByteArray thumbnail =
         QByteArray(plain).insert(2, QByteArray::fromHex("ffe1000c457869660000ffd8ffd9"));
     const QByteArray progressive = harness::jpegFile(noise, true);
+    const QByteArray arithmetic = cutshort::arithmeticJpeg(noise);
     const struct {
         QString name;
         QByteArray bytes;
         bool endsEarly;
     } cases[] = {
+        {"arithmetic.jpg", arithmetic.first(arithmetic.size() / 2), true},
+        {"unended arithmetic.jpg", arithmetic.chopped(2), false},
         {"half.jpg", plain.first(plain.size() / 2), true},
         {"half.png", plain.first(plain.size() / 2), true},
         {"thumbnail.jpg", thumbnail.first(thumbnail.size() - 100), true},

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,91 @@ TEST(TiffLayouts, APictureStandsAsItsTagSaysWhicheverReaderReadsIt)
             EXPECT_EQ(user.boxes().size(), 0);
         }
     }
+}
+
+// The toolkit reads grey with alpha as if it had none; our own readers take it, however the greys run, at 8
+// bits as the toolkit shows grey without alpha.
+TEST(TiffLayouts, GreyWithAlphaOpensWithItsAlpha)
+{
+    const QTemporaryDir folder;
+    QImage stored = harness::noisePicture(5, 3);
+    QImage expected(stored.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < stored.height(); ++y) {
+        for (int x = 0; x < stored.width(); ++x) {
+            const int grey = qGray(stored.pixel(x, y));
+            stored.setPixel(x, y, qRgba(grey, grey, grey, 40 * x + y));
+            expected.setPixel(x, y, stored.pixel(x, y));
+        }
+    }
+    for (const int bits : {8, 16}) {
+        for (const quint16 photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, photometric " << photometric);
+            const QByteArray bytes = tiffFile(stored, {bits, 2, photometric});
+            const QString path = harness::writeFile(folder.filePath("grey.tif"), bytes);
+            const harness::DialogAnswerer user;
+            for (const auto& [door, image] : openedByEveryDoor(path, bytes)) {
+                ASSERT_TRUE(image->isValid()) << door;
+                EXPECT_EQ(harness::differingPixels(image->image(), expected), 0) << door;
+            }
+            EXPECT_EQ(user.boxes().size(), 0);
+        }
+    }
+}
+
+/// A TIFF of 16 x 16 pixels of a palette of 8 bits whose colours are no multiples of 257, each pixel its own
+/// index, with straight alpha where asked, the index again.
+QByteArray paletteTiff(bool alpha)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("palette.tif");
+    TIFF* tiff = TIFFOpen(qPrintable(path), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, alpha ? 2 : 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    const quint16 straight = EXTRASAMPLE_UNASSALPHA;
+    if (alpha)
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &straight);
+    std::vector<quint16> red(256), green(256), blue(256);
+    for (int index = 0; index < 256; ++index) {
+        red[index] = quint16(index * 977);
+        green[index] = quint16(65535 - index * 251);
+        blue[index] = quint16(index * 111 + 200);
+    }
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    for (int y = 0; y < 16; ++y) {
+        std::vector<quint8> row;
+        for (int x = 0; x < 16; ++x) {
+            row.push_back(quint8(16 * y + x));
+            if (alpha)
+                row.push_back(quint8(16 * y + x));
+        }
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    TIFFClose(tiff);
+    return harness::contentsOf(path);
+}
+
+// So too a palette with alpha, in the colours in which the toolkit shows the palette without it.
+TEST(TiffLayouts, APaletteWithAlphaOpensWithItsAlpha)
+{
+    const QTemporaryDir folder;
+    QImage expected = shownByToolkit(paletteTiff(false)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(expected.size(), QSize(16, 16));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x)
+            expected.setPixel(x, y, (expected.pixel(x, y) & 0xFFFFFF) | uint(16 * y + x) << 24);
+    }
+    const QByteArray bytes = paletteTiff(true);
+    const QString path = harness::writeFile(folder.filePath("palette.tif"), bytes);
+    const harness::DialogAnswerer user;
+    for (const auto& [door, image] : openedByEveryDoor(path, bytes)) {
+        ASSERT_TRUE(image->isValid()) << door;
+        EXPECT_EQ(harness::differingPixels(image->image(), expected), 0) << door;
+    }
+    EXPECT_EQ(user.boxes().size(), 0);
 }
 
 // A tag beyond the eight turns is no turn.
@@ -148,14 +236,15 @@ TEST(TiffLayouts, ALayoutThatNeitherReaderShowsIsRefusedWithWhatTheFileHolds)
 
 // Cut short in its colours, a palette's picture holds every pixel and the colour of none: refused as ending
 // early, as one cut in its pixels is, by the reason that the toolkit, which would show it in grey, does not
-// give.
+// give. With alpha too, which our own readers would take for grey's.
 TEST(TiffLayouts, APictureWhosePaletteIsCutOffIsRefusedAsEndingEarly)
 {
     const QTemporaryDir folder;
     const QImage stored = harness::noisePicture(16, 8);
-    for (const int bits : {8, 4}) {
-        SCOPED_TRACE(bits);
-        const QByteArray whole = tiffFile(stored, {bits, 1, PHOTOMETRIC_PALETTE});
+    for (const auto& [bits, samples] :
+         {std::pair{8, 1}, std::pair{4, 1}, std::pair{8, 2}, std::pair{16, 2}}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, " << samples << " samples");
+        const QByteArray whole = tiffFile(stored, {bits, samples, PHOTOMETRIC_PALETTE});
         // The library writes the pixels first, then the directory and the values that do not fit in it.
         const quint32 directory = qFromLittleEndian<quint32>(whole.constData() + 4);
         const quint16 entries = qFromLittleEndian<quint16>(whole.constData() + directory);
