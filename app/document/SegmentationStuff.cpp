@@ -52,8 +52,10 @@ void SegmentationStuff::cancelPendingAnalysis()
 
 void SegmentationStuff::tryAgainIfAwaited()
 {
-    if (awaitsAnotherTry_ && !pendingAnalysis())
-        analyseAgain();
+    if (!awaitsAnotherTry_ || pendingAnalysis())
+        return;
+    edos_.forEach(&WkValueB::remember);
+    submitAnalysis(nullptr, {}, Try::Another);
 }
 
 void SegmentationStuff::analyseImage(QObject* ui, const std::function<void()>& updateButtons)
@@ -69,13 +71,15 @@ void SegmentationStuff::analyseAgain(QObject* ui, const std::function<void()>& u
     submitAnalysis(ui, updateButtons);
 }
 
-void SegmentationStuff::submitAnalysis(QObject* ui, const std::function<void()>& updateButtons)
+void SegmentationStuff::submitAnalysis(QObject* ui, const std::function<void()>& updateButtons, Try attempt)
 {
     WkModel* model = WkModel::theModel();
     cancelPendingAnalysis();
     awaitsAnotherTry_ = false;
 
     auto* analysis = new PxCmdAnalyseImage(model, owner_, this);
+    if (attempt == Try::Another)
+        analysis->makeAnotherTry();
     pendingAnalysis_ = analysis;
     if (ui)
         connect(analysis, &QObject::destroyed, ui, updateButtons);

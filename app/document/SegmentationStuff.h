@@ -83,7 +83,9 @@ public:
 private:
     void analyseImage(QObject* ui, const std::function<void()>& updateButtons);
     void analyseAgain(QObject* ui, const std::function<void()>& updateButtons);
-    void submitAnalysis(QObject* ui, const std::function<void()>& updateButtons);
+    /// Another try is one of edges that ran out of memory, which the next stroke or cut-out asked for.
+    enum class Try { First, Another };
+    void submitAnalysis(QObject* ui, const std::function<void()>& updateButtons, Try attempt = Try::First);
 
     WkRegion* owner_;
     EDOs edos_;

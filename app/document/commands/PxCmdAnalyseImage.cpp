@@ -84,6 +84,9 @@ void PxCmdAnalyseImage::finish()
             setFailure(shortageMessage());
         }
     }
+    // A cancelled next try leaves the edges to the try after it, as the user was told.
+    if (result_ == PxCancelled && anotherTry_ && leavesEdgesAwaited())
+        state_->setAwaitsAnotherTry();
 
     if (wasExecuted())
         state_->refreshEdges();
@@ -95,6 +98,23 @@ void PxCmdAnalyseImage::finish()
     }
     if (state_->awaitsAnotherTry())
         emit model()->smegChanged();
+}
+
+void PxCmdAnalyseImage::discarded()
+{
+    if (anotherTry_ && leavesEdgesAwaited()) {
+        state_->setAwaitsAnotherTry();
+        emit model()->smegChanged();
+    }
+}
+
+bool PxCmdAnalyseImage::leavesEdgesAwaited() const
+{
+    // As for one that ran short: a later analysis is the next try, and a session that has ended is followed
+    // by one that finds its edges afresh.
+    const PelluxCommand* pending = state_ ? state_->pendingAnalysis() : nullptr;
+    return state_ && (!pending || pending == this) && model()->isSessionWanted() &&
+           !PelluxThread::instance()->isLibraryDead();
 }
 
 QString PxCmdAnalyseImage::shortageMessage() const

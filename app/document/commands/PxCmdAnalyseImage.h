@@ -20,10 +20,17 @@ public:
     bool prepare() override;
     void execute() override;
     void finish() override;
+    void discarded() override;
     bool countsAsModification() const override { return false; }
+
+    /// Makes this the next try of edges that ran out of memory: cancelled, it leaves them to be looked for
+    /// at the next stroke or cut-out that needs them, as the user was told.
+    void makeAnotherTry() { anotherTry_ = true; }
 
 private:
     bool prepareSubSession();
+    /// Whether the edges that this analysis would have found are awaited still, by its state and session.
+    bool leavesEdgesAwaited() const;
     void handOverNewSession();
     QString shortageMessage() const;
 
@@ -37,4 +44,5 @@ private:
     PxStatus contextBefore_ = PxOk;
     PxStatus contextAfter_ = PxOk;
     PxStatus result_ = PxRefused;
+    bool anotherTry_ = false;
 };

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,22 @@ protected:
     {
         action("Save and Apply").trigger();
         return window().isVisible() ? std::nullopt : result;
+    }
+
+    /// Runs the image's analysis out of memory, asks for the edges again with `ask`, and cancels that before
+    /// it runs.
+    static void runShortAndCancelTheNext(const std::function<void()>& ask)
+    {
+        {
+            const harness::DialogAnswerer user;
+            PelluxThread::instance()->submit(new harness::StarvedAnalysis);
+            settle();
+            const harness::QueueBlocker busy;
+            ask();
+            QCoreApplication::processEvents();
+            PelluxThread::instance()->cancelCommandsSlot();
+        }
+        settle();
     }
 
     int groundAlpha() const { return qAlpha(output->image().pixel(8, 30)); }
@@ -108,21 +125,12 @@ TEST_F(HostMode, EditsThatGiveNoCutoutKeepTheWindowOpen)
     EXPECT_EQ(user.boxes().size(), 1);
 }
 
-// Where the masks were there and their edges were not, after an analysis that ran short and a cancel of its
-// next try, Save and Apply told the user to paint the masks that were there.
+// Where the masks were there and their edges were not, after an analysis that ran short and a cancel of the
+// one that Apply asked for next, Save and Apply told the user to paint the masks that were there.
 TEST_F(HostMode, MasksWithoutTheirEdgesAreToldAsSuchAndKeepTheWindowOpen)
 {
     maskDisc();
-    {
-        const harness::DialogAnswerer user;
-        PelluxThread::instance()->submit(new harness::StarvedAnalysis);
-        settle();
-        const harness::QueueBlocker busy;
-        model().askAgainForEdges();
-        QCoreApplication::processEvents();
-        PelluxThread::instance()->cancelCommandsSlot();
-    }
-    settle();
+    runShortAndCancelTheNext([] { model().imageSegmentationStuff()->analyseImage(); });
     ASSERT_FALSE(model().imageSegmentationStuff()->isAnalysed());
     const harness::DialogAnswerer user;
 
@@ -137,6 +145,20 @@ TEST_F(HostMode, MasksWithoutTheirEdgesAreToldAsSuchAndKeepTheWindowOpen)
     controls::button(*window().findChild<ImageEdgeFinder*>(), "Apply").click();
     settle();
     EXPECT_EQ(saveAndApply(), HostResult::Apply);
+    EXPECT_EQ(groundAlpha(), 0);
+}
+
+// Edges that ran short are looked for again at Save and Apply, as the box said, also where the user cancelled
+// the try that a stroke or a cut-out asked for before.
+TEST_F(HostMode, SaveAndApplyLooksAgainForEdgesThatRanShortAfterACancelledTry)
+{
+    maskDisc();
+    runShortAndCancelTheNext([] { model().askAgainForEdges(); });
+    ASSERT_FALSE(model().imageSegmentationStuff()->isAnalysed());
+    const harness::DialogAnswerer user;
+
+    EXPECT_EQ(saveAndApply(), HostResult::Apply);
+    EXPECT_EQ(user.boxes().size(), 0);
     EXPECT_EQ(groundAlpha(), 0);
 }
 

@@ -141,4 +141,53 @@ TEST_F(ShortOfMemory, ApplyIsOfferedAgainOnceAnAnalysisThatThePanelDidNotAskForE
     }
 }
 
+// The box says that edges which ran out of memory are looked for again at the next stroke that follows
+// edges or at Create Cut-Out. Where the user cancelled that next try, both were refused from then on, and
+// only Apply looked for them.
+TEST_F(ShortOfMemory, EdgesWhoseNextTryWasCancelledAreLookedForAgainAtTheNextThatNeedsThem)
+{
+    const QList<std::pair<const char*, std::function<void()>>> doors{
+        {"a stroke that follows edges",
+         [] {
+             action("Delete Local Brush").trigger();
+             QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({8, 8}));
+             QTest::mouseMove(&canvas(), onCanvas({8, 50}));
+             QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({8, 50}));
+         }},
+        {"Create Cut-Out", [] { action("Create Cut-Out").trigger(); }},
+    };
+    const harness::DialogAnswerer user;
+    start();
+    open();
+    maskDisc();
+    const SegmentationStuff& edges = *model().imageSegmentationStuff();
+
+    for (const auto& [door, use] : doors) {
+        SCOPED_TRACE(door);
+        PelluxThread::instance()->submit(new StarvedAnalysis);
+        settle();
+        waitForAnswers();
+        ASSERT_TRUE(edges.awaitsAnotherTry());
+        {
+            const harness::QueueBlocker busy;
+            use();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(edges.pendingAnalysis());
+            PelluxThread::instance()->cancelCommandsSlot();
+        }
+        settle();
+        ASSERT_FALSE(edges.isAnalysed());
+        ASSERT_TRUE(action("Delete Local Brush").isEnabled());
+        ASSERT_TRUE(action("Create Cut-Out").isEnabled());
+
+        const QSignalSpy analyses(&model(), &WkModel::imageAnalysisHasBegun);
+        use();
+        settle();
+        waitForAnswers();
+        EXPECT_EQ(analyses.size(), 1);
+        EXPECT_TRUE(edges.isAnalysed());
+    }
+    EXPECT_EQ(qAlpha(model().cutoutImage()->pixel(4, 4)), 0) << "the cut-out was made";
+}
+
 } // namespace
