@@ -2,6 +2,7 @@
 
 #include "document/WkModel.h"
 
+#include <new>
 #include <utility>
 
 ColourCountCommand::ColourCountCommand(ColourMap& map, Request request)
@@ -10,15 +11,20 @@ ColourCountCommand::ColourCountCommand(ColourMap& map, Request request)
 
 void ColourCountCommand::execute()
 {
-    cells_ = countColours(request_.pixels, request_.horizontal, request_.vertical, request_.bitShift);
+    try {
+        cells_ = countColours(request_.pixels, request_.horizontal, request_.vertical, request_.bitShift);
+    } catch (const std::bad_alloc&) {
+        // Left to the finishing step, which counts as the window's thread did before.
+        cells_.reset();
+    }
 }
 
 void ColourCountCommand::finish()
 {
     if (!map_)
         return;
-    if (!wasExecuted())
-        execute();
+    if (!cells_)
+        cells_ = countColours(request_.pixels, request_.horizontal, request_.vertical, request_.bitShift);
     map_->takeCount(request_.generation, std::move(cells_));
 }
 

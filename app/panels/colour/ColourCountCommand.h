@@ -3,6 +3,8 @@
 #include "document/commands/PelluxCommand.h"
 #include "panels/colour/ColourCount.h"
 
+#include <optional>
+
 /// Counts a colour map's pixels on the engine's thread, as the queue's other work runs: the document holds
 /// still meanwhile, and the status line says what is done. The count is the one that `countColours` makes
 /// on the window's thread, and goes back to the map that asked for it.
@@ -24,7 +26,8 @@ public:
     void forgetMap() { map_ = nullptr; }
 
     void execute() override;
-    /// Where the queue could not run it, counts on this thread, as a map that counts at once does.
+    /// Where the queue could not run it, or the count found no room there, counts on this thread, as a map
+    /// that counts at once does.
     void finish() override;
     void discarded() override;
     bool isCancellable() const override { return false; }
@@ -33,5 +36,5 @@ public:
 private:
     ColourMap* map_;
     Request request_;
-    ColourMap::Cells cells_;
+    std::optional<ColourMap::Cells> cells_; ///< None until counted.
 };
