@@ -48,22 +48,6 @@ void convertChannels(const gil::bgra16_view_t& from, const View& to, Conversion 
     runInBandsOfRows(int(from.height()), rowsPerBand, convertRows);
 }
 
-/// Copies a view into another of its size. A large one goes in bands of rows side by side: a picture of 100
-/// MP takes a tenth of a second in one pass, on the window's thread as the Workspace Resolution changes.
-template <class View>
-void copyRows(const View& from, const View& to)
-{
-    const auto copyBand = [&](std::ptrdiff_t firstRow, std::ptrdiff_t endRow) {
-        for (std::ptrdiff_t y = firstRow; y < endRow; ++y)
-            std::copy(from.row_begin(y), from.row_end(y), to.row_begin(y));
-    };
-    if (from.width() * from.height() < leastPixelsForBands) {
-        copyBand(0, from.height());
-        return;
-    }
-    runInBandsOfRows(int(from.height()), rowsPerBand, copyBand);
-}
-
 template <class View>
 PxImage describe(const View& view, PxPixelType type)
 {
@@ -245,9 +229,9 @@ void OvSourceImage::copyPixels(const OvSourceImage& other)
     if (!other.valid_ || other.format_ != format_ || other.masterSize() != masterSize())
         return;
     if (imageMaster_ == Rgba16Master)
-        copyRows(other.buffers_->view16, buffers_->view16);
+        gil::copy_pixels(other.buffers_->view16, buffers_->view16);
     else
-        copyRows(other.buffers_->view8, buffers_->view8);
+        gil::copy_pixels(other.buffers_->view8, buffers_->view8);
     filename_ = other.filename_;
     init();
 }

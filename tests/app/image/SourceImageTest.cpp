@@ -4,7 +4,6 @@
 #include "image/NamedImage.h"
 
 #include <QTemporaryDir>
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,36 +158,6 @@ TEST(SourceImage, CopiesOwnTheirPixelsAndSharersDoNot)
     copy.copyPixels(source);
     EXPECT_EQ(copy.masterView().data, master);
     EXPECT_EQ(sharer.image(), picture);
-}
-
-/// Large enough to be copied in bands, at either depth: each copy is its source, pixel for pixel.
-TEST(SourceImage, ALargeCopyIsItsSource)
-{
-    constexpr int side = 1500;
-    std::vector<Pixel16> pixels(std::size_t(side) * side);
-    quint32 seed = 3;
-    for (Pixel16& pixel : pixels)
-        for (quint16& channel : pixel)
-            channel = quint16((seed = seed * 1664525 + 1013904223) >> 16);
-    const OvSourceImage host(gil::interleaved_view(side, side,
-                                                   reinterpret_cast<gil::bgra16_pixel_t*>(pixels.data()),
-                                                   side * sizeof(Pixel16)),
-                             "host");
-    const OvSourceImage deep(host, PxPixelColour16);
-    const OvSourceImage shallow(NamedImage(host.image()));
-    for (const OvSourceImage* source : {&deep, &shallow}) {
-        OvSourceImage copy(*source);
-        ASSERT_TRUE(copy.isValid());
-        std::memset(copy.masterView().data, 0, std::size_t(copy.masterView().rowBytes) * side);
-        copy.copyPixels(*source);
-        const PxImage from = source->masterView(), to = copy.masterView();
-        for (int y = 0; y < side; ++y)
-            ASSERT_EQ(std::memcmp(static_cast<const char*>(from.data) + std::ptrdiff_t(y) * from.rowBytes,
-                                  static_cast<const char*>(to.data) + std::ptrdiff_t(y) * to.rowBytes,
-                                  std::size_t(from.rowBytes)),
-                      0)
-                << "row " << y << (source == &deep ? " at 16 bits" : " at 8 bits");
-    }
 }
 
 TEST(SourceImage, FingerprintCoversTheSizeAndTheStartOfTheFirstRow)
