@@ -21,7 +21,7 @@ test: setup
 
 # The table of docs/performance.md, from a made-up picture or from PICTURE=photo.png MARKS=trimap.png.
 bench: configure
-	cmake --build --preset release -j $(JOBS) --target speed_bench canvas_bench stroke_bench save_bench project_bench open_bench colour_map_bench window_bench close_bench
+	cmake --build --preset release -j $(JOBS) --target speed_bench canvas_bench stroke_bench save_bench project_bench open_bench colour_map_bench window_bench close_bench session_bench
 	@build/release/bin/speed_bench $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
 	@build/release/bin/canvas_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/stroke_bench --row $(if $(PICTURE),"$(PICTURE)" "$(MARKS)")
@@ -34,6 +34,7 @@ bench: configure
 	@build/release/bin/colour_map_bench --row $(if $(PICTURE),"$(PICTURE)")
 	@build/release/bin/window_bench
 	@build/release/bin/close_bench
+	@build/release/bin/session_bench --row $(if $(PICTURE),"$(PICTURE)")
 
 # Digests of the engine's results for each NAME.png and NAME.trimap.png in the folder PHOTOS, to compare
 # before and after a change. Fails unless one thread and eight agree.

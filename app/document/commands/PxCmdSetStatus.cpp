@@ -4,21 +4,19 @@
 #include "document/WkModel.h"
 #include "image/ImageDescriptors.h"
 
+#include <utility>
+
+// Shared until the worker copies it: the document only reads its own meanwhile.
 PxCmdSetStatus::PxCmdSetStatus(WkModel* model, const QImage& statuses)
-    : PxSessionCommand(model, tr("Setting Status Image...")), statuses_(statuses.copy()),
-      foundNoRoom_(statuses_.isNull() && !statuses.isNull())
+    : PxSessionCommand(model, tr("Setting Status Image...")), statuses_(statuses)
 {}
 
-bool PxCmdSetStatus::prepare()
+// On the worker: a copy of the whole map of a large picture held the window still for a fifth of a second.
+bool PxCmdSetStatus::takeOwnCopy()
 {
-    if (!PxSessionCommand::prepare())
-        return false;
-    if (foundNoRoom_) {
-        // Told as the engine's own lack of memory would be: it stops, and a save stores the masks as read.
-        result_ = PxOutOfMemory;
-        return false;
-    }
-    return true;
+    const QImage stored = std::exchange(statuses_, QImage());
+    statuses_ = stored.copy();
+    return !statuses_.isNull() || stored.isNull();
 }
 
 // On the worker, where the engine's buffer holds still while the command runs: a pass over every working
@@ -46,6 +44,11 @@ void PxCmdSetStatus::takeMarksFromEngine()
 // Reading a document is no edit: undo must not take its masks away.
 void PxCmdSetStatus::execute()
 {
+    if (!takeOwnCopy()) {
+        // Told as the engine's own lack of memory is: it stops, and a save stores the masks as read.
+        result_ = PxOutOfMemory;
+        return;
+    }
     takeMarksFromEngine();
     const PxSelection statuses = rawImageView(statuses_);
     if (succeeds(PxSetStatus(rootSession_, statusImage_, &statuses, commandProgressCallback, nullptr)))

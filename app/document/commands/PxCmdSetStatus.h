@@ -12,7 +12,6 @@ public:
     /// `statuses` is 8-bit indexed, at working resolution, and placed by its offset.
     PxCmdSetStatus(WkModel* model, const QImage& statuses);
 
-    bool prepare() override;
     void execute() override;
     void finish() override;
     bool isCancellable() const override { return false; }
@@ -20,9 +19,9 @@ public:
     bool changesUndoStack() const override { return true; }
 
 private:
+    /// False where the copy found no room.
+    bool takeOwnCopy();
     void takeMarksFromEngine();
 
     QImage statuses_;
-    /// The copy of the statuses found no room.
-    bool foundNoRoom_;
 };

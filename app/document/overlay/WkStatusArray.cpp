@@ -361,7 +361,11 @@ void WkStatusArray::clearRenderMarks()
 void WkStatusArray::highlightChanged(const std::vector<bool>& selection, Nb::colour::channel channel,
                                      PxPixelStatus statuses)
 {
-    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses);
+    // A run reads only the channel's values.
+    const auto values =
+        selection.begin() + std::min<std::ptrdiff_t>(std::ssize(selection), Nb::colour::channelValueCount);
+    const bool selectsNothing = std::find(selection.begin(), values, true) == values;
+    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses, selectsNothing);
         job && !oneChannelHighlighter_.highlight(std::move(*job), selection, channel))
         threadFinished();
 }
@@ -369,16 +373,26 @@ void WkStatusArray::highlightChanged(const std::vector<bool>& selection, Nb::col
 void WkStatusArray::highlightChanged(QImage lookup, Nb::colour::channel first, Nb::colour::channel second,
                                      PxPixelStatus statuses)
 {
-    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses);
+    // Index 1 is the only one that selects, and a bit a pixel holds no other.
+    const bool selectsNothing = lookup.format() == QImage::Format_Mono && !hasSetBit(lookup);
+    if (std::optional<HighlightJob> job = prepareHighlightJob(statuses, selectsNothing);
         job && !twoChannelHighlighter_.highlight(std::move(*job), std::move(lookup), first, second))
         threadFinished();
 }
 
-std::optional<HighlightJob> WkStatusArray::prepareHighlightJob(PxPixelStatus statuses)
+std::optional<HighlightJob> WkStatusArray::prepareHighlightJob(PxPixelStatus statuses, bool selectsNothing)
 {
     if (!model_.sourceImage() || highlight_.isNull())
         return std::nullopt;
     stopHighlighters();
+    // A run that selects nothing can only clear, and leaves a clear highlight as it was: it is answered at
+    // once, as a run that ends is. Every tool that is chosen asks for one, and over a large picture the run
+    // would hold the snapshot, which the next edit would then copy, and have the active patch's mask drawn
+    // first, on this thread.
+    if (selectsNothing && !hasHighlight_) {
+        threadFinished();
+        return std::nullopt;
+    }
 
     // The working image is only borrowed: it does not change while the engine image is attached. The patch's
     // mask is shared, and only read: a change to it here makes a copy of its own first.

@@ -126,7 +126,9 @@ private:
     void submitPendingStatus();
     void connectOpacitySlider();
 
-    std::optional<HighlightJob> prepareHighlightJob(PxPixelStatus statuses);
+    /// Null where no run is to start: there is no picture, or a run that `selectsNothing` would change
+    /// nothing, and has been answered as one that ended.
+    std::optional<HighlightJob> prepareHighlightJob(PxPixelStatus statuses, bool selectsNothing);
     void stopHighlighters();
     void adoptHighlight(HighlightThread& thread);
     void paintHighlightColour();

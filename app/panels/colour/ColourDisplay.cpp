@@ -74,6 +74,7 @@ ColourDisplay::ColourDisplay(QWidget* parent) : QFrame(parent)
     setBackgroundRole(QPalette::Window);
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    colourMap_.setWhenCounted([this] { update(); });
     connect(&OvAppPrefsStore::instance()->colour(UserColour::Highlight), &WkColor::colorChanged, this,
             &ColourDisplay::highlightColourChanged);
 }

@@ -1,10 +1,13 @@
 #include "panels/colour/ColourMap.h"
 
+#include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
 #include "panels/colour/ColourCount.h"
+#include "panels/colour/ColourCountCommand.h"
 
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +34,20 @@ void ColourMap::setChannels(channel horizontal, channel vertical)
 {
     horizontalChannel_ = horizontal;
     verticalChannel_ = vertical;
-    refresh(false);
+    changeGrid();
 }
 
 void ColourMap::setBitsPerAxis(int bits)
 {
     bitShift_ = bitsPerChannel - std::clamp(bits, 1, bitsPerChannel);
+    changeGrid();
+}
+
+// Cells of another grid are no cells of this one: until the count is in, the map is empty.
+void ColourMap::changeGrid()
+{
+    cells_.clear();
+    imageDirty_ = true;
     refresh(false);
 }
 
@@ -46,8 +57,15 @@ void ColourMap::setStatusesViewed(PxPixelStatus statuses)
     refresh(false);
 }
 
+ColourMap::~ColourMap()
+{
+    if (counting_)
+        counting_->forgetMap();
+}
+
 void ColourMap::refresh(bool now)
 {
+    ++generation_;
     if (now)
         rebuild();
     else
@@ -59,25 +77,84 @@ void ColourMap::rebuild()
     mapStale_ = false;
     imageDirty_ = true;
     cells_.clear();
+    if (const std::optional<CountedPixels> pixels = pixelsToCount())
+        cells_ = countColours(*pixels, horizontalChannel_, verticalChannel_, bitShift_);
+}
 
+std::optional<CountedPixels> ColourMap::pixelsToCount()
+{
     const WkModel& model = *WkModel::theModel();
     const QImage picture = model.workingImage();
     const QImage* statuses = model.statusImage();
     if (picture.isNull()) {
         qDebug("Warning: tried to build colourMap with no image.");
-    } else if (!statuses) {
-        qDebug("Warning: tried to build colourMap with no status image.");
-    } else {
-        WkRegion* patch = model.activeRegion();
-        // Counted when the mask that is being made is there.
-        if (patch && patch->isMaskPending()) {
-            mapStale_ = true;
-            return;
-        }
-        const QImage* mask = patch ? patch->maskImage() : nullptr;
-        cells_ = countColours({picture, *statuses, mask ? *mask : QImage(), statusesViewed_},
-                              horizontalChannel_, verticalChannel_, bitShift_);
+        return std::nullopt;
     }
+    if (!statuses) {
+        qDebug("Warning: tried to build colourMap with no status image.");
+        return std::nullopt;
+    }
+    WkRegion* patch = model.activeRegion();
+    // Counted when the mask that is being made is there.
+    if (patch && patch->isMaskPending()) {
+        mapStale_ = true;
+        return std::nullopt;
+    }
+    const QImage* mask = patch ? patch->maskImage() : nullptr;
+    return CountedPixels{picture, *statuses, mask ? *mask : QImage(), statusesViewed_};
+}
+
+// The queue holds the document still while it counts, so that the images it shares stay as they were; and
+// where it is closed between sessions, or the engine has gone, the map is counted here.
+void ColourMap::countOrAskQueue()
+{
+    PelluxThread* queue = PelluxThread::instance();
+    const QImage picture = WkModel::theModel()->workingImage();
+    WkRegion* patch = WkModel::theModel()->activeRegion();
+    const QImage* mask = patch && !patch->isMaskPending() ? patch->maskImage() : nullptr;
+    const QSize counted = mask ? mask->size() : picture.size();
+    if (std::int64_t(counted.width()) * counted.height() < leastPixelsCountedAside || !queue ||
+        !queue->isOpen() || queue->isLibraryDead()) {
+        rebuild();
+        return;
+    }
+    mapStale_ = false;
+    std::optional<CountedPixels> pixels = pixelsToCount();
+    if (!pixels) {
+        imageDirty_ = true;
+        cells_.clear();
+        return;
+    }
+    // Handed over from the event loop, not from within the paint that asks: the queue shows its work on
+    // the status line as it starts it. Meanwhile the queue owns it.
+    auto* command = new ColourCountCommand(
+        *this, {std::move(*pixels), horizontalChannel_, verticalChannel_, bitShift_, generation_});
+    command->setParent(queue);
+    counting_ = command;
+    QTimer::singleShot(0, queue, [queue, handed = QPointer(command)] {
+        if (!handed)
+            return;
+        handed->setParent(nullptr);
+        if (queue->isOpen() && !queue->isLibraryDead()) {
+            queue->submit(handed);
+        } else {
+            handed->discarded();
+            delete handed;
+        }
+    });
+}
+
+void ColourMap::takeCount(unsigned generation, std::optional<Cells> cells)
+{
+    counting_ = nullptr;
+    if (cells && generation == generation_) {
+        cells_ = std::move(*cells);
+        imageDirty_ = true;
+    } else {
+        mapStale_ = true;
+    }
+    if (whenCounted_)
+        whenCounted_();
 }
 
 QRgb ColourMap::cellColour(TwoChannels key, const ThirdAndHist& cell) const
@@ -96,8 +173,8 @@ QRgb ColourMap::cellColour(TwoChannels key, const ThirdAndHist& cell) const
 
 void ColourMap::draw(QPainter& painter, Mode mode, const QColor& background)
 {
-    if (mapStale_)
-        rebuild();
+    if (mapStale_ && !counting_)
+        countOrAskQueue();
 
     const QSize size(painter.device()->width(), painter.device()->height());
     if (mode == Mode::Map) {

@@ -6,15 +6,22 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 
+class ColourCountCommand;
 class QPainter;
+struct CountedPixels;
 
 /// Counts the colours of the working picture, or of the active patch, on a grid over two channels, and draws
-/// the counts. Changing a setting only marks the map stale; the next `draw` counts again. GUI thread only.
+/// the counts. Changing a setting only marks the map stale; the next `draw` counts again, at once for a few
+/// pixels and otherwise on the engine's queue, drawing the map as it was until the count is in. GUI thread
+/// only.
 class ColourMap {
 public:
     enum class Mode {
@@ -62,6 +69,21 @@ public:
 
     /// Counts again, at once or at the next `draw`. The map does not watch the document.
     void refresh(bool now);
+
+    /// From this many pixels on, `draw` leaves the count to the engine's queue: over all processors a
+    /// count takes some 2 ms a megapixel, and on one 13.
+    static constexpr std::int64_t leastPixelsCountedAside = std::int64_t(1) << 22;
+    /// Called when a count that the queue made is in, or was dropped: the map is to be drawn again.
+    void setWhenCounted(std::function<void()> counted) { whenCounted_ = std::move(counted); }
+    /// Whether a count is under way on the queue.
+    bool isCounting() const { return !counting_.isNull(); }
+    /// For that count: takes its cells, unless a setting or a `refresh` came after it was asked for.
+    void takeCount(unsigned generation, std::optional<Cells> cells);
+
+    ColourMap() = default;
+    ~ColourMap();
+    ColourMap(const ColourMap&) = delete;
+    ColourMap& operator=(const ColourMap&) = delete;
     /// The occupied cells of the last count.
     const Cells& cells() const { return cells_; }
 
@@ -70,7 +92,11 @@ public:
 
 private:
     int stepsPerAxis() const { return Nb::colour::channelValueCount >> bitShift_; }
+    void changeGrid();
     void rebuild();
+    /// Null where there is nothing to count: then the map is empty, or stale while a patch's mask is made.
+    std::optional<CountedPixels> pixelsToCount();
+    void countOrAskQueue();
     QRgb cellColour(TwoChannels key, const ThirdAndHist& cell) const;
     void renderImage();
     void drawMap(QPainter& painter, QSize size, const QColor& background);
@@ -86,4 +112,7 @@ private:
     bool imageDirty_ = true;
     QColor background_;
     bool mapStale_ = false;
+    unsigned generation_ = 0; ///< Goes up with every change that makes the map stale.
+    QPointer<ColourCountCommand> counting_;
+    std::function<void()> whenCounted_;
 };

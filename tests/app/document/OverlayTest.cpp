@@ -225,6 +225,44 @@ TEST_F(Overlay, WithAnActivePatchOnlyItsPixelsAreHighlighted)
         << "what was cleared is repainted";
 }
 
+/// Every tool that is chosen asks for a highlight of nothing. Over a clear highlight that is answered at
+/// once, repaint and all, without a run that holds the snapshot or has a patch's mask drawn on the window's
+/// thread while its sub-session's beginning makes it; over a highlight shown, it still clears it.
+TEST_F(Overlay, AHighlightOfNothingOverAClearOneIsAnsweredAtOnce)
+{
+    open(picture);
+    QImage noPlane(channelValueCount, channelValueCount, QImage::Format_Mono);
+    noPlane.fill(0);
+    const std::pair<const char*, std::function<void()>> nothings[] = {
+        {"one channel",
+         [] { overlay().highlightChanged(std::vector<bool>(channelValueCount), hue, PxStClasses); }},
+        {"two channels", [&] { overlay().highlightChanged(noPlane, red, blue, PxStClasses); }},
+    };
+    for (const auto& [channels, highlightNothing] : nothings) {
+        SCOPED_TRACE(channels);
+        highlightHue(0);
+        ASSERT_EQ(highlightedPixels(), 2048);
+        highlightNothing();
+        EXPECT_EQ(highlightedPixels(), 0);
+        EXPECT_FALSE(overlay().hasHighlight());
+
+        auto* patch = new RectRegion({28, 10});
+        patch->registerWithModel();
+        patch->rectangle().moveCornerTo({38, 20});
+        patch->beginSubSession();
+        ASSERT_TRUE(patch->isMaskPending());
+        QSignalSpy repaints(&model(), &WkModel::rectDirty);
+        highlightNothing();
+        EXPECT_EQ(repaints.count(), 1);
+        EXPECT_EQ(patch->shape()->pixelState().mask(), nullptr) << "drawn on this thread";
+        EXPECT_EQ(highlightedPixels(), 0);
+        waitUntilIdle();
+        QCoreApplication::processEvents();
+        model().removeRegion(patch);
+        waitUntilIdle();
+    }
+}
+
 TEST_F(Overlay, ARectangleReadAgainShowsWhatAWholeSnapshotWould)
 {
     // Large enough that a rectangle of most of it is read in bands on several threads; no multiple of eight

@@ -327,7 +327,8 @@ struct WatchedSetStatus : PxCmdSetStatus {
 };
 
 // The marks are read as the statuses are written, on the worker: a pass over every working pixel of a large
-// picture on the window's thread held the window still for half a second.
+// picture on the window's thread held the window still for half a second. So is the copy that takes them,
+// which held it a fifth of a second; the document's own statuses stay as they were.
 TEST_F(Project, TakesTheMarksThatTheEngineHoldsAsItWritesTheStatuses)
 {
     open();
@@ -335,12 +336,15 @@ TEST_F(Project, TakesTheMarksThatTheEngineHoldsAsItWritesTheStatuses)
     const QPoint kept(12, 10);
     ASSERT_EQ(model().statusAt(kept), PxStForeground);
     const QImage stored = model().statusArray()->statusImage().copy();
+    const QImage asStored = stored.copy();
 
     WatchedSetStatus command(&model(), stored);
+    EXPECT_FALSE(stored.isDetached()) << "copied as the command was made, on the window's thread";
     ASSERT_TRUE(command.prepare());
     command.engineStatusAt(kept) |= PxStProtected;
     command.execute();
     EXPECT_EQ(command.engineStatusAt(kept), PxStForeground | PxStProtected);
+    EXPECT_EQ(stored, asStored);
     command.finish();
     waitUntilIdle();
     EXPECT_EQ(countStatus(PxStProtected), 1);

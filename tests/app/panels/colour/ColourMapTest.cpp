@@ -155,6 +155,43 @@ TEST_F(ColourMapDrawing, TheHistogramStacksCellsByTheSquareRootOfTheirCounts)
     EXPECT_EQ(plot.pixel(252, 0), common);
 }
 
+/// A map of many pixels is counted on the engine's queue, not in the paint that asks: that paint draws the
+/// map as it was, the queue holds the document still until the count is in, and the count is the one made at
+/// once. A setting changed meanwhile has the map counted again with it.
+TEST_F(ColourMapDrawing, AMapOfManyPixelsIsCountedOnTheQueueToTheSameCells)
+{
+    constexpr QSize size(2048, 2048);
+    open(noise(size, QImage::Format_RGB32, 0xFF));
+    ColourMap map;
+    map.setChannels(red, green);
+    const auto countNow = [](int shift) {
+        return plain(countColours({model().workingImage(), *model().statusImage(), {}, PxStClasses}, red,
+                                  green, shift));
+    };
+    const auto countIn = [&] {
+        QCoreApplication::processEvents();
+        waitUntilIdle();
+    };
+
+    plotOf(map, ColourMap::Mode::Map);
+    EXPECT_TRUE(map.cells().empty()) << "counted in the paint";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(queue().isIdle());
+    countIn();
+    EXPECT_EQ(plain(map.cells()), countNow(3));
+
+    map.setBitsPerAxis(8);
+    plotOf(map, ColourMap::Mode::Map);
+    QCoreApplication::processEvents();
+    map.setBitsPerAxis(4);
+    plotOf(map, ColourMap::Mode::Map);
+    countIn();
+    EXPECT_TRUE(map.cells().empty()) << "the count of 8 bits an axis taken, or cells of another grid kept";
+    plotOf(map, ColourMap::Mode::Map);
+    countIn();
+    EXPECT_EQ(plain(map.cells()), countNow(4));
+}
+
 TEST(ChannelHistogram, CountsAndDrawsRedOnly)
 {
     struct Plot : QWidget {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "document/commands/PelluxCommand.h"
+#include "panels/colour/ColourCount.h"
+
+#include <optional>
+
+/// Counts a colour map's pixels on the engine's thread, as the queue's other work runs: the document holds
+/// still meanwhile, and the status line says what is done. The count is the one that `countColours` makes
+/// on the window's thread, and goes back to the map that asked for it.
+class ColourCountCommand : public PelluxCommand {
+    Q_OBJECT
+
+public:
+    struct Request {
+        CountedPixels pixels;
+        Nb::colour::channel horizontal;
+        Nb::colour::channel vertical;
+        int bitShift;
+        unsigned generation; ///< The map's, when the count was asked for.
+    };
+
+    ColourCountCommand(ColourMap& map, Request request);
+
+    /// The map is gone: the count goes nowhere.
+    void forgetMap() { map_ = nullptr; }
+
+    void execute() override;
+    /// Where the queue could not run it, or the count found no room there, counts on this thread, as a map
+    /// that counts at once does.
+    void finish() override;
+    void discarded() override;
+    bool isCancellable() const override { return false; }
+    bool countsAsModification() const override { return false; }
+
+private:
+    ColourMap* map_;
+    Request request_;
+    std::optional<ColourMap::Cells> cells_; ///< None until counted.
+};

@@ -1,0 +1,340 @@
+// Drives the main window, without a display, through a session on a picture of 100 megapixels worked at 1:1,
+// and gives for each action the longest time that the window's event loop stood still, from the action to
+// the end of its work (the engine idle, no file read or written) and a tenth of a second more, as a timer
+// that asks for every turn of the loop sees it.
+//
+//   session_bench [--row] [--only NAME,NAME...] [PICTURE]
+//
+// The picture is enlarged to 10000 x 10000 with a little noise and written as a PNG; without one a scene is
+// made up. Each action comes once, in the order of a user's session: open, the Workspace Resolution to 1:1,
+// a stroke of each brush, Auto-Fill, Undo, Redo, a rectangle patch over the whole picture and a change of its
+// blending, Create Cut-Out, each tab, zoom and pan, Save, Save Project, Load Project, Revert Project, the
+// resolution to 1:2 and back, Close, Load Project again and Quit. Every dialog is answered as by a user who
+// saves, and each file goes to a temporary folder. --only prints the rows of the actions whose names begin
+// so alone (the session is the same); --row leaves out the table's head. Beside Load Project is the copy of
+// the masks that the window's thread made before the engine's thread made it, timed there in the same run.
+
+#include "QuietApplication.h"
+#include "document/PelluxThread.h"
+#include "document/WkModel.h"
+#include "document/overlay/WkStatusArray.h"
+#include "files/FileHandler.h"
+#include "files/FileWrite.h"
+#include "panels/RegionalProperties.h"
+#include "panels/ViewOptions.h"
+#include "support/Png.h"
+#include "support/Scene.h"
+#include "view/WkZoomWidget.h"
+#include "window/OvMainWindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+constexpr int side = 10000;
+
+/// The longest time between two turns of the event loop, as a timer that asks for every turn sees it.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest = std::max(longest, double(now - last_) / 1e9);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start(0);
+    }
+
+    double longest = 0;
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+};
+
+/// Answers each dialog as a user who saves to `target`, or opens it: names it in a file dialog, and presses
+/// the first of Discard, Yes and OK that a box has.
+class User {
+public:
+    User()
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { answer(); });
+        poll_.start(5);
+    }
+
+    QString target;
+
+private:
+    void answer()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (auto* chooser = qobject_cast<QFileDialog*>(dialog)) {
+            chooser->setOption(QFileDialog::DontConfirmOverwrite);
+            chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+            return dialog->accept();
+        }
+        const auto* box = qobject_cast<QMessageBox*>(dialog);
+        for (const QMessageBox::StandardButton button :
+             {QMessageBox::Discard, QMessageBox::Yes, QMessageBox::Ok}) {
+            if (box && box->button(button))
+                return box->button(button)->click();
+        }
+        dialog->reject();
+    }
+
+    QTimer poll_;
+};
+
+OvMainWindow& window()
+{
+    return *OvMainWindow::instance();
+}
+
+WkZoomWidget& canvas()
+{
+    return *window().findChild<WkZoomWidget*>();
+}
+
+QAction& action(const QString& text)
+{
+    for (QAction* candidate : window().actions()) {
+        if (candidate->text().remove('&') == text)
+            return *candidate;
+    }
+    throw std::runtime_error("No action " + text.toStdString());
+}
+
+bool isBusy()
+{
+    const PelluxThread* engine = PelluxThread::instance();
+    return (engine && !engine->isIdle()) || FileWrite::isRunning() || QApplication::activeModalWidget();
+}
+
+/// Runs `work` from the event loop, as a menu or the mouse would, and gives the longest stall from then until
+/// the work has ended and a tenth of a second more.
+double longestStall(const std::function<void()>& work)
+{
+    const StallWatch stalls;
+    bool done = false;
+    QTimer::singleShot(0, qApp, [&] {
+        work();
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (clock.elapsed() < 600'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!done || isBusy())
+            quiet.restart();
+        else if (quiet.elapsed() > 100)
+            break;
+    }
+    if (!done || isBusy())
+        throw std::runtime_error("The work did not end");
+    return stalls.longest;
+}
+
+QPoint onCanvas(QPointF point)
+{
+    return canvas().imageRect().topLeft() + (point * canvas().zoomFactor()).toPoint();
+}
+
+void drag(QPointF from, QPointF to)
+{
+    QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas(from));
+    QTest::mouseMove(&canvas(), onCanvas((from + to) / 2));
+    QTest::mouseMove(&canvas(), onCanvas(to));
+    QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas(to));
+}
+
+void setResolution(int divisor)
+{
+    QComboBox* box = window().findChild<ViewOptions*>()->resolutionBox();
+    box->setCurrentIndex(box->findData(divisor));
+}
+
+template <typename Control>
+Control& firstIn(const QWidget& parent, const char* property, const QString& text)
+{
+    for (Control* control : parent.findChildren<Control*>()) {
+        if (control->property(property).toString().startsWith(text))
+            return *control;
+    }
+    throw std::runtime_error("No control says " + text.toStdString());
+}
+
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct Row {
+    QString action;
+    double seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+try {
+    const QuietApplication application(argc, argv);
+    QStringList arguments = QApplication::arguments();
+    const bool asRows = arguments.removeOne("--row");
+    QStringList only;
+    if (const qsizetype at = arguments.indexOf("--only"); at > 0) {
+        only = arguments.value(at + 1).split(',');
+        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
+    }
+    bench::Scene scene = bench::madeUpScene();
+    if (arguments.size() > 1) {
+        scene.picture = bench::readColourPng(arguments[1].toStdString());
+        scene.marks = bench::GreyImage(scene.picture.width, scene.picture.height);
+    }
+    const QTemporaryDir folder;
+    const QDir into(folder.path());
+    const QString picture = into.filePath("large.png");
+    const QString project = into.filePath("large.ovpj");
+    bench::writePng(picture.toStdString(), bench::resized(scene, side, side).picture);
+
+    new OvMainWindow;
+    window().resize(1600, 1000);
+    window().show();
+    User user;
+    std::vector<Row> rows;
+    // The times of the system's monotonic clock let a profile of the run be cut by action.
+    const auto time = [&](const QString& name, const std::function<void()>& work) {
+        const double from = monotonicSeconds();
+        rows.push_back({name, longestStall(work)});
+        std::fprintf(stderr, "%s: %.3f s (%.3f to %.3f)\n", qPrintable(name), rows.back().seconds, from,
+                     monotonicSeconds());
+    };
+    const auto choose = [](const QString& text) {
+        return [text] {
+            QAction& chosen = action(text);
+            if (!chosen.isEnabled())
+                throw std::runtime_error(text.toStdString() + " is disabled");
+            chosen.trigger();
+        };
+    };
+
+    time("Open", [&] { window().fileHandler()->loadFile(picture); });
+    time("Workspace Resolution to 1:1", [] { setResolution(1); });
+    if (WkModel::theModel()->resolution() != 1)
+        throw std::runtime_error("The Workspace Resolution is not 1:1");
+    choose("Fit on Screen")();
+    const char* brushes[] = {"Keep", "Delete", "Blend", "Erase"};
+    const char* reaches[] = {"Exact", "Local", "Global"};
+    int across = 0;
+    for (const char* reach : reaches) {
+        for (const char* brush : brushes) {
+            const QString name = QString("%1 %2 Brush").arg(brush, reach);
+            choose(name)();
+            const double x = 800 + 700 * across++;
+            time("Stroke, " + name, [x] { drag({x, 1500}, {x, 8500}); });
+        }
+    }
+    choose("Keep Local Brush")();
+    time("Stroke, Keep Local Brush again", [] { drag({5000, 3000}, {5000, 7000}); });
+    choose("Delete Local Brush")();
+    time("Stroke, Delete Local Brush again", [] { drag({300, 300}, {300, 9700}); });
+    time("Auto-Fill", choose("Auto-Fill Image"));
+    time("Undo", choose("Undo"));
+    time("Redo", choose("Redo"));
+    choose("Rectangle Patch")();
+    time("Rectangle patch over the whole picture", [] { drag({20, 20}, {side - 20, side - 20}); });
+    time("Its blending changed", [] {
+        auto& slider = firstIn<QSlider>(
+            firstIn<QGroupBox>(*window().findChild<RegionalProperties*>(), "title", "Intelligent Blending"),
+            "objectName", {});
+        slider.setValue(slider.value() == slider.minimum() ? slider.maximum() : slider.minimum());
+    });
+    time("Create Cut-Out", choose("Create Cut-Out"));
+    for (const char* tab : {"Source", "Cut-out", "Workspace"})
+        time(QString("%1 tab").arg(tab), choose(tab));
+    time("Zoom in four times", [&] {
+        for (int step = 0; step < 4; ++step)
+            choose("Zoom In")();
+    });
+    time("Pan", [] {
+        const auto scrollBars = window().findChildren<QScrollBar*>();
+        for (QScrollBar* bar : scrollBars) {
+            if (bar->isVisible())
+                bar->setValue((bar->minimum() + bar->maximum()) / 2);
+        }
+    });
+    time("Actual Pixels", choose("Actual Pixels"));
+    time("Fit on Screen", choose("Fit on Screen"));
+    user.target = into.filePath("large_cutout.png");
+    time("Save", choose("Save"));
+    user.target = project;
+    time("Save Project", choose("Save Project"));
+    time("Load Project", choose("Load Project..."));
+    // The copy of the masks that the command which hands them to the engine made on the window's thread
+    // before it was made on the engine's; the same size as the one it makes now.
+    const double copyAsBefore = [] {
+        QElapsedTimer clock;
+        clock.start();
+        const QImage copy = WkModel::theModel()->statusArray()->statusImage().copy();
+        if (copy.isNull())
+            throw std::runtime_error("No room for the copy of the masks");
+        return double(clock.nsecsElapsed()) / 1e9;
+    }();
+    time("Revert Project", choose("Revert Project"));
+    time("Workspace Resolution to 1:2", [] { setResolution(2); });
+    time("Workspace Resolution back to 1:1", [] { setResolution(1); });
+    time("Close", choose("Close"));
+    time("Load Project into an empty window", choose("Load Project..."));
+    time("Quit", [] {
+        window().close();
+        delete OvMainWindow::instance();
+    });
+
+    if (!asRows)
+        std::printf("| Work | Target | Measured |\n|---|---|---|\n");
+    for (const Row& row : rows) {
+        if (!only.isEmpty() &&
+            std::ranges::none_of(only, [&](const QString& name) { return row.action.startsWith(name); }))
+            continue;
+        std::printf("| %s, 100 MP at 1:1: the window's thread's longest stretch | 0.1 s | %.3f s |\n",
+                    qPrintable(row.action), row.seconds);
+        // Beside it, timed on the window's thread in the same run, the copy that held it before.
+        if (row.action == "Load Project")
+            std::printf("| Load Project, 100 MP at 1:1: the copy of the masks that the window's thread made "
+                        "before | none | %.3f s |\n",
+                        copyAsBefore);
+    }
+    return EXIT_SUCCESS;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "session_bench: %s\n", error.what());
+    return EXIT_FAILURE;
+}
