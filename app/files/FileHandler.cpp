@@ -5,6 +5,7 @@
 #include "document/WkModel.h"
 #include "document/commands/PxCmdBeginSession.h"
 #include "document/commands/PxCmdInit.h"
+#include "files/FileDialogs.h"
 #include "files/FileHost.h"
 #include "files/FileKind.h"
 #include "files/FileRead.h"
@@ -21,7 +22,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QScopedValueRollback>
 #include <QSettings>
@@ -211,8 +211,7 @@ QString FileHandler::askForPicture(QWidget* parent, const QStringList& morePatte
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns.append("*." + format);
     QString pictures = tr("Images (%1)").arg((patterns + morePatterns).join(' '));
-    return QFileDialog::getOpenFileName(parent, tr("Open"), lastImageDir(), pictures + tr(";;All files (*)"),
-                                        &pictures);
+    return askForFileToOpen(parent, tr("Open"), lastImageDir(), pictures + tr(";;All files (*)"), &pictures);
 }
 
 QString FileHandler::openImageDialog()
@@ -244,6 +243,19 @@ void FileHandler::loadFile(const QString& path)
     }
     if (confirmLoseWork())
         openByContents(path, Expecting::Picture);
+}
+
+bool FileHandler::leavesRoomForFileDialog(const QString& operation)
+{
+    // A window of its own, drawn in the toolkit's allocations, which end the run where they find no room:
+    // what it takes beyond a box and a frame varies with the folder and the fragments of the address
+    // space, and no larger sum was seen to tell a dialog that would fail from one that works.
+    if (leavesRoomBeside(0))
+        return true;
+    qDebug().noquote() << "No room for a file dialog:" << operation;
+    noteMemoryShortage();
+    FileHost::current().reportMemoryShortage(operation, tr("Out of memory"));
+    return false;
 }
 
 void FileHandler::reportOutOfMemory(const QString& path)

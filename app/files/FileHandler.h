@@ -60,6 +60,9 @@ public:
 
     /// Tells the user that the file could not be opened for lack of memory.
     static void reportOutOfMemory(const QString& path);
+    /// Whether a file dialog finds its room beside all that the run holds. Where it does not, the user is
+    /// told that memory ran out in `operation`, and no dialog should open.
+    static bool leavesRoomForFileDialog(const QString& operation);
     /// Tells the user that the document could not be replaced by what `path` names, for the moment.
     static void tellBusy(const QString& path);
     /// Whether the document may be replaced or closed now, which `attempt` would do; notes in the log why

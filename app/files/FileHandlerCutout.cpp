@@ -6,6 +6,7 @@
 #include "document/WkModel.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/overlay/WkStatusArray.h"
+#include "files/FileDialogs.h"
 #include "files/FileWrite.h"
 #include "files/SavePaths.h"
 #include "support/FileTypes.h"
@@ -15,7 +16,6 @@
 #include "support/Warning.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -70,10 +70,12 @@ bool FileHandler::saveCutoutAs(const QString& suggestedPath)
     if (!mayWrite("save the cut-out"))
         return false;
     const QString title = tr("Save As");
+    if (!leavesRoomForFileDialog(tr("Saving the cut-out")))
+        return false;
     QString filter;
-    const QString chosen = QFileDialog::getSaveFileName(dialogParent(), title,
-                                                        cutoutPath_.isEmpty() ? suggestedPath : cutoutPath_,
-                                                        cutoutSaveFilter(), &filter);
+    const QString chosen =
+        askForFileToSave(dialogParent(), title, cutoutPath_.isEmpty() ? suggestedPath : cutoutPath_,
+                         cutoutSaveFilter(), &filter);
     if (chosen.isEmpty())
         return false;
     const QString path = withTransparentType(withFilterExtension(chosen, filter), title);

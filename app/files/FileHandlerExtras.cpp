@@ -6,6 +6,7 @@
 #include "document/ForcedEdge.h"
 #include "document/WkModel.h"
 #include "document/overlay/WkStatusArray.h"
+#include "files/FileDialogs.h"
 #include "files/FileWrite.h"
 #include "files/SavePaths.h"
 #include "files/ScreenGrab.h"
@@ -15,7 +16,6 @@
 #include "support/MainFrame.h"
 #include "support/SafeWrite.h"
 
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
 
@@ -159,9 +159,11 @@ void FileHandler::exportCutout(const QImage& image, const QString& name)
     if (!mayWrite("export the cut-out"))
         return;
     const QString title = tr("Save cutout");
+    if (!leavesRoomForFileDialog(tr("Saving the cut-out")))
+        return;
     QString filter;
-    const QString chosen = QFileDialog::getSaveFileName(
-        dialogParent(), title, pathBeside(name, defaultCutoutSuffix()), tr("Cutouts (*.png)"), &filter);
+    const QString chosen = askForFileToSave(dialogParent(), title, pathBeside(name, defaultCutoutSuffix()),
+                                            tr("Cutouts (*.png)"), &filter);
     if (chosen.isEmpty())
         return;
     const QString path = withFilterExtension(chosen, filter);

@@ -6,6 +6,7 @@
 #include "document/ForcedEdge.h"
 #include "document/ProjectContent.h"
 #include "document/WkModel.h"
+#include "files/FileDialogs.h"
 #include "files/FileHost.h"
 #include "files/FileKind.h"
 #include "files/FileRead.h"
@@ -21,7 +22,6 @@
 #include "support/Warning.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <QThread>
 
 namespace {
@@ -188,7 +188,9 @@ void FileHandler::projectSaveAsSlot()
     const QString extension = projectFileType().extension;
     const QString suggestion =
         QString("%1/%2.%3").arg(lastImageDir(), QFileInfo(source->filename()).completeBaseName(), extension);
-    const QString chosen = QFileDialog::getSaveFileName(dialogParent(), title, suggestion, projectFilter());
+    if (!leavesRoomForFileDialog(tr("Saving the project")))
+        return;
+    const QString chosen = askForFileToSave(dialogParent(), title, suggestion, projectFilter());
     if (chosen.isEmpty())
         return;
     const QString path = isNamedAsProject(chosen) ? chosen : chosen + '.' + extension;
@@ -260,9 +262,8 @@ void FileHandler::projectLoadSlot()
 {
     if (!confirmLoseWork())
         return;
-    openByContents(
-        QFileDialog::getOpenFileName(dialogParent(), tr("Load Project"), lastImageDir(), projectFilter()),
-        Expecting::Project);
+    openByContents(askForFileToOpen(dialogParent(), tr("Load Project"), lastImageDir(), projectFilter()),
+                   Expecting::Project);
 }
 
 void FileHandler::openRecentProjectSlot(const QString& path)

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -912,6 +913,66 @@ TEST_F(Files, ASaveShortOfRoomHoldsThePaintedPatchesOneAtATime)
         std::_Exit(0);
     };
     EXPECT_EXIT(save(), answered, answers);
+}
+
+// A file dialog draws itself and lists its folder in allocations that the toolkit does not check: one that
+// found no room ended the run inside the dialog, and the unsaved work with it (a picture of 24 MP under caps
+// of 366 MB to 391 MB, where the save itself had room). Each door that asks where to save now opens its
+// dialog only where the dialog finds its room, and otherwise says that memory ran out.
+TEST_F(Files, EverySaveDialogOpensOnlyWhereItHasRoom)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString target = path("chosen");
+    const struct {
+        const char* door;
+        std::function<void()> save;
+        QString file;
+        QString told;
+    } doors[] = {
+        {"Save As", [&] { files.fileSaveAsSlot(); }, target + ".png", "Saving the cut-out: Out of memory"},
+        {"Save", [&] { files.fileSaveSlot(); }, target + ".png", "Saving the cut-out: Out of memory"},
+        {"Save Project", [&] { files.projectSaveSlot(); }, target + ".ovpj",
+         "Saving the project: Out of memory"},
+    };
+    const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(1) << 20, "kept, and told"},
+                                                    {rlim_t(64) << 20, "saved"}};
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [door, save, file, told] : doors) {
+        for (const auto& [room, outcome] : rooms) {
+            SCOPED_TRACE(std::string(door) + ", " + outcome);
+            const auto saveUnder = [&, room = room] {
+                // A folder to list, with files whose types the dialog asks.
+                for (const char* other : {"a.png", "b.jpg", "c.tif"})
+                    savedPicture(other);
+                openPhoto();
+                edit();
+                const int changes = files.changesSinceProjectSaved();
+                // The user looks at the folder before naming the file.
+                QElapsedTimer shown;
+                const harness::DialogAnswerer user([&](QDialog& dialog) {
+                    if (!shown.isValid())
+                        shown.start();
+                    if (shown.elapsed() >= 300)
+                        harness::answerAsOneWhoSavesTo(dialog, target);
+                });
+                ASSERT_TRUE(keepToolkitThreads());
+                harness::capAddressSpace(room);
+                save();
+                waitUntilIdle();
+                harness::liftAddressSpaceCap();
+                const bool saved = QFile::exists(file) && window.errors.isEmpty() && user.boxes().isEmpty();
+                const bool kept = !QFile::exists(file) && files.changesSinceProjectSaved() == changes &&
+                                  window.errors == QStringList{told} && user.boxes().isEmpty();
+                std::fprintf(stderr, "%s\n",
+                             saved  ? "saved"
+                             : kept ? "kept, and told"
+                                    : qPrintable(window.errors.join('|') + " / " +
+                                                 QString::number(user.boxes().size()) + " boxes"));
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(saveUnder(), testing::ExitedWithCode(0), std::string("^") + outcome + "\n$");
+        }
+    }
 }
 
 TEST_F(Files, NothingIsSavedOverAPipeOrADevice)
