@@ -16,7 +16,24 @@
 
 namespace {
 
-using ShortOfMemory = WindowFixture;
+/// The two ways that ask for the edges again, each given by name.
+using Doors = QList<std::pair<const char*, std::function<void()>>>;
+
+struct ShortOfMemory : WindowFixture {
+    static Doors doorsThatNeedEdges()
+    {
+        return {
+            {"a stroke that follows edges",
+             [] {
+                 action("Delete Local Brush").trigger();
+                 QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({8, 8}));
+                 QTest::mouseMove(&canvas(), onCanvas({8, 50}));
+                 QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({8, 50}));
+             }},
+            {"Create Cut-Out", [] { action("Create Cut-Out").trigger(); }},
+        };
+    }
+};
 
 /// Finds the image's edges on an engine thread that has no memory left.
 struct StarvedAnalysis : PxCmdAnalyseImage {
@@ -101,16 +118,7 @@ TEST_F(ShortOfMemory, EdgesThatRanOutOfMemoryAreFoundAgainByTheNextThatNeedsThem
 // its end, or Apply stays greyed while the box tells the user to press it.
 TEST_F(ShortOfMemory, ApplyIsOfferedAgainOnceAnAnalysisThatThePanelDidNotAskForEndsUnfinished)
 {
-    const QList<std::pair<const char*, std::function<void()>>> doors{
-        {"a stroke that follows edges",
-         [] {
-             action("Delete Local Brush").trigger();
-             QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({8, 8}));
-             QTest::mouseMove(&canvas(), onCanvas({8, 50}));
-             QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({8, 50}));
-         }},
-        {"Create Cut-Out", [] { action("Create Cut-Out").trigger(); }},
-    };
+    const Doors doors = doorsThatNeedEdges();
     const harness::DialogAnswerer user;
     start();
     open();
@@ -146,16 +154,7 @@ TEST_F(ShortOfMemory, ApplyIsOfferedAgainOnceAnAnalysisThatThePanelDidNotAskForE
 // only Apply looked for them.
 TEST_F(ShortOfMemory, EdgesWhoseNextTryWasCancelledAreLookedForAgainAtTheNextThatNeedsThem)
 {
-    const QList<std::pair<const char*, std::function<void()>>> doors{
-        {"a stroke that follows edges",
-         [] {
-             action("Delete Local Brush").trigger();
-             QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({8, 8}));
-             QTest::mouseMove(&canvas(), onCanvas({8, 50}));
-             QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({8, 50}));
-         }},
-        {"Create Cut-Out", [] { action("Create Cut-Out").trigger(); }},
-    };
+    const Doors doors = doorsThatNeedEdges();
     const harness::DialogAnswerer user;
     start();
     open();
