@@ -17,6 +17,7 @@
 
 #include "ProcessStatus.h"
 #include "QuietApplication.h"
+#include "StallWatch.h"
 #include "document/PelluxThread.h"
 #include "files/FileHandler.h"
 #include "files/ReceivedImages.h"
@@ -58,24 +59,6 @@ struct Opening {
     double longestStall = 0;
     double longestStand = 0;
     QString standsAt;
-};
-
-/// The longest time between two turns of the event loop, as a timer that asks for every turn sees it.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { longest = std::max(longest, clock_.restart() / 1e3); });
-        clock_.start();
-        timer_.start(0);
-    }
-
-    double longest = 0;
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
 };
 
 /// The longest time that the status bar's progress bar stood at one share under the same words, from the

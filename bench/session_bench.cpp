@@ -15,6 +15,7 @@
 // the masks that the window's thread made before the engine's thread made it, timed there in the same run.
 
 #include "QuietApplication.h"
+#include "StallWatch.h"
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/overlay/WkStatusArray.h"
@@ -53,28 +54,6 @@
 namespace {
 
 constexpr int side = 10000;
-
-/// The longest time between two turns of the event loop, as a timer that asks for every turn sees it.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest = std::max(longest, double(now - last_) / 1e9);
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start(0);
-    }
-
-    double longest = 0;
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-};
 
 /// Answers each dialog as a user who saves to `target`, or opens it: names it in a file dialog, and presses
 /// the first of Discard, Yes and OK that a box has.
