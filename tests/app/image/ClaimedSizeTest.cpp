@@ -36,9 +36,6 @@
 #include <sys/resource.h>
 #include <vector>
 
-// After <cstdio>, which it needs.
-#include <jpeglib.h>
-
 namespace {
 
 using harness::writeFile;
@@ -638,30 +635,9 @@ QString uniformPng(const QString& path, int interlace)
 /// its data, and the file takes a few hundred bytes whatever its size.
 QByteArray arithmeticJpeg(int side, int components, bool progressive)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(side);
-    info.image_height = JDIMENSION(side);
-    info.input_components = components;
-    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    info.arith_code = TRUE;
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(side * components), 128);
-    for (JSAMPROW rows = row.data(); info.next_scanline < info.image_height;)
-        jpeg_write_scanlines(&info, &rows, 1);
-    jpeg_finish_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    jpeg_destroy_compress(&info);
-    return bytes;
+    QImage flat(side, side, components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    flat.fill(QColor(128, 128, 128));
+    return cutshort::arithmeticJpeg(flat, progressive);
 }
 
 /// A GIF of one colour whose codes stand for as many pixels as they can: each adds the string that it will

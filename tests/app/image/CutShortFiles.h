@@ -81,7 +81,8 @@ inline QByteArray tgaFile(const QImage& picture, const QByteArray& identity = {}
     return file + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
 }
 
-/// A JPEG of the picture in colour, coded arithmetically, in one scan or in several.
+/// A JPEG of the picture, coded arithmetically, in one scan or in several: in grey where the picture is of
+/// 8-bit grey, in colour otherwise.
 inline QByteArray arithmeticJpeg(const QImage& picture, bool progressive = false)
 {
     jpeg_compress_struct info{};
@@ -93,16 +94,17 @@ inline QByteArray arithmeticJpeg(const QImage& picture, bool progressive = false
     jpeg_mem_dest(&info, &out, &size);
     info.image_width = JDIMENSION(picture.width());
     info.image_height = JDIMENSION(picture.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    const bool grey = picture.format() == QImage::Format_Grayscale8;
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     info.arith_code = TRUE;
     if (progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const QImage samples = grey ? picture : picture.convertToFormat(QImage::Format_RGB888);
     while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPLE*>(rgb.constScanLine(int(info.next_scanline)));
+        auto* row = const_cast<JSAMPLE*>(samples.constScanLine(int(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
