@@ -139,7 +139,7 @@ QStringList threadNames()
 
 /// Holds each read off the window's thread, once it has read, until `release` answers true on the window's
 /// thread, where a timer asks it every 5 ms and counts how often it fired meanwhile. A read on the window's
-/// thread would stop the timer, and would give up waiting after 3 s.
+/// thread would stop the timer, and is not held.
 ///
 /// The threads are listed once the read is done. A thread that has been stopped and waited for still
 /// leaves the process a moment after its owner stops waiting, and may be listed then; where
@@ -164,7 +164,8 @@ public:
             }
             go_ = false;
             held_ = true;
-            for (int waited = 0; !go_ && waited < 3000; ++waited)
+            for (int waited = 0; !go_ && waited < patience && QThread::currentThread() != qApp->thread();
+                 ++waited)
                 QThread::msleep(1);
             held_ = false;
             ++reads;
