@@ -139,7 +139,12 @@ QStringList threadNames()
 
 /// Holds each read off the window's thread, once it has read, until `release` answers true on the window's
 /// thread, where a timer asks it every 5 ms and counts how often it fired meanwhile. A read on the window's
-/// thread would stop the timer, and would give up waiting after 3 s.
+/// thread would stop the timer, and is not held.
+///
+/// The threads are listed once the read is done. A thread that has been stopped and waited for still
+/// leaves the process a moment after its owner stops waiting, and may be listed then; where
+/// `awaitedThreads` is set, the list is taken again until it answers true, for up to 10 s, and kept as it
+/// last was.
 class HeldReads : public QObject {
 public:
     explicit HeldReads(std::function<bool(int ticks)> release) : release_(std::move(release))
@@ -152,9 +157,15 @@ public:
         FileWrite::setSeam([this](const std::function<void()>& read) {
             read();
             threadsWhileHeld = threadNames();
+            for (int waited = 0; awaitedThreads && !awaitedThreads(threadsWhileHeld) && waited < 10'000;
+                 ++waited) {
+                QThread::msleep(1);
+                threadsWhileHeld = threadNames();
+            }
             go_ = false;
             held_ = true;
-            for (int waited = 0; !go_ && waited < 3000; ++waited)
+            for (int waited = 0; !go_ && waited < patience && QThread::currentThread() != qApp->thread();
+                 ++waited)
                 QThread::msleep(1);
             held_ = false;
             ++reads;
@@ -165,6 +176,8 @@ public:
     std::atomic<int> reads = 0;
     int ticksWhileHeld = 0;
     QStringList threadsWhileHeld; ///< The names of the process's threads, at the last read.
+    /// Set before the first read, if at all.
+    std::function<bool(const QStringList& threads)> awaitedThreads;
 
 private:
     std::function<bool(int)> release_;
@@ -463,17 +476,22 @@ TEST_F(ReceivedImages, AFileIsReadWhileTheWindowSaysSo)
 TEST_F(ReceivedImages, ADownloadIsReadWhileTheWindowGoesOnAndSaysSo)
 {
     // Long enough for the bar to look at the body at least once.
-    const HeldReads held([](int ticks) { return ticks >= 40; });
+    HeldReads held([](int ticks) { return ticks >= 40; });
     const QStringList threadsBefore = threadNames();
+    const auto added = [&threadsBefore](QStringList threads) {
+        for (const QString& name : threadsBefore)
+            threads.removeOne(name);
+        return threads;
+    };
+    held.awaitedThreads = [&](const QStringList& threads) {
+        return added(threads) == QStringList("QThread");
+    };
     paste(web.serve("/a/cat.png", {"image/png", png(40)}));
 
     EXPECT_EQ(held.reads, 1);
     EXPECT_GE(held.ticksWhileHeld, 40);
     // The transfer let its threads go first, so that they take no room that the picture may need.
-    QStringList added = held.threadsWhileHeld;
-    for (const QString& name : threadsBefore)
-        added.removeOne(name);
-    EXPECT_EQ(added, QStringList("QThread")) << "the reader's alone";
+    EXPECT_EQ(added(held.threadsWhileHeld), QStringList("QThread")) << "the reader's alone";
     EXPECT_EQ(host.writes, QStringList("Loading file cat.png"));
     // The bar followed the file that the body was written to, up to its last byte.
     ASSERT_FALSE(host.shownProgress.isEmpty());

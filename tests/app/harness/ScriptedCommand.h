@@ -59,13 +59,18 @@ private:
     std::promise<void> release_;
 };
 
-/// Runs until the engine cancels it, or for `length`, and tells which.
+/// Runs until the engine cancels it, or for `length`, and tells which. Given `over`, which the engine's
+/// thread asks, it runs past `length` until `over` answers true, for up to a minute more: so that what
+/// the job is to outlast comes on a busy machine too.
 struct LongJob : ScriptedCommand {
-    explicit LongJob(std::chrono::milliseconds length = std::chrono::seconds(3)) : ScriptedCommand("Long job")
+    explicit LongJob(std::chrono::milliseconds length = std::chrono::seconds(3),
+                     std::function<bool()> over = {})
+        : ScriptedCommand("Long job")
     {
-        work = [this, length] {
+        work = [this, length, over = std::move(over)] {
             const QDeadlineTimer patience(length);
-            while (!patience.hasExpired()) {
+            const QDeadlineTimer longest(length + std::chrono::minutes(1));
+            while (!patience.hasExpired() || (over && !over() && !longest.hasExpired())) {
                 if (commandProgressCallback(0, this) == PxProgressCancel) {
                     *cancelled = true;
                     return;

@@ -5,13 +5,14 @@
 
 #include <QApplication>
 #include <QSemaphore>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
 
 /// Holds each write on its thread until `during` has run on the window's thread, and notes what the window
-/// did meanwhile. A write that ran on the window's thread instead would be held in vain, and `during` would
-/// run only after it.
+/// did meanwhile. A write that runs on the window's thread instead is not held, since nothing could release
+/// it, and `during` runs only after it.
 class HeldWrites : public QObject {
 public:
     explicit HeldWrites(std::function<void()> during) : during_(std::move(during))
@@ -22,8 +23,9 @@ public:
                 return write();
             held_ = true;
             QMetaObject::invokeMethod(this, &HeldWrites::runDuring, Qt::QueuedConnection);
-            // Long enough for a window that draws; a write on the window's thread gives up waiting.
-            released_.tryAcquire(1, 3000);
+            // However busy the machine, a window that draws runs `during` in the end.
+            if (QThread::currentThread() != qApp->thread())
+                released_.tryAcquire(1, 60'000);
             held_ = false;
             write();
         });

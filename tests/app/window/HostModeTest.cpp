@@ -15,7 +15,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -237,11 +240,14 @@ TEST_F(HostMode, CancelEndsTheWaitForAJobThatRuns)
     maskDisc();
     for (const bool mustComplete : {false, true}) {
         SCOPED_TRACE(mustComplete ? "a job that must complete" : "a job that may be cancelled");
-        auto* job = new harness::LongJob;
+        // Past the wait's box, however late it comes.
+        const auto boxCame = std::make_shared<std::atomic<bool>>(false);
+        auto* job = new harness::LongJob(std::chrono::seconds(3), [boxCame] { return boxCame->load(); });
         const auto cancelled = job->cancelled;
         PelluxThread::instance()->submit(job, mustComplete);
         {
-            const harness::DialogAnswerer user([](QDialog& dialog) {
+            const harness::DialogAnswerer user([&](QDialog& dialog) {
+                *boxCame = true;
                 auto* buttons = dialog.findChild<QDialogButtonBox*>();
                 ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Cancel));
                 buttons->button(QDialogButtonBox::Cancel)->click();

@@ -14,12 +14,25 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
+
 namespace {
 
 using namespace std::chrono_literals;
 
 /// What no save writes: a file that still holds it was not touched.
 const QByteArray untouched = "left as it was";
+
+/// Set on the window's thread once the wait's box has come up, for a job that is to outlast it.
+std::atomic<bool> boxCame = false;
+
+/// A job that runs until the wait's box has come up, and at least `length`.
+harness::LongJob* jobOutlastingTheBox(std::chrono::milliseconds length)
+{
+    boxCame = false;
+    return new harness::LongJob(length, [] { return boxCame.load(); });
+}
 
 class SavingWhileBusy : public WindowFixture {
 protected:
@@ -134,6 +147,7 @@ protected:
             }
             ASSERT_EQ(dialog.objectName(), "engineWait");
             sawBox = true;
+            boxCame = true;
             if (cancel)
                 dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
             else
@@ -173,7 +187,7 @@ TEST_F(SavingWhileBusy, CancelWritesNothingAndAJobThatEndsLetsTheSaveGoAhead)
             save.before(target);
         harness::writeFile(target, untouched);
 
-        auto* job = new harness::LongJob;
+        auto* job = jobOutlastingTheBox(3s);
         const auto cancelled = job->cancelled;
         PelluxThread::instance()->submit(job);
         const Marks before = marks();
@@ -186,7 +200,7 @@ TEST_F(SavingWhileBusy, CancelWritesNothingAndAJobThatEndsLetsTheSaveGoAhead)
         EXPECT_FALSE(QApplication::activeModalWidget());
 
         // Long enough for the box, which the user leaves alone.
-        PelluxThread::instance()->submit(new harness::LongJob(1500ms));
+        PelluxThread::instance()->submit(jobOutlastingTheBox(1500ms));
         AtTheWrite atTheWrite;
         EXPECT_TRUE(saveWhileBusy(save.action, target, false, &atTheWrite));
         // Nothing is drawn while the window's thread writes: the box has to be gone from the screen first.
@@ -212,7 +226,7 @@ TEST_F(SavingWhileBusy, APictureThatArrivesMeanwhileIsTurnedAwayWithoutAQuestion
     const QString target = path("disc.ovpj");
     ASSERT_TRUE(files().writeProjectFile(target));
     harness::writeFile(target, untouched);
-    PelluxThread::instance()->submit(new harness::LongJob(1500ms));
+    PelluxThread::instance()->submit(jobOutlastingTheBox(1500ms));
     QStringList asked;
     QString shown;
     bool arrived = false;
@@ -225,6 +239,7 @@ TEST_F(SavingWhileBusy, APictureThatArrivesMeanwhileIsTurnedAwayWithoutAQuestion
         }
         if (dialog.objectName() != "engineWait" || std::exchange(arrived, true))
             return;
+        boxCame = true;
         // From the wait's own loop, as a download's end comes, where a question would be answered.
         QTimer::singleShot(0, &dialog, [&] { shown = shownAsAPictureArrives(); });
     });

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -185,20 +187,41 @@ public:
     {
         if (event->type() == QEvent::Paint) {
             const bool busy = bar_.minimum() == bar_.maximum();
+            const std::lock_guard lock(mutex_);
             frames.push_back({statusBar_.currentMessage(), busy ? -1 : bar_.value()});
         }
         return false;
+    }
+
+    /// Called off the window's thread by a work that holds itself for at least `atLeast`: it goes on once a
+    /// frame has shown a share beside `words` too, or after 10 s, so that a window that draws late still
+    /// draws while the work runs.
+    void holdUntilAShareIsShown(const QString& words, std::chrono::milliseconds atLeast) const
+    {
+        QElapsedTimer held;
+        held.start();
+        std::this_thread::sleep_for(atLeast);
+        while (!showedAShare(words) && held.elapsed() < 10'000)
+            std::this_thread::sleep_for(1ms);
     }
 
     struct Frame {
         QString words;
         int value; ///< -1 while the bar shows itself busy.
     };
-    std::vector<Frame> frames;
+    std::vector<Frame> frames; ///< Read once the work has ended.
 
 private:
+    bool showedAShare(const QString& words) const
+    {
+        const std::lock_guard lock(mutex_);
+        return std::any_of(frames.begin(), frames.end(),
+                           [&](const Frame& frame) { return frame.words == words && frame.value > 0; });
+    }
+
     QStatusBar& statusBar_;
     QProgressBar& bar_;
+    mutable std::mutex mutex_;
 };
 
 } // namespace
@@ -207,16 +230,17 @@ private:
 // a share, never less, and never again busy.
 TEST_F(Writing, TheBarBesideTheWordsNeverGoesBack)
 {
+    const BarFrames* watched = nullptr;
     const Door doors[] = {
         {"Reading",
          "",
          {},
-         [](const QString&) {
+         [&](const QString&) {
              // A read that takes a while after it has told its share, so that a frame shows it: one that
              // ends at once may be over before the window paints again.
-             FileWrite::run(FileRead::loadingText("named.png"), [](const WriteProgress& progress) {
+             FileWrite::run(FileRead::loadingText("named.png"), [&](const WriteProgress& progress) {
                  progress(0.4);
-                 std::this_thread::sleep_for(150ms);
+                 watched->holdUntilAShareIsShown(FileRead::loadingText("named.png"), 150ms);
              });
          },
          "Loading file named.png"},
@@ -237,6 +261,7 @@ TEST_F(Writing, TheBarBesideTheWordsNeverGoesBack)
         settle();
 
         const BarFrames bar(*window().statusBar());
+        watched = &bar;
         door.write(target);
         settle();
 
@@ -261,9 +286,9 @@ TEST_F(Writing, AWriteThatHasToldItsLastRowIsNotShownDoneWhileItGoesOn)
     const QString words = "Saving cut-out named.png...";
     const BarFrames bar(*window().statusBar());
     const WriteResult result = FileWrite::writeSafely(words, path("named.png"),
-                                                      [](QFileDevice& file, const WriteProgress& progress) {
+                                                      [&](QFileDevice& file, const WriteProgress& progress) {
                                                           progress(1);
-                                                          std::this_thread::sleep_for(450ms);
+                                                          bar.holdUntilAShareIsShown(words, 450ms);
                                                           return file.write("rows") == 4;
                                                       });
     settle();
@@ -293,7 +318,7 @@ TEST_F(Writing, AFileReadToItsEndIsNotShownDoneWhileTheLoadingGoesOn)
     ASSERT_TRUE(FileRead::run("named.png", &file, [&] {
         whole = file.readAll().size() == file.size();
         // The bar looks how far the reading has got every tenth of a second.
-        std::this_thread::sleep_for(450ms);
+        bar.holdUntilAShareIsShown(FileRead::loadingText("named.png"), 450ms);
     }));
     ASSERT_TRUE(whole);
     int shown = -1;
