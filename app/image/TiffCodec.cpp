@@ -1014,6 +1014,27 @@ std::string TiffReader::unusualLayout() const
     return unusualLayoutOf(tiff_.get());
 }
 
+std::string TiffReader::layoutNotRead() const
+{
+    TIFF* tiff = tiff_.get();
+    for (const int bits : {8, 16}) {
+        try {
+            requireLayout(tiff, bits, true);
+            return {};
+        } catch (const ImageError&) {
+        }
+    }
+    std::string words = "The TIFF holds " + std::to_string(bitsPerSample()) + "-bit " + coloursOf(tiff);
+    if (hasAlphaSample(tiff))
+        words +=
+            kindOfAlphaSample(tiff) == EXTRASAMPLE_ASSOCALPHA ? " with premultiplied alpha" : " with alpha";
+    if (shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE)
+        words += " in planes";
+    if (TIFFIsTiled(tiff))
+        words += " in tiles";
+    return words;
+}
+
 void TiffReader::requireReadable(int bits, DeepTiles tiles) const
 {
     ::requireReadable(tiff_.get(), bits, size_, tiles == DeepTiles::Taken);

@@ -46,6 +46,10 @@ public:
     /// as "The TIFF's samples have 12 bits" or "The TIFF's samples are 32-bit floating point grey"; empty for
     /// a layout that is neither.
     std::string unusualLayout() const;
+    /// In words for the user, the depth and the colours of the samples, with their alpha, planes and tiles,
+    /// such as "The TIFF holds 16-bit palette with alpha in tiles", where our readers take no such layout;
+    /// empty where they do, and say themselves what they found wrong.
+    std::string layoutNotRead() const;
 
     /// Refuses what `read8` or `read16` would refuse before decoding, as `bits` chooses between them: another
     /// layout, and strips or tiles too short for the picture that they claim to hold. A caller that allocates

@@ -428,4 +428,36 @@ TEST(TiffLayouts, EveryStorageOfASoundLayoutOpensWithItsPixelsAndAlpha)
     }
 }
 
+// The library decodes these, but no reader shows them: each is refused with what it holds, by whichever
+// door it comes.
+TEST(TiffLayouts, ASoundLayoutThatNoReaderShowsIsRefusedWithWhatItHolds)
+{
+    const QTemporaryDir folder;
+    const struct {
+        Storage storage;
+        const char* holds;
+    } cases[] = {
+        {{PHOTOMETRIC_PALETTE, 16}, "The TIFF holds 16-bit palette"},
+        {{PHOTOMETRIC_PALETTE, 16, true, false, true, true},
+         "The TIFF holds 16-bit palette with alpha in planes in tiles"},
+        {{PHOTOMETRIC_MINISWHITE, 16, false, false, false, true}, "The TIFF holds 16-bit grey in tiles"},
+    };
+    for (const auto& [storage, holds] : cases) {
+        SCOPED_TRACE(described(storage));
+        const QByteArray bytes = tiffmatrix::tiffFile(8, 4, storage);
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString path = harness::writeFile(folder.filePath("refused.tif"), bytes);
+        {
+            const harness::DialogAnswerer user;
+            EXPECT_FALSE(OvSourceImage(path).isValid());
+            ASSERT_EQ(user.boxes().size(), 1);
+            EXPECT_TRUE(user.boxes()[0].text.contains(holds)) << qPrintable(user.boxes()[0].text);
+        }
+        QImageReader reader(path);
+        ReadingFaults faults;
+        EXPECT_TRUE(readWithinLimit(reader, &faults).isNull());
+        EXPECT_EQ(faults.reason, holds);
+    }
+}
+
 } // namespace
