@@ -227,12 +227,13 @@ bool hasAlphaSample(TIFF* tiff)
     return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
 }
 
-/// 16-bit grey with alpha, which is read at 8 bits as 16-bit grey without alpha is shown: the toolkit would
-/// read it without its alpha.
+/// 16-bit grey, which is read at 8 bits as the toolkit shows 16-bit grey without alpha: with alpha, which the
+/// toolkit would read without it, and in the layouts that it does not read, such as tiles of grey that runs
+/// from white.
 bool isReducedGrey(TIFF* tiff)
 {
     return isGrey(tiff) && shortField(tiff, TIFFTAG_BITSPERSAMPLE) == 16 &&
-           shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT && hasAlphaSample(tiff);
+           shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT;
 }
 
 /// What the samples stand for, in words for the user.
@@ -297,7 +298,8 @@ std::string unusualLayoutOf(TIFF* tiff)
 /// Grey is read at 8 bits only, and so are tiles unless `deepTiles`. A 16-bit file of either kind is left to
 /// the toolkit, which reduces it to 8 bits, and the external editor's hand-off refuses it for that; tiles
 /// that the toolkit cannot read, such as those of several planes, are then read here at their depth. 16-bit
-/// grey with alpha is read here at 8 bits, reduced as the toolkit reduces it without alpha.
+/// grey is read here at 8 bits, reduced as the toolkit reduces it without alpha, where it has alpha or the
+/// toolkit cannot read it.
 void requireLayout(TIFF* tiff, int bits, bool deepTiles)
 {
     if (const std::string unusual = unusualLayoutOf(tiff); !unusual.empty())

@@ -13,7 +13,7 @@ class QIODevice;
 struct tiff;
 
 /// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, or of an 8-bit grey, palette or CMYK one,
-/// with or without alpha and in one plane or several, of a 16-bit grey one with alpha at 8 bits, and of one
+/// with or without alpha and in one plane or several, of a 16-bit grey one at 8 bits, and of one
 /// of these whose samples have 1, 2 or 4 bits at 8. It is stored in strips
 /// or in tiles, which at 16 bits are read only when asked for. Lack of memory, where the library says that is
 /// why it failed, is `std::bad_alloc`; every other failure is an `ImageError`.
@@ -31,8 +31,8 @@ public:
     bool isTiled() const;
     /// Whether the sample after the colour is tagged as alpha, associated or not.
     bool hasAlpha() const;
-    /// Whether `read8` may take the file: of 8 bits, of 16-bit grey with alpha, which it reduces, or of
-    /// samples of 1, 2 or 4 bits, which it spreads over 8.
+    /// Whether `read8` may take the file: of 8 bits, of 16-bit grey, which it reduces, or of samples of 1, 2
+    /// or 4 bits, which it spreads over 8.
     bool readsAtEightBits() const;
     /// What the samples stand for, in words for the user: "RGB", "grey", "palette", "CMYK", "YCbCr",
     /// "CIE L*a*b*" and so on.

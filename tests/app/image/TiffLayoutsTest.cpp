@@ -392,10 +392,12 @@ TEST(TiffLayouts, EveryStorageOfASoundLayoutOpensWithItsPixelsAndAlpha)
             storages.insert(storages.end(), ofDepth.begin(), ofDepth.end());
         }
     }
-    // 16 bits open through their own readers; here only their straight alpha.
-    for (const quint16 photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_RGB}) {
+    // 16 bits open through their own readers; here only their straight alpha. The toolkit shows grey from
+    // white in strips by its own rounding.
+    for (const quint16 photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_RGB}) {
         for (const Storage& storage : storagesOf(photometric, 16, COMPRESSION_NONE)) {
-            if (!storage.associated)
+            const bool byToolkit = photometric == PHOTOMETRIC_MINISWHITE && !storage.alpha && !storage.tiled;
+            if (!storage.associated && !byToolkit)
                 storages.push_back(storage);
         }
     }
@@ -440,7 +442,6 @@ TEST(TiffLayouts, ASoundLayoutThatNoReaderShowsIsRefusedWithWhatItHolds)
         {{PHOTOMETRIC_PALETTE, 16}, "The TIFF holds 16-bit palette"},
         {{PHOTOMETRIC_PALETTE, 16, true, false, true, true},
          "The TIFF holds 16-bit palette with alpha in planes in tiles"},
-        {{PHOTOMETRIC_MINISWHITE, 16, false, false, false, true}, "The TIFF holds 16-bit grey in tiles"},
     };
     for (const auto& [storage, holds] : cases) {
         SCOPED_TRACE(described(storage));
