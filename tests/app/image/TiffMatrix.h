@@ -54,7 +54,7 @@ inline std::vector<quint32> samplesAt(int x, int y, const Storage& storage)
     for (int sample = 0; sample < colours; ++sample) {
         quint32 value = quint32(x * 37 + y * 11 + sample * 101) * 2654435761u % (full + 1);
         if (storage.photometric == PHOTOMETRIC_SEPARATED && sample == 3)
-            value = 0; // no black ink, so that the inks map back to the colours exactly
+            value /= 4; // little black, lest most pixels be black whatever the other inks
         if (storage.associated)
             value = value * alpha / full;
         samples.push_back(value);
@@ -193,7 +193,7 @@ inline int straight(int colour, int alpha)
 }
 
 /// The picture as the storage holds it, at 8 bits with straight alpha: grey from white turned round, a
-/// palette's colours by their high bytes, inks to the colours that they leave.
+/// palette's colours by their high bytes, inks to the colours that they leave, darkened by the black.
 inline QImage expectedPicture(int width, int height, const Storage& storage)
 {
     QImage picture(width, height, QImage::Format_ARGB32);
@@ -216,7 +216,8 @@ inline QImage expectedPicture(int width, int height, const Storage& storage)
                     colour[channel] = 255 - eightBitsOf(samples[0], storage.bits);
                     break;
                 case PHOTOMETRIC_SEPARATED:
-                    colour[channel] = 255 - eightBitsOf(samples[std::size_t(channel)], storage.bits);
+                    colour[channel] = (255 - eightBitsOf(samples[3], storage.bits)) *
+                                      (255 - eightBitsOf(samples[std::size_t(channel)], storage.bits)) / 255;
                     break;
                 default:
                     colour[channel] = eightBitsOf(samples[std::size_t(channel)], storage.bits);
