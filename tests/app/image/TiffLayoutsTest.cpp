@@ -421,7 +421,8 @@ TEST(TiffLayouts, EveryStorageOfASoundLayoutOpensWithItsPixelsAndAlpha)
         const QString path = harness::writeFile(folder.filePath("stored.tif"), bytes);
         const harness::DialogAnswerer user;
         for (const auto& [door, image] : openedByEveryDoor(path, bytes)) {
-            ASSERT_TRUE(image->isValid()) << door;
+            // Each storage is told by itself, so that one refused hides none of the others.
+            EXPECT_TRUE(image->isValid()) << door;
             EXPECT_EQ(
                 harness::differingPixels(image->image().convertToFormat(QImage::Format_ARGB32), expected), 0)
                 << door;
