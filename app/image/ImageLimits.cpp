@@ -896,7 +896,8 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
 namespace {
 
 /// In words for the user, what the TIFF at the device's position, its start, holds that the readers take in
-/// few layouts or none; empty for any other file. Leaves the device where it was.
+/// few layouts or none, and otherwise the layout that neither the toolkit nor our readers read; empty for any
+/// other file. Leaves the device where it was.
 QString unusualTiffLayout(QIODevice& device)
 {
     const qint64 start = device.pos();
@@ -904,7 +905,9 @@ QString unusualTiffLayout(QIODevice& device)
         return {};
     const auto resume = qScopeGuard([&] { device.seek(start); });
     try {
-        return QString::fromStdString(TiffReader(device).unusualLayout());
+        const TiffReader reader(device);
+        const std::string unusual = reader.unusualLayout();
+        return QString::fromStdString(unusual.empty() ? reader.layoutNotRead() : unusual);
     } catch (const ImageError&) {
         return {};
     }

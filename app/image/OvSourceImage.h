@@ -268,6 +268,9 @@ private:
     /// The toolkit would premultiply the colours of such a file, and lose half the shades of a soft edge, or
     /// drop the alpha of a grey one.
     bool readTiffWithAlpha(QIODevice& device);
+    /// The 8-bit layouts, and those of fewer bits, that the toolkit could not read, such as tiles or planes
+    /// of packed samples or of ink.
+    bool readTiffAtEightBits(QIODevice& device);
     bool readWithToolkit(QIODevice& device);
     /// A 16-bit TIFF in tiles that the toolkit could not read, such as one in several planes.
     bool readDeepTiledTiff(QIODevice& device);

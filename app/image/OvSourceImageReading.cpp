@@ -334,7 +334,7 @@ try {
     faults_ = {};
     decodingError_.clear();
     if (!readDeepPicture(device) && !readTiffWithAlpha(device) && !readWithToolkit(device) &&
-        !readDeepTiledTiff(device))
+        !readDeepTiledTiff(device) && !readTiffAtEightBits(device))
         return faults_.tooLarge.isValid() ? Reading::TooLarge : Reading::Unreadable;
     turnUpright();
     init();
@@ -388,6 +388,34 @@ try {
         throw;
     }
     qDebug() << "Loaded an 8-bit TIFF with alpha";
+    return true;
+} catch (const ImageError& error) {
+    qDebug() << error.what();
+    image_ = QImage();
+    buffers_->view8 = {};
+    return false;
+}
+
+bool OvSourceImage::readTiffAtEightBits(QIODevice& device)
+try {
+    // A picture beyond the limit stays refused as such.
+    if (exportType_ != TiffExport || faults_.tooLarge.isValid() || !device.seek(0))
+        return false;
+    TiffReader reader(device);
+    if (!reader.readsAtEightBits())
+        return false;
+    try {
+        reader.requireReadable(8);
+        adoptImage(QImage(reader.size(), QImage::Format_ARGB32));
+        if (image_.isNull())
+            throw std::bad_alloc();
+        reader.read8(buffers_->view8);
+    } catch (const ImageError& error) {
+        decodingError_ = QString::fromUtf8(error.what());
+        throw;
+    }
+    qDebug() << "Loaded an 8-bit TIFF that the toolkit does not read";
+    faults_ = {};
     return true;
 } catch (const ImageError& error) {
     qDebug() << error.what();

@@ -34,10 +34,15 @@ constexpr int colourSamples = 3;
 constexpr int rgbaSamples = 4;
 /// Bounds the row buffer. Files with yet more channels are left to the toolkit.
 constexpr int maxSamplesPerPixel = 16;
+/// The most samples that we take from a pixel: CMYK and alpha.
+constexpr int mostWantedSamples = 5;
 /// Where the file's samples go in one of our pixels: red, green, blue and alpha, or grey and alpha. Grey goes
-/// to red, and is spread over the other two when the file has been read.
-constexpr std::array<int, rgbaSamples> channelOfRgbSample{2, 1, 0, 3};
-constexpr std::array<int, rgbaSamples> channelOfGreySample{2, 3};
+/// to red, and is spread over the other two when the file has been read. CMYK's cyan, magenta and yellow
+/// leave red, green and blue, and its black darkens all three.
+constexpr int blackInk = -1;
+constexpr std::array<int, mostWantedSamples> channelOfRgbSample{2, 1, 0, 3};
+constexpr std::array<int, mostWantedSamples> channelOfGreySample{2, 3};
+constexpr std::array<int, mostWantedSamples> channelOfCmykSample{2, 1, 0, blackInk, 3};
 
 QIODevice& deviceOf(thandle_t handle)
 {
@@ -184,10 +189,26 @@ bool isPalette(TIFF* tiff)
     return shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_PALETTE;
 }
 
-/// Grey and a palette's index are one sample each.
+/// Cyan, magenta, yellow and black.
+bool isCmyk(TIFF* tiff)
+{
+    return shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_SEPARATED &&
+           shortField(tiff, TIFFTAG_INKSET) == INKSET_CMYK;
+}
+
+/// Grey and a palette's index are one sample each, and CMYK's inks four.
 int colourSamplesOf(TIFF* tiff)
 {
-    return isGrey(tiff) || isPalette(tiff) ? 1 : colourSamples;
+    constexpr int inks = 4;
+    return isGrey(tiff) || isPalette(tiff) ? 1 : isCmyk(tiff) ? inks : colourSamples;
+}
+
+/// Samples of 1, 2 or 4 bits, packed several to a byte: read here at 8 bits, as the toolkit shows those
+/// that it reads.
+bool isPacked(TIFF* tiff)
+{
+    const int bits = shortField(tiff, TIFFTAG_BITSPERSAMPLE);
+    return bits == 1 || bits == 2 || bits == 4;
 }
 
 /// One of the `EXTRASAMPLE_` values, for the sample that follows the colour.
@@ -206,12 +227,13 @@ bool hasAlphaSample(TIFF* tiff)
     return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
 }
 
-/// 16-bit grey with alpha, which is read at 8 bits as 16-bit grey without alpha is shown: the toolkit would
-/// read it without its alpha.
+/// 16-bit grey, which is read at 8 bits as the toolkit shows 16-bit grey without alpha: with alpha, which the
+/// toolkit would read without it, and in the layouts that it does not read, such as tiles of grey that runs
+/// from white.
 bool isReducedGrey(TIFF* tiff)
 {
     return isGrey(tiff) && shortField(tiff, TIFFTAG_BITSPERSAMPLE) == 16 &&
-           shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT && hasAlphaSample(tiff);
+           shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT;
 }
 
 /// What the samples stand for, in words for the user.
@@ -276,7 +298,8 @@ std::string unusualLayoutOf(TIFF* tiff)
 /// Grey is read at 8 bits only, and so are tiles unless `deepTiles`. A 16-bit file of either kind is left to
 /// the toolkit, which reduces it to 8 bits, and the external editor's hand-off refuses it for that; tiles
 /// that the toolkit cannot read, such as those of several planes, are then read here at their depth. 16-bit
-/// grey with alpha is read here at 8 bits, reduced as the toolkit reduces it without alpha.
+/// grey is read here at 8 bits, reduced as the toolkit reduces it without alpha, where it has alpha or the
+/// toolkit cannot read it.
 void requireLayout(TIFF* tiff, int bits, bool deepTiles)
 {
     if (const std::string unusual = unusualLayoutOf(tiff); !unusual.empty())
@@ -293,17 +316,19 @@ void requireLayout(TIFF* tiff, int bits, bool deepTiles)
     if (paletteLost)
         throw ImageError("The TIFF's palette lies past its end");
     const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
-    // A palette with alpha, which the toolkit reads without it, and only one of 8 bits.
+    // A palette is read with alpha, which the toolkit reads without it, or where its indices are packed.
+    const bool packed = bits == 8 && isPacked(tiff);
     const bool known = photometric == PHOTOMETRIC_RGB || (isGrey(tiff) && bits == 8) ||
-                       (isPalette(tiff) && bits == 8 && hasAlphaSample(tiff));
+                       (isPalette(tiff) && bits == 8 && (hasAlphaSample(tiff) || packed)) ||
+                       (isCmyk(tiff) && bits == 8);
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
     const bool reduced = bits == 8 && isReducedGrey(tiff);
-    if ((shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits && !reduced) ||
+    if ((shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits && !reduced && !packed) ||
         shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT || !known ||
         samples < colourSamplesOf(tiff) || samples > maxSamplesPerPixel ||
         (TIFFIsTiled(tiff) && bits != 8 && !deepTiles))
         throw ImageError("The TIFF is not " + std::to_string(bits) +
-                         (bits == 8   ? "-bit RGB or grey"
+                         (bits == 8   ? "-bit RGB, grey, palette or CMYK"
                           : deepTiles ? "-bit RGB"
                                       : "-bit RGB in strips"));
 }
@@ -418,41 +443,97 @@ void requireReadable(TIFF* tiff, int bits, QSize size, bool deepTiles)
 /// Where the wanted samples lie in the file's rows: each in a plane of its own, or all in one.
 struct SampleLayout {
     explicit SampleLayout(TIFF* tiff, int wanted)
-        : channelOfSample(colourSamplesOf(tiff) == 1 ? channelOfGreySample : channelOfRgbSample),
+        : channelOfSample(isCmyk(tiff)                 ? channelOfCmykSample
+                          : colourSamplesOf(tiff) == 1 ? channelOfGreySample
+                                                       : channelOfRgbSample),
           separate(shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE),
           planes(separate ? wanted : 1), wantedInPlane(separate ? 1 : wanted),
-          stride(separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL))
+          stride(separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL)),
+          packedBits(isPacked(tiff) ? shortField(tiff, TIFFTAG_BITSPERSAMPLE) : 0), inks(isCmyk(tiff)),
+          indices(isPalette(tiff))
     {}
 
+    /// The bytes that `count` pixels of a plane take in a row of the file.
+    template <class Sample>
+    std::uint64_t rowBytes(std::uint64_t count) const
+    {
+        const std::uint64_t samples = count * std::uint64_t(stride);
+        return packedBits > 0 ? (samples * std::uint64_t(packedBits) + 7) / 8 : samples * sizeof(Sample);
+    }
+
     /// Copies the samples of `plane` from the start of a row of the file to `count` pixels, reduced to their
-    /// depth where they have fewer bits.
+    /// depth where they have more bits, and spread over it where they have fewer. A palette's indices stay
+    /// as they are. Ink is the colour that it leaves.
     template <class Sample, class Pixel>
     void copy(const Sample* samples, Pixel* pixels, std::ptrdiff_t count, int plane) const
     {
         using Channel = typename gil::channel_type<Pixel>::type;
+        constexpr std::uint32_t full = std::numeric_limits<Channel>::max();
         for (int sample = 0; sample < wantedInPlane; ++sample) {
-            const int channel = channelOfSample[plane + sample];
-            for (std::ptrdiff_t x = 0; x < count; ++x) {
+            const int channel = channelOfSample[std::size_t(plane + sample)];
+            const auto valueAt = [&](std::ptrdiff_t x) -> std::uint32_t {
+                const std::ptrdiff_t at = x * stride + sample;
                 if constexpr (sizeof(Sample) > sizeof(Channel))
-                    pixels[x][channel] = Channel((std::uint32_t(samples[x * stride + sample]) + 128) / 257);
+                    return (std::uint32_t(samples[at]) + 128) / 257;
                 else
-                    pixels[x][channel] = samples[x * stride + sample];
+                    return samples[at];
+            };
+            if constexpr (sizeof(Sample) == 1) {
+                if (packedBits > 0) {
+                    const std::uint32_t mostPacked = (1u << packedBits) - 1;
+                    const bool index = indices && channel != alphaChannel;
+                    put(pixels, count, channel, [&](std::ptrdiff_t x) {
+                        const auto bit = std::uint64_t(x * stride + sample) * std::uint64_t(packedBits);
+                        const std::uint32_t value =
+                            (samples[bit / 8] >> (8 - packedBits - bit % 8)) & mostPacked;
+                        return index ? value : value * full / mostPacked;
+                    });
+                    continue;
+                }
             }
+            put(pixels, count, channel, valueAt);
         }
     }
 
-    const std::array<int, rgbaSamples>& channelOfSample;
+    /// Puts the samples that `valueAt` gives, at the pixels' depth, in `channel` of each.
+    template <class Pixel, class ValueAt>
+    void put(Pixel* pixels, std::ptrdiff_t count, int channel, const ValueAt& valueAt) const
+    {
+        using Channel = typename gil::channel_type<Pixel>::type;
+        constexpr std::uint32_t full = std::numeric_limits<Channel>::max();
+        if (channel == blackInk) {
+            for (std::ptrdiff_t x = 0; x < count; ++x) {
+                const std::uint32_t left = full - valueAt(x);
+                for (int colour = 0; colour < colourSamples; ++colour)
+                    pixels[x][colour] = Channel(left * pixels[x][colour] / full);
+            }
+        } else if (inks && channel != alphaChannel) {
+            for (std::ptrdiff_t x = 0; x < count; ++x)
+                pixels[x][channel] = Channel(full - valueAt(x));
+        } else {
+            for (std::ptrdiff_t x = 0; x < count; ++x)
+                pixels[x][channel] = Channel(valueAt(x));
+        }
+    }
+
+    static constexpr int alphaChannel = 3;
+    const std::array<int, mostWantedSamples>& channelOfSample;
     bool separate;
     int planes;
     int wantedInPlane;
     int stride;
+    /// The bits of a packed sample; 0 for samples of whole bytes.
+    int packedBits;
+    bool inks;
+    bool indices;
 };
 
 template <class Sample, class View>
 void readStrips(TIFF* tiff, const View& view, const SampleLayout& layout)
 {
-    std::vector<Sample> line(view.width() * layout.stride);
-    if (TIFFScanlineSize64(tiff) != line.size() * sizeof(line[0]))
+    const std::uint64_t bytes = layout.rowBytes<Sample>(std::uint64_t(view.width()));
+    std::vector<Sample> line((bytes + sizeof(Sample) - 1) / sizeof(Sample));
+    if (TIFFScanlineSize64(tiff) != bytes || bytes % sizeof(Sample) != 0)
         throw ImageError("The TIFF's rows have an unexpected length");
 
     // Plane after plane, because compressed strips can only be read in order.
@@ -477,8 +558,9 @@ void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
         width == 0 || height == 0 ||
         qint64(width) * height > std::max<qint64>(mostPixelsOfAnyTile, view.width() * view.height()))
         throw ImageError("The TIFF's tiles have an unexpected size");
-    std::vector<Sample> tile(std::size_t(width) * height * layout.stride);
-    if (TIFFTileSize64(tiff) != tile.size() * sizeof(tile[0]))
+    const std::uint64_t tileRowBytes = layout.rowBytes<Sample>(width);
+    std::vector<Sample> tile(std::size_t(tileRowBytes * height / sizeof(Sample)));
+    if (TIFFTileSize64(tiff) != tileRowBytes * height || tileRowBytes % sizeof(Sample) != 0)
         throw ImageError("The TIFF's tiles have an unexpected length");
 
     for (int plane = 0; plane < layout.planes; ++plane) {
@@ -490,7 +572,7 @@ void readTiles(TIFF* tiff, const View& view, const SampleLayout& layout)
                 const std::ptrdiff_t columns = std::min<std::ptrdiff_t>(width, view.width() - left);
                 const std::uint32_t bottom = std::min<std::uint32_t>(top + height, view.height());
                 for (std::uint32_t y = top; y < bottom; ++y)
-                    layout.copy(tile.data() + std::size_t(y - top) * width * layout.stride,
+                    layout.copy(tile.data() + std::size_t(y - top) * tileRowBytes / sizeof(Sample),
                                 view.row_begin(y) + left, columns, plane);
             }
         }
@@ -538,16 +620,17 @@ void turnWhiteToBlack(Pixel& pixel)
 }
 
 /// The colours of the palette's indices, which the samples of grey hold, as the toolkit shows a palette:
-/// each of 16 bits reduced to its high byte. Only palettes of 8-bit indices are read.
+/// each of 16 bits reduced to its high byte. Only palettes of 8-bit indices, or fewer, are read.
 void mapPalette(TIFF* tiff, const gil::bgra8_view_t& view)
 {
-    constexpr std::size_t entries = 256;
+    constexpr std::size_t mostEntries = 256;
+    const std::size_t entries = std::size_t(1) << shortField(tiff, TIFFTAG_BITSPERSAMPLE);
     std::uint16_t* red = nullptr;
     std::uint16_t* green = nullptr;
     std::uint16_t* blue = nullptr;
     if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
         throw ImageError("The TIFF's palette cannot be read");
-    std::array<std::array<std::uint8_t, colourSamples>, entries> colours{};
+    std::array<std::array<std::uint8_t, colourSamples>, mostEntries> colours{};
     for (std::size_t index = 0; index < entries; ++index)
         colours[index] = {std::uint8_t(red[index] >> 8), std::uint8_t(green[index] >> 8),
                           std::uint8_t(blue[index] >> 8)};
@@ -913,7 +996,7 @@ bool TiffReader::hasAlpha() const
 
 bool TiffReader::readsAtEightBits() const
 {
-    return bitsPerSample() == 8 || isReducedGrey(tiff_.get());
+    return bitsPerSample() == 8 || isReducedGrey(tiff_.get()) || isPacked(tiff_.get());
 }
 
 int TiffReader::orientation() const
@@ -931,6 +1014,27 @@ TiffPacking TiffReader::packing() const
 std::string TiffReader::unusualLayout() const
 {
     return unusualLayoutOf(tiff_.get());
+}
+
+std::string TiffReader::layoutNotRead() const
+{
+    TIFF* tiff = tiff_.get();
+    for (const int bits : {8, 16}) {
+        try {
+            requireLayout(tiff, bits, true);
+            return {};
+        } catch (const ImageError&) {
+        }
+    }
+    std::string words = "The TIFF holds " + std::to_string(bitsPerSample()) + "-bit " + coloursOf(tiff);
+    if (hasAlphaSample(tiff))
+        words +=
+            kindOfAlphaSample(tiff) == EXTRASAMPLE_ASSOCALPHA ? " with premultiplied alpha" : " with alpha";
+    if (shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE)
+        words += " in planes";
+    if (TIFFIsTiled(tiff))
+        words += " in tiles";
+    return words;
 }
 
 void TiffReader::requireReadable(int bits, DeepTiles tiles) const

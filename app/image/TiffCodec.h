@@ -12,8 +12,9 @@
 class QIODevice;
 struct tiff;
 
-/// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, or of an 8-bit grey one, with or without
-/// alpha and in one plane or several, and of a 16-bit grey one with alpha at 8 bits. It is stored in strips
+/// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, or of an 8-bit grey, palette or CMYK one,
+/// with or without alpha and in one plane or several, of a 16-bit grey one at 8 bits, and of one
+/// of these whose samples have 1, 2 or 4 bits at 8. It is stored in strips
 /// or in tiles, which at 16 bits are read only when asked for. Lack of memory, where the library says that is
 /// why it failed, is `std::bad_alloc`; every other failure is an `ImageError`.
 class TiffReader {
@@ -30,7 +31,8 @@ public:
     bool isTiled() const;
     /// Whether the sample after the colour is tagged as alpha, associated or not.
     bool hasAlpha() const;
-    /// Whether `read8` may take the file: of 8 bits, or of 16-bit grey with alpha, which it reduces.
+    /// Whether `read8` may take the file: of 8 bits, of 16-bit grey, which it reduces, or of samples of 1, 2
+    /// or 4 bits, which it spreads over 8.
     bool readsAtEightBits() const;
     /// What the samples stand for, in words for the user: "RGB", "grey", "palette", "CMYK", "YCbCr",
     /// "CIE L*a*b*" and so on.
@@ -44,6 +46,10 @@ public:
     /// as "The TIFF's samples have 12 bits" or "The TIFF's samples are 32-bit floating point grey"; empty for
     /// a layout that is neither.
     std::string unusualLayout() const;
+    /// In words for the user, the depth and the colours of the samples, with their alpha, planes and tiles,
+    /// such as "The TIFF holds 16-bit palette with alpha in tiles", where our readers take no such layout;
+    /// empty where they do, and say themselves what they found wrong.
+    std::string layoutNotRead() const;
 
     /// Refuses what `read8` or `read16` would refuse before decoding, as `bits` chooses between them: another
     /// layout, and strips or tiles too short for the picture that they claim to hold. A caller that allocates

@@ -3,6 +3,7 @@
 #include "app/image/BoundedFiles.h"
 #include "app/image/CutShortFiles.h"
 #include "app/image/TiffFiles.h"
+#include "app/image/TiffMatrix.h"
 #include "app/image/UnreadFiles.h"
 
 #include "image/PngCodec.h"
@@ -229,6 +230,21 @@ QByteArrayList libraryTiffs()
     const QByteArray palette =
         tifffiles::tiffFile(gradient(QImage::Format_RGB32), {8, 2, PHOTOMETRIC_PALETTE});
     seeds << palette << palette.chopped(10);
+    // Samples of 1, 2 and 4 bits with alpha, and CMYK with alpha, in strips, tiles and planes, whole and cut
+    // in half; and a palette of 16 bits, which no reader takes.
+    for (const quint16 photometric :
+         {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE, PHOTOMETRIC_RGB, PHOTOMETRIC_SEPARATED}) {
+        for (const int bits : {1, 2, 4, 8}) {
+            if (bits == 8 && photometric != PHOTOMETRIC_SEPARATED)
+                continue;
+            for (const auto& [separate, tiled] : {std::pair{false, false}, {false, true}, {true, false}}) {
+                const QByteArray file = tiffmatrix::tiffFile(
+                    21, 19, {photometric, bits, true, photometric == PHOTOMETRIC_RGB, separate, tiled});
+                seeds << file << file.first(file.size() / 2);
+            }
+        }
+    }
+    seeds << tiffmatrix::tiffFile(5, 4, {PHOTOMETRIC_PALETTE, 16, true});
     seeds << plain(1, 16, SAMPLEFORMAT_INT) << plain(4, 8, SAMPLEFORMAT_INT)
           << plain(1, 12, SAMPLEFORMAT_UINT) << plain(3, 24, SAMPLEFORMAT_UINT)
           << plain(1, 16, SAMPLEFORMAT_IEEEFP) << plain(4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED);

@@ -1,7 +1,7 @@
 // The reader of 8-bit and 16-bit TIFF files, as the application reads them: the check of the stored data
 // comes before the picture is allocated, so a header that claims more than its file holds costs nothing. Then
-// the words for a layout that it turns away, and the way back of a picture that the file stores turned or
-// packed.
+// the words for a layout that it turns away or that no reader takes, and the way back of a picture that the
+// file stores turned or packed.
 
 #include "image/ImageError.h"
 #include "image/PixelViews.h"
@@ -69,16 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const ImageError& error) {
             fuzz::require(!unusual.empty() && unusual == error.what(), "a refusal names what the file holds");
         }
-        if (reader.bitsPerSample() == 8) {
+        const std::string notRead = reader.layoutNotRead();
+        if (reader.readsAtEightBits()) {
             reader.requireReadable(8);
             gil::bgra8_image_t pixels(reader.size().width(), reader.size().height());
             reader.read8(gil::view(pixels));
+            fuzz::require(notRead.empty(), "a layout that is read is not named as one that is not");
             requireWayBack<gil::bgra8_image_t>(gil::view(pixels), orientation, reader.packing());
         } else {
             // In tiles too, as the application reads a file in tiles that the toolkit cannot.
             gil::bgra16_image_t pixels = reader.read16(TiffReader::DeepTiles::Taken);
             fuzz::require(sizeOf(gil::view(pixels)) == reader.size(),
                           "the picture has the size of its header");
+            fuzz::require(notRead.empty(), "a layout that is read is not named as one that is not");
             requireWayBack<gil::bgra16_image_t>(gil::view(pixels), orientation, reader.packing());
         }
     } catch (const ImageError&) {

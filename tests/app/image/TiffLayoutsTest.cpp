@@ -3,6 +3,7 @@
 
 #include "CutShortFiles.h"
 #include "TiffFiles.h"
+#include "TiffMatrix.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
 #include "image/ImageLimits.h"
@@ -322,6 +323,142 @@ TEST(TiffLayouts, EveryOtherLayoutOpensAsTheToolkitShowsIt)
                 << door;
         }
         EXPECT_EQ(user.boxes().size(), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using tiffmatrix::Storage;
+
+const char* nameOf(quint16 photometric)
+{
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+        return "grey";
+    case PHOTOMETRIC_MINISWHITE:
+        return "grey from white";
+    case PHOTOMETRIC_PALETTE:
+        return "palette";
+    case PHOTOMETRIC_SEPARATED:
+        return "CMYK";
+    default:
+        return "RGB";
+    }
+}
+
+testing::Message described(const Storage& storage)
+{
+    return testing::Message() << storage.bits << "-bit " << nameOf(storage.photometric)
+                              << (storage.associated ? " with premultiplied alpha"
+                                  : storage.alpha    ? " with alpha"
+                                                     : "")
+                              << (storage.separate ? " in planes" : "") << (storage.tiled ? " in tiles" : "")
+                              << ", compression " << storage.compression;
+}
+
+/// Every storage of the layout: with and without alpha of either kind, in one plane or several, in strips or
+/// tiles. Premultiplied indices and inks mean nothing, nor do planes of one sample.
+std::vector<Storage> storagesOf(quint16 photometric, int bits, quint16 compression)
+{
+    std::vector<Storage> storages;
+    const bool premultipliable = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB;
+    for (int alpha = 0; alpha < (premultipliable ? 3 : 2); ++alpha) {
+        for (const bool separate : {false, true}) {
+            if (separate && alpha == 0 && tiffmatrix::colourSamplesOf(photometric) == 1)
+                continue;
+            for (const bool tiled : {false, true})
+                storages.push_back({photometric, bits, alpha > 0, alpha == 2, separate, tiled, compression});
+        }
+    }
+    return storages;
+}
+
+// Each sample, from 1 bit to 16, is shown at 8 bits as the toolkit shows it where it reads the layout at
+// all: the colours of a palette by their high bytes, inks as the colours that they leave. Whatever reader
+// takes the storage, it takes the alpha with it.
+TEST(TiffLayouts, EveryStorageOfASoundLayoutOpensWithItsPixelsAndAlpha)
+{
+    const QTemporaryDir folder;
+    // Wider and higher than a tile, and no multiple of a byte's samples.
+    constexpr int width = 21;
+    constexpr int height = 19;
+    std::vector<Storage> storages;
+    for (const quint16 photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_PALETTE,
+                                      PHOTOMETRIC_RGB, PHOTOMETRIC_SEPARATED}) {
+        for (const int bits : {1, 2, 4, 8}) {
+            const std::vector<Storage> ofDepth = storagesOf(photometric, bits, COMPRESSION_NONE);
+            storages.insert(storages.end(), ofDepth.begin(), ofDepth.end());
+        }
+    }
+    // 16 bits open through their own readers; here only their straight alpha. The toolkit shows grey from
+    // white in strips by its own rounding.
+    for (const quint16 photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_RGB}) {
+        for (const Storage& storage : storagesOf(photometric, 16, COMPRESSION_NONE)) {
+            const bool byToolkit = photometric == PHOTOMETRIC_MINISWHITE && !storage.alpha && !storage.tiled;
+            if (!storage.associated && !byToolkit)
+                storages.push_back(storage);
+        }
+    }
+    // Every compression that keeps the samples, over packed samples and whole bytes.
+    for (const quint16 compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS,
+                                      COMPRESSION_LZMA, COMPRESSION_ZSTD}) {
+        if (!TIFFIsCODECConfigured(compression))
+            continue;
+        for (const Storage& storage : {Storage{PHOTOMETRIC_MINISBLACK, 4, true},
+                                       Storage{PHOTOMETRIC_PALETTE, 2, true, false, false, true},
+                                       Storage{PHOTOMETRIC_SEPARATED, 8, true, false, true}}) {
+            storages.push_back(storage);
+            storages.back().compression = compression;
+        }
+    }
+    for (const Storage& storage : storages) {
+        SCOPED_TRACE(described(storage));
+        const QByteArray bytes = tiffmatrix::tiffFile(width, height, storage);
+        ASSERT_FALSE(bytes.isEmpty());
+        const QImage expected = tiffmatrix::expectedPicture(width, height, storage);
+        const QString path = harness::writeFile(folder.filePath("stored.tif"), bytes);
+        const harness::DialogAnswerer user;
+        for (const auto& [door, image] : openedByEveryDoor(path, bytes)) {
+            // Each storage is told by itself, so that one refused hides none of the others.
+            EXPECT_TRUE(image->isValid()) << door;
+            EXPECT_EQ(
+                harness::differingPixels(image->image().convertToFormat(QImage::Format_ARGB32), expected), 0)
+                << door;
+        }
+        EXPECT_EQ(user.boxes().size(), 0);
+    }
+}
+
+// The library decodes these, but no reader shows them: each is refused with what it holds, by whichever
+// door it comes.
+TEST(TiffLayouts, ASoundLayoutThatNoReaderShowsIsRefusedWithWhatItHolds)
+{
+    const QTemporaryDir folder;
+    const struct {
+        Storage storage;
+        const char* holds;
+    } cases[] = {
+        {{PHOTOMETRIC_PALETTE, 16}, "The TIFF holds 16-bit palette"},
+        {{PHOTOMETRIC_PALETTE, 16, true, false, true, true},
+         "The TIFF holds 16-bit palette with alpha in planes in tiles"},
+    };
+    for (const auto& [storage, holds] : cases) {
+        SCOPED_TRACE(described(storage));
+        const QByteArray bytes = tiffmatrix::tiffFile(8, 4, storage);
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString path = harness::writeFile(folder.filePath("refused.tif"), bytes);
+        {
+            const harness::DialogAnswerer user;
+            EXPECT_FALSE(OvSourceImage(path).isValid());
+            ASSERT_EQ(user.boxes().size(), 1);
+            EXPECT_TRUE(user.boxes()[0].text.contains(holds)) << qPrintable(user.boxes()[0].text);
+        }
+        QImageReader reader(path);
+        ReadingFaults faults;
+        EXPECT_TRUE(readWithinLimit(reader, &faults).isNull());
+        EXPECT_EQ(faults.reason, holds);
     }
 }
 
