@@ -22,6 +22,7 @@ class CheckedFile;
 class NamedImage;
 class QBuffer;
 class QIODevice;
+class TiffReader;
 
 /// One picture of the document, in three forms:
 ///  - the *master*, at the depth the picture came in, with channels in the order blue, green, red, alpha;
@@ -271,6 +272,10 @@ private:
     /// The 8-bit layouts, and those of fewer bits, that the toolkit could not read, such as tiles or planes
     /// of packed samples or of ink.
     bool readTiffAtEightBits(QIODevice& device);
+    /// Reads a TIFF at 8 bits a sample with our reader, where it takes the file and `takes` says so; its
+    /// failure is the reason told, as no reader after it takes such a file. `loaded` goes to the log.
+    bool readTiffOurselves(QIODevice& device, const std::function<bool(const TiffReader&)>& takes,
+                           const char* loaded);
     bool readWithToolkit(QIODevice& device);
     /// A 16-bit TIFF in tiles that the toolkit could not read, such as one in several planes.
     bool readDeepTiledTiff(QIODevice& device);

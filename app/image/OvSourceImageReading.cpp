@@ -369,40 +369,31 @@ bool OvSourceImage::readDeepPicture(QIODevice& device)
 }
 
 bool OvSourceImage::readTiffWithAlpha(QIODevice& device)
+{
+    const auto withAlpha = [](const TiffReader& reader) { return reader.hasAlpha(); };
+    return readTiffOurselves(device, withAlpha, "Loaded an 8-bit TIFF with alpha");
+}
+
+bool OvSourceImage::readTiffAtEightBits(QIODevice& device)
+{
+    // A picture beyond the limit stays refused as such.
+    if (faults_.tooLarge.isValid())
+        return false;
+    const auto anyLayout = [](const TiffReader&) { return true; };
+    if (!readTiffOurselves(device, anyLayout, "Loaded an 8-bit TIFF that the toolkit does not read"))
+        return false;
+    faults_ = {};
+    return true;
+}
+
+bool OvSourceImage::readTiffOurselves(QIODevice& device, const std::function<bool(const TiffReader&)>& takes,
+                                      const char* loaded)
 try {
     // The export type tells that the deep stage found a TIFF header.
     if (exportType_ != TiffExport || !device.seek(0))
         return false;
     TiffReader reader(device);
-    if (!reader.readsAtEightBits() || !reader.hasAlpha())
-        return false;
-    try {
-        reader.requireReadable(8);
-        adoptImage(QImage(reader.size(), QImage::Format_ARGB32));
-        if (image_.isNull())
-            throw std::bad_alloc();
-        reader.read8(buffers_->view8);
-    } catch (const ImageError& error) {
-        // Only this reader takes such a file.
-        decodingError_ = QString::fromUtf8(error.what());
-        throw;
-    }
-    qDebug() << "Loaded an 8-bit TIFF with alpha";
-    return true;
-} catch (const ImageError& error) {
-    qDebug() << error.what();
-    image_ = QImage();
-    buffers_->view8 = {};
-    return false;
-}
-
-bool OvSourceImage::readTiffAtEightBits(QIODevice& device)
-try {
-    // A picture beyond the limit stays refused as such.
-    if (exportType_ != TiffExport || faults_.tooLarge.isValid() || !device.seek(0))
-        return false;
-    TiffReader reader(device);
-    if (!reader.readsAtEightBits())
+    if (!reader.readsAtEightBits() || !takes(reader))
         return false;
     try {
         reader.requireReadable(8);
@@ -414,8 +405,7 @@ try {
         decodingError_ = QString::fromUtf8(error.what());
         throw;
     }
-    qDebug() << "Loaded an 8-bit TIFF that the toolkit does not read";
-    faults_ = {};
+    qDebug() << loaded;
     return true;
 } catch (const ImageError& error) {
     qDebug() << error.what();
