@@ -16,25 +16,6 @@
 
 namespace {
 
-/// The two ways that ask for the edges again, each given by name.
-using Doors = QList<std::pair<const char*, std::function<void()>>>;
-
-struct ShortOfMemory : WindowFixture {
-    static Doors doorsThatNeedEdges()
-    {
-        return {
-            {"a stroke that follows edges",
-             [] {
-                 action("Delete Local Brush").trigger();
-                 QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({8, 8}));
-                 QTest::mouseMove(&canvas(), onCanvas({8, 50}));
-                 QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({8, 50}));
-             }},
-            {"Create Cut-Out", [] { action("Create Cut-Out").trigger(); }},
-        };
-    }
-};
-
 /// Finds the image's edges on an engine thread that has no memory left.
 struct StarvedAnalysis : PxCmdAnalyseImage {
     StarvedAnalysis() : PxCmdAnalyseImage(&model(), nullptr, model().imageSegmentationStuff()) {}
@@ -66,6 +47,51 @@ QStringList takeBoxes(const harness::DialogAnswerer& user, qsizetype& seen)
         texts << user.boxes()[seen].text;
     return texts;
 }
+
+/// The two ways that ask for the edges again, each given by name.
+using Doors = QList<std::pair<const char*, std::function<void()>>>;
+
+struct ShortOfMemory : WindowFixture {
+    static Doors doorsThatNeedEdges()
+    {
+        return {
+            {"a stroke that follows edges",
+             [] {
+                 action("Delete Local Brush").trigger();
+                 QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas({8, 8}));
+                 QTest::mouseMove(&canvas(), onCanvas({8, 50}));
+                 QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, onCanvas({8, 50}));
+             }},
+            {"Create Cut-Out", [] { action("Create Cut-Out").trigger(); }},
+        };
+    }
+
+    /// Leaves the image's edges unfound for lack of memory, awaiting their next try.
+    static void runOutOfMemory(const SegmentationStuff& edges)
+    {
+        PelluxThread::instance()->submit(new StarvedAnalysis);
+        settle();
+        waitForAnswers();
+        ASSERT_TRUE(edges.awaitsAnotherTry());
+    }
+
+    /// Has `use` ask for the edges again, and cancels that try in the status line while it still waits its
+    /// turn; `whileWaiting` looks at the window before.
+    static void cancelTheNextTry(const SegmentationStuff& edges, const std::function<void()>& use,
+                                 const std::function<void()>& whileWaiting = {})
+    {
+        {
+            const harness::QueueBlocker busy;
+            use();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(edges.pendingAnalysis());
+            if (whileWaiting)
+                whileWaiting();
+            PelluxThread::instance()->cancelCommandsSlot();
+        }
+        settle();
+    }
+};
 
 TEST_F(ShortOfMemory, EdgesThatRanOutOfMemoryAreFoundAgainByTheNextThatNeedsThem)
 {
@@ -128,21 +154,10 @@ TEST_F(ShortOfMemory, ApplyIsOfferedAgainOnceAnAnalysisThatThePanelDidNotAskForE
 
     for (const auto& [door, use] : doors) {
         SCOPED_TRACE(door);
-        PelluxThread::instance()->submit(new StarvedAnalysis);
-        settle();
-        waitForAnswers();
-        ASSERT_TRUE(edges.awaitsAnotherTry());
+        ASSERT_NO_FATAL_FAILURE(runOutOfMemory(edges));
         EXPECT_TRUE(apply.isEnabled()) << "after the analysis that ran out of memory";
-        {
-            const harness::QueueBlocker busy;
-            use();
-            QCoreApplication::processEvents();
-            ASSERT_TRUE(edges.pendingAnalysis());
-            EXPECT_FALSE(apply.isEnabled()) << "while the analysis waits";
-            // Cancel in the status line, while the analysis still waits its turn.
-            PelluxThread::instance()->cancelCommandsSlot();
-        }
-        settle();
+        ASSERT_NO_FATAL_FAILURE(cancelTheNextTry(
+            edges, use, [&] { EXPECT_FALSE(apply.isEnabled()) << "while the analysis waits"; }));
         ASSERT_FALSE(edges.pendingAnalysis());
         EXPECT_FALSE(edges.isAnalysed());
         EXPECT_TRUE(apply.isEnabled()) << "once the analysis is gone";
@@ -163,18 +178,8 @@ TEST_F(ShortOfMemory, EdgesWhoseNextTryWasCancelledAreLookedForAgainAtTheNextTha
 
     for (const auto& [door, use] : doors) {
         SCOPED_TRACE(door);
-        PelluxThread::instance()->submit(new StarvedAnalysis);
-        settle();
-        waitForAnswers();
-        ASSERT_TRUE(edges.awaitsAnotherTry());
-        {
-            const harness::QueueBlocker busy;
-            use();
-            QCoreApplication::processEvents();
-            ASSERT_TRUE(edges.pendingAnalysis());
-            PelluxThread::instance()->cancelCommandsSlot();
-        }
-        settle();
+        ASSERT_NO_FATAL_FAILURE(runOutOfMemory(edges));
+        ASSERT_NO_FATAL_FAILURE(cancelTheNextTry(edges, use));
         ASSERT_FALSE(edges.isAnalysed());
         ASSERT_TRUE(action("Delete Local Brush").isEnabled());
         ASSERT_TRUE(action("Create Cut-Out").isEnabled());
