@@ -221,7 +221,7 @@ QString FileHandler::openImageDialog()
 
 void FileHandler::fileOpenSlot()
 {
-    if (confirmLoseWork())
+    if (confirmLoseWork() && leavesRoomForFileDialog(tr("Opening a picture")))
         openByContents(openImageDialog(), Expecting::Picture);
 }
 

@@ -62,6 +62,8 @@ void FileHandler::cutoutRecentSlot(const QString& path)
 
 QString FileHandler::askImageFilename(QWidget* parent)
 {
+    if (!leavesRoomForFileDialog(tr("Choosing a picture")))
+        return {};
     const QString path = askForPicture(parent, {});
     setLastImageDir(path);
     return path;

@@ -260,7 +260,7 @@ try {
 
 void FileHandler::projectLoadSlot()
 {
-    if (!confirmLoseWork())
+    if (!confirmLoseWork() || !leavesRoomForFileDialog(tr("Loading a project")))
         return;
     openByContents(askForFileToOpen(dialogParent(), tr("Load Project"), lastImageDir(), projectFilter()),
                    Expecting::Project);

@@ -975,6 +975,67 @@ TEST_F(Files, EverySaveDialogOpensOnlyWhereItHasRoom)
     }
 }
 
+// So it is with the dialogs that ask for a file to open: short of room, they ended with a box that told of a
+// file being loaded where the user had chosen none, or ended the run inside the dialog.
+TEST_F(Files, EveryOpenDialogOpensOnlyWhereItHasRoom)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* door;
+        std::function<void()> open;
+        QString told;
+    } doors[] = {
+        {"Open", [&] { files.fileOpenSlot(); }, "Opening a picture: Out of memory"},
+        {"Load Project", [&] { files.projectLoadSlot(); }, "Loading a project: Out of memory"},
+        {"a picture for the canvas", [&] { files.askImageFilename(nullptr); },
+         "Choosing a picture: Out of memory"},
+    };
+    const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(1) << 20, "kept, and told"},
+                                                    {rlim_t(64) << 20, "chosen"}};
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [door, open, told] : doors) {
+        for (const auto& [room, outcome] : rooms) {
+            SCOPED_TRACE(std::string(door) + ", " + outcome);
+            const auto openUnder = [&, room = room, open = open, told = told] {
+                for (const char* other : {"a.png", "b.jpg", "c.tif"})
+                    savedPicture(other);
+                openPhoto();
+                edit();
+                const int changes = files.changesSinceProjectSaved();
+                // The user looks at the folder, and leaves the dialog without choosing.
+                QElapsedTimer shown;
+                bool asked = false;
+                const harness::DialogAnswerer user([&](QDialog& dialog) {
+                    if (!qobject_cast<QFileDialog*>(&dialog))
+                        return dialog.reject();
+                    asked = true;
+                    if (!shown.isValid())
+                        shown.start();
+                    if (shown.elapsed() >= 300)
+                        dialog.reject();
+                });
+                ASSERT_TRUE(keepToolkitThreads());
+                harness::capAddressSpace(room);
+                open();
+                waitUntilIdle();
+                harness::liftAddressSpaceCap();
+                const bool same = model().sourceImage() &&
+                                  model().sourceImage()->filename() == path("photo.v2.png") &&
+                                  files.changesSinceProjectSaved() == changes && user.boxes().isEmpty();
+                const bool chosen = same && asked && window.errors.isEmpty();
+                const bool kept = same && !asked && window.errors == QStringList{told};
+                std::fprintf(
+                    stderr, "%s\n",
+                    chosen ? "chosen"
+                    : kept ? "kept, and told"
+                           : qPrintable(window.errors.join('|') + " / " + (asked ? "asked" : "not asked")));
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(openUnder(), testing::ExitedWithCode(0), std::string("^") + outcome + "\n$");
+        }
+    }
+}
+
 TEST_F(Files, NothingIsSavedOverAPipeOrADevice)
 {
     openPhoto();
