@@ -2,7 +2,12 @@
 
 #include <QString>
 
+#include <cstddef>
+
 class QWidget;
+
+/// The bytes of the contents of a file dialog as it opens, at one device pixel a pixel: about 620 by 415.
+constexpr std::size_t FileDialogFrameBytes = std::size_t(1) << 20;
 
 // The toolkit's dialogs that ask for a file to open or a name to save under, but for what they tell of the
 // files in the folder: each file's type is told by its suffix, and its icon is the plain one of a file.

@@ -17,6 +17,7 @@
 #include "support/MemoryShortage.h"
 #include "support/SafeRead.h"
 #include "support/SystemNames.h"
+#include "support/ThreadStart.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -248,9 +249,12 @@ void FileHandler::loadFile(const QString& path)
 bool FileHandler::leavesRoomForFileDialog(const QString& operation)
 {
     // A window of its own, drawn in the toolkit's allocations, which end the run where they find no room:
-    // what it takes beyond a box and a frame varies with the folder and the fragments of the address
-    // space, and no larger sum was seen to tell a dialog that would fail from one that works.
-    if (leavesRoomBeside(0))
+    // its contents take a frame as large as it opens, beside a box and the next frame of the others. Its
+    // folder is listed on a thread that the toolkit starts with the dialog, and goes on without where the
+    // system refused it, to end the run; the thread seen to start here leaves it its stack.
+    const qreal ratio = dialogParent() ? dialogParent()->devicePixelRatioF() : 1.0;
+    const auto frame = std::size_t(double(FileDialogFrameBytes) * ratio * ratio);
+    if (threadsCanStart(1) && leavesRoomBeside(frame))
         return true;
     qDebug().noquote() << "No room for a file dialog:" << operation;
     noteMemoryShortage();
