@@ -246,7 +246,7 @@ void FileHandler::loadFile(const QString& path)
         openByContents(path, Expecting::Picture);
 }
 
-bool FileHandler::leavesRoomForFileDialog(const QString& operation)
+bool FileHandler::fileDialogFindsRoom()
 {
     // A window of its own, drawn in the toolkit's allocations, which end the run where they find no room:
     // its contents take a frame as large as it opens, beside a box and the next frame of the others. Its
@@ -254,7 +254,12 @@ bool FileHandler::leavesRoomForFileDialog(const QString& operation)
     // system refused it, to end the run; the thread seen to start here leaves it its stack.
     const qreal ratio = dialogParent() ? dialogParent()->devicePixelRatioF() : 1.0;
     const auto frame = std::size_t(double(FileDialogFrameBytes) * ratio * ratio);
-    if (threadsCanStart(1) && leavesRoomBeside(frame))
+    return threadsCanStart(1) && leavesRoomBeside(frame);
+}
+
+bool FileHandler::leavesRoomForFileDialog(const QString& operation)
+{
+    if (fileDialogFindsRoom())
         return true;
     qDebug().noquote() << "No room for a file dialog:" << operation;
     noteMemoryShortage();

@@ -63,6 +63,10 @@ public:
     /// Whether a file dialog finds its room beside all that the run holds. Where it does not, the user is
     /// told that memory ran out in `operation`, and no dialog should open.
     static bool leavesRoomForFileDialog(const QString& operation);
+    /// Whether a file dialog would find its room now; tells nobody.
+    static bool fileDialogFindsRoom();
+    /// Whether Save Project would first ask for a name, in a file dialog.
+    bool projectSaveAsksForName() const { return projectPath_.isEmpty(); }
     /// Tells the user that the document could not be replaced by what `path` names, for the moment.
     static void tellBusy(const QString& path);
     /// Whether the document may be replaced or closed now, which `attempt` would do; notes in the log why

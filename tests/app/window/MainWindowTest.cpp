@@ -1,3 +1,4 @@
+#include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "app/panels/Controls.h"
 #include "app/window/Hands.h"
@@ -14,6 +15,7 @@
 #include "panels/colour/ColourWorkspace.h"
 #include "support/HelpLinks.h"
 #include "support/ProductStrings.h"
+#include "support/ThreadStart.h"
 #include "tools/BrushingTool.h"
 #include "tools/NoTool.h"
 #include "tools/WkTool.h"
@@ -135,6 +137,44 @@ TEST_F(MainWindow, AnInternalErrorAdvisesSavingAProjectOnlyWhereThereIsWork)
     EXPECT_TRUE(user.boxes()[0].text.contains("big.png"));
     EXPECT_FALSE(user.boxes()[0].text.contains("Project File"));
     EXPECT_TRUE(user.boxes()[1].text.contains("Save your work in a<br/>Project File"));
+}
+
+// A file dialog that finds no room says so, and a project that has no name yet would need one to be saved:
+// the box advises saving the project only where saving it asks for no name.
+TEST_F(MainWindow, ADialogShortOfRoomAdvisesSavingAProjectOnlyWhereThatAsksForNoName)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a project with a name" : "no project yet");
+        const auto saveUnder = [&] {
+            start();
+            open();
+            if (named) {
+                ASSERT_TRUE(window().fileHandler()->writeProjectFile(path("work.ovpj")));
+            }
+            const harness::DialogAnswerer user;
+            ASSERT_TRUE(keepToolkitThreads());
+            // Room for the box, not for a file dialog beside it.
+            harness::capAddressSpace(rlim_t(5) << 19);
+            action("Save As...").trigger();
+            harness::liftAddressSpaceCap();
+            const QStringList found = [&] {
+                QStringList texts;
+                for (const auto& box : user.boxes())
+                    texts.append(box.text);
+                return texts;
+            }();
+            const bool told = found.size() == 1 && found[0].contains("Out of memory") &&
+                              found[0].contains("Saving the cut-out");
+            std::fprintf(stderr, "%s\n",
+                         !told                               ? qPrintable(found.join(" | "))
+                         : found[0].contains("Project File") ? "advised"
+                                                             : "not advised");
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(saveUnder(), testing::ExitedWithCode(0), named ? "^advised\n$" : "^not advised\n$");
+    }
 }
 
 /// Renders the cut-out on an engine thread that has no memory left.
