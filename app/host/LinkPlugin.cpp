@@ -1,5 +1,6 @@
 #include "host/LinkPlugin.h"
 
+#include "files/FileHandler.h"
 #include "host/HostError.h"
 #include "host/PhotoshopPaths.h"
 #include "host/PluginLinking.h"
@@ -95,6 +96,8 @@ void LinkPlugin::addInstallationRows()
 
 void LinkPlugin::on_selectCustomPath__clicked()
 {
+    if (!FileHandler::leavesRoomForFileDialog(tr("Choosing a folder")))
+        return;
     const QString folder = QFileDialog::getExistingDirectory(this);
     if (folder.isEmpty())
         return;

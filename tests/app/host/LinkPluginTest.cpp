@@ -2,8 +2,11 @@
 
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "app/harness/Tools.h"
 #include "host/HostError.h"
+#include "support/MemoryShortage.h"
+#include "support/ThreadStart.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -241,6 +244,40 @@ TEST_F(EnablePlugins, ACustomFolderTakesTheLinkDirectly)
     dialog->selectCustomPath_->click();
     dialog->photoshopEnable_->click();
     EXPECT_EQ(links(), oneLink("Mine", Filter));
+}
+
+// The folder dialog lists its folder and draws itself in allocations that the toolkit does not check, as the
+// file dialogs do: short of room it is not opened, and the user is told that memory ran out.
+TEST_F(EnablePlugins, TheFolderDialogOpensOnlyWhereItHasRoom)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(1) << 20, "told"}, {rlim_t(64) << 20, "chosen"}};
+    for (const auto& [room, outcome] : rooms) {
+        SCOPED_TRACE(outcome);
+        const auto chooseUnder = [&, room = room] {
+            makeFolder("Mine/Filters");
+            open();
+            bool asked = false;
+            const harness::DialogAnswerer choosing([&](QDialog& chooser) {
+                asked = true;
+                static_cast<QFileDialog&>(chooser).setDirectory(path("Mine"));
+                chooser.accept();
+            });
+            const unsigned shortages = memoryShortages();
+            ASSERT_TRUE(keepToolkitThreads());
+            harness::capAddressSpace(room);
+            dialog->selectCustomPath_->click();
+            harness::liftAddressSpaceCap();
+            const bool chosen = dialog->customCheckBox_->isEnabled();
+            std::fprintf(stderr, "%s\n",
+                         asked && chosen && memoryShortages() == shortages         ? "chosen"
+                         : !asked && !chosen && memoryShortages() == shortages + 1 ? "told"
+                                                                                   : "neither");
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(chooseUnder(), testing::ExitedWithCode(0), std::string("(^|\n)") + outcome + "\n$");
+    }
 }
 
 TEST_F(EnablePlugins, EveryWayOfClosingDropsTheRights)
