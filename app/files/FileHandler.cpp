@@ -17,7 +17,6 @@
 #include "support/MemoryShortage.h"
 #include "support/SafeRead.h"
 #include "support/SystemNames.h"
-#include "support/ThreadStart.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -249,12 +248,9 @@ void FileHandler::loadFile(const QString& path)
 bool FileHandler::fileDialogFindsRoom()
 {
     // A window of its own, drawn in the toolkit's allocations, which end the run where they find no room:
-    // its contents take a frame as large as it opens, beside a box and the next frame of the others. Its
-    // folder is listed on a thread that the toolkit starts with the dialog, and goes on without where the
-    // system refused it, to end the run; the thread seen to start here leaves it its stack.
+    // its contents take a frame as large as it opens, beside a box and the next frame of the others.
     const qreal ratio = dialogParent() ? dialogParent()->devicePixelRatioF() : 1.0;
-    const auto frame = std::size_t(double(FileDialogFrameBytes) * ratio * ratio);
-    return threadsCanStart(1) && leavesRoomBeside(frame);
+    return leavesRoomBeside(std::size_t(double(FileDialogFrameBytes) * ratio * ratio));
 }
 
 bool FileHandler::leavesRoomForFileDialog(const QString& operation)

@@ -38,7 +38,6 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -56,16 +55,6 @@ namespace {
 
 using harness::contentsOf;
 using harness::writeFile;
-
-/// Gives the threads started from now on stacks of `bytes`, whatever limit the tests run under.
-void giveThreadsStacksOf(std::size_t bytes)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, bytes);
-    pthread_setattr_default_np(&attributes);
-    pthread_attr_destroy(&attributes);
-}
 
 /// Types `name` into every file dialog, and gives `answer` to every question.
 class User : public harness::DialogAnswerer {
@@ -945,8 +934,8 @@ TEST_F(Files, EverySaveDialogOpensOnlyWhereItHasRoom)
         {"Save Project", [&] { files.projectSaveSlot(); }, target + ".ovpj",
          "Saving the project: Out of memory"},
     };
-    // The second leaves room for a box and the next frame, not for the dialog's own contents beside them nor
-    // for the stack of the thread that lists its folder: the dialog ended the run as it was drawn.
+    // The second leaves room for a box and the next frame, not for the dialog's own contents beside them:
+    // the dialog ended the run as it was drawn.
     const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(1) << 20, "kept, and told"},
                                                     {rlim_t(3) << 20, "kept, and told"},
                                                     {rlim_t(64) << 20, "saved"}};
@@ -970,7 +959,6 @@ TEST_F(Files, EverySaveDialogOpensOnlyWhereItHasRoom)
                         harness::answerAsOneWhoSavesTo(dialog, target);
                 });
                 ASSERT_TRUE(keepToolkitThreads());
-                giveThreadsStacksOf(std::size_t(8) << 20);
                 harness::capAddressSpace(room);
                 save();
                 waitUntilIdle();
@@ -1005,8 +993,8 @@ TEST_F(Files, EveryOpenDialogOpensOnlyWhereItHasRoom)
         {"a picture for the canvas", [&] { files.askImageFilename(nullptr); },
          "Choosing a picture: Out of memory"},
     };
-    // The second leaves room for a box and the next frame, not for the dialog's own contents beside them nor
-    // for the stack of the thread that lists its folder: the dialog ended the run as it was drawn.
+    // The second leaves room for a box and the next frame, not for the dialog's own contents beside them:
+    // the dialog ended the run as it was drawn.
     const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(1) << 20, "kept, and told"},
                                                     {rlim_t(3) << 20, "kept, and told"},
                                                     {rlim_t(64) << 20, "chosen"}};
@@ -1033,7 +1021,6 @@ TEST_F(Files, EveryOpenDialogOpensOnlyWhereItHasRoom)
                         dialog.reject();
                 });
                 ASSERT_TRUE(keepToolkitThreads());
-                giveThreadsStacksOf(std::size_t(8) << 20);
                 harness::capAddressSpace(room);
                 open();
                 waitUntilIdle();
