@@ -1200,6 +1200,77 @@ bool tiffPaletteLiesPastItsEnd(QIODevice& device)
     return numbers && paletteLiesPastEnd(device, *numbers);
 }
 
+std::optional<TiffSampleFields> readTiffSampleFields(QIODevice& device)
+{
+    constexpr quint64 mostEntries = 4096;
+    constexpr quint16 bitsPerSample = 258;
+    constexpr quint16 photometric = 262;
+    constexpr quint16 samplesPerPixel = 277;
+    constexpr quint16 planarConfiguration = 284;
+    constexpr quint16 tileWidth = 322;
+    constexpr quint16 extraSamples = 338;
+    constexpr quint64 shortType = 3;
+    constexpr quint64 longType = 4;
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return {};
+    const LookAhead lookAhead;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    const std::optional<TiffNumbers> numbers = TiffNumbers::of(device.peek(4));
+    if (!numbers)
+        return {};
+    const auto size = quint64(std::max<qint64>(0, device.size() - start));
+    const int offsetBytes = numbers->offsetBytes;
+    const QByteArray header = device.read(numbers->headerBytes());
+    if (header.size() < numbers->headerBytes())
+        return {};
+    const quint64 directory = numbers->read(header.constData() + offsetBytes, offsetBytes);
+    if (directory > size || !device.seek(start + qint64(directory)))
+        return {};
+    const quint64 entries = numbers->read(
+        device.read(numbers->countBytes()).leftJustified(8, '\0').constData(), numbers->countBytes());
+    if (entries > mostEntries)
+        return {};
+    const QByteArray list = device.read(qint64(entries * numbers->entryBytes()));
+    if (quint64(list.size()) != entries * numbers->entryBytes())
+        return {};
+    TiffSampleFields fields;
+    for (quint64 entry = 0; entry < entries; ++entry) {
+        const char* bytes = list.constData() + entry * numbers->entryBytes();
+        const auto tag = quint16(numbers->read(bytes, 2));
+        const quint64 type = numbers->read(bytes + 2, 2);
+        const quint64 count = numbers->read(bytes + 4, offsetBytes);
+        const char* field = bytes + 4 + offsetBytes;
+        if (tag == tileWidth)
+            fields.tiled = true;
+        const int bytesEach = type == shortType ? 2 : type == longType ? 4 : 0;
+        if (bytesEach == 0 || count == 0)
+            continue;
+        // The first value, within the entry or where the entry says.
+        QByteArray first(field, bytesEach);
+        if (count * quint64(bytesEach) > quint64(offsetBytes)) {
+            const quint64 at = numbers->read(field, offsetBytes);
+            if (at > size - std::min<quint64>(size, quint64(bytesEach)) || !device.seek(start + qint64(at)))
+                return {};
+            first = device.read(bytesEach);
+            if (first.size() != bytesEach)
+                return {};
+        }
+        const quint64 value = numbers->read(first.constData(), bytesEach);
+        if (tag == bitsPerSample)
+            fields.bitsPerSample = value;
+        else if (tag == photometric)
+            fields.photometric = value;
+        else if (tag == samplesPerPixel)
+            fields.samplesPerPixel = value;
+        else if (tag == planarConfiguration)
+            fields.planarConfiguration = value;
+        else if (tag == extraSamples)
+            fields.extraSample = value;
+    }
+    return fields;
+}
+
 qint64 tgaBytesNeeded(const QByteArray& header)
 {
     const auto field = [&](int at) { return qint64(qFromLittleEndian<quint16>(header.constData() + at)); };

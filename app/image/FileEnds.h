@@ -39,6 +39,21 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format);
 /// header and that directory. Leaves the device where it was.
 bool tiffPaletteLiesPastItsEnd(QIODevice& device);
 
+/// Of the first directory of a TIFF, the fields that say how its samples are laid out, each its first value
+/// or the value that a missing field stands for.
+struct TiffSampleFields {
+    quint64 bitsPerSample = 1;
+    quint64 samplesPerPixel = 1;
+    quint64 photometric = 0;
+    quint64 planarConfiguration = 1;
+    /// What the first sample after the colour is; 0, unspecified, where none is tagged.
+    quint64 extraSample = 0;
+    bool tiled = false;
+};
+/// Reads those fields of the TIFF at the device's position, for a file that the library will not open:
+/// nothing where its header or its first directory cannot be read. Leaves the device where it was.
+std::optional<TiffSampleFields> readTiffSampleFields(QIODevice& device);
+
 /// The header of a PBM, PGM or PPM.
 struct PnmHeader {
     char kind = 0; ///< the digit after the 'P': 1 to 3 for samples written out as numbers, 4 to 6 as bytes

@@ -909,7 +909,7 @@ QString unusualTiffLayout(QIODevice& device)
         const std::string unusual = reader.unusualLayout();
         return QString::fromStdString(unusual.empty() ? reader.layoutNotRead() : unusual);
     } catch (const ImageError&) {
-        return {};
+        return QString::fromStdString(TiffReader::layoutThatDoesNotOpen(device));
     }
 }
 
