@@ -703,6 +703,14 @@ QByteArrayList unreadSeeds()
     return seeds;
 }
 
+QByteArrayList damagedSeeds()
+{
+    QByteArrayList seeds;
+    for (const auto& [name, format, bytes] : cutshort::damagedFiles())
+        seeds << bytes << bytes.chopped(1);
+    return seeds;
+}
+
 QByteArrayList mngSeeds()
 {
     QBuffer png;
