@@ -1341,15 +1341,18 @@ TEST(ClaimedSize, AFileThatEndsWithTheMarkOfItsEndIsDamagedNotCut)
     }
     // White space may follow an XBM's or an XPM's end, and the mark of one format ends no other.
     const std::vector<cutshort::DamagedFile> damaged = cutshort::damagedFiles();
-    const QByteArray& xbm = damaged[3].bytes;
-    const QByteArray& xpm = damaged[4].bytes;
+    const auto ofFormat = [&](std::string_view format) {
+        return std::ranges::find(damaged, format, &cutshort::DamagedFile::format)->bytes;
+    };
+    const QByteArray xbm = ofFormat("xbm");
+    const QByteArray xpm = ofFormat("xpm");
     EXPECT_EQ(endOf(xbm + " \n\n", "xbm"), FileEnd::damaged);
     EXPECT_EQ(endOf(xpm + "\n", "xpm"), FileEnd::damaged);
     const QByteArray png = cutshort::toolkitFile(harness::noisePicture(40, 30), "png");
     const QByteArray ofPng = png.right(12);
     EXPECT_EQ(endOf(png, "png"), FileEnd::whole);
     EXPECT_EQ(endOf(png.first(png.size() / 2) + ofPng, "png"), FileEnd::damaged);
-    EXPECT_EQ(endOf(damaged[0].bytes.chopped(2) + ofPng, "jpeg"), FileEnd::cut);
+    EXPECT_EQ(endOf(ofFormat("jpeg").chopped(2) + ofPng, "jpeg"), FileEnd::cut);
     EXPECT_EQ(endOf(cutshort::mngFile(png).first(cutshort::mngFile(png).indexOf("IEND") + 8), "mng"),
               FileEnd::cut);
 }

@@ -323,6 +323,8 @@ inline std::vector<DamagedFile> damagedFiles()
     const QByteArray commented = QByteArray(jpeg).insert(2, QByteArray::fromHex("fffe0006") + "note");
     const QByteArray png = toolkitFile(noise, "png");
     const qsizetype pixels = png.indexOf("IDAT") - 4;
+    const auto png16 = [](QIODevice& device, const gil::bgra16_view_t& view) { writePng(device, view); };
+    const QByteArray deep = ourFile<gil::bgra16_image_t>(png16);
     // A pixel with a table of two colours, which then claims 256 of them.
     const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=");
     const QByteArray xbm = toolkitFile(noise.convertToFormat(QImage::Format_Mono), "xbm");
@@ -336,6 +338,7 @@ inline std::vector<DamagedFile> damagedFiles()
     return {
         {"segment.jpg", "jpeg", withNumber(commented, 4, 2, 0xFFF0)},
         {"chunk.png", "png", withNumber(png, pixels, 4, 0x00FFFFFF)},
+        {"deep chunk.png", "png", withNumber(deep, deep.indexOf("IDAT") - 4, 4, 0x00FFFFFF)},
         {"colours.gif", "gif", withNumber(gif, 10, 1, 0x87)},
         {"value.xbm", "xbm", QByteArray(xbm).replace(xbm.indexOf("0x", xbm.indexOf('{')), 2, "0y")},
         {"rows.xpm", "xpm", QByteArray(xpm).replace(xpm.indexOf('"') + 1, 5, "40 90")},

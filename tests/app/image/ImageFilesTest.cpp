@@ -401,7 +401,7 @@ TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
         {folder.filePath("<b>missing.png"), "The file does not exist."},
         {writeFile(folder.filePath("empty.tif"), ""), "The file is empty."},
         {writeFile(folder.filePath("cut.png"), sound.first(sound.size() - 60)),
-         unreadable + " (The PNG data ends early)\n\n" + cutshort::endsEarly + hint},
+         unreadable + " (The PNG data runs past the end of the file)\n\n" + cutshort::endsEarly + hint},
         {interlacedPng(900'000, false),
          "The picture is too large: it has 900000 x 900000 pixels, and at most 268 million can be opened."},
         {damagedTiff(), unreadable + " (A row of the TIFF cannot be read)" + hint},
