@@ -730,11 +730,13 @@ public:
             !std::all_of(luma, luma + colourSamples, usable) || luma[1] == 0.0F ||
             !std::all_of(reference, reference + 2 * colourSamples, usable))
             throw ImageError("The TIFF's YCbCr has coefficients that cannot be used");
-        // The tables follow the header, as the library lays them out.
+        // The tables follow the header, as the library lays them out: five of terms, with an entry for each
+        // value of a byte, and one of clamped values four times as long.
+        constexpr std::size_t entries = 256;
         constexpr std::size_t header =
             (sizeof(TIFFYCbCrToRGB) + sizeof(long) - 1) / sizeof(long) * sizeof(long);
-        constexpr std::size_t bytes =
-            header + 4 * 256 * sizeof(TIFFRGBValue) + 2 * 256 * sizeof(int) + 3 * 256 * sizeof(std::int32_t);
+        constexpr std::size_t bytes = header + 4 * entries * sizeof(TIFFRGBValue) +
+                                      2 * entries * sizeof(int) + 3 * entries * sizeof(std::int32_t);
         storage_.resize((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
         if (TIFFYCbCrToRGBInit(tables(), luma, reference) < 0)
             throw ImageError("The TIFF's YCbCr has coefficients that cannot be used");
