@@ -1150,43 +1150,85 @@ bool xpmEndsEarly(QIODevice& device)
 
 } // namespace
 
-bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
+namespace {
+
+/// Whether the file from `start` to its end ends with `mark`, and then, where `spaceAfter`, with nothing but
+/// white space.
+bool endsWithMark(QIODevice& device, qint64 start, QByteArrayView mark, bool spaceAfter = false)
+{
+    // Room for a line's end and some blanks.
+    constexpr qint64 mostSpace = 64;
+    const qint64 size = device.size() - start;
+    const qint64 tail = std::min(size, qint64(mark.size()) + (spaceAfter ? mostSpace : 0));
+    if (tail < mark.size() || !device.seek(start + size - tail))
+        return false;
+    QByteArray last = device.read(tail);
+    if (spaceAfter) {
+        while (!last.isEmpty() && std::isspace(uchar(last.back())))
+            last.chop(1);
+    }
+    return last.endsWith(mark);
+}
+
+/// A PNG's or an MNG's last chunk: no data, its type and its checksum.
+constexpr char pngEnd[] = "\0\0\0\0IEND\xAE\x42\x60\x82";
+constexpr char mngEnd[] = "\0\0\0\0MEND\x21\x20\xF7\xD5";
+/// The end of a chain of blocks, and the trailer.
+constexpr char gifEnd[] = "\0;";
+constexpr char tgaEnd[] = "TRUEVISION-XFILE.";
+
+} // namespace
+
+FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
 {
     const qint64 start = device.pos();
     if (device.isSequential())
-        return false;
+        return FileEnd::whole;
     const LookAhead lookAhead;
     const auto resume = qScopeGuard([&] { device.seek(start); });
+    const auto weighed = [&](bool early, QByteArrayView mark, bool spaceAfter = false) {
+        if (!early)
+            return FileEnd::whole;
+        return !mark.isEmpty() && endsWithMark(device, start, mark, spaceAfter) ? FileEnd::damaged
+                                                                                : FileEnd::cut;
+    };
     if (format == "jpeg")
-        return jpegEndsEarly(device.readAll());
+        return weighed(jpegEndsEarly(device.readAll()), "\xFF\xD9");
     if (format == "png")
-        return pngEndsEarly(device);
+        return weighed(pngEndsEarly(device), QByteArrayView(pngEnd, sizeof pngEnd - 1));
     if (format == "tiff")
-        return tiffEndsEarly(device);
+        return weighed(tiffEndsEarly(device), {});
     if (format == "bmp")
-        return bmpEndsEarly(device);
+        return weighed(bmpEndsEarly(device), {});
     if (format == "gif")
-        return gifEndsEarly(device);
+        return weighed(gifEndsEarly(device), QByteArrayView(gifEnd, sizeof gifEnd - 1));
     if (format == "xbm")
-        return xbmEndsEarly(device);
+        return weighed(xbmEndsEarly(device), "};", true);
     if (format == "webp")
-        return webpEndsEarly(device);
+        return weighed(webpEndsEarly(device), {});
     if (format == "pbm" || format == "pgm" || format == "ppm")
-        return pnmEndsEarly(device);
+        return weighed(pnmEndsEarly(device), {});
     if (format == "xpm")
-        return xpmEndsEarly(device);
+        return weighed(xpmEndsEarly(device), "};", true);
     if (format == "mng")
-        return mngEndsEarly(device);
+        return weighed(mngEndsEarly(device), QByteArrayView(mngEnd, sizeof mngEnd - 1));
     if (format == "icns")
-        return icnsEndsEarly(device);
+        return weighed(icnsEndsEarly(device), {});
     if (format == "wbmp" && wbmpEndsEarly(device))
-        return true;
+        return FileEnd::cut;
+    // The picture of a large icon is a PNG.
     if (format == "ico" && icoEndsEarly(device))
-        return true;
+        return weighed(true, QByteArrayView(pngEnd, sizeof pngEnd - 1));
     // A TGA that has lost its end is taken for no picture, or for one of the kinds that its header resembles.
+    // Its signature ends with a full stop and a zero byte.
     if (format == "tga" || format == "ico" || format == "wbmp" || format.isEmpty())
-        return device.seek(start) && tgaEndsEarly(device);
-    return false;
+        return weighed(device.seek(start) && tgaEndsEarly(device), QByteArrayView(tgaEnd, sizeof tgaEnd));
+    return FileEnd::whole;
+}
+
+bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)
+{
+    return fileEndOf(device, format) == FileEnd::cut;
 }
 
 bool tiffPaletteLiesPastItsEnd(QIODevice& device)
@@ -1198,6 +1240,77 @@ bool tiffPaletteLiesPastItsEnd(QIODevice& device)
     const auto resume = qScopeGuard([&] { device.seek(start); });
     const std::optional<TiffNumbers> numbers = TiffNumbers::of(device.peek(4));
     return numbers && paletteLiesPastEnd(device, *numbers);
+}
+
+std::optional<TiffSampleFields> readTiffSampleFields(QIODevice& device)
+{
+    constexpr quint64 mostEntries = 4096;
+    constexpr quint16 bitsPerSample = 258;
+    constexpr quint16 photometric = 262;
+    constexpr quint16 samplesPerPixel = 277;
+    constexpr quint16 planarConfiguration = 284;
+    constexpr quint16 tileWidth = 322;
+    constexpr quint16 extraSamples = 338;
+    constexpr quint64 shortType = 3;
+    constexpr quint64 longType = 4;
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return {};
+    const LookAhead lookAhead;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    const std::optional<TiffNumbers> numbers = TiffNumbers::of(device.peek(4));
+    if (!numbers)
+        return {};
+    const auto size = quint64(std::max<qint64>(0, device.size() - start));
+    const int offsetBytes = numbers->offsetBytes;
+    const QByteArray header = device.read(numbers->headerBytes());
+    if (header.size() < numbers->headerBytes())
+        return {};
+    const quint64 directory = numbers->read(header.constData() + offsetBytes, offsetBytes);
+    if (directory > size || !device.seek(start + qint64(directory)))
+        return {};
+    const quint64 entries = numbers->read(
+        device.read(numbers->countBytes()).leftJustified(8, '\0').constData(), numbers->countBytes());
+    if (entries > mostEntries)
+        return {};
+    const QByteArray list = device.read(qint64(entries * numbers->entryBytes()));
+    if (quint64(list.size()) != entries * numbers->entryBytes())
+        return {};
+    TiffSampleFields fields;
+    for (quint64 entry = 0; entry < entries; ++entry) {
+        const char* bytes = list.constData() + entry * numbers->entryBytes();
+        const auto tag = quint16(numbers->read(bytes, 2));
+        const quint64 type = numbers->read(bytes + 2, 2);
+        const quint64 count = numbers->read(bytes + 4, offsetBytes);
+        const char* field = bytes + 4 + offsetBytes;
+        if (tag == tileWidth)
+            fields.tiled = true;
+        const int bytesEach = type == shortType ? 2 : type == longType ? 4 : 0;
+        if (bytesEach == 0 || count == 0)
+            continue;
+        // The first value, within the entry or where the entry says.
+        QByteArray first(field, bytesEach);
+        if (count * quint64(bytesEach) > quint64(offsetBytes)) {
+            const quint64 at = numbers->read(field, offsetBytes);
+            if (at > size - std::min<quint64>(size, quint64(bytesEach)) || !device.seek(start + qint64(at)))
+                return {};
+            first = device.read(bytesEach);
+            if (first.size() != bytesEach)
+                return {};
+        }
+        const quint64 value = numbers->read(first.constData(), bytesEach);
+        if (tag == bitsPerSample)
+            fields.bitsPerSample = value;
+        else if (tag == photometric)
+            fields.photometric = value;
+        else if (tag == samplesPerPixel)
+            fields.samplesPerPixel = value;
+        else if (tag == planarConfiguration)
+            fields.planarConfiguration = value;
+        else if (tag == extraSamples)
+            fields.extraSample = value;
+    }
+    return fields;
 }
 
 qint64 tgaBytesNeeded(const QByteArray& header)

@@ -31,13 +31,42 @@ qint64 tgaBytesNeeded(const QByteArray& header);
 /// blocks that took some and before the last row. A PNG's chunks and a TIFF's directory
 /// are read, but no pixels; a BMP's, a GIF's and a JPEG's compressed data are read once, and so is an XPM's
 /// text and the numbers of a PBM, PGM or PPM, and a JPEG without its end marker is decoded too, at an eighth
-/// of its size. Leaves the device where it was.
+/// of its size. A file that ends with the mark of its format's end was not cut, whatever its structure
+/// promises: `fileEndOf` tells it as damaged. Leaves the device where it was.
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format);
+
+/// How a file ends, against what its own structure promises.
+enum class FileEnd {
+    whole,   ///< as its structure promises, as far as `endsBeforeItsPicture` tells
+    cut,     ///< before, as `endsBeforeItsPicture` tells
+    damaged, ///< before, though the file ends with the mark of its format's end: it was not cut
+};
+/// As `endsBeforeItsPicture` weighs the file, and then, of one that ends before what its structure promises,
+/// whether its last bytes are the mark that ends a file of its format, by which it was not cut but damaged:
+/// a JPEG's end marker, a PNG's end chunk, and that of an icon's picture, an MNG's end chunk, a GIF's trailer
+/// after the end of a chain of blocks, the brace and semicolon that end an XBM's or an XPM's values, with
+/// white space after them, and the signature at a TGA's end. Leaves the device where it was.
+FileEnd fileEndOf(QIODevice& device, const QByteArray& format);
 
 /// Whether the TIFF at the device's position stores colours from a palette whose colour map, in its first
 /// directory, lies past its end: the toolkit then shows every pixel in grey, or refuses the file. Reads the
 /// header and that directory. Leaves the device where it was.
 bool tiffPaletteLiesPastItsEnd(QIODevice& device);
+
+/// Of the first directory of a TIFF, the fields that say how its samples are laid out, each its first value
+/// or the value that a missing field stands for.
+struct TiffSampleFields {
+    quint64 bitsPerSample = 1;
+    quint64 samplesPerPixel = 1;
+    quint64 photometric = 0;
+    quint64 planarConfiguration = 1;
+    /// What the first sample after the colour is; 0, unspecified, where none is tagged.
+    quint64 extraSample = 0;
+    bool tiled = false;
+};
+/// Reads those fields of the TIFF at the device's position, for a file that the library will not open:
+/// nothing where its header or its first directory cannot be read. Leaves the device where it was.
+std::optional<TiffSampleFields> readTiffSampleFields(QIODevice& device);
 
 /// The header of a PBM, PGM or PPM.
 struct PnmHeader {

@@ -909,7 +909,7 @@ QString unusualTiffLayout(QIODevice& device)
         const std::string unusual = reader.unusualLayout();
         return QString::fromStdString(unusual.empty() ? reader.layoutNotRead() : unusual);
     } catch (const ImageError&) {
-        return {};
+        return QString::fromStdString(TiffReader::layoutThatDoesNotOpen(device));
     }
 }
 
@@ -947,25 +947,27 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     const bool seekable = device && !device->isSequential() && !format.isEmpty();
     // Only for a caller who asks, since it reads the file once more. A file that the toolkit knows by its end
     // alone is taken for no picture once it has lost it.
+    // Tells whether the file is cut short, or damaged where it ends as a whole one does.
     const auto endsEarly = [&](bool refused) {
         if (!faults || !device || device->isSequential())
             return false;
         const qint64 resume = device->pos();
         device->seek(start);
-        bool early = endsBeforeItsPicture(*device, format);
+        FileEnd end = fileEndOf(*device, format);
         // A TGA that has lost its end is known by no contents, and what named the format, which was then
         // refused, may have named another: it is weighed as a TGA too.
-        if (refused && !early && !format.isEmpty() && device->seek(start) &&
+        if (refused && end == FileEnd::whole && !format.isEmpty() && device->seek(start) &&
             formatByContents(*device).isEmpty() && device->seek(start))
-            early = endsBeforeItsPicture(*device, "");
+            end = fileEndOf(*device, "");
         // Nothing but the size of its rows tells a WBMP, and a cut takes that away: one that its name calls
         // so is weighed as one.
-        if (refused && !early && format.isEmpty() &&
+        if (refused && end == FileEnd::whole && format.isEmpty() &&
             QFileInfo(reader.fileName()).suffix().compare("wbmp", Qt::CaseInsensitive) == 0 &&
             device->seek(start))
-            early = endsBeforeItsPicture(*device, "wbmp");
+            end = fileEndOf(*device, "wbmp");
         device->seek(resume);
-        return early;
+        found.damaged = end == FileEnd::damaged;
+        return end == FileEnd::cut;
     };
     if (seekable) {
         // The checks look ahead, and the device goes back to where the toolkit's reading of the header left
@@ -1090,6 +1092,11 @@ QString refusalText(const ReadingFaults& faults)
         text += "\n\n" +
                 QCoreApplication::translate(
                     "ImageLimits", "The file ends early: it may not have been copied or downloaded whole.");
+    }
+    if (faults.damaged) {
+        text += "\n\n" + QCoreApplication::translate("ImageLimits",
+                                                     "The file is damaged: a part of it points past its end, "
+                                                     "though it ends with the mark that ends a whole file.");
     }
     return text;
 }

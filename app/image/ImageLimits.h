@@ -35,6 +35,9 @@ struct ReadingFaults {
     /// Of a picture that was read, whether it is only the part that the file holds; of one that was not,
     /// whether the file ends before what its structure promises.
     bool endsEarly = false;
+    /// Where the file's structure promises more than it holds, as `endsEarly` weighs it, whether the file
+    /// ends with the mark of its format's end all the same: damaged, not cut. Never with `endsEarly`.
+    bool damaged = false;
     /// Why the picture was refused, in the words of the checks, where they found it; for the log and as a
     /// hint in a message.
     QString reason;

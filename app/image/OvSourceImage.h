@@ -286,6 +286,7 @@ private:
     void reportUnreadableFile(const QString& reason);
     /// The picture is open, but what the file lacked of it was made up.
     void reportEndsEarly() const;
+    void reportDamaged() const;
     QString whyUnreadable() const;
 
     void writeMaster(QIODevice& device, ExportType type, int orientation, TiffPacking packing,

@@ -132,6 +132,8 @@ void OvSourceImage::tellReading()
         reportOutOfMemory();
     else if (faults_.endsEarly)
         reportEndsEarly();
+    else if (faults_.damaged)
+        reportDamaged();
 }
 
 OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage(received, Telling::AtOnce) {}
@@ -186,7 +188,8 @@ void OvSourceImage::keepReceived(Reading reading, const QImage& pixels)
             reading = Reading::OutOfMemory;
     }
     // Of bytes that no reader took, nothing is said: the pixels that came with them stand.
-    if (reading == Reading::OutOfMemory || (reading == Reading::Done && faults_.endsEarly))
+    if (reading == Reading::OutOfMemory ||
+        (reading == Reading::Done && (faults_.endsEarly || faults_.damaged)))
         untold_ = Untold{reading, {}};
 }
 
@@ -494,6 +497,12 @@ void OvSourceImage::reportEndsEarly() const
 {
     showWarning(
         tr("The file %1 ends early, and part of the picture is missing.", "%1 is filename").arg(filename_));
+}
+
+void OvSourceImage::reportDamaged() const
+{
+    showWarning(tr("The file %1 is damaged, and part of the picture may be missing.", "%1 is filename")
+                    .arg(filename_));
 }
 
 void OvSourceImage::reportOutOfMemory(const QString& operation) const

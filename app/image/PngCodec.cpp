@@ -115,7 +115,8 @@ private:
     static void readBytes(png_structp png, png_bytep bytes, std::size_t count)
     {
         if (deviceOf(png).read(reinterpret_cast<char*>(bytes), qint64(count)) != qint64(count))
-            png_error(png, "The PNG data ends early");
+            // Cut short, or damaged so that a chunk runs past the end: the file alone does not say which.
+            png_error(png, "The PNG data runs past the end of the file");
     }
 
     static void writeBytes(png_structp png, png_bytep bytes, std::size_t count)

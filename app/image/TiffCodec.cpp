@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <span>
@@ -236,6 +239,40 @@ bool isReducedGrey(TIFF* tiff)
            shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT;
 }
 
+/// A palette of 16-bit indices, which is read at 8 bits with its colours as a palette of 8-bit ones shows
+/// them: the toolkit does not read it at all.
+bool isDeepPalette(TIFF* tiff)
+{
+    return isPalette(tiff) && shortField(tiff, TIFFTAG_BITSPERSAMPLE) == 16 &&
+           shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT;
+}
+
+/// The pixels across and down that share their Cb and Cr, in a file of YCbCr.
+std::pair<std::uint16_t, std::uint16_t> subsamplingOf(TIFF* tiff)
+{
+    std::uint16_t across = 1;
+    std::uint16_t down = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    return {across, down};
+}
+
+/// YCbCr that the library turns into RGB, as the toolkit shows it in strips: 8-bit samples without alpha, in
+/// one plane whatever pixels of those that the library takes share their Cb and Cr, or in planes where each
+/// pixel has its own. JPEG's codec gives its YCbCr as RGB, which the toolkit reads in tiles too.
+bool isYcbcrOfTheLibrary(TIFF* tiff)
+{
+    using Subsampling = std::pair<std::uint16_t, std::uint16_t>;
+    constexpr std::array<Subsampling, 7> turned{{{1, 1}, {1, 2}, {2, 1}, {2, 2}, {4, 1}, {4, 2}, {4, 4}}};
+    const std::uint16_t compression = shortField(tiff, TIFFTAG_COMPRESSION);
+    const bool separate = shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
+    const Subsampling subsampling = subsamplingOf(tiff);
+    return shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR &&
+           shortField(tiff, TIFFTAG_BITSPERSAMPLE) == 8 && shortField(tiff, TIFFTAG_SAMPLESPERPIXEL) == 3 &&
+           shortField(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT && compression != COMPRESSION_JPEG &&
+           compression != COMPRESSION_OJPEG && std::ranges::find(turned, subsampling) != turned.end() &&
+           (!separate || subsampling == Subsampling(1, 1));
+}
+
 /// What the samples stand for, in words for the user.
 std::string coloursOf(TIFF* tiff)
 {
@@ -316,13 +353,14 @@ void requireLayout(TIFF* tiff, int bits, bool deepTiles)
     if (paletteLost)
         throw ImageError("The TIFF's palette lies past its end");
     const int photometric = shortField(tiff, TIFFTAG_PHOTOMETRIC);
-    // A palette is read with alpha, which the toolkit reads without it, or where its indices are packed.
+    // A palette is read with alpha, which the toolkit reads without it, where its indices are packed, and
+    // where they have 16 bits.
     const bool packed = bits == 8 && isPacked(tiff);
+    const bool reduced = bits == 8 && (isReducedGrey(tiff) || isDeepPalette(tiff));
     const bool known = photometric == PHOTOMETRIC_RGB || (isGrey(tiff) && bits == 8) ||
-                       (isPalette(tiff) && bits == 8 && (hasAlphaSample(tiff) || packed)) ||
-                       (isCmyk(tiff) && bits == 8);
+                       (isPalette(tiff) && bits == 8 && (hasAlphaSample(tiff) || packed || reduced)) ||
+                       (isCmyk(tiff) && bits == 8) || (bits == 8 && isYcbcrOfTheLibrary(tiff));
     const int samples = shortField(tiff, TIFFTAG_SAMPLESPERPIXEL);
-    const bool reduced = bits == 8 && isReducedGrey(tiff);
     if ((shortField(tiff, TIFFTAG_BITSPERSAMPLE) != bits && !reduced && !packed) ||
         shortField(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT || !known ||
         samples < colourSamplesOf(tiff) || samples > maxSamplesPerPixel ||
@@ -440,6 +478,27 @@ void requireReadable(TIFF* tiff, int bits, QSize size, bool deepTiles)
     requireStoredStrips(tiff, wantedSamples(tiff));
 }
 
+/// The colour of each of a palette's indices, red, green and blue, as the toolkit shows a palette: each of
+/// 16 bits reduced to its high byte.
+using PaletteColours = std::vector<std::array<std::uint8_t, colourSamples>>;
+
+PaletteColours paletteColoursOf(TIFF* tiff)
+{
+    const std::size_t entries = std::size_t(1) << shortField(tiff, TIFFTAG_BITSPERSAMPLE);
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+        throw ImageError("The TIFF's palette cannot be read");
+    // Room for every value of a byte, whatever the palette holds: its indices are read into one.
+    constexpr std::size_t leastEntries = 256;
+    PaletteColours colours(std::max(entries, leastEntries));
+    for (std::size_t index = 0; index < entries; ++index)
+        colours[index] = {std::uint8_t(red[index] >> 8), std::uint8_t(green[index] >> 8),
+                          std::uint8_t(blue[index] >> 8)};
+    return colours;
+}
+
 /// Where the wanted samples lie in the file's rows: each in a plane of its own, or all in one.
 struct SampleLayout {
     explicit SampleLayout(TIFF* tiff, int wanted)
@@ -450,7 +509,8 @@ struct SampleLayout {
           planes(separate ? wanted : 1), wantedInPlane(separate ? 1 : wanted),
           stride(separate ? 1 : shortField(tiff, TIFFTAG_SAMPLESPERPIXEL)),
           packedBits(isPacked(tiff) ? shortField(tiff, TIFFTAG_BITSPERSAMPLE) : 0), inks(isCmyk(tiff)),
-          indices(isPalette(tiff))
+          indices(isPalette(tiff)),
+          deepColours(isDeepPalette(tiff) ? paletteColoursOf(tiff) : PaletteColours())
     {}
 
     /// The bytes that `count` pixels of a plane take in a row of the file.
@@ -463,7 +523,8 @@ struct SampleLayout {
 
     /// Copies the samples of `plane` from the start of a row of the file to `count` pixels, reduced to their
     /// depth where they have more bits, and spread over it where they have fewer. A palette's indices stay
-    /// as they are. Ink is the colour that it leaves.
+    /// as they are where they fit in a channel, and are their colours where they do not. Ink is the colour
+    /// that it leaves.
     template <class Sample, class Pixel>
     void copy(const Sample* samples, Pixel* pixels, std::ptrdiff_t count, int plane) const
     {
@@ -478,6 +539,17 @@ struct SampleLayout {
                 else
                     return samples[at];
             };
+            if constexpr (sizeof(Sample) > sizeof(Channel)) {
+                if (indices && channel != alphaChannel) {
+                    for (std::ptrdiff_t x = 0; x < count; ++x) {
+                        const auto& colour = deepColours[samples[x * stride + sample]];
+                        gil::get_color(pixels[x], gil::red_t()) = colour[0];
+                        gil::get_color(pixels[x], gil::green_t()) = colour[1];
+                        gil::get_color(pixels[x], gil::blue_t()) = colour[2];
+                    }
+                    continue;
+                }
+            }
             if constexpr (sizeof(Sample) == 1) {
                 if (packedBits > 0) {
                     const std::uint32_t mostPacked = (1u << packedBits) - 1;
@@ -526,6 +598,8 @@ struct SampleLayout {
     int packedBits;
     bool inks;
     bool indices;
+    /// Of a palette whose indices do not fit in a channel, the colour of every index.
+    PaletteColours deepColours;
 };
 
 template <class Sample, class View>
@@ -619,21 +693,10 @@ void turnWhiteToBlack(Pixel& pixel)
     grey = std::numeric_limits<std::remove_reference_t<decltype(grey)>>::max() - grey;
 }
 
-/// The colours of the palette's indices, which the samples of grey hold, as the toolkit shows a palette:
-/// each of 16 bits reduced to its high byte. Only palettes of 8-bit indices, or fewer, are read.
+/// The colours of the palette's indices of 8 bits or fewer, which the samples of grey hold.
 void mapPalette(TIFF* tiff, const gil::bgra8_view_t& view)
 {
-    constexpr std::size_t mostEntries = 256;
-    const std::size_t entries = std::size_t(1) << shortField(tiff, TIFFTAG_BITSPERSAMPLE);
-    std::uint16_t* red = nullptr;
-    std::uint16_t* green = nullptr;
-    std::uint16_t* blue = nullptr;
-    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
-        throw ImageError("The TIFF's palette cannot be read");
-    std::array<std::array<std::uint8_t, colourSamples>, mostEntries> colours{};
-    for (std::size_t index = 0; index < entries; ++index)
-        colours[index] = {std::uint8_t(red[index] >> 8), std::uint8_t(green[index] >> 8),
-                          std::uint8_t(blue[index] >> 8)};
+    const PaletteColours colours = paletteColoursOf(tiff);
     gil::for_each_pixel(view, [&](gil::bgra8_pixel_t& pixel) {
         const auto& colour = colours[gil::get_color(pixel, gil::red_t())];
         gil::get_color(pixel, gil::red_t()) = colour[0];
@@ -650,10 +713,133 @@ void spreadGrey(Pixel& pixel)
     gil::get_color(pixel, gil::blue_t()) = grey;
 }
 
+/// The library's turning of YCbCr into RGB, by the file's coefficients and its reference black and white.
+class YcbcrToRgb {
+public:
+    explicit YcbcrToRgb(TIFF* tiff)
+    {
+        float* luma = nullptr;
+        float* reference = nullptr;
+        // The green coefficient divides, and the references are turned into integers.
+        constexpr float mostReference = 2147483647.0F - 128.0F;
+        const auto usable = [&](float value) {
+            return std::isfinite(value) && std::abs(value) < mostReference;
+        };
+        if (!TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRCOEFFICIENTS, &luma) ||
+            !TIFFGetFieldDefaulted(tiff, TIFFTAG_REFERENCEBLACKWHITE, &reference) ||
+            !std::all_of(luma, luma + colourSamples, usable) || luma[1] == 0.0F ||
+            !std::all_of(reference, reference + 2 * colourSamples, usable))
+            throw ImageError("The TIFF's YCbCr has coefficients that cannot be used");
+        // The tables follow the header, as the library lays them out: five of terms, with an entry for each
+        // value of a byte, and one of clamped values four times as long.
+        constexpr std::size_t entries = 256;
+        constexpr std::size_t header =
+            (sizeof(TIFFYCbCrToRGB) + sizeof(long) - 1) / sizeof(long) * sizeof(long);
+        constexpr std::size_t bytes = header + 4 * entries * sizeof(TIFFRGBValue) +
+                                      2 * entries * sizeof(int) + 3 * entries * sizeof(std::int32_t);
+        storage_.resize((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+        if (TIFFYCbCrToRGBInit(tables(), luma, reference) < 0)
+            throw ImageError("The TIFF's YCbCr has coefficients that cannot be used");
+    }
+
+    /// Turns the Y, Cb and Cr that a pixel holds in its red, green and blue into its colours.
+    void turn(gil::bgra8_pixel_t& pixel)
+    {
+        std::uint32_t red = 0;
+        std::uint32_t green = 0;
+        std::uint32_t blue = 0;
+        TIFFYCbCrtoRGB(tables(), gil::get_color(pixel, gil::red_t()),
+                       std::int32_t(gil::get_color(pixel, gil::green_t())),
+                       std::int32_t(gil::get_color(pixel, gil::blue_t())), &red, &green, &blue);
+        gil::get_color(pixel, gil::red_t()) = std::uint8_t(red);
+        gil::get_color(pixel, gil::green_t()) = std::uint8_t(green);
+        gil::get_color(pixel, gil::blue_t()) = std::uint8_t(blue);
+    }
+
+private:
+    TIFFYCbCrToRGB* tables() { return reinterpret_cast<TIFFYCbCrToRGB*>(storage_.data()); }
+
+    std::vector<std::max_align_t> storage_;
+};
+
+/// Reads YCbCr whose Cb and Cr several pixels share into the red, green and blue of the view: each strip or
+/// tile holds blocks of `across` x `down` pixels from its corner, each the Y of every pixel of the block,
+/// row by row, and then the Cb and Cr of all of them.
+void readBlocks(TIFF* tiff, const gil::bgra8_view_t& view)
+{
+    const auto [across, down] = subsamplingOf(tiff);
+    const bool tiled = TIFFIsTiled(tiff);
+    std::uint32_t width = std::uint32_t(view.width());
+    std::uint32_t height = 0;
+    if (tiled) {
+        if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &width) ||
+            !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &height) || width == 0 || height == 0)
+            throw ImageError("The TIFF's tiles have an unexpected size");
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &height);
+        height = std::max<std::uint32_t>(1, std::min<std::uint32_t>(height, std::uint32_t(view.height())));
+    }
+    const std::uint64_t blockBytes = std::uint64_t(across) * down + 2;
+    const std::uint64_t blocksAcross = (std::uint64_t(width) + across - 1) / across;
+    std::vector<std::uint8_t> strile(std::size_t(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff)));
+    const std::uint32_t striles = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const std::uint32_t tilesAcross = (std::uint32_t(view.width()) + width - 1) / width;
+    for (std::uint32_t index = 0; index < striles; ++index) {
+        const std::uint32_t left = tiled ? index % tilesAcross * width : 0;
+        const std::uint64_t top = std::uint64_t(tiled ? index / tilesAcross : index) * height;
+        if (top >= std::uint64_t(view.height()))
+            break;
+        const std::uint64_t rows = std::min<std::uint64_t>(height, std::uint64_t(view.height()) - top);
+        const std::uint64_t needed = blocksAcross * ((rows + down - 1) / down) * blockBytes;
+        const LibraryCall call;
+        const tmsize_t read = tiled
+                                  ? TIFFReadEncodedTile(tiff, index, strile.data(), tmsize_t(strile.size()))
+                                  : TIFFReadEncodedStrip(tiff, index, strile.data(), tmsize_t(strile.size()));
+        if (read < 0 || std::uint64_t(read) < needed)
+            call.fail(tiled ? "A tile of the TIFF cannot be read" : "A strip of the TIFF cannot be read");
+        const std::uint8_t* block = strile.data();
+        for (std::uint64_t blockTop = 0; blockTop < rows; blockTop += down) {
+            for (std::uint64_t blockLeft = 0; blockLeft < width; blockLeft += across, block += blockBytes) {
+                for (std::uint32_t y = 0; y < down; ++y) {
+                    for (std::uint32_t x = 0; x < across; ++x) {
+                        const std::uint64_t column = left + blockLeft + x;
+                        const std::uint64_t row = top + blockTop + y;
+                        if (column >= std::uint64_t(view.width()) || blockLeft + x >= width ||
+                            blockTop + y >= rows)
+                            continue;
+                        gil::bgra8_pixel_t& pixel = view(std::ptrdiff_t(column), std::ptrdiff_t(row));
+                        gil::get_color(pixel, gil::red_t()) = block[y * across + x];
+                        gil::get_color(pixel, gil::green_t()) = block[blockBytes - 2];
+                        gil::get_color(pixel, gil::blue_t()) = block[blockBytes - 1];
+                    }
+                }
+            }
+        }
+    }
+}
+
+/// Reads YCbCr, which `isYcbcrOfTheLibrary` takes, and turns it into RGB as the library turns it.
+void readYcbcr(TIFF* tiff, const gil::bgra8_view_t& view)
+{
+    YcbcrToRgb turning(tiff);
+    if (const auto [across, down] = subsamplingOf(tiff); across * down > 1)
+        readBlocks(tiff, view);
+    else
+        readSamples<std::uint8_t>(tiff, view, colourSamples);
+    gil::for_each_pixel(view, [&](gil::bgra8_pixel_t& pixel) { turning.turn(pixel); });
+}
+
 /// Reads the picture, which `requireReadable` has found of the view's depth, with straight alpha.
 template <class View>
 void readPixels(TIFF* tiff, const View& view)
 {
+    if constexpr (std::is_same_v<View, gil::bgra8_view_t>) {
+        if (isYcbcrOfTheLibrary(tiff)) {
+            readYcbcr(tiff, view);
+            gil::for_each_pixel(view, makeOpaque<gil::bgra8_pixel_t>);
+            return;
+        }
+    }
     using Pixel = typename View::value_type;
     const bool hasAlpha = hasAlphaSample(tiff);
     using Channel = typename gil::channel_type<View>::type;
@@ -666,7 +852,7 @@ void readPixels(TIFF* tiff, const View& view)
     if (isGrey(tiff))
         gil::for_each_pixel(view, spreadGrey<Pixel>);
     if constexpr (std::is_same_v<View, gil::bgra8_view_t>) {
-        if (isPalette(tiff))
+        if (isPalette(tiff) && !isDeepPalette(tiff))
             mapPalette(tiff, view);
     }
     if (!hasAlpha)
@@ -959,7 +1145,13 @@ namespace {
 TiffHandle openToRead(QIODevice& device)
 {
     const LookAhead directory;
-    return open(device, "r");
+    try {
+        return open(device, "r");
+    } catch (const ImageError&) {
+        if (const std::string layout = TiffReader::layoutThatDoesNotOpen(device); !layout.empty())
+            throw ImageError(layout);
+        throw;
+    }
 }
 
 } // namespace
@@ -996,7 +1188,8 @@ bool TiffReader::hasAlpha() const
 
 bool TiffReader::readsAtEightBits() const
 {
-    return bitsPerSample() == 8 || isReducedGrey(tiff_.get()) || isPacked(tiff_.get());
+    return bitsPerSample() == 8 || isReducedGrey(tiff_.get()) || isDeepPalette(tiff_.get()) ||
+           isPacked(tiff_.get());
 }
 
 int TiffReader::orientation() const
@@ -1030,11 +1223,33 @@ std::string TiffReader::layoutNotRead() const
     if (hasAlphaSample(tiff))
         words +=
             kindOfAlphaSample(tiff) == EXTRASAMPLE_ASSOCALPHA ? " with premultiplied alpha" : " with alpha";
+    if (const auto [across, down] = subsamplingOf(tiff);
+        shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR && across * down > 1)
+        words += " subsampled " + std::to_string(across) + " x " + std::to_string(down);
     if (shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE)
         words += " in planes";
     if (TIFFIsTiled(tiff))
         words += " in tiles";
     return words;
+}
+
+std::string TiffReader::layoutThatDoesNotOpen(QIODevice& device)
+{
+    const qint64 at = device.pos();
+    if (!device.seek(0))
+        return {};
+    const std::optional<TiffSampleFields> fields = readTiffSampleFields(device);
+    device.seek(at);
+    // The library sizes the strips and tiles of YCbCr in one plane by its blocks of three samples, and finds
+    // none for more.
+    const bool alpha = fields && (fields->extraSample == EXTRASAMPLE_ASSOCALPHA ||
+                                  fields->extraSample == EXTRASAMPLE_UNASSALPHA);
+    if (!alpha || fields->photometric != PHOTOMETRIC_YCBCR ||
+        fields->planarConfiguration != PLANARCONFIG_CONTIG || fields->samplesPerPixel <= colourSamples)
+        return {};
+    return "The TIFF holds " + std::to_string(fields->bitsPerSample) + "-bit YCbCr" +
+           (fields->extraSample == EXTRASAMPLE_ASSOCALPHA ? " with premultiplied alpha" : " with alpha") +
+           (fields->tiled ? " in tiles" : "");
 }
 
 void TiffReader::requireReadable(int bits, DeepTiles tiles) const

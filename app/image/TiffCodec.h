@@ -13,7 +13,7 @@ class QIODevice;
 struct tiff;
 
 /// Reads the first picture of an 8-bit or 16-bit RGB TIFF file, or of an 8-bit grey, palette or CMYK one,
-/// with or without alpha and in one plane or several, of a 16-bit grey one at 8 bits, and of one
+/// with or without alpha and in one plane or several, of a 16-bit grey or palette one at 8 bits, and of one
 /// of these whose samples have 1, 2 or 4 bits at 8. It is stored in strips
 /// or in tiles, which at 16 bits are read only when asked for. Lack of memory, where the library says that is
 /// why it failed, is `std::bad_alloc`; every other failure is an `ImageError`.
@@ -23,7 +23,8 @@ public:
     /// it at 8 bits, and reads it at its depth only where the toolkit cannot.
     enum class DeepTiles { Refused, Taken };
 
-    /// Reads the header. The device holds the file from its start, and can seek.
+    /// Reads the header. The device holds the file from its start, and can seek. A file that the library
+    /// will not open for its layout is refused in the words of `layoutThatDoesNotOpen`.
     explicit TiffReader(QIODevice& device);
 
     QSize size() const { return size_; }
@@ -31,8 +32,9 @@ public:
     bool isTiled() const;
     /// Whether the sample after the colour is tagged as alpha, associated or not.
     bool hasAlpha() const;
-    /// Whether `read8` may take the file: of 8 bits, of 16-bit grey, which it reduces, or of samples of 1, 2
-    /// or 4 bits, which it spreads over 8.
+    /// Whether `read8` may take the file: of 8 bits, of 16-bit grey, which it reduces, of a palette of 16-bit
+    /// indices, whose colours it reduces as it does those of any palette, or of samples of 1, 2 or 4 bits,
+    /// which it spreads over 8.
     bool readsAtEightBits() const;
     /// What the samples stand for, in words for the user: "RGB", "grey", "palette", "CMYK", "YCbCr",
     /// "CIE L*a*b*" and so on.
@@ -50,6 +52,11 @@ public:
     /// such as "The TIFF holds 16-bit palette with alpha in tiles", where our readers take no such layout;
     /// empty where they do, and say themselves what they found wrong.
     std::string layoutNotRead() const;
+
+    /// In words for the user, what the TIFF on the device, from its start, holds where the library will not
+    /// open it for its layout alone, as it will not YCbCr with alpha in one plane, such as "The TIFF holds
+    /// 8-bit YCbCr with alpha in tiles"; empty for any other file. Leaves the device where it was.
+    static std::string layoutThatDoesNotOpen(QIODevice& device);
 
     /// Refuses what `read8` or `read16` would refuse before decoding, as `bits` chooses between them: another
     /// layout, and strips or tiles too short for the picture that they claim to hold. A caller that allocates

@@ -231,7 +231,7 @@ QByteArrayList libraryTiffs()
         tifffiles::tiffFile(gradient(QImage::Format_RGB32), {8, 2, PHOTOMETRIC_PALETTE});
     seeds << palette << palette.chopped(10);
     // Samples of 1, 2 and 4 bits with alpha, and CMYK with alpha, in strips, tiles and planes, whole and cut
-    // in half; and a palette of 16 bits, which no reader takes.
+    // in half; and a palette of 16 bits, with alpha, which our reader takes at 8 bits.
     for (const quint16 photometric :
          {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE, PHOTOMETRIC_RGB, PHOTOMETRIC_SEPARATED}) {
         for (const int bits : {1, 2, 4, 8}) {
@@ -245,6 +245,20 @@ QByteArrayList libraryTiffs()
         }
     }
     seeds << tiffmatrix::tiffFile(5, 4, {PHOTOMETRIC_PALETTE, 16, true});
+    // YCbCr, whose Cb and Cr pixels share or not, in strips, tiles and planes, whole and cut in half; with
+    // alpha, which the library opens only in planes or tiles, and in blocks that no reader turns into RGB.
+    for (const auto& [across, down] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{4, 2}, std::pair{2, 4}}) {
+        for (const auto& [separate, tiled] : {std::pair{false, false}, {false, true}, {true, true}}) {
+            const QByteArray file = tiffmatrix::tiffFile(21, 19,
+                                                         {PHOTOMETRIC_YCBCR, 8, false, false, separate, tiled,
+                                                          COMPRESSION_NONE, quint16(across), quint16(down)});
+            seeds << file << file.first(file.size() / 2);
+        }
+    }
+    for (const bool tiled : {false, true})
+        seeds << tiffmatrix::tiffFile(21, 19, {PHOTOMETRIC_YCBCR, 8, true, false, false, tiled});
+    seeds << tiffmatrix::tiffFile(21, 19,
+                                  {PHOTOMETRIC_YCBCR, 8, false, false, false, true, COMPRESSION_LZW, 2, 2});
     seeds << plain(1, 16, SAMPLEFORMAT_INT) << plain(4, 8, SAMPLEFORMAT_INT)
           << plain(1, 12, SAMPLEFORMAT_UINT) << plain(3, 24, SAMPLEFORMAT_UINT)
           << plain(1, 16, SAMPLEFORMAT_IEEEFP) << plain(4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED);
@@ -686,6 +700,14 @@ QByteArrayList unreadSeeds()
         seeds << file.bytes << file.bytes.first(file.bytes.size() / 2);
     for (const auto& [name, bytes] : unreadfiles::readFiles())
         seeds << bytes;
+    return seeds;
+}
+
+QByteArrayList damagedSeeds()
+{
+    QByteArrayList seeds;
+    for (const auto& [name, format, bytes] : cutshort::damagedFiles())
+        seeds << bytes << bytes.chopped(1);
     return seeds;
 }
 

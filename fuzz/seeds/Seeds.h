@@ -31,6 +31,9 @@ QByteArrayList cutJpegSeeds();
 /// MNG files of one picture, whole and cut, one of two pictures, and one whose picture claims far more than
 /// its data holds.
 QByteArrayList mngSeeds();
+/// Files of each kind that has a mark of its end, with a part that points past it or values missing, that
+/// end with that mark, and the same cut in it.
+QByteArrayList damagedSeeds();
 /// Files of kinds and layouts that no reader here decodes, which are named by their bytes, whole and cut in
 /// half, and the layouts beside them that are read.
 QByteArrayList unreadSeeds();

@@ -25,8 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const ImageError&) {
         }
         fuzz::require(file.pos() == 0, "the check leaves the device where it was");
-        endsBeforeItsPicture(file, format);
+        const bool early = endsBeforeItsPicture(file, format);
         fuzz::require(file.pos() == 0, "the reading of the end leaves the device where it was");
+        const FileEnd end = fileEndOf(file, format);
+        fuzz::require(file.pos() == 0, "the weighing of the end leaves the device where it was");
+        fuzz::require(early == (end == FileEnd::cut), "a file that ends early is cut, not damaged");
     }
     {
         // An XBM whose data cannot hold its picture is known by its header alone, as the toolkit would know

@@ -94,8 +94,8 @@ bool operator==(const Outcome& one, const Outcome& other)
 {
     return one.taken == other.taken && one.valid == other.valid &&
            one.faults.tooLarge == other.faults.tooLarge && one.faults.endsEarly == other.faults.endsEarly &&
-           one.faults.reason == other.faults.reason && one.pixels == other.pixels &&
-           one.master == other.master && one.storedBits == other.storedBits &&
+           one.faults.damaged == other.faults.damaged && one.faults.reason == other.faults.reason &&
+           one.pixels == other.pixels && one.master == other.master && one.storedBits == other.storedBits &&
            one.orientation == other.orientation;
 }
 
@@ -170,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(before->taken == once->taken && before->valid == once->valid, "taken or refused alike");
         fuzz::require(before->faults.tooLarge == once->faults.tooLarge &&
                           before->faults.endsEarly == once->faults.endsEarly &&
+                          before->faults.damaged == once->faults.damaged &&
                           before->faults.reason == once->faults.reason,
                       "refused for the same reasons");
         fuzz::require(before->pixels == once->pixels, "the same pixels");

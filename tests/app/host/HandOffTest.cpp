@@ -421,6 +421,11 @@ TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortTooLargeOrDamagedSaysSo)
     harness::writeFile(folder.filePath("deep.png"),
                        cutshort::withBadChecksum(cutshort::wholeFiles()[1].bytes));
     harness::writeFile(folder.filePath("bitmap.png"), cutshort::wholeFiles().back().bytes);
+    // A chunk that runs past the end, which the end chunk follows: damaged, not cut.
+    const std::vector<cutshort::DamagedFile> damaged = cutshort::damagedFiles();
+    const auto chunk =
+        std::ranges::find(damaged, std::string_view("chunk.png"), &cutshort::DamagedFile::name);
+    harness::writeFile(folder.filePath("chunk.png"), chunk->bytes);
     const std::pair<QByteArray, QString> cases[] = {
         {controlFileXml("cut.png", "out.png"),
          "Input image ends early: it may not have been copied or written whole. Its path is: " +
@@ -435,6 +440,8 @@ TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortTooLargeOrDamagedSaysSo)
         {controlFileXml("deep.png", "out.png"),
          "Input image cannot be read as a PNG, although it begins as one: it may be damaged. Its path is: " +
              folder.filePath("deep.png")},
+        {controlFileXml("chunk.png", "out.png"),
+         "Input image cannot be read as a PNG, although it begins as one: it may be damaged"},
         {controlFileXml("bitmap.png", "out.png"), "Input image appears not to be a PNG. Its path is: "},
     };
     expectRefused(cases);

@@ -1151,8 +1151,9 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
             {"gif", animated.first(secondFrame + 30), false},
             {"gif", interlaced.first(interlaced.size() / 2), true},
             {"gif", gif.first(screenEnd) + 'X', false}, // damaged: no block begins so
-            // Codes of 59 bits, which no decoder takes, and no data.
-            {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), true},
+            // Codes of 59 bits, which no decoder takes, and no data: damaged, since it ends as a GIF does.
+            {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA7"), false},
+            {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQBMAQA="), true},
             {"gif", png, false},
             {"xbm", xbm, false},
             {"xbm", xbm.first(xbm.lastIndexOf("0x") + 4), false},
@@ -1318,6 +1319,42 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
                               });
     for (const auto& [format, bytes, expected] : cases)
         EXPECT_EQ(endsEarly(bytes, format), expected) << format << " " << bytes.size();
+}
+
+// A mark of its format's end at the file's end tells damage, not a cut, where a part points past it; nowhere
+// else, and of no other file.
+TEST(ClaimedSize, AFileThatEndsWithTheMarkOfItsEndIsDamagedNotCut)
+{
+    const auto endOf = [](QByteArray bytes, const char* format) {
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        return fileEndOf(file, format);
+    };
+    for (const auto& [name, format, bytes] : cutshort::damagedFiles()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(endOf(bytes, format), FileEnd::damaged);
+        EXPECT_FALSE(endsEarly(bytes, format));
+        // Cut within the mark, or with bytes after it, it may have been cut.
+        const bool text = std::string_view(format) == "xbm" || std::string_view(format) == "xpm";
+        EXPECT_EQ(endOf((text ? bytes.trimmed() : bytes).chopped(1), format), FileEnd::cut);
+        EXPECT_EQ(endOf(bytes + "trailing", format), FileEnd::cut);
+    }
+    // White space may follow an XBM's or an XPM's end, and the mark of one format ends no other.
+    const std::vector<cutshort::DamagedFile> damaged = cutshort::damagedFiles();
+    const auto ofFormat = [&](std::string_view format) {
+        return std::ranges::find(damaged, format, &cutshort::DamagedFile::format)->bytes;
+    };
+    const QByteArray xbm = ofFormat("xbm");
+    const QByteArray xpm = ofFormat("xpm");
+    EXPECT_EQ(endOf(xbm + " \n\n", "xbm"), FileEnd::damaged);
+    EXPECT_EQ(endOf(xpm + "\n", "xpm"), FileEnd::damaged);
+    const QByteArray png = cutshort::toolkitFile(harness::noisePicture(40, 30), "png");
+    const QByteArray ofPng = png.right(12);
+    EXPECT_EQ(endOf(png, "png"), FileEnd::whole);
+    EXPECT_EQ(endOf(png.first(png.size() / 2) + ofPng, "png"), FileEnd::damaged);
+    EXPECT_EQ(endOf(ofFormat("jpeg").chopped(2) + ofPng, "jpeg"), FileEnd::cut);
+    EXPECT_EQ(endOf(cutshort::mngFile(png).first(cutshort::mngFile(png).indexOf("IEND") + 8), "mng"),
+              FileEnd::cut);
 }
 
 /// Tells on standard error whether a JPEG is known to end early, in a child process with little memory.

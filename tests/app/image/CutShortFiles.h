@@ -299,4 +299,53 @@ inline QByteArray withBadChecksum(QByteArray png)
 
 inline const QString endsEarly = "The file ends early: it may not have been copied or downloaded whole.";
 
+/// The bytes with the number of `bytes` bytes at `at`, the most significant first, changed to `value`.
+inline QByteArray withNumber(QByteArray file, qsizetype at, int bytes, quint32 value)
+{
+    for (int byte = bytes - 1; byte >= 0; --byte, value >>= 8)
+        file[at + byte] = char(value & 0xFF);
+    return file;
+}
+
+struct DamagedFile {
+    const char* name;
+    const char* format;
+    QByteArray bytes;
+};
+
+/// Files of each kind that has a mark of its end, each with a byte changed so that a part points past the
+/// file's end, or so that values are missing, and each ending with that mark: damaged, not cut.
+inline std::vector<DamagedFile> damagedFiles()
+{
+    const QImage noise = harness::noisePicture(width, height);
+    // A comment, whose length then runs past the end.
+    const QByteArray jpeg = toolkitFile(noise, "jpeg");
+    const QByteArray commented = QByteArray(jpeg).insert(2, QByteArray::fromHex("fffe0006") + "note");
+    const QByteArray png = toolkitFile(noise, "png");
+    const qsizetype pixels = png.indexOf("IDAT") - 4;
+    const auto png16 = [](QIODevice& device, const gil::bgra16_view_t& view) { writePng(device, view); };
+    const QByteArray deep = ourFile<gil::bgra16_image_t>(png16);
+    // A pixel with a table of two colours, which then claims 256 of them.
+    const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=");
+    const QByteArray xbm = toolkitFile(noise.convertToFormat(QImage::Format_Mono), "xbm");
+    const QByteArray xpm = toolkitFile(noise, "xpm");
+    // An icon of a PNG, whose entry gives it more bytes than the file holds.
+    QByteArray icon = QByteArray::fromHex("000001000100281e000001002000") + QByteArray(8, '\0') + png;
+    qToLittleEndian(quint32(png.size() + 100), icon.data() + 14);
+    qToLittleEndian(quint32(22), icon.data() + 18);
+    constexpr qsizetype mngHeader = 8;
+    constexpr qsizetype tgaHeight = 14;
+    return {
+        {"segment.jpg", "jpeg", withNumber(commented, 4, 2, 0xFFF0)},
+        {"chunk.png", "png", withNumber(png, pixels, 4, 0x00FFFFFF)},
+        {"deep chunk.png", "png", withNumber(deep, deep.indexOf("IDAT") - 4, 4, 0x00FFFFFF)},
+        {"colours.gif", "gif", withNumber(gif, 10, 1, 0x87)},
+        {"value.xbm", "xbm", QByteArray(xbm).replace(xbm.indexOf("0x", xbm.indexOf('{')), 2, "0y")},
+        {"rows.xpm", "xpm", QByteArray(xpm).replace(xpm.indexOf('"') + 1, 5, "40 90")},
+        {"height.tga", "tga", withNumber(tgaFile(noise), tgaHeight, 1, 0xFF)},
+        {"chunk.mng", "mng", withNumber(mngFile(png), mngHeader, 4, 0x00FFFFFF)},
+        {"entry.ico", "ico", icon},
+    };
+}
+
 } // namespace cutshort

@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
@@ -400,7 +401,7 @@ TEST_F(ImageFiles, WhatCannotBeReadIsReportedOnceByName)
         {folder.filePath("<b>missing.png"), "The file does not exist."},
         {writeFile(folder.filePath("empty.tif"), ""), "The file is empty."},
         {writeFile(folder.filePath("cut.png"), sound.first(sound.size() - 60)),
-         unreadable + " (The PNG data ends early)\n\n" + cutshort::endsEarly + hint},
+         unreadable + " (The PNG data runs past the end of the file)\n\n" + cutshort::endsEarly + hint},
         {interlacedPng(900'000, false),
          "The picture is too large: it has 900000 x 900000 pixels, and at most 268 million can be opened."},
         {damagedTiff(), unreadable + " (A row of the TIFF cannot be read)" + hint},
@@ -482,6 +483,27 @@ TEST_F(ImageFiles, APictureCutShortThatCannotBeReadSaysThatItEndsEarly)
         ASSERT_EQ(boxes.size(), 1) << qPrintable(path);
         EXPECT_TRUE(boxes[0].text.startsWith(unreadable.arg(path) + reason)) << qPrintable(boxes[0].text);
         EXPECT_FALSE(boxes[0].text.contains("ends early")) << qPrintable(boxes[0].text);
+    }
+}
+
+// A byte changed so that a part points past the file's end, in a file that ends with the mark of its
+// format's end: it was not cut short, and nothing says that it was, whichever door it comes by.
+TEST_F(ImageFiles, AFileDamagedBeforeTheMarkOfItsEndIsNotSaidToEndEarly)
+{
+    for (const auto& [name, format, bytes] : cutshort::damagedFiles()) {
+        SCOPED_TRACE(name);
+        const QString path = writeFile(folder.filePath(name), bytes);
+        const harness::DialogAnswerer user;
+        const OvSourceImage opened(path);
+        const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+        // Opened in part or refused, and said so by either door where it is opened.
+        ASSERT_GE(user.boxes().size(), 1);
+        for (const auto& box : user.boxes()) {
+            EXPECT_FALSE(box.text.contains("ends early")) << qPrintable(box.text);
+            EXPECT_TRUE(box.text.contains("The file is damaged: a part of it points past its end") ||
+                        box.text.contains("is damaged, and part of the picture may be missing"))
+                << qPrintable(box.text);
+        }
     }
 }
 

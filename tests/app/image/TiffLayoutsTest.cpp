@@ -343,6 +343,8 @@ const char* nameOf(quint16 photometric)
         return "palette";
     case PHOTOMETRIC_SEPARATED:
         return "CMYK";
+    case PHOTOMETRIC_YCBCR:
+        return "YCbCr";
     default:
         return "RGB";
     }
@@ -355,7 +357,8 @@ testing::Message described(const Storage& storage)
                                   : storage.alpha    ? " with alpha"
                                                      : "")
                               << (storage.separate ? " in planes" : "") << (storage.tiled ? " in tiles" : "")
-                              << ", compression " << storage.compression;
+                              << ", compression " << storage.compression << ", Cb and Cr for "
+                              << storage.across << " x " << storage.down;
 }
 
 /// Every storage of the layout: with and without alpha of either kind, in one plane or several, in strips or
@@ -392,9 +395,11 @@ TEST(TiffLayouts, EveryStorageOfASoundLayoutOpensWithItsPixelsAndAlpha)
             storages.insert(storages.end(), ofDepth.begin(), ofDepth.end());
         }
     }
-    // 16 bits open through their own readers; here only their straight alpha. The toolkit shows grey from
-    // white in strips by its own rounding.
-    for (const quint16 photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_RGB}) {
+    // 16 bits open through their own readers; here only their straight alpha, and a palette of 16-bit
+    // indices, which the toolkit does not read. The toolkit shows grey from white in strips by its own
+    // rounding.
+    for (const quint16 photometric :
+         {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_RGB, PHOTOMETRIC_PALETTE}) {
         for (const Storage& storage : storagesOf(photometric, 16, COMPRESSION_NONE)) {
             const bool byToolkit = photometric == PHOTOMETRIC_MINISWHITE && !storage.alpha && !storage.tiled;
             if (!storage.associated && !byToolkit)
@@ -440,9 +445,18 @@ TEST(TiffLayouts, ASoundLayoutThatNoReaderShowsIsRefusedWithWhatItHolds)
         Storage storage;
         const char* holds;
     } cases[] = {
-        {{PHOTOMETRIC_PALETTE, 16}, "The TIFF holds 16-bit palette"},
-        {{PHOTOMETRIC_PALETTE, 16, true, false, true, true},
-         "The TIFF holds 16-bit palette with alpha in planes in tiles"},
+        {{PHOTOMETRIC_YCBCR, 8, true}, "The TIFF holds 8-bit YCbCr with alpha"},
+        {{PHOTOMETRIC_YCBCR, 8, true, false, false, true}, "The TIFF holds 8-bit YCbCr with alpha in tiles"},
+        {{PHOTOMETRIC_YCBCR, 8, true, true, true},
+         "The TIFF holds 8-bit YCbCr with premultiplied alpha in planes"},
+        {{PHOTOMETRIC_YCBCR, 8, true, false, true, true, COMPRESSION_JPEG},
+         "The TIFF holds 8-bit YCbCr with alpha in planes in tiles"},
+        {{PHOTOMETRIC_YCBCR, 8, false, false, true, false, COMPRESSION_NONE, 2, 2},
+         "The TIFF holds 8-bit YCbCr subsampled 2 x 2 in planes"},
+        {{PHOTOMETRIC_YCBCR, 8, false, false, true, true, COMPRESSION_NONE, 4, 1},
+         "The TIFF holds 8-bit YCbCr subsampled 4 x 1 in planes in tiles"},
+        {{PHOTOMETRIC_YCBCR, 8, false, false, false, false, COMPRESSION_NONE, 2, 4},
+         "The TIFF holds 8-bit YCbCr subsampled 2 x 4"},
     };
     for (const auto& [storage, holds] : cases) {
         SCOPED_TRACE(described(storage));
@@ -459,6 +473,56 @@ TEST(TiffLayouts, ASoundLayoutThatNoReaderShowsIsRefusedWithWhatItHolds)
         ReadingFaults faults;
         EXPECT_TRUE(readWithinLimit(reader, &faults).isNull());
         EXPECT_EQ(faults.reason, holds);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using tiffmatrix::Storage;
+
+// The library decodes YCbCr in one plane, in strips and in tiles, whatever pixels share their Cb and Cr, and
+// in planes where each pixel has its own; the toolkit reads it in strips alone. Each opens as the toolkit
+// shows the same samples in strips.
+TEST(TiffLayouts, YCbCrOpensInEveryStorageThatTheLibraryDecodes)
+{
+    const QTemporaryDir folder;
+    // Wider and higher than a tile, and no multiple of a block.
+    constexpr int width = 37;
+    constexpr int height = 29;
+    std::vector<Storage> storages;
+    for (const auto& [across, down] : {std::pair{1, 1}, std::pair{2, 1}, std::pair{2, 2}, std::pair{4, 1},
+                                       std::pair{4, 2}, std::pair{4, 4}, std::pair{1, 2}}) {
+        for (const bool tiled : {false, true}) {
+            storages.push_back({PHOTOMETRIC_YCBCR, 8, false, false, false, tiled, COMPRESSION_NONE,
+                                quint16(across), quint16(down)});
+        }
+    }
+    for (const bool tiled : {false, true})
+        storages.push_back({PHOTOMETRIC_YCBCR, 8, false, false, true, tiled});
+    for (const quint16 compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE})
+        storages.push_back({PHOTOMETRIC_YCBCR, 8, false, false, false, true, compression, 2, 2});
+    for (const Storage& storage : storages) {
+        SCOPED_TRACE(described(storage));
+        const QByteArray bytes = tiffmatrix::tiffFile(width, height, storage);
+        ASSERT_FALSE(bytes.isEmpty());
+        Storage inStrips = storage;
+        inStrips.separate = false;
+        inStrips.tiled = false;
+        inStrips.compression = COMPRESSION_NONE;
+        const QImage expected = shownByToolkit(tiffmatrix::tiffFile(width, height, inStrips));
+        ASSERT_FALSE(expected.isNull());
+        const QString path = harness::writeFile(folder.filePath("ycbcr.tif"), bytes);
+        const harness::DialogAnswerer user;
+        for (const auto& [door, image] : openedByEveryDoor(path, bytes)) {
+            EXPECT_TRUE(image->isValid()) << door;
+            EXPECT_EQ(harness::differingPixels(image->image().convertToFormat(QImage::Format_ARGB32),
+                                               expected.convertToFormat(QImage::Format_ARGB32)),
+                      0)
+                << door;
+        }
+        EXPECT_EQ(user.boxes().size(), 0);
     }
 }
 

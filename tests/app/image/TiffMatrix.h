@@ -19,9 +19,12 @@ struct Storage {
     bool alpha = false;
     bool associated = false;
     bool separate = false;
-    /// In tiles of 16 x 16 pixels, or in strips of two rows.
+    /// In tiles of 16 x 16 pixels, or in strips of two rows, or of as many as a block of YCbCr has.
     bool tiled = false;
     quint16 compression = COMPRESSION_NONE;
+    /// Of YCbCr, the pixels across and down that share their Cb and Cr.
+    quint16 across = 1;
+    quint16 down = 1;
 };
 
 inline int colourSamplesOf(quint16 photometric)
@@ -112,6 +115,36 @@ inline std::vector<uchar> packedRow(int left, int y, int count, int width, const
     return row;
 }
 
+/// Whether the storage's colour is YCbCr whose Cb and Cr are shared by several pixels, in one plane and
+/// without alpha: its strips and tiles then hold blocks of pixels, each the Y of every pixel of the block and
+/// then the Cb and Cr of its first.
+inline bool inBlocks(const Storage& storage)
+{
+    return storage.photometric == PHOTOMETRIC_YCBCR && storage.across * storage.down > 1 &&
+           !storage.separate && !storage.alpha;
+}
+
+/// The blocks of the `columns` x `rows` pixels from (left, top), as a strip or a tile of them stores them.
+inline std::vector<uchar> blocksOf(int left, int top, int columns, int rows, int width, int height,
+                                   const Storage& storage)
+{
+    std::vector<uchar> blocks;
+    const auto sampleAt = [&](int x, int y, int sample) {
+        return x < width && y < height ? uchar(samplesAt(x, y, storage)[std::size_t(sample)]) : uchar(0);
+    };
+    for (int blockTop = top; blockTop < top + rows; blockTop += storage.down) {
+        for (int blockLeft = left; blockLeft < left + columns; blockLeft += storage.across) {
+            for (int y = blockTop; y < blockTop + storage.down; ++y) {
+                for (int x = blockLeft; x < blockLeft + storage.across; ++x)
+                    blocks.push_back(sampleAt(x, y, 0));
+            }
+            blocks.push_back(sampleAt(blockLeft, blockTop, 1));
+            blocks.push_back(sampleAt(blockLeft, blockTop, 2));
+        }
+    }
+    return blocks;
+}
+
 /// A TIFF of `width` x `height` pixels of `samplesAt`, stored as `storage` says; empty where the library
 /// would not write it.
 inline QByteArray tiffFile(int width, int height, const Storage& storage)
@@ -123,7 +156,7 @@ inline QByteArray tiffFile(int width, int height, const Storage& storage)
         return {};
     const int samples = samplesOf(storage);
     constexpr int tileSide = 16;
-    constexpr int rowsPerStrip = 2;
+    const int rowsPerStrip = std::max(2, int(storage.down));
     bool written = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) &&
                    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height) &&
                    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, storage.bits) &&
@@ -147,9 +180,27 @@ inline QByteArray tiffFile(int width, int height, const Storage& storage)
         const std::vector<quint16> blue = paletteOf(storage.bits, 2);
         written = written && TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     }
-    if (storage.photometric == PHOTOMETRIC_YCBCR) {
-        const quint16 whole = 1;
-        written = written && TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, whole, whole);
+    if (storage.photometric == PHOTOMETRIC_YCBCR)
+        written = written && TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, storage.across, storage.down);
+    if (inBlocks(storage)) {
+        const int columns = storage.tiled ? tileSide : width;
+        const int rows = storage.tiled ? tileSide : rowsPerStrip;
+        std::uint32_t index = 0;
+        for (int top = 0; written && top < height; top += rows) {
+            for (int left = 0; written && left < width; left += columns, ++index) {
+                // The last strip holds the rows that are left.
+                std::vector<uchar> blocks =
+                    blocksOf(left, top, columns, storage.tiled ? rows : std::min(rows, height - top), width,
+                             height, storage);
+                written =
+                    (storage.tiled
+                         ? TIFFWriteEncodedTile(tiff, index, blocks.data(), tmsize_t(blocks.size()))
+                         : TIFFWriteEncodedStrip(tiff, index, blocks.data(), tmsize_t(blocks.size()))) >= 0;
+            }
+        }
+        TIFFClose(tiff);
+        QFile file(path);
+        return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     const int planes = storage.separate ? samples : 1;
     for (int plane = 0; written && plane < planes; ++plane) {
