@@ -110,13 +110,20 @@ public:
     }
 
     /// The caller takes each band in turn. Where no helper has started, or none helps any longer, it makes
-    /// each itself.
-    void lead()
+    /// each itself, once `letHelpersGo` has given back the room of their threads.
+    void lead(const std::function<void()>& letHelpersGo)
     {
         try {
+            bool helpersGone = false;
             for (int band = 0; band < work_.count; ++band) {
                 while (!isMade(band)) {
-                    if (const std::optional<int> own = isAlone() ? handOut(false) : std::nullopt) {
+                    const bool alone = isAlone();
+                    if (alone && !helpersGone) {
+                        // Their stacks are held until they are joined.
+                        letHelpersGo();
+                        helpersGone = true;
+                    }
+                    if (const std::optional<int> own = alone ? handOut(false) : std::nullopt) {
                         work_.make(*own);
                         made(*own);
                     } else {
@@ -208,8 +215,16 @@ public:
     ~Helpers()
     {
         counter_.finish();
-        for (std::thread& thread : threads_)
-            thread.join();
+        join();
+    }
+
+    /// Waits for those that have started to end.
+    void join()
+    {
+        for (std::thread& thread : threads_) {
+            if (thread.joinable())
+                thread.join();
+        }
     }
 
     /// Answers how many have started.
@@ -247,7 +262,7 @@ void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start)
         Helpers crew(counter);
         // While there are helpers the caller only takes, so that a band that is ready never waits long.
         crew.start(work.count > 1 ? std::min(helpers, work.count) : 0, start);
-        counter.lead();
+        counter.lead([&crew] { crew.join(); });
         failure = counter.finish();
     }
     if (failure)
