@@ -2,13 +2,21 @@
 // writes of the same pixels with the same settings, in the same run.
 //
 //   save_bench [PICTURE MARKS] [--threads N] [--once]
+//   save_bench [PICTURE MARKS] --room [--threads N]... [--large] [--scan FROM TO STEP]
 //
 // The picture, or one made up, is resized to 6000 x 4000 with a little noise and cut out by its marks as the
 // application would. The 16-bit cut-out is the same with noise below the steps of 8 bits, as a deep
 // photograph has. Each write goes to a file in a temporary folder, in a new process; a figure is the median
 // of three. Peaks are those of the process, the picture included. By default on 8 processors.
+//
+// With --room, each write is tried under caps of the address space instead, as `prlimit --as` sets them,
+// on each number of processors given (by default 2, 8 and all): the least room beyond what the process
+// holds as the write begins, the picture included, in which the write ends well, to within a megabyte,
+// and the peak resident memory that it adds there; or with --scan, whether each write ends well at each
+// room from FROM to TO megabytes. With --large the cut-out is enlarged to 100 megapixels.
 
 #include "common/OnePassPng.h"
+#include "image/OrderedBands.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
 #include "support/Job.h"
@@ -16,8 +24,11 @@
 #include "support/Scene.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <malloc.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <tiffio.h>
@@ -26,10 +37,14 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -276,16 +291,245 @@ void pngRow(const char* work, const Write& ours, const Write& libpng, const QTem
                  (sameRows ? "; rows the same" : "; **rows differ**"));
 }
 
+// ---- The room --------------------------------------------------------------------------------------
+
+/// The resident memory of the process now, or at its peak since the peak was last reset.
+double residentMegabytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::strlen(field))) / 1024;
+    }
+    throw std::runtime_error(std::string("/proc/self/status: no ") + field);
+}
+
+/// The write named `name` of the picture in the raw file at `rawPath`, in this process, under a cap that
+/// leaves `allowance` megabytes beyond what the process holds once it has read the picture. Prints "written"
+/// and the resident memory that the write added at its peak, or "short" where memory ran out. As the
+/// application does under a cap, every thread allocates from one arena.
+void writeWithin(const std::string& name, int processors, double allowance, const std::string& rawPath,
+                 int pictureWidth, int pictureHeight, const std::string& path);
+
+/// Whether the write named `name` ends well in a fresh process of its own, on `processors`, with `allowance`
+/// megabytes of address space beyond what that process holds as it begins, and the resident memory that it
+/// adds at its peak. Fresh, so that it holds no room that the making of the cut-out freed.
+Figures tryWithin(const std::string& name, const std::string& rawPath, QSize size, const std::string& path,
+                  int processors, double allowance)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {"--room-child", QString::fromStdString(name), QString::number(processors),
+                 QString::number(allowance), QString::fromStdString(rawPath), QString::number(size.width()),
+                 QString::number(size.height()), QString::fromStdString(path)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        throw std::runtime_error("A write under a cap ended with a signal or a failure");
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    if (words.value(0) == "written")
+        return {1, words.value(1).toDouble()};
+    if (words.value(0) == "short")
+        return {0, 0};
+    throw std::runtime_error("A write under a cap said nothing");
+}
+
+/// The least room in which the write ends well, to within a megabyte, and its peak there.
+std::pair<double, double> leastRoom(const std::string& name, const std::string& rawPath, QSize size,
+                                    const std::string& path, int processors)
+{
+    double tooLittle = 0;
+    double enough = 1024;
+    Figures atEnough = tryWithin(name, rawPath, size, path, processors, enough);
+    if (atEnough[0] == 0)
+        throw std::runtime_error("A write needs more than a gigabyte beside its picture");
+    while (enough - tooLittle > 1) {
+        const double middle = std::floor((tooLittle + enough) / 2);
+        const Figures figures = tryWithin(name, rawPath, size, path, processors, middle);
+        if (figures[0] != 0) {
+            enough = middle;
+            atEnough = figures;
+        } else {
+            tooLittle = middle;
+        }
+    }
+    return {enough, atEnough[1]};
+}
+
+/// Enlarged to 100 megapixels, each pixel taken from the nearest of the cut-out's.
+ColourImage enlarged(const ColourImage& image)
+{
+    constexpr int largeWidth = 12248;
+    constexpr int largeHeight = 8165;
+    ColourImage large(largeWidth, largeHeight);
+    for (int y = 0; y < largeHeight; ++y) {
+        for (int x = 0; x < largeWidth; ++x)
+            large.at(x, y) = image.at(x * image.width / largeWidth, y * image.height / largeHeight);
+    }
+    return large;
+}
+
+/// The writes that --room measures, by name.
+Write roomWrite(const std::string& name, ColourImage& shallow, DeepImage& deep)
+{
+    if (name == "png8")
+        return ourPng(viewOf(shallow), PngPacking::Thorough);
+    if (name == "png16")
+        return ourPng(viewOf(deep), PngPacking::Thorough);
+    if (name == "png16quick")
+        return ourPng(viewOf(deep), PngPacking::Quick);
+    if (name == "tiff8")
+        return ourTiff(viewOf(shallow));
+    if (name == "tiff16lzw")
+        return ourTiff(viewOf(deep), TiffPacking{COMPRESSION_LZW, PREDICTOR_HORIZONTAL});
+    throw std::invalid_argument("No write " + name);
+}
+
+bool isDeepWrite(const std::string& name)
+{
+    return name.find("16") != std::string::npos;
+}
+
+template <class Pixels>
+void saveRaw(const Pixels& pixels, const std::string& path)
+{
+    std::ofstream raw(path, std::ios::binary);
+    raw.write(reinterpret_cast<const char*>(pixels.data()),
+              std::streamsize(pixels.size() * sizeof(pixels[0])));
+    if (!raw)
+        throw std::runtime_error("Cannot write " + path);
+}
+
+template <class Pixels>
+void loadRaw(Pixels& pixels, const std::string& path)
+{
+    std::ifstream raw(path, std::ios::binary);
+    raw.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size() * sizeof(pixels[0])));
+    if (!raw)
+        throw std::runtime_error("Cannot read " + path);
+}
+
+void writeWithin(const std::string& name, int processors, double allowance, const std::string& rawPath,
+                 int pictureWidth, int pictureHeight, const std::string& path)
+{
+    ColourImage shallow;
+    DeepImage deep;
+    if (isDeepWrite(name)) {
+        deep = DeepImage(pictureWidth, pictureHeight);
+        loadRaw(deep.pixels, rawPath);
+    } else {
+        shallow = ColourImage(pictureWidth, pictureHeight);
+        loadRaw(shallow.pixels, rawPath);
+    }
+    const Write write = roomWrite(name, shallow, deep);
+    limitProcessors(processors);
+    ::mallopt(M_ARENA_MAX, 1);
+    std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak of the resident memory
+    const double resident = residentMegabytes("VmRSS:");
+    const rlimit cap{rlim_t((megabytesMapped() + allowance) * 1024 * 1024), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &cap) != 0)
+        throw std::runtime_error("Cannot cap the address space");
+    try {
+        write(path);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stdout, "short\n");
+        return;
+    }
+    std::fprintf(stdout, "written %.1f\n", residentMegabytes("VmHWM:") - resident);
+}
+
+/// Rooms from `scan[0]` to `scan[1]` megabytes by `scan[2]`, where the least room alone does not tell:
+/// whether each write ends well there.
+struct Scan {
+    double from = 0;
+    double to = 0;
+    double step = 0;
+};
+
+void roomRows(std::vector<int> processors, bool large, const ColourImage& shallow, Scan scan)
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        throw std::runtime_error("No temporary folder");
+    const std::string png = folder.filePath("ours.png").toStdString();
+    const std::string tiff = folder.filePath("ours.tif").toStdString();
+    const std::string shallowRaw = folder.filePath("shallow.raw").toStdString();
+    const std::string deepRaw = folder.filePath("deep.raw").toStdString();
+    saveRaw(shallow.pixels, shallowRaw);
+    if (!large)
+        saveRaw(deepened(shallow).pixels, deepRaw);
+    const QSize size(shallow.width, shallow.height);
+    if (processors.empty())
+        processors = {2, defaultProcessors, processorCount()};
+    std::printf("%d x %d: the least room beyond the process, in MB, and the peak resident memory added "
+                "there.\n\n| Write | Processors | Least room | Peak added |\n|---|---|---|---|\n",
+                shallow.width, shallow.height);
+    std::fflush(stdout);
+    const std::pair<const char*, const char*> writes[] = {
+        {"png8", "PNG, 8 bits"},
+        {"png16", "PNG, 16 bits"},
+        {"png16quick", "PNG, 16 bits packed quickly, as in a project"},
+        {"tiff8", "TIFF, 8 bits"},
+        {"tiff16lzw", "TIFF, 16 bits with LZW and the predictor"},
+    };
+    for (const auto& [name, title] : writes) {
+        if (isDeepWrite(name) && large)
+            continue;
+        if (scan.step > 0) {
+            for (const int count : processors) {
+                std::string outcomes;
+                for (double room = scan.from; room <= scan.to; room += scan.step) {
+                    const bool written = tryWithin(name, isDeepWrite(name) ? deepRaw : shallowRaw, size,
+                                                   name[0] == 'p' ? png : tiff, count, room)[0] != 0;
+                    outcomes += format(" %.0f:", room) + (written ? "written" : "short");
+                }
+                std::printf("| %s | %d |%s |\n", title, count, outcomes.c_str());
+                std::fflush(stdout);
+            }
+            continue;
+        }
+        for (const int count : processors) {
+            const auto [room, peak] = leastRoom(name, isDeepWrite(name) ? deepRaw : shallowRaw, size,
+                                                name[0] == 'p' ? png : tiff, count);
+            std::printf("| %s | %d | %.0f | %.0f |\n", title, count, room, peak);
+            std::fflush(stdout);
+        }
+    }
+}
+
 void run(std::vector<std::string> words)
 {
+    if (!words.empty() && words[0] == "--room-child") {
+        if (words.size() != 8)
+            throw std::invalid_argument("--room-child WRITE PROCESSORS ROOM RAW WIDTH HEIGHT PATH");
+        writeWithin(words[1], std::stoi(words[2]), std::stod(words[3]), words[4], std::stoi(words[5]),
+                    std::stoi(words[6]), words[7]);
+        return;
+    }
     const int runs = std::erase(words, "--once") > 0 ? 1 : 3;
+    const bool room = std::erase(words, "--room") > 0;
+    const bool large = std::erase(words, "--large") > 0;
+    Scan scan;
+    if (const auto option = std::ranges::find(words, "--scan"); words.end() - option >= 4) {
+        scan = {std::stod(option[1]), std::stod(option[2]), std::stod(option[3])};
+        words.erase(option, option + 4);
+    }
     int processors = defaultProcessors;
-    if (const auto option = std::ranges::find(words, "--threads"); words.end() - option >= 2) {
+    std::vector<int> roomProcessors;
+    for (auto option = std::ranges::find(words, "--threads"); words.end() - option >= 2;
+         option = std::ranges::find(words, "--threads")) {
         processors = std::stoi(option[1]);
+        roomProcessors.push_back(processors);
         words.erase(option, option + 2);
     }
     if (!words.empty() && words.size() != 2)
-        throw std::invalid_argument("usage: save_bench [PICTURE MARKS] [--threads N] [--once]");
+        throw std::invalid_argument("usage: save_bench [PICTURE MARKS] [--threads N] [--once] | [PICTURE "
+                                    "MARKS] --room [--threads N]... "
+                                    "[--large]");
+    if (room) {
+        ColourImage shallow = cutOut(words.empty() ? madeUpScene() : readScene(words[0], words[1]));
+        roomRows(roomProcessors, large, large ? enlarged(shallow) : shallow, scan);
+        return;
+    }
     limitProcessors(processors);
 
     ColourImage shallow = cutOut(words.empty() ? madeUpScene() : readScene(words[0], words[1]));

@@ -32,10 +32,13 @@ namespace {
 /// What the caller and the helpers share: which band is handed out next, which are made, which is taken.
 class Counter {
 public:
-    explicit Counter(const OrderedBands& work) : work_(work), made_(std::size_t(work.count), false) {}
+    explicit Counter(const OrderedBands& work)
+        : work_(work), made_(std::size_t(work.count), false), givenBack_(std::size_t(work.count), false)
+    {}
 
-    /// The next band to make, when the bound on bands in flight allows one; none when all are handed out or
-    /// the work has failed. Waits for room unless `waits` is false.
+    /// The next band to make: a band that a helper gave back, or the next in order when the bound on bands
+    /// in flight allows one; none when all are handed out or the work has failed. Waits for room unless
+    /// `waits` is false.
     std::optional<int> handOut(bool waits)
     {
         std::unique_lock lock(mutex_);
@@ -43,7 +46,30 @@ public:
             changed_.wait(lock, [this] { return stopped() || hasRoom(); });
         if (stopped() || !hasRoom())
             return std::nullopt;
+        if (givenBackCount_ > 0) {
+            // Below `next_`, and so within the bound.
+            const auto band =
+                std::size_t(std::find(givenBack_.begin(), givenBack_.end(), true) - givenBack_.begin());
+            givenBack_[band] = false;
+            --givenBackCount_;
+            return int(band);
+        }
         return next_++;
+    }
+
+    /// Counts a helper from before it starts until it ends or gives way, so that the caller makes the bands
+    /// itself once none helps.
+    void enlist()
+    {
+        const std::lock_guard lock(mutex_);
+        ++helping_;
+    }
+
+    void stopHelping()
+    {
+        const std::lock_guard lock(mutex_);
+        --helping_;
+        changed_.notify_all();
     }
 
     void made(int band)
@@ -61,30 +87,47 @@ public:
         changed_.notify_all();
     }
 
-    /// Helpers make bands until there are none left.
+    /// Helpers make bands until there are none left, or until one finds no room for its band where the work
+    /// lets it give way.
     void help() noexcept
     {
         try {
             while (const std::optional<int> band = handOut(true)) {
-                work_.make(*band);
+                try {
+                    work_.make(*band);
+                } catch (const std::bad_alloc&) {
+                    if (!work_.helpersGiveWayShortOfMemory)
+                        throw;
+                    giveBack(*band);
+                    break;
+                }
                 made(*band);
             }
         } catch (...) {
             fail(std::current_exception());
         }
+        stopHelping();
     }
 
-    /// The caller takes each band in turn. Where no helper has started it makes each itself.
-    void lead(bool alone)
+    /// The caller takes each band in turn. Where no helper has started, or none helps any longer, it makes
+    /// each itself, once `letHelpersGo` has given back the room of their threads.
+    void lead(const std::function<void()>& letHelpersGo)
     {
         try {
+            bool helpersGone = false;
             for (int band = 0; band < work_.count; ++band) {
                 while (!isMade(band)) {
+                    const bool alone = isAlone();
+                    if (alone && !helpersGone) {
+                        // Their stacks are held until they are joined.
+                        letHelpersGo();
+                        helpersGone = true;
+                    }
                     if (const std::optional<int> own = alone ? handOut(false) : std::nullopt) {
                         work_.make(*own);
                         made(*own);
                     } else {
-                        waitForChange(band, alone);
+                        waitForChange(band);
                     }
                 }
                 work_.take(band);
@@ -105,8 +148,23 @@ public:
     }
 
 private:
-    bool stopped() const { return failure_ || finished_ || next_ >= work_.count; }
-    bool hasRoom() const { return next_ < taken_ + work_.inFlight; }
+    bool stopped() const { return failure_ || finished_ || (next_ >= work_.count && givenBackCount_ == 0); }
+    bool hasRoom() const { return givenBackCount_ > 0 || next_ < taken_ + work_.inFlight; }
+
+    /// Allocates nothing: it follows a lack of memory.
+    void giveBack(int band)
+    {
+        const std::lock_guard lock(mutex_);
+        givenBack_[std::size_t(band)] = true;
+        ++givenBackCount_;
+        changed_.notify_all();
+    }
+
+    bool isAlone()
+    {
+        const std::lock_guard lock(mutex_);
+        return helping_ == 0;
+    }
 
     bool isMade(int band)
     {
@@ -116,12 +174,14 @@ private:
         return made_[std::size_t(band)];
     }
 
-    /// Until `band` is made or something has failed, or for a caller `alone`, a band may be handed out.
-    void waitForChange(int band, bool alone)
+    /// Until `band` is made or something has failed, or for a caller without helpers, a band may be handed
+    /// out.
+    void waitForChange(int band)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(
-            lock, [&] { return failure_ || made_[std::size_t(band)] || (alone && !stopped() && hasRoom()); });
+        changed_.wait(lock, [&] {
+            return failure_ || made_[std::size_t(band)] || (helping_ == 0 && !stopped() && hasRoom());
+        });
     }
 
     void taken()
@@ -137,6 +197,10 @@ private:
     int next_ = 0;
     int taken_ = 0;
     std::vector<bool> made_;
+    /// Handed out, and given back by a helper that found no room for it.
+    std::vector<bool> givenBack_;
+    int givenBackCount_ = 0;
+    int helping_ = 0;
     std::exception_ptr failure_;
     bool finished_ = false;
 };
@@ -151,8 +215,16 @@ public:
     ~Helpers()
     {
         counter_.finish();
-        for (std::thread& thread : threads_)
-            thread.join();
+        join();
+    }
+
+    /// Waits for those that have started to end.
+    void join()
+    {
+        for (std::thread& thread : threads_) {
+            if (thread.joinable())
+                thread.join();
+        }
     }
 
     /// Answers how many have started.
@@ -160,12 +232,15 @@ public:
     {
         threads_.reserve(std::size_t(std::max(count, 0)));
         for (int helper = 0; helper < count; ++helper) {
+            counter_.enlist();
             try {
                 threads_.push_back(start([this] { counter_.help(); }));
             } catch (const std::system_error&) {
+                counter_.stopHelping();
                 break;
             } catch (const std::bad_alloc&) {
                 // Not even the room to start one: the caller makes the bands alone, or runs out itself.
+                counter_.stopHelping();
                 break;
             }
         }
@@ -186,8 +261,8 @@ void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start)
     {
         Helpers crew(counter);
         // While there are helpers the caller only takes, so that a band that is ready never waits long.
-        const bool alone = crew.start(work.count > 1 ? std::min(helpers, work.count) : 0, start) == 0;
-        counter.lead(alone);
+        crew.start(work.count > 1 ? std::min(helpers, work.count) : 0, start);
+        counter.lead([&crew] { crew.join(); });
         failure = counter.finish();
     }
     if (failure)

@@ -24,10 +24,16 @@ struct OrderedBands {
     std::function<void(int band)> make;
     /// Takes each band on the calling thread, in ascending order, as soon as it is made.
     std::function<void(int band)> take;
+    /// Whether a helper that runs out of memory while it makes a band leaves that band, and the rest of its
+    /// share, to the others, down to the caller alone, whose lack of memory is thrown as any failure is. So a
+    /// work that has room for one band at a time is done where it finds no room for one on each processor.
+    /// For a `make` that may be called again for a band whose making threw, and makes the band anew.
+    bool helpersGiveWayShortOfMemory = false;
 };
 
 /// Makes the bands on up to `helpers` threads besides the caller's, which takes them, and makes them too
-/// where no helper could be started. A helper that cannot be started leaves its share to the others. The
+/// where no helper could be started or every helper has given way. A helper that cannot be started leaves its
+/// share to the others. The
 /// first exception, from `make` or `take`, stops the handing out of bands and is thrown unchanged once every
 /// helper has ended.
 void runInOrder(const OrderedBands& work, int helpers, const ThreadStart& start = startHelperThread);

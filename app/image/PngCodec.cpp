@@ -398,7 +398,8 @@ void writeView(QIODevice& device, const View& view, PngPacking packing, const Wr
 {
     const BandPlan plan(view.width(), view.height(), sizeof(typename gil::channel_type<View>::type), packing,
                         bands);
-    // Room for every helper's band and one more waiting for each.
+    // Room for every helper's band and one more waiting for each. A helper that finds no room for its band
+    // leaves it to the others: the file is the same however many make it.
     const int inFlight = std::clamp(2 * plan.helpers, 1, plan.count);
     std::vector<PackedBand> packedBands(static_cast<std::size_t>(inFlight));
     IdatJoin join;
@@ -416,7 +417,8 @@ void writeView(QIODevice& device, const View& view, PngPacking packing, const Wr
                     join.write(*packed.pixels, band + 1 == plan.count, device);
                     pixelBytes += quint64(packed.pixels->size());
                     tellBandDone(progress, BandRows(plan, band), plan.height);
-                }},
+                },
+                true},
                plan.helpers);
     if (plan.independent) {
         const QByteArray chunk = pngBandIndexChunk(index);

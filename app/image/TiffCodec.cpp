@@ -1093,7 +1093,8 @@ void writeStrips(TIFF* tiff, const View& view, QSize stored, StoredOrientation o
                  TiffPacking packing, const WriteProgress& progress, TiffBands bands)
 {
     const StripPlan plan(tiff, stored, bands);
-    // Room for every helper's band and one more waiting for each.
+    // Room for every helper's band and one more waiting for each. A helper that finds no room for its band
+    // leaves it to the others; each band is packed anew.
     const int inFlight = std::clamp(2 * plan.helpers, 1, std::max(plan.count, 1));
     std::vector<PackedStrips> packedBands(static_cast<std::size_t>(inFlight));
     runInOrder(
@@ -1113,7 +1114,8 @@ void writeStrips(TIFF* tiff, const View& view, QSize stored, StoredOrientation o
              packed = {};
              tellBandDone(progress, plan.firstRow(plan.firstStrip(band)), plan.firstRow(plan.endStrip(band)),
                           stored.height());
-         }},
+         },
+         true},
         plan.helpers);
 }
 

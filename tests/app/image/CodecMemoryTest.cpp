@@ -1,3 +1,4 @@
+#include "app/harness/Processes.h"
 #include "common/FailingAllocations.h"
 #include "image/ImageError.h"
 #include "image/OvSourceImage.h"
@@ -7,19 +8,26 @@
 #include <QBuffer>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
+#include <string>
 
 namespace {
 
 /// A picture large enough for zlib to need buffers of its own, with content that does not pack to nothing.
 template <class Image>
-Image patterned()
+Image patternedOfSize(int width, int height)
 {
-    Image image(67, 45);
+    Image image(width, height);
     const auto view = gil::view(image);
     for (int y = 0; y < view.height(); ++y) {
         for (int x = 0; x < view.width(); ++x) {
@@ -30,6 +38,12 @@ Image patterned()
         }
     }
     return image;
+}
+
+template <class Image>
+Image patterned()
+{
+    return patternedOfSize<Image>(67, 45);
 }
 
 template <class Image>
@@ -198,5 +212,101 @@ TEST(CodecMemory, AnAncillaryChunkTakesNoMemorySoADamagedPngIsToldAsDamaged)
     for (const auto& [type, data] : chunks) {
         SCOPED_TRACE(type.toStdString());
         EXPECT_EQ(allocationsToRead(pngChunk(type, data)), without);
+    }
+}
+
+namespace {
+
+/// The most room that the system gives a thread's stack by default, with its guard page.
+rlim_t defaultStackRoom()
+{
+    pthread_attr_t attributes;
+    std::size_t bytes = 0;
+    pthread_getattr_default_np(&attributes);
+    pthread_attr_getstacksize(&attributes, &bytes);
+    pthread_attr_destroy(&attributes);
+    return rlim_t(bytes) + rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+/// For a child process: whether `write` on `helpers` threads besides the caller's, with no more than `room`
+/// to spare, writes what it writes on the caller's alone. Ends the child, saying so.
+[[noreturn]] void writeWithin(rlim_t room, int helpers, const std::function<void(QIODevice&, int)>& write)
+{
+    QBuffer alone;
+    alone.open(QIODevice::WriteOnly);
+    write(alone, 0);
+    // Room for the bytes beforehand, as a file needs none.
+    QByteArray bytes;
+    bytes.reserve(2 * alone.data().size());
+    QBuffer shared(&bytes);
+    shared.open(QIODevice::WriteOnly);
+    harness::capAddressSpace(room);
+    try {
+        write(shared, helpers);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "no room\n");
+        std::_Exit(0);
+    }
+    harness::liftAddressSpaceCap();
+    std::fprintf(stderr, bytes == alone.data() ? "the same bytes\n" : "other bytes\n");
+    std::_Exit(0);
+}
+
+} // namespace
+
+// A write shared out in bands gives each helper a stack and a band in the making. Where the room beside the
+// picture holds the stacks of some helpers but not their bands, those helpers leave their bands to the others
+// and the caller, and the file is the one that the caller alone writes, as a plain TIFF is written there.
+TEST(CodecMemory, AWriteSharedOutOnManyProcessorsEndsWhereTheRoomHoldsOneBandAtATime)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren arena;
+    const harness::FreedRoomComesBackInFreshChildren freedRoom;
+    // As on a machine of sixteen processors, whatever this one has.
+    constexpr int helpers = 16;
+    // Bands of a quarter of a megabyte, as many as the helpers and more.
+    constexpr int bandRows = 64;
+    constexpr int tiffStripsPerBand = bandRows / 2;
+    constexpr rlim_t mebibyte = rlim_t(1) << 20;
+    constexpr rlim_t oneBand = 2 * mebibyte;
+    auto shallow = patternedOfSize<gil::bgra8_image_t>(1000, 40 * bandRows);
+    auto deep = patternedOfSize<gil::bgra16_image_t>(500, 40 * bandRows);
+    const struct {
+        const char* name;
+        std::function<void(QIODevice&, int)> write;
+    } writes[] = {
+        {"a cut-out's PNG",
+         [&](QIODevice& device, int count) {
+             writePng(device, gil::view(shallow), PngPacking::Thorough, {}, {bandRows, count});
+         }},
+        {"a project's PNG in independent bands",
+         [&](QIODevice& device, int count) {
+             writePng(device, gil::view(deep), PngPacking::Quick, {}, {bandRows, count, true});
+         }},
+        {"a TIFF written back with LZW",
+         [&](QIODevice& device, int count) {
+             writeTiff(device, gil::view(deep), 1, {COMPRESSION_LZW, PREDICTOR_HORIZONTAL}, {},
+                       {tiffStripsPerBand, count});
+         }},
+    };
+    // The sanitizer of addresses takes room of its own for each thread, beyond the cap's reach, and keeps
+    // what is freed from being taken again for a while: there the write may not fit, or the sanitizer end the
+    // child, but a file written is the same.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string answers =
+        "^(the same bytes|no room)\n$|AddressSanitizer failed to allocate|ERROR: Failed to mmap";
+    const auto answered = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 1; };
+#else
+    const std::string answers = "^the same bytes\n$";
+    const auto answered = testing::ExitedWithCode(0);
+#endif
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        // Room for so many helpers' stacks, and one band beside them.
+        for (const int stacks : {0, 4, 8, helpers}) {
+            SCOPED_TRACE(testing::Message() << "room for " << stacks << " stacks");
+            EXPECT_EXIT(writeWithin(rlim_t(stacks) * defaultStackRoom() + oneBand, helpers, write), answered,
+                        answers);
+        }
     }
 }

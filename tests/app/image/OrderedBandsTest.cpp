@@ -6,9 +6,11 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,5 +92,51 @@ TEST(OrderedBands, TheFirstFailureStopsTheWorkAndIsThrown)
         EXPECT_THROW(runInOrder(recorded(taking, 200, 4, -1, 5), helpers), std::runtime_error);
         EXPECT_EQ(taking.taken.size(), 5u);
         EXPECT_LT(taking.made.size(), 12u);
+    }
+}
+
+// Where the work allows it, a helper that finds no room for its band leaves it, and the rest of its share,
+// to the others, down to the caller alone, whose own lack of memory is thrown. Otherwise the first is thrown.
+TEST(OrderedBands, HelpersShortOfMemoryLeaveTheirBandsToTheOthersWhereTheWorkAllowsIt)
+{
+    constexpr int count = 60;
+    constexpr int helpers = 6;
+    std::vector<int> ascending(count);
+    std::iota(ascending.begin(), ascending.end(), 0);
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto shortOnHelpers = [&](OrderedBands work, std::atomic<int>& failures, int failing) {
+        work.make = [&failures, failing, caller, make = work.make](int band) {
+            if (std::this_thread::get_id() != caller && failures.fetch_add(1) < failing)
+                throw std::bad_alloc();
+            make(band);
+        };
+        return work;
+    };
+    for (const int failing : {1, 3, helpers}) {
+        SCOPED_TRACE(testing::Message() << failing << " helpers run out");
+        Record record;
+        std::atomic<int> failures = 0;
+        OrderedBands work = shortOnHelpers(recorded(record, count, 4), failures, failing);
+        work.helpersGiveWayShortOfMemory = true;
+        runInOrder(work, helpers);
+        EXPECT_EQ(record.taken, ascending);
+        std::ranges::sort(record.made);
+        EXPECT_EQ(record.made, ascending);
+        EXPECT_GE(failures, failing);
+    }
+    {
+        SCOPED_TRACE("helpers that do not give way");
+        Record record;
+        std::atomic<int> failures = 0;
+        EXPECT_THROW(runInOrder(shortOnHelpers(recorded(record, count, 4), failures, 1), helpers),
+                     std::bad_alloc);
+    }
+    {
+        SCOPED_TRACE("the caller alone");
+        Record record;
+        OrderedBands work = recorded(record, count, 4);
+        work.make = [](int) { throw std::bad_alloc(); };
+        work.helpersGiveWayShortOfMemory = true;
+        EXPECT_THROW(runInOrder(work, helpers, startingOnly(0)), std::bad_alloc);
     }
 }

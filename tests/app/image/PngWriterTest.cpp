@@ -306,3 +306,25 @@ TEST(PngWriter, ADeviceThatTakesTooLittleIsAnImageError)
     ShortDevice enough(size);
     EXPECT_NO_THROW(writePng(enough, view, PngPacking::Thorough, {}, {7, 3}));
 }
+
+// However many threads pack the bands, and however many of them give way, the file is the same to the byte.
+TEST(PngWriter, TheBytesAreTheSameOnOneThreadAndOnMany)
+{
+    const auto check = [](auto image, int bandRows) {
+        const auto view = gil::view(image);
+        for (const auto& [packing, independent] : {std::pair{PngPacking::Thorough, false},
+                                                   {PngPacking::Quick, false},
+                                                   {PngPacking::Quick, true}}) {
+            SCOPED_TRACE(testing::Message() << (packing == PngPacking::Quick ? "quick" : "thorough")
+                                            << (independent ? ", independent bands" : ""));
+            const QByteArray alone = written(view, packing, {bandRows, 0, independent});
+            for (const int helpers : {1, 3, 15}) {
+                SCOPED_TRACE(testing::Message() << helpers << " helpers");
+                EXPECT_TRUE(written(view, packing, {bandRows, helpers, independent}) == alone);
+            }
+        }
+    };
+    check(cutOutLike<gil::bgra8_image_t>(301, 200), 7);
+    check(cutOutLike<gil::bgra16_image_t>(150, 120), 5);
+    check(cutOutLike<gil::bgra8_image_t>(1201, 800), 0);
+}
