@@ -151,7 +151,7 @@ void PxCmdGenerateMask::collectForcedEdges()
 void PxCmdGenerateMask::collectPatches()
 {
     for (WkRegion* patch : withoutDrafts(model()->regions())) {
-        QImage mask = privateMaskOf(*patch);
+        QImage mask = sharedMaskOf(*patch);
         if (mask.isNull())
             continue;
         PxRegionBlendParams& region =

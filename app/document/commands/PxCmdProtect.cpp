@@ -16,7 +16,7 @@ bool PxCmdProtect::prepare()
     if (!PxSessionCommand::prepare() || !patch_)
         return false;
     selectingSession_ = rootSession_;
-    mask_ = privateMaskOf(*patch_);
+    mask_ = sharedMaskOf(*patch_);
     if (maskFoundNoRoom_)
         return failForLackOfRoom();
     return !mask_.isNull();

@@ -33,7 +33,7 @@ PxCmdSelect::PxCmdSelect(WkModel* model, WkRegion* patch, unsigned changeable, u
     if (patch) {
         inPatch_ = true;
         patchState_ = &patch->segmentationStuff();
-        mask_ = privateMaskOf(*patch);
+        mask_ = sharedMaskOf(*patch);
     }
 }
 

@@ -93,9 +93,10 @@ void PxSessionCommand::commitEdit(PxSession* session, bool ownAction)
     }
 }
 
-QImage PxSessionCommand::privateMaskOf(WkRegion& patch)
+QImage PxSessionCommand::sharedMaskOf(WkRegion& patch)
 {
     // Rasterised before the patch is asked whether that found room.
     const QImage* mask = patch.maskImage();
-    return privateCopyOf(mask, patch.maskFoundNoRoom());
+    maskFoundNoRoom_ = maskFoundNoRoom_ || patch.maskFoundNoRoom();
+    return mask ? *mask : QImage();
 }

@@ -65,8 +65,11 @@ protected:
         maskFoundNoRoom_ = maskFoundNoRoom_ || maskFoundNoRoom || (mask && copy.isNull());
         return copy;
     }
-    /// The same for a patch's mask, rasterised first where it has none.
-    QImage privateMaskOf(WkRegion& patch);
+    /// A patch's mask, rasterised first where it has none, sharing the shape's pixels: those are never
+    /// written once made, and the share keeps them should the shape drop the mask meanwhile. A copy would
+    /// hold the window's thread for a pass over the patch. Null where it found no room, and then `prepare`
+    /// fails and says so.
+    QImage sharedMaskOf(WkRegion& patch);
 
     PxSession* rootSession_ = nullptr;
     PxImage* statusImage_ = nullptr;

@@ -12,8 +12,9 @@ class Shape;
 
 /// A shape's cached mask.
 ///
-/// An engine sub-session reads the mask's pixels for as long as it lives, so they never move. Whoever reads
-/// the mask on another thread takes a deep `copy()`, since the mask may be dropped meanwhile.
+/// An engine sub-session reads the mask's pixels for as long as it lives, so they never move, and nothing
+/// writes them once made. Whoever reads the mask on another thread holds a copy of the `QImage`, which shares
+/// the pixels and keeps them should the mask be dropped meanwhile.
 class PixelState {
 public:
     PixelState() = default;

@@ -646,7 +646,8 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
                  host().failures.append("The edge counts as stamped.");
          },
          "Creating Forced Edge failed because there was not enough memory for it."},
-        {"a cut-out with a patch, whose mask is copied for it",
+        // The cut-out shares the patch's mask, and needs no room for a copy of it.
+        {"a cut-out with a patch, which shares its mask",
          [&] {
              // Smaller, to be analysed in a moment: a room as small.
              openAnalysed(discPicture(size / 2));
@@ -655,7 +656,7 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
              capped(room / 4);
              cutOut();
          },
-         "Creating Cut-out failed because there was not enough memory for it.", 1},
+         "", 1},
     };
     const harness::OneArenaInFreshChildren oneArena;
     for (const Door& door : doors) {

@@ -5,13 +5,17 @@
 #include "document/ProjectKeys.h"
 #include "document/commands/PxCmdBeginSubSession.h"
 #include "document/commands/PxCmdGenerateMask.h"
+#include "document/commands/PxCmdProtect.h"
 #include "document/commands/PxCmdRedo.h"
+#include "document/commands/PxCmdSelect.h"
 #include "document/commands/PxCmdSetVariable.h"
 #include "document/commands/PxCmdUndo.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QSignalSpy>
+
+#include <optional>
 
 using harness::QueueBlocker;
 
@@ -517,6 +521,35 @@ TEST_F(Objects, APatchsOverlayIsRepaintedInWholeWorkingPixels)
     model().refreshActiveRegionOverlay();
     ASSERT_EQ(repaints.size(), 1);
     EXPECT_TRUE(repaints[0][0].toRectF().contains(QRectF(4 * mask.offset(), 4 * mask.size())));
+}
+
+/// The commands that read a patch's mask on the engine's thread share its pixels, which are never written
+/// once made, rather than copy them on the window's thread as they are prepared: over a patch of the whole
+/// picture that copy held the window still. They let go of them when they end.
+TEST_F(Objects, TheCommandsThatReadAPatchsMaskShareItAndLetItGo)
+{
+    openAnalysed(harness::grainyDiscPicture());
+    maskDisc();
+    RectRegion* patch = addRectPatch({60, 40, 50, 40});
+    waitUntilIdle();
+    ASSERT_TRUE(patch->maskImage());
+    const std::pair<const char*, std::function<PelluxCommand*()>> commands[] = {
+        {"Create Cut-Out", [this] { return new PxCmdGenerateMask(&model()); }},
+        {"Preview", [&] { return new PxCmdGenerateMask(&model(), patch); }},
+        {"Protect", [&] { return new PxCmdProtect(&model(), patch); }},
+        {"a fill of the patch",
+         [&] { return new PxCmdSelect(&model(), patch, PxStUnassigned, PxStForeground, false); }},
+    };
+    for (const auto& [name, make] : commands) {
+        std::optional<bool> sharedWhileRunning;
+        const QObject watcher;
+        QObject::connect(&queue(), &PelluxThread::commandStarted, &watcher,
+                         [&](PelluxCommand*) { sharedWhileRunning = !patch->maskImage()->isDetached(); });
+        run(make());
+        EXPECT_EQ(sharedWhileRunning, true) << name;
+        EXPECT_TRUE(patch->maskImage()->isDetached()) << name << " kept the mask";
+    }
+    EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
 }
 
 TEST_F(Objects, AForcedEdgeBlendsWhereItWasDrawn)
