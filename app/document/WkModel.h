@@ -239,6 +239,9 @@ public:
     void refreshAfterCommand();
     /// What `revertImage` does when no cut-out is under way.
     void copySourceToOutput();
+    /// What follows the copy of `copySourceToOutput`, where the engine's thread has copied the pixels (or
+    /// found that they could not be).
+    void sourceCopiedToOutput(bool copied);
     /// The document has rendered into the output, or taken it back to the picture: a project saved from now
     /// on stores that, and no longer the output that the project held under a host.
     void dropKeptProjectOutput();

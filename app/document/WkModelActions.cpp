@@ -163,7 +163,9 @@ void WkModel::cleanLastSelection()
 
 void WkModel::revertImage()
 {
-    if (PelluxThread::instance()->holds<PxCmdGenerateMask>())
+    // Nor while a revert copies on the engine's thread.
+    const PelluxThread* queue = PelluxThread::instance();
+    if (queue->holds<PxCmdGenerateMask>() || queue->holds<PxCmdRevertOutput>())
         submit(new PxCmdRevertOutput(this));
     else
         copySourceToOutput();
@@ -174,6 +176,15 @@ void WkModel::copySourceToOutput()
     if (!segImg_)
         return;
     blendImg_->copyPixels(*segImg_);
+    sourceCopiedToOutput(false);
+}
+
+void WkModel::sourceCopiedToOutput(bool copied)
+{
+    if (!segImg_)
+        return;
+    if (copied)
+        blendImg_->pixelsCopiedFrom(*segImg_);
     dropKeptProjectOutput();
     setOutputContent(OutputContent::Picture);
     signalDirtyOutputImageSlot();

@@ -14,6 +14,7 @@
 #include "document/commands/PxCmdInit.h"
 #include "document/commands/PxCmdNewStatusImage.h"
 #include "document/commands/PxCmdReleaseAnalysis.h"
+#include "document/commands/PxCmdRevertOutput.h"
 #include "document/overlay/WkStatusArray.h"
 #include "image/OvSourceImage.h"
 #include "support/LaunchMode.h"
@@ -296,8 +297,12 @@ void WkModel::setResolution(int divisor)
     stopWaitingForQueue();
     stopEngineWork();
     // As the user was told: a cut-out of masks that are gone would pass for one of the masks that follow.
-    if (losesMasks)
-        revertImage();
+    // Copied on the engine's thread, which the window waits for until the new session begins; here where
+    // the engine has gone and would refuse it.
+    if (losesMasks && queue()->isLibraryDead())
+        copySourceToOutput();
+    else if (losesMasks)
+        queue()->submit(new PxCmdRevertOutput(this));
     endSession(nullptr, nullptr);
     resolution_ = divisor;
     // Every patch's edges are found as wide in the picture as before, not only those of the patch on show.

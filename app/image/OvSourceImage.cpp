@@ -224,14 +224,24 @@ PxImage OvSourceImage::masterView() const
                                         : describe(buffers_->view8, PxPixelColour8);
 }
 
+bool OvSourceImage::canCopyPixels(const OvSourceImage& other) const
+{
+    return other.valid_ && other.format_ == format_ && other.masterSize() == masterSize();
+}
+
 void OvSourceImage::copyPixels(const OvSourceImage& other)
 {
-    if (!other.valid_ || other.format_ != format_ || other.masterSize() != masterSize())
+    if (!canCopyPixels(other))
         return;
     if (imageMaster_ == Rgba16Master)
         gil::copy_pixels(other.buffers_->view16, buffers_->view16);
     else
         gil::copy_pixels(other.buffers_->view8, buffers_->view8);
+    pixelsCopiedFrom(other);
+}
+
+void OvSourceImage::pixelsCopiedFrom(const OvSourceImage& other)
+{
     filename_ = other.filename_;
     init();
 }

@@ -203,6 +203,11 @@ public:
 
     /// Copies the master of `other` into this one's. Does nothing unless size and format are the same.
     void copyPixels(const OvSourceImage& other);
+    /// Whether `copyPixels` would copy.
+    bool canCopyPixels(const OvSourceImage& other) const;
+    /// After the master of `other` has been copied into this one's elsewhere, as through `masterView`, brings
+    /// the rest up to date as `copyPixels` does.
+    void pixelsCopiedFrom(const OvSourceImage& other);
     /// Gives up this image's pixels and works on the master of `other`, which must outlive it.
     void sharePixels(const OvSourceImage& other);
     /// Fills the master from that of `from` (by default, itself), converted to `format`. Only the way from

@@ -78,9 +78,10 @@ void PxCmdEndSession::execute()
         ProgressShare share = ProgressShare::part(step++, steps);
         result_ = PxEndSession(session, sharedProgressCallback, &share);
     }
-    // The sessions read the pictures no more.
+    // The sessions read the pictures and the patch's mask no more.
     for (OvSourceImage::Pixels& pixels : oldPixels_)
         pixels.release();
+    oldMask_.reset();
     if (givesPicturesBack)
         commandProgressCallback(100, nullptr);
 }

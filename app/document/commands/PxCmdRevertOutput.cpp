@@ -3,13 +3,42 @@
 #include "document/WkModel.h"
 #include "image/OvSourceImage.h"
 
+#include <cstddef>
+#include <cstring>
+
 PxCmdRevertOutput::PxCmdRevertOutput(WkModel* model)
     : PelluxCommand(model, tr("Reverting...")), output_(model->outputImage())
 {}
 
+bool PxCmdRevertOutput::prepare()
+{
+    // The queue runs one command at a time, and the pictures of a document that closes go with a command
+    // behind this one: both stay until it has finished.
+    source_ = model()->sourceImage();
+    if (source_ && output_ && output_ == model()->outputImage() && output_->canCopyPixels(*source_)) {
+        from_ = source_->masterView();
+        to_ = output_->masterView();
+    }
+    return true;
+}
+
+void PxCmdRevertOutput::execute()
+{
+    if (!from_.data || !to_.data)
+        return;
+    const std::size_t rowLength = std::size_t(to_.width) * PxBytesPerPixel(to_.pixelType);
+    for (int y = 0; y < to_.height; ++y)
+        std::memcpy(static_cast<char*>(to_.data) + std::size_t(y) * to_.rowBytes,
+                    static_cast<const char*>(from_.data) + std::size_t(y) * from_.rowBytes, rowLength);
+}
+
 void PxCmdRevertOutput::finish()
 {
     // Another document may have been opened meanwhile.
-    if (output_ && output_ == model()->outputImage())
+    if (!output_ || output_ != model()->outputImage())
+        return;
+    if (from_.data && wasExecuted() && source_ == model()->sourceImage())
+        model()->sourceCopiedToOutput(true);
+    else
         model()->copySourceToOutput();
 }

@@ -7,12 +7,14 @@
 #include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdUndo.h"
 #include "image/ImageDescriptors.h"
+#include "image/OvSourceImage.h"
 #include "support/MainFrame.h"
 #include "support/ThreadStart.h"
 
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 using harness::discPicture;
 using harness::QueueBlocker;
@@ -585,6 +587,63 @@ TEST_F(Editing, RevertingWaitsForACutoutUnderWay)
     waitUntilIdle();
     EXPECT_EQ(*model().cutoutImage(), discPicture());
     EXPECT_EQ(changed.size(), 2);
+}
+
+/// The bytes of a picture's master, row by row.
+QByteArray masterBytes(const OvSourceImage& image)
+{
+    const PxImage master = image.masterView();
+    QByteArray bytes;
+    for (int y = 0; y < master.height; ++y)
+        bytes.append(static_cast<const char*>(master.data) + std::size_t(y) * master.rowBytes,
+                     qsizetype(master.width) * PxBytesPerPixel(master.pixelType));
+    return bytes;
+}
+
+// The copy of the picture into the cut-out that a change of resolution drops is made on the engine's thread,
+// while the window waits for the session at the new resolution: over 100 MP it held the window still.
+TEST_F(Editing, AChangeOfResolutionRevertsTheCutoutOnTheEnginesThreadToThePictureItself)
+{
+    const QTemporaryDir folder;
+    const QString deep = folder.filePath("deep.png");
+    ASSERT_TRUE(discPicture().convertToFormat(QImage::Format_RGBA64).save(deep));
+    const std::pair<const char*, std::function<OvSourceImage*()>> pictures[] = {
+        {"8 bits", [] { return new OvSourceImage(NamedImage(discPicture())); }},
+        {"16 bits", [&] { return new OvSourceImage(deep); }},
+    };
+    for (const auto& [name, picture] : pictures) {
+        SCOPED_TRACE(name);
+        model().closeImage();
+        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                     picture(), nullptr));
+        waitUntilIdle();
+        analyse();
+        maskDisc();
+        cutOut();
+        const QByteArray cutout = masterBytes(*model().outputImage());
+        ASSERT_NE(cutout, masterBytes(*model().sourceImage()));
+        const QSignalSpy changed(&model(), &WkModel::cutoutChanged);
+
+        const harness::DialogAnswerer user(QMessageBox::Yes);
+        {
+            // So that the engine's thread has not begun the copy as it is looked at.
+            const QueueBlocker busy;
+            model().setResolution(2);
+            EXPECT_EQ(masterBytes(*model().outputImage()), cutout) << "copied on the window's thread";
+            EXPECT_FALSE(host().windowEnabled);
+        }
+        waitUntilIdle();
+        EXPECT_EQ(model().resolution(), 2);
+        EXPECT_EQ(masterBytes(*model().outputImage()), masterBytes(*model().sourceImage()));
+        EXPECT_EQ(*model().cutoutImage(), model().sourceImage()->image());
+        EXPECT_EQ(outputContent(), OutputContent::Picture);
+        EXPECT_EQ(changed.size(), 1);
+        EXPECT_TRUE(host().windowEnabled);
+        model().setResolution(1);
+        waitUntilIdle();
+    }
+    EXPECT_EQ(model().sourceImage()->masterView().pixelType, PxPixelColour16) << "the deep picture not deep";
+    EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
 }
 
 // Where a mask finds no room, it was taken for one that covers no pixel: a stroke or a forced edge did
