@@ -60,14 +60,17 @@ void addPixel(QRgb colour, const Grid& grid, ColourMap::ThirdAndHist* sums)
     }
 }
 
-/// Adds the rows `first` to `end` (not included) of `region`, counted from its top, to `sums`.
+/// Adds the rows `first` to `end` (not included) of `region`, counted from its top, to `sums`, until
+/// `stopped` says true.
 template <space Space>
 void countRows(const CountedPixels& pixels, QRect region, int first, int end, Grid grid,
-               ColourMap::ThirdAndHist* sums)
+               ColourMap::ThirdAndHist* sums, const std::function<bool()>& stopped)
 {
     const QPoint inMask = region.topLeft() - pixels.mask.offset();
     const PxPixelStatus classes = pixels.classes;
     for (int row = first; row < end; ++row) {
+        if (stopped && stopped())
+            return;
         const int y = region.top() + row;
         const QRgb* colours = reinterpret_cast<const QRgb*>(pixels.picture.constScanLine(y)) + region.left();
         const uchar* statuses = pixels.statuses.constScanLine(y) + region.left();
@@ -83,7 +86,8 @@ void countRows(const CountedPixels& pixels, QRect region, int first, int end, Gr
 /// Counts bands of rows side by side, each into sums of its own, which the calling thread then adds up band
 /// after band. The sums are whole numbers, so they come out as one pass over the rows makes them.
 template <space Space>
-void countInBands(const CountedPixels& pixels, QRect region, Grid grid, int bands, Sums& sums)
+void countInBands(const CountedPixels& pixels, QRect region, Grid grid, int bands, Sums& sums,
+                  const std::function<bool()>& stopped)
 {
     std::vector<Sums> bandSums(std::size_t(bands), Sums(sums.size()));
     const auto firstRowOf = [&](int band) { return int(std::int64_t(region.height()) * band / bands); };
@@ -92,7 +96,7 @@ void countInBands(const CountedPixels& pixels, QRect region, Grid grid, int band
     work.inFlight = bands;
     work.make = [&](int band) {
         countRows<Space>(pixels, region, firstRowOf(band), firstRowOf(band + 1), grid,
-                         bandSums[std::size_t(band)].data());
+                         bandSums[std::size_t(band)].data(), stopped);
     };
     work.take = [&](int band) {
         const Sums& slot = bandSums[std::size_t(band)];
@@ -109,7 +113,7 @@ void countInBands(const CountedPixels& pixels, QRect region, Grid grid, int band
 }
 
 template <space Space>
-Sums build(const CountedPixels& pixels, QRect region, Grid grid)
+Sums build(const CountedPixels& pixels, QRect region, Grid grid, const std::function<bool()>& stopped)
 {
     Sums sums(std::size_t(grid.steps()) * std::size_t(grid.steps()));
     const std::int64_t area = std::int64_t(region.width()) * region.height();
@@ -118,14 +122,14 @@ Sums build(const CountedPixels& pixels, QRect region, Grid grid)
          processorCount(), std::int64_t(mostBandBytes / (sums.size() * sizeof(ColourMap::ThirdAndHist)))}));
     if (bands > 1) {
         try {
-            countInBands<Space>(pixels, region, grid, bands, sums);
+            countInBands<Space>(pixels, region, grid, bands, sums, stopped);
             return sums;
         } catch (const std::bad_alloc&) {
             // Without room for the bands' sums, one pass counts it all.
             std::fill(sums.begin(), sums.end(), ColourMap::ThirdAndHist{});
         }
     }
-    countRows<Space>(pixels, region, 0, region.height(), grid, sums.data());
+    countRows<Space>(pixels, region, 0, region.height(), grid, sums.data(), stopped);
     return sums;
 }
 
@@ -145,11 +149,15 @@ ColourMap::Cells meansOf(const Sums& sums, int steps)
 
 } // namespace
 
-ColourMap::Cells countColours(const CountedPixels& pixels, channel horizontal, channel vertical, int bitShift)
+ColourMap::Cells countColours(const CountedPixels& pixels, channel horizontal, channel vertical, int bitShift,
+                              const std::function<bool()>& stopped)
 {
     if (!arePlane(horizontal, vertical))
         return {};
     const Grid grid{componentIndex(horizontal), componentIndex(vertical), bitShift};
     const auto builder = isHlsChannel(horizontal) ? build<hls> : build<rgb>;
-    return meansOf(builder(pixels, regionOf(pixels), grid), grid.steps());
+    const Sums sums = builder(pixels, regionOf(pixels), grid, stopped);
+    if (stopped && stopped())
+        return {};
+    return meansOf(sums, grid.steps());
 }

@@ -2,6 +2,8 @@
 
 #include "panels/colour/ColourMap.h"
 
+#include <functional>
+
 /// The pixels that a colour map counts.
 struct CountedPixels {
     QImage picture;  ///< 32 bits a pixel.
@@ -12,5 +14,8 @@ struct CountedPixels {
 
 /// Sorts the pixels into cells by two channels, less their lowest `bitShift` bits, and gives each occupied
 /// cell its count and truncated mean. Empty unless the channels are different ones of one colour space.
+/// `stopped`, where given, is asked before each row by every thread that counts: once it says true the
+/// count ends within a row, and what it gives is no count.
 ColourMap::Cells countColours(const CountedPixels& pixels, Nb::colour::channel horizontal,
-                              Nb::colour::channel vertical, int bitShift);
+                              Nb::colour::channel vertical, int bitShift,
+                              const std::function<bool()>& stopped = {});

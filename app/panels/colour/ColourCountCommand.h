@@ -3,6 +3,7 @@
 #include "document/commands/PelluxCommand.h"
 #include "panels/colour/ColourCount.h"
 
+#include <atomic>
 #include <optional>
 
 /// Counts a colour map's pixels on the engine's thread, as the queue's other work runs: the document holds
@@ -22,8 +23,15 @@ public:
 
     ColourCountCommand(ColourMap& map, Request request);
 
-    /// The map is gone: the count goes nowhere.
-    void forgetMap() { map_ = nullptr; }
+    /// The map is gone: the count goes nowhere, and ends at once.
+    void forgetMap()
+    {
+        map_ = nullptr;
+        abandon();
+    }
+    /// The map wants this count no more, as a setting or the document has changed since it was asked for:
+    /// it ends within a row, and nothing is counted in its place. A Quit or a Close need not wait for it.
+    void abandon() { abandoned_ = true; }
 
     void execute() override;
     /// Where the queue could not run it, or the count found no room there, counts on this thread, as a map
@@ -37,4 +45,5 @@ private:
     ColourMap* map_;
     Request request_;
     std::optional<ColourMap::Cells> cells_; ///< None until counted.
+    std::atomic<bool> abandoned_ = false;
 };

@@ -6,6 +6,7 @@
 #include "panels/colour/ColourCount.h"
 #include "panels/colour/ColourCountCommand.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTimer>
 
@@ -43,11 +44,12 @@ void ColourMap::setBitsPerAxis(int bits)
     changeGrid();
 }
 
-// Cells of another grid are no cells of this one: until the count is in, the map is empty.
+// Cells of another grid are no cells of this one: until the count is in, the map holds none.
 void ColourMap::changeGrid()
 {
     cells_.clear();
     imageDirty_ = true;
+    gridCounted_ = false;
     refresh(false);
 }
 
@@ -66,6 +68,8 @@ ColourMap::~ColourMap()
 void ColourMap::refresh(bool now)
 {
     ++generation_;
+    if (counting_)
+        counting_->abandon();
     if (now)
         rebuild();
     else
@@ -79,6 +83,7 @@ void ColourMap::rebuild()
     cells_.clear();
     if (const std::optional<CountedPixels> pixels = pixelsToCount())
         cells_ = countColours(*pixels, horizontalChannel_, verticalChannel_, bitShift_);
+    gridCounted_ = !mapStale_;
 }
 
 std::optional<CountedPixels> ColourMap::pixelsToCount()
@@ -123,6 +128,7 @@ void ColourMap::countOrAskQueue()
     if (!pixels) {
         imageDirty_ = true;
         cells_.clear();
+        gridCounted_ = !mapStale_;
         return;
     }
     // Handed over from the event loop, not from within the paint that asks: the queue shows its work on
@@ -150,6 +156,7 @@ void ColourMap::takeCount(unsigned generation, std::optional<Cells> cells)
     if (cells && generation == generation_) {
         cells_ = std::move(*cells);
         imageDirty_ = true;
+        gridCounted_ = true;
     } else {
         mapStale_ = true;
     }
@@ -177,12 +184,23 @@ void ColourMap::draw(QPainter& painter, Mode mode, const QColor& background)
         countOrAskQueue();
 
     const QSize size(painter.device()->width(), painter.device()->height());
-    if (mode == Mode::Map) {
+    if (!gridCounted_ && isCounting()) {
+        drawCounting(painter, size, background);
+    } else if (mode == Mode::Map) {
         drawMap(painter, size, background);
     } else {
         painter.fillRect(QRect({}, size), background);
         drawHistogram(painter, size);
     }
+}
+
+void ColourMap::drawCounting(QPainter& painter, QSize size, const QColor& background) const
+{
+    const QRect area({}, size);
+    painter.fillRect(area, background);
+    painter.setPen(Qt::black);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap,
+                     QCoreApplication::translate("ColourMap", "Counting Colors..."));
 }
 
 void ColourMap::drawMap(QPainter& painter, QSize size, const QColor& background)

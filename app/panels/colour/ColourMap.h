@@ -20,8 +20,9 @@ struct CountedPixels;
 
 /// Counts the colours of the working picture, or of the active patch, on a grid over two channels, and draws
 /// the counts. Changing a setting only marks the map stale; the next `draw` counts again, at once for a few
-/// pixels and otherwise on the engine's queue, drawing the map as it was until the count is in. GUI thread
-/// only.
+/// pixels and otherwise on the engine's queue, drawing the map as it was until the count is in; after a
+/// change of the grid, whose old cells would be read on the new axes, it says in words that it counts. A
+/// count under way that a change makes stale ends at once. GUI thread only.
 class ColourMap {
 public:
     enum class Mode {
@@ -67,7 +68,8 @@ public:
     void setStatusesViewed(PxPixelStatus statuses);
     PxPixelStatus statusesViewed() const { return statusesViewed_; }
 
-    /// Counts again, at once or at the next `draw`. The map does not watch the document.
+    /// Counts again, at once or at the next `draw`. The map does not watch the document. A count under way
+    /// ends, as its cells would not be taken.
     void refresh(bool now);
 
     /// From this many pixels on, `draw` leaves the count to the engine's queue: over all processors a
@@ -101,6 +103,8 @@ private:
     void renderImage();
     void drawMap(QPainter& painter, QSize size, const QColor& background);
     void drawHistogram(QPainter& painter, QSizeF size) const;
+    /// In place of cells of another grid while its own are counted: words that say so.
+    void drawCounting(QPainter& painter, QSize size, const QColor& background) const;
     std::uint64_t maxColumnTotal() const;
 
     Cells cells_;
@@ -112,6 +116,7 @@ private:
     bool imageDirty_ = true;
     QColor background_;
     bool mapStale_ = false;
+    bool gridCounted_ = true; ///< The cells are the count of this grid, not the none of a grid just changed.
     unsigned generation_ = 0; ///< Goes up with every change that makes the map stale.
     QPointer<ColourCountCommand> counting_;
     std::function<void()> whenCounted_;

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <random>
 
 using namespace Nb::colour;
@@ -121,6 +122,25 @@ TEST(ColourCounting, ALargePlainGroundKeepsItsColour)
     EXPECT_EQ(plain(countColours(pixels, red, green, 3)), (Counts{{{31, 31}, {4200 * 4100, 255, 0, 0}}}));
 }
 
+// A count that is no longer wanted, as its document closes, ends at once: a Quit waited for it.
+TEST(ColourCounting, EndsWithinARowOnceAskedToStop)
+{
+    constexpr QSize size(300, 1800);
+    const CountedPixels pixels{noise(size, QImage::Format_ARGB32, 0xFF),
+                               noise(size, QImage::Format_Indexed8, 0x3F),
+                               {},
+                               PxStClasses};
+    for (const int allowed : {0, 40}) {
+        std::atomic<int> asked = 0;
+        const auto stopped = [&] { return ++asked > allowed; };
+        EXPECT_TRUE(countColours(pixels, red, green, 3, stopped).empty()) << allowed;
+        // Every counting thread asks once more and stops; a count that went on would ask for every row.
+        EXPECT_LT(asked, allowed + 64) << allowed;
+    }
+    const auto never = [] { return false; };
+    EXPECT_EQ(plain(countColours(pixels, red, green, 3, never)), plain(countColours(pixels, red, green, 3)));
+}
+
 TEST_F(ColourMapDrawing, TheMapShowsEachCellAsABlockWithTheVerticalAxisUpwards)
 {
     ColourMap map;
@@ -190,6 +210,55 @@ TEST_F(ColourMapDrawing, AMapOfManyPixelsIsCountedOnTheQueueToTheSameCells)
     plotOf(map, ColourMap::Mode::Map);
     countIn();
     EXPECT_EQ(plain(map.cells()), countNow(4));
+}
+
+/// Cells of the old grid would be read on the new axes: while a changed grid of many pixels is counted, the
+/// map says so in words rather than stand empty, in either mode. A refresh of the same grid keeps the map as
+/// it was meanwhile.
+TEST_F(ColourMapDrawing, AChangedGridSaysThatItIsCountedUntilItsCountIsIn)
+{
+    open(noise({2048, 2048}, QImage::Format_RGB32, 0xFF));
+    const auto countIn = [&] {
+        QCoreApplication::processEvents();
+        waitUntilIdle();
+    };
+    const auto blackPixels = [](const QImage& plot) {
+        int count = 0;
+        for (int y = 0; y < plot.height(); ++y)
+            for (int x = 0; x < plot.width(); ++x)
+                count += plot.pixel(x, y) == qRgb(0, 0, 0);
+        return count;
+    };
+    QImage blank(256, 256, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+
+    for (const ColourMap::Mode mode : {ColourMap::Mode::Map, ColourMap::Mode::Histogram}) {
+        ColourMap map;
+        map.setChannels(red, green);
+        plotOf(map, mode);
+        countIn();
+        const QImage counted = plotOf(map, mode);
+        ASSERT_NE(counted, blank);
+        map.refresh(false);
+        EXPECT_EQ(plotOf(map, mode), counted) << "a refresh drew the map as it was";
+        countIn();
+
+        const std::pair<const char*, std::function<void()>> changes[] = {
+            {"axes", [&] { map.setChannels(green, blue); }},
+            {"bits", [&] { map.setBitsPerAxis(4); }},
+        };
+        for (const auto& [name, change] : changes) {
+            change();
+            const QImage waiting = plotOf(map, mode);
+            EXPECT_TRUE(map.isCounting()) << name;
+            EXPECT_GT(blackPixels(waiting), 0) << name << ": no words while the count is under way";
+            countIn();
+            const QImage drawn = plotOf(map, mode);
+            EXPECT_FALSE(map.isCounting()) << name;
+            EXPECT_NE(drawn, blank) << name;
+            EXPECT_EQ(blackPixels(drawn), 0) << name << ": the words outlast the count";
+        }
+    }
 }
 
 TEST(ChannelHistogram, CountsAndDrawsRedOnly)
