@@ -150,6 +150,13 @@ void WkModel::setStatusImage(PxImage* image)
     emit statusImageChanged(statusImage());
 }
 
+QImage WkModel::detachStatusImage()
+{
+    QImage snapshot = statusArray_->detachStatusImage();
+    emit statusImageChanged(statusImage());
+    return snapshot;
+}
+
 void WkModel::refreshAfterCommand()
 {
     statusArray_->refreshFromEngine();

@@ -227,6 +227,9 @@ public:
     PxImage outputMasterView() const;
 
     void setStatusImage(PxImage* image);
+    /// Detaches as `setStatusImage(nullptr)` does, and hands over the snapshot of the masks, for its holder
+    /// to give back where that costs the window nothing.
+    QImage detachStatusImage();
     void sessionBegun(const EdgeFindingParams& engineDefaults, WkSession::SettingsPreservation preservation);
     /// The engine has taken over the masks of a project.
     void projectMasksRestored();

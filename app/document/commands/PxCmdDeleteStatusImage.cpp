@@ -3,14 +3,14 @@
 #include "document/WkModel.h"
 
 PxCmdDeleteStatusImage::PxCmdDeleteStatusImage(WkModel* model)
-    : PelluxCommand(model, tr("Deleting Status Image...")), statusImage_(model->engineStatusImage())
-{
-    model->setStatusImage(nullptr);
-}
+    : PelluxCommand(model, tr("Deleting Status Image...")), statusImage_(model->engineStatusImage()),
+      snapshot_(model->detachStatusImage())
+{}
 
 void PxCmdDeleteStatusImage::execute()
 {
     result_ = PxDeleteStatusImage(statusImage_);
+    snapshot_ = QImage();
 }
 
 void PxCmdDeleteStatusImage::finish()

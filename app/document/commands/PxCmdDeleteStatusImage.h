@@ -2,7 +2,10 @@
 
 #include "document/commands/PelluxCommand.h"
 
-/// Gives the status image back to the engine. The model forgets it as soon as the command is made.
+#include <QImage>
+
+/// Gives the status image back to the engine. The model forgets it as soon as the command is made, and the
+/// snapshot of the masks goes back on the worker, unless another holds it still.
 class PxCmdDeleteStatusImage : public PelluxCommand {
     Q_OBJECT
 
@@ -15,5 +18,6 @@ public:
 
 private:
     PxImage* statusImage_;
+    QImage snapshot_; ///< Of the masks, given back on the worker.
     PxStatus result_ = PxRefused;
 };

@@ -174,6 +174,13 @@ void WkStatusArray::setStatusImage(PxImage* image)
     announceStatuses();
 }
 
+QImage WkStatusArray::detachStatusImage()
+{
+    QImage snapshot = std::exchange(statusImage_, {});
+    setStatusImage(nullptr);
+    return snapshot;
+}
+
 void WkStatusArray::refreshFromEngine()
 {
     takeSnapshot();

@@ -61,6 +61,9 @@ public:
 
     /// Attaches the engine's status image (not owned), or detaches with null. Attach only between commands.
     void setStatusImage(PxImage* image);
+    /// Detaches as `setStatusImage(nullptr)` does, and hands over the snapshot, whose memory goes back when
+    /// the last holder lets it go: over a large picture, giving it back here would hold the window still.
+    QImage detachStatusImage();
 
     /// Takes a new snapshot. Call only between commands, that is from a preparing or finishing step.
     void refreshFromEngine();
