@@ -9,10 +9,12 @@
 // made up. Each action comes once, in the order of a user's session: open, the Workspace Resolution to 1:1,
 // a stroke of each brush, Auto-Fill, Undo, Redo, a rectangle patch over the whole picture and a change of its
 // blending, Create Cut-Out, each tab, zoom and pan, Save, Save Project, Load Project, Revert Project, the
-// resolution to 1:2 and back, Close, Load Project again and Quit. Every dialog is answered as by a user who
-// saves, and each file goes to a temporary folder. --only prints the rows of the actions whose names begin
-// so alone (the session is the same); --row leaves out the table's head. Beside Load Project is the copy of
-// the masks that the window's thread made before the engine's thread made it, timed there in the same run.
+// resolution to 1:2 and back, Close, Load Project again, and Quit just after a change of the Color
+// Workspace's bits has its map of the whole picture counted on the engine's thread. Every dialog is answered
+// as by a user who saves, and each file goes to a temporary folder. --only prints the rows of the actions
+// whose names begin so alone (the session is the same); --row leaves out the table's head. Beside Load
+// Project is the copy of the masks that the window's thread made before the engine's thread made it, timed
+// there in the same run; beside Quit, how long the window took to go.
 
 #include "QuietApplication.h"
 #include "StallWatch.h"
@@ -23,6 +25,8 @@
 #include "files/FileWrite.h"
 #include "panels/RegionalProperties.h"
 #include "panels/ViewOptions.h"
+#include "panels/colour/ColourCountCommand.h"
+#include "panels/colour/ColourWorkspace.h"
 #include "support/Png.h"
 #include "support/Scene.h"
 #include "view/WkZoomWidget.h"
@@ -293,9 +297,24 @@ try {
     time("Workspace Resolution back to 1:1", [] { setResolution(1); });
     time("Close", choose("Close"));
     time("Load Project into an empty window", choose("Load Project..."));
-    time("Quit", [] {
+    window().findChild<ColourWorkspace*>()->setUserVisible(true);
+    time("Color Workspace shown", [] {});
+    double quitSeconds = 0;
+    time("Quit", [&] {
+        auto& bits = *window().findChild<QSlider*>("colourBits_");
+        bits.setValue(bits.value() == bits.maximum() ? bits.minimum() : bits.maximum());
+        QElapsedTimer patience;
+        patience.start();
+        const PelluxThread& engine = *PelluxThread::instance();
+        while (!qobject_cast<ColourCountCommand*>(engine.currentCommand()) && patience.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (!qobject_cast<ColourCountCommand*>(engine.currentCommand()))
+            throw std::runtime_error("The Color Workspace's map was not counted on the engine's thread");
+        QElapsedTimer clock;
+        clock.start();
         window().close();
         delete OvMainWindow::instance();
+        quitSeconds = double(clock.nsecsElapsed()) / 1e9;
     });
 
     if (!asRows)
@@ -311,6 +330,10 @@ try {
             std::printf("| Load Project, 100 MP at 1:1: the copy of the masks that the window's thread made "
                         "before | none | %.3f s |\n",
                         copyAsBefore);
+        if (row.action == "Quit")
+            std::printf("| Quit, 100 MP at 1:1, with the Color Workspace's map counted: until the window has "
+                        "gone | none | %.3f s |\n",
+                        quitSeconds);
     }
     return EXIT_SUCCESS;
 } catch (const std::exception& error) {
