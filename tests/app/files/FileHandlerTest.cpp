@@ -40,6 +40,7 @@
 #include <QTest>
 #include <sched.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -107,6 +108,27 @@ protected:
     }
 
     void edit(ImagePointF at = {10, 10}) { paint(PxStForeground, at, at + QPointF(5, 5)); }
+
+    /// Opens the photo and edits it in a folder of files whose types a file dialog asks as it lists them;
+    /// answers the changes since the project was saved.
+    int editedBesideOtherFiles()
+    {
+        for (const char* other : {"a.png", "b.jpg", "c.tif"})
+            savedPicture(other);
+        openPhoto();
+        edit();
+        return files.changesSinceProjectSaved();
+    }
+
+    /// The rooms in which a file dialog is tried: none for a box and a frame; room for those and not for the
+    /// dialog's own contents beside them, where the dialog ended the run as it was drawn; and room enough,
+    /// where the dialog `works`.
+    static std::array<std::pair<rlim_t, const char*>, 3> fileDialogRooms(const char* works)
+    {
+        return {{{rlim_t(1) << 20, "kept, and told"},
+                 {rlim_t(3) << 20, "kept, and told"},
+                 {rlim_t(64) << 20, works}}};
+    }
 
     /// A host's launch, which hands over the disc picture and an output of its own, both the model's: a copy
     /// of the picture, or what `hostOutput` holds.
@@ -934,22 +956,13 @@ TEST_F(Files, EverySaveDialogOpensOnlyWhereItHasRoom)
         {"Save Project", [&] { files.projectSaveSlot(); }, target + ".ovpj",
          "Saving the project: Out of memory"},
     };
-    // The second leaves room for a box and the next frame, not for the dialog's own contents beside them:
-    // the dialog ended the run as it was drawn.
-    const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(1) << 20, "kept, and told"},
-                                                    {rlim_t(3) << 20, "kept, and told"},
-                                                    {rlim_t(64) << 20, "saved"}};
+    const auto rooms = fileDialogRooms("saved");
     const harness::OneArenaInFreshChildren oneArena;
     for (const auto& [door, save, file, told] : doors) {
         for (const auto& [room, outcome] : rooms) {
             SCOPED_TRACE(std::string(door) + ", " + outcome);
             const auto saveUnder = [&, room = room] {
-                // A folder to list, with files whose types the dialog asks.
-                for (const char* other : {"a.png", "b.jpg", "c.tif"})
-                    savedPicture(other);
-                openPhoto();
-                edit();
-                const int changes = files.changesSinceProjectSaved();
+                const int changes = editedBesideOtherFiles();
                 // The user looks at the folder before naming the file.
                 QElapsedTimer shown;
                 const harness::DialogAnswerer user([&](QDialog& dialog) {
@@ -993,21 +1006,13 @@ TEST_F(Files, EveryOpenDialogOpensOnlyWhereItHasRoom)
         {"a picture for the canvas", [&] { files.askImageFilename(nullptr); },
          "Choosing a picture: Out of memory"},
     };
-    // The second leaves room for a box and the next frame, not for the dialog's own contents beside them:
-    // the dialog ended the run as it was drawn.
-    const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(1) << 20, "kept, and told"},
-                                                    {rlim_t(3) << 20, "kept, and told"},
-                                                    {rlim_t(64) << 20, "chosen"}};
+    const auto rooms = fileDialogRooms("chosen");
     const harness::OneArenaInFreshChildren oneArena;
     for (const auto& [door, open, told] : doors) {
         for (const auto& [room, outcome] : rooms) {
             SCOPED_TRACE(std::string(door) + ", " + outcome);
             const auto openUnder = [&, room = room, open = open, told = told] {
-                for (const char* other : {"a.png", "b.jpg", "c.tif"})
-                    savedPicture(other);
-                openPhoto();
-                edit();
-                const int changes = files.changesSinceProjectSaved();
+                const int changes = editedBesideOtherFiles();
                 // The user looks at the folder, and leaves the dialog without choosing.
                 QElapsedTimer shown;
                 bool asked = false;
