@@ -563,36 +563,48 @@ bool tiffEndsEarly(QIODevice& device)
            stripsRunPastEnd(device, start, *numbers, offsets, lengths, size);
 }
 
-/// Whether the TIFF at the device's position, whose numbers are `numbers`, names a palette in its first
-/// directory and a colour map past its end. Moves the device on.
-bool paletteLiesPastEnd(QIODevice& device, const TiffNumbers& numbers)
+/// The entries of the first directory of the TIFF at the device's position, whose numbers are `numbers`:
+/// nothing where its header or the directory cannot be read whole. Moves the device on.
+std::optional<QByteArray> firstDirectoryOf(QIODevice& device, const TiffNumbers& numbers)
 {
-    constexpr quint64 mostEntries = 4096;
-    constexpr quint16 photometric = 262;
-    constexpr quint16 colourMap = 320;
-    constexpr quint64 palette = 3;
-    constexpr quint64 shortType = 3;
-    constexpr int shortBytes = 2;
+    constexpr quint64 mostEntries = 4096; // more, and the directory is damaged: there are not so many tags
     const qint64 start = device.pos();
     const auto size = quint64(std::max<qint64>(0, device.size() - start));
     const int offsetBytes = numbers.offsetBytes;
     const QByteArray header = device.read(numbers.headerBytes());
     if (header.size() < numbers.headerBytes())
-        return false;
+        return {};
     const quint64 directory = numbers.read(header.constData() + offsetBytes, offsetBytes);
     if (directory > size || !device.seek(start + qint64(directory)))
-        return false;
+        return {};
     const quint64 entries = numbers.read(device.read(numbers.countBytes()).leftJustified(8, '\0').constData(),
                                          numbers.countBytes());
     if (entries > mostEntries)
-        return false;
-    const QByteArray list = device.read(qint64(entries * numbers.entryBytes()));
+        return {};
+    QByteArray list = device.read(qint64(entries * numbers.entryBytes()));
     if (quint64(list.size()) != entries * numbers.entryBytes())
+        return {};
+    return list;
+}
+
+/// Whether the TIFF at the device's position, whose numbers are `numbers`, names a palette in its first
+/// directory and a colour map past its end. Moves the device on.
+bool paletteLiesPastEnd(QIODevice& device, const TiffNumbers& numbers)
+{
+    constexpr quint16 photometric = 262;
+    constexpr quint16 colourMap = 320;
+    constexpr quint64 palette = 3;
+    constexpr quint64 shortType = 3;
+    constexpr int shortBytes = 2;
+    const auto size = quint64(std::max<qint64>(0, device.size() - device.pos()));
+    const int offsetBytes = numbers.offsetBytes;
+    const std::optional<QByteArray> list = firstDirectoryOf(device, numbers);
+    if (!list)
         return false;
     bool ofAPalette = false;
     bool mapPastEnd = false;
-    for (quint64 entry = 0; entry < entries; ++entry) {
-        const char* bytes = list.constData() + entry * numbers.entryBytes();
+    for (qsizetype at = 0; at < list->size(); at += numbers.entryBytes()) {
+        const char* bytes = list->constData() + at;
         const auto tag = quint16(numbers.read(bytes, 2));
         if (numbers.read(bytes + 2, 2) != shortType)
             continue;
@@ -1244,7 +1256,6 @@ bool tiffPaletteLiesPastItsEnd(QIODevice& device)
 
 std::optional<TiffSampleFields> readTiffSampleFields(QIODevice& device)
 {
-    constexpr quint64 mostEntries = 4096;
     constexpr quint16 bitsPerSample = 258;
     constexpr quint16 photometric = 262;
     constexpr quint16 samplesPerPixel = 277;
@@ -1263,22 +1274,12 @@ std::optional<TiffSampleFields> readTiffSampleFields(QIODevice& device)
         return {};
     const auto size = quint64(std::max<qint64>(0, device.size() - start));
     const int offsetBytes = numbers->offsetBytes;
-    const QByteArray header = device.read(numbers->headerBytes());
-    if (header.size() < numbers->headerBytes())
-        return {};
-    const quint64 directory = numbers->read(header.constData() + offsetBytes, offsetBytes);
-    if (directory > size || !device.seek(start + qint64(directory)))
-        return {};
-    const quint64 entries = numbers->read(
-        device.read(numbers->countBytes()).leftJustified(8, '\0').constData(), numbers->countBytes());
-    if (entries > mostEntries)
-        return {};
-    const QByteArray list = device.read(qint64(entries * numbers->entryBytes()));
-    if (quint64(list.size()) != entries * numbers->entryBytes())
+    const std::optional<QByteArray> list = firstDirectoryOf(device, *numbers);
+    if (!list)
         return {};
     TiffSampleFields fields;
-    for (quint64 entry = 0; entry < entries; ++entry) {
-        const char* bytes = list.constData() + entry * numbers->entryBytes();
+    for (qsizetype at = 0; at < list->size(); at += numbers->entryBytes()) {
+        const char* bytes = list->constData() + at;
         const auto tag = quint16(numbers->read(bytes, 2));
         const quint64 type = numbers->read(bytes + 2, 2);
         const quint64 count = numbers->read(bytes + 4, offsetBytes);
