@@ -1516,42 +1516,26 @@ enum class Scans { Interleaved, ComponentAScan, Progressive };
 /// sampled `across` x `down` times as finely as the others.
 QByteArray layoutJpeg(int side, int components, int across, int down, Scans scans, bool arithmetic)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(side);
-    info.image_height = JDIMENSION(side);
-    info.input_components = components;
-    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    info.arith_code = arithmetic ? TRUE : FALSE;
-    info.comp_info[0].h_samp_factor = across;
-    info.comp_info[0].v_samp_factor = down;
     std::vector<jpeg_scan_info> oneEach(std::size_t(components), jpeg_scan_info{});
-    if (scans == Scans::Progressive)
-        jpeg_simple_progression(&info);
-    if (scans == Scans::ComponentAScan) {
-        for (int component = 0; component < components; ++component) {
-            oneEach[std::size_t(component)].comps_in_scan = 1;
-            oneEach[std::size_t(component)].component_index[0] = component;
-            oneEach[std::size_t(component)].Se = DCTSIZE2 - 1;
-        }
-        info.scan_info = oneEach.data();
-        info.num_scans = components;
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(side * components), 128);
-    for (JSAMPROW rows = row.data(); info.next_scanline < info.image_height;)
-        jpeg_write_scanlines(&info, &rows, 1);
-    jpeg_finish_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    jpeg_destroy_compress(&info);
-    return bytes;
+    const std::vector<JSAMPLE> row(std::size_t(side * components), 128);
+    return cutshort::writtenJpeg(
+        side, side, components, arithmetic,
+        [&](jpeg_compress_struct& info) {
+            info.comp_info[0].h_samp_factor = across;
+            info.comp_info[0].v_samp_factor = down;
+            if (scans == Scans::Progressive)
+                jpeg_simple_progression(&info);
+            if (scans == Scans::ComponentAScan) {
+                for (int component = 0; component < components; ++component) {
+                    oneEach[std::size_t(component)].comps_in_scan = 1;
+                    oneEach[std::size_t(component)].component_index[0] = component;
+                    oneEach[std::size_t(component)].Se = DCTSIZE2 - 1;
+                }
+                info.scan_info = oneEach.data();
+                info.num_scans = components;
+            }
+        },
+        [&](int) { return row.data(); });
 }
 
 } // namespace

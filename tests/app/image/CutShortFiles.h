@@ -81,9 +81,11 @@ inline QByteArray tgaFile(const QImage& picture, const QByteArray& identity = {}
     return file + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
 }
 
-/// A JPEG of the picture, coded arithmetically, in one scan or in several: in grey where the picture is of
-/// 8-bit grey, in colour otherwise.
-inline QByteArray arithmeticJpeg(const QImage& picture, bool progressive = false)
+/// A JPEG that libjpeg writes of `width` x `height` pixels of `components` samples each, in grey or in RGB,
+/// coded arithmetically where `arithmetic`: `set(info)` changes what it will write once the defaults are set,
+/// and `row(y)` gives the samples of each row.
+template <typename Set, typename Row>
+QByteArray writtenJpeg(int width, int height, int components, bool arithmetic, Set set, Row row)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -92,26 +94,38 @@ inline QByteArray arithmeticJpeg(const QImage& picture, bool progressive = false
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(picture.width());
-    info.image_height = JDIMENSION(picture.height());
-    const bool grey = picture.format() == QImage::Format_Grayscale8;
-    info.input_components = grey ? 1 : 3;
-    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
-    info.arith_code = TRUE;
-    if (progressive)
-        jpeg_simple_progression(&info);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    set(info);
     jpeg_start_compress(&info, TRUE);
-    const QImage samples = grey ? picture : picture.convertToFormat(QImage::Format_RGB888);
     while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPLE*>(samples.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
+        auto* samples = const_cast<JSAMPLE*>(row(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &samples, 1);
     }
     jpeg_finish_compress(&info);
     QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
     std::free(out);
     jpeg_destroy_compress(&info);
     return bytes;
+}
+
+/// A JPEG of the picture, coded arithmetically, in one scan or in several: in grey where the picture is of
+/// 8-bit grey, in colour otherwise.
+inline QByteArray arithmeticJpeg(const QImage& picture, bool progressive = false)
+{
+    const bool grey = picture.format() == QImage::Format_Grayscale8;
+    const QImage samples = grey ? picture : picture.convertToFormat(QImage::Format_RGB888);
+    return writtenJpeg(
+        picture.width(), picture.height(), grey ? 1 : 3, true,
+        [&](jpeg_compress_struct& info) {
+            if (progressive)
+                jpeg_simple_progression(&info);
+        },
+        [&](int y) { return static_cast<const JSAMPLE*>(samples.constScanLine(y)); });
 }
 
 /// A PGM of the picture's greys with its samples written out as numbers, a row to a line.
