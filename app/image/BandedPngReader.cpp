@@ -458,6 +458,8 @@ bool read(QIODevice& device, const BandedPng& png, const View& view, int helpers
         const int inFlight = std::clamp(2 * workers, 1, reading.count());
         std::vector<InflatedBand> inflated(static_cast<std::size_t>(inFlight));
         unsigned long adler = 0;
+        // A helper that finds no room for its band leaves it to the others: a band inflated anew writes the
+        // same rows, and its checksum is kept only once it is whole.
         runInOrder({reading.count(), inFlight,
                     [&](int band) { inflated[std::size_t(band % inFlight)] = reading.inflateBand(band); },
                     [&](int band) {
@@ -466,7 +468,8 @@ bool read(QIODevice& device, const BandedPng& png, const View& view, int helpers
                             band == 0 ? done.adler : adler32_combine(adler, done.adler, z_off_t(done.length));
                         if (band + 1 == reading.count())
                             require(adler == done.streamAdler);
-                    }},
+                    },
+                    true},
                    workers);
     } catch (const NotBanded&) {
         device.seek(resume);

@@ -1,5 +1,6 @@
 #include "app/harness/Processes.h"
 #include "common/FailingAllocations.h"
+#include "image/BandedPngReader.h"
 #include "image/ImageError.h"
 #include "image/OvSourceImage.h"
 #include "image/PngCodec.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -35,6 +37,24 @@ Image patternedOfSize(int width, int height)
             for (int channel = 0; channel < 4; ++channel)
                 pixel[channel] =
                     typename gil::channel_type<Image>::type((x * 7 + y * 13 + channel * 29) * 97);
+        }
+    }
+    return image;
+}
+
+/// A picture whose samples deflate hardly shrinks.
+template <class Image>
+Image noisyOfSize(int width, int height)
+{
+    Image image(width, height);
+    const auto view = gil::view(image);
+    std::uint32_t state = 1;
+    for (int y = 0; y < view.height(); ++y) {
+        for (int x = 0; x < view.width(); ++x) {
+            for (int channel = 0; channel < 4; ++channel) {
+                state = state * 1664525u + 1013904223u;
+                view(x, y)[channel] = typename gil::channel_type<Image>::type(state >> 16);
+            }
         }
     }
     return image;
@@ -307,6 +327,92 @@ TEST(CodecMemory, AWriteSharedOutOnManyProcessorsEndsWhereTheRoomHoldsOneBandAtA
             SCOPED_TRACE(testing::Message() << "room for " << stacks << " stacks");
             EXPECT_EXIT(writeWithin(rlim_t(stacks) * defaultStackRoom() + oneBand, helpers, write), answered,
                         answers);
+        }
+    }
+}
+
+namespace {
+
+/// For a child process: whether the PNG in `png`, packed in independent bands, read on `helpers` threads
+/// besides the caller's with no more than `room` to spare, gives the pixels of `expected`. Ends the child,
+/// saying so.
+template <class Image>
+[[noreturn]] void readWithin(rlim_t room, int helpers, const QByteArray& png, const Image& expected)
+{
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    const std::optional<BandedPng> banded = findBandedPng(buffer);
+    if (!banded) {
+        std::fprintf(stderr, "not in bands\n");
+        std::_Exit(0);
+    }
+    Image pixels(expected.width(), expected.height());
+    harness::capAddressSpace(room);
+    bool read = false;
+    try {
+        read = readBandedPng(buffer, *banded, gil::view(pixels), helpers);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "no room\n");
+        std::_Exit(0);
+    }
+    harness::liftAddressSpaceCap();
+    if (!read)
+        std::fprintf(stderr, "not read\n");
+    else
+        std::fprintf(stderr, gil::equal_pixels(gil::const_view(pixels), gil::const_view(expected))
+                                 ? "the same pixels\n"
+                                 : "other pixels\n");
+    std::_Exit(0);
+}
+
+} // namespace
+
+// A project's pictures are inflated in bands side by side, each helper with a stack and a band in the making.
+// Where the room beside the picture holds the stacks of some helpers but not their bands, those helpers leave
+// their bands to the others and the caller, and the pixels are those that the caller alone reads.
+TEST(CodecMemory, AReadingSharedOutOnManyProcessorsEndsWhereTheRoomHoldsOneBandAtATime)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren arena;
+    const harness::FreedRoomComesBackInFreshChildren freedRoom;
+    // As on a machine of sixteen processors, whatever this one has.
+    constexpr int helpers = 16;
+    // Bands of a megabyte that packing hardly shrinks, as a photograph's are: room for one, not for four.
+    constexpr int bandRows = 64;
+    constexpr rlim_t oneBand = rlim_t(3) << 20;
+    auto shallow = noisyOfSize<gil::bgra8_image_t>(4096, 12 * bandRows);
+    auto deep = noisyOfSize<gil::bgra16_image_t>(2048, 12 * bandRows);
+    const auto packed = [&](const auto& view) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        writePng(buffer, view, PngPacking::Quick, {}, {bandRows, 0, true});
+        return buffer.data();
+    };
+    const QByteArray shallowPng = packed(gil::view(shallow));
+    const QByteArray deepPng = packed(gil::view(deep));
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string answers =
+        "^(the same pixels|no room)\n$|AddressSanitizer failed to allocate|ERROR: Failed to mmap";
+    const auto answered = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 1; };
+#else
+    const std::string answers = "^the same pixels\n$";
+    const auto answered = testing::ExitedWithCode(0);
+#endif
+    const struct {
+        const char* name;
+        std::function<void(rlim_t)> read;
+    } reads[] = {
+        {"a project's picture at 8 bits",
+         [&](rlim_t room) { readWithin(room, helpers, shallowPng, shallow); }},
+        {"a project's picture at 16 bits", [&](rlim_t room) { readWithin(room, helpers, deepPng, deep); }},
+    };
+    for (const auto& [name, read] : reads) {
+        SCOPED_TRACE(name);
+        // Room for so many helpers' stacks, and one band beside them.
+        for (const int stacks : {0, 4, 8, helpers}) {
+            SCOPED_TRACE(testing::Message() << "room for " << stacks << " stacks");
+            EXPECT_EXIT(read(rlim_t(stacks) * defaultStackRoom() + oneBand), answered, answers);
         }
     }
 }
