@@ -9,8 +9,9 @@
 // made up. Each action comes once, in the order of a user's session: open, the Workspace Resolution to 1:1,
 // a stroke of each brush, Auto-Fill, Undo, Redo, a rectangle patch over the whole picture and a change of its
 // blending, Create Cut-Out, each tab, zoom and pan, Save, Save Project, Load Project, Revert Project, the
-// resolution to 1:2 and back, Close, Load Project again, and Quit just after a change of the Color
-// Workspace's bits has its map of the whole picture counted on the engine's thread. Every dialog is answered
+// resolution to 1:2 and back, a stroke and a forced edge across the whole picture, Revert All, Close, Load
+// Project again, and Quit just after a change of the Color Workspace's bits has its map of the whole picture
+// counted on the engine's thread. Every dialog is answered
 // as by a user who saves, and each file goes to a temporary folder. --only prints the rows of the actions
 // whose names begin so alone (the session is the same); --row leaves out the table's head. Beside Load
 // Project is the copy of the masks that the window's thread made before the engine's thread made it, timed
@@ -18,6 +19,7 @@
 
 #include "QuietApplication.h"
 #include "StallWatch.h"
+#include "document/ForcedEdge.h"
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/overlay/WkStatusArray.h"
@@ -295,6 +297,16 @@ try {
     time("Revert Project", choose("Revert Project"));
     time("Workspace Resolution to 1:2", [] { setResolution(2); });
     time("Workspace Resolution back to 1:1", [] { setResolution(1); });
+    choose("Keep Exact Brush")();
+    time("Stroke across the whole picture", [] { drag({300, 300}, {side - 300, side - 300}); });
+    time("Forced edge across the whole picture", [] {
+        // As the tool finishes a line of two points.
+        auto* edge = new ForcedEdge({200, side - 200}, ForcedEdge::MinWidth);
+        edge->polygon().addVertex({side - 200, 200});
+        edge->beginEngineWork();
+        edge->activate();
+    });
+    time("Revert All", choose("Revert All"));
     time("Close", choose("Close"));
     time("Load Project into an empty window", choose("Load Project..."));
     window().findChild<ColourWorkspace*>()->setUserVisible(true);

@@ -19,6 +19,12 @@ int storedWidth(const QVariant& variant)
     return width == 0 ? 0 : std::clamp(width, ForcedEdge::MinWidth, ForcedEdge::MaxWidth);
 }
 
+QPen selectionPen()
+{
+    const double oneWorkingPixel = WkModel::theModel()->resolution();
+    return {QBrush(Qt::color1), oneWorkingPixel, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin};
+}
+
 } // namespace
 
 ForcedEdge::ForcedEdge(const ImagePointF& first, int width)
@@ -47,9 +53,12 @@ void ForcedEdge::setWidth(int width)
 
 const QImage* ForcedEdge::selectionImage()
 {
-    const double oneWorkingPixel = WkModel::theModel()->resolution();
-    const QPen pen(QBrush(Qt::color1), oneWorkingPixel, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    return poly_.rasterised(pen, Qt::NoBrush).mask();
+    return poly_.rasterised(selectionPen(), Qt::NoBrush).mask();
+}
+
+Shape::MaskMaker ForcedEdge::selectionMaker() const
+{
+    return poly_.pxSelectionMaker(selectionPen(), Qt::NoBrush);
 }
 
 bool ForcedEdge::selectionFoundNoRoom() const
@@ -98,10 +107,9 @@ void ForcedEdge::reshaped()
 
 void ForcedEdge::beginEngineWork()
 {
-    auto* stamp = new PxCmdSelect(WkModel::theModel(), this);
-    // A line whose mask found no room is stamped again by the next that needs the stamps.
-    hasStaleStamp_ = selectionFoundNoRoom();
-    PelluxThread::instance()->submit(stamp);
+    // Its mask is made as it is stamped, and where that finds no room, the stamp says so.
+    hasStaleStamp_ = false;
+    PelluxThread::instance()->submit(new PxCmdSelect(WkModel::theModel(), this));
 }
 
 bool forcedEdgesChanged()

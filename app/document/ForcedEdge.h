@@ -35,6 +35,11 @@ public:
     /// The last of those found no room for the mask.
     bool selectionFoundNoRoom() const;
     void dropSelection();
+    /// What makes the mask of `selectionImage`, for the line and the working resolution as they are now, on
+    /// any thread.
+    Shape::MaskMaker selectionMaker() const;
+    /// The stamp's mask found no room: the edge is stamped again by the next that needs the stamps.
+    void stampFoundNoRoom() { hasStaleStamp_ = true; }
 
     /// The line in working pixels. Its points last until the next call.
     const PxVectorPath* vectorPath();

@@ -36,6 +36,8 @@ public:
     bool mayCancel(const PelluxCommand* command) const;
     /// Whether the user's Cancel would do anything.
     bool canCancel() const;
+    /// Whether the running command is asked to stop: for work that calls no engine, on any thread.
+    bool isCancelling() const { return cancelling_ || aborting_; }
 
     /// Refuses submissions until `setOpen(true)`. True when nothing is left to run; otherwise
     /// `closureComplete` follows.

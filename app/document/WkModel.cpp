@@ -124,6 +124,8 @@ const QImage* WkModel::highlightImage() const
 
 const QImage* WkModel::cutoutImage() const
 {
+    if (blendImg_ && blendImg_ == outputBeingReverted_ && segImg_)
+        return &segImg_->image();
     return blendImg_ ? &blendImg_->image() : nullptr;
 }
 

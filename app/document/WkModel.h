@@ -190,8 +190,11 @@ public:
     void cleanLastSelection();
     /// Clears every protection mark, and marks each protected patch again.
     void reapplyProtections();
-    /// Makes the cut-out a copy of the source again, after any cut-out that is under way.
+    /// Makes the cut-out a copy of the source again, in its turn on the engine's queue: after any cut-out
+    /// that is under way.
     void revertImage();
+    /// Whether a cut-out or a revert of it runs or waits.
+    bool holdsWorkOnOutput() const;
 
     // Pixels, and repainting (WkModel.cpp)
 
@@ -240,8 +243,11 @@ public:
     void setLatestSelectionSession(PxSession* session) { latestSelectionSession_ = session; }
     /// Takes a new snapshot of the statuses and repaints the image.
     void refreshAfterCommand();
-    /// What `revertImage` does when no cut-out is under way.
+    /// What `revertImage` does, on this thread.
     void copySourceToOutput();
+    /// While the engine's thread copies the source into this output, the cut-out on show is the source,
+    /// which the copy makes of it, and never a cut-out half copied over. Null for none.
+    void setOutputBeingReverted(const OvSourceImage* output) { outputBeingReverted_ = output; }
     /// What follows the copy of `copySourceToOutput`, where the engine's thread has copied the pixels (or
     /// found that they could not be).
     void sourceCopiedToOutput(bool copied);
@@ -367,6 +373,7 @@ private:
 
     OvSourceImage* segImg_ = nullptr;
     OvSourceImage* blendImg_ = nullptr;
+    const OvSourceImage* outputBeingReverted_ = nullptr;
     /// Under a host, whose output stays: the output of the project opened on it, as the file stored it,
     /// until this document has one of its own. Invalid otherwise.
     QVariant keptProjectOutput_;

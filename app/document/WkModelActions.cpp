@@ -163,12 +163,18 @@ void WkModel::cleanLastSelection()
 
 void WkModel::revertImage()
 {
-    // Nor while a revert copies on the engine's thread.
-    const PelluxThread* queue = PelluxThread::instance();
-    if (queue->holds<PxCmdGenerateMask>() || queue->holds<PxCmdRevertOutput>())
-        submit(new PxCmdRevertOutput(this));
-    else
+    // Copied on the engine's thread, as a cut-out is rendered there: over a large picture the copy held the
+    // window still. Here where the engine has gone and would refuse it.
+    if (PelluxThread::instance()->isLibraryDead())
         copySourceToOutput();
+    else
+        submit(new PxCmdRevertOutput(this));
+}
+
+bool WkModel::holdsWorkOnOutput() const
+{
+    const PelluxThread* queue = PelluxThread::instance();
+    return queue->holds<PxCmdGenerateMask>() || queue->holds<PxCmdRevertOutput>();
 }
 
 void WkModel::copySourceToOutput()

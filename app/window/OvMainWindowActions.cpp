@@ -26,6 +26,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <functional>
+
 namespace {
 
 /// Makes one of the window's actions, step by step.
@@ -96,6 +98,19 @@ void unassignEverywhere(unsigned changeable)
     WkRegion* const wholeImage = nullptr;
     PelluxThread::instance()->submit(
         new PxCmdSelect(WkModel::theModel(), wholeImage, changeable, PxStUnassigned, false));
+}
+
+/// Has the masks cleared by what `clear` submits, and the cut-out taken back to the picture: before them, as
+/// when nothing is to be waited for, or after them where a cut-out or a revert under way has first to end.
+void revertAround(const std::function<void()>& clear)
+{
+    WkModel* model = WkModel::theModel();
+    const bool waitsForOutput = model->holdsWorkOnOutput();
+    if (!waitsForOutput)
+        model->revertImage();
+    clear();
+    if (waitsForOutput)
+        model->revertImage();
 }
 
 void pasteAddress()
@@ -330,8 +345,7 @@ void OvMainWindow::updateActionEnablednessSlot()
 
 void OvMainWindow::revertMaskSlot()
 {
-    unassignEverywhere(PxStAssigned | PxStQualifiers);
-    WkModel::theModel()->revertImage();
+    revertAround([] { unassignEverywhere(PxStAssigned | PxStQualifiers); });
 }
 
 void OvMainWindow::revertAllSlot()
@@ -341,9 +355,11 @@ void OvMainWindow::revertAllSlot()
     if (!model->arrowTargets().isEmpty() && !okToLoseWork())
         return;
     model->deleteAllArrowTargets();
-    unassignEverywhere(PxStForcedEdge);
-    unassignEverywhere(PxStProtected);
-    revertMaskSlot();
+    revertAround([] {
+        unassignEverywhere(PxStForcedEdge);
+        unassignEverywhere(PxStProtected);
+        unassignEverywhere(PxStAssigned | PxStQualifiers);
+    });
 }
 
 void OvMainWindow::linkPluginSlot()

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 PxCmdRevertOutput::PxCmdRevertOutput(WkModel* model)
     : PelluxCommand(model, tr("Reverting...")), output_(model->outputImage())
@@ -18,8 +19,16 @@ bool PxCmdRevertOutput::prepare()
     if (source_ && output_ && output_ == model()->outputImage() && output_->canCopyPixels(*source_)) {
         from_ = source_->masterView();
         to_ = output_->masterView();
+        showsSource_ = model();
+        showsSource_->setOutputBeingReverted(output_);
     }
     return true;
+}
+
+PxCmdRevertOutput::~PxCmdRevertOutput()
+{
+    if (showsSource_)
+        showsSource_->setOutputBeingReverted(nullptr);
 }
 
 void PxCmdRevertOutput::execute()
@@ -34,6 +43,8 @@ void PxCmdRevertOutput::execute()
 
 void PxCmdRevertOutput::finish()
 {
+    if (std::exchange(showsSource_, nullptr))
+        model()->setOutputBeingReverted(nullptr);
     // Another document may have been opened meanwhile.
     if (!output_ || output_ != model()->outputImage())
         return;

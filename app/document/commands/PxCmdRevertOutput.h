@@ -10,12 +10,13 @@ class OvSourceImage;
 
 /// Reverts the cut-out in its turn, when the commands ahead of it have stopped writing it. The picture is
 /// copied into the cut-out on the engine's thread, as a cut-out is rendered into it there: over a large
-/// picture the copy would hold the window still.
+/// picture the copy would hold the window still. Meanwhile the cut-out on show is the picture.
 class PxCmdRevertOutput : public PelluxCommand {
     Q_OBJECT
 
 public:
     explicit PxCmdRevertOutput(WkModel* model);
+    ~PxCmdRevertOutput() override;
 
     bool prepare() override;
     void execute() override;
@@ -28,4 +29,6 @@ private:
     QPointer<OvSourceImage> output_;
     PxImage from_{}; ///< Null where the pixels are not to be copied.
     PxImage to_{};
+    /// Set while the model shows the source in place of the output that is written.
+    QPointer<WkModel> showsSource_;
 };

@@ -10,6 +10,8 @@
 #include "document/shapes/WkBrushing.h"
 #include "image/ImageDescriptors.h"
 
+#include <QScopeGuard>
+
 #include <utility>
 
 PxCmdSelect::PxCmdSelect(WkModel* model, QString text, unsigned changeable, unsigned newStatus,
@@ -43,8 +45,12 @@ PxCmdSelect::PxCmdSelect(WkModel* model, WkBrushing* stroke, unsigned changeable
 {
     stroke_.reset(stroke);
     editsOnlyMasks_ = true;
-    const PixelState& painted = stroke->brushing().rasterised();
-    mask_ = privateCopyOf(painted.mask(), painted.foundNoRoom());
+    // The maker shares the painted bits, which a stroke that paints on afterwards copies for itself.
+    const Brushing& painted = stroke->brushing();
+    if (const QImage* made = painted.pixelState().mask())
+        mask_ = *made;
+    else
+        maskMaker_ = painted.pxSelectionMaker(QPen(Qt::NoPen), QBrush(Qt::color1));
     autoComplex_ = !noAutoComplex;
     blendBandWidth_ = model->currentBlendingStuff()->options().autoBlueWidthF_;
     if (WkRegion* patch = model->activeRegion()) {
@@ -58,8 +64,10 @@ PxCmdSelect::PxCmdSelect(WkModel* model, ForcedEdge* edge)
 {
     edge_ = edge;
     isStamp_ = true;
-    const QImage* line = edge->selectionImage();
-    mask_ = privateCopyOf(line, edge->selectionFoundNoRoom());
+    if (const QImage* line = edge->polygon().pixelState().mask())
+        mask_ = *line;
+    else
+        maskMaker_ = edge->selectionMaker();
 }
 
 PxCmdSelect::~PxCmdSelect() = default;
@@ -68,7 +76,7 @@ bool PxCmdSelect::prepare()
 {
     if (!PxSessionCommand::prepare())
         return false;
-    if ((!isWholeImage_ && mask_.isNull()) || (isStamp_ && !edge_))
+    if ((!isWholeImage_ && mask_.isNull() && !maskMaker_) || (isStamp_ && !edge_))
         return false;
 
     selectingSession_ = session_ = chooseSession();
@@ -113,6 +121,13 @@ bool PxCmdSelect::meetsOppositeMask() const
 
 void PxCmdSelect::execute()
 {
+    if (maskMaker_ && !makeMask())
+        return;
+    // The engine keeps nothing of a mask made here, and its memory goes back here too.
+    const auto dropMadeMask = qScopeGuard([this] {
+        if (maskMaker_)
+            mask_ = QImage();
+    });
     if (!beginEdit(session_, opensAction()))
         return;
 
@@ -134,6 +149,15 @@ void PxCmdSelect::execute()
     commitEdit(session_, opensAction());
 }
 
+bool PxCmdSelect::makeMask()
+{
+    PixelState::Made made = PixelState::make(maskMaker_);
+    mask_ = std::move(made.mask);
+    maskFoundNoRoom_ = made.foundNoRoom;
+    ranNothing_ = mask_.isNull();
+    return !ranNothing_;
+}
+
 void PxCmdSelect::finish()
 {
     if (result_ == PxNotAnalysed && sessionGoesOn()) {
@@ -141,8 +165,12 @@ void PxCmdSelect::finish()
             tr("Brushing failed because no segmentation was available. "
                "Apply some Edge Detection options to create a segmentation"));
     }
-    if (edge_)
+    if (edge_) {
         edge_->dropSelection();
+        // Stamped again by the next that needs the stamps.
+        if (maskFoundNoRoom_)
+            edge_->stampFoundNoRoom();
+    }
     PxSessionCommand::finish();
     if (result_ == PxNotAnalysed)
         setFailure({}); // The tip has told it.

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class ForcedEdge;
@@ -42,6 +43,8 @@ private:
     /// The engine rolls back a failed edit of the classes whole when it is an action of its own.
     bool failureTakesBackAll() const override { return opensAction() && !changesQualifier(); }
     bool meetsOppositeMask() const;
+    /// On the engine's thread. False where the mask covers nothing or found no room.
+    bool makeMask();
 
     PxPixelStatus changeable_;
     PxPixelStatus newStatus_;
@@ -51,7 +54,10 @@ private:
     float blendBandWidth_ = 0;
 
     bool isWholeImage_ = false;
+    /// Shares pixels that nothing writes once made, or is made by `maskMaker_` on the engine's thread: over a
+    /// stroke or an edge across a large picture, its making and a copy held the window still.
     QImage mask_;
+    std::function<QImage()> maskMaker_;
     std::unique_ptr<WkBrushing> stroke_;
     bool isStamp_ = false;
     QPointer<ForcedEdge> edge_;

@@ -18,18 +18,20 @@ bool PxSessionCommand::prepare()
 
 void PxSessionCommand::finish()
 {
-    if (wasExecuted())
+    if (ranNothing_ && maskFoundNoRoom_)
+        failForLackOfRoom();
+    if (ran())
         model()->setLatestSelectionSession(result_ == PxOk ? selectingSession_ : nullptr);
     PelluxThread* queue = PelluxThread::instance();
     if (queue && leftMasksAsTheyWere())
         queue->voidModification(*this);
     checkResult(result_, text());
     // What it was refused was of masks that have gone since.
-    if (wasExecuted() && !sessionGoesOn())
+    if (ran() && !sessionGoesOn())
         setFailure({});
     // A preview shows the cut-out of the masks as they were; after an edit, an undo or a redo the document
     // no longer holds them. What is refused or cancelled leaves them as they were.
-    if (wasExecuted() && result_ == PxOk && publishedChange_) {
+    if (ran() && result_ == PxOk && publishedChange_) {
         // As a stroke over its own mask does.
         if (!model()->statusArray()->refreshFromEngine(*publishedChange_) &&
             (editsOnlyMasks_ || movesOnlyMasks_) && queue)
@@ -50,7 +52,7 @@ bool PxSessionCommand::leftMasksAsTheyWere() const
 {
     if (!editsOnlyMasks_)
         return false;
-    if (!wasExecuted())
+    if (!ran())
         return true;
     // A cancel or a lack of memory rolls back the action that the edit opened, which holds all its steps; an
     // edit refused, as for want of edges or of anything to fill with, did nothing. A patch's push may have

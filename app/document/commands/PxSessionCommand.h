@@ -55,16 +55,6 @@ protected:
     /// are all that the finishing step has to read again and repaint. Without this it takes all of them.
     void addPublishedChange();
 
-    /// A mask with pixels of its own, which the GUI thread cannot change or free. Null for null.
-    static QImage privateCopyOf(const QImage* mask) { return mask ? mask->copy() : QImage(); }
-    /// The same for a shape's mask, which is null also where it found no room, as `maskFoundNoRoom` says.
-    /// Where the mask or its copy found none, `prepare` fails and says so.
-    QImage privateCopyOf(const QImage* mask, bool maskFoundNoRoom)
-    {
-        QImage copy = privateCopyOf(mask);
-        maskFoundNoRoom_ = maskFoundNoRoom_ || maskFoundNoRoom || (mask && copy.isNull());
-        return copy;
-    }
     /// A patch's mask, rasterised first where it has none, sharing the shape's pixels: those are never
     /// written once made, and the share keeps them should the shape drop the mask meanwhile. A copy would
     /// hold the window's thread for a pass over the patch. Null where it found no room, and then `prepare`
@@ -81,13 +71,19 @@ protected:
     /// Set by an undo or a redo, which moves the masks and nothing else: one that left every status as it
     /// was, as the step of a stroke over its own mask does, leaves no work to save.
     bool movesOnlyMasks_ = false;
-    /// Set by `privateCopyOf` where a shape's mask, or its copy, found no room.
+    /// Set where a shape's mask found no room, as `sharedMaskOf` or an `execute` that makes the mask found.
     bool maskFoundNoRoom_ = false;
+    /// Set by an `execute` that found, before it called the engine, what a failed `prepare` would have found,
+    /// as a mask made there that covers nothing or found no room: the finishing step takes the command for
+    /// one that did not run, and where the mask found no room says so.
+    bool ranNothing_ = false;
 
 private:
     /// Whether the engine takes back all that a failed run did. Edits of the qualifiers are not rolled back
     /// whole.
     virtual bool failureTakesBackAll() const { return true; }
+    /// Executed, and found something to do.
+    bool ran() const { return wasExecuted() && !ranNothing_; }
     /// Did not run, or failed and was taken back before anything reached the image.
     bool leftMasksAsTheyWere() const;
 

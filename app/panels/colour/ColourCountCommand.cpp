@@ -1,5 +1,6 @@
 #include "panels/colour/ColourCountCommand.h"
 
+#include "document/PelluxThread.h"
 #include "document/WkModel.h"
 
 #include <new>
@@ -9,9 +10,17 @@ ColourCountCommand::ColourCountCommand(ColourMap& map, Request request)
     : PelluxCommand(WkModel::theModel(), tr("Counting Colors...")), map_(&map), request_(std::move(request))
 {}
 
+bool ColourCountCommand::isCancellable() const
+{
+    const PelluxThread* queue = PelluxThread::instance();
+    return queue && queue->currentCommand() == this;
+}
+
 void ColourCountCommand::execute()
 {
-    const auto stopped = [this] { return abandoned_.load(std::memory_order_relaxed); };
+    const PelluxThread& queue = *PelluxThread::instance();
+    const auto cancelled = [&] { return queue.isCancelling(); };
+    const auto stopped = [&] { return abandoned_.load(std::memory_order_relaxed) || cancelled(); };
     try {
         cells_ =
             countColours(request_.pixels, request_.horizontal, request_.vertical, request_.bitShift, stopped);
@@ -19,6 +28,7 @@ void ColourCountCommand::execute()
         // Left to the finishing step, which counts as the window's thread did before.
         cells_.reset();
     }
+    cancelled_ = !abandoned_ && cancelled();
     if (stopped())
         cells_.reset();
 }
@@ -27,6 +37,10 @@ void ColourCountCommand::finish()
 {
     if (!map_)
         return;
+    if (cancelled_ && !abandoned_) {
+        map_->countCancelled(request_.generation);
+        return;
+    }
     if (!cells_ && !abandoned_)
         cells_ = countColours(request_.pixels, request_.horizontal, request_.vertical, request_.bitShift);
     map_->takeCount(request_.generation, abandoned_ ? std::nullopt : std::move(cells_));

@@ -35,10 +35,11 @@ public:
 
     void execute() override;
     /// Where the queue could not run it, or the count found no room there, counts on this thread, as a map
-    /// that counts at once does.
+    /// that counts at once does; a count that the user cancelled leaves the map uncounted.
     void finish() override;
     void discarded() override;
-    bool isCancellable() const override { return false; }
+    /// Only while it runs: a count that waits counts the masks that the commands cancelled ahead of it leave.
+    bool isCancellable() const override;
     bool countsAsModification() const override { return false; }
 
 private:
@@ -46,4 +47,5 @@ private:
     Request request_;
     std::optional<ColourMap::Cells> cells_; ///< None until counted.
     std::atomic<bool> abandoned_ = false;
+    bool cancelled_ = false;
 };

@@ -68,6 +68,7 @@ ColourMap::~ColourMap()
 void ColourMap::refresh(bool now)
 {
     ++generation_;
+    countCancelled_ = false;
     if (counting_)
         counting_->abandon();
     if (now)
@@ -164,6 +165,15 @@ void ColourMap::takeCount(unsigned generation, std::optional<Cells> cells)
         whenCounted_();
 }
 
+void ColourMap::countCancelled(unsigned generation)
+{
+    counting_ = nullptr;
+    mapStale_ = true;
+    countCancelled_ = generation == generation_;
+    if (whenCounted_)
+        whenCounted_();
+}
+
 QRgb ColourMap::cellColour(TwoChannels key, const ThirdAndHist& cell) const
 {
     if (isHlsChannel(horizontalChannel_))
@@ -180,12 +190,14 @@ QRgb ColourMap::cellColour(TwoChannels key, const ThirdAndHist& cell) const
 
 void ColourMap::draw(QPainter& painter, Mode mode, const QColor& background)
 {
-    if (mapStale_ && !counting_)
+    if (mapStale_ && !counting_ && !countCancelled_)
         countOrAskQueue();
 
     const QSize size(painter.device()->width(), painter.device()->height());
-    if (!gridCounted_ && isCounting()) {
-        drawCounting(painter, size, background);
+    if (countCancelled_) {
+        drawWords(painter, size, background, QCoreApplication::translate("ColourMap", "Colors not counted"));
+    } else if (!gridCounted_ && isCounting()) {
+        drawWords(painter, size, background, QCoreApplication::translate("ColourMap", "Counting Colors..."));
     } else if (mode == Mode::Map) {
         drawMap(painter, size, background);
     } else {
@@ -194,13 +206,12 @@ void ColourMap::draw(QPainter& painter, Mode mode, const QColor& background)
     }
 }
 
-void ColourMap::drawCounting(QPainter& painter, QSize size, const QColor& background) const
+void ColourMap::drawWords(QPainter& painter, QSize size, const QColor& background, const QString& words) const
 {
     const QRect area({}, size);
     painter.fillRect(area, background);
     painter.setPen(Qt::black);
-    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap,
-                     QCoreApplication::translate("ColourMap", "Counting Colors..."));
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, words);
 }
 
 void ColourMap::drawMap(QPainter& painter, QSize size, const QColor& background)

@@ -22,7 +22,8 @@ struct CountedPixels;
 /// the counts. Changing a setting only marks the map stale; the next `draw` counts again, at once for a few
 /// pixels and otherwise on the engine's queue, drawing the map as it was until the count is in; after a
 /// change of the grid, whose old cells would be read on the new axes, it says in words that it counts. A
-/// count under way that a change makes stale ends at once. GUI thread only.
+/// count under way that a change makes stale ends at once, and one that the user cancels leaves words that
+/// say that the colors are not counted. GUI thread only.
 class ColourMap {
 public:
     enum class Mode {
@@ -81,6 +82,9 @@ public:
     bool isCounting() const { return !counting_.isNull(); }
     /// For that count: takes its cells, unless a setting or a `refresh` came after it was asked for.
     void takeCount(unsigned generation, std::optional<Cells> cells);
+    /// For that count, which the user cancelled: the map says in words that its colors are not counted, and
+    /// is counted again at the next change or `refresh`.
+    void countCancelled(unsigned generation);
 
     ColourMap() = default;
     ~ColourMap();
@@ -103,8 +107,9 @@ private:
     void renderImage();
     void drawMap(QPainter& painter, QSize size, const QColor& background);
     void drawHistogram(QPainter& painter, QSizeF size) const;
-    /// In place of cells of another grid while its own are counted: words that say so.
-    void drawCounting(QPainter& painter, QSize size, const QColor& background) const;
+    /// In place of cells of another grid while its own are counted, or of cells that a cancelled count
+    /// would have replaced: words that say so.
+    void drawWords(QPainter& painter, QSize size, const QColor& background, const QString& words) const;
     std::uint64_t maxColumnTotal() const;
 
     Cells cells_;
@@ -117,7 +122,8 @@ private:
     QColor background_;
     bool mapStale_ = false;
     bool gridCounted_ = true; ///< The cells are the count of this grid, not the none of a grid just changed.
-    unsigned generation_ = 0; ///< Goes up with every change that makes the map stale.
+    bool countCancelled_ = false; ///< Until the next change, nothing is counted.
+    unsigned generation_ = 0;     ///< Goes up with every change that makes the map stale.
     QPointer<ColourCountCommand> counting_;
     std::function<void()> whenCounted_;
 };

@@ -5,6 +5,7 @@
 #include "app/harness/ScriptedCommand.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdRedo.h"
+#include "document/commands/PxCmdRevertOutput.h"
 #include "document/commands/PxCmdUndo.h"
 #include "image/ImageDescriptors.h"
 #include "image/OvSourceImage.h"
@@ -15,6 +16,8 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+
+#include <optional>
 
 using harness::discPicture;
 using harness::QueueBlocker;
@@ -643,6 +646,48 @@ TEST_F(Editing, AChangeOfResolutionRevertsTheCutoutOnTheEnginesThreadToThePictur
         waitUntilIdle();
     }
     EXPECT_EQ(model().sourceImage()->masterView().pixelType, PxPixelColour16) << "the deep picture not deep";
+    EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+}
+
+// A revert with nothing ahead of it copies the picture into the cut-out on the engine's thread too, as a
+// change of resolution does; and while either copies, the cut-out on show is the picture that it copies,
+// never a cut-out half copied over.
+TEST_F(Editing, ARevertCopiesOnTheEnginesThreadAndShowsNoCutoutHalfCopied)
+{
+    const std::pair<const char*, std::function<void()>> doors[] = {
+        {"a revert", [this] { model().revertImage(); }},
+        {"a change of resolution", [this] { model().setResolution(model().resolution() == 1 ? 2 : 1); }},
+    };
+    for (const auto& [name, revert] : doors) {
+        SCOPED_TRACE(name);
+        openAnalysed();
+        maskDisc();
+        cutOut();
+        const QByteArray cutout = masterBytes(*model().outputImage());
+        ASSERT_NE(cutout, masterBytes(*model().sourceImage()));
+        const QSignalSpy changed(&model(), &WkModel::cutoutChanged);
+        std::optional<bool> showsPictureWhileCopying;
+        const QObject watcher;
+        QObject::connect(&queue(), &PelluxThread::commandStarted, &watcher, [&](PelluxCommand* command) {
+            if (qobject_cast<PxCmdRevertOutput*>(command))
+                showsPictureWhileCopying =
+                    model().cutoutImage()->constBits() == model().sourceImage()->image().constBits();
+        });
+
+        const harness::DialogAnswerer user(QMessageBox::Yes);
+        {
+            const QueueBlocker busy;
+            revert();
+            EXPECT_EQ(masterBytes(*model().outputImage()), cutout) << "copied on the window's thread";
+        }
+        waitUntilIdle();
+        EXPECT_EQ(showsPictureWhileCopying, true);
+        EXPECT_EQ(masterBytes(*model().outputImage()), masterBytes(*model().sourceImage()));
+        EXPECT_EQ(*model().cutoutImage(), model().sourceImage()->image());
+        EXPECT_NE(model().cutoutImage()->constBits(), model().sourceImage()->image().constBits());
+        EXPECT_EQ(outputContent(), OutputContent::Picture);
+        EXPECT_EQ(changed.size(), 1);
+    }
     EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
 }
 

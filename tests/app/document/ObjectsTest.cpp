@@ -552,6 +552,72 @@ TEST_F(Objects, TheCommandsThatReadAPatchsMaskShareItAndLetItGo)
     EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
 }
 
+/// Where a mask's pixels of 1 lie in the working image, a byte a pixel.
+QByteArray placed(const QImage& mask)
+{
+    const QSize size = WkModel::theModel()->workingSize();
+    QByteArray pixels(qsizetype(size.width()) * size.height(), 0);
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            if (mask.constScanLine(y)[x])
+                pixels[(mask.offset().y() + y) * size.width() + mask.offset().x() + x] = 1;
+        }
+    }
+    return pixels;
+}
+
+/// Where the statuses have any of the bits, a byte a pixel.
+QByteArray marks(PxPixelStatus bits)
+{
+    const QImage& statuses = WkModel::theModel()->statusArray()->statusImage();
+    QByteArray pixels;
+    for (int y = 0; y < statuses.height(); ++y) {
+        for (int x = 0; x < statuses.width(); ++x)
+            pixels.append(char((statuses.constScanLine(y)[x] & bits) != 0));
+    }
+    return pixels;
+}
+
+/// A stroke's and a forced edge's masks, a byte a pixel, are made on the engine's thread from what the
+/// command took of the painted bits or the line, and mark the pixels that a mask made at once marks: over a
+/// stroke or an edge across a large picture, making and copying them as the command was made held the
+/// window still.
+TEST_F(Objects, AStrokeOrAForcedEdgeHasItsMaskMadeOnTheEnginesThread)
+{
+    for (const int divisor : {1, 2}) {
+        SCOPED_TRACE(divisor);
+        open(harness::discPicture({160, 120}), divisor);
+        host().setBrushSize(9);
+
+        WkBrushing* stroke = newStroke({12, 20}, {150, 40});
+        const QByteArray painted =
+            placed(stroke->brushing().makePxSelectionQImage(QPen(Qt::NoPen), QBrush(Qt::color1)));
+        {
+            const harness::QueueBlocker busy;
+            queue().submit(
+                new PxCmdSelect(&model(), stroke, PxStClasses, PxStForeground, PxSelectExact, true));
+            EXPECT_FALSE(stroke->brushing().pixelState().hasMask()) << "the stroke's mask made at once";
+            EXPECT_FALSE(stroke->brushing().mask().isDetached()) << "the painted bits copied";
+        }
+        waitUntilIdle();
+        EXPECT_EQ(marks(PxStForeground), painted);
+
+        auto* edge = new ForcedEdge({10, 110.5}, 3);
+        edge->polygon().addVertex({150, 70.5});
+        const QByteArray line = placed(*edge->selectionImage());
+        edge->dropSelection();
+        {
+            const harness::QueueBlocker busy;
+            edge->beginEngineWork();
+            EXPECT_FALSE(edge->polygon().pixelState().hasMask()) << "the edge's mask made at once";
+        }
+        waitUntilIdle();
+        EXPECT_EQ(marks(PxStForcedEdge), line);
+        EXPECT_FALSE(edge->hasStaleStamp());
+    }
+    EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+}
+
 TEST_F(Objects, AForcedEdgeBlendsWhereItWasDrawn)
 {
     QImage plain(160, 48, QImage::Format_ARGB32);

@@ -2437,7 +2437,7 @@ TEST_F(Files, UnderAHostAProjectSavedAgainHoldsItsOwnOutputUntilOneIsMade)
         {"cut.ovpj", "a cut-out", ownCutout, false},
         {"cut.ovpj", "a preview", [&] { analyse(), run(new PxCmdGenerateMask(&model(), &cornerArea)); },
          true},
-        {"cut.ovpj", "a cut-out taken back", [&] { model().revertImage(); }, false},
+        {"cut.ovpj", "a cut-out taken back", [&] { model().revertImage(), waitUntilIdle(); }, false},
     };
     for (const auto& sample : cases) {
         SCOPED_TRACE(testing::Message() << sample.project << ", " << sample.done);

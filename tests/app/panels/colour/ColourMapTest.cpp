@@ -1,11 +1,15 @@
 #include "app/harness/DocumentFixture.h"
+#include "app/harness/ScriptedCommand.h"
+#include "document/PelluxThread.h"
 #include "panels/colour/ChannelHistogram.h"
 #include "panels/colour/ColourCount.h"
+#include "panels/colour/ColourCountCommand.h"
 
 #include <QWidget>
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <random>
 
 using namespace Nb::colour;
@@ -70,6 +74,16 @@ QImage plotOf(ColourMap& map, ColourMap::Mode mode, const QColor& background = Q
     QPainter painter(&plot);
     map.draw(painter, mode, background);
     return plot;
+}
+
+/// The words that a map draws in place of its cells are black, which no cell of a map of noise is.
+int blackPixels(const QImage& plot)
+{
+    int count = 0;
+    for (int y = 0; y < plot.height(); ++y)
+        for (int x = 0; x < plot.width(); ++x)
+            count += plot.pixel(x, y) == qRgb(0, 0, 0);
+    return count;
 }
 
 using ColourMapDrawing = harness::DocumentFixture;
@@ -222,13 +236,6 @@ TEST_F(ColourMapDrawing, AChangedGridSaysThatItIsCountedUntilItsCountIsIn)
         QCoreApplication::processEvents();
         waitUntilIdle();
     };
-    const auto blackPixels = [](const QImage& plot) {
-        int count = 0;
-        for (int y = 0; y < plot.height(); ++y)
-            for (int x = 0; x < plot.width(); ++x)
-                count += plot.pixel(x, y) == qRgb(0, 0, 0);
-        return count;
-    };
     QImage blank(256, 256, QImage::Format_RGB32);
     blank.fill(Qt::white);
 
@@ -259,6 +266,59 @@ TEST_F(ColourMapDrawing, AChangedGridSaysThatItIsCountedUntilItsCountIsIn)
             EXPECT_EQ(blackPixels(drawn), 0) << name << ": the words outlast the count";
         }
     }
+}
+
+/// Cancel ends a count under way: the map then says in words that its colors are not counted, asks for no
+/// other count until something changes, and is counted then as before. A count that waits behind other work
+/// is not Cancel's to end: it counts the masks that the work cancelled ahead of it leaves.
+TEST_F(ColourMapDrawing, CancelEndsACountUnderWayAndTheMapSaysItIsNotCounted)
+{
+    open(noise({2048, 2048}, QImage::Format_RGB32, 0xFF));
+    const auto countIn = [&] {
+        QCoreApplication::processEvents();
+        waitUntilIdle();
+    };
+    ColourMap map;
+    map.setChannels(red, green);
+    plotOf(map, ColourMap::Mode::Map);
+    countIn();
+    const QImage counted = plotOf(map, ColourMap::Mode::Map);
+    ASSERT_EQ(blackPixels(counted), 0);
+
+    {
+        const harness::QueueBlocker busy;
+        map.refresh(false);
+        plotOf(map, ColourMap::Mode::Map);
+        QCoreApplication::processEvents();
+        queue().cancelCommandsSlot();
+        EXPECT_TRUE(map.isCounting()) << "a count that waits was withdrawn";
+    }
+    countIn();
+    EXPECT_EQ(plotOf(map, ColourMap::Mode::Map), counted);
+
+    // The user's Cancel as the count begins on the engine's thread.
+    std::optional<bool> couldCancel;
+    const QObject watcher;
+    QObject::connect(&queue(), &PelluxThread::stateChanged, &watcher, [&] {
+        if (!couldCancel && qobject_cast<ColourCountCommand*>(queue().currentCommand())) {
+            couldCancel = queue().canCancel();
+            queue().cancelCommandsSlot();
+        }
+    });
+    map.refresh(false);
+    plotOf(map, ColourMap::Mode::Map);
+    countIn();
+    EXPECT_EQ(couldCancel, true);
+    EXPECT_GT(blackPixels(plotOf(map, ColourMap::Mode::Map)), 0) << "no words where the count was cancelled";
+    EXPECT_GT(blackPixels(plotOf(map, ColourMap::Mode::Histogram)), 0) << "no words in the histogram";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(map.isCounting()) << "counted again with nothing changed";
+    EXPECT_TRUE(queue().isIdle());
+
+    map.refresh(false);
+    plotOf(map, ColourMap::Mode::Map);
+    countIn();
+    EXPECT_EQ(plotOf(map, ColourMap::Mode::Map), counted);
 }
 
 TEST(ChannelHistogram, CountsAndDrawsRedOnly)
