@@ -119,6 +119,11 @@ bool passesWithoutOverridingPermissions(const std::function<void()>& check)
     return passed;
 }
 
+bool runsAsTheChildOfACheck()
+{
+    return std::getenv(ChildVariable) != nullptr;
+}
+
 void capAddressSpace(rlim_t allowance)
 {
     std::ifstream status("/proc/self/status");

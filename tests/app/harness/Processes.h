@@ -22,6 +22,9 @@ bool giveUpOverridingPermissions();
 /// whatever `check` uses must come about again in the child as it came about here.
 bool passesWithoutOverridingPermissions(const std::function<void()>& check);
 
+/// True in the program that `passesWithoutOverridingPermissions` starts to run a check.
+bool runsAsTheChildOfACheck();
+
 /// Caps the address space of this process, as `prlimit --as` does, so that from now on it may grow by no
 /// more than `allowance`. For a child process.
 void capAddressSpace(rlim_t allowance);

@@ -5,7 +5,6 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -16,13 +15,18 @@ TEST(Processes, AChildWithoutPowersHasNoLockThatAnotherThreadHeldWhenItStarted)
 {
     std::mutex lock;
     std::latch held(1);
+    std::latch checked(1);
     std::thread holder([&] {
         const std::lock_guard holding(lock);
         held.count_down();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Here the lock stays held until the child has run its check; the child's own holder lets it go at
+        // once.
+        if (!harness::runsAsTheChildOfACheck())
+            checked.wait();
     });
     held.wait();
     EXPECT_TRUE(harness::passesWithoutOverridingPermissions([&] { const std::lock_guard taken(lock); }));
+    checked.count_down();
     holder.join();
 }
 

@@ -17,6 +17,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 namespace {
 
 class Interruption : public WindowFixture {
@@ -249,15 +253,26 @@ TEST_F(Interruption, TheWindowCanBeDestroyedInTheMiddleOfWork)
 // picture that a download brings then must not open a document in a window that is closing.
 TEST_F(Interruption, APictureThatArrivesWhileTheWindowClosesIsNotOpened)
 {
+    // The engine's work ends only once the picture has come, so that it comes while the window waits to
+    // close.
+    struct Arrival {
+        std::promise<void> came;
+        bool whileClosing = false;
+    };
+    const auto arrival = std::make_shared<Arrival>();
     auto* job = new harness::ScriptedCommand("to be finished");
-    job->work = [] { QThread::msleep(500); };
+    job->work = [came = arrival->came.get_future().share()] { came.wait_for(std::chrono::seconds(10)); };
     PelluxThread::instance()->submit(job, true);
-    QTimer::singleShot(100, [] {
+    QTimer::singleShot(0, [arrival] {
+        const PelluxThread* engine = PelluxThread::instance();
+        arrival->whileClosing = engine && !engine->isIdle();
         FileHost::current().receiveImage(
             NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
+        arrival->came.set_value();
     });
     const harness::DialogAnswerer user(QMessageBox::Discard);
     EXPECT_TRUE(window().close());
+    EXPECT_TRUE(arrival->whileClosing) << "the picture came after the engine's work had ended";
     EXPECT_FALSE(model().sourceImage());
     EXPECT_TRUE(PelluxThread::instance()->isIdle());
 }
