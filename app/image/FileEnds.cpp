@@ -379,34 +379,57 @@ bool icnsEndsEarly(QIODevice& device)
     return length >= headerBytes && device.size() - start < length;
 }
 
-/// Whether the WBMP at the device's position stops within its header or before all its rows: the toolkit
-/// knows one only by rows of just the size that the header gives, and takes no part of one that lacks some.
-/// The header is the type and a fixed header, both nought, then the width and the height, each in bytes of
-/// seven bits, the highest first, the top bit set in all but the last. Sides beyond any picture that can be
-/// opened are damage, not a cut. Reads the header alone. Moves the device on.
-bool wbmpEndsEarly(QIODevice& device)
+/// The header of a WBMP: the type and a fixed header, both nought, then the width and the height, each in
+/// bytes of seven bits, the highest first, the top bit set in all but the last.
+struct WbmpHeader {
+    enum { notWbmp, cut, damaged, whole } state = notWbmp;
+    qint64 width = 0;
+    qint64 height = 0;
+};
+
+/// Reads the header of the WBMP at the device's position. Sides beyond any picture that can be opened are
+/// damage. Moves the device on.
+WbmpHeader readWbmpHeader(QIODevice& device)
 {
     constexpr int mostSideBytes = 4;
+    WbmpHeader header;
     const QByteArray kind = device.read(2);
     if (kind != QByteArray(2, '\0'))
-        return false;
+        return header;
     std::array<qint64, 2> sides{};
     for (qint64& side : sides) {
         for (int bytes = 0;; ++bytes) {
             char next = 0;
-            if (!device.getChar(&next))
-                return true;
-            if (bytes == mostSideBytes)
-                return false;
+            if (!device.getChar(&next)) {
+                header.state = WbmpHeader::cut;
+                return header;
+            }
+            if (bytes == mostSideBytes) {
+                header.state = WbmpHeader::damaged;
+                return header;
+            }
             side = side << 7 | (next & 0x7F);
             if (!(uchar(next) & 0x80))
                 break;
         }
     }
     const auto [width, height] = sides;
-    if (width == 0 || height == 0 || !isReadableSize(width, height))
-        return false;
-    return device.size() - device.pos() < (width + 7) / 8 * height;
+    header.state =
+        width == 0 || height == 0 || !isReadableSize(width, height) ? WbmpHeader::damaged : WbmpHeader::whole;
+    header.width = width;
+    header.height = height;
+    return header;
+}
+
+/// Whether the WBMP at the device's position stops within its header or before all its rows: the toolkit
+/// knows one only by rows of just the size that the header gives, and takes no part of one that lacks some.
+/// Reads the header alone. Moves the device on.
+bool wbmpEndsEarly(QIODevice& device)
+{
+    const WbmpHeader header = readWbmpHeader(device);
+    if (header.state != WbmpHeader::whole)
+        return header.state == WbmpHeader::cut;
+    return device.size() - device.pos() < (header.width + 7) / 8 * header.height;
 }
 
 /// The numbers of a TIFF file, in its byte order, with offsets of four bytes in a classic file and of eight
@@ -1236,6 +1259,16 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
     if (format == "tga" || format == "ico" || format == "wbmp" || format.isEmpty())
         return weighed(device.seek(start) && tgaEndsEarly(device), QByteArrayView(tgaEnd, sizeof tgaEnd));
     return FileEnd::whole;
+}
+
+bool beginsAsWbmp(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return false;
+    const LookAhead lookAhead;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    return readWbmpHeader(device).state == WbmpHeader::whole;
 }
 
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)

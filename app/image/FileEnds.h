@@ -48,6 +48,10 @@ enum class FileEnd {
 /// white space after them, and the signature at a TGA's end. Leaves the device where it was.
 FileEnd fileEndOf(QIODevice& device, const QByteArray& format);
 
+/// Whether the file at the device's position begins with the whole header of a WBMP, of sides that can be
+/// opened: by which alone a WBMP that a cut has taken rows from is known. Leaves the device where it was.
+bool beginsAsWbmp(QIODevice& device);
+
 /// Whether the TIFF at the device's position stores colours from a palette whose colour map, in its first
 /// directory, lies past its end: the toolkit then shows every pixel in grey, or refuses the file. Reads the
 /// header and that directory. Leaves the device where it was.

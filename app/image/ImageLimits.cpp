@@ -960,9 +960,10 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
             formatByContents(*device).isEmpty() && device->seek(start))
             end = fileEndOf(*device, "");
         // Nothing but the size of its rows tells a WBMP, and a cut takes that away: one that its name calls
-        // so is weighed as one.
-        if (refused && end == FileEnd::whole && format.isEmpty() &&
-            QFileInfo(reader.fileName()).suffix().compare("wbmp", Qt::CaseInsensitive) == 0 &&
+        // so is weighed as one, and so is one whose whole header is a WBMP's, whatever its name.
+        if (refused && end == FileEnd::whole && format.isEmpty() && device->seek(start) &&
+            (QFileInfo(reader.fileName()).suffix().compare("wbmp", Qt::CaseInsensitive) == 0 ||
+             beginsAsWbmp(*device)) &&
             device->seek(start))
             end = fileEndOf(*device, "wbmp");
         device->seek(resume);

@@ -666,7 +666,9 @@ QByteArrayList wbmpSeeds()
     const QByteArray wbmp = file.data();
     // Sides of several bytes each.
     const QByteArray wide = QByteArray::fromHex("0000810082 00") + QByteArray(17 * 256, '\x55');
-    return {wbmp, wbmp.chopped(1), wbmp.first(3), wide, wide.first(wide.size() / 2), wide.first(4)};
+    // Cut after its header alone, which is all that tells a WBMP without its name.
+    return {wbmp,         wbmp.chopped(1), wbmp.first(3), wbmp.first(4), wide, wide.first(wide.size() / 2),
+            wide.first(4)};
 }
 
 QByteArrayList tgaSeeds()

@@ -3,8 +3,10 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
+#include "image/ImageLimits.h"
 #include "image/NamedImage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -504,6 +506,55 @@ TEST_F(ImageFiles, AFileDamagedBeforeTheMarkOfItsEndIsNotSaidToEndEarly)
                         box.text.contains("is damaged, and part of the picture may be missing"))
                 << qPrintable(box.text);
         }
+    }
+}
+
+// Nothing but its header and the size of its rows tells a WBMP, and a cut takes the size away: one whose
+// whole header is a WBMP's is said to end early whatever its name, and however it came, while a whole one
+// opens by any name, and a file that merely begins with zeros is not said to end early.
+TEST_F(ImageFiles, AWbmpCutShortIsSaidToEndEarlyWhateverItsName)
+{
+    const QByteArray wbmp =
+        cutshort::toolkitFile(harness::noisePicture(40, 30).convertToFormat(QImage::Format_Mono), "wbmp");
+    ASSERT_TRUE(wbmp.startsWith(QByteArray::fromHex("0000281e")));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool endsEarly;
+    } cases[] = {
+        {"half.wbmp", wbmp.first(wbmp.size() / 2), true},
+        {"half.png", wbmp.first(wbmp.size() / 2), true},
+        {"half", wbmp.first(wbmp.size() / 2), true},
+        {"header.bin", wbmp.first(4), true},
+        {"cut header", wbmp.first(3), false},
+        {"heic", QByteArray::fromHex("00000018") + "ftypheic" + QByteArray(12, '\0'), false},
+        {"zeros", QByteArray(64, '\0'), false},
+    };
+    for (const auto& [name, bytes, endsEarly] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = writeFile(folder.filePath(name), bytes);
+        {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(path);
+            EXPECT_FALSE(opened.isValid());
+            ASSERT_EQ(user.boxes().size(), 1);
+            EXPECT_EQ(user.boxes()[0].text.contains(cutshort::endsEarly), endsEarly)
+                << qPrintable(user.boxes()[0].text);
+        }
+        // As a download's body, which has no name.
+        QByteArray body = bytes;
+        QBuffer file(&body);
+        file.open(QIODevice::ReadOnly);
+        ReadingFaults faults;
+        EXPECT_FALSE(OvSourceImage::readReceivedFile(file, {}, name, faults));
+        EXPECT_EQ(refusalText(faults).contains(cutshort::endsEarly), endsEarly)
+            << qPrintable(refusalText(faults));
+    }
+    for (const char* name : {"whole.wbmp", "whole.png", "whole"}) {
+        const harness::DialogAnswerer user;
+        const OvSourceImage opened(writeFile(folder.filePath(name), wbmp));
+        EXPECT_EQ(opened.size(), QSize(40, 30)) << name;
+        EXPECT_TRUE(user.boxes().isEmpty()) << name;
     }
 }
 
