@@ -252,14 +252,16 @@ void noteMessage(j_common_ptr info, int level)
 constexpr long decodingBytesPerFileByte = 1024;
 constexpr long decodingBytesBesides = long(64) << 20;
 
-/// Whether libjpeg, decoding a JPEG, runs out of data before its last block: of Huffman-coded blocks, it
-/// lacks data, or fails once it has read past the end, or the picture needs more memory than its data can
-/// stand for; of `arithmetic` ones, its data ends after a row of blocks that took data and before the last
-/// row of the scan that it decodes, or it fails once it has read past the end. Where memory runs out it
-/// cannot tell, and says no; nor can it where arithmetic codes need more than the memory allowed, since they
-/// may stand for any size. Decodes at an eighth of the size, into one row. libjpeg leaves a failed call by
+/// Whether libjpeg, decoding a JPEG, runs out of data before its last block (`FileEnd::cut`): of
+/// Huffman-coded blocks, it lacks data, or fails once it has read past the end, or the picture needs more
+/// memory than its data can stand for; of `arithmetic` ones, its data ends after a row of blocks that took
+/// data and before the last row of the scan that it decodes, or it fails once it has read past the end.
+/// Arithmetic data that ends at the end of the file otherwise, in the first row or the last, or after a row
+/// that took none, may have been cut there or be whole (`FileEnd::mayBeCut`). Where memory runs out it cannot
+/// tell, and says whole; so it does where arithmetic codes need more than the memory allowed, since they may
+/// stand for any size. Decodes at an eighth of the size, into one row. libjpeg leaves a failed call by
 /// `longjmp`, so nothing here has a destructor.
-bool decodingRunsShort(const QByteArray& file, bool arithmetic)
+FileEnd decodingEnd(const QByteArray& file, bool arithmetic)
 {
     JpegDecoding decoding;
     decoding.arithmetic = arithmetic;
@@ -276,11 +278,11 @@ bool decodingRunsShort(const QByteArray& file, bool arithmetic)
     if (setjmp(decoding.failed)) {
         jpeg_destroy_decompress(&decoding.info);
         if (decoding.failure == JERR_OUT_OF_MEMORY)
-            return false;
+            return FileEnd::whole;
         // Beyond the memory that its data can stand for.
         if (decoding.failure == JERR_NO_BACKING_STORE)
-            return !decoding.arithmetic;
-        return decoding.atEnd;
+            return decoding.arithmetic ? FileEnd::whole : FileEnd::cut;
+        return decoding.atEnd ? FileEnd::cut : FileEnd::whole;
     }
     jpeg_create_decompress(&decoding.info);
     if (arithmetic) {
@@ -303,25 +305,32 @@ bool decodingRunsShort(const QByteArray& file, bool arithmetic)
     while (!decoding.starved && decoding.info.output_scanline < decoding.info.output_height)
         jpeg_read_scanlines(&decoding.info, row, 1);
     const bool starved = decoding.starved;
+    const bool atEnd = decoding.atEnd;
     jpeg_destroy_decompress(&decoding.info);
-    return starved;
+    if (starved)
+        return FileEnd::cut;
+    return arithmetic && atEnd ? FileEnd::mayBeCut : FileEnd::whole;
 }
 
-/// Whether a JPEG lacks data of its picture: its markers end before the first scan's data, or its scans
-/// stop before they send every coefficient, or the decoder of Huffman's codes runs out of data before the
-/// last block, or arithmetic codes end after a row of blocks that took data and before the last row. A file
-/// that lacks only the marker that ends it is whole, and so, for all that can be told, is one coded
-/// arithmetically whose data ends within its first or last row of blocks, or after rows that took none.
-bool jpegEndsEarly(const QByteArray& file)
+/// How a JPEG ends: cut where it lacks data of its picture, as its markers end before the first scan's data,
+/// or its scans stop before they send every coefficient, or the decoder of Huffman's codes runs out of data
+/// before the last block, or arithmetic codes end after a row of blocks that took data and before the last
+/// row; but damaged where the file, so cut, ends with the marker that ends a picture. A file of Huffman's
+/// codes that lacks only the marker that ends it is whole. Arithmetic codes that end with the file otherwise
+/// may have been cut there.
+FileEnd jpegEnd(const QByteArray& file)
 {
     const JpegMarkers markers = readJpegMarkers(file);
+    FileEnd end = FileEnd::cut;
     if (markers.ended)
-        return false;
-    if (!markers.scansCover)
-        return true;
-    if (markers.arithmeticBlocks)
-        return decodingRunsShort(file, true);
-    return !markers.huffmanBlocks || decodingRunsShort(file, false);
+        end = FileEnd::whole;
+    else if (markers.scansCover && markers.arithmeticBlocks)
+        end = decodingEnd(file, true);
+    else if (markers.scansCover && markers.huffmanBlocks)
+        end = decodingEnd(file, false);
+    if (end == FileEnd::cut && file.endsWith("\xFF\xD9"))
+        return FileEnd::damaged;
+    return end;
 }
 
 /// Whether the chunks of the PNG or MNG at the device's position, after its `signature`, run past its end, or
@@ -1228,7 +1237,7 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
                                                                                 : FileEnd::cut;
     };
     if (format == "jpeg")
-        return weighed(jpegEndsEarly(device.readAll()), "\xFF\xD9");
+        return jpegEnd(device.readAll());
     if (format == "png")
         return weighed(pngEndsEarly(device), QByteArrayView(pngEnd, sizeof pngEnd - 1));
     if (format == "tiff")

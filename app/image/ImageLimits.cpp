@@ -947,7 +947,7 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     const bool seekable = device && !device->isSequential() && !format.isEmpty();
     // Only for a caller who asks, since it reads the file once more. A file that the toolkit knows by its end
     // alone is taken for no picture once it has lost it.
-    // Tells whether the file is cut short, or damaged where it ends as a whole one does.
+    // Tells whether the file is cut short, or damaged where it ends as a whole one does, or may be cut.
     const auto endsEarly = [&](bool refused) {
         if (!faults || !device || device->isSequential())
             return false;
@@ -968,6 +968,7 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
             end = fileEndOf(*device, "wbmp");
         device->seek(resume);
         found.damaged = end == FileEnd::damaged;
+        found.mayEndEarly = !refused && end == FileEnd::mayBeCut;
         return end == FileEnd::cut;
     };
     if (seekable) {

@@ -496,12 +496,15 @@ QByteArrayList cutJpegSeeds()
             seeds << file.data().first(scan + 4) << alone;
         }
     }
-    // Coded arithmetically, in one scan and in several: whole, without the marker that ends them, and cut
-    // after rows of blocks that took data, in the last scan.
+    // Coded arithmetically, in one scan and in several: whole, without the marker that ends them, cut after
+    // rows of blocks that took data, in the last scan, and cut within the first row and the last.
     for (const bool progressive : {false, true}) {
         const QByteArray arithmetic =
             cutshort::arithmeticJpeg(gradient(QImage::Format_RGB32).scaled(64, 64), progressive);
-        seeds << arithmetic << arithmetic.chopped(2) << arithmetic.first(arithmetic.size() * 3 / 4);
+        const qsizetype data = arithmetic.lastIndexOf("\xFF\xDA") + 14;
+        const qsizetype row = (arithmetic.size() - 2 - data) / 4;
+        seeds << arithmetic << arithmetic.chopped(2) << arithmetic.first(arithmetic.size() * 3 / 4)
+              << arithmetic.first(data + row / 2) << arithmetic.chopped(2 + row / 2);
     }
     // With fill bytes and stray bytes before a marker, which libjpeg passes over, and marked as coded
     // arithmetically; each claiming 16384 pixels square.

@@ -1357,6 +1357,37 @@ TEST(ClaimedSize, AFileThatEndsWithTheMarkOfItsEndIsDamagedNotCut)
               FileEnd::cut);
 }
 
+// Arithmetic codes that end with the file, where no row of blocks tells that data is missing, may have been
+// cut or be whole; the decoder of Huffman's codes tells.
+TEST(ClaimedSize, AFileThatMayHaveBeenCutIsToldApart)
+{
+    const auto endOf = [](QByteArray bytes, const char* format) {
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        return fileEndOf(file, format);
+    };
+    // Four rows of blocks, each of about as many bytes.
+    const QByteArray noisy = cutshort::arithmeticJpeg(harness::noisePicture(64, 64));
+    const qsizetype data = noisy.lastIndexOf("\xFF\xDA") + 14;
+    const qsizetype row = (noisy.size() - 2 - data) / 4;
+    const QByteArray huffman = encoded(harness::noisePicture(64, 64), "jpeg");
+    const struct {
+        const char* format;
+        QByteArray bytes;
+        FileEnd end;
+    } cases[] = {
+        {"jpeg", noisy, FileEnd::whole},
+        {"jpeg", noisy.chopped(2), FileEnd::mayBeCut},
+        {"jpeg", noisy.chopped(2 + row / 2), FileEnd::mayBeCut},  // within the last row
+        {"jpeg", noisy.first(data + row / 2), FileEnd::mayBeCut}, // within the first
+        {"jpeg", noisy.first(data + row * 3 / 2), FileEnd::cut},  // rows after it come of nothing
+        {"jpeg", huffman.chopped(2), FileEnd::whole},
+        {"jpeg", huffman.chopped(2 + 100), FileEnd::cut},
+    };
+    for (const auto& [format, bytes, end] : cases)
+        EXPECT_EQ(endOf(bytes, format), end) << format << " " << bytes.size();
+}
+
 /// Tells on standard error whether a JPEG is known to end early, in a child process with little memory.
 [[noreturn]] void jpegEndsEarlyWithLittleMemory(const QByteArray& bytes)
 {

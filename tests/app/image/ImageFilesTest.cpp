@@ -569,25 +569,29 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
         QByteArray(plain).insert(2, QByteArray::fromHex("ffe1000c457869660000ffd8ffd9"));
     const QByteArray progressive = harness::jpegFile(noise, true);
     const QByteArray arithmetic = cutshort::arithmeticJpeg(noise);
+    const QString cut = "The file %1 ends early, and part of the picture is missing.";
+    // Arithmetic codes that end with the file may be whole, or have lost the end of their last row.
+    const QString perhaps =
+        "The file %1 may end early: nothing in it tells whether part of the picture is missing.";
     const struct {
         QString name;
         QByteArray bytes;
-        bool endsEarly;
+        QString warning;
     } cases[] = {
-        {"arithmetic.jpg", arithmetic.first(arithmetic.size() / 2), true},
-        {"unended arithmetic.jpg", arithmetic.chopped(2), false},
-        {"half.jpg", plain.first(plain.size() / 2), true},
-        {"half.png", plain.first(plain.size() / 2), true},
-        {"thumbnail.jpg", thumbnail.first(thumbnail.size() - 100), true},
-        {"progressive.jpg", progressive.first(progressive.size() * 2 / 3), true},
-        {"unended.jpg", plain.first(plain.size() - 2), false},
-        {"whole.jpg", thumbnail, false},
-        {"progressive.jpeg", progressive, false},
-        {"trailing.jpg", plain + QByteArray(64, '\0'), false},
+        {"arithmetic.jpg", arithmetic.first(arithmetic.size() / 2), cut},
+        {"unended arithmetic.jpg", arithmetic.chopped(2), perhaps},
+        {"half.jpg", plain.first(plain.size() / 2), cut},
+        {"half.png", plain.first(plain.size() / 2), cut},
+        {"thumbnail.jpg", thumbnail.first(thumbnail.size() - 100), cut},
+        {"progressive.jpg", progressive.first(progressive.size() * 2 / 3), cut},
+        {"unended.jpg", plain.first(plain.size() - 2), {}},
+        {"whole.jpg", thumbnail, {}},
+        {"progressive.jpeg", progressive, {}},
+        {"trailing.jpg", plain + QByteArray(64, '\0'), {}},
+        {"arithmetic.jpeg", arithmetic, {}},
     };
-    for (const auto& [name, bytes, endsEarly] : cases) {
+    for (const auto& [name, bytes, warning] : cases) {
         const QString path = writeFile(folder.filePath(name), bytes);
-        const QString warning = "The file %1 ends early, and part of the picture is missing.";
         QList<harness::DialogAnswerer::Box> boxes;
         {
             const harness::DialogAnswerer user;
@@ -595,16 +599,16 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
             EXPECT_EQ(opened.size(), noise.size()) << qPrintable(name);
             boxes = user.boxes();
         }
-        ASSERT_EQ(boxes.size(), endsEarly ? 1 : 0) << qPrintable(name);
-        if (endsEarly) {
+        ASSERT_EQ(boxes.size(), warning.isEmpty() ? 0 : 1) << qPrintable(name);
+        if (!warning.isEmpty()) {
             EXPECT_EQ(boxes[0].text, warning.arg(path));
         }
 
         const harness::DialogAnswerer user;
         const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
         EXPECT_EQ(dropped.size(), noise.size()) << qPrintable(name);
-        ASSERT_EQ(user.boxes().size(), endsEarly ? 1 : 0) << qPrintable(name);
-        if (endsEarly) {
+        ASSERT_EQ(user.boxes().size(), warning.isEmpty() ? 0 : 1) << qPrintable(name);
+        if (!warning.isEmpty()) {
             EXPECT_EQ(user.boxes()[0].text, warning.arg(name));
         }
     }
