@@ -39,6 +39,9 @@ struct JpegMarkers {
     /// A frame of blocks coded arithmetically, which libjpeg reads too. Its coder drops the zeros that end
     /// its data, so that whole data may stop anywhere, and what only its markers lack cannot be told.
     bool arithmeticBlocks = false;
+    /// Where the markers stop short of the end: the start of the segment or the scan's data that runs to the
+    /// end of the file, or of what is left where no segment's length fits.
+    qsizetype brokeAt = 0;
 };
 
 /// Of each component of a frame, which of the 64 coefficients of its blocks the scans so far send to their
@@ -135,6 +138,7 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
                (marker >= firstRestart && marker <= lastRestart);
     };
     for (qsizetype at = 2;;) {
+        found.brokeAt = at;
         // Any number of fill bytes may precede a marker.
         while (at < size && bytes[at] != markerStart)
             ++at;
@@ -165,6 +169,7 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
         if (marker != startOfScan)
             continue;
         coverage.addScan(bytes + segment, at - segment);
+        found.brokeAt = at;
         // The compressed data, in which a marker's byte is followed by zero and restarts may come between.
         for (;;) {
             const auto* next = static_cast<const uchar*>(std::memchr(bytes + at, markerStart, size - at));
@@ -312,14 +317,55 @@ FileEnd decodingEnd(const QByteArray& file, bool arithmetic)
     return arithmetic && atEnd ? FileEnd::mayBeCut : FileEnd::whole;
 }
 
+/// Whether the mark of a picture's end that ends the file, `closing`, closes a picture that `opening` begins
+/// after `from`, such as a thumbnail or a preview within a part of the file, and not the file's own. Counts
+/// the two from `from` to the mark, a block at a time. Moves the device on.
+bool closesAPictureWithin(QIODevice& device, qint64 from, QByteArrayView opening, QByteArrayView closing)
+{
+    constexpr qint64 block = 64 * 1024;
+    const qint64 end = device.size() - closing.size();
+    const qint64 overlap = std::max(opening.size(), closing.size()) - 1;
+    qint64 opened = 0;
+    if (!device.seek(from))
+        return false;
+    QByteArray pending;
+    for (qint64 at = from; at < end;) {
+        const QByteArray read = device.read(std::min(block, end - at));
+        if (read.isEmpty())
+            break;
+        at += read.size();
+        pending += read;
+        // Each mark is counted where it begins, once, and in order: a closing mark closes one opened before.
+        const qsizetype whole = at < end ? pending.size() - overlap : pending.size();
+        qsizetype opens = pending.indexOf(opening);
+        qsizetype closes = pending.indexOf(closing);
+        for (;;) {
+            const bool opensFirst = opens >= 0 && (closes < 0 || opens < closes);
+            const qsizetype found = opensFirst ? opens : closes;
+            if (found < 0 || found >= whole)
+                break;
+            if (opensFirst) {
+                ++opened;
+                opens = pending.indexOf(opening, found + 1);
+            } else {
+                opened = std::max<qint64>(0, opened - 1);
+                closes = pending.indexOf(closing, found + 1);
+            }
+        }
+        pending = pending.sliced(std::max<qsizetype>(0, whole));
+    }
+    return opened > 0;
+}
+
 /// How a JPEG ends: cut where it lacks data of its picture, as its markers end before the first scan's data,
 /// or its scans stop before they send every coefficient, or the decoder of Huffman's codes runs out of data
 /// before the last block, or arithmetic codes end after a row of blocks that took data and before the last
-/// row; but damaged where the file, so cut, ends with the marker that ends a picture. A file of Huffman's
-/// codes that lacks only the marker that ends it is whole. Arithmetic codes that end with the file otherwise
-/// may have been cut there.
-FileEnd jpegEnd(const QByteArray& file)
+/// row; but damaged where the file, so cut, ends with the marker that ends a picture, and that picture is
+/// its own, not one within the part that runs past the end. A file of Huffman's codes that lacks only the
+/// marker that ends it is whole. Arithmetic codes that end with the file otherwise may have been cut there.
+FileEnd jpegEnd(QIODevice& device, qint64 start)
 {
+    const QByteArray file = device.readAll();
     const JpegMarkers markers = readJpegMarkers(file);
     FileEnd end = FileEnd::cut;
     if (markers.ended)
@@ -328,14 +374,19 @@ FileEnd jpegEnd(const QByteArray& file)
         end = decodingEnd(file, true);
     else if (markers.scansCover && markers.huffmanBlocks)
         end = decodingEnd(file, false);
-    if (end == FileEnd::cut && file.endsWith("\xFF\xD9"))
+    // An end marker within a segment that the markers passed whole is a byte of that segment.
+    constexpr char endOfImage[] = "\xFF\xD9";
+    if (end == FileEnd::cut && file.endsWith(endOfImage) && markers.brokeAt < file.size() - 2 &&
+        !closesAPictureWithin(device, start + markers.brokeAt, "\xFF\xD8", endOfImage))
         return FileEnd::damaged;
     return end;
 }
 
 /// Whether the chunks of the PNG or MNG at the device's position, after its `signature`, run past its end, or
-/// stop before the one that ends it, `last`. Reads their headers only. Moves the device on.
-bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView last)
+/// stop before the one that ends it, `last`; `brokeAt`, where given, receives where the chunk that does so
+/// begins on the device. Reads their headers only. Moves the device on.
+bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView last,
+                    qint64* brokeAt = nullptr)
 {
     constexpr qint64 headerBytes = 8; // the length and the type
     constexpr qint64 checksumBytes = 4;
@@ -345,6 +396,8 @@ bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView 
     if (device.read(signature.size()) != signature)
         return false;
     for (qint64 chunk = device.pos();;) {
+        if (brokeAt)
+            *brokeAt = chunk;
         char header[headerBytes];
         if (!device.seek(chunk) || device.read(header, headerBytes) != headerBytes)
             return true;
@@ -359,11 +412,13 @@ bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView 
     }
 }
 
+constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
+
 /// Whether the chunks of the PNG at the device's position run past its end, or stop before the one that ends
-/// it. Reads their headers only. Moves the device on.
-bool pngEndsEarly(QIODevice& device)
+/// it; `brokeAt` as `chunksEndEarly` gives it. Reads their headers only. Moves the device on.
+bool pngEndsEarly(QIODevice& device, qint64* brokeAt = nullptr)
 {
-    return chunksEndEarly(device, "\x89PNG\r\n\x1a\n", "IEND");
+    return chunksEndEarly(device, pngSignature, "IEND", brokeAt);
 }
 
 /// The same of an MNG, whose pictures are chunks as a PNG's are, and whose last chunk ends the whole.
@@ -1146,8 +1201,8 @@ bool tgaEndsEarly(QIODevice& device)
 /// toolkit takes the text between each pair of double quotes as the next string, the first giving the width,
 /// the height, the number of colours and the characters of a pixel, and refuses a file that lacks any. A
 /// first string that is not such is damage, not a cut. Reads the strings as far as the picture needs. Moves
-/// the device on.
-bool xpmEndsEarly(QIODevice& device)
+/// the device on. `inString`, where given, receives whether a file that ends early ends within a string.
+bool xpmEndsEarly(QIODevice& device, bool* inString = nullptr)
 {
     // No side is longer where a picture can be opened at all; a longer one is damage, not a cut.
     constexpr qint64 longestSide = 1 << 20;
@@ -1161,8 +1216,11 @@ bool xpmEndsEarly(QIODevice& device)
     QByteArray first;
     for (;;) {
         const QByteArray read = device.read(block);
-        if (read.isEmpty())
+        if (read.isEmpty()) {
+            if (inString)
+                *inString = inside;
             return true;
+        }
         for (qsizetype at = 0; at < read.size();) {
             const qsizetype quote = read.indexOf('"', at);
             const qsizetype end = quote < 0 ? read.size() : quote;
@@ -1237,9 +1295,17 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
                                                                                 : FileEnd::cut;
     };
     if (format == "jpeg")
-        return jpegEnd(device.readAll());
-    if (format == "png")
-        return weighed(pngEndsEarly(device), QByteArrayView(pngEnd, sizeof pngEnd - 1));
+        return jpegEnd(device, start);
+    if (format == "png") {
+        // The end of a picture within a chunk that runs past the end, such as a preview, is not the file's.
+        qint64 brokeAt = start;
+        const bool early = pngEndsEarly(device, &brokeAt);
+        const QByteArrayView end(pngEnd, sizeof pngEnd - 1);
+        if (early && endsWithMark(device, start, end) &&
+            closesAPictureWithin(device, brokeAt, pngSignature, end))
+            return FileEnd::cut;
+        return weighed(early, end);
+    }
     if (format == "tiff")
         return weighed(tiffEndsEarly(device), {});
     if (format == "bmp")
@@ -1252,8 +1318,12 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
         return weighed(webpEndsEarly(device), {});
     if (format == "pbm" || format == "pgm" || format == "ppm")
         return weighed(pnmEndsEarly(device), {});
-    if (format == "xpm")
-        return weighed(xpmEndsEarly(device), "};", true);
+    if (format == "xpm") {
+        // Within a string, the brace and the semicolon are pixels.
+        bool inString = false;
+        const bool early = xpmEndsEarly(device, &inString);
+        return inString ? FileEnd::cut : weighed(early, "};", true);
+    }
     if (format == "mng")
         return weighed(mngEndsEarly(device), QByteArrayView(mngEnd, sizeof mngEnd - 1));
     if (format == "icns")

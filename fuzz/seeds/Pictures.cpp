@@ -713,6 +713,9 @@ QByteArrayList damagedSeeds()
     QByteArrayList seeds;
     for (const auto& [name, format, bytes] : cutshort::damagedFiles())
         seeds << bytes << bytes.chopped(1);
+    // Cut just after bytes that are the mark of an end, of a thumbnail, a preview or pixels.
+    for (const auto& [name, format, whole, cutAt] : cutshort::cutByChanceFiles())
+        seeds << whole << whole.first(cutAt);
     return seeds;
 }
 

@@ -1348,6 +1348,12 @@ TEST(ClaimedSize, AFileThatEndsWithTheMarkOfItsEndIsDamagedNotCut)
     const QByteArray xpm = ofFormat("xpm");
     EXPECT_EQ(endOf(xbm + " \n\n", "xbm"), FileEnd::damaged);
     EXPECT_EQ(endOf(xpm + "\n", "xpm"), FileEnd::damaged);
+    // Cut just after bytes that are the mark but end no picture of the file's own, such as a thumbnail's.
+    for (const auto& [name, format, whole, cutAt] : cutshort::cutByChanceFiles()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(endOf(whole, format), FileEnd::whole);
+        EXPECT_EQ(endOf(whole.first(cutAt), format), FileEnd::cut);
+    }
     const QByteArray png = cutshort::toolkitFile(harness::noisePicture(40, 30), "png");
     const QByteArray ofPng = png.right(12);
     EXPECT_EQ(endOf(png, "png"), FileEnd::whole);

@@ -509,6 +509,32 @@ TEST_F(ImageFiles, AFileDamagedBeforeTheMarkOfItsEndIsNotSaidToEndEarly)
     }
 }
 
+// A cut that ends a file just after bytes that are its format's mark of an end, of a thumbnail or of
+// pixels, is a cut: the whole file opens in silence.
+TEST_F(ImageFiles, AFileCutJustAfterBytesThatAreAMarkOfAnEndIsSaidToEndEarly)
+{
+    for (const auto& [name, format, whole, cutAt] : cutshort::cutByChanceFiles()) {
+        SCOPED_TRACE(name);
+        {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(writeFile(folder.filePath(name), whole));
+            EXPECT_TRUE(opened.isValid());
+            EXPECT_EQ(user.boxes().size(), 0);
+        }
+        const QByteArray bytes = whole.first(cutAt);
+        const QString path = writeFile(folder.filePath(name), bytes);
+        const harness::DialogAnswerer user;
+        const OvSourceImage opened(path);
+        const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+        ASSERT_GE(user.boxes().size(), 1);
+        for (const auto& box : user.boxes()) {
+            EXPECT_TRUE(box.text.contains(cutshort::endsEarly)) << qPrintable(box.text);
+            EXPECT_FALSE(box.text.contains("damaged: a part of it points past its end"))
+                << qPrintable(box.text);
+        }
+    }
+}
+
 // Nothing but its header and the size of its rows tells a WBMP, and a cut takes the size away: one whose
 // whole header is a WBMP's is said to end early whatever its name, and however it came, while a whole one
 // opens by any name, and a file that merely begins with zeros is not said to end early.
