@@ -39,6 +39,9 @@ struct JpegMarkers {
     /// A frame of blocks coded arithmetically, which libjpeg reads too. Its coder drops the zeros that end
     /// its data, so that whole data may stop anywhere, and what only its markers lack cannot be told.
     bool arithmeticBlocks = false;
+    /// Where the markers stop short of the end: the start of the segment or the scan's data that runs to the
+    /// end of the file, or of what is left where no segment's length fits.
+    qsizetype brokeAt = 0;
 };
 
 /// Of each component of a frame, which of the 64 coefficients of its blocks the scans so far send to their
@@ -135,6 +138,7 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
                (marker >= firstRestart && marker <= lastRestart);
     };
     for (qsizetype at = 2;;) {
+        found.brokeAt = at;
         // Any number of fill bytes may precede a marker.
         while (at < size && bytes[at] != markerStart)
             ++at;
@@ -165,6 +169,7 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
         if (marker != startOfScan)
             continue;
         coverage.addScan(bytes + segment, at - segment);
+        found.brokeAt = at;
         // The compressed data, in which a marker's byte is followed by zero and restarts may come between.
         for (;;) {
             const auto* next = static_cast<const uchar*>(std::memchr(bytes + at, markerStart, size - at));
@@ -252,14 +257,16 @@ void noteMessage(j_common_ptr info, int level)
 constexpr long decodingBytesPerFileByte = 1024;
 constexpr long decodingBytesBesides = long(64) << 20;
 
-/// Whether libjpeg, decoding a JPEG, runs out of data before its last block: of Huffman-coded blocks, it
-/// lacks data, or fails once it has read past the end, or the picture needs more memory than its data can
-/// stand for; of `arithmetic` ones, its data ends after a row of blocks that took data and before the last
-/// row of the scan that it decodes, or it fails once it has read past the end. Where memory runs out it
-/// cannot tell, and says no; nor can it where arithmetic codes need more than the memory allowed, since they
-/// may stand for any size. Decodes at an eighth of the size, into one row. libjpeg leaves a failed call by
+/// Whether libjpeg, decoding a JPEG, runs out of data before its last block (`FileEnd::cut`): of
+/// Huffman-coded blocks, it lacks data, or fails once it has read past the end, or the picture needs more
+/// memory than its data can stand for; of `arithmetic` ones, its data ends after a row of blocks that took
+/// data and before the last row of the scan that it decodes, or it fails once it has read past the end.
+/// Arithmetic data that ends at the end of the file otherwise, in the first row or the last, or after a row
+/// that took none, may have been cut there or be whole (`FileEnd::mayBeCut`). Where memory runs out it cannot
+/// tell, and says whole; so it does where arithmetic codes need more than the memory allowed, since they may
+/// stand for any size. Decodes at an eighth of the size, into one row. libjpeg leaves a failed call by
 /// `longjmp`, so nothing here has a destructor.
-bool decodingRunsShort(const QByteArray& file, bool arithmetic)
+FileEnd decodingEnd(const QByteArray& file, bool arithmetic)
 {
     JpegDecoding decoding;
     decoding.arithmetic = arithmetic;
@@ -276,11 +283,11 @@ bool decodingRunsShort(const QByteArray& file, bool arithmetic)
     if (setjmp(decoding.failed)) {
         jpeg_destroy_decompress(&decoding.info);
         if (decoding.failure == JERR_OUT_OF_MEMORY)
-            return false;
+            return FileEnd::whole;
         // Beyond the memory that its data can stand for.
         if (decoding.failure == JERR_NO_BACKING_STORE)
-            return !decoding.arithmetic;
-        return decoding.atEnd;
+            return decoding.arithmetic ? FileEnd::whole : FileEnd::cut;
+        return decoding.atEnd ? FileEnd::cut : FileEnd::whole;
     }
     jpeg_create_decompress(&decoding.info);
     if (arithmetic) {
@@ -303,30 +310,83 @@ bool decodingRunsShort(const QByteArray& file, bool arithmetic)
     while (!decoding.starved && decoding.info.output_scanline < decoding.info.output_height)
         jpeg_read_scanlines(&decoding.info, row, 1);
     const bool starved = decoding.starved;
+    const bool atEnd = decoding.atEnd;
     jpeg_destroy_decompress(&decoding.info);
-    return starved;
+    if (starved)
+        return FileEnd::cut;
+    return arithmetic && atEnd ? FileEnd::mayBeCut : FileEnd::whole;
 }
 
-/// Whether a JPEG lacks data of its picture: its markers end before the first scan's data, or its scans
-/// stop before they send every coefficient, or the decoder of Huffman's codes runs out of data before the
-/// last block, or arithmetic codes end after a row of blocks that took data and before the last row. A file
-/// that lacks only the marker that ends it is whole, and so, for all that can be told, is one coded
-/// arithmetically whose data ends within its first or last row of blocks, or after rows that took none.
-bool jpegEndsEarly(const QByteArray& file)
+/// Whether the mark of a picture's end that ends the file, `closing`, closes a picture that `opening` begins
+/// after `from`, such as a thumbnail or a preview within a part of the file, and not the file's own. Counts
+/// the two from `from` to the mark, a block at a time. Moves the device on.
+bool closesAPictureWithin(QIODevice& device, qint64 from, QByteArrayView opening, QByteArrayView closing)
 {
-    const JpegMarkers markers = readJpegMarkers(file);
-    if (markers.ended)
+    constexpr qint64 block = 64 * 1024;
+    const qint64 end = device.size() - closing.size();
+    const qint64 overlap = std::max(opening.size(), closing.size()) - 1;
+    qint64 opened = 0;
+    if (!device.seek(from))
         return false;
-    if (!markers.scansCover)
-        return true;
-    if (markers.arithmeticBlocks)
-        return decodingRunsShort(file, true);
-    return !markers.huffmanBlocks || decodingRunsShort(file, false);
+    QByteArray pending;
+    for (qint64 at = from; at < end;) {
+        const QByteArray read = device.read(std::min(block, end - at));
+        if (read.isEmpty())
+            break;
+        at += read.size();
+        pending += read;
+        // Each mark is counted where it begins, once, and in order: a closing mark closes one opened before.
+        const qsizetype whole = at < end ? pending.size() - overlap : pending.size();
+        qsizetype opens = pending.indexOf(opening);
+        qsizetype closes = pending.indexOf(closing);
+        for (;;) {
+            const bool opensFirst = opens >= 0 && (closes < 0 || opens < closes);
+            const qsizetype found = opensFirst ? opens : closes;
+            if (found < 0 || found >= whole)
+                break;
+            if (opensFirst) {
+                ++opened;
+                opens = pending.indexOf(opening, found + 1);
+            } else {
+                opened = std::max<qint64>(0, opened - 1);
+                closes = pending.indexOf(closing, found + 1);
+            }
+        }
+        pending = pending.sliced(std::max<qsizetype>(0, whole));
+    }
+    return opened > 0;
+}
+
+/// How a JPEG ends: cut where it lacks data of its picture, as its markers end before the first scan's data,
+/// or its scans stop before they send every coefficient, or the decoder of Huffman's codes runs out of data
+/// before the last block, or arithmetic codes end after a row of blocks that took data and before the last
+/// row; but damaged where the file, so cut, ends with the marker that ends a picture, and that picture is
+/// its own, not one within the part that runs past the end. A file of Huffman's codes that lacks only the
+/// marker that ends it is whole. Arithmetic codes that end with the file otherwise may have been cut there.
+FileEnd jpegEnd(QIODevice& device, qint64 start)
+{
+    const QByteArray file = device.readAll();
+    const JpegMarkers markers = readJpegMarkers(file);
+    FileEnd end = FileEnd::cut;
+    if (markers.ended)
+        end = FileEnd::whole;
+    else if (markers.scansCover && markers.arithmeticBlocks)
+        end = decodingEnd(file, true);
+    else if (markers.scansCover && markers.huffmanBlocks)
+        end = decodingEnd(file, false);
+    // An end marker within a segment that the markers passed whole is a byte of that segment.
+    constexpr char endOfImage[] = "\xFF\xD9";
+    if (end == FileEnd::cut && file.endsWith(endOfImage) && markers.brokeAt < file.size() - 2 &&
+        !closesAPictureWithin(device, start + markers.brokeAt, "\xFF\xD8", endOfImage))
+        return FileEnd::damaged;
+    return end;
 }
 
 /// Whether the chunks of the PNG or MNG at the device's position, after its `signature`, run past its end, or
-/// stop before the one that ends it, `last`. Reads their headers only. Moves the device on.
-bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView last)
+/// stop before the one that ends it, `last`; `brokeAt`, where given, receives where the chunk that does so
+/// begins on the device. Reads their headers only. Moves the device on.
+bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView last,
+                    qint64* brokeAt = nullptr)
 {
     constexpr qint64 headerBytes = 8; // the length and the type
     constexpr qint64 checksumBytes = 4;
@@ -336,6 +396,8 @@ bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView 
     if (device.read(signature.size()) != signature)
         return false;
     for (qint64 chunk = device.pos();;) {
+        if (brokeAt)
+            *brokeAt = chunk;
         char header[headerBytes];
         if (!device.seek(chunk) || device.read(header, headerBytes) != headerBytes)
             return true;
@@ -350,11 +412,13 @@ bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView 
     }
 }
 
+constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
+
 /// Whether the chunks of the PNG at the device's position run past its end, or stop before the one that ends
-/// it. Reads their headers only. Moves the device on.
-bool pngEndsEarly(QIODevice& device)
+/// it; `brokeAt` as `chunksEndEarly` gives it. Reads their headers only. Moves the device on.
+bool pngEndsEarly(QIODevice& device, qint64* brokeAt = nullptr)
 {
-    return chunksEndEarly(device, "\x89PNG\r\n\x1a\n", "IEND");
+    return chunksEndEarly(device, pngSignature, "IEND", brokeAt);
 }
 
 /// The same of an MNG, whose pictures are chunks as a PNG's are, and whose last chunk ends the whole.
@@ -379,34 +443,57 @@ bool icnsEndsEarly(QIODevice& device)
     return length >= headerBytes && device.size() - start < length;
 }
 
-/// Whether the WBMP at the device's position stops within its header or before all its rows: the toolkit
-/// knows one only by rows of just the size that the header gives, and takes no part of one that lacks some.
-/// The header is the type and a fixed header, both nought, then the width and the height, each in bytes of
-/// seven bits, the highest first, the top bit set in all but the last. Sides beyond any picture that can be
-/// opened are damage, not a cut. Reads the header alone. Moves the device on.
-bool wbmpEndsEarly(QIODevice& device)
+/// The header of a WBMP: the type and a fixed header, both nought, then the width and the height, each in
+/// bytes of seven bits, the highest first, the top bit set in all but the last.
+struct WbmpHeader {
+    enum { notWbmp, cut, damaged, whole } state = notWbmp;
+    qint64 width = 0;
+    qint64 height = 0;
+};
+
+/// Reads the header of the WBMP at the device's position. Sides beyond any picture that can be opened are
+/// damage. Moves the device on.
+WbmpHeader readWbmpHeader(QIODevice& device)
 {
     constexpr int mostSideBytes = 4;
+    WbmpHeader header;
     const QByteArray kind = device.read(2);
     if (kind != QByteArray(2, '\0'))
-        return false;
+        return header;
     std::array<qint64, 2> sides{};
     for (qint64& side : sides) {
         for (int bytes = 0;; ++bytes) {
             char next = 0;
-            if (!device.getChar(&next))
-                return true;
-            if (bytes == mostSideBytes)
-                return false;
+            if (!device.getChar(&next)) {
+                header.state = WbmpHeader::cut;
+                return header;
+            }
+            if (bytes == mostSideBytes) {
+                header.state = WbmpHeader::damaged;
+                return header;
+            }
             side = side << 7 | (next & 0x7F);
             if (!(uchar(next) & 0x80))
                 break;
         }
     }
     const auto [width, height] = sides;
-    if (width == 0 || height == 0 || !isReadableSize(width, height))
-        return false;
-    return device.size() - device.pos() < (width + 7) / 8 * height;
+    header.state =
+        width == 0 || height == 0 || !isReadableSize(width, height) ? WbmpHeader::damaged : WbmpHeader::whole;
+    header.width = width;
+    header.height = height;
+    return header;
+}
+
+/// Whether the WBMP at the device's position stops within its header or before all its rows: the toolkit
+/// knows one only by rows of just the size that the header gives, and takes no part of one that lacks some.
+/// Reads the header alone. Moves the device on.
+bool wbmpEndsEarly(QIODevice& device)
+{
+    const WbmpHeader header = readWbmpHeader(device);
+    if (header.state != WbmpHeader::whole)
+        return header.state == WbmpHeader::cut;
+    return device.size() - device.pos() < (header.width + 7) / 8 * header.height;
 }
 
 /// The numbers of a TIFF file, in its byte order, with offsets of four bytes in a classic file and of eight
@@ -1114,8 +1201,8 @@ bool tgaEndsEarly(QIODevice& device)
 /// toolkit takes the text between each pair of double quotes as the next string, the first giving the width,
 /// the height, the number of colours and the characters of a pixel, and refuses a file that lacks any. A
 /// first string that is not such is damage, not a cut. Reads the strings as far as the picture needs. Moves
-/// the device on.
-bool xpmEndsEarly(QIODevice& device)
+/// the device on. `inString`, where given, receives whether a file that ends early ends within a string.
+bool xpmEndsEarly(QIODevice& device, bool* inString = nullptr)
 {
     // No side is longer where a picture can be opened at all; a longer one is damage, not a cut.
     constexpr qint64 longestSide = 1 << 20;
@@ -1129,8 +1216,11 @@ bool xpmEndsEarly(QIODevice& device)
     QByteArray first;
     for (;;) {
         const QByteArray read = device.read(block);
-        if (read.isEmpty())
+        if (read.isEmpty()) {
+            if (inString)
+                *inString = inside;
             return true;
+        }
         for (qsizetype at = 0; at < read.size();) {
             const qsizetype quote = read.indexOf('"', at);
             const qsizetype end = quote < 0 ? read.size() : quote;
@@ -1205,9 +1295,17 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
                                                                                 : FileEnd::cut;
     };
     if (format == "jpeg")
-        return weighed(jpegEndsEarly(device.readAll()), "\xFF\xD9");
-    if (format == "png")
-        return weighed(pngEndsEarly(device), QByteArrayView(pngEnd, sizeof pngEnd - 1));
+        return jpegEnd(device, start);
+    if (format == "png") {
+        // The end of a picture within a chunk that runs past the end, such as a preview, is not the file's.
+        qint64 brokeAt = start;
+        const bool early = pngEndsEarly(device, &brokeAt);
+        const QByteArrayView end(pngEnd, sizeof pngEnd - 1);
+        if (early && endsWithMark(device, start, end) &&
+            closesAPictureWithin(device, brokeAt, pngSignature, end))
+            return FileEnd::cut;
+        return weighed(early, end);
+    }
     if (format == "tiff")
         return weighed(tiffEndsEarly(device), {});
     if (format == "bmp")
@@ -1220,8 +1318,12 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
         return weighed(webpEndsEarly(device), {});
     if (format == "pbm" || format == "pgm" || format == "ppm")
         return weighed(pnmEndsEarly(device), {});
-    if (format == "xpm")
-        return weighed(xpmEndsEarly(device), "};", true);
+    if (format == "xpm") {
+        // Within a string, the brace and the semicolon are pixels.
+        bool inString = false;
+        const bool early = xpmEndsEarly(device, &inString);
+        return inString ? FileEnd::cut : weighed(early, "};", true);
+    }
     if (format == "mng")
         return weighed(mngEndsEarly(device), QByteArrayView(mngEnd, sizeof mngEnd - 1));
     if (format == "icns")
@@ -1236,6 +1338,16 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
     if (format == "tga" || format == "ico" || format == "wbmp" || format.isEmpty())
         return weighed(device.seek(start) && tgaEndsEarly(device), QByteArrayView(tgaEnd, sizeof tgaEnd));
     return FileEnd::whole;
+}
+
+bool beginsAsWbmp(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return false;
+    const LookAhead lookAhead;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    return readWbmpHeader(device).state == WbmpHeader::whole;
 }
 
 bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format)

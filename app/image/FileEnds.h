@@ -37,16 +37,25 @@ bool endsBeforeItsPicture(QIODevice& device, const QByteArray& format);
 
 /// How a file ends, against what its own structure promises.
 enum class FileEnd {
-    whole,   ///< as its structure promises, as far as `endsBeforeItsPicture` tells
-    cut,     ///< before, as `endsBeforeItsPicture` tells
-    damaged, ///< before, though the file ends with the mark of its format's end: it was not cut
+    whole,    ///< as its structure promises, as far as `endsBeforeItsPicture` tells
+    cut,      ///< before, as `endsBeforeItsPicture` tells
+    damaged,  ///< before, though the file ends with the mark of its format's end: it was not cut
+    mayBeCut, ///< where a cut may have left what is there whole in form, and nothing tells whether it did
 };
 /// As `endsBeforeItsPicture` weighs the file, and then, of one that ends before what its structure promises,
 /// whether its last bytes are the mark that ends a file of its format, by which it was not cut but damaged:
 /// a JPEG's end marker, a PNG's end chunk, and that of an icon's picture, an MNG's end chunk, a GIF's trailer
 /// after the end of a chain of blocks, the brace and semicolon that end an XBM's or an XPM's values, with
-/// white space after them, and the signature at a TGA's end. Leaves the device where it was.
+/// white space after them, and the signature at a TGA's end. A mark counts only as the end of the file's own
+/// picture: not that of a JPEG or a PNG that begins within the part that runs past the end, such as a
+/// thumbnail, nor one within an XPM's string. A file that `endsBeforeItsPicture` takes for whole may have
+/// been cut all the same: a JPEG of arithmetic codes that end with the file, before any marker, where no row
+/// of blocks tells that data is missing. Leaves the device where it was.
 FileEnd fileEndOf(QIODevice& device, const QByteArray& format);
+
+/// Whether the file at the device's position begins with the whole header of a WBMP, of sides that can be
+/// opened: by which alone a WBMP that a cut has taken rows from is known. Leaves the device where it was.
+bool beginsAsWbmp(QIODevice& device);
 
 /// Whether the TIFF at the device's position stores colours from a palette whose colour map, in its first
 /// directory, lies past its end: the toolkit then shows every pixel in grey, or refuses the file. Reads the

@@ -947,7 +947,7 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     const bool seekable = device && !device->isSequential() && !format.isEmpty();
     // Only for a caller who asks, since it reads the file once more. A file that the toolkit knows by its end
     // alone is taken for no picture once it has lost it.
-    // Tells whether the file is cut short, or damaged where it ends as a whole one does.
+    // Tells whether the file is cut short, or damaged where it ends as a whole one does, or may be cut.
     const auto endsEarly = [&](bool refused) {
         if (!faults || !device || device->isSequential())
             return false;
@@ -960,13 +960,15 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
             formatByContents(*device).isEmpty() && device->seek(start))
             end = fileEndOf(*device, "");
         // Nothing but the size of its rows tells a WBMP, and a cut takes that away: one that its name calls
-        // so is weighed as one.
-        if (refused && end == FileEnd::whole && format.isEmpty() &&
-            QFileInfo(reader.fileName()).suffix().compare("wbmp", Qt::CaseInsensitive) == 0 &&
+        // so is weighed as one, and so is one whose whole header is a WBMP's, whatever its name.
+        if (refused && end == FileEnd::whole && format.isEmpty() && device->seek(start) &&
+            (QFileInfo(reader.fileName()).suffix().compare("wbmp", Qt::CaseInsensitive) == 0 ||
+             beginsAsWbmp(*device)) &&
             device->seek(start))
             end = fileEndOf(*device, "wbmp");
         device->seek(resume);
         found.damaged = end == FileEnd::damaged;
+        found.mayEndEarly = !refused && end == FileEnd::mayBeCut;
         return end == FileEnd::cut;
     };
     if (seekable) {

@@ -38,6 +38,9 @@ struct ReadingFaults {
     /// Where the file's structure promises more than it holds, as `endsEarly` weighs it, whether the file
     /// ends with the mark of its format's end all the same: damaged, not cut. Never with `endsEarly`.
     bool damaged = false;
+    /// Of a picture that was read, whether the file may have been cut where nothing tells whether it was,
+    /// as `FileEnd::mayBeCut`. Never with `endsEarly` or `damaged`.
+    bool mayEndEarly = false;
     /// Why the picture was refused, in the words of the checks, where they found it; for the log and as a
     /// hint in a message.
     QString reason;

@@ -292,6 +292,7 @@ private:
     /// The picture is open, but what the file lacked of it was made up.
     void reportEndsEarly() const;
     void reportDamaged() const;
+    void reportMayEndEarly() const;
     QString whyUnreadable() const;
 
     void writeMaster(QIODevice& device, ExportType type, int orientation, TiffPacking packing,

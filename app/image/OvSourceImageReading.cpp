@@ -134,6 +134,8 @@ void OvSourceImage::tellReading()
         reportEndsEarly();
     else if (faults_.damaged)
         reportDamaged();
+    else if (faults_.mayEndEarly)
+        reportMayEndEarly();
 }
 
 OvSourceImage::OvSourceImage(const NamedImage& received) : OvSourceImage(received, Telling::AtOnce) {}
@@ -189,7 +191,7 @@ void OvSourceImage::keepReceived(Reading reading, const QImage& pixels)
     }
     // Of bytes that no reader took, nothing is said: the pixels that came with them stand.
     if (reading == Reading::OutOfMemory ||
-        (reading == Reading::Done && (faults_.endsEarly || faults_.damaged)))
+        (reading == Reading::Done && (faults_.endsEarly || faults_.damaged || faults_.mayEndEarly)))
         untold_ = Untold{reading, {}};
 }
 
@@ -497,6 +499,13 @@ void OvSourceImage::reportEndsEarly() const
 {
     showWarning(
         tr("The file %1 ends early, and part of the picture is missing.", "%1 is filename").arg(filename_));
+}
+
+void OvSourceImage::reportMayEndEarly() const
+{
+    showWarning(tr("The file %1 may end early: nothing in it tells whether part of the picture is missing.",
+                   "%1 is filename")
+                    .arg(filename_));
 }
 
 void OvSourceImage::reportDamaged() const

@@ -496,12 +496,15 @@ QByteArrayList cutJpegSeeds()
             seeds << file.data().first(scan + 4) << alone;
         }
     }
-    // Coded arithmetically, in one scan and in several: whole, without the marker that ends them, and cut
-    // after rows of blocks that took data, in the last scan.
+    // Coded arithmetically, in one scan and in several: whole, without the marker that ends them, cut after
+    // rows of blocks that took data, in the last scan, and cut within the first row and the last.
     for (const bool progressive : {false, true}) {
         const QByteArray arithmetic =
             cutshort::arithmeticJpeg(gradient(QImage::Format_RGB32).scaled(64, 64), progressive);
-        seeds << arithmetic << arithmetic.chopped(2) << arithmetic.first(arithmetic.size() * 3 / 4);
+        const qsizetype data = arithmetic.lastIndexOf("\xFF\xDA") + 14;
+        const qsizetype row = (arithmetic.size() - 2 - data) / 4;
+        seeds << arithmetic << arithmetic.chopped(2) << arithmetic.first(arithmetic.size() * 3 / 4)
+              << arithmetic.first(data + row / 2) << arithmetic.chopped(2 + row / 2);
     }
     // With fill bytes and stray bytes before a marker, which libjpeg passes over, and marked as coded
     // arithmetically; each claiming 16384 pixels square.
@@ -666,7 +669,9 @@ QByteArrayList wbmpSeeds()
     const QByteArray wbmp = file.data();
     // Sides of several bytes each.
     const QByteArray wide = QByteArray::fromHex("0000810082 00") + QByteArray(17 * 256, '\x55');
-    return {wbmp, wbmp.chopped(1), wbmp.first(3), wide, wide.first(wide.size() / 2), wide.first(4)};
+    // Cut after its header alone, which is all that tells a WBMP without its name.
+    return {wbmp,         wbmp.chopped(1), wbmp.first(3), wbmp.first(4), wide, wide.first(wide.size() / 2),
+            wide.first(4)};
 }
 
 QByteArrayList tgaSeeds()
@@ -708,6 +713,9 @@ QByteArrayList damagedSeeds()
     QByteArrayList seeds;
     for (const auto& [name, format, bytes] : cutshort::damagedFiles())
         seeds << bytes << bytes.chopped(1);
+    // Cut just after bytes that are the mark of an end, of a thumbnail, a preview or pixels.
+    for (const auto& [name, format, whole, cutAt] : cutshort::cutByChanceFiles())
+        seeds << whole << whole.first(cutAt);
     return seeds;
 }
 

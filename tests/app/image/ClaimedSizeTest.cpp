@@ -1348,6 +1348,12 @@ TEST(ClaimedSize, AFileThatEndsWithTheMarkOfItsEndIsDamagedNotCut)
     const QByteArray xpm = ofFormat("xpm");
     EXPECT_EQ(endOf(xbm + " \n\n", "xbm"), FileEnd::damaged);
     EXPECT_EQ(endOf(xpm + "\n", "xpm"), FileEnd::damaged);
+    // Cut just after bytes that are the mark but end no picture of the file's own, such as a thumbnail's.
+    for (const auto& [name, format, whole, cutAt] : cutshort::cutByChanceFiles()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(endOf(whole, format), FileEnd::whole);
+        EXPECT_EQ(endOf(whole.first(cutAt), format), FileEnd::cut);
+    }
     const QByteArray png = cutshort::toolkitFile(harness::noisePicture(40, 30), "png");
     const QByteArray ofPng = png.right(12);
     EXPECT_EQ(endOf(png, "png"), FileEnd::whole);
@@ -1355,6 +1361,37 @@ TEST(ClaimedSize, AFileThatEndsWithTheMarkOfItsEndIsDamagedNotCut)
     EXPECT_EQ(endOf(ofFormat("jpeg").chopped(2) + ofPng, "jpeg"), FileEnd::cut);
     EXPECT_EQ(endOf(cutshort::mngFile(png).first(cutshort::mngFile(png).indexOf("IEND") + 8), "mng"),
               FileEnd::cut);
+}
+
+// Arithmetic codes that end with the file, where no row of blocks tells that data is missing, may have been
+// cut or be whole; the decoder of Huffman's codes tells.
+TEST(ClaimedSize, AFileThatMayHaveBeenCutIsToldApart)
+{
+    const auto endOf = [](QByteArray bytes, const char* format) {
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        return fileEndOf(file, format);
+    };
+    // Four rows of blocks, each of about as many bytes.
+    const QByteArray noisy = cutshort::arithmeticJpeg(harness::noisePicture(64, 64));
+    const qsizetype data = noisy.lastIndexOf("\xFF\xDA") + 14;
+    const qsizetype row = (noisy.size() - 2 - data) / 4;
+    const QByteArray huffman = encoded(harness::noisePicture(64, 64), "jpeg");
+    const struct {
+        const char* format;
+        QByteArray bytes;
+        FileEnd end;
+    } cases[] = {
+        {"jpeg", noisy, FileEnd::whole},
+        {"jpeg", noisy.chopped(2), FileEnd::mayBeCut},
+        {"jpeg", noisy.chopped(2 + row / 2), FileEnd::mayBeCut},  // within the last row
+        {"jpeg", noisy.first(data + row / 2), FileEnd::mayBeCut}, // within the first
+        {"jpeg", noisy.first(data + row * 3 / 2), FileEnd::cut},  // rows after it come of nothing
+        {"jpeg", huffman.chopped(2), FileEnd::whole},
+        {"jpeg", huffman.chopped(2 + 100), FileEnd::cut},
+    };
+    for (const auto& [format, bytes, end] : cases)
+        EXPECT_EQ(endOf(bytes, format), end) << format << " " << bytes.size();
 }
 
 /// Tells on standard error whether a JPEG is known to end early, in a child process with little memory.

@@ -362,4 +362,43 @@ inline std::vector<DamagedFile> damagedFiles()
     };
 }
 
+struct CutByChance {
+    const char* name;
+    const char* format;
+    QByteArray whole;
+    qsizetype cutAt; ///< just after the bytes that are the mark
+};
+
+/// Whole files of kinds that have a mark of their end, each with where a cut leaves it ending with bytes that
+/// are that mark but end no picture of the file's own: cut there, they are cut, not damaged.
+inline std::vector<CutByChance> cutByChanceFiles()
+{
+    const QImage noise = harness::noisePicture(width, height);
+    // A thumbnail in a segment of its own, at the segment's end and with more after it.
+    const QByteArray thumbnail = toolkitFile(harness::noisePicture(8, 8, 3), "jpeg");
+    const auto withSegment = [&](const QByteArray& after) {
+        const QByteArray content = QByteArray("Exif\0\0", 6) + thumbnail + after;
+        return QByteArray(toolkitFile(noise, "jpeg"))
+            .insert(2,
+                    withNumber(QByteArray::fromHex("ffe10000") + content, 2, 2, quint32(content.size() + 2)));
+    };
+    const qsizetype thumbnailEnd = 2 + 4 + 6 + thumbnail.size();
+    // A preview in a chunk of its own, cut before the chunk's checksum.
+    const QByteArray preview = toolkitFile(harness::noisePicture(4, 4, 5), "png");
+    constexpr qsizetype afterHeader = 8 + 25;
+    const QByteArray png =
+        QByteArray(toolkitFile(noise, "png"))
+            .insert(afterHeader, withNumber(QByteArray(4, '\0') + "prVw", 0, 4, quint32(preview.size())) +
+                                     preview + QByteArray(4, '\0'));
+    // Pixels whose characters are a brace and a semicolon.
+    const QByteArray xpm = "/* XPM */\nstatic const char *p[] = {\n\"4 2 2 1\",\n\"} c #000000\",\n"
+                           "\"; c #FFFFFF\",\n\"};};\",\n\";};}\"\n};\n";
+    return {
+        {"thumbnail last.jpg", "jpeg", withSegment({}), thumbnailEnd},
+        {"thumbnail first.jpg", "jpeg", withSegment(QByteArray(64, '\0')), thumbnailEnd},
+        {"preview.png", "png", png, afterHeader + 8 + preview.size()},
+        {"pixels.xpm", "xpm", xpm, xpm.indexOf("};};") + 2},
+    };
+}
+
 } // namespace cutshort

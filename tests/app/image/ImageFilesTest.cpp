@@ -3,8 +3,10 @@
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
+#include "image/ImageLimits.h"
 #include "image/NamedImage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -507,6 +509,81 @@ TEST_F(ImageFiles, AFileDamagedBeforeTheMarkOfItsEndIsNotSaidToEndEarly)
     }
 }
 
+// A cut that ends a file just after bytes that are its format's mark of an end, of a thumbnail or of
+// pixels, is a cut: the whole file opens in silence.
+TEST_F(ImageFiles, AFileCutJustAfterBytesThatAreAMarkOfAnEndIsSaidToEndEarly)
+{
+    for (const auto& [name, format, whole, cutAt] : cutshort::cutByChanceFiles()) {
+        SCOPED_TRACE(name);
+        {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(writeFile(folder.filePath(name), whole));
+            EXPECT_TRUE(opened.isValid());
+            EXPECT_EQ(user.boxes().size(), 0);
+        }
+        const QByteArray bytes = whole.first(cutAt);
+        const QString path = writeFile(folder.filePath(name), bytes);
+        const harness::DialogAnswerer user;
+        const OvSourceImage opened(path);
+        const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+        ASSERT_GE(user.boxes().size(), 1);
+        for (const auto& box : user.boxes()) {
+            EXPECT_TRUE(box.text.contains(cutshort::endsEarly)) << qPrintable(box.text);
+            EXPECT_FALSE(box.text.contains("damaged: a part of it points past its end"))
+                << qPrintable(box.text);
+        }
+    }
+}
+
+// Nothing but its header and the size of its rows tells a WBMP, and a cut takes the size away: one whose
+// whole header is a WBMP's is said to end early whatever its name, and however it came, while a whole one
+// opens by any name, and a file that merely begins with zeros is not said to end early.
+TEST_F(ImageFiles, AWbmpCutShortIsSaidToEndEarlyWhateverItsName)
+{
+    const QByteArray wbmp =
+        cutshort::toolkitFile(harness::noisePicture(40, 30).convertToFormat(QImage::Format_Mono), "wbmp");
+    ASSERT_TRUE(wbmp.startsWith(QByteArray::fromHex("0000281e")));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool endsEarly;
+    } cases[] = {
+        {"half.wbmp", wbmp.first(wbmp.size() / 2), true},
+        {"half.png", wbmp.first(wbmp.size() / 2), true},
+        {"half", wbmp.first(wbmp.size() / 2), true},
+        {"header.bin", wbmp.first(4), true},
+        {"cut header", wbmp.first(3), false},
+        {"heic", QByteArray::fromHex("00000018") + "ftypheic" + QByteArray(12, '\0'), false},
+        {"zeros", QByteArray(64, '\0'), false},
+    };
+    for (const auto& [name, bytes, endsEarly] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = writeFile(folder.filePath(name), bytes);
+        {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(path);
+            EXPECT_FALSE(opened.isValid());
+            ASSERT_EQ(user.boxes().size(), 1);
+            EXPECT_EQ(user.boxes()[0].text.contains(cutshort::endsEarly), endsEarly)
+                << qPrintable(user.boxes()[0].text);
+        }
+        // As a download's body, which has no name.
+        QByteArray body = bytes;
+        QBuffer file(&body);
+        file.open(QIODevice::ReadOnly);
+        ReadingFaults faults;
+        EXPECT_FALSE(OvSourceImage::readReceivedFile(file, {}, name, faults));
+        EXPECT_EQ(refusalText(faults).contains(cutshort::endsEarly), endsEarly)
+            << qPrintable(refusalText(faults));
+    }
+    for (const char* name : {"whole.wbmp", "whole.png", "whole"}) {
+        const harness::DialogAnswerer user;
+        const OvSourceImage opened(writeFile(folder.filePath(name), wbmp));
+        EXPECT_EQ(opened.size(), QSize(40, 30)) << name;
+        EXPECT_TRUE(user.boxes().isEmpty()) << name;
+    }
+}
+
 // What the file holds may be what the user wants: opened as far as it goes, whatever its name, however it
 // came, and said.
 TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
@@ -518,25 +595,29 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
         QByteArray(plain).insert(2, QByteArray::fromHex("ffe1000c457869660000ffd8ffd9"));
     const QByteArray progressive = harness::jpegFile(noise, true);
     const QByteArray arithmetic = cutshort::arithmeticJpeg(noise);
+    const QString cut = "The file %1 ends early, and part of the picture is missing.";
+    // Arithmetic codes that end with the file may be whole, or have lost the end of their last row.
+    const QString perhaps =
+        "The file %1 may end early: nothing in it tells whether part of the picture is missing.";
     const struct {
         QString name;
         QByteArray bytes;
-        bool endsEarly;
+        QString warning;
     } cases[] = {
-        {"arithmetic.jpg", arithmetic.first(arithmetic.size() / 2), true},
-        {"unended arithmetic.jpg", arithmetic.chopped(2), false},
-        {"half.jpg", plain.first(plain.size() / 2), true},
-        {"half.png", plain.first(plain.size() / 2), true},
-        {"thumbnail.jpg", thumbnail.first(thumbnail.size() - 100), true},
-        {"progressive.jpg", progressive.first(progressive.size() * 2 / 3), true},
-        {"unended.jpg", plain.first(plain.size() - 2), false},
-        {"whole.jpg", thumbnail, false},
-        {"progressive.jpeg", progressive, false},
-        {"trailing.jpg", plain + QByteArray(64, '\0'), false},
+        {"arithmetic.jpg", arithmetic.first(arithmetic.size() / 2), cut},
+        {"unended arithmetic.jpg", arithmetic.chopped(2), perhaps},
+        {"half.jpg", plain.first(plain.size() / 2), cut},
+        {"half.png", plain.first(plain.size() / 2), cut},
+        {"thumbnail.jpg", thumbnail.first(thumbnail.size() - 100), cut},
+        {"progressive.jpg", progressive.first(progressive.size() * 2 / 3), cut},
+        {"unended.jpg", plain.first(plain.size() - 2), {}},
+        {"whole.jpg", thumbnail, {}},
+        {"progressive.jpeg", progressive, {}},
+        {"trailing.jpg", plain + QByteArray(64, '\0'), {}},
+        {"arithmetic.jpeg", arithmetic, {}},
     };
-    for (const auto& [name, bytes, endsEarly] : cases) {
+    for (const auto& [name, bytes, warning] : cases) {
         const QString path = writeFile(folder.filePath(name), bytes);
-        const QString warning = "The file %1 ends early, and part of the picture is missing.";
         QList<harness::DialogAnswerer::Box> boxes;
         {
             const harness::DialogAnswerer user;
@@ -544,16 +625,16 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
             EXPECT_EQ(opened.size(), noise.size()) << qPrintable(name);
             boxes = user.boxes();
         }
-        ASSERT_EQ(boxes.size(), endsEarly ? 1 : 0) << qPrintable(name);
-        if (endsEarly) {
+        ASSERT_EQ(boxes.size(), warning.isEmpty() ? 0 : 1) << qPrintable(name);
+        if (!warning.isEmpty()) {
             EXPECT_EQ(boxes[0].text, warning.arg(path));
         }
 
         const harness::DialogAnswerer user;
         const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
         EXPECT_EQ(dropped.size(), noise.size()) << qPrintable(name);
-        ASSERT_EQ(user.boxes().size(), endsEarly ? 1 : 0) << qPrintable(name);
-        if (endsEarly) {
+        ASSERT_EQ(user.boxes().size(), warning.isEmpty() ? 0 : 1) << qPrintable(name);
+        if (!warning.isEmpty()) {
             EXPECT_EQ(user.boxes()[0].text, warning.arg(name));
         }
     }
