@@ -1,11 +1,43 @@
 #include "files/FileDialogs.h"
 
+#include "support/MemoryShortage.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QScreen>
+
+#include <dirent.h>
 
 namespace {
+
+/// The toolkit's record of a file or folder that a file dialog lists: its node, its details and its row.
+constexpr std::size_t FileDialogEntryBytes = std::size_t(2) << 10;
+
+/// The folder that a file dialog opening at `start` lists.
+QString listedFolder(const QString& start)
+{
+    if (start.isEmpty())
+        return QDir::currentPath();
+    const QFileInfo info(start);
+    return info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
+/// The entries of `folder`, counted without holding their names, as a large folder is what the count is for.
+std::size_t entriesOf(const QString& folder)
+{
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return 0;
+    std::size_t entries = 0;
+    while (::readdir(listing))
+        ++entries;
+    ::closedir(listing);
+    return entries;
+}
 
 class PlainFileIcons : public QFileIconProvider {
 public:
@@ -28,11 +60,40 @@ public:
     }
 };
 
+/// Lets a dialog grow only where the room beside the run holds a frame twice as wide and as high as the
+/// screen beside the one it has; elsewhere it keeps the size it opens with. Made larger, it takes a frame of
+/// its new size while it holds the old one, in allocations of the toolkit that end the run where they find no
+/// room.
+class GrowsWithinItsRoom : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            limit(*static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void limit(QWidget& dialog)
+    {
+        const QSize screen = dialog.screen() ? dialog.screen()->availableVirtualSize() : dialog.size();
+        const QSize widest = (2 * screen).expandedTo(dialog.size());
+        const double bytesAPixel = 4.0 * dialog.devicePixelRatioF() * dialog.devicePixelRatioF();
+        const auto frameOf = [&](QSize size) { return double(size.width()) * size.height() * bytesAPixel; };
+        if (leavesRoomBeside(std::size_t(frameOf(dialog.size()) + frameOf(widest))))
+            dialog.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        else
+            dialog.setMaximumSize(dialog.size());
+    }
+};
+
 QString ask(QWidget* parent, const QString& title, const QString& start, const QString& filters,
             QString* filter, QFileDialog::AcceptMode mode)
 {
     PlainFileIcons icons;
+    GrowsWithinItsRoom room;
     QFileDialog dialog(parent, title, start, filters);
+    dialog.installEventFilter(&room);
     dialog.setIconProvider(&icons);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Named at once, as it would be in the name field, so that what the user types there takes its place.
@@ -49,6 +110,11 @@ QString ask(QWidget* parent, const QString& title, const QString& start, const Q
 }
 
 } // namespace
+
+std::size_t fileDialogContentsBytes(const QString& start)
+{
+    return entriesOf(listedFolder(start)) * FileDialogEntryBytes;
+}
 
 QString askForFileToSave(QWidget* parent, const QString& title, const QString& suggestion,
                          const QString& filters, QString* filter)

@@ -9,6 +9,11 @@ class QWidget;
 /// The bytes of the contents of a file dialog as it opens, at one device pixel a pixel: about 620 by 415.
 constexpr std::size_t FileDialogFrameBytes = std::size_t(1) << 20;
 
+/// What a file dialog that opens at `start`, a folder or a file in one, holds beside its frame and its box:
+/// the toolkit's record of each entry that it lists in that folder. An empty `start` is the working folder,
+/// where the toolkit opens such a dialog.
+std::size_t fileDialogContentsBytes(const QString& start);
+
 // The toolkit's dialogs that ask for a file to open or a name to save under, but for what they tell of the
 // files in the folder: each file's type is told by its suffix, and its icon is the plain one of a file.
 // Otherwise the dialog reads each file there, and the entries of the system's register of types, to learn

@@ -221,7 +221,7 @@ QString FileHandler::openImageDialog()
 
 void FileHandler::fileOpenSlot()
 {
-    if (confirmLoseWork() && leavesRoomForFileDialog(tr("Opening a picture")))
+    if (confirmLoseWork() && leavesRoomForFileDialog(tr("Opening a picture"), lastImageDir()))
         openByContents(openImageDialog(), Expecting::Picture);
 }
 
@@ -245,17 +245,19 @@ void FileHandler::loadFile(const QString& path)
         openByContents(path, Expecting::Picture);
 }
 
-bool FileHandler::fileDialogFindsRoom()
+bool FileHandler::fileDialogFindsRoom(const QString& start)
 {
     // A window of its own, drawn in the toolkit's allocations, which end the run where they find no room:
-    // its contents take a frame as large as it opens, beside a box and the next frame of the others.
+    // its contents take a frame as large as it opens, and it lists its folder, beside a box and the next
+    // frame of the others.
     const qreal ratio = dialogParent() ? dialogParent()->devicePixelRatioF() : 1.0;
-    return leavesRoomBeside(std::size_t(double(FileDialogFrameBytes) * ratio * ratio));
+    return leavesRoomBeside(std::size_t(double(FileDialogFrameBytes) * ratio * ratio) +
+                            fileDialogContentsBytes(start));
 }
 
-bool FileHandler::leavesRoomForFileDialog(const QString& operation)
+bool FileHandler::leavesRoomForFileDialog(const QString& operation, const QString& start)
 {
-    if (fileDialogFindsRoom())
+    if (fileDialogFindsRoom(start))
         return true;
     qDebug().noquote() << "No room for a file dialog:" << operation;
     noteMemoryShortage();

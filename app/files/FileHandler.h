@@ -62,9 +62,10 @@ public:
     static void reportOutOfMemory(const QString& path);
     /// Whether a file dialog finds its room beside all that the run holds. Where it does not, the user is
     /// told that memory ran out in `operation`, and no dialog should open.
-    static bool leavesRoomForFileDialog(const QString& operation);
-    /// Whether a file dialog would find its room now; tells nobody.
-    static bool fileDialogFindsRoom();
+    /// `start` is where the dialog opens, a folder or a file in one.
+    static bool leavesRoomForFileDialog(const QString& operation, const QString& start);
+    /// Whether a file dialog that opens at `start` would find its room now; tells nobody.
+    static bool fileDialogFindsRoom(const QString& start);
     /// Whether Save Project would first ask for a name, in a file dialog.
     bool projectSaveAsksForName() const { return projectPath_.isEmpty(); }
     /// Tells the user that the document could not be replaced by what `path` names, for the moment.

@@ -70,12 +70,11 @@ bool FileHandler::saveCutoutAs(const QString& suggestedPath)
     if (!mayWrite("save the cut-out"))
         return false;
     const QString title = tr("Save As");
-    if (!leavesRoomForFileDialog(tr("Saving the cut-out")))
+    const QString start = cutoutPath_.isEmpty() ? suggestedPath : cutoutPath_;
+    if (!leavesRoomForFileDialog(tr("Saving the cut-out"), start))
         return false;
     QString filter;
-    const QString chosen =
-        askForFileToSave(dialogParent(), title, cutoutPath_.isEmpty() ? suggestedPath : cutoutPath_,
-                         cutoutSaveFilter(), &filter);
+    const QString chosen = askForFileToSave(dialogParent(), title, start, cutoutSaveFilter(), &filter);
     if (chosen.isEmpty())
         return false;
     const QString path = withTransparentType(withFilterExtension(chosen, filter), title);

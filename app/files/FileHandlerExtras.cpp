@@ -62,7 +62,7 @@ void FileHandler::cutoutRecentSlot(const QString& path)
 
 QString FileHandler::askImageFilename(QWidget* parent)
 {
-    if (!leavesRoomForFileDialog(tr("Choosing a picture")))
+    if (!leavesRoomForFileDialog(tr("Choosing a picture"), lastImageDir()))
         return {};
     const QString path = askForPicture(parent, {});
     setLastImageDir(path);
@@ -161,11 +161,11 @@ void FileHandler::exportCutout(const QImage& image, const QString& name)
     if (!mayWrite("export the cut-out"))
         return;
     const QString title = tr("Save cutout");
-    if (!leavesRoomForFileDialog(tr("Saving the cut-out")))
+    const QString start = pathBeside(name, defaultCutoutSuffix());
+    if (!leavesRoomForFileDialog(tr("Saving the cut-out"), start))
         return;
     QString filter;
-    const QString chosen = askForFileToSave(dialogParent(), title, pathBeside(name, defaultCutoutSuffix()),
-                                            tr("Cutouts (*.png)"), &filter);
+    const QString chosen = askForFileToSave(dialogParent(), title, start, tr("Cutouts (*.png)"), &filter);
     if (chosen.isEmpty())
         return;
     const QString path = withFilterExtension(chosen, filter);

@@ -188,7 +188,7 @@ void FileHandler::projectSaveAsSlot()
     const QString extension = projectFileType().extension;
     const QString suggestion =
         QString("%1/%2.%3").arg(lastImageDir(), QFileInfo(source->filename()).completeBaseName(), extension);
-    if (!leavesRoomForFileDialog(tr("Saving the project")))
+    if (!leavesRoomForFileDialog(tr("Saving the project"), suggestion))
         return;
     const QString chosen = askForFileToSave(dialogParent(), title, suggestion, projectFilter());
     if (chosen.isEmpty())
@@ -260,7 +260,7 @@ try {
 
 void FileHandler::projectLoadSlot()
 {
-    if (!confirmLoseWork() || !leavesRoomForFileDialog(tr("Loading a project")))
+    if (!confirmLoseWork() || !leavesRoomForFileDialog(tr("Loading a project"), lastImageDir()))
         return;
     openByContents(askForFileToOpen(dialogParent(), tr("Load Project"), lastImageDir(), projectFilter()),
                    Expecting::Project);

@@ -96,7 +96,7 @@ void LinkPlugin::addInstallationRows()
 
 void LinkPlugin::on_selectCustomPath__clicked()
 {
-    if (!FileHandler::leavesRoomForFileDialog(tr("Choosing a folder")))
+    if (!FileHandler::leavesRoomForFileDialog(tr("Choosing a folder"), {}))
         return;
     const QString folder = QFileDialog::getExistingDirectory(this);
     if (folder.isEmpty())

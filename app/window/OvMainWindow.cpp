@@ -326,7 +326,8 @@ QString OvMainWindow::saveYourWorkAdvice() const
     // Before a picture is open there is no work, and no project to save it in. A project without a name
     // is saved through a file dialog, which short of memory would be refused as well.
     if (!actions_.saveProject->isEnabled() ||
-        (fileHandler_->projectSaveAsksForName() && !FileHandler::fileDialogFindsRoom()))
+        (fileHandler_->projectSaveAsksForName() &&
+         !FileHandler::fileDialogFindsRoom(FileHandler::lastImageDir())))
         return {};
     return tr("<p>If possible, you should Save your work in a<br/>Project File (%2) and then Exit.</p>"
               "<p>When you restart %1, you can <br/>Load the Project File (%3) and<br/>"

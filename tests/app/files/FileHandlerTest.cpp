@@ -991,6 +991,114 @@ TEST_F(Files, EverySaveDialogOpensOnlyWhereItHasRoom)
     }
 }
 
+// A file dialog lists its folder in the toolkit's allocations too, a record for each entry: in a folder of
+// thousands of files, a dialog that found room for its frame ended the run as it listed them.
+// Each door asks room for the folder where its dialog opens, and opens it there where that room is.
+TEST_F(Files, AFileDialogOpensInALargeFolderOnlyWhereItsListingFindsRoom)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int file = 0; file < 3000; ++file) {
+        QFile photograph(path(QString("photograph-of-the-series-%1.png").arg(file)));
+        ASSERT_TRUE(photograph.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* door;
+        std::function<void()> open;
+        QString told;
+    } doors[] = {
+        {"Save As", [&] { files.fileSaveAsSlot(); }, "Saving the cut-out: Out of memory"},
+        {"Save Project", [&] { files.projectSaveSlot(); }, "Saving the project: Out of memory"},
+        {"Open", [&] { files.fileOpenSlot(); }, "Opening a picture: Out of memory"},
+        {"Load Project", [&] { files.projectLoadSlot(); }, "Loading a project: Out of memory"},
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [door, open, told] : doors) {
+        for (const auto& [room, outcome] :
+             {std::pair{rlim_t(8) << 20, "kept, and told"}, std::pair{rlim_t(32) << 20, "listed"}}) {
+            SCOPED_TRACE(std::string(door) + ", " + outcome);
+            const auto openUnder = [&, room = room, open = open, told = told] {
+                const int changes = editedBesideOtherFiles();
+                FileHandler::setLastImageDir(path("photo.v2.png"));
+                // The user looks at the folder, and leaves the dialog without choosing.
+                QElapsedTimer shown;
+                bool asked = false;
+                const harness::DialogAnswerer user([&](QDialog& dialog) {
+                    if (!qobject_cast<QFileDialog*>(&dialog))
+                        return dialog.reject();
+                    asked = true;
+                    if (!shown.isValid())
+                        shown.start();
+                    if (shown.elapsed() >= 300)
+                        dialog.reject();
+                });
+                ASSERT_TRUE(keepToolkitThreads());
+                harness::capAddressSpace(room);
+                open();
+                waitUntilIdle();
+                harness::liftAddressSpaceCap();
+                const bool same = files.changesSinceProjectSaved() == changes && user.boxes().isEmpty();
+                std::fprintf(
+                    stderr, "%s\n",
+                    same && asked && window.errors.isEmpty() ? "listed"
+                    : same && !asked && window.errors == QStringList{told}
+                        ? "kept, and told"
+                        : qPrintable(window.errors.join('|') + (asked ? " / asked" : " / not asked")));
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(openUnder(), testing::ExitedWithCode(0), std::string("^") + outcome + "\n$");
+        }
+    }
+}
+
+// A file dialog that the user makes larger takes a frame of its new size while it holds the old one. With
+// room for the frame that it opened with and not for a larger one, the larger frame found no room and ended
+// the run inside the dialog, unsaved work and all. It now keeps its size there, and grows as far as the user
+// drags it where the room holds a frame larger than the screen.
+TEST_F(Files, AFileDialogGrowsOnlyAsFarAsItsRoomLets)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString target = path("chosen");
+    const QSize dragged(1500, 1100);
+    std::vector<std::pair<rlim_t, const char*>> rooms{{rlim_t(64) << 20, "saved, as large as dragged"}};
+    // The sanitizer of addresses takes room of its own for each allocation, so that there the dialog may
+    // find no room even for the frame that it opens with, and the sanitizer then hangs in its report.
+#if !defined(__SANITIZE_ADDRESS__)
+    rooms.emplace_back(rlim_t(8) << 20, "saved, as large as it opened");
+#endif
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [room, outcome] : rooms) {
+        SCOPED_TRACE(outcome);
+        const auto saveUnder = [&, room = room] {
+            editedBesideOtherFiles();
+            QElapsedTimer shown;
+            QSize opened, grown;
+            const harness::DialogAnswerer user([&](QDialog& dialog) {
+                if (!shown.isValid()) {
+                    shown.start();
+                    opened = dialog.size();
+                    dialog.resize(dragged);
+                }
+                grown = dialog.size();
+                if (shown.elapsed() >= 300)
+                    harness::answerAsOneWhoSavesTo(dialog, target);
+            });
+            ASSERT_TRUE(keepToolkitThreads());
+            harness::capAddressSpace(room);
+            files.fileSaveAsSlot();
+            waitUntilIdle();
+            harness::liftAddressSpaceCap();
+            const bool saved = QFile::exists(target + ".png") && window.errors.isEmpty();
+            std::fprintf(stderr, "%s\n",
+                         !saved             ? qPrintable("not saved: " + window.errors.join('|'))
+                         : grown == dragged ? "saved, as large as dragged"
+                         : grown == opened  ? "saved, as large as it opened"
+                                            : "saved, between its first size and what was dragged");
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(saveUnder(), testing::ExitedWithCode(0), std::string("^") + outcome + "\n$");
+    }
+}
+
 // So it is with the dialogs that ask for a file to open: short of room, they ended with a box that told of a
 // file being loaded where the user had chosen none, or ended the run inside the dialog.
 TEST_F(Files, EveryOpenDialogOpensOnlyWhereItHasRoom)
