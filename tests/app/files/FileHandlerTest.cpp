@@ -130,6 +130,21 @@ protected:
                  {rlim_t(64) << 20, works}}};
     }
 
+    /// A user who looks at the folder in a file dialog for a moment and leaves it without choosing, and turns
+    /// down any other dialog; `asked` tells whether a file dialog opened.
+    static std::function<void(QDialog&)> looksAtTheFolderAndLeaves(bool& asked)
+    {
+        return [&asked, shown = QElapsedTimer()](QDialog& dialog) mutable {
+            if (!qobject_cast<QFileDialog*>(&dialog))
+                return dialog.reject();
+            asked = true;
+            if (!shown.isValid())
+                shown.start();
+            if (shown.elapsed() >= 300)
+                dialog.reject();
+        };
+    }
+
     /// A host's launch, which hands over the disc picture and an output of its own, both the model's: a copy
     /// of the picture, or what `hostOutput` holds.
     void handOverAsAHost(const QImage& hostOutput = {})
@@ -1019,18 +1034,8 @@ TEST_F(Files, AFileDialogOpensInALargeFolderOnlyWhereItsListingFindsRoom)
             const auto openUnder = [&, room = room, open = open, told = told] {
                 const int changes = editedBesideOtherFiles();
                 FileHandler::setLastImageDir(path("photo.v2.png"));
-                // The user looks at the folder, and leaves the dialog without choosing.
-                QElapsedTimer shown;
                 bool asked = false;
-                const harness::DialogAnswerer user([&](QDialog& dialog) {
-                    if (!qobject_cast<QFileDialog*>(&dialog))
-                        return dialog.reject();
-                    asked = true;
-                    if (!shown.isValid())
-                        shown.start();
-                    if (shown.elapsed() >= 300)
-                        dialog.reject();
-                });
+                const harness::DialogAnswerer user(looksAtTheFolderAndLeaves(asked));
                 ASSERT_TRUE(keepToolkitThreads());
                 harness::capAddressSpace(room);
                 open();
@@ -1121,18 +1126,8 @@ TEST_F(Files, EveryOpenDialogOpensOnlyWhereItHasRoom)
             SCOPED_TRACE(std::string(door) + ", " + outcome);
             const auto openUnder = [&, room = room, open = open, told = told] {
                 const int changes = editedBesideOtherFiles();
-                // The user looks at the folder, and leaves the dialog without choosing.
-                QElapsedTimer shown;
                 bool asked = false;
-                const harness::DialogAnswerer user([&](QDialog& dialog) {
-                    if (!qobject_cast<QFileDialog*>(&dialog))
-                        return dialog.reject();
-                    asked = true;
-                    if (!shown.isValid())
-                        shown.start();
-                    if (shown.elapsed() >= 300)
-                        dialog.reject();
-                });
+                const harness::DialogAnswerer user(looksAtTheFolderAndLeaves(asked));
                 ASSERT_TRUE(keepToolkitThreads());
                 harness::capAddressSpace(room);
                 open();
