@@ -24,6 +24,16 @@ using harness::writeFile;
 
 const std::vector<Pixel16> twoPixels{{0x1234, 0x5678, 0x9ABC, 0xFFFF}, {0x0A00, 0x1400, 0x1E00, 0x2800}};
 
+/// What the boxes tell of `bytes`, written at `path`, opened by its path and then dropped as the bytes of
+/// that file.
+QList<harness::DialogAnswerer::Box> boxesByPathAndDropped(const QString& path, const QByteArray& bytes)
+{
+    const harness::DialogAnswerer user;
+    const OvSourceImage opened(path);
+    const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+    return user.boxes();
+}
+
 class ImageFiles : public testing::Test {
 protected:
     QString saved(OvSourceImage& image, OvSourceImage::ExportType type) const
@@ -494,13 +504,10 @@ TEST_F(ImageFiles, AFileDamagedBeforeTheMarkOfItsEndIsNotSaidToEndEarly)
 {
     for (const auto& [name, format, bytes] : cutshort::damagedFiles()) {
         SCOPED_TRACE(name);
-        const QString path = writeFile(folder.filePath(name), bytes);
-        const harness::DialogAnswerer user;
-        const OvSourceImage opened(path);
-        const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+        const auto boxes = boxesByPathAndDropped(writeFile(folder.filePath(name), bytes), bytes);
         // Opened in part or refused, and said so by either door where it is opened.
-        ASSERT_GE(user.boxes().size(), 1);
-        for (const auto& box : user.boxes()) {
+        ASSERT_GE(boxes.size(), 1);
+        for (const auto& box : boxes) {
             EXPECT_FALSE(box.text.contains("ends early")) << qPrintable(box.text);
             EXPECT_TRUE(box.text.contains("The file is damaged: a part of it points past its end") ||
                         box.text.contains("is damaged, and part of the picture may be missing"))
@@ -522,12 +529,9 @@ TEST_F(ImageFiles, AFileCutJustAfterBytesThatAreAMarkOfAnEndIsSaidToEndEarly)
             EXPECT_EQ(user.boxes().size(), 0);
         }
         const QByteArray bytes = whole.first(cutAt);
-        const QString path = writeFile(folder.filePath(name), bytes);
-        const harness::DialogAnswerer user;
-        const OvSourceImage opened(path);
-        const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
-        ASSERT_GE(user.boxes().size(), 1);
-        for (const auto& box : user.boxes()) {
+        const auto boxes = boxesByPathAndDropped(writeFile(folder.filePath(name), bytes), bytes);
+        ASSERT_GE(boxes.size(), 1);
+        for (const auto& box : boxes) {
             EXPECT_TRUE(box.text.contains(cutshort::endsEarly)) << qPrintable(box.text);
             EXPECT_FALSE(box.text.contains("damaged: a part of it points past its end"))
                 << qPrintable(box.text);
