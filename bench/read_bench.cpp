@@ -11,7 +11,6 @@
 // megabytes. As in the application under a cap, every thread allocates from one arena. A project with masks
 // and a cut-out is one that `project_bench --keep FOLDER` leaves.
 
-#include "ProcessStatus.h"
 #include "QuietApplication.h"
 #include "document/ProjectContent.h"
 #include "document/WkModel.h"
@@ -20,19 +19,16 @@
 #include "image/OrderedBands.h"
 #include "image/OvSourceImage.h"
 #include "support/Process.h"
+#include "support/Room.h"
 #include "support/SafeRead.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
-#include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -83,20 +79,14 @@ Outcome readAsOpened(const QString& path)
 /// prints "opened" with the resident memory that the reading added at its peak, "short" or "failed".
 void openWithin(const QString& path, int processors, double allowance)
 {
-    limitProcessors(processors);
-    ::mallopt(M_ARENA_MAX, 1);
-    std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak of the resident memory
-    const double resident = statusMegabytes("VmRSS:");
-    const rlimit cap{rlim_t((megabytesMapped() + allowance) * 1024 * 1024), RLIM_INFINITY};
-    if (setrlimit(RLIMIT_AS, &cap) != 0)
-        throw std::runtime_error("Cannot cap the address space");
+    const double resident = enterRoom(processors, allowance);
     Outcome outcome = Outcome::Short;
     try {
         outcome = readAsOpened(path);
     } catch (const std::bad_alloc&) {
     }
     if (outcome == Outcome::Opened)
-        std::printf("opened %.1f\n", statusMegabytes("VmHWM:") - resident);
+        std::printf("opened %.1f\n", peakAddedSince(resident));
     else
         std::printf(outcome == Outcome::Short ? "short\n" : "failed\n");
     std::fflush(stdout);
@@ -120,34 +110,7 @@ std::pair<bool, double> tryWithin(const QString& path, int processors, double al
     throw std::runtime_error("The file does not open, whatever the room: " + path.toStdString());
 }
 
-/// The least room in which the file opens, to within a megabyte, and its peak there.
-std::pair<double, double> leastRoom(const QString& path, int processors)
-{
-    double tooLittle = 0;
-    double enough = 2048;
-    auto atEnough = tryWithin(path, processors, enough);
-    if (!atEnough.first)
-        throw std::runtime_error("An opening needs more than two gigabytes beside the process");
-    while (enough - tooLittle > 1) {
-        const double middle = std::floor((tooLittle + enough) / 2);
-        const auto figures = tryWithin(path, processors, middle);
-        if (figures.first) {
-            enough = middle;
-            atEnough = figures;
-        } else {
-            tooLittle = middle;
-        }
-    }
-    return {enough, atEnough.second};
-}
-
-struct Scan {
-    double from = 0;
-    double to = 0;
-    double step = 0;
-};
-
-void roomRows(const QStringList& paths, std::vector<int> processors, Scan scan)
+void roomRows(const QStringList& paths, std::vector<int> processors, RoomScan scan)
 {
     if (processors.empty())
         processors = {2, 8, processorCount()};
@@ -170,7 +133,9 @@ void roomRows(const QStringList& paths, std::vector<int> processors, Scan scan)
                 }
                 std::printf("| %s | %d |%s |\n", name.c_str(), count, outcomes.c_str());
             } else {
-                const auto [room, peak] = leastRoom(path, count);
+                const auto [room, peak] = leastRoom(
+                    2048, [&](double room) { return tryWithin(path, count, room); },
+                    "An opening needs more than two gigabytes beside the process");
                 std::printf("| %s | %d | %.0f | %.0f |\n", name.c_str(), count, room, peak);
             }
             std::fflush(stdout);
@@ -193,7 +158,7 @@ try {
     if (!words.removeOne("--room"))
         throw std::invalid_argument(
             "usage: read_bench --room [--threads N]... [--scan FROM TO STEP] FILE...");
-    Scan scan;
+    RoomScan scan;
     if (const qsizetype at = words.indexOf("--scan"); at >= 0 && words.size() - at >= 4) {
         scan = {words[at + 1].toDouble(), words[at + 2].toDouble(), words[at + 3].toDouble()};
         words.remove(at, 4);

@@ -21,6 +21,7 @@
 #include "image/TiffCodec.h"
 #include "support/Job.h"
 #include "support/Process.h"
+#include "support/Room.h"
 #include "support/Scene.h"
 
 #include <QFile>
@@ -28,7 +29,6 @@
 #include <QSize>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <malloc.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <tiffio.h>
@@ -40,7 +40,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -293,17 +292,6 @@ void pngRow(const char* work, const Write& ours, const Write& libpng, const QTem
 
 // ---- The room --------------------------------------------------------------------------------------
 
-/// The resident memory of the process now, or at its peak since the peak was last reset.
-double residentMegabytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::strlen(field))) / 1024;
-    }
-    throw std::runtime_error(std::string("/proc/self/status: no ") + field);
-}
-
 /// The write named `name` of the picture in the raw file at `rawPath`, in this process, under a cap that
 /// leaves `allowance` megabytes beyond what the process holds once it has read the picture. Prints "written"
 /// and the resident memory that the write added at its peak, or "short" where memory ran out. As the
@@ -314,8 +302,8 @@ void writeWithin(const std::string& name, int processors, double allowance, cons
 /// Whether the write named `name` ends well in a fresh process of its own, on `processors`, with `allowance`
 /// megabytes of address space beyond what that process holds as it begins, and the resident memory that it
 /// adds at its peak. Fresh, so that it holds no room that the making of the cut-out freed.
-Figures tryWithin(const std::string& name, const std::string& rawPath, QSize size, const std::string& path,
-                  int processors, double allowance)
+std::pair<bool, double> tryWithin(const std::string& name, const std::string& rawPath, QSize size,
+                                  const std::string& path, int processors, double allowance)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -327,32 +315,10 @@ Figures tryWithin(const std::string& name, const std::string& rawPath, QSize siz
         throw std::runtime_error("A write under a cap ended with a signal or a failure");
     const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
     if (words.value(0) == "written")
-        return {1, words.value(1).toDouble()};
+        return {true, words.value(1).toDouble()};
     if (words.value(0) == "short")
-        return {0, 0};
+        return {false, 0};
     throw std::runtime_error("A write under a cap said nothing");
-}
-
-/// The least room in which the write ends well, to within a megabyte, and its peak there.
-std::pair<double, double> leastRoom(const std::string& name, const std::string& rawPath, QSize size,
-                                    const std::string& path, int processors)
-{
-    double tooLittle = 0;
-    double enough = 1024;
-    Figures atEnough = tryWithin(name, rawPath, size, path, processors, enough);
-    if (atEnough[0] == 0)
-        throw std::runtime_error("A write needs more than a gigabyte beside its picture");
-    while (enough - tooLittle > 1) {
-        const double middle = std::floor((tooLittle + enough) / 2);
-        const Figures figures = tryWithin(name, rawPath, size, path, processors, middle);
-        if (figures[0] != 0) {
-            enough = middle;
-            atEnough = figures;
-        } else {
-            tooLittle = middle;
-        }
-    }
-    return {enough, atEnough[1]};
 }
 
 /// Enlarged to 100 megapixels, each pixel taken from the nearest of the cut-out's.
@@ -421,31 +387,17 @@ void writeWithin(const std::string& name, int processors, double allowance, cons
         loadRaw(shallow.pixels, rawPath);
     }
     const Write write = roomWrite(name, shallow, deep);
-    limitProcessors(processors);
-    ::mallopt(M_ARENA_MAX, 1);
-    std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak of the resident memory
-    const double resident = residentMegabytes("VmRSS:");
-    const rlimit cap{rlim_t((megabytesMapped() + allowance) * 1024 * 1024), RLIM_INFINITY};
-    if (setrlimit(RLIMIT_AS, &cap) != 0)
-        throw std::runtime_error("Cannot cap the address space");
+    const double resident = enterRoom(processors, allowance);
     try {
         write(path);
     } catch (const std::bad_alloc&) {
         std::fprintf(stdout, "short\n");
         return;
     }
-    std::fprintf(stdout, "written %.1f\n", residentMegabytes("VmHWM:") - resident);
+    std::fprintf(stdout, "written %.1f\n", peakAddedSince(resident));
 }
 
-/// Rooms from `scan[0]` to `scan[1]` megabytes by `scan[2]`, where the least room alone does not tell:
-/// whether each write ends well there.
-struct Scan {
-    double from = 0;
-    double to = 0;
-    double step = 0;
-};
-
-void roomRows(std::vector<int> processors, bool large, const ColourImage& shallow, Scan scan)
+void roomRows(std::vector<int> processors, bool large, const ColourImage& shallow, RoomScan scan)
 {
     const QTemporaryDir folder;
     if (!folder.isValid())
@@ -479,7 +431,8 @@ void roomRows(std::vector<int> processors, bool large, const ColourImage& shallo
                 std::string outcomes;
                 for (double room = scan.from; room <= scan.to; room += scan.step) {
                     const bool written = tryWithin(name, isDeepWrite(name) ? deepRaw : shallowRaw, size,
-                                                   name[0] == 'p' ? png : tiff, count, room)[0] != 0;
+                                                   name[0] == 'p' ? png : tiff, count, room)
+                                             .first;
                     outcomes += format(" %.0f:", room) + (written ? "written" : "short");
                 }
                 std::printf("| %s | %d |%s |\n", title, count, outcomes.c_str());
@@ -488,8 +441,12 @@ void roomRows(std::vector<int> processors, bool large, const ColourImage& shallo
             continue;
         }
         for (const int count : processors) {
-            const auto [room, peak] = leastRoom(name, isDeepWrite(name) ? deepRaw : shallowRaw, size,
-                                                name[0] == 'p' ? png : tiff, count);
+            const auto tryIn = [&](double room) {
+                return tryWithin(name, isDeepWrite(name) ? deepRaw : shallowRaw, size,
+                                 name[0] == 'p' ? png : tiff, count, room);
+            };
+            const auto [room, peak] =
+                leastRoom(1024, tryIn, "A write needs more than a gigabyte beside its picture");
             std::printf("| %s | %d | %.0f | %.0f |\n", title, count, room, peak);
             std::fflush(stdout);
         }
@@ -508,7 +465,7 @@ void run(std::vector<std::string> words)
     const int runs = std::erase(words, "--once") > 0 ? 1 : 3;
     const bool room = std::erase(words, "--room") > 0;
     const bool large = std::erase(words, "--large") > 0;
-    Scan scan;
+    RoomScan scan;
     if (const auto option = std::ranges::find(words, "--scan"); words.end() - option >= 4) {
         scan = {std::stod(option[1]), std::stod(option[2]), std::stod(option[3])};
         words.erase(option, option + 4);
