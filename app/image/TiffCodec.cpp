@@ -822,7 +822,7 @@ void readBlocks(TIFF* tiff, const gil::bgra8_view_t& view)
 void readYcbcr(TIFF* tiff, const gil::bgra8_view_t& view)
 {
     YcbcrToRgb turning(tiff);
-    if (const auto [across, down] = subsamplingOf(tiff); across * down > 1)
+    if (const auto [across, down] = subsamplingOf(tiff); std::uint32_t(across) * down > 1)
         readBlocks(tiff, view);
     else
         readSamples<std::uint8_t>(tiff, view, colourSamples);
@@ -1226,7 +1226,7 @@ std::string TiffReader::layoutNotRead() const
         words +=
             kindOfAlphaSample(tiff) == EXTRASAMPLE_ASSOCALPHA ? " with premultiplied alpha" : " with alpha";
     if (const auto [across, down] = subsamplingOf(tiff);
-        shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR && across * down > 1)
+        shortField(tiff, TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR && std::uint32_t(across) * down > 1)
         words += " subsampled " + std::to_string(across) + " x " + std::to_string(down);
     if (shortField(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE)
         words += " in planes";

@@ -476,6 +476,24 @@ TEST(TiffLayouts, ASoundLayoutThatNoReaderShowsIsRefusedWithWhatItHolds)
     }
 }
 
+// A subsampling that no writer makes, of blocks of more pixels than an int counts, is named as it is.
+TEST(TiffLayouts, AnUnheardOfSubsamplingIsNamedAsItIs)
+{
+    QByteArray bytes =
+        tiffmatrix::tiffFile(8, 4, {PHOTOMETRIC_YCBCR, 8, false, false, true, true, COMPRESSION_NONE, 2, 2});
+    // The entry of the subsampling, two shorts in place: 2 x 2 becomes 37633 x 65535.
+    const QByteArray entry("\x12\x02\x03\x00\x02\x00\x00\x00\x02\x00\x02\x00", 12);
+    const qsizetype at = bytes.indexOf(entry);
+    ASSERT_GE(at, 0);
+    bytes.replace(at + 8, 4, QByteArray("\x01\x93\xFF\xFF", 4));
+    const QTemporaryDir folder;
+    QImageReader reader(harness::writeFile(folder.filePath("blocks.tif"), bytes));
+    ReadingFaults faults;
+    EXPECT_TRUE(readWithinLimit(reader, &faults).isNull());
+    EXPECT_EQ(faults.reason.toStdString(),
+              "The TIFF holds 8-bit YCbCr subsampled 37633 x 65535 in planes in tiles");
+}
+
 } // namespace
 
 namespace {
