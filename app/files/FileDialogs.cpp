@@ -92,13 +92,22 @@ QString ask(QWidget* parent, const QString& title, const QString& start, const Q
 {
     PlainFileIcons icons;
     GrowsWithinItsRoom room;
-    QFileDialog dialog(parent, title, start, filters);
+    // Opened at the folder, and the file named only once the icons are ours: a dialog opened at a file looks
+    // that file up at once, with the toolkit's icons, which read the system's register of types in
+    // allocations that end the run where they find no room.
+    const QFileInfo suggested(start);
+    const bool namesFile = !start.isEmpty() && !suggested.isDir();
+    QFileDialog dialog(parent, title, namesFile ? suggested.absolutePath() : start, filters);
     dialog.installEventFilter(&room);
     dialog.setIconProvider(&icons);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Named at once, as it would be in the name field, so that what the user types there takes its place.
-    if (const QFileInfo suggested(start); !start.isEmpty() && !suggested.isDir())
+    if (namesFile) {
         dialog.selectFile(suggested.fileName());
+        // The first naming marks the file's row too, and a name typed at once would join it there; the
+        // second, of the same name, leaves the name and no row marked.
+        dialog.selectFile(suggested.fileName());
+    }
     dialog.setAcceptMode(mode);
     if (filter && !filter->isEmpty())
         dialog.selectNameFilter(*filter);

@@ -1104,6 +1104,89 @@ TEST_F(Files, AFileDialogGrowsOnlyAsFarAsItsRoomLets)
     }
 }
 
+// A file dialog opened at a file that is there, as Save As is once the cut-out was saved and Save Project As
+// beside a project of the picture's name, looked that file up as it was made, with the toolkit's icons
+// before ours, which read the system's register of types in allocations that nothing checks: short of room,
+// Save As TIFF after Save As PNG ended the run inside the dialog (a picture of 24 MP under a cap of 384 MB).
+// A register of the user's own that needs more than the room left shows whether it is read.
+TEST_F(Files, AFileDialogOpenedAtAFileReadsNoRegisterOfTypes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath("mime/packages"));
+    QFile types(data.path() + "/mime/packages/many.xml");
+    ASSERT_TRUE(types.open(QIODevice::WriteOnly));
+    types.write("<?xml version=\"1.0\"?>\n"
+                "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n");
+    for (int type = 0; type < 200000; ++type)
+        types.write(QString("<mime-type type=\"application/x-kind-%1\"><comment>Kind %1</comment>"
+                            "<glob pattern=\"*.kind%1\"/></mime-type>\n")
+                        .arg(type)
+                        .toUtf8());
+    types.write("</mime-info>\n");
+    types.close();
+    const harness::EnvironmentVariable dataHome("XDG_DATA_HOME");
+    dataHome.set(data.path().toStdString());
+
+    const QString first = path("first");
+    const QString target = path("chosen");
+    const struct {
+        const char* door;
+        std::function<void()> save;
+        QString existing;
+        QString file;
+    } doors[] = {
+        {"Save As", [&] { files.fileSaveAsSlot(); }, first + ".png", target + ".png"},
+        {"Save Project As", [&] { files.projectSaveAsSlot(); }, path("photo.v2.ovpj"), target + ".ovpj"},
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const auto& [door, save, existing, file] : doors) {
+        SCOPED_TRACE(door);
+        const auto saveUnder = [&, save = save, existing = existing, file = file] {
+            editedBesideOtherFiles();
+            {
+                const harness::DialogAnswerer user([&](QDialog& dialog) {
+                    harness::answerAsOneWhoSavesTo(dialog, QFileInfo(existing).path() + '/' +
+                                                               QFileInfo(existing).completeBaseName());
+                });
+                save();
+                waitUntilIdle();
+            }
+            if (!QFile::exists(existing)) {
+                std::fprintf(stderr, "the first save wrote nothing\n");
+                std::_Exit(0);
+            }
+            // The user looks at the folder before naming the file.
+            QStringList opened;
+            QElapsedTimer shown;
+            const harness::DialogAnswerer user([&](QDialog& dialog) {
+                if (!shown.isValid()) {
+                    shown.start();
+                    if (const auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+                        opened.append(chooser->selectedFiles().value(0));
+                }
+                if (shown.elapsed() >= 300)
+                    harness::answerAsOneWhoSavesTo(dialog, target);
+            });
+            ASSERT_TRUE(keepToolkitThreads());
+            harness::capAddressSpace(rlim_t(8) << 20);
+            save();
+            waitUntilIdle();
+            harness::liftAddressSpaceCap();
+            const bool saved = opened == QStringList{existing} && QFile::exists(file) &&
+                               window.errors.isEmpty() && user.boxes().isEmpty();
+            std::fprintf(stderr, "%s\n",
+                         saved ? "saved"
+                               : qPrintable(opened.join(',') + " / " +
+                                            QDir(folder.path()).entryList(QDir::Files).join(',') + " / " +
+                                            window.errors.join('|') + " / " +
+                                            QString::number(user.boxes().size()) + " boxes"));
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(saveUnder(), testing::ExitedWithCode(0), "^saved\n$");
+    }
+}
+
 // So it is with the dialogs that ask for a file to open: short of room, they ended with a box that told of a
 // file being loaded where the user had chosen none, or ended the run inside the dialog.
 TEST_F(Files, EveryOpenDialogOpensOnlyWhereItHasRoom)
