@@ -104,8 +104,8 @@ QString ask(QWidget* parent, const QString& title, const QString& start, const Q
     // Named at once, as it would be in the name field, so that what the user types there takes its place.
     if (namesFile) {
         dialog.selectFile(suggested.fileName());
-        // The first naming marks the file's row too, and a name typed at once would join it there; the
-        // second, of the same name, leaves the name and no row marked.
+        // Named twice, as it was where the toolkit's dialog opened at the file and named it, and then this
+        // named it again: named once, the name that a user types at once did not take its place.
         dialog.selectFile(suggested.fileName());
     }
     dialog.setAcceptMode(mode);
