@@ -288,9 +288,11 @@ void Brushing::drawMask(QPainter& painter, const ImageRectF& area) const
         fillPaintedRuns(painter, mask_, pixels);
         return;
     }
-    QImage part = mask_.copy(pixels);
-    part.setColorTable({Transparent, painter.pen().color().rgba()});
-    painter.drawImage(pixels.topLeft(), part);
+    // Straight from the mask's bits, which nothing writes through this image: a copy of the part in view goes
+    // a bit at a time where the part starts within a byte, and was made on every repaint.
+    QImage shown(mask_.constBits(), mask_.width(), mask_.height(), mask_.bytesPerLine(), QImage::Format_Mono);
+    shown.setColorTable({Transparent, painter.pen().color().rgba()});
+    painter.drawImage(pixels.topLeft(), shown, pixels);
 }
 
 void Brushing::drawPendingSegment(QPainter& painter) const

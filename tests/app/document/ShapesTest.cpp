@@ -6,6 +6,8 @@
 
 #include <QBitmap>
 #include <QDataStream>
+#include <QPaintEngine>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QThreadPool>
 
@@ -114,6 +116,87 @@ QImage madeElsewhere(const Shape::MaskMaker& maker)
     QImage made;
     std::thread([&] { made = maker(); }).join();
     return made;
+}
+
+/// Writes down each image that it is asked to draw, and draws nothing.
+class ImageRecorder : public QPaintDevice {
+public:
+    struct Drawn {
+        const uchar* bits;
+        QRectF target;
+    };
+
+    explicit ImageRecorder(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+    QList<Drawn> drawn;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 96;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(ImageRecorder& device) : QPaintEngine(AllFeatures), device_(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF& target, const QImage& image, const QRectF&,
+                       Qt::ImageConversionFlags) override
+        {
+            device_.drawn.append({image.constBits(), target});
+        }
+        Type type() const override { return User; }
+
+    private:
+        ImageRecorder& device_;
+    };
+
+    QSize size_;
+    mutable Engine engine_{*this};
+};
+
+/// A one-bit mask whose pixels are painted at random.
+QImage noiseMask(QSize size, quint32 seed)
+{
+    QImage mask(size, QImage::Format_Mono);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < mask.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(mask.scanLine(y)), mask.bytesPerLine() / 4);
+    return mask;
+}
+
+/// The plain way to show a stroke's mask: the part under `visible` copied, coloured with the painter's pen,
+/// and drawn at its place.
+void drawCopyOfPartInView(QPainter& painter, const Brushing& stroke, const ImageRectF& visible)
+{
+    const double divisor = WkModel::theModel()->resolution();
+    painter.save();
+    painter.scale(divisor, divisor);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRect pixels =
+        coveringPixels(rectToWorkingResolution(visible & stroke.boundingRect())) & stroke.mask().rect();
+    QImage part = stroke.mask().copy(pixels);
+    part.setColorTable({qRgba(0, 0, 0, 0), painter.pen().color().rgba()});
+    painter.drawImage(pixels.topLeft(), part);
+    painter.restore();
 }
 
 } // namespace
@@ -355,4 +438,64 @@ TEST_F(Shapes, AStrokesMaskMadeElsewhereIsTheStrokeAsItWasWhenTheMakerWasTaken)
     stroke.strokeTo({60, 60});
     EXPECT_EQ(coveredBy(madeElsewhere(maker)), before) << "what is painted afterwards stays the stroke's own";
     EXPECT_NE(coveredBy(stroke.makePxSelectionQImage(QPen(), QBrush())), before);
+}
+
+TEST_F(Shapes, AStrokeIsDrawnFromItsOwnBitsOverThePartInViewOnly)
+{
+    open(harness::discPicture({400, 300}));
+    host().size = 9;
+    Brushing stroke(QColor{Qt::green});
+    stroke.beginStroke({13, 250});
+    stroke.strokeTo({390, 17});
+    const QImage& mask = stroke.mask();
+
+    ImageRecorder device({400, 300});
+    QPainter painter(&device);
+    painter.setPen(QPen(Qt::yellow, 0));
+    stroke.draw(painter, ImageRectF(101.5, 40, 77, 160), Face::Mask, Shape::UseColour::Painter, 0);
+    painter.end();
+    ASSERT_FALSE(device.drawn.isEmpty());
+    for (const ImageRecorder::Drawn& drawn : device.drawn) {
+        EXPECT_TRUE(drawn.bits >= mask.constBits() && drawn.bits < mask.constBits() + mask.sizeInBytes())
+            << "a copy of the mask was drawn";
+        EXPECT_TRUE(QRectF(101, 40, 78, 160).contains(drawn.target))
+            << drawn.target.x() << ", " << drawn.target.width();
+    }
+}
+
+TEST_F(Shapes, AStrokeLooksAsACopyOfThePartInViewDrawnInItsPlaceWould)
+{
+    // From three device pixels to a working pixel, painted runs are filled instead.
+    const double zooms[] = {0.0953, 1.0 / 3, 0.37, 0.61, 1, 1.13, 2.2, 2.9};
+    const ImageRectF parts[] = {
+        {0, 0, 403, 301}, {101.5, 40, 77, 160}, {3.2, 250, 390, 17}, {397, 0, 6, 301}};
+    for (const int divisor : {1, 2, 3}) {
+        open(harness::discPicture({403, 301}), divisor);
+        Brushing stroke(QColor{Qt::green});
+        stroke.setMask(noiseMask(model().workingSize(), divisor));
+        for (const double zoom : zooms) {
+            if (zoom * divisor >= 3)
+                continue;
+            for (const ImageRectF& visible : parts) {
+                SCOPED_TRACE(testing::Message()
+                             << "1:" << divisor << " at " << zoom << " over part " << (&visible - parts));
+                const auto shown = [&](const auto& draw) {
+                    QImage canvas(int(403 * zoom) + 20, int(301 * zoom) + 20,
+                                  QImage::Format_ARGB32_Premultiplied);
+                    canvas.fill(Qt::darkGray);
+                    QPainter painter(&canvas);
+                    painter.setWorldTransform(QTransform::fromTranslate(7, 13).scale(zoom, zoom));
+                    painter.setPen(QPen(QColor(255, 0, 0, 140), 0));
+                    draw(painter);
+                    return canvas;
+                };
+                const QImage expected =
+                    shown([&](QPainter& painter) { drawCopyOfPartInView(painter, stroke, visible); });
+                const QImage drawn = shown([&](QPainter& painter) {
+                    stroke.draw(painter, visible, Face::Mask, Shape::UseColour::Painter, 0);
+                });
+                ASSERT_TRUE(drawn == expected);
+            }
+        }
+    }
 }
