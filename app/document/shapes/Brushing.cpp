@@ -290,7 +290,7 @@ void Brushing::drawMask(QPainter& painter, const ImageRectF& area) const
     }
     // Straight from the mask's bits, which nothing writes through this image: a copy of the part in view goes
     // a bit at a time where the part starts within a byte, and was made on every repaint.
-    QImage shown(mask_.constBits(), mask_.width(), mask_.height(), mask_.bytesPerLine(), QImage::Format_Mono);
+    QImage shown(mask_.constBits(), mask_.width(), mask_.height(), mask_.bytesPerLine(), mask_.format());
     shown.setColorTable({Transparent, painter.pen().color().rgba()});
     painter.drawImage(pixels.topLeft(), shown, pixels);
 }
