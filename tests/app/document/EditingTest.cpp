@@ -693,7 +693,8 @@ TEST_F(Editing, ARevertCopiesOnTheEnginesThreadAndShowsNoCutoutHalfCopied)
 
 // Where a mask finds no room, it was taken for one that covers no pixel: a stroke or a forced edge did
 // nothing and said nothing, a patch was removed "because it does not cover any pixel of the picture", and a
-// cut-out left out a patch's blending. Each says now what ran out, and leaves the masks as they were.
+// cut-out left out a patch's blending. Each says now what ran out, leaves the masks as they were and keeps
+// the engine. (The cut-out now shares the patch's mask and makes none.)
 TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -714,7 +715,6 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
         const char* name;
         std::function<void()> use;
         std::string said;
-        int patches = 0;
     };
     const Door doors[] = {
         {"a stroke",
@@ -750,17 +750,6 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
                  host().failures.append("The edge counts as stamped.");
          },
          "Creating Forced Edge failed because there was not enough memory for it."},
-        // The cut-out shares the patch's mask, and needs no room for a copy of it.
-        {"a cut-out with a patch, which shares its mask",
-         [&] {
-             // Smaller, to be analysed in a moment: a room as small.
-             openAnalysed(discPicture(size / 2));
-             maskDisc();
-             addRectPatch({0, 0, 1500, 1000});
-             capped(room / 4);
-             cutOut();
-         },
-         "", 1},
     };
     const harness::OneArenaInFreshChildren oneArena;
     for (const Door& door : doors) {
@@ -768,14 +757,22 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
         const auto shortOfRoom = [&] {
             door.use();
             const QString told = host().failures.join('|') + host().tip;
-            std::fprintf(stderr, "%s\nmasks %s, %d patches\n", qUtf8Printable(told),
+            std::fprintf(stderr, "%s\nmasks %s, %d patches, engine %s\n", qUtf8Printable(told),
                          countStatus(Marks) == marked ? "as they were" : "changed",
-                         int(model().regions().size()));
+                         int(model().regions().size()), queue().isLibraryDead() ? "lost" : "kept");
             std::_Exit(0);
         };
-        EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0),
-                    "^" + door.said + "\nmasks as they were, " + std::to_string(door.patches) +
-                        " patches\n$");
+        const std::string kept = "\nmasks as they were, 0 patches, engine ";
+        // The sanitizer of addresses takes room of its own for each thread that starts, beyond the cap's
+        // reach: there the engine's thread for the command may find none, and the engine is lost, as wherever
+        // the system gives it no thread, saying so in a box of its own.
+#if defined(__SANITIZE_ADDRESS__)
+        const std::string answers = "^(" + door.said + kept +
+                                    "kept|QThread::start: Thread creation error[^\n]*\n" + kept + "lost)\n$";
+#else
+        const std::string answers = "^" + door.said + kept + "kept\n$";
+#endif
+        EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0), answers);
     }
 }
 
