@@ -37,14 +37,15 @@ public:
     {}
 
     /// The next band to make: a band that a helper gave back, or the next in order when the bound on bands
-    /// in flight allows one; none when all are handed out or the work has failed. Waits for room unless
-    /// `waits` is false.
+    /// in flight allows one; none when all are handed out or the work has failed. A helper, which `waits` for
+    /// room, gets none once one has found no room for its band: from then on the caller makes and takes the
+    /// bands alone, as a band made while it takes one would take the room that the taking needs.
     std::optional<int> handOut(bool waits)
     {
         std::unique_lock lock(mutex_);
         if (waits)
-            changed_.wait(lock, [this] { return stopped() || hasRoom(); });
-        if (stopped() || !hasRoom())
+            changed_.wait(lock, [this] { return stopped() || hasRoom() || short_; });
+        if (stopped() || !hasRoom() || (waits && short_))
             return std::nullopt;
         if (givenBackCount_ > 0) {
             // Below `next_`, and so within the bound.
@@ -116,7 +117,7 @@ public:
         try {
             bool helpersGone = false;
             for (int band = 0; band < work_.count; ++band) {
-                while (!isMade(band)) {
+                while (!isMade(band) || (isShort() && !isAlone())) {
                     const bool alone = isAlone();
                     if (alone && !helpersGone) {
                         // Their stacks are held until they are joined.
@@ -129,6 +130,10 @@ public:
                     } else {
                         waitForChange(band);
                     }
+                }
+                if (!helpersGone && isShort()) {
+                    letHelpersGo();
+                    helpersGone = true;
                 }
                 work_.take(band);
                 taken();
@@ -157,7 +162,15 @@ private:
         const std::lock_guard lock(mutex_);
         givenBack_[std::size_t(band)] = true;
         ++givenBackCount_;
+        short_ = true;
         changed_.notify_all();
+    }
+
+    /// Whether a helper has found no room for its band.
+    bool isShort()
+    {
+        const std::lock_guard lock(mutex_);
+        return short_;
     }
 
     bool isAlone()
@@ -180,7 +193,8 @@ private:
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] {
-            return failure_ || made_[std::size_t(band)] || (helping_ == 0 && !stopped() && hasRoom());
+            return failure_ || (made_[std::size_t(band)] && (!short_ || helping_ == 0)) ||
+                   (helping_ == 0 && !stopped() && hasRoom());
         });
     }
 
@@ -200,6 +214,7 @@ private:
     /// Handed out, and given back by a helper that found no room for it.
     std::vector<bool> givenBack_;
     int givenBackCount_ = 0;
+    bool short_ = false;
     int helping_ = 0;
     std::exception_ptr failure_;
     bool finished_ = false;

@@ -95,8 +95,9 @@ TEST(OrderedBands, TheFirstFailureStopsTheWorkAndIsThrown)
     }
 }
 
-// Where the work allows it, a helper that finds no room for its band leaves it, and the rest of its share,
-// to the others, down to the caller alone, whose own lack of memory is thrown. Otherwise the first is thrown.
+// Where the work allows it, a helper that finds no room for its band leaves it, and the rest of the work, to
+// the caller alone, as the other helpers do once their bands in hand are made; the caller's own lack of
+// memory is thrown. Otherwise the first is thrown.
 TEST(OrderedBands, HelpersShortOfMemoryLeaveTheirBandsToTheOthersWhereTheWorkAllowsIt)
 {
     constexpr int count = 60;
@@ -122,7 +123,7 @@ TEST(OrderedBands, HelpersShortOfMemoryLeaveTheirBandsToTheOthersWhereTheWorkAll
         EXPECT_EQ(record.taken, ascending);
         std::ranges::sort(record.made);
         EXPECT_EQ(record.made, ascending);
-        EXPECT_GE(failures, failing);
+        EXPECT_GE(failures, 1);
     }
     {
         SCOPED_TRACE("helpers that do not give way");
