@@ -24,9 +24,10 @@ struct OrderedBands {
     std::function<void(int band)> make;
     /// Takes each band on the calling thread, in ascending order, as soon as it is made.
     std::function<void(int band)> take;
-    /// Whether a helper that runs out of memory while it makes a band leaves that band, and the rest of its
-    /// share, to the others, down to the caller alone, whose lack of memory is thrown as any failure is. So a
-    /// work that has room for one band at a time is done where it finds no room for one on each processor.
+    /// Whether a helper that runs out of memory while it makes a band leaves that band, and the rest of the
+    /// work, to the caller alone, as the other helpers do once their bands in hand are made; the caller's own
+    /// lack of memory is thrown as any failure is. So a work that has room for one band at a time, and for
+    /// taking it, is done where it finds no room for one on each processor.
     /// For a `make` that may be called again for a band whose making threw, and makes the band anew.
     bool helpersGiveWayShortOfMemory = false;
 };
