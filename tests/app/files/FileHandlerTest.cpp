@@ -130,6 +130,27 @@ protected:
                  {rlim_t(64) << 20, works}}};
     }
 
+    /// A door that opens a file dialog, and what the window tells where the dialog finds no room.
+    struct DialogDoor {
+        const char* door;
+        std::function<void()> open;
+        QString told;
+    };
+
+    /// Keeps the toolkit's threads, as the application does, then does `act` under a cap that leaves `room`
+    /// beyond what the run holds, and lifts the cap once the engine has done. False where the threads could
+    /// not be kept, and then nothing is done.
+    [[nodiscard]] bool underCap(rlim_t room, const std::function<void()>& act)
+    {
+        if (!keepToolkitThreads())
+            return false;
+        harness::capAddressSpace(room);
+        act();
+        waitUntilIdle();
+        harness::liftAddressSpaceCap();
+        return true;
+    }
+
     /// A user who looks at the folder in a file dialog for a moment and leaves it without choosing, and turns
     /// down any other dialog; `asked` tells whether a file dialog opened.
     static std::function<void(QDialog&)> looksAtTheFolderAndLeaves(bool& asked)
@@ -986,11 +1007,7 @@ TEST_F(Files, EverySaveDialogOpensOnlyWhereItHasRoom)
                     if (shown.elapsed() >= 300)
                         harness::answerAsOneWhoSavesTo(dialog, target);
                 });
-                ASSERT_TRUE(keepToolkitThreads());
-                harness::capAddressSpace(room);
-                save();
-                waitUntilIdle();
-                harness::liftAddressSpaceCap();
+                ASSERT_TRUE(underCap(room, [&] { save(); }));
                 const bool saved = QFile::exists(file) && window.errors.isEmpty() && user.boxes().isEmpty();
                 const bool kept = !QFile::exists(file) && files.changesSinceProjectSaved() == changes &&
                                   window.errors == QStringList{told} && user.boxes().isEmpty();
@@ -1016,11 +1033,7 @@ TEST_F(Files, AFileDialogOpensInALargeFolderOnlyWhereItsListingFindsRoom)
         QFile photograph(path(QString("photograph-of-the-series-%1.png").arg(file)));
         ASSERT_TRUE(photograph.open(QIODevice::WriteOnly));
     }
-    const struct {
-        const char* door;
-        std::function<void()> open;
-        QString told;
-    } doors[] = {
+    const DialogDoor doors[] = {
         {"Save As", [&] { files.fileSaveAsSlot(); }, "Saving the cut-out: Out of memory"},
         {"Save Project", [&] { files.projectSaveSlot(); }, "Saving the project: Out of memory"},
         {"Open", [&] { files.fileOpenSlot(); }, "Opening a picture: Out of memory"},
@@ -1036,11 +1049,7 @@ TEST_F(Files, AFileDialogOpensInALargeFolderOnlyWhereItsListingFindsRoom)
                 FileHandler::setLastImageDir(path("photo.v2.png"));
                 bool asked = false;
                 const harness::DialogAnswerer user(looksAtTheFolderAndLeaves(asked));
-                ASSERT_TRUE(keepToolkitThreads());
-                harness::capAddressSpace(room);
-                open();
-                waitUntilIdle();
-                harness::liftAddressSpaceCap();
+                ASSERT_TRUE(underCap(room, [&] { open(); }));
                 const bool same = files.changesSinceProjectSaved() == changes && user.boxes().isEmpty();
                 std::fprintf(
                     stderr, "%s\n",
@@ -1087,11 +1096,7 @@ TEST_F(Files, AFileDialogGrowsOnlyAsFarAsItsRoomLets)
                 if (shown.elapsed() >= 300)
                     harness::answerAsOneWhoSavesTo(dialog, target);
             });
-            ASSERT_TRUE(keepToolkitThreads());
-            harness::capAddressSpace(room);
-            files.fileSaveAsSlot();
-            waitUntilIdle();
-            harness::liftAddressSpaceCap();
+            ASSERT_TRUE(underCap(room, [&] { files.fileSaveAsSlot(); }));
             const bool saved = QFile::exists(target + ".png") && window.errors.isEmpty();
             std::fprintf(stderr, "%s\n",
                          !saved             ? qPrintable("not saved: " + window.errors.join('|'))
@@ -1168,11 +1173,7 @@ TEST_F(Files, AFileDialogOpenedAtAFileReadsNoRegisterOfTypes)
                 if (shown.elapsed() >= 300)
                     harness::answerAsOneWhoSavesTo(dialog, target);
             });
-            ASSERT_TRUE(keepToolkitThreads());
-            harness::capAddressSpace(rlim_t(8) << 20);
-            save();
-            waitUntilIdle();
-            harness::liftAddressSpaceCap();
+            ASSERT_TRUE(underCap(rlim_t(8) << 20, [&] { save(); }));
             const bool saved = opened == QStringList{existing} && QFile::exists(file) &&
                                window.errors.isEmpty() && user.boxes().isEmpty();
             std::fprintf(stderr, "%s\n",
@@ -1192,11 +1193,7 @@ TEST_F(Files, AFileDialogOpenedAtAFileReadsNoRegisterOfTypes)
 TEST_F(Files, EveryOpenDialogOpensOnlyWhereItHasRoom)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const struct {
-        const char* door;
-        std::function<void()> open;
-        QString told;
-    } doors[] = {
+    const DialogDoor doors[] = {
         {"Open", [&] { files.fileOpenSlot(); }, "Opening a picture: Out of memory"},
         {"Load Project", [&] { files.projectLoadSlot(); }, "Loading a project: Out of memory"},
         {"a picture for the canvas", [&] { files.askImageFilename(nullptr); },
@@ -1211,11 +1208,7 @@ TEST_F(Files, EveryOpenDialogOpensOnlyWhereItHasRoom)
                 const int changes = editedBesideOtherFiles();
                 bool asked = false;
                 const harness::DialogAnswerer user(looksAtTheFolderAndLeaves(asked));
-                ASSERT_TRUE(keepToolkitThreads());
-                harness::capAddressSpace(room);
-                open();
-                waitUntilIdle();
-                harness::liftAddressSpaceCap();
+                ASSERT_TRUE(underCap(room, [&] { open(); }));
                 const bool same = model().sourceImage() &&
                                   model().sourceImage()->filename() == path("photo.v2.png") &&
                                   files.changesSinceProjectSaved() == changes && user.boxes().isEmpty();
