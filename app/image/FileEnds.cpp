@@ -851,8 +851,11 @@ bool readSubBlocks(QIODevice& device, Take take)
 /// has all its pixels: in its header, its colours, the extensions before the picture, its description, or
 /// in the chain of data blocks before its codes fill the picture or end it. A file that lacks only what
 /// follows is whole; one whose blocks are not a GIF's is damaged, not cut. Reads up to the end of the first
-/// picture's data. Moves the device on.
-bool gifEndsEarly(QIODevice& device)
+/// picture's data. Moves the device on. `lastBytesAreCodes`, where given, receives whether the chain of that
+/// picture's data runs to the end of the file and the codes before its last two bytes neither fill the
+/// picture nor end it: those bytes are then codes too, and not the end of a chain and the trailer, which
+/// would follow codes that end the picture.
+bool gifEndsEarly(QIODevice& device, bool* lastBytesAreCodes = nullptr)
 {
     constexpr qint64 signatureBytes = 6;
     constexpr qint64 screenBytes = 7;
@@ -893,8 +896,14 @@ bool gifEndsEarly(QIODevice& device)
         const qint64 width = qFromLittleEndian<quint16>(description.constData() + 4);
         const qint64 height = qFromLittleEndian<quint16>(description.constData() + 6);
         GifCodeLengths codes(uchar(rootBits), width * height);
+        constexpr qsizetype markBytes = 2;
         const bool chained = readSubBlocks(device, [&](const QByteArray& data) {
-            codes.take(data);
+            const bool last = device.atEnd();
+            const qsizetype beforeMark = last ? std::max<qsizetype>(0, data.size() - markBytes) : data.size();
+            codes.take(QByteArrayView(data).first(beforeMark));
+            if (last && lastBytesAreCodes)
+                *lastBytesAreCodes = !codes.covered() && data.size() >= markBytes;
+            codes.take(QByteArrayView(data).sliced(beforeMark));
             return !codes.covered();
         });
         return !chained && !codes.covered();
@@ -1310,8 +1319,14 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
         return weighed(tiffEndsEarly(device), {});
     if (format == "bmp")
         return weighed(bmpEndsEarly(device), {});
-    if (format == "gif")
-        return weighed(gifEndsEarly(device), QByteArrayView(gifEnd, sizeof gifEnd - 1));
+    if (format == "gif") {
+        // Bytes that end the file as a chain and the trailer do, but come where the codes go on, are codes.
+        bool lastBytesAreCodes = false;
+        const bool early = gifEndsEarly(device, &lastBytesAreCodes);
+        if (lastBytesAreCodes)
+            return early ? FileEnd::cut : FileEnd::whole;
+        return weighed(early, QByteArrayView(gifEnd, sizeof gifEnd - 1));
+    }
     if (format == "xbm")
         return weighed(xbmEndsEarly(device), "};", true);
     if (format == "webp")

@@ -45,12 +45,14 @@ enum class FileEnd {
 /// As `endsBeforeItsPicture` weighs the file, and then, of one that ends before what its structure promises,
 /// whether its last bytes are the mark that ends a file of its format, by which it was not cut but damaged:
 /// a JPEG's end marker, a PNG's end chunk, and that of an icon's picture, an MNG's end chunk, a GIF's trailer
-/// after the end of a chain of blocks, the brace and semicolon that end an XBM's or an XPM's values, with
-/// white space after them, and the signature at a TGA's end. A mark counts only as the end of the file's own
-/// picture: not that of a JPEG or a PNG that begins within the part that runs past the end, such as a
-/// thumbnail, nor one within an XPM's string. A file that `endsBeforeItsPicture` takes for whole may have
-/// been cut all the same: a JPEG of arithmetic codes that end with the file, before any marker, where no row
-/// of blocks tells that data is missing. Leaves the device where it was.
+/// after the end of a chain of blocks, but for the two bytes that end a chain of the first picture's data
+/// that runs to the end of the file, where the codes before them neither end the picture nor fill it, the
+/// brace and semicolon that end an XBM's or an XPM's values, with white space after them, and the signature
+/// at a TGA's end. A mark counts only as the end of the file's own picture: not that of a JPEG or a PNG that
+/// begins within the part that runs past the end, such as a thumbnail, nor one within an XPM's string. A file
+/// that `endsBeforeItsPicture` takes for whole may have been cut all the same: a JPEG of arithmetic codes
+/// that end with the file, before any marker, where no row of blocks tells that data is missing. Leaves the
+/// device where it was.
 FileEnd fileEndOf(QIODevice& device, const QByteArray& format);
 
 /// Whether the file at the device's position begins with the whole header of a WBMP, of sides that can be

@@ -517,7 +517,7 @@ TEST_F(ImageFiles, AFileDamagedBeforeTheMarkOfItsEndIsNotSaidToEndEarly)
 }
 
 // A cut that ends a file just after bytes that are its format's mark of an end, of a thumbnail or of
-// pixels, is a cut: the whole file opens in silence.
+// pixels, is a cut, whether the file is refused or opened in part: the whole file opens in silence.
 TEST_F(ImageFiles, AFileCutJustAfterBytesThatAreAMarkOfAnEndIsSaidToEndEarly)
 {
     for (const auto& [name, format, whole, cutAt] : cutshort::cutByChanceFiles()) {
@@ -532,7 +532,9 @@ TEST_F(ImageFiles, AFileCutJustAfterBytesThatAreAMarkOfAnEndIsSaidToEndEarly)
         const auto boxes = boxesByPathAndDropped(writeFile(folder.filePath(name), bytes), bytes);
         ASSERT_GE(boxes.size(), 1);
         for (const auto& box : boxes) {
-            EXPECT_TRUE(box.text.contains(cutshort::endsEarly)) << qPrintable(box.text);
+            EXPECT_TRUE(box.text.contains(cutshort::endsEarly) ||
+                        box.text.contains("ends early, and part of the picture is missing"))
+                << qPrintable(box.text);
             EXPECT_FALSE(box.text.contains("damaged: a part of it points past its end"))
                 << qPrintable(box.text);
         }
