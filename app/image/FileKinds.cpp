@@ -287,7 +287,9 @@ QString tgaKind(const Bytes& file, const QByteArray& head)
                                            "It is a TGA of %1 bits a pixel, which this program cannot read")
             .arg(bits);
     const QByteArray signature("TRUEVISION-XFILE.", 18);
-    if (file.at(file.size() - signature.size(), signature.size()) != signature)
+    // One cut within its signature is no older kind: its ending says that it was cut.
+    if (file.at(file.size() - signature.size(), signature.size()) != signature &&
+        !endsWithinTgaSignature(file.device(), file.start(), pixelsAt + width * height * pixelBytes))
         return QCoreApplication::translate(
             "FileKinds",
             "It is a TGA of an older kind, without the signature at its end that this program needs");
