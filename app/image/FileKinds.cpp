@@ -388,11 +388,12 @@ QString textKind(const Bytes& file, const QByteArray& head)
         return isDecoded({"svg", "svgz"}) ? QString()
                                           : cannotBeRead(QT_TRANSLATE_NOOP("FileKinds", "an SVG drawing"));
     // Pictures written as text, which their readers have refused, and pictures cut within a header that is
-    // letters; an XBM may begin with lines that its reader passes over.
+    // letters, an XPM's as soon as its comment names it; an XBM may begin with lines that its reader passes
+    // over.
     if (file.device().seek(file.start()) && readXbmHeader(file.device()))
         return {};
     for (const char* start :
-         {"#define", "/* XPM */", "! XPM2", "P1", "P2", "P3", "P4", "P5", "P6", "GIF8", "RIFF", "icns"}) {
+         {"#define", "/* XPM", "! XPM2", "P1", "P2", "P3", "P4", "P5", "P6", "GIF8", "RIFF", "icns"}) {
         if (text.startsWith(start))
             return {};
     }

@@ -735,19 +735,14 @@ QByteArrayList cutHeaderSeeds()
     const QByteArray tga = cutshort::tgaFile(picture);
     const QByteArray mng = cutshort::mngFile(png);
     const QByteArray gif = cutshort::gifFile();
-    return {png.first(4),
-            png.first(3),
-            webp.first(6),
-            webp.first(12),
-            mng.first(4),
-            ico.first(6),
-            ico.first(21),
-            tga.first(17),
-            tga.first(16),
-            tga.chopped(15),
-            tga.chopped(18),
-            xbm.first(10),
-            xbm.first(xbm.indexOf('{') + 1),
+    const QByteArray xpm = written("xpm", picture);
+    return {xpm.first(6),    png.first(4),
+            png.first(3),    webp.first(6),
+            webp.first(12),  mng.first(4),
+            ico.first(6),    ico.first(21),
+            tga.first(17),   tga.first(16),
+            tga.chopped(15), tga.chopped(18),
+            xbm.first(10),   xbm.first(xbm.indexOf('{') + 1),
             gif.first(4)};
 }
 

@@ -554,6 +554,7 @@ TEST_F(ImageFiles, AFileCutWithinOrJustAfterItsHeaderIsSaidToEndEarlyByEveryDoor
     const QByteArray tga = cutshort::tgaFile(noise);
     const QByteArray xbm = cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Mono), "xbm");
     const QByteArray gif = cutshort::gifFile();
+    const QByteArray xpm = cutshort::toolkitFile(noise, "xpm");
     QBuffer lossless;
     lossless.open(QIODevice::WriteOnly);
     QImageWriter losslessWriter(&lossless, "webp");
@@ -580,6 +581,7 @@ TEST_F(ImageFiles, AFileCutWithinOrJustAfterItsHeaderIsSaidToEndEarlyByEveryDoor
         {"define.xbm", xbm.first(10), endsEarly},
         {"header.xbm", xbm.first(xbm.indexOf('{') + 1), endsEarly},
         {"signature.gif", gif.first(4), endsEarly},
+        {"comment.xpm", xpm.first(6), endsEarly},
         // Too little of a header to tell its kind, or the bytes of an older TGA with some after its pixels.
         {"three.png", png.first(3), refused},
         {"sides.tga", tga.first(16), refused},
@@ -600,10 +602,12 @@ TEST_F(ImageFiles, AFileCutWithinOrJustAfterItsHeaderIsSaidToEndEarlyByEveryDoor
         {"unsigned.tga", tga.chopped(5), opens},
         {"picture.xbm", xbm, opens},
         {"picture.gif", gif, opens},
+        {"picture.xpm", xpm, opens},
     };
     // A file known to be cut is not named as a kind that it is not.
     const auto saysEarly = [](const QString& text) {
-        return text.contains(cutshort::endsEarly) && !text.contains("older kind");
+        return text.contains(cutshort::endsEarly) && !text.contains("older kind") &&
+               !text.contains("holds text");
     };
     for (const auto& [name, bytes, told] : cases) {
         SCOPED_TRACE(name);
