@@ -9,6 +9,7 @@
 #include "support/SafeRead.h"
 #include "support/Warning.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -74,13 +76,51 @@ NamedImage readLocalFile(const QUrl& address, QString& failure, bool& isProject)
     return image;
 }
 
+/// Of a picture that came as a file's bytes within the data, such as another program drops, and that the
+/// toolkit's decoding of them gave no pixels of: those bytes, read as a received file is, off the window's
+/// thread. When there is no picture, `failure` says why.
+NamedImage readDroppedBytes(const QMimeData& data, QString& failure)
+try {
+    const QStringList formats = data.formats();
+    const auto named =
+        std::ranges::find_if(formats, [](const QString& type) { return type.startsWith("image/"); });
+    if (named == formats.end())
+        return NamedImage();
+    QBuffer file;
+    file.setData(data.data(*named));
+    file.open(QIODevice::ReadOnly);
+    if (file.size() == 0)
+        return NamedImage();
+    ReadingFaults faults;
+    std::shared_ptr<OvSourceImage> read;
+    // Named by its type, the only name that it has.
+    if (!FileRead::run(*named, nullptr,
+                       [&] { read = OvSourceImage::readReceivedFile(file, {}, {}, faults); })) {
+        failure = FileRead::busyText();
+        return NamedImage();
+    }
+    if (!read) {
+        failure = refusalText(faults);
+        return NamedImage();
+    }
+    read->moveToThread(QCoreApplication::instance()->thread());
+    return NamedImage::ofRead(std::move(read), {});
+} catch (const std::bad_alloc&) {
+    failure = ImageReceiver::tr("There was not enough memory to read it.");
+    return NamedImage();
+}
+
 } // namespace
 
 ImageReceiver::ImageReceiver(const QMimeData* data)
 {
     if (data->hasImage()) {
         image_ = NamedImage(data->imageData().value<QImage>());
-        qDebug() << "DroppedImage hasImage" << image_.size();
+        // The toolkit says nothing of why it made no picture of the bytes, which may be beyond the room that
+        // it allows itself: our readers say why, or take them.
+        if (!image_.hasPicture())
+            image_ = readDroppedBytes(*data, failure_);
+        qDebug() << "DroppedImage hasImage" << image_.pictureSize();
     }
     // The toolkit makes up a text from the addresses when the drop has none of its own.
     if (data->hasFormat("text/plain")) {

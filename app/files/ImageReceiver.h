@@ -14,7 +14,7 @@ class QProgressDialog;
 
 /// Gathers the pictures that one drop or pasted address leads to, and hands on the largest; or the first
 /// local file that is to be opened as a project, in its place. Local files are read, and downloads begun, by
-/// the constructor.
+/// the constructor, and so are the bytes of a dropped picture that the toolkit made nothing of.
 class ImageReceiver : public QObject {
     Q_OBJECT
 

@@ -392,9 +392,12 @@ bool chunksEndEarly(QIODevice& device, QByteArrayView signature, QByteArrayView 
     constexpr qint64 checksumBytes = 4;
     // No chunk is longer; a length beyond it is damage, not a cut.
     constexpr quint32 longestChunk = 0x7FFF'FFFF;
+    // Of a signature that the file stops within, as many bytes as tell its kind.
+    constexpr qsizetype leastSignature = 4;
     const qint64 end = device.size();
-    if (device.read(signature.size()) != signature)
-        return false;
+    if (const QByteArray begun = device.read(signature.size()); begun != signature)
+        return begun.size() < signature.size() && begun.size() >= leastSignature &&
+               signature.startsWith(begun);
     for (qint64 chunk = device.pos();;) {
         if (brokeAt)
             *brokeAt = chunk;
@@ -851,8 +854,11 @@ bool readSubBlocks(QIODevice& device, Take take)
 /// has all its pixels: in its header, its colours, the extensions before the picture, its description, or
 /// in the chain of data blocks before its codes fill the picture or end it. A file that lacks only what
 /// follows is whole; one whose blocks are not a GIF's is damaged, not cut. Reads up to the end of the first
-/// picture's data. Moves the device on.
-bool gifEndsEarly(QIODevice& device)
+/// picture's data. Moves the device on. `lastBytesAreCodes`, where given, receives whether the chain of that
+/// picture's data runs to the end of the file and the codes before its last two bytes neither fill the
+/// picture nor end it: those bytes are then codes too, and not the end of a chain and the trailer, which
+/// would follow codes that end the picture.
+bool gifEndsEarly(QIODevice& device, bool* lastBytesAreCodes = nullptr)
 {
     constexpr qint64 signatureBytes = 6;
     constexpr qint64 screenBytes = 7;
@@ -893,8 +899,14 @@ bool gifEndsEarly(QIODevice& device)
         const qint64 width = qFromLittleEndian<quint16>(description.constData() + 4);
         const qint64 height = qFromLittleEndian<quint16>(description.constData() + 6);
         GifCodeLengths codes(uchar(rootBits), width * height);
+        constexpr qsizetype markBytes = 2;
         const bool chained = readSubBlocks(device, [&](const QByteArray& data) {
-            codes.take(data);
+            const bool last = device.atEnd();
+            const qsizetype beforeMark = last ? std::max<qsizetype>(0, data.size() - markBytes) : data.size();
+            codes.take(QByteArrayView(data).first(beforeMark));
+            if (last && lastBytesAreCodes)
+                *lastBytesAreCodes = !codes.covered() && data.size() >= markBytes;
+            codes.take(QByteArrayView(data).sliced(beforeMark));
             return !codes.covered();
         });
         return !chained && !codes.covered();
@@ -1175,26 +1187,32 @@ bool icoEndsEarly(QIODevice& device)
 }
 
 /// Whether the TGA at the device's position, of colours stored as they are, which is the only kind that the
-/// toolkit reads, stops before all the pixels that its header gives. The toolkit knows such a file by the
-/// signature at its end, which a cut takes away, so it is known here by its header alone, and only a header
-/// whose every field is one that such a file has. Reads the header alone. Moves the device on.
+/// toolkit reads, stops before all the pixels that its header gives, within its header once its depth is
+/// there, or within the signature at its end. The toolkit knows such a file by that signature, which a cut
+/// takes away, so it is known here by its header alone, and only a header whose every field that is there
+/// is one that such a file has. Reads the header and the end. Moves the device on.
 bool tgaEndsEarly(QIODevice& device)
 {
     constexpr char truecolour = 2;
     constexpr uchar interleaving = 0xC0;
+    constexpr qint64 depthAt = 16;
     const qint64 start = device.pos();
     const QByteArray header = device.read(tgaHeaderBytes);
-    if (header.size() < tgaHeaderBytes || header[1] != 0 || header[2] != truecolour)
+    if (header.size() <= depthAt || header[1] != 0 || header[2] != truecolour)
         return false;
     // No colour map, which is all nought, and no interleaving of rows, which no writer of today uses.
     const auto field = [&](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
-    const int depth = uchar(header[16]);
+    const int depth = uchar(header[depthAt]);
     const qint64 width = field(12);
     const qint64 height = field(14);
-    if (field(3) != 0 || field(5) != 0 || header[7] != 0 || (uchar(header[17]) & interleaving) != 0 ||
-        width == 0 || height == 0 || (depth != 15 && depth != 16 && depth != 24 && depth != 32))
+    const bool described = header.size() == tgaHeaderBytes;
+    if (field(3) != 0 || field(5) != 0 || header[7] != 0 ||
+        (described && (uchar(header[17]) & interleaving) != 0) || width == 0 || height == 0 ||
+        (depth != 15 && depth != 16 && depth != 24 && depth != 32))
         return false;
-    return device.size() - start < tgaBytesNeeded(header);
+    if (!described || device.size() - start < tgaBytesNeeded(header))
+        return true;
+    return endsWithinTgaSignature(device, start, tgaBytesNeeded(header));
 }
 
 /// Whether the XPM at the device's position stops before the strings of all its colours and rows. The
@@ -1272,6 +1290,38 @@ bool endsWithMark(QIODevice& device, qint64 start, QByteArrayView mark, bool spa
     return last.endsWith(mark);
 }
 
+/// The format whose header the file at the device's position begins as, for a file that the toolkit takes
+/// for no picture: a PNG, an MNG, a GIF, a WebP, an icon or an XBM, by as much of the header as tells it. A
+/// WebP's form may be cut away, since nothing else shorter than a RIFF's header is a RIFF; an icon is one
+/// only where it stops within the entry of its first picture, as the header of a TGA of a palette may
+/// resemble it; an XBM's first line begins with its "#define". Moves the device on.
+QByteArray formatItBeginsAs(QIODevice& device)
+{
+    constexpr qsizetype leastSignature = 4;
+    constexpr qsizetype iconHeader = 6;
+    constexpr qsizetype iconEntry = 16;
+    const QByteArray head = device.read(iconHeader + iconEntry);
+    const auto beginsAs = [&](QByteArrayView signature, qsizetype least) {
+        const qsizetype bytes = std::min(head.size(), signature.size());
+        return bytes >= least && signature.first(bytes) == QByteArrayView(head).first(bytes);
+    };
+    if (beginsAs("\x89PNG\r\n\x1a\n", leastSignature))
+        return "png";
+    if (beginsAs("\x8AMNG\r\n\x1A\n", leastSignature))
+        return "mng";
+    if (beginsAs("GIF87a", 3) || beginsAs("GIF89a", 3))
+        return "gif";
+    if (head.startsWith("RIFF") && QByteArray("WEBP").startsWith(head.mid(8, 4)))
+        return "webp";
+    const auto le16 = [&](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
+    if (head.size() >= iconHeader && head.size() < iconHeader + iconEntry && le16(0) == 0 &&
+        (le16(2) == 1 || le16(2) == 2) && le16(4) != 0)
+        return "ico";
+    if (head.startsWith("#define"))
+        return "xbm";
+    return {};
+}
+
 /// A PNG's or an MNG's last chunk: no data, its type and its checksum.
 constexpr char pngEnd[] = "\0\0\0\0IEND\xAE\x42\x60\x82";
 constexpr char mngEnd[] = "\0\0\0\0MEND\x21\x20\xF7\xD5";
@@ -1310,8 +1360,14 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
         return weighed(tiffEndsEarly(device), {});
     if (format == "bmp")
         return weighed(bmpEndsEarly(device), {});
-    if (format == "gif")
-        return weighed(gifEndsEarly(device), QByteArrayView(gifEnd, sizeof gifEnd - 1));
+    if (format == "gif") {
+        // Bytes that end the file as a chain and the trailer do, but come where the codes go on, are codes.
+        bool lastBytesAreCodes = false;
+        const bool early = gifEndsEarly(device, &lastBytesAreCodes);
+        if (lastBytesAreCodes)
+            return early ? FileEnd::cut : FileEnd::whole;
+        return weighed(early, QByteArrayView(gifEnd, sizeof gifEnd - 1));
+    }
     if (format == "xbm")
         return weighed(xbmEndsEarly(device), "};", true);
     if (format == "webp")
@@ -1333,6 +1389,13 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
     // The picture of a large icon is a PNG.
     if (format == "ico" && icoEndsEarly(device))
         return weighed(true, QByteArrayView(pngEnd, sizeof pngEnd - 1));
+    // A file cut within or just after its header is taken for no picture: it is weighed as the kind whose
+    // header it begins as.
+    if (format.isEmpty()) {
+        if (const QByteArray begun = formatItBeginsAs(device); !begun.isEmpty() && device.seek(start))
+            return fileEndOf(device, begun);
+        device.seek(start);
+    }
     // A TGA that has lost its end is taken for no picture, or for one of the kinds that its header resembles.
     // Its signature ends with a full stop and a zero byte.
     if (format == "tga" || format == "ico" || format == "wbmp" || format.isEmpty())
@@ -1424,6 +1487,22 @@ std::optional<TiffSampleFields> readTiffSampleFields(QIODevice& device)
             fields.extraSample = value;
     }
     return fields;
+}
+
+bool endsWithinTgaSignature(QIODevice& device, qint64 start, qint64 pixelsEnd)
+{
+    constexpr qint64 offsetsBytes = 8; // of the extension and the developer's areas, before the signature
+    const QByteArrayView signature("TRUEVISION-XFILE.", 18);
+    const qint64 size = device.size() - start;
+    const qint64 tail = std::min<qint64>(signature.size() - 1, size - pixelsEnd - offsetsBytes);
+    if (tail < 1 || !device.seek(start + size - tail))
+        return false;
+    const QByteArray end = device.read(tail);
+    for (qsizetype kept = end.size(); kept >= 1; --kept) {
+        if (end.endsWith(signature.first(kept)))
+            return true;
+    }
+    return false;
 }
 
 qint64 tgaBytesNeeded(const QByteArray& header)

@@ -14,6 +14,10 @@ inline constexpr qint64 tgaHeaderBytes = 18;
 /// header (`tgaHeaderBytes` of them).
 qint64 tgaBytesNeeded(const QByteArray& header);
 
+/// Whether the file from `start` holds, after its first `pixelsEnd` bytes, the offsets of the areas that
+/// come before a TGA's signature and then ends within that signature: cut. Moves the device on.
+bool endsWithinTgaSignature(QIODevice& device, qint64 start, qint64 pixelsEnd);
+
 /// Whether the file of the toolkit's `format` at the device's position, "png", "tiff", "jpeg", "bmp", "gif",
 /// "xbm", "webp", "pbm", "pgm", "ppm", "ico", "tga", "xpm", "mng", "icns" or "wbmp", ends before what its own
 /// structure promises: a PNG or an MNG whose chunks run past the end or stop before the one that ends it, a
@@ -22,13 +26,16 @@ qint64 tgaBytesNeeded(const QByteArray& header);
 /// the codes of its first picture fill it, an XBM that lacks values of its rows, a WebP or an ICNS that is
 /// shorter than its header says, a PBM, PGM or PPM that lacks some of its samples, as bytes or as numbers,
 /// an icon whose first picture's data is cut, a TGA of colours stored as they are that lacks some of its
-/// pixels, an XPM that lacks strings of its colours or rows, a WBMP that lacks some of its rows. A TGA is
-/// known by its end, so that the toolkit takes one cut short for no picture ("") or for an icon or a WBMP,
-/// which are weighed as a TGA too. The toolkit reads such a JPEG, GIF or XBM, and a BMP whose run-length
-/// codes stop, in part, and makes up the rest. A JPEG that lacks only the marker that ends it is whole, and
-/// so is a GIF that lacks only what follows its first picture's codes; arithmetic codes may stop anywhere, so
-/// that a JPEG of them is known to lack data only where its scans do, or where its data ends after a row of
-/// blocks that took some and before the last row. A PNG's chunks and a TIFF's directory
+/// pixels, or is cut within its header once its depth is there, or within the signature at its end, an XPM
+/// that lacks strings of its colours or rows, a WBMP that lacks some of its rows. A PNG or an MNG that stops
+/// within its signature is cut where four bytes of it are there. A TGA is known by its end, so that the
+/// toolkit takes one cut short for no picture ("") or for an icon or a WBMP, which are weighed as a TGA too;
+/// and a file cut within its header or just after it is taken for no picture, which is weighed as the PNG,
+/// MNG, GIF, WebP, icon or XBM whose header it begins as. The toolkit reads such a JPEG, GIF or XBM, and a
+/// BMP whose run-length codes stop, in part, and makes up the rest. A JPEG that lacks only the marker that
+/// ends it is whole, and so is a GIF that lacks only what follows its first picture's codes; arithmetic codes
+/// may stop anywhere, so that a JPEG of them is known to lack data only where its scans do, or where its data
+/// ends after a row of blocks that took some and before the last row. A PNG's chunks and a TIFF's directory
 /// are read, but no pixels; a BMP's, a GIF's and a JPEG's compressed data are read once, and so is an XPM's
 /// text and the numbers of a PBM, PGM or PPM, and a JPEG without its end marker is decoded too, at an eighth
 /// of its size. A file that ends with the mark of its format's end was not cut, whatever its structure
@@ -45,12 +52,14 @@ enum class FileEnd {
 /// As `endsBeforeItsPicture` weighs the file, and then, of one that ends before what its structure promises,
 /// whether its last bytes are the mark that ends a file of its format, by which it was not cut but damaged:
 /// a JPEG's end marker, a PNG's end chunk, and that of an icon's picture, an MNG's end chunk, a GIF's trailer
-/// after the end of a chain of blocks, the brace and semicolon that end an XBM's or an XPM's values, with
-/// white space after them, and the signature at a TGA's end. A mark counts only as the end of the file's own
-/// picture: not that of a JPEG or a PNG that begins within the part that runs past the end, such as a
-/// thumbnail, nor one within an XPM's string. A file that `endsBeforeItsPicture` takes for whole may have
-/// been cut all the same: a JPEG of arithmetic codes that end with the file, before any marker, where no row
-/// of blocks tells that data is missing. Leaves the device where it was.
+/// after the end of a chain of blocks, but for the two bytes that end a chain of the first picture's data
+/// that runs to the end of the file, where the codes before them neither end the picture nor fill it, the
+/// brace and semicolon that end an XBM's or an XPM's values, with white space after them, and the signature
+/// at a TGA's end. A mark counts only as the end of the file's own picture: not that of a JPEG or a PNG that
+/// begins within the part that runs past the end, such as a thumbnail, nor one within an XPM's string. A file
+/// that `endsBeforeItsPicture` takes for whole may have been cut all the same: a JPEG of arithmetic codes
+/// that end with the file, before any marker, where no row of blocks tells that data is missing. Leaves the
+/// device where it was.
 FileEnd fileEndOf(QIODevice& device, const QByteArray& format);
 
 /// Whether the file at the device's position begins with the whole header of a WBMP, of sides that can be

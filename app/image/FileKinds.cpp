@@ -287,7 +287,9 @@ QString tgaKind(const Bytes& file, const QByteArray& head)
                                            "It is a TGA of %1 bits a pixel, which this program cannot read")
             .arg(bits);
     const QByteArray signature("TRUEVISION-XFILE.", 18);
-    if (file.at(file.size() - signature.size(), signature.size()) != signature)
+    // One cut within its signature is no older kind: its ending says that it was cut.
+    if (file.at(file.size() - signature.size(), signature.size()) != signature &&
+        !endsWithinTgaSignature(file.device(), file.start(), pixelsAt + width * height * pixelBytes))
         return QCoreApplication::translate(
             "FileKinds",
             "It is a TGA of an older kind, without the signature at its end that this program needs");
@@ -386,11 +388,12 @@ QString textKind(const Bytes& file, const QByteArray& head)
         return isDecoded({"svg", "svgz"}) ? QString()
                                           : cannotBeRead(QT_TRANSLATE_NOOP("FileKinds", "an SVG drawing"));
     // Pictures written as text, which their readers have refused, and pictures cut within a header that is
-    // letters; an XBM may begin with lines that its reader passes over.
+    // letters, an XPM's as soon as its comment names it; an XBM may begin with lines that its reader passes
+    // over.
     if (file.device().seek(file.start()) && readXbmHeader(file.device()))
         return {};
     for (const char* start :
-         {"#define", "/* XPM */", "! XPM2", "P1", "P2", "P3", "P4", "P5", "P6", "GIF8", "RIFF", "icns"}) {
+         {"#define", "/* XPM", "! XPM2", "P1", "P2", "P3", "P4", "P5", "P6", "GIF8", "RIFF", "icns"}) {
         if (text.startsWith(start))
             return {};
     }

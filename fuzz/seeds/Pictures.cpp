@@ -719,6 +719,33 @@ QByteArrayList damagedSeeds()
     return seeds;
 }
 
+QByteArrayList cutHeaderSeeds()
+{
+    const QImage picture = gradient(QImage::Format_ARGB32).scaled(20, 10);
+    const auto written = [&](const char* format, const QImage& image) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        QImageWriter(&file, format).write(image);
+        return file.data();
+    };
+    const QByteArray png = written("png", picture);
+    const QByteArray webp = written("webp", picture);
+    const QByteArray ico = written("ico", picture);
+    const QByteArray xbm = written("xbm", picture.convertToFormat(QImage::Format_Mono));
+    const QByteArray tga = cutshort::tgaFile(picture);
+    const QByteArray mng = cutshort::mngFile(png);
+    const QByteArray gif = cutshort::gifFile();
+    const QByteArray xpm = written("xpm", picture);
+    return {xpm.first(6),    png.first(4),
+            png.first(3),    webp.first(6),
+            webp.first(12),  mng.first(4),
+            ico.first(6),    ico.first(21),
+            tga.first(17),   tga.first(16),
+            tga.chopped(15), tga.chopped(18),
+            xbm.first(10),   xbm.first(xbm.indexOf('{') + 1),
+            gif.first(4)};
+}
+
 QByteArrayList mngSeeds()
 {
     QBuffer png;

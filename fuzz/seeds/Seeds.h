@@ -34,6 +34,9 @@ QByteArrayList mngSeeds();
 /// Files of each kind that has a mark of its end, with a part that points past it or values missing, that
 /// end with that mark, and the same cut in it.
 QByteArrayList damagedSeeds();
+/// Files of each kind cut within their header or just after it, which the toolkit takes for no picture, and a
+/// TGA cut within the signature at its end.
+QByteArrayList cutHeaderSeeds();
 /// Files of kinds and layouts that no reader here decodes, which are named by their bytes, whole and cut in
 /// half, and the layouts beside them that are read.
 QByteArrayList unreadSeeds();

@@ -80,11 +80,11 @@ int main(int argc, char** argv)
     write(root.filePath("claims"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
                                        gifSeeds() + xbmSeeds() + webpSeeds() + pnmSeeds() + icoSeeds() +
                                        wbmpSeeds() + tgaSeeds() + xpmSeeds() + mngSeeds() + unreadSeeds() +
-                                       readerBoundSeeds() + damagedSeeds());
+                                       readerBoundSeeds() + damagedSeeds() + cutHeaderSeeds());
     write(root.filePath("received"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
                                          gifSeeds() + xbmSeeds() + mngSeeds() + tgaSeeds() + pnmSeeds() +
                                          icoSeeds() + wbmpSeeds() + unreadSeeds() + readerBoundSeeds() +
-                                         damagedSeeds());
+                                         damagedSeeds() + cutHeaderSeeds());
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());

@@ -5,6 +5,7 @@
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
 #include "app/harness/Servers.h"
+#include "app/image/BoundedFiles.h"
 #include "app/image/CutShortFiles.h"
 #include "app/image/UnreadFiles.h"
 #include "files/Addresses.h"
@@ -51,6 +52,32 @@ QImage pixelsOf(const NamedImage& image)
 {
     return OvSourceImage(image).image();
 }
+
+/// As another program drops a picture: the bytes of its file, which the toolkit decodes when the image is
+/// asked for, as it decodes a drop from outside.
+class ForeignDrop : public QMimeData {
+public:
+    explicit ForeignDrop(QByteArray bytes, QString type = "image/png")
+        : bytes_(std::move(bytes)), type_(std::move(type))
+    {}
+    QStringList formats() const override { return {type_}; }
+    bool hasFormat(const QString& type) const override
+    {
+        return type == type_ || type == "application/x-qt-image";
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        if (type == "application/x-qt-image")
+            return QImage::fromData(bytes_);
+        return type == type_ ? QVariant(bytes_) : QVariant();
+    }
+
+private:
+    QByteArray bytes_;
+    QString type_;
+};
 
 /// A receiver's dialog lives exactly as long as the receiver.
 QProgressDialog* progressDialog()
@@ -752,6 +779,54 @@ TEST_F(ReceivedImages, AFileCutShortThatCannotBeReadSaysThatItEndsEarly)
     const QString damaged = harness::writeFile(folder.filePath("damaged.png"),
                                                cutshort::withBadChecksum(cutshort::wholeFiles()[0].bytes));
     EXPECT_EQ(textsOf(QUrl::fromLocalFile(damaged), false), QStringList(unreadable));
+}
+
+// The toolkit makes no picture of dropped bytes beyond its room, and says nothing of why: they are told as a
+// file of them is told, or taken where our readers take them.
+TEST_F(ReceivedImages, APicturesBytesThatTheToolkitMakesNothingOfAreToldAsAFileOfThem)
+{
+    constexpr quint32 side = 900'000;
+    QByteArray header(13, '\0');
+    qToBigEndian(side, header.data());
+    qToBigEndian(side, header.data() + 4);
+    header[8] = 8;
+    header[9] = 6; // colours with alpha
+    const QByteArray huge = "\x89PNG\r\n\x1a\n" + boundedfiles::pngChunk("IHDR", header) +
+                            boundedfiles::pngChunk("IDAT", {}) + boundedfiles::pngChunk("IEND", {});
+    const QByteArray whole = png(8);
+    const std::pair<QByteArray, QString> refused[] = {
+        {huge,
+         "The picture is too large: it has 900000 x 900000 pixels, and at most 268 million can be opened."},
+        {whole.first(whole.size() / 2), cutshort::endsEarly},
+    };
+    for (const auto& [bytes, reason] : refused) {
+        const qsizetype seen = user.boxes().size();
+        ASSERT_TRUE(QImage::fromData(bytes).isNull());
+        const ForeignDrop data(bytes);
+        EXPECT_TRUE(drop(data));
+        waitForReceiver();
+        ASSERT_EQ(user.boxes().size(), seen + 1);
+        EXPECT_TRUE(user.boxes().last().text.startsWith("Image could not be opened\n\n") &&
+                    user.boxes().last().text.contains(reason))
+            << qPrintable(user.boxes().last().text);
+    }
+    EXPECT_TRUE(host.images.isEmpty());
+
+    // A TGA that lacks the end of its signature, which the toolkit knows by it.
+    const QByteArray tga = cutshort::tgaFile(harness::noisePicture(40, 30)).chopped(5);
+    ASSERT_TRUE(QImage::fromData(tga).isNull());
+    const std::tuple<QByteArray, QString, QSize> taken[] = {
+        {whole, "image/png", {8, 8}},
+        {tga, "image/x-tga", {40, 30}},
+    };
+    for (const auto& [bytes, type, size] : taken) {
+        const ForeignDrop data(bytes, type);
+        EXPECT_TRUE(drop(data));
+        waitForReceiver();
+        ASSERT_EQ(host.images.size(), 1) << qPrintable(type);
+        EXPECT_EQ(OvSourceImage(host.images.takeFirst()).size(), size) << qPrintable(type);
+    }
+    EXPECT_EQ(user.boxes().size(), std::size(refused));
 }
 
 // A picture that no reader takes is told as Open tells it, with the reason that our own readers found: a

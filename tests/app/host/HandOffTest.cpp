@@ -416,6 +416,7 @@ TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortTooLargeOrDamagedSaysSo)
 {
     const QByteArray png = cutshort::wholeFiles()[0].bytes;
     harness::writeFile(folder.filePath("cut.png"), png.first(png.size() * 9 / 10));
+    harness::writeFile(folder.filePath("signature.png"), png.first(4));
     harness::writeFile(folder.filePath("huge.png"), oddfiles::pngClaiming(20000, 20000));
     harness::writeFile(folder.filePath("damaged.png"), cutshort::withBadChecksum(png));
     harness::writeFile(folder.filePath("deep.png"),
@@ -430,6 +431,9 @@ TEST_F(FileHandOff, AControlFilesPictureThatIsCutShortTooLargeOrDamagedSaysSo)
         {controlFileXml("cut.png", "out.png"),
          "Input image ends early: it may not have been copied or written whole. Its path is: " +
              folder.filePath("cut.png")},
+        {controlFileXml("signature.png", "out.png"),
+         "Input image ends early: it may not have been copied or written whole. Its path is: " +
+             folder.filePath("signature.png")},
         {controlFileXml("huge.png", "out.png"),
          "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened. Its "
          "path is: " +

@@ -1267,7 +1267,15 @@ TEST(ClaimedSize, AFileEndsEarlyWhereItsStructureRunsPastItsEnd)
                                       {format, tga.first(tga.size() / 2), true},
                                       {format, named.first(named.size() * 9 / 10), true},
                                       {format, tga.first(19), true},
-                                      {format, tga.first(17), false}, // no header to know it by
+                                      {format, tga.first(17), true},  // all but its descriptor
+                                      {format, tga.first(16), false}, // no depth to know it by
+                                      // Within the signature, or within the offsets before it, which an
+                                      // older kind's last pixels may be.
+                                      {format, tga.chopped(15), true},
+                                      {format, tga.chopped(17), true},
+                                      {format, tga.chopped(18), false},
+                                      {format, tga.chopped(25), false},
+                                      {format, named.chopped(16), true},
                                       {format, runLengths.first(runLengths.size() / 2), false},
                                       {format, png, false},
                                   });

@@ -393,7 +393,11 @@ inline std::vector<CutByChance> cutByChanceFiles()
     // Pixels whose characters are a brace and a semicolon.
     const QByteArray xpm = "/* XPM */\nstatic const char *p[] = {\n\"4 2 2 1\",\n\"} c #000000\",\n"
                            "\"; c #FFFFFF\",\n\"};};\",\n\";};}\"\n};\n";
+    // Codes that hold a zero and a semicolon, as a chain's end and the trailer do, where the picture goes on.
+    const QByteArray gif = gifFile({1, false, false, {40, 40}});
+    constexpr qsizetype gifCodesAt = 13 + 256 * 3 + 10 + 1;
     return {
+        {"codes.gif", "gif", gif, gif.indexOf(QByteArray("\0;", 2), gifCodesAt) + 2},
         {"thumbnail last.jpg", "jpeg", withSegment({}), thumbnailEnd},
         {"thumbnail first.jpg", "jpeg", withSegment(QByteArray(64, '\0')), thumbnailEnd},
         {"preview.png", "png", png, afterHeader + 8 + preview.size()},

@@ -517,7 +517,7 @@ TEST_F(ImageFiles, AFileDamagedBeforeTheMarkOfItsEndIsNotSaidToEndEarly)
 }
 
 // A cut that ends a file just after bytes that are its format's mark of an end, of a thumbnail or of
-// pixels, is a cut: the whole file opens in silence.
+// pixels, is a cut, whether the file is refused or opened in part: the whole file opens in silence.
 TEST_F(ImageFiles, AFileCutJustAfterBytesThatAreAMarkOfAnEndIsSaidToEndEarly)
 {
     for (const auto& [name, format, whole, cutAt] : cutshort::cutByChanceFiles()) {
@@ -532,9 +532,111 @@ TEST_F(ImageFiles, AFileCutJustAfterBytesThatAreAMarkOfAnEndIsSaidToEndEarly)
         const auto boxes = boxesByPathAndDropped(writeFile(folder.filePath(name), bytes), bytes);
         ASSERT_GE(boxes.size(), 1);
         for (const auto& box : boxes) {
-            EXPECT_TRUE(box.text.contains(cutshort::endsEarly)) << qPrintable(box.text);
+            EXPECT_TRUE(box.text.contains(cutshort::endsEarly) ||
+                        box.text.contains("ends early, and part of the picture is missing"))
+                << qPrintable(box.text);
             EXPECT_FALSE(box.text.contains("damaged: a part of it points past its end"))
                 << qPrintable(box.text);
+        }
+    }
+}
+
+// A file cut within its header, or just after it, is taken by the toolkit for no picture at all: it is known
+// by the header that it begins as, and said to end early by every door, whatever its name. Where its bytes
+// are also those of a file that was not cut, it is not. Every sound file of those kinds opens in silence.
+TEST_F(ImageFiles, AFileCutWithinOrJustAfterItsHeaderIsSaidToEndEarlyByEveryDoor)
+{
+    const QImage noise = harness::noisePicture(40, 30);
+    const QByteArray png = cutshort::toolkitFile(noise, "png");
+    const QByteArray webp = cutshort::toolkitFile(noise, "webp");
+    const QByteArray mng = cutshort::mngFile(png);
+    const QByteArray ico = cutshort::toolkitFile(noise, "ico");
+    const QByteArray tga = cutshort::tgaFile(noise);
+    const QByteArray xbm = cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Mono), "xbm");
+    const QByteArray gif = cutshort::gifFile();
+    const QByteArray xpm = cutshort::toolkitFile(noise, "xpm");
+    QBuffer lossless;
+    lossless.open(QIODevice::WriteOnly);
+    QImageWriter losslessWriter(&lossless, "webp");
+    losslessWriter.setQuality(100);
+    ASSERT_TRUE(losslessWriter.write(noise));
+    enum Told { opens, endsEarly, refused };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Told told;
+    } cases[] = {
+        {"signature.png", png.first(4), endsEarly},
+        {"header.png", png.first(8 + 8 + 13), endsEarly},
+        {"riff.webp", webp.first(6), endsEarly},
+        {"header.webp", webp.first(12), endsEarly},
+        {"signature.mng", mng.first(4), endsEarly},
+        {"header.mng", mng.first(8 + 8 + 28), endsEarly},
+        {"header.ico", ico.first(6), endsEarly},
+        {"entry.ico", ico.first(21), endsEarly},
+        {"directory.ico", ico.first(22), endsEarly},
+        {"header.tga", tga.first(17), endsEarly},
+        {"after header.tga", tga.first(18), endsEarly},
+        {"signature.tga", tga.chopped(15), endsEarly},
+        {"define.xbm", xbm.first(10), endsEarly},
+        {"header.xbm", xbm.first(xbm.indexOf('{') + 1), endsEarly},
+        {"signature.gif", gif.first(4), endsEarly},
+        {"comment.xpm", xpm.first(6), endsEarly},
+        // Too little of a header to tell its kind, or the bytes of an older TGA with some after its pixels.
+        {"three.png", png.first(3), refused},
+        {"sides.tga", tga.first(16), refused},
+        {"offsets.tga", tga.chopped(18), refused},
+        {"older.tga", tga.chopped(26), refused},
+        {"picture.png", png, opens},
+        {"grey.png", cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Grayscale8), "png"), opens},
+        {"indexed.png", cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Indexed8), "png"), opens},
+        {"deep.png", cutshort::toolkitFile(noise.convertToFormat(QImage::Format_RGBA64), "png"), opens},
+        {"lossy.webp", webp, opens},
+        {"lossless.webp", lossless.data(), opens},
+        {"picture.mng", mng, opens},
+        {"picture.ico", ico, opens},
+        {"small.ico", cutshort::toolkitFile(noise.scaled(16, 12), "ico"), opens},
+        {"cursor.cur", cutshort::toolkitFile(noise, "cur"), opens},
+        {"picture.tga", tga, opens},
+        {"named.tga", cutshort::tgaFile(noise, "noise"), opens},
+        {"unsigned.tga", tga.chopped(5), opens},
+        {"picture.xbm", xbm, opens},
+        {"picture.gif", gif, opens},
+        {"picture.xpm", xpm, opens},
+    };
+    // A file known to be cut is not named as a kind that it is not.
+    const auto saysEarly = [](const QString& text) {
+        return text.contains(cutshort::endsEarly) && !text.contains("older kind") &&
+               !text.contains("holds text");
+    };
+    for (const auto& [name, bytes, told] : cases) {
+        SCOPED_TRACE(name);
+        for (const QString& path :
+             {folder.filePath(name), folder.filePath("misnamed.jpg"), folder.filePath("nameless")}) {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(writeFile(path, bytes));
+            EXPECT_EQ(opened.isValid(), told == opens) << qPrintable(path);
+            ASSERT_EQ(user.boxes().size(), told == opens ? 0 : 1) << qPrintable(path);
+            if (told != opens) {
+                EXPECT_EQ(saysEarly(user.boxes()[0].text), told == endsEarly)
+                    << qPrintable(user.boxes()[0].text);
+            }
+        }
+        // Dropped or pasted, with nothing named; downloaded, with a format that its contents or the server
+        // name.
+        for (const QByteArray& served : {QByteArray(), QByteArray("png")}) {
+            QByteArray body = bytes;
+            QBuffer file(&body);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray byContents = served.isEmpty() ? QByteArray() : formatByContents(file);
+            ReadingFaults faults;
+            const std::unique_ptr<OvSourceImage> read = OvSourceImage::readReceivedFile(
+                file, byContents.isEmpty() ? served : byContents, name, faults);
+            EXPECT_EQ(read != nullptr, told == opens) << served.constData();
+            if (told != opens) {
+                EXPECT_EQ(saysEarly(refusalText(faults)), told == endsEarly)
+                    << qPrintable(refusalText(faults));
+            }
         }
     }
 }
