@@ -3,21 +3,25 @@
 // the end of its work (the engine idle, no file read or written) and a tenth of a second more, as a timer
 // that asks for every turn of the loop sees it.
 //
-//   session_bench [--row] [--only NAME,NAME...] [PICTURE]
+//   session_bench [--row] [--only NAME,NAME...] [--stacks MS] [--settings-on-disk] [--side N] [PICTURE]
 //
-// The picture is enlarged to 10000 x 10000 with a little noise and written as a PNG; without one a scene is
-// made up. Each action comes once, in the order of a user's session: open, the Workspace Resolution to 1:1,
-// a stroke of each brush, Auto-Fill, Undo, Redo, a rectangle patch over the whole picture and a change of its
-// blending, Create Cut-Out, each tab, zoom and pan, Save, Save Project, Load Project, Revert Project, the
-// resolution to 1:2 and back, a stroke and a forced edge across the whole picture, Revert All, Close, Load
-// Project again, and Quit just after a change of the Color Workspace's bits has its map of the whole picture
-// counted on the engine's thread. Every dialog is answered
-// as by a user who saves, and each file goes to a temporary folder. --only prints the rows of the actions
-// whose names begin so alone (the session is the same); --row leaves out the table's head. Beside Load
-// Project is the copy of the masks that the window's thread made before the engine's thread made it, timed
-// there in the same run; beside Quit, how long the window took to go.
+// The picture is enlarged to 10000 x 10000 (N x N with --side) with a little noise and written as a PNG;
+// without one a scene is made up. Each action comes once, in the order of a user's session: open, the
+// Workspace Resolution to 1:1, a stroke of each brush, Auto-Fill, Undo, Redo, a rectangle patch over the
+// whole picture and a change of its blending, Create Cut-Out, each tab, zoom and pan, Save, Save Project,
+// Load Project, Revert Project, the resolution to 1:2 and back, a stroke and a forced edge across the whole
+// picture, Revert All, Close, Load Project again, and Quit just after a change of the Color Workspace's bits
+// has its map of the whole picture counted on the engine's thread. Every dialog is answered as by a user who
+// saves, and each file goes to a temporary folder. --only prints the rows of the actions whose names begin so
+// alone (the session is the same); --row leaves out the table's head; --stacks writes to standard error the
+// stacks of the window's thread through each stretch longer than MS milliseconds;
+// --settings-on-disk has the window write its settings where they are kept, as it did before they were kept
+// in memory and copied there on a thread of their own. Beside
+// Load Project is the copy of the masks that the window's thread made before the engine's thread made it,
+// timed there in the same run; beside Quit, how long the window took to go.
 
 #include "QuietApplication.h"
+#include "StallStacks.h"
 #include "StallWatch.h"
 #include "document/ForcedEdge.h"
 #include "document/PelluxThread.h"
@@ -31,6 +35,7 @@
 #include "panels/colour/ColourWorkspace.h"
 #include "support/Png.h"
 #include "support/Scene.h"
+#include "support/SettingsMirror.h"
 #include "view/WkZoomWidget.h"
 #include "window/OvMainWindow.h"
 
@@ -50,8 +55,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <time.h>
@@ -59,7 +66,14 @@
 
 namespace {
 
-constexpr int side = 10000;
+/// The actions' points are given on a picture of this side, and moved onto the picture of `side`.
+constexpr int frame = 10000;
+int side = frame;
+
+QPointF onPicture(QPointF point)
+{
+    return point * (double(side) / frame);
+}
 
 /// Answers each dialog as a user who saves to `target`, or opens it: names it in a file dialog, and presses
 /// the first of Discard, Yes and OK that a box has.
@@ -154,6 +168,8 @@ QPoint onCanvas(QPointF point)
 
 void drag(QPointF from, QPointF to)
 {
+    from = onPicture(from);
+    to = onPicture(to);
     QTest::mousePress(&canvas(), Qt::LeftButton, {}, onCanvas(from));
     QTest::mouseMove(&canvas(), onCanvas((from + to) / 2));
     QTest::mouseMove(&canvas(), onCanvas(to));
@@ -198,6 +214,21 @@ try {
     QStringList only;
     if (const qsizetype at = arguments.indexOf("--only"); at > 0) {
         only = arguments.value(at + 1).split(',');
+        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
+    }
+    // As the program keeps them, but with --settings-on-disk, which writes them where they are kept, as the
+    // window's thread did before.
+    std::unique_ptr<SettingsMirror> settingsMirror;
+    if (!arguments.removeOne("--settings-on-disk"))
+        settingsMirror = SettingsMirror::start();
+    if (const qsizetype at = arguments.indexOf("--side"); at > 0) {
+        side = std::clamp(arguments.value(at + 1).toInt(), 1000, 20000);
+        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
+    }
+    const int megapixels = int(std::lround(double(side) * side / 1e6));
+    std::unique_ptr<StallStacks> stacks;
+    if (const qsizetype at = arguments.indexOf("--stacks"); at > 0) {
+        stacks = std::make_unique<StallStacks>(std::chrono::milliseconds(arguments.value(at + 1).toInt()));
         arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
     }
     bench::Scene scene = bench::madeUpScene();
@@ -256,7 +287,7 @@ try {
     time("Undo", choose("Undo"));
     time("Redo", choose("Redo"));
     choose("Rectangle Patch")();
-    time("Rectangle patch over the whole picture", [] { drag({20, 20}, {side - 20, side - 20}); });
+    time("Rectangle patch over the whole picture", [] { drag({20, 20}, {frame - 20, frame - 20}); });
     time("Its blending changed", [] {
         auto& slider = firstIn<QSlider>(
             firstIn<QGroupBox>(*window().findChild<RegionalProperties*>(), "title", "Intelligent Blending"),
@@ -298,11 +329,11 @@ try {
     time("Workspace Resolution to 1:2", [] { setResolution(2); });
     time("Workspace Resolution back to 1:1", [] { setResolution(1); });
     choose("Keep Exact Brush")();
-    time("Stroke across the whole picture", [] { drag({300, 300}, {side - 300, side - 300}); });
+    time("Stroke across the whole picture", [] { drag({300, 300}, {frame - 300, frame - 300}); });
     time("Forced edge across the whole picture", [] {
         // As the tool finishes a line of two points.
-        auto* edge = new ForcedEdge({200, side - 200}, ForcedEdge::MinWidth);
-        edge->polygon().addVertex({side - 200, 200});
+        auto* edge = new ForcedEdge(onPicture({200, frame - 200}), ForcedEdge::MinWidth);
+        edge->polygon().addVertex(onPicture({frame - 200, 200}));
         edge->beginEngineWork();
         edge->activate();
     });
@@ -335,17 +366,17 @@ try {
         if (!only.isEmpty() &&
             std::ranges::none_of(only, [&](const QString& name) { return row.action.startsWith(name); }))
             continue;
-        std::printf("| %s, 100 MP at 1:1: the window's thread's longest stretch | 0.1 s | %.3f s |\n",
-                    qPrintable(row.action), row.seconds);
+        std::printf("| %s, %d MP at 1:1: the window's thread's longest stretch | 0.1 s | %.3f s |\n",
+                    qPrintable(row.action), megapixels, row.seconds);
         // Beside it, timed on the window's thread in the same run, the copy that held it before.
         if (row.action == "Load Project")
-            std::printf("| Load Project, 100 MP at 1:1: the copy of the masks that the window's thread made "
+            std::printf("| Load Project, %d MP at 1:1: the copy of the masks that the window's thread made "
                         "before | none | %.3f s |\n",
-                        copyAsBefore);
+                        megapixels, copyAsBefore);
         if (row.action == "Quit")
-            std::printf("| Quit, 100 MP at 1:1, with the Color Workspace's map counted: until the window has "
+            std::printf("| Quit, %d MP at 1:1, with the Color Workspace's map counted: until the window has "
                         "gone | none | %.3f s |\n",
-                        quitSeconds);
+                        megapixels, quitSeconds);
     }
     return EXIT_SUCCESS;
 } catch (const std::exception& error) {

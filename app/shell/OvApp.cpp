@@ -14,6 +14,7 @@
 #include "support/OvAppPrefsStore.h"
 #include "support/ProductStrings.h"
 #include "support/SettingsFolder.h"
+#include "support/SettingsMirror.h"
 #include "support/SystemNames.h"
 #include "support/ThreadStart.h"
 #include "window/OvMainWindow.h"
@@ -95,6 +96,7 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
     qInstallMessageHandler(AppLogStream::messageHandler);
     new DrawWhereThereIsRoom(toolkit_.get());
     keepThreadsOrEnd();
+    settingsMirror_ = SettingsMirror::start();
     QStringList leftByToolkit;
     for (int i = 1; i < toolkitArgumentCount_; ++i)
         leftByToolkit << nameAsRead(toolkitArguments_[i]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 class OvApplication;
+class SettingsMirror;
 class QSplashScreen;
 
 /// The application object: starts what the whole run needs, in order, and takes it down again.
@@ -52,6 +53,8 @@ private:
     /// The program's name and the words that the toolkit may take, which it keeps for as long as it lives.
     std::vector<char*> toolkitArguments_;
     int toolkitArgumentCount_ = 0;
+    /// Ends after the toolkit, so that every setting written until then reaches the disk.
+    std::unique_ptr<SettingsMirror> settingsMirror_;
     std::unique_ptr<OvApplication> toolkit_;
     std::unique_ptr<QSplashScreen> splash_;
 };

@@ -4,10 +4,12 @@
 #include "shell/OvAppStandAlone.h"
 #include "support/AppLog.h"
 #include "support/RunLimits.h"
+#include "support/SettingsMirror.h"
 #include "window/AboutBox.h"
 
 #include <QProcessEnvironment>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +21,13 @@
 
 namespace {
 
+/// Settings that the user changed go to the disk first, as they would have had the run gone on.
+constexpr std::chrono::seconds settingsPatience{2};
+
 int fail(ExitStatus status, const char* reason)
 {
     printFailure(reason);
+    SettingsMirror::copyBeforeTheRunEnds(settingsPatience);
     // Short of memory, the log may find no room for the line; the run ends all the same.
     try {
         appLog() << "Exiting with status " << status << ": " << QString::fromUtf8(reason);

@@ -138,8 +138,13 @@ void WkZoomWidget::showEvent(QShowEvent* event)
 
 QSize WkZoomWidget::scaledImageSize() const
 {
-    const QSizeF scaled = WkModel::theModel()->imageRect().size() * zoomFactor_;
-    return {floorToInt(scaled.width()), floorToInt(scaled.height())};
+    const QSizeF image = WkModel::theModel()->imageRect().size();
+    if (image.isEmpty())
+        return {};
+    // A picture thinner than a pixel at this zoom, as a long strip fitted into the view, still shows a pixel
+    // across, or nothing of it would show.
+    const QSizeF scaled = image * zoomFactor_;
+    return QSize(floorToInt(scaled.width()), floorToInt(scaled.height())).expandedTo({1, 1});
 }
 
 QSize WkZoomWidget::sizeHint() const

@@ -255,5 +255,8 @@ void PxCmdGenerateMask::finish()
     }
     if (result_ == PxRefused && wasExecuted() && sessionGoesOn && !ownOutputFoundNoRoom_)
         showStatusMessage(tr("The cut-out could not be created from these masks"), RefusalMilliseconds);
-    model()->refreshAfterCommand();
+    // Clearing the marks took the snapshot of the masks as they are: a second would cost the window another
+    // copy of the whole map.
+    model()->statusArray()->announceStatuses();
+    model()->signalDirtyImageSlot();
 }

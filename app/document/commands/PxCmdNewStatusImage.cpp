@@ -25,6 +25,8 @@ void PxCmdNewStatusImage::finish()
     // One that comes too late goes with its context.
     if (!model()->isSessionWanted())
         return;
+    // Which reads the new masks whole: reading them again, as after other commands, would cost the window a
+    // second copy of the same map.
     model()->setStatusImage(statusImage_);
-    model()->refreshAfterCommand();
+    model()->signalDirtyImageSlot();
 }

@@ -82,6 +82,8 @@ public:
     /// Clears the two marks that a cut-out uses (0xC0) everywhere, and takes a new snapshot. Call only
     /// between commands.
     void clearRenderMarks();
+    /// Tells which statuses the snapshot holds, and that it changed.
+    void announceStatuses();
 
     /// Lets a running highlight computation finish, so that `highlightImage` answers the latest request.
     void waitForHighlight();
@@ -124,7 +126,6 @@ private:
     /// and keeps `statusCounts_`. Large areas are shared out among the processors. Answers whether a pixel
     /// differed, which `RowCopy::Whole` does not look at: it answers true.
     bool copyRows(const QRect& area, RowCopy copy);
-    void announceStatuses();
     void setStatusesPresent(PxPixelStatus statuses);
     void submitPendingStatus();
     void connectOpacitySlider();

@@ -96,6 +96,29 @@ TEST_F(NavigatorThumbnail, ShowsTheCurrentImageTheBoxAndTheActivePatch)
     EXPECT_EQ(colourAt(50, 50), colourAt(50, 5));
 }
 
+// Reduced to the thumbnail's width, such a picture is thinner than a pixel: it shows a pixel across, and no
+// words of lack of memory.
+TEST_F(NavigatorThumbnail, APictureThinnerThanAPixelShowsAPixelAcross)
+{
+    const QColor text = navigator_.palette().color(QPalette::WindowText);
+    for (const QSize size : {QSize(20000, 3), QSize(3, 20000)}) {
+        openPlain(Qt::cyan, size);
+        navigator_.setRect({0, 0, 1, 1});
+        const QImage shown = navigator_.grab().toImage();
+        int cyan = 0;
+        int words = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                cyan += shown.pixelColor(x, y) == Qt::cyan;
+                words += shown.pixelColor(x, y) == text;
+            }
+        }
+        EXPECT_GE(cyan, 95) << size.width() << " x " << size.height();
+        EXPECT_LE(cyan, 100) << size.width() << " x " << size.height();
+        EXPECT_EQ(words, 0) << size.width() << " x " << size.height();
+    }
+}
+
 TEST_F(NavigatorThumbnail, AThumbnailThatFindsNoRoomSaysSoAndComesOnceThereIsRoom)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

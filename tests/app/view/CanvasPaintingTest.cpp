@@ -177,6 +177,40 @@ TEST_F(CanvasPainting, EachTabShowsItsOwnPicture)
 
 // As a persistent widget's: a canvas that keeps the background that it read leaves the settings file as it
 // is.
+// Fitted into the view, such a picture is far thinner than a screen pixel; it is drawn a pixel across, at the
+// length that the zoom gives it, in each tab.
+TEST_F(CanvasPainting, APictureThinnerThanAPixelIsDrawnAPixelAcross)
+{
+    for (const QSize size : {QSize(20000, 3), QSize(3, 20000)}) {
+        open(plainPicture(size.width(), size.height()));
+        cutOut();
+        const QSizeF scaled = QSizeF(size) * canvas.zoomFactor();
+        ASSERT_LT(std::min(scaled.width(), scaled.height()), 0.5) << "fitted";
+        const int length = int(std::max(scaled.width(), scaled.height()));
+        for (QAction* tab : {view.sourceAction(), view.workspaceAction(), view.cutoutAction()}) {
+            tab->trigger();
+            const QImage shown = canvas.grab().toImage();
+            QRect drawn;
+            int pictureColoured = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    if (shown.pixelColor(x, y) != margin)
+                        drawn |= QRect(x, y, 1, 1);
+                    pictureColoured += shown.pixelColor(x, y) == QColor(Qt::darkCyan);
+                }
+            }
+            const QSize across = size.width() > size.height() ? drawn.size() : drawn.size().transposed();
+            const QString where =
+                QString("%1 of %2 x %3").arg(tab->text()).arg(size.width()).arg(size.height());
+            EXPECT_EQ(across.width(), length) << qPrintable(where);
+            EXPECT_EQ(across.height(), 1) << qPrintable(where);
+            if (tab == view.sourceAction()) {
+                EXPECT_EQ(pictureColoured, length);
+            }
+        }
+    }
+}
+
 TEST_F(CanvasPainting, AKeptBackgroundLeavesTheSettingsFileAsItIs)
 {
     {

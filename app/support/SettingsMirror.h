@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+/// Keeps the run's settings in a folder in memory and copies every change to the user's settings folder on a
+/// thread of its own. A setting written where it is kept syncs the file to the disk (a lock file and the file
+/// itself), and the system may take seconds for that while other files are written out: the window, and the
+/// toolkit's file dialog as it closes, would wait for it. In memory that costs nothing.
+///
+/// The copy goes key by key, as the toolkit's own writing does, so that what another run wrote to the same
+/// files meanwhile stays; what the other run writes later this one does not read. Every change is copied
+/// within a fraction of a second, and all that is left when the mirror ends.
+class SettingsMirror {
+public:
+    /// Mirrors this user's files of the application's settings, its maker's and the toolkit's, in a new
+    /// folder in the first of `memoryFolders` that lies in memory. Call it before anything keeps a setting
+    /// open. Null where none of them is in memory, a file could not be copied or no thread could start: the
+    /// settings are then written where they are kept, as before.
+    static std::unique_ptr<SettingsMirror> start(const QStringList& memoryFolders = runtimeFolders());
+
+    /// The folders in memory that the system offers to this user's programs.
+    static QStringList runtimeFolders();
+
+    /// Copies what is left, ends the thread, has the settings read and written where they are kept again,
+    /// and removes the folder in memory.
+    ~SettingsMirror();
+
+    SettingsMirror(const SettingsMirror&) = delete;
+    SettingsMirror& operator=(const SettingsMirror&) = delete;
+
+    /// Returns once every change written so far is in the settings folder.
+    void flush();
+
+    /// For a run that is about to end where it stands, without unwinding: has the mirror that runs, if any,
+    /// copy what is left, waits for it for at most `patience`, and removes the folder in memory. The folder
+    /// of a run that ended without this, as one that was killed, is removed by the next run that mirrors
+    /// there.
+    static void copyBeforeTheRunEnds(std::chrono::milliseconds patience);
+
+    /// The folder in memory.
+    QString folder() const;
+
+    struct Mirror;
+
+private:
+    explicit SettingsMirror(std::unique_ptr<Mirror> mirror);
+
+    std::unique_ptr<Mirror> mirror_;
+};

@@ -1,0 +1,132 @@
+#include "support/SettingsMirror.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QString bytesOf(const QString& file)
+{
+    QFile read(file);
+    return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
+}
+
+void write(const QString& file, const QByteArray& bytes)
+{
+    QFile written(file);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(written.write(bytes), bytes.size());
+}
+
+/// The settings files where the user keeps them.
+struct KeptFiles {
+    const QString own = QSettings().fileName();
+    const QString toolkits = QSettings(QSettings::UserScope, "QtProject").fileName();
+};
+
+// While the settings folder is locked, as by another run that writes it or by a disk that takes its time, a
+// setting written and the toolkit's file dialog that writes its own as it closes wait for nothing. Each
+// change is then copied key by key, and what the other run wrote stays.
+TEST(SettingsMirror, WritesWaitForNothingAndReachTheSettingsFolderKeyByKey)
+{
+    const KeptFiles kept;
+    write(kept.own, "[General]\nOld=1\nOther=1\n");
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({"/dev/shm"});
+    ASSERT_TRUE(mirror) << "/dev/shm is a folder in memory wherever the tests run";
+    EXPECT_EQ(QSettings().value("Other").toInt(), 1);
+    {
+        QLockFile ownLock(kept.own + ".lock");
+        QLockFile toolkitsLock(kept.toolkits + ".lock");
+        ASSERT_TRUE(ownLock.tryLock() && toolkitsLock.tryLock());
+        QSettings().setValue("New", 2);
+        QSettings().remove("Old");
+        {
+            const QFileDialog dialog(nullptr, {}, QDir::tempPath());
+        }
+        EXPECT_EQ(QSettings().value("New").toInt(), 2);
+        EXPECT_FALSE(bytesOf(kept.own).contains("New"));
+        EXPECT_FALSE(bytesOf(kept.toolkits).contains("lastVisited"));
+        write(kept.own, "[General]\nOld=1\nOther=1\nTheirs=3\n");
+    }
+    mirror->flush();
+    const QSettings own(kept.own, QSettings::IniFormat);
+    EXPECT_EQ(own.allKeys(), QStringList({"New", "Other", "Theirs"}));
+    EXPECT_EQ(own.value("New").toInt(), 2);
+    EXPECT_TRUE(bytesOf(kept.toolkits).contains("lastVisited=file://" + QDir::tempPath()));
+}
+
+// A change made just before the mirror ends is on the disk once it has ended; the settings are then read
+// and written where they are kept, and the folder in memory is gone.
+TEST(SettingsMirror, EndingCopiesWhatIsLeftAndGivesTheSettingsBackToTheirFolder)
+{
+    const KeptFiles kept;
+    QString folder;
+    {
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({"/dev/shm"});
+        ASSERT_TRUE(mirror);
+        folder = mirror->folder();
+        EXPECT_TRUE(QSettings().fileName().startsWith(folder + '/'));
+        QSettings().setValue("Last", 5);
+    }
+    EXPECT_EQ(QSettings(kept.own, QSettings::IniFormat).value("Last").toInt(), 5);
+    EXPECT_EQ(QSettings().fileName(), kept.own);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A run that ends where it stands copies what is left and takes its folder with it, and keeps the settings
+// that it leaves; the folder of one that ended without that, as a run that was killed, goes with the next
+// run, and that of a run that goes on stays.
+TEST(SettingsMirror, ARunThatEndsAtOnceCopiesWhatIsLeftAndLeavesNoFolder)
+{
+    const KeptFiles kept;
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        std::_Exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const auto folderOf = [](pid_t run) { return QString("/dev/shm/orvale-settings-%1-test").arg(run); };
+    ASSERT_TRUE(QDir().mkpath(folderOf(ended) + "/Haldor") && QDir().mkpath(folderOf(::getppid())));
+
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({"/dev/shm"});
+    ASSERT_TRUE(mirror);
+    EXPECT_FALSE(QFileInfo::exists(folderOf(ended)));
+    EXPECT_TRUE(QFileInfo::exists(folderOf(::getppid())));
+    QDir(folderOf(::getppid())).removeRecursively();
+
+    QSettings().setValue("Kept", 1);
+    QSettings().setValue("AtTheEnd", 2);
+    SettingsMirror::copyBeforeTheRunEnds(std::chrono::seconds(10));
+    EXPECT_FALSE(QFileInfo::exists(mirror->folder()));
+    // As long as the mirror may look again before the run has ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const QSettings own(kept.own, QSettings::IniFormat);
+    EXPECT_EQ(own.value("Kept").toInt(), 1);
+    EXPECT_EQ(own.value("AtTheEnd").toInt(), 2);
+}
+
+// A folder on the disk would cost what the settings folder costs: the settings stay where they are kept.
+TEST(SettingsMirror, NoFolderInMemoryLeavesTheSettingsWhereTheyAre)
+{
+    const KeptFiles kept;
+    const QString onDisk = QCoreApplication::applicationDirPath();
+    const QStringList before = QDir(onDisk).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    EXPECT_EQ(SettingsMirror::start({onDisk, "/no/such/folder"}), nullptr);
+    EXPECT_EQ(QDir(onDisk).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+    EXPECT_EQ(QSettings().fileName(), kept.own);
+}
+
+} // namespace
