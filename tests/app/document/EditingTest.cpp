@@ -765,11 +765,14 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
         };
         const std::string kept = "\nmasks as they were, 0 patches, engine ";
         // The sanitizer of addresses takes room of its own for each thread that starts, beyond the cap's
-        // reach: there the engine's thread for the command may find none, and the engine is lost, as wherever
-        // the system gives it no thread, saying so in a box of its own.
+        // reach: there the engine's thread for the command may find none. A stroke or a stamp then says so
+        // and keeps the engine; the beginning of a patch loses it, saying so in a box of its own.
 #if defined(__SANITIZE_ADDRESS__)
-        const std::string answers = "^(" + door.said + kept +
-                                    "kept|QThread::start: Thread creation error[^\n]*\n" + kept + "lost)\n$";
+        const std::string answers =
+            "^(" + door.said + kept +
+            "kept|QThread::start: Thread creation error[^\n]*\n(Out of memory: the system could not start a "
+            "thread while performing the operation: [^\n]*" +
+            kept + "kept|" + kept + "lost))\n$";
 #else
         const std::string answers = "^" + door.said + kept + "kept\n$";
 #endif
@@ -929,11 +932,17 @@ TEST_F(Editing, AnEngineCommandShortOfMemoryKeepsTheEngineAndLeavesTheDocumentAs
         std::string said;
         for (const char c : door.said)
             said += std::string(std::strchr("|.()[]*+?^$\\", c) ? "\\" : "") + c;
-        EXPECT_EXIT(
-            shortOfRoom(), testing::ExitedWithCode(0),
-            "(^|\n)told: " + said +
-                "\nmasks as they were, cut-out as it was, engine kept\nthen: painted, cut out, nothing "
-                "told\n$");
+        const std::string kept =
+            "\nmasks as they were, cut-out as it was, engine kept\nthen: painted, cut out, nothing told\n$";
+        // Under the sanitizer of addresses, as above, the engine's thread may find no room of its own.
+#if defined(__SANITIZE_ADDRESS__)
+        const std::string refused =
+            "|QThread::start: Thread creation error[^\n]*\n(.*\n)*told: Out of memory: "
+            "the system could not start a thread while performing the operation: [^\n]*";
+#else
+        const std::string refused;
+#endif
+        EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0), "((^|\n)told: " + said + refused + ")" + kept);
     }
 }
 
