@@ -108,7 +108,7 @@ void ForcedEdge::reshaped()
 void ForcedEdge::beginEngineWork()
 {
     // Its mask is made as it is stamped, and where that finds no room, the stamp says so.
-    hasStaleStamp_ = false;
+    hasStaleStamp_ = stampLacksRoom_ = false;
     PelluxThread::instance()->submit(new PxCmdSelect(WkModel::theModel(), this));
 }
 

@@ -38,8 +38,12 @@ public:
     /// What makes the mask of `selectionImage`, for the line and the working resolution as they are now, on
     /// any thread.
     Shape::MaskMaker selectionMaker() const;
-    /// The stamp's mask found no room: the edge is stamped again by the next that needs the stamps.
-    void stampFoundNoRoom() { hasStaleStamp_ = true; }
+    /// The stamp found no room, for its mask or in the engine, or no thread to run on: the edge is stamped
+    /// again by the next that needs the stamps.
+    void stampFoundNoRoom() { hasStaleStamp_ = stampLacksRoom_ = true; }
+    /// Since the edge was last submitted to be stamped. A cut-out that comes after that stamp, and finds the
+    /// edge unstamped, would render without it.
+    bool stampLacksRoom() const { return stampLacksRoom_; }
 
     /// The line in working pixels. Its points last until the next call.
     const PxVectorPath* vectorPath();
@@ -62,6 +66,7 @@ private:
     ov::Polygon poly_;
     int width_;
     bool hasStaleStamp_ = false;
+    bool stampLacksRoom_ = false;
     std::vector<float> pathPoints_;
     PxVectorPath vectorPath_{};
 };

@@ -189,10 +189,18 @@ void PelluxThread::finishCurrent()
     const bool refused = std::exchange(workerRefused_, false);
     try {
         command->finish();
-        // Without a thread of its own the engine cannot work at all, as when its memory has run out.
-        if (refused)
+        // Without a thread of its own the engine cannot work at all, as when its memory has run out. A
+        // command that the document can do without has left all as it was, and the next may find one.
+        if (refused && !command->mayGoUndone())
             throw PelluxCommand::Error{PxOutOfMemory,
                                        tr("Out of memory: the system could not start a thread")};
+        if (refused) {
+            noteMemoryShortage();
+            voidModification(*command);
+            tellFailure(tr("Out of memory: the system could not start a thread while performing the "
+                           "operation: %1")
+                            .arg(command->text()));
+        }
         tellFailure(command->failure());
     } catch (const PelluxCommand::Error& error) {
         qDebug() << error.message;

@@ -1,5 +1,6 @@
 #include "document/commands/PelluxCommand.h"
 
+#include "support/MemoryShortage.h"
 #include "support/ProductStrings.h"
 
 #include <QDebug>
@@ -44,6 +45,21 @@ QString PelluxCommand::failureMessage(int code, const QString& description)
     return tr("%1 failed because of an internal error. If this happens again, save your work in a project "
               "file and restart %2.")
         .arg(action, ProductStrings::name);
+}
+
+void PelluxCommand::tellShortageOrCheck(int code, const QString& description)
+{
+    if (code != PxOutOfMemory) {
+        checkResult(code, description);
+        return;
+    }
+    noteMemoryShortage();
+    setFailure(shortageMessage(text()));
+}
+
+QString PelluxCommand::shortageMessage(const QString& operation)
+{
+    return tr("Out of memory while performing the operation: %1").arg(operation);
 }
 
 void PelluxCommand::checkHandle(const void* handle)

@@ -39,6 +39,10 @@ public:
     virtual bool countsAsModification() const { return true; }
     /// Whether the queue reads the undo and redo counts anew after the command.
     virtual bool changesUndoStack() const { return false; }
+    /// Whether the document and the engine stay in step where the command does nothing: where the system
+    /// gives it no thread, or where the engine runs short of memory and takes back all that it did. Then the
+    /// user is told so, and the engine goes on; else the engine ends.
+    virtual bool mayGoUndone() const { return false; }
 
     WkModel* model() const { return model_; }
     bool mustComplete() const { return mustComplete_; }
@@ -65,6 +69,12 @@ protected:
         setFailure(failureMessage(PxOutOfMemory, text()));
         return false;
     }
+    /// For a finishing step whose engine call ran short of memory and took back all that it did, as
+    /// PxOutOfMemory says: tells the user so, and the engine goes on. Any other code is left to
+    /// `checkResult`.
+    void tellShortageOrCheck(int code, const QString& description);
+    /// The words for an operation that memory ran short for.
+    static QString shortageMessage(const QString& operation);
     /// For the entries that answer with a handle: none means that memory has run out.
     void checkHandle(const void* handle);
     /// For `execute`: PxFaulted when the context of `session` is faulted now, which the engine tells only

@@ -21,6 +21,7 @@ public:
     bool prepare() override;
     void execute() override;
     bool changesUndoStack() const override { return true; }
+    bool mayGoUndone() const override { return true; }
 
 private:
     bool inPatch_;

@@ -105,7 +105,7 @@ bool PxCmdGenerateMask::prepare()
     }
     collectForcedEdges();
     collectPatches();
-    if (maskFoundNoRoom_)
+    if (maskFoundNoRoom_ || forcedEdgeLacksStamp_)
         return failForLackOfRoom();
     repeatsShownCutout_ = repeatsShownCutout();
     return true;
@@ -140,6 +140,7 @@ bool PxCmdGenerateMask::preparePreview()
 void PxCmdGenerateMask::collectForcedEdges()
 {
     for (ForcedEdge* edge : withoutDrafts(model()->forcedEdges())) {
+        forcedEdgeLacksStamp_ = forcedEdgeLacksStamp_ || edge->stampLacksRoom();
         PxVectorPath path = *edge->vectorPath();
         if (path.numPoints == 0)
             continue;
@@ -211,7 +212,7 @@ void PxCmdGenerateMask::finish()
     if (ownOutputFoundNoRoom_)
         failForLackOfRoom();
     else
-        checkResult(result_, text());
+        tellShortageOrCheck(result_, text());
     // What it failed on were masks that have gone since.
     if (wasExecuted() && !sessionGoesOn())
         setFailure({});

@@ -29,6 +29,8 @@ public:
     void execute() override;
     void finish() override;
     bool changesUndoStack() const override { return true; }
+    /// The engine writes the output only once all has gone well, and takes back the fill that it made.
+    bool mayGoUndone() const override { return true; }
 
 private:
     bool preparePreview();
@@ -62,6 +64,8 @@ private:
     bool laidStoredOutput_ = false;
     bool laidOwnOutput_ = false;
     bool ownOutputFoundNoRoom_ = false;
+    /// A forced edge's stamp, asked for ahead of the cut-out, found no room: the masks lack it.
+    bool forcedEdgeLacksStamp_ = false;
 
     // The user may reshape or delete objects while the engine works, so the records point into copies.
     std::vector<std::vector<float>> pathPoints_;

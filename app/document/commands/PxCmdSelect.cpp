@@ -168,7 +168,7 @@ void PxCmdSelect::finish()
     if (edge_) {
         edge_->dropSelection();
         // Stamped again by the next that needs the stamps.
-        if (maskFoundNoRoom_)
+        if (maskFoundNoRoom_ || result_ == PxOutOfMemory || !wasExecuted())
             edge_->stampFoundNoRoom();
     }
     PxSessionCommand::finish();

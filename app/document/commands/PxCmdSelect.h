@@ -33,6 +33,9 @@ public:
     void execute() override;
     void finish() override;
     bool changesUndoStack() const override { return true; }
+    /// An edit of the classes is taken back whole, and a forced edge left unstamped is stamped again by the
+    /// next that needs the stamps. A clearing of every qualifier mark is neither.
+    bool mayGoUndone() const override { return !changesQualifier() || isStamp_; }
 
 private:
     PxCmdSelect(WkModel* model, QString text, unsigned changeable, unsigned newStatus, int bySegments);

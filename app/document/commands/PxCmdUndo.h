@@ -12,4 +12,5 @@ public:
     void execute() override;
     bool isCancellable() const override { return false; }
     bool changesUndoStack() const override { return true; }
+    bool mayGoUndone() const override { return true; }
 };

@@ -25,7 +25,10 @@ void PxSessionCommand::finish()
     PelluxThread* queue = PelluxThread::instance();
     if (queue && leftMasksAsTheyWere())
         queue->voidModification(*this);
-    checkResult(result_, text());
+    if (mayGoUndone())
+        tellShortageOrCheck(result_, text());
+    else
+        checkResult(result_, text());
     // What it was refused was of masks that have gone since.
     if (ran() && !sessionGoesOn())
         setFailure({});

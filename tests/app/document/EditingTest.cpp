@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <optional>
 
 using harness::discPicture;
@@ -764,15 +765,184 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
         };
         const std::string kept = "\nmasks as they were, 0 patches, engine ";
         // The sanitizer of addresses takes room of its own for each thread that starts, beyond the cap's
-        // reach: there the engine's thread for the command may find none, and the engine is lost, as wherever
-        // the system gives it no thread, saying so in a box of its own.
+        // reach: there the engine's thread for the command may find none. A stroke or a stamp then says so
+        // and keeps the engine; the beginning of a patch loses it, saying so in a box of its own.
 #if defined(__SANITIZE_ADDRESS__)
-        const std::string answers = "^(" + door.said + kept +
-                                    "kept|QThread::start: Thread creation error[^\n]*\n" + kept + "lost)\n$";
+        const std::string answers =
+            "^(" + door.said + kept +
+            "kept|QThread::start: Thread creation error[^\n]*\n(Out of memory: the system could not start a "
+            "thread while performing the operation: [^\n]*" +
+            kept + "kept|" + kept + "lost))\n$";
 #else
         const std::string answers = "^" + door.said + kept + "kept\n$";
 #endif
         EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0), answers);
+    }
+}
+
+/// A digest of the bytes of a picture's master, taken without room of its own.
+std::uint64_t masterDigest(const OvSourceImage& image)
+{
+    const PxImage master = image.masterView();
+    std::uint64_t digest = 14695981039346656037ull;
+    const int rowLength = master.width * PxBytesPerPixel(master.pixelType);
+    for (int y = 0; y < master.height; ++y) {
+        const auto* row = static_cast<const unsigned char*>(master.data) + std::size_t(y) * master.rowBytes;
+        for (int x = 0; x < rowLength; ++x)
+            digest = (digest ^ row[x]) * 1099511628211ull;
+    }
+    return digest;
+}
+
+/// The same for the status map.
+std::uint64_t statusDigest()
+{
+    const QImage& statuses = WkModel::theModel()->statusArray()->statusImage();
+    std::uint64_t digest = 14695981039346656037ull;
+    for (int y = 0; y < statuses.height(); ++y) {
+        const uchar* row = statuses.constScanLine(y);
+        for (int x = 0; x < statuses.width(); ++x)
+            digest = (digest ^ row[x]) * 1099511628211ull;
+    }
+    return digest;
+}
+
+// An engine command that ran short of memory ended the engine for the rest of the run, though the engine had
+// left its session as it was: every later edit was refused. Each now says in words what ran out, leaves the
+// masks and the cut-out as they were, and a later stroke and cut-out, with room for them, work.
+TEST_F(Editing, AnEngineCommandShortOfMemoryKeepsTheEngineAndLeavesTheDocumentAsItWas)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A room for the commands' own records and for what the window's thread does after them, but not for
+    // the engine's work over the picture.
+    const QSize size(1500, 1000);
+    const rlim_t room = rlim_t(2) << 20;
+    const auto capped = [](rlim_t allowance) {
+        ASSERT_TRUE(keepToolkitThreads());
+        harness::capAddressSpace(allowance);
+    };
+    struct Door {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> use;
+        std::string said;
+    };
+    const auto shortage = [](const std::string& operation) {
+        return "Out of memory while performing the operation: " + operation;
+    };
+    WkRegion* hair = nullptr;
+    const Door doors[] = {
+        {"Create Cut-Out", [] {},
+         [&] {
+             capped(room);
+             cutOut();
+         },
+         shortage("Creating Cut-out...")},
+        {"the preview of a hair patch",
+         [&] {
+             hair = addRectPatch({500, 300, 500, 400});
+             hair->blendingStuff().options().isChoices_ = true;
+         },
+         [&] {
+             capped(room);
+             preview(hair);
+         },
+         shortage("Creating Cut-out...")},
+        // Its mask a byte a pixel fits in the room, but not the engine's record of what it changes as well.
+        {"a wide Keep stroke", [&] { host().setBrushSize(800); },
+         [&] {
+             capped(room);
+             paint(PxStForeground, {100, 500}, {1400, 500});
+         },
+         shortage("Brushing...")},
+        // The stamp's mask finds no room, and the room comes back before the cut-out behind it starts: that
+        // rendered without the stamp, as if the edge had none.
+        {"Create Cut-Out behind a forced edge whose stamp finds no room", [] {},
+         [&] {
+             const QObject watcher;
+             QObject::connect(&queue(), &PelluxThread::commandFinished, &watcher, [](PelluxCommand* command) {
+                 if (command->text() == "Creating Forced Edge...")
+                     harness::liftAddressSpaceCap();
+             });
+             {
+                 const QueueBlocker busy;
+                 auto* edge = new ForcedEdge({0, 0}, 3);
+                 edge->polygon().addVertex({1499, 999});
+                 edge->beginEngineWork();
+                 model().generateMaskSlot();
+                 capped(room / 4);
+             }
+             waitUntilIdle();
+         },
+         "Creating Forced Edge failed because there was not enough memory for it.|Creating Cut-out failed "
+         "because there was not enough memory for it."},
+        // As where the room left is too small for the engine's thread to start.
+        {"a stroke that the system gives no thread", [] {},
+         [&] {
+             const ScopedThreadRefusal noThreads;
+             paint(PxStForeground, {100, 500}, {300, 500});
+         },
+         "Out of memory: the system could not start a thread while performing the operation: Brushing..."},
+        {"an undo that the system gives no thread", [] {},
+         [&] {
+             const ScopedThreadRefusal noThreads;
+             run(new PxCmdUndo(&model()));
+         },
+         "Out of memory: the system could not start a thread while performing the operation: Undoing..."},
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        const auto shortOfRoom = [&] {
+            openAnalysed(discPicture(size));
+            maskDisc();
+            cutOut();
+            door.before();
+            const std::uint64_t masks = statusDigest();
+            const std::uint64_t cutout = masterDigest(*model().outputImage());
+            const OutputContent content = outputContent();
+            const uchar* shown = model().cutoutImage()->constBits();
+            door.use();
+            harness::liftAddressSpaceCap();
+            const QString told = QString::asprintf("told: %s\nmasks %s, cut-out %s, engine %s\n",
+                                                   qUtf8Printable(host().failures.join('|') + host().tip),
+                                                   statusDigest() == masks ? "as they were" : "changed",
+                                                   masterDigest(*model().outputImage()) == cutout &&
+                                                           outputContent() == content &&
+                                                           model().cutoutImage()->constBits() == shown
+                                                       ? "as it was"
+                                                       : "changed",
+                                                   queue().isLibraryDead() ? "lost" : "kept");
+            host().failures.clear();
+            host().setBrushSize(10);
+            const std::uint64_t left = statusDigest();
+            paint(PxStBackground, {750, 500}, {760, 500});
+            cutOut();
+            // After all, as a render may write notes of its own.
+            std::fprintf(stderr, "%sthen: %s, %s, %s\n", qUtf8Printable(told),
+                         statusDigest() != left ? "painted" : "not painted",
+                         outputContent() == OutputContent::Cutout && isCutoutCurrent() &&
+                                 masterDigest(*model().outputImage()) != cutout
+                             ? "cut out"
+                             : "not cut out",
+                         host().failures.isEmpty() ? "nothing told"
+                                                   : qUtf8Printable(host().failures.join('|')));
+            std::_Exit(0);
+        };
+        std::string said;
+        for (const char c : door.said)
+            said += std::string(std::strchr("|.()[]*+?^$\\", c) ? "\\" : "") + c;
+        const std::string kept =
+            "\nmasks as they were, cut-out as it was, engine kept\nthen: painted, cut out, nothing told\n$";
+        // Under the sanitizer of addresses, as above, the engine's thread may find no room of its own.
+#if defined(__SANITIZE_ADDRESS__)
+        const std::string refused =
+            "|QThread::start: Thread creation error[^\n]*\n(.*\n)*told: Out of memory: "
+            "the system could not start a thread while performing the operation: [^\n]*";
+#else
+        const std::string refused;
+#endif
+        EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0), "((^|\n)told: " + said + refused + ")" + kept);
     }
 }
 

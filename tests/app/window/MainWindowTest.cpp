@@ -189,7 +189,8 @@ struct StarvedCutout : PxCmdGenerateMask {
 };
 
 // Memory that runs out is no fault of the program, and the boxes say what ran out; a fault is still told as
-// an internal error.
+// an internal error. A cut-out that runs short keeps the engine, and says so without the advice to exit; the
+// engine ends where it could not leave its session as it was.
 TEST_F(MainWindow, LackOfMemoryIsToldAsSuchAndOnlyAFaultAsAnInternalError)
 {
     const QString shortage = "<p><center>Out of memory</center></p><p>while performing the operation:</p>";
@@ -202,20 +203,26 @@ TEST_F(MainWindow, LackOfMemoryIsToldAsSuchAndOnlyAFaultAsAnInternalError)
         maskDisc();
         PelluxThread::instance()->submit(new StarvedCutout);
         settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return user.boxes().size() == 2; }));
+        ASSERT_FALSE(PelluxThread::instance()->isLibraryDead());
+        auto* fatal = new harness::ScriptedCommand("Undoing...");
+        fatal->result = PxFatalOutOfMemory;
+        PelluxThread::instance()->submit(fatal);
+        settle();
         ASSERT_TRUE(PelluxThread::instance()->isLibraryDead());
         action("Create Cut-Out").trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return user.boxes().size() == 3; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return user.boxes().size() == 4; }));
         for (const auto& box : user.boxes()) {
             EXPECT_EQ(box.title, ProductStrings::displayName);
             EXPECT_FALSE(box.text.contains("internal error")) << box.text.toStdString();
         }
         EXPECT_EQ(user.boxes()[0].text, shortage + "<p><center>Loading file huge.png</center></p>");
+        EXPECT_EQ(user.boxes()[1].text, "Out of memory while performing the operation: Creating Cut-out...");
+        EXPECT_TRUE(user.boxes()[2].text.startsWith(shortage + "<p><center>Undoing...</center></p>"));
+        EXPECT_TRUE(user.boxes()[2].text.contains("Save your work in a<br/>Project File"));
         EXPECT_TRUE(
-            user.boxes()[1].text.startsWith(shortage + "<p><center>Creating Cut-out...</center></p>"));
-        EXPECT_TRUE(user.boxes()[1].text.contains("Save your work in a<br/>Project File"));
-        EXPECT_TRUE(
-            user.boxes()[2].text.startsWith("<p>Orvale cannot do this after running out of memory.</p>"))
-            << user.boxes()[2].text.toStdString();
+            user.boxes()[3].text.startsWith("<p>Orvale cannot do this after running out of memory.</p>"))
+            << user.boxes()[3].text.toStdString();
     }
 
     quit();
