@@ -19,7 +19,7 @@ constexpr float unreachedDistance = std::numeric_limits<float>::max() / 2;
 /// The two distances of each pixel, indexed (row, column). They are kept in square tiles, and only a tile
 /// with a pixel that is neither Keep nor Delete holds memory: on those two classes both are 0, and where the
 /// marks cover most of the picture most tiles are never made. Over a whole picture of 100 megapixels a map
-/// of every pixel took 800 MB.
+/// of every pixel would take 800 MB.
 class ClassDistanceMap {
 public:
     using Distances = blitz::TinyVector<float, 2>;

@@ -18,7 +18,7 @@ constexpr int sumCount = 3;
 
 /// One level of a pyramid, indexed (row, column). Its cells are kept in square tiles, and only a tile that a
 /// pixel has added to holds memory: the edge of a class crosses few of them, and the rest read as empty. Over
-/// a whole picture of 100 megapixels a dense finest level alone took 400 MB for each class.
+/// a whole picture of 100 megapixels a dense finest level alone would take 400 MB for each class.
 class OctaveLevel {
 public:
     /// Cells a side of a tile, whose sums then fill a page.
