@@ -3,7 +3,9 @@
 #include "support/Job.h"
 #include "support/Png.h"
 #include "support/Process.h"
+#include "support/Room.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -100,17 +102,20 @@ void run(const Options& options)
     job.paintMarks(bench::readGreyPng(options.marks), options.brush);
     if (options.autoFill)
         job.autoFill();
+    const double peakBefore = bench::peakMegabytes();
+    const double resident = bench::restartResidentPeak();
     const double processorBefore = bench::processorSeconds();
     const bench::ColourImage cutOut = job.cutOut(options.method);
     const double cutOutProcessor = bench::processorSeconds() - processorBefore;
+    const double cutOutPeak = bench::peakAddedSince(resident);
     bench::writePng(options.output, cutOut);
 
     const bench::Timings& seconds = job.timings();
     std::printf(R"({"analyse_s": %.4f, "select_s": %.4f, "fill_s": %.4f, "cutout_s": %.4f, )"
-                R"("cutout_processor_s": %.4f, "total_s": %.4f, "peak_mb": %.1f})"
+                R"("cutout_processor_s": %.4f, "total_s": %.4f, "peak_mb": %.1f, "cutout_peak_mb": %.1f})"
                 "\n",
                 seconds.analyse, seconds.select, seconds.fill, seconds.cutOut, cutOutProcessor,
-                seconds.total(), bench::peakMegabytes());
+                seconds.total(), std::max(peakBefore, bench::peakMegabytes()), cutOutPeak);
 }
 
 } // namespace

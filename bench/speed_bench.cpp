@@ -1,18 +1,20 @@
 // Measures the engine against its targets, and prints the table of docs/performance.md.
 //
 //   speed_bench [PICTURE MARKS] [--only
-//   analyse|edit|job|hair|big|growth|cancel|waits|large|waits1|patch|patch1]
+//   analyse|edit|job|hair|big|growth|cancel|waits|large|waits1|patch|patch1|peak|peak1]
 //               [--once] [--trace] [--cut-out smart|edge|forced|hair]
 //
 // `--cut-out` keeps to one of the cut-outs of waits and waits1; hair comes in waits1 alone, unless asked for.
 // The picture is resized for each row; without one a picture is made up. A figure is the median of three
 // runs, each in a new process. Times are those inside the engine; peaks include the caller's images.
-// The rows of waits1 and patch1, at 1:1 on 100 MP, take minutes and gigabytes, and come only when asked for.
+// The rows of waits1, patch1 and peak1, at 1:1 on 100 MP, take minutes and gigabytes, and come only when
+// asked for.
 // `--trace` writes each progress report of the waits to the standard error, with its time from the call.
 // Those of large, at 1:1 on 48 and 100 MP, take minutes too.
 
 #include "support/Job.h"
 #include "support/Process.h"
+#include "support/Room.h"
 #include "support/Scene.h"
 
 #include <algorithm>
@@ -204,6 +206,24 @@ Figures timeCutOut(const Scene& scene, PxBlendMethod method)
     const double processorBefore = processorSeconds();
     const double seconds = secondsOf(job, [&] { job.cutOut(method); });
     return {seconds, processorSeconds() - processorBefore, peakMegabytes()};
+}
+
+/// Where the yardstick of cutOutPeak() lies, seen from outside so that the copy is made.
+const ColourImage* volatile yardstick = nullptr;
+
+/// The resident memory that cutting the scene out by `method` at `divisor` adds at its peak, and what a copy
+/// of the picture adds in the same process, the yardstick of four bytes a pixel.
+Figures cutOutPeak(const Scene& scene, int divisor, PxBlendMethod method)
+{
+    Marked job(scene, divisor, nullptr);
+    double resident = restartResidentPeak();
+    ColourImage copy = scene.picture;
+    yardstick = &copy;
+    const double picture = peakAddedSince(resident);
+    copy = {};
+    resident = restartResidentPeak();
+    job.cutOut(method);
+    return {peakAddedSince(resident), picture};
 }
 
 /// What a user sees of a long step: the longest wait between two progress reports, from the engine's call on;
@@ -567,6 +587,16 @@ public:
         hairPatchWaits(hundredMegapixels, 4500, 1);
     }
 
+    /// What a cut-out adds to the memory of the process, smart and hair, at 1:8 on 100 MP and at 1:1 on 24.
+    void peakRows() const
+    {
+        peakRowsAt(hundredMegapixels, 8);
+        peakRowsAt(twentyFourMegapixels, 1);
+    }
+
+    /// The same at 1:1 on 100 MP.
+    void peakRowsAtFullSize() const { peakRowsAt(hundredMegapixels, 1); }
+
     void waitingRows() const { waitingRowsAt(0); }
     void waitingRowsAtFullSize() const { waitingRowsAt(1); }
 
@@ -608,6 +638,23 @@ private:
             printRow(std::string("Longest the bar stands still: ") + name + " over the whole of 100 MP" + at,
                      "1 s", inSeconds(figures[4 * i + 3]));
         }
+    }
+
+    void peakRowsAt(Size size, int divisor) const
+    {
+        const auto peakBy = [divisor](PxBlendMethod method) {
+            return [divisor, method](const Scene& scene) { return cutOutPeak(scene, divisor, method); };
+        };
+        const Figures smart = measure(size, peakBy(PxBlendByRatio));
+        const Figures hair = measure(size, peakBy(PxBlendPalettes));
+        const auto figures = [](const Figures& run) {
+            return inMegabytes(run[0]) + format(" (%.1f pictures)", run[0] / run[1]);
+        };
+        printRow("Memory that a cut-out adds at its peak, " +
+                     format("%.0f", double(size.width) * size.height / 1e6) +
+                     format(" MP at 1:%.0f", divisor) + ": smart; hair",
+                 "beside a copy of the picture, " + inMegabytes(smart[1]),
+                 figures(smart) + "; " + figures(hair));
     }
 
     /// The waits of a square hair patch of `side` picture pixels, previewed and cut out with the rest, after
@@ -681,10 +728,11 @@ constexpr std::pair<const char*, void (Table::*)() const> sections[] = {
     {"big", &Table::bigHairRows},       {"growth", &Table::growthRows},
     {"cancel", &Table::cancellingRows}, {"waits", &Table::waitingRows},
     {"large", &Table::largeRows},       {"waits1", &Table::waitingRowsAtFullSize},
-    {"patch", &Table::patchRows},       {"patch1", &Table::patchRowsAtFullSize}};
+    {"patch", &Table::patchRows},       {"patch1", &Table::patchRowsAtFullSize},
+    {"peak", &Table::peakRows},         {"peak1", &Table::peakRowsAtFullSize}};
 
 /// Minutes and gigabytes: only when asked for.
-constexpr const char* askedForOnly[] = {"waits1", "patch1"};
+constexpr const char* askedForOnly[] = {"waits1", "patch1", "peak1"};
 
 void run(std::vector<std::string> words)
 {
@@ -708,7 +756,7 @@ void run(std::vector<std::string> words)
         (!cutOut.empty() && cutOut != "smart" && cutOut != "edge" && cutOut != "forced" && cutOut != "hair"))
         throw std::invalid_argument(
             "usage: speed_bench [PICTURE MARKS] [--only "
-            "analyse|edit|job|hair|big|growth|cancel|waits|large|waits1|patch|patch1] "
+            "analyse|edit|job|hair|big|growth|cancel|waits|large|waits1|patch|patch1|peak|peak1] "
             "[--once] [--trace] [--cut-out smart|edge|forced|hair]");
 
     const Table table(words.empty() ? madeUpScene() : readScene(words[0], words[1]), runs, cutOut);

@@ -41,6 +41,13 @@ double enterRoom(int processors, double allowance)
     return resident;
 }
 
+double restartResidentPeak()
+{
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return residentMegabytes("VmRSS:");
+}
+
 double peakAddedSince(double resident)
 {
     return residentMegabytes("VmHWM:") - resident;

@@ -18,7 +18,12 @@ struct RoomScan {
 /// address space at `allowance` megabytes beyond what it holds. Answers its resident memory as it enters.
 double enterRoom(int processors, double allowance);
 
-/// The resident memory that the process has added since `enterRoom` answered `resident`, at its peak.
+/// Gives back to the system what the process has freed, and resets the peak of its resident memory to what
+/// it holds then, which it answers.
+double restartResidentPeak();
+
+/// The resident memory that the process has added since `enterRoom` or `restartResidentPeak` answered
+/// `resident`, at its peak.
 double peakAddedSince(double resident);
 
 /// The outcome of a try in a room: whether it ended well, and the resident memory that it added at its peak.

@@ -46,7 +46,7 @@ TEST(Distances, EqualTheShortestPathsThroughOpenPixelsToTheBit)
         const ClassDistanceMap fast = propagateByDistance(status);
         const FloatArray toKeep = slowDistances(status, PxStForeground);
         const FloatArray toDelete = slowDistances(status, PxStBackground);
-        ASSERT_TRUE(domainOf(fast) == domainOf(status));
+        ASSERT_TRUE(fast.domain() == domainOf(status));
         forEachIndex(domainOf(status), [&](int row, int column) {
             ASSERT_EQ(fast(row, column)[0], toKeep(row, column));
             ASSERT_EQ(fast(row, column)[1], toDelete(row, column));
@@ -91,6 +91,28 @@ TEST(Distances, AMapOfManyBandsOfRowsIsSeededAndReachedInEachOfThem)
         ASSERT_EQ(distances(row, column)[0], along[column]) << row << ", " << column;
         ASSERT_EQ(distances(row, column)[1], along[columns - 1 - column]) << row << ", " << column;
     });
+}
+
+TEST(Distances, OnlyTheTilesWithAPixelOfNeitherClassHoldMemory)
+{
+    // Keep on the left and Delete on the right of a stripe three pixels wide, which crosses the border
+    // between two columns of tiles.
+    const Rect image = makeRect(0, 0, 639, 639);
+    const ByteArray status = tabulate(image, [](int, int column) {
+        return std::uint8_t(column < 318 ? PxStForeground : column > 320 ? PxStBackground : 0);
+    });
+    const ClassDistanceMap distances = propagateByDistance(status);
+
+    EXPECT_EQ(distances.tileCount(), 20u) << "two columns of ten tiles out of a hundred";
+    const float one = 0.9619349f, two = one + one, three = two + one;
+    for (const int row : {0, 333, 639}) {
+        EXPECT_EQ(distances(row, 318)[0], one);
+        EXPECT_EQ(distances(row, 318)[1], three);
+        EXPECT_EQ(distances(row, 320)[0], three);
+        EXPECT_EQ(distances(row, 320)[1], one);
+        EXPECT_EQ(distances(row, 100)[0] + distances(row, 100)[1], 0) << "Keep, where no tile was made";
+        EXPECT_EQ(distances(row, 317)[0] + distances(row, 317)[1], 0) << "Keep, in a tile that was";
+    }
 }
 
 TEST(Distances, StepsCrossQualifiedPixelsButNotPlainOnes)

@@ -34,7 +34,7 @@ TEST(Octaves, SumOnlyTheEdgeOfAClassUpToASingleCell)
         getOctaves(status, area, PxStForeground, greyByColumn(area, 25), 128.50197f, log.range());
 
     ASSERT_EQ(pyramid.size(), 4u);
-    EXPECT_TRUE(domainOf(pyramid[1]) == makeRect(0, 0, 2, 2));
+    EXPECT_TRUE(pyramid[1].domain() == makeRect(0, 0, 2, 2));
     EXPECT_EQ(pyramid[3](0, 0), (ColourSum{96370, 96370, 96370, 10}))
         << "ten times 75, widened and truncated";
     EXPECT_EQ(log.positions, (std::vector{0.8f, 0.9f, 0.95f, 0.975f, 1.0f}));
@@ -45,13 +45,15 @@ TEST(Octaves, SumOnlyTheEdgeOfAClassUpToASingleCell)
     EXPECT_EQ(search({1, 1}, inside), ColourSum{});
 }
 
-/// The pyramid as one pass over the rows makes it: the cells of a level listed in the order of their first
-/// pixel, and each coarser level added up in the order of that list.
-ColourOctavePyramid octavesInOnePass(const ByteArray& status, const Rect& domain,
-                                     const ColourArray<std::uint8_t>& colours, float channelFactor)
+using DenseLevel = Array2<ColourSum>;
+
+/// The pyramid as one pass over the rows makes it, every cell of every level in memory: the cells of a level
+/// listed in the order of their first pixel, and each coarser level added up in the order of that list.
+std::vector<DenseLevel> octavesInOnePass(const ByteArray& status, const Rect& domain,
+                                         const ColourArray<std::uint8_t>& colours, float channelFactor)
 {
     std::vector<Index> listed;
-    const auto add = [](OctaveLevel& level, std::vector<Index>& list, const Index& finer,
+    const auto add = [](DenseLevel& level, std::vector<Index>& list, const Index& finer,
                         const ColourSum& sum) {
         ColourSum& cell = level(finer[0] / 2, finer[1] / 2);
         if (cell[sumCount] == 0)
@@ -60,7 +62,7 @@ ColourOctavePyramid octavesInOnePass(const ByteArray& status, const Rect& domain
             cell[k] += sum[k];
     };
     const auto emptyLevel = [](const Rect& finer) {
-        OctaveLevel level = createArray<ColourSum, 2>(finer / 2);
+        DenseLevel level = createArray<ColourSum, 2>(finer / 2);
         fill(level, domainOf(level), ColourSum{});
         return level;
     };
@@ -69,7 +71,7 @@ ColourOctavePyramid octavesInOnePass(const ByteArray& status, const Rect& domain
                        std::clamp(column, domain.lbound(1), domain.ubound(1))) &
                 PxStForeground) != 0;
     };
-    OctaveLevel finest = emptyLevel(domain);
+    DenseLevel finest = emptyLevel(domain);
     forEachIndex(domain, [&](int row, int column) {
         if (!isKeep(row, column) || (isKeep(row - 1, column) && isKeep(row + 1, column) &&
                                      isKeep(row, column - 1) && isKeep(row, column + 1)))
@@ -79,9 +81,9 @@ ColourOctavePyramid octavesInOnePass(const ByteArray& status, const Rect& domain
         };
         add(finest, listed, Index(row, column), {channel(0), channel(1), channel(2), 1});
     });
-    ColourOctavePyramid pyramid{finest};
+    std::vector<DenseLevel> pyramid{finest};
     while (pyramid.back().size() > 1) {
-        OctaveLevel coarser = emptyLevel(domainOf(pyramid.back()));
+        DenseLevel coarser = emptyLevel(domainOf(pyramid.back()));
         std::vector<Index> next;
         for (const Index& cell : listed)
             add(coarser, next, cell, pyramid.back()(cell));
@@ -101,17 +103,39 @@ TEST(Octaves, BandsSideBySideSumAsOnePassWould)
         return std::uint8_t((row / 3 * 7 + column / 5 * 13) % 23 < 11 ? PxStForeground : PxStBackground);
     });
     const ColourArray<std::uint8_t> colours = randomColours<std::uint8_t>(image, 256, 255, random);
-    const ColourOctavePyramid expected = octavesInOnePass(status, domain, colours, 128.50197f);
+    const std::vector<DenseLevel> expected = octavesInOnePass(status, domain, colours, 128.50197f);
 
     const threads::ScopedCPUCount cpus(8);
     const ColourOctavePyramid pyramid = getOctaves(status, domain, PxStForeground, colours, 128.50197f, {});
     ASSERT_EQ(pyramid.size(), expected.size());
     for (std::size_t level = 0; level < pyramid.size(); ++level) {
-        ASSERT_TRUE(domainOf(pyramid[level]) == domainOf(expected[level])) << level;
-        EXPECT_TRUE(std::equal(pyramid[level].begin(), pyramid[level].end(), expected[level].begin()))
-            << "level " << level;
+        ASSERT_TRUE(pyramid[level].domain() == domainOf(expected[level])) << level;
+        forEachIndex(domainOf(expected[level]), [&](int row, int column) {
+            ASSERT_EQ(pyramid[level](row, column), expected[level](row, column))
+                << "level " << level << " at " << row << ", " << column;
+        });
     }
     EXPECT_GT(expected.back()(expected.back().lbound())[0], float(1 << 24)) << "sums that are rounded";
+}
+
+TEST(Octaves, OnlyTheCellsNearAnEdgeHoldMemory)
+{
+    // A small Keep square in a wide Delete: its edge reaches one tile of each level, though the finest
+    // level alone spans some four thousand.
+    const Rect image = makeRect(0, 0, 1999, 1999);
+    const ByteArray status = tabulate(image, [](int row, int column) {
+        const bool inSquare = row >= 1000 && row < 1010 && column >= 1000 && column < 1010;
+        return std::uint8_t(inSquare ? PxStForeground : PxStBackground);
+    });
+    const auto pyramid = getOctaves(status, image, PxStForeground, greyByColumn(image, 0), 1, {});
+
+    ASSERT_EQ(pyramid.size(), 11u);
+    for (std::size_t level = 0; level < pyramid.size(); ++level)
+        EXPECT_EQ(pyramid[level].tileCount(), 1u) << "level " << level;
+    EXPECT_EQ(pyramid[0](500, 500), (ColourSum{0, 0, 0, 3})) << "a corner of the square";
+    EXPECT_EQ(pyramid[0](502, 502), ColourSum{}) << "inside it";
+    EXPECT_EQ(pyramid[0](0, 999), ColourSum{}) << "far from it";
+    EXPECT_EQ(pyramid.back()(0, 0), (ColourSum{0, 0, 0, 36}));
 }
 
 TEST(Octaves, SearchInterpolatesEachLevelAndStopsWhenItHasEnough)

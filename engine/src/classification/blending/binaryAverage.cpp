@@ -23,9 +23,8 @@ constexpr long long membraneWorkPerStep = 1 << 18;
 
 /// Rough times of an image-wide pass, in nanoseconds a pixel at 100 megapixels.
 namespace cost {
-constexpr double pyramid =
-    7; ///< Each working pixel, for each of the two pyramids, whose memory is first touched.
-constexpr double mixed = 42; ///< Each output pixel that may be blended.
+constexpr double pyramid = 7; ///< Each working pixel, for each of the two pyramids, which reads it.
+constexpr double mixed = 42;  ///< Each output pixel that may be blended.
 } // namespace cost
 
 /// From 8-bit channels to those of format N.
@@ -160,7 +159,7 @@ float distanceRamp(const RegionSampler& region, const ClassDistanceMap& distance
         const std::uint8_t status = region.statusAt(row, column);
         if (status & (PxStForeground | PxStBackground))
             return (status & PxStForeground) ? 0.0f : 1.0f;
-        const blitz::TinyVector<float, 2>& distance = rowPointer(distances, row)[column];
+        const ClassDistanceMap::Distances& distance = distances(row, column);
         return distance[0] / (distance[0] + distance[1]);
     });
 }

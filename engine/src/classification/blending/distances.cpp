@@ -151,7 +151,7 @@ private:
     void addSeeds(int row, const Offsets& offsets, std::vector<Index>& seeds) const
     {
         constexpr int stretch = 64;
-        const int left = distances_.lbound(1), right = distances_.ubound(1);
+        const int left = distances_.domain().lbound(1), right = distances_.domain().ubound(1);
         const auto stride = cells_.stride(0);
         const std::uint8_t* cells = rowPointer(cells_, row);
         const auto hasSource = [&](const std::uint8_t* first, int count) {
@@ -190,7 +190,7 @@ private:
     void assign(const Reached& pixel)
     {
         rowPointer(cells_, pixel.row)[pixel.column] = Closed;
-        rowPointer(distances_, pixel.row)[pixel.column][component_] = pixel.distance;
+        distances_.at(pixel.row, pixel.column)[component_] = pixel.distance;
         awaitingAxial_.push_back(pixel);
         awaitingDiagonal_.push_back(pixel);
         if (pixel.distance != farthest_) {
@@ -274,6 +274,34 @@ Array2<blitz::TinyVector<T, 2>> initialDistances(const ByteArray& status, T unre
     return distances;
 }
 
+/// A map with the tiles that hold a pixel of neither class, where those pixels are `unreachedDistance`.
+ClassDistanceMap initialDistances(const ByteArray& status, Progress progress)
+{
+    ClassDistanceMap distances(domainOf(status));
+    threads::parallelFor(
+        distances.tileRows(),
+        [&](int tileRow) {
+            for (int tileColumn = 0; tileColumn < distances.tileColumns(); ++tileColumn) {
+                const Rect area = distances.tileArea(tileRow, tileColumn);
+                bool isOpen = false;
+                for (int row = area.lbound(0); row <= area.ubound(0) && !isOpen; ++row) {
+                    const std::uint8_t* statuses = rowPointer(status, row);
+                    isOpen = std::any_of(statuses + area.lbound(1), statuses + area.ubound(1) + 1,
+                                         [](std::uint8_t s) { return (s & keepOrDelete) == 0; });
+                }
+                if (isOpen) {
+                    distances.makeTile(tileRow, tileColumn, [&](int row, int column) {
+                        const float d =
+                            (rowPointer(status, row)[column] & keepOrDelete) ? 0 : unreachedDistance;
+                        return ClassDistanceMap::Distances(d, d);
+                    });
+                }
+            }
+        },
+        progress);
+    return distances;
+}
+
 void countSteps(const ByteArray& status, ClassStepMap& steps, int component)
 {
     std::vector<Index> ring, next;
@@ -318,6 +346,29 @@ long long unassignedIn(const ByteArray& status)
 
 } // namespace
 
+const ClassDistanceMap::Distances ClassDistanceMap::onClass(0.0f, 0.0f);
+
+ClassDistanceMap::ClassDistanceMap(const Rect& domain) : domain_(domain)
+{
+    if (empty(domain))
+        return;
+    const auto tilesAlong = [](int pixels) { return (pixels + tileSide - 1) / tileSide; };
+    tileRows_ = tilesAlong(heightOf(domain));
+    tileColumns_ = tilesAlong(widthOf(domain));
+    tiles_.resize(std::size_t(tileRows_) * std::size_t(tileColumns_));
+}
+
+Rect ClassDistanceMap::tileArea(int tileRow, int tileColumn) const
+{
+    const int top = domain_.lbound(0) + tileRow * tileSide, left = domain_.lbound(1) + tileColumn * tileSide;
+    return intersection(domain_, makeRect(top, left, top + tileSide - 1, left + tileSide - 1));
+}
+
+std::size_t ClassDistanceMap::tileCount() const
+{
+    return std::size_t(std::ranges::count_if(tiles_, [](const auto& tile) { return tile != nullptr; }));
+}
+
 double distancesCost(long long pixels, long long unassigned)
 {
     return (cost::map + cost::preparation) * double(pixels) + cost::front * double(unassigned);
@@ -327,13 +378,11 @@ ClassDistanceMap propagateByDistance(const ByteArray& status, Progress progress,
 {
     if (status.size() == 0)
         return {};
-    // At 100 megapixels the map alone is 800 MB, whose memory is first touched here.
+    // The map's memory is first touched here.
     const double pixels = double(status.size()), whole = distancesCost(status.size(), unassignedIn(status));
     const float initialShare = float(cost::map * pixels / whole);
     const float preparedEnd = float((cost::map + cost::preparation) * pixels / whole);
-    ClassDistanceMap distances = initialDistances(
-        status, unreachedDistance, [](std::uint8_t s) { return (s & keepOrDelete) != 0; },
-        progress.subRange(0, initialShare));
+    ClassDistanceMap distances = initialDistances(status, progress.subRange(0, initialShare));
     const int workers = threads::workersFor(status.size());
     std::optional<Wavefront> fronts[2];
     for (int component = 0; component < 2; ++component)
