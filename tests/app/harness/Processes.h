@@ -31,6 +31,11 @@ void capAddressSpace(rlim_t allowance);
 /// Takes that cap away again.
 void liftAddressSpaceCap();
 
+/// Leaves this process room to open no more than `count` files from now on, as `prlimit --nofile` does to a
+/// run that has opened many: lowers its limit on open files and fills all but `count` of the room below it
+/// with descriptors that stay open until the next call. For a child process.
+void leaveDescriptorsFree(int count);
+
 /// An environment variable of this process, and so of the children that it starts, as it was before, once
 /// this goes.
 class EnvironmentVariable {
