@@ -9,6 +9,11 @@ class QWidget;
 /// The bytes of the contents of a file dialog as it opens, at one device pixel a pixel: about 620 by 415.
 constexpr std::size_t FileDialogFrameBytes = std::size_t(1) << 20;
 
+/// How many files a file dialog opens as it lists a folder: the toolkit's thread that learns the details of
+/// the entries, the folder itself, and what watches it for change. The toolkit ends the run with a signal
+/// where that thread may open none.
+constexpr int descriptorsForAFileDialog = 3;
+
 /// What a file dialog that opens at `start`, a folder or a file in one, holds beside its frame and its box:
 /// the toolkit's record of each entry that it lists in that folder. An empty `start` is the working folder,
 /// where the toolkit opens such a dialog.
