@@ -366,11 +366,15 @@ void OvMainWindow::submissionRejectedOnDeadLibSlot()
         return;
     const bool shortage = engineThread_->diedOfMemoryShortage();
     const QString text = (shortage ? tr("<p>%1 cannot do this after running out of memory.</p>")
-                                   : tr("<p>%1 cannot do this after an internal error.</p>"))
+                          : engineThread_->diedShortOfOpenFiles()
+                              ? tr("<p>%1 cannot do this after running out of files to open.</p>")
+                              : tr("<p>%1 cannot do this after an internal error.</p>"))
                              .arg(ProductStrings::name) +
                          saveYourWorkAdvice();
     auto* box =
-        new QMessageBox(QMessageBox::Warning, shortage ? ProductStrings::displayName : tr("Internal Error"),
+        new QMessageBox(QMessageBox::Warning,
+                        shortage || engineThread_->diedShortOfOpenFiles() ? ProductStrings::displayName
+                                                                          : tr("Internal Error"),
                         text, QMessageBox::Ok, this);
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
