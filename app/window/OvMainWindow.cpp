@@ -339,7 +339,7 @@ QString OvMainWindow::saveYourWorkAdvice() const
 void OvMainWindow::engineStoppedSlot(const QString& operation, const QString& error)
 {
     engineStatus_->showEngineStopped();
-    if (engineThread_->diedOfMemoryShortage()) {
+    if (engineThread_->diedOfMemoryShortage() || engineThread_->diedShortOfOpenFiles()) {
         reportMemoryShortage(operation, error);
         return;
     }
@@ -349,7 +349,8 @@ void OvMainWindow::engineStoppedSlot(const QString& operation, const QString& er
     QMessageBox::critical(this, tr("Internal Error"), report + saveYourWorkAdvice());
 }
 
-// Lack of memory is no fault of the program: the box says what ran out, as the others that tell of it do.
+// Lack of memory, or of files to open, is no fault of the program: the box says what ran out, as the others
+// that tell of it do.
 void OvMainWindow::reportMemoryShortage(const QString& operation, const QString& error)
 {
     const QString report =
