@@ -175,6 +175,8 @@ TEST_F(CommandQueue, AWorkerThatCannotStartEndsTheEngineAsLackOfMemoryDoes)
 // does then: it said that memory had run out, where memory had not.
 TEST_F(CommandQueue, AWorkerShortOfOpenFilesEndsTheEngineAndSaysWhy)
 {
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto submitShortOfFiles = [&] {
         QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);

@@ -3028,6 +3028,8 @@ TEST_F(Files, AFileDialogOpensOnlyWhereItsFilesMayBeOpened)
     };
     for (const auto& [door, open, told] : doors) {
         for (const auto& [free, outcome] : {std::pair{0, "kept, and told"}, std::pair{8, "listed"}}) {
+            if (harness::sanitizersWatch && free < harness::filesForTheSanitizers)
+                continue;
             SCOPED_TRACE(std::string(door) + ", " + outcome);
             const auto openShortOfFiles = [&, free = free, open = open, told = told] {
                 const int changes = editedBesideOtherFiles();
@@ -3073,6 +3075,8 @@ TEST_F(Files, ASaveShortOfOpenFilesLeavesTheOldFileWhole)
         for (const auto& [free, outcome] :
              {std::pair{0, "old file whole, and told"}, std::pair{1, "old file whole, and told"},
               std::pair{8, "saved"}}) {
+            if (harness::sanitizersWatch && free < harness::filesForTheSanitizers)
+                continue;
             SCOPED_TRACE(std::string(door) + ", " + std::to_string(free) + " free");
             const auto saveShortOfFiles = [&, free = free, save = save, file = file, told = told] {
                 editedBesideOtherFiles();
@@ -3114,6 +3118,8 @@ TEST_F(Files, ASaveShortOfOpenFilesLeavesTheOldFileWhole)
 // run ended with a signal there. It now opens where the picture may be opened, and says why not elsewhere.
 TEST_F(Files, AFileOpenedShortOfOpenFilesKeepsTheDocumentOrOpens)
 {
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const auto& [free, outcome] : {std::pair{0, "kept, and told"}, std::pair{1, "opened"}}) {
         SCOPED_TRACE(outcome);

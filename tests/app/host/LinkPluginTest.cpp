@@ -286,14 +286,20 @@ TEST_F(EnablePlugins, TheFolderDialogOpensOnlyWhereItHasRoom)
 // keeps its size there. With no file left to open, its thread ended the run with a signal; it now says so.
 TEST_F(EnablePlugins, TheFolderDialogGrowsWithinItsRoomAndOpensOnlyWithItsFiles)
 {
+    // The sanitizer of addresses takes room of its own for each allocation, so that there the dialog may find
+    // no room even for the frame that it opens with, and the sanitizer then hangs in its report; and the
+    // sanitizers need files of their own to open.
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need room and files of their own";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QSize dragged(1500, 1100);
     const harness::OneArenaInFreshChildren oneArena;
-    const struct {
+    struct Limit {
         const char* shortOf;
         std::function<void()> limit;
         const char* outcome;
-    } limits[] = {
+    };
+    const Limit limits[] = {
         {"room", [] { harness::capAddressSpace(rlim_t(8) << 20); }, "chosen, as large as it opened"},
         {"files", [] { harness::leaveDescriptorsFree(0); }, "not asked, and told"},
     };

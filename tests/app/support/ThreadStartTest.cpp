@@ -142,6 +142,8 @@ TEST(StartThread, AProbeTellsWhetherThreadsOfTheDefaultSizeHaveRoom)
 // not start, and so is a probe for the toolkit's threads.
 TEST(StartThread, RefusesAThreadForWhichNoFileMayBeOpened)
 {
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto start = [] {
         CountingThread thread;
