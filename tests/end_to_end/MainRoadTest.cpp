@@ -1,3 +1,4 @@
+#include "app/harness/Processes.h"
 #include "end_to_end/Subject.h"
 
 namespace {
@@ -81,6 +82,8 @@ TEST(MainRoad, AStartShortOfFilesOrStackEndsWithTwelveAndTheReasonAndOneWithEnou
 // that is drawn and answered, and the window goes on as before once files may be opened again.
 TEST(MainRoad, AWindowLeftNoFilesToOpenSaysSoAndGoesOn)
 {
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
     Desktop desktop;
     desktop.acceptAgreementBeforehand();
     ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
@@ -100,6 +103,8 @@ TEST(MainRoad, AWindowLeftNoFilesToOpenSaysSoAndGoesOn)
 // called it an internal error. It now says what ran out, as for memory, and the work can still be saved.
 TEST(MainRoad, AStrokeLeftNoFilesToOpenSaysWhatRanOutAndTheWorkIsSaved)
 {
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
     Desktop desktop;
     desktop.acceptAgreementBeforehand();
     ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
