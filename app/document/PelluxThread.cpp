@@ -3,6 +3,7 @@
 #include "document/DocumentHost.h"
 #include "document/commands/PxCmdNumAvailableUndoRedo.h"
 #include "support/MemoryShortage.h"
+#include "support/RunLimits.h"
 #include "support/ThreadStart.h"
 
 #include <QCoreApplication>
@@ -137,6 +138,7 @@ void PelluxThread::launchedSlot()
         // Told as the worker's end would be: the caller of `submit` may not bear the box that tells it.
         command->executed_ = false;
         workerRefused_ = true;
+        refusedForFiles_ = !descriptorsCanOpen(descriptorsForAThread);
         QMetaObject::invokeMethod(this, &PelluxThread::commandThreadFinishedSlot, Qt::QueuedConnection);
         return;
     }
@@ -189,8 +191,14 @@ void PelluxThread::finishCurrent()
     const bool refused = std::exchange(workerRefused_, false);
     try {
         command->finish();
-        // Without a thread of its own the engine cannot work at all, as when its memory has run out. A
-        // command that the document can do without has left all as it was, and the next may find one.
+        // Without a thread of its own the engine cannot work at all, as when its memory has run out. With no
+        // file to open, no later command would find one either. A command that the document can do without
+        // has left all as it was where memory ran short, and the next may find a thread.
+        if (refused && std::exchange(refusedForFiles_, false)) {
+            diedShortOfOpenFiles_ = true;
+            throw PelluxCommand::Error{PxFaulted,
+                                       tr("Too many open files: the engine could not start a thread")};
+        }
         if (refused && !command->mayGoUndone())
             throw PelluxCommand::Error{PxOutOfMemory,
                                        tr("Out of memory: the system could not start a thread")};

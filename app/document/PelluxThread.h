@@ -58,6 +58,8 @@ public:
     bool isLibraryDead() const { return libraryDead_; }
     /// Whether that error was lack of memory rather than a fault.
     bool diedOfMemoryShortage() const { return diedOfMemoryShortage_; }
+    /// Whether the engine ended as the system would let the run open no more files.
+    bool diedShortOfOpenFiles() const { return diedShortOfOpenFiles_; }
 
     PelluxCommand* currentCommand() const { return current_.get(); }
     QList<PelluxCommand*> queuedCommands() const;
@@ -135,7 +137,9 @@ private:
     bool diedOfMemoryShortage_ = false;
     std::atomic<bool> cancelling_ = false;
     std::atomic<bool> aborting_ = false;
-    bool workerRefused_ = false; ///< The system gave the current command no thread to run on.
+    bool workerRefused_ = false;   ///< The system gave the current command no thread to run on.
+    bool refusedForFiles_ = false; ///< ... for the run might open no more files.
+    bool diedShortOfOpenFiles_ = false;
     std::unique_ptr<PelluxCommand> current_;
     QString currentLogText_; ///< Taken before the worker starts: `logText` reads what `execute` writes.
     std::deque<std::unique_ptr<PelluxCommand>> queue_;

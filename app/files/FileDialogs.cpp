@@ -87,8 +87,11 @@ private:
     }
 };
 
+/// What a dialog asks for.
+enum class Asked { FileToOpen, FileToSave, Folder };
+
 QString ask(QWidget* parent, const QString& title, const QString& start, const QString& filters,
-            QString* filter, QFileDialog::AcceptMode mode)
+            QString* filter, Asked asked)
 {
     PlainFileIcons icons;
     GrowsWithinItsRoom room;
@@ -100,7 +103,11 @@ QString ask(QWidget* parent, const QString& title, const QString& start, const Q
     QFileDialog dialog(parent, title, namesFile ? suggested.absolutePath() : start, filters);
     dialog.installEventFilter(&room);
     dialog.setIconProvider(&icons);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(asked == Asked::FileToSave ? QFileDialog::AnyFile
+                       : asked == Asked::Folder   ? QFileDialog::Directory
+                                                  : QFileDialog::ExistingFile);
+    if (asked == Asked::Folder)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
     // Named at once, as it would be in the name field, so that what the user types there takes its place.
     if (namesFile) {
         dialog.selectFile(suggested.fileName());
@@ -108,7 +115,7 @@ QString ask(QWidget* parent, const QString& title, const QString& start, const Q
         // named it again: named once, the name that a user types at once did not take its place.
         dialog.selectFile(suggested.fileName());
     }
-    dialog.setAcceptMode(mode);
+    dialog.setAcceptMode(asked == Asked::FileToSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (filter && !filter->isEmpty())
         dialog.selectNameFilter(*filter);
     if (dialog.exec() != QDialog::Accepted)
@@ -128,11 +135,16 @@ std::size_t fileDialogContentsBytes(const QString& start)
 QString askForFileToSave(QWidget* parent, const QString& title, const QString& suggestion,
                          const QString& filters, QString* filter)
 {
-    return ask(parent, title, suggestion, filters, filter, QFileDialog::AcceptSave);
+    return ask(parent, title, suggestion, filters, filter, Asked::FileToSave);
 }
 
 QString askForFileToOpen(QWidget* parent, const QString& title, const QString& folder, const QString& filters,
                          QString* filter)
 {
-    return ask(parent, title, folder, filters, filter, QFileDialog::AcceptOpen);
+    return ask(parent, title, folder, filters, filter, Asked::FileToOpen);
+}
+
+QString askForFolder(QWidget* parent, const QString& title, const QString& start)
+{
+    return ask(parent, title, start, {}, nullptr, Asked::Folder);
 }

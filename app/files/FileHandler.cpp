@@ -15,6 +15,7 @@
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
 #include "support/MemoryShortage.h"
+#include "support/RunLimits.h"
 #include "support/SafeRead.h"
 #include "support/SystemNames.h"
 
@@ -23,6 +24,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QImageReader>
+#include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QSettings>
 #include <QThread>
@@ -257,12 +259,25 @@ bool FileHandler::fileDialogFindsRoom(const QString& start)
 
 bool FileHandler::leavesRoomForFileDialog(const QString& operation, const QString& start)
 {
+    if (!descriptorsCanOpen(descriptorsForAFileDialog)) {
+        qDebug().noquote() << "Too many open files for a file dialog:" << operation;
+        tellTooManyOpenFiles(operation);
+        return false;
+    }
     if (fileDialogFindsRoom(start))
         return true;
     qDebug().noquote() << "No room for a file dialog:" << operation;
     noteMemoryShortage();
     FileHost::current().reportMemoryShortage(operation, tr("Out of memory"));
     return false;
+}
+
+void FileHandler::tellTooManyOpenFiles(const QString& operation)
+{
+    QMessageBox::warning(dialogParent(), operation,
+                         tr("%1: Too many open files. The system lets the editor open no more files for now, "
+                            "and nothing was changed.")
+                             .arg(operation));
 }
 
 void FileHandler::reportOutOfMemory(const QString& path)

@@ -60,8 +60,12 @@ public:
 
     /// Tells the user that the file could not be opened for lack of memory.
     static void reportOutOfMemory(const QString& path);
-    /// Whether a file dialog finds its room beside all that the run holds. Where it does not, the user is
-    /// told that memory ran out in `operation`, and no dialog should open.
+    /// Tells the user that `operation` was given up, with the document as it was, for the system would let
+    /// the run open no more files.
+    static void tellTooManyOpenFiles(const QString& operation);
+    /// Whether a file dialog finds the files that it opens and its room beside all that the run holds.
+    /// Where it does not, the user is told that files or memory ran out in `operation`, and no dialog should
+    /// open.
     /// `start` is where the dialog opens, a folder or a file in one.
     static bool leavesRoomForFileDialog(const QString& operation, const QString& start);
     /// Whether a file dialog that opens at `start` would find its room now; tells nobody.

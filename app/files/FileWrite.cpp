@@ -3,6 +3,7 @@
 #include "document/PelluxThread.h"
 #include "files/FileHost.h"
 #include "files/WaitCursor.h"
+#include "support/RunLimits.h"
 #include "support/ThreadStart.h"
 
 #include <QApplication>
@@ -173,6 +174,8 @@ QString FileWrite::run(const QString& what, const Work& work)
         } catch (...) {
         }
     }));
+    if (!descriptorsCanOpen(descriptorsForAThread))
+        return QCoreApplication::translate("FileWrite", "Too many open files");
     if (!startThread(*writer))
         return QCoreApplication::translate("FileWrite", "The system could not start a thread to write it.");
     auto joined = qScopeGuard([&] { writer->wait(); });

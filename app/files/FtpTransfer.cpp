@@ -1,6 +1,7 @@
 #include "files/FtpTransfer.h"
 
 #include "files/DownloadBody.h"
+#include "support/RunLimits.h"
 #include "support/ThreadStart.h"
 
 #include <QMimeDatabase>
@@ -25,6 +26,7 @@ struct FtpTransfer::Job {
     std::atomic<bool> abandoned = false;
     bool tooLong = false;
     bool noThread = false; ///< The system refused the thread, so the request was never made.
+    bool noFiles = false;  ///< ... for the run might open no more files.
     /// The body found no room, which libcurl would tell as a failure to write what it received.
     bool outOfMemory = false;
     CURLcode code = CURLE_FAILED_INIT;
@@ -93,6 +95,7 @@ void FtpTransfer::send(Request request)
         return;
     }
     job_->noThread = true;
+    job_->noFiles = !descriptorsCanOpen(descriptorsForAThread);
     QMetaObject::invokeMethod(this, &FtpTransfer::finish, Qt::QueuedConnection);
 }
 
@@ -108,7 +111,9 @@ void FtpTransfer::finish()
             job_->failure = job_->body->failure();
         job_->body.reset();
     }
-    if (job_->noThread)
+    if (job_->noThread && job_->noFiles)
+        reply.error = tr("too many files were open for it");
+    else if (job_->noThread)
         reply.error = tr("the system could not start a thread for it");
     else if (job_->outOfMemory || job_->code == CURLE_OUT_OF_MEMORY)
         reply.error = tr("there was not enough memory for it");

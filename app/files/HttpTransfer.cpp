@@ -1,5 +1,6 @@
 #include "files/HttpTransfer.h"
 
+#include "support/RunLimits.h"
 #include "support/ThreadStart.h"
 
 #include <QHostAddress>
@@ -20,11 +21,15 @@ void HttpTransfer::send(Request request)
 {
     // The manager fetches on a thread of its own, started with its first request and kept, and finds a named
     // host on another thread. It would hand the work to a thread that the system refused, and wait for good.
-    if (!threadChecked_ && !threadsCanStart(QHostAddress(url_.host()).isNull() ? 2 : 1)) {
+    const int threads = QHostAddress(url_.host()).isNull() ? 2 : 1;
+    if (!threadChecked_ && !threadsCanStart(threads)) {
+        const QString why = descriptorsCanOpen(threads * descriptorsForAThread)
+                                ? tr("the system could not start a thread for it")
+                                : tr("too many files were open for it");
         QMetaObject::invokeMethod(
             this,
-            [this] {
-                emit replied(Reply{tr("the system could not start a thread for it"), {}, {}, false});
+            [this, why] {
+                emit replied(Reply{why, {}, {}, false});
             },
             Qt::QueuedConnection);
         return;

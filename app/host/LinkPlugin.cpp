@@ -1,5 +1,6 @@
 #include "host/LinkPlugin.h"
 
+#include "files/FileDialogs.h"
 #include "files/FileHandler.h"
 #include "host/HostError.h"
 #include "host/PhotoshopPaths.h"
@@ -9,7 +10,6 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -98,7 +98,7 @@ void LinkPlugin::on_selectCustomPath__clicked()
 {
     if (!FileHandler::leavesRoomForFileDialog(tr("Choosing a folder"), {}))
         return;
-    const QString folder = QFileDialog::getExistingDirectory(this);
+    const QString folder = askForFolder(this, {});
     if (folder.isEmpty())
         return;
     customCheckBox_->setEnabled(true);

@@ -91,7 +91,18 @@ int run(int& argc, char** argv)
         throw HostError(reason);
     if (const QString reason = whyTooFewDescriptors(); !reason.isEmpty())
         throw HostError(reason);
+    // The toolkit would hand the contents of each window that is drawn at a new size to the display in memory
+    // shared with it, and wait for ever for the descriptor of that memory where the run may open no more
+    // files: the first box, dialog or resize after the limit was reached would hang the window, unsaved work
+    // and all. Without it the contents go to the display over the connection that is open already.
+    constexpr const char* sharedContents = "QT_XCB_NO_MITSHM";
+    const bool sharingChosen = qEnvironmentVariableIsSet(sharedContents);
+    if (!sharingChosen)
+        qputenv(sharedContents, "1");
     OvAppStandAlone app(std::move(line), argc, argv);
+    // Read as the toolkit met the display; the programs that the run starts meet it their own way.
+    if (!sharingChosen)
+        qunsetenv(sharedContents);
     return runWindow(app);
 }
 

@@ -7,6 +7,9 @@
 /// not be opened for another reason, nothing is known of the limit, and the answer is true.
 bool descriptorsCanOpen(int count);
 
+/// How many files a thread of the toolkit opens as it starts: the one that wakes its event loop.
+constexpr int descriptorsForAThread = 1;
+
 /// How many files the window needs to be able to open besides those open at its start: the toolkit's own
 /// (the display, the event loops of its threads, the fonts), the log, and room for any one command, such
 /// as a file dialog with the picture that it opens, or a download.

@@ -1,5 +1,7 @@
 #include "support/ThreadStart.h"
 
+#include "support/RunLimits.h"
+
 #include <QAccessible>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -26,6 +28,14 @@ bool startThread(QThread& thread, QThread::Priority priority)
                  name.isEmpty() ? thread.metaObject()->className() : qUtf8Printable(name));
         return false;
     }
+    // The toolkit's thread opens a descriptor for its event loop as it starts, and ends the run with a signal
+    // where it may open none.
+    if (!descriptorsCanOpen(descriptorsForAThread)) {
+        const QString name = thread.objectName();
+        qWarning("QThread::start: too many open files for %s",
+                 name.isEmpty() ? thread.metaObject()->className() : qUtf8Printable(name));
+        return false;
+    }
     thread.start(priority);
     // A thread that could not be created is neither running nor finished; one that was, is either.
     return thread.isRunning() || thread.isFinished();
@@ -35,6 +45,11 @@ bool threadsCanStart(int count)
 {
     if (refusals > 0) {
         qWarning("QThread::start: refused for a probe");
+        return false;
+    }
+    // What is probed for is the toolkit's threads, each with the descriptor of its event loop.
+    if (!descriptorsCanOpen(descriptorsForAThread * std::max(count, 0))) {
+        qWarning("QThread::start: too many open files for a probe");
         return false;
     }
     // Each holds its stack until all have started, so that they need room side by side. Joined, not only

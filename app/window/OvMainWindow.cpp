@@ -339,7 +339,7 @@ QString OvMainWindow::saveYourWorkAdvice() const
 void OvMainWindow::engineStoppedSlot(const QString& operation, const QString& error)
 {
     engineStatus_->showEngineStopped();
-    if (engineThread_->diedOfMemoryShortage()) {
+    if (engineThread_->diedOfMemoryShortage() || engineThread_->diedShortOfOpenFiles()) {
         reportMemoryShortage(operation, error);
         return;
     }
@@ -349,7 +349,8 @@ void OvMainWindow::engineStoppedSlot(const QString& operation, const QString& er
     QMessageBox::critical(this, tr("Internal Error"), report + saveYourWorkAdvice());
 }
 
-// Lack of memory is no fault of the program: the box says what ran out, as the others that tell of it do.
+// Lack of memory, or of files to open, is no fault of the program: the box says what ran out, as the others
+// that tell of it do.
 void OvMainWindow::reportMemoryShortage(const QString& operation, const QString& error)
 {
     const QString report =
@@ -366,11 +367,15 @@ void OvMainWindow::submissionRejectedOnDeadLibSlot()
         return;
     const bool shortage = engineThread_->diedOfMemoryShortage();
     const QString text = (shortage ? tr("<p>%1 cannot do this after running out of memory.</p>")
-                                   : tr("<p>%1 cannot do this after an internal error.</p>"))
+                          : engineThread_->diedShortOfOpenFiles()
+                              ? tr("<p>%1 cannot do this after running out of files to open.</p>")
+                              : tr("<p>%1 cannot do this after an internal error.</p>"))
                              .arg(ProductStrings::name) +
                          saveYourWorkAdvice();
     auto* box =
-        new QMessageBox(QMessageBox::Warning, shortage ? ProductStrings::displayName : tr("Internal Error"),
+        new QMessageBox(QMessageBox::Warning,
+                        shortage || engineThread_->diedShortOfOpenFiles() ? ProductStrings::displayName
+                                                                          : tr("Internal Error"),
                         text, QMessageBox::Ok, this);
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);

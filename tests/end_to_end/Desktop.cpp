@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <set>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -106,6 +108,28 @@ void Desktop::limitOpenFiles(int count)
 {
     openFiles_ = rlim_t(count);
     applyLimits();
+}
+
+void Desktop::leaveNoFilesToOpen()
+{
+    const pid_t editor = pid_t(editor_.processId());
+    if (::prlimit(editor, RLIMIT_NOFILE, nullptr, &runningFiles_) != 0)
+        fail("Cannot read the editor's limit on open files");
+    std::set<int> open;
+    for (const QString& name : QDir(QString("/proc/%1/fd").arg(editor)).entryList(QDir::Files | QDir::System))
+        open.insert(name.toInt());
+    int lowestFree = 0;
+    while (open.contains(lowestFree))
+        ++lowestFree;
+    const rlimit none{rlim_t(lowestFree), runningFiles_.rlim_max};
+    if (::prlimit(editor, RLIMIT_NOFILE, &none, nullptr) != 0)
+        fail("Cannot lower the editor's limit on open files");
+}
+
+void Desktop::leaveFilesToOpen()
+{
+    if (::prlimit(pid_t(editor_.processId()), RLIMIT_NOFILE, &runningFiles_, nullptr) != 0)
+        fail("Cannot raise the editor's limit on open files again");
 }
 
 void Desktop::limitStack(qint64 bytes)

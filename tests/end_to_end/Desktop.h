@@ -28,6 +28,10 @@ public:
     void capAddressSpace(qint64 bytes);
     /// Lets the editors started from now on have no more than `count` files open at once.
     void limitOpenFiles(int count);
+    /// Lets the editor that runs open no more files from now on, as `prlimit --pid` does: lowers its limit to
+    /// the lowest descriptor that it has free. `leaveFilesToOpen` gives it back the limit it had.
+    void leaveNoFilesToOpen();
+    void leaveFilesToOpen();
     /// Lets the editors started from now on have stacks of no more than `bytes`, as `prlimit --stack` does.
     void limitStack(qint64 bytes);
     bool editorRuns() const { return editor_.state() != QProcess::NotRunning; }
@@ -68,6 +72,7 @@ private:
     QProcess display_;
     QProcess windowManager_;
     QProcess editor_;
+    rlimit runningFiles_{};
     QByteArray errors_;
     rlim_t addressSpace_ = RLIM_INFINITY;
     rlim_t openFiles_ = RLIM_INFINITY;

@@ -1,3 +1,4 @@
+#include "app/harness/Processes.h"
 #include "end_to_end/Subject.h"
 
 namespace {
@@ -73,6 +74,53 @@ TEST(MainRoad, AStartShortOfFilesOrStackEndsWithTwelveAndTheReasonAndOneWithEnou
     desktop.waitForWindow("^Orvale 3$");
     chooseFile(desktop, "ctrl+o", "^Open", "disc.png");
     subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
+}
+
+// Lowered on a running window, the limit on open files ended the run at the next file dialog with a signal;
+// and a box that came up then waited for ever for the descriptor of the memory that its contents were to be
+// shared with the display in, the window and its work with it. The door now says why it cannot open, in a box
+// that is drawn and answered, and the window goes on as before once files may be opened again.
+TEST(MainRoad, AWindowLeftNoFilesToOpenSaysSoAndGoesOn)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    Desktop desktop;
+    desktop.acceptAgreementBeforehand();
+    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
+    desktop.start({desktop.path("disc.png")});
+    desktop.waitForEngine("Finding Edges in Image...");
+    desktop.waitForWindow("^Orvale 3: disc.png");
+    desktop.leaveNoFilesToOpen();
+    desktop.press("ctrl+o");
+    desktop.waitForWindow("^Opening a picture$");
+    desktop.press("Return");
+    desktop.waitForWindow("^Orvale 3: disc.png");
+    desktop.leaveFilesToOpen();
+    subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
+}
+
+// A stroke with no file left to open ends the engine, whose worker could not start, and the box that says so
+// called it an internal error. It now says what ran out, as for memory, and the work can still be saved.
+TEST(MainRoad, AStrokeLeftNoFilesToOpenSaysWhatRanOutAndTheWorkIsSaved)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    Desktop desktop;
+    desktop.acceptAgreementBeforehand();
+    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
+    desktop.start({desktop.path("disc.png")});
+    desktop.waitForEngine("Finding Edges in Image...");
+    desktop.waitForWindow("^Orvale 3: disc.png");
+    desktop.leaveNoFilesToOpen();
+    const QPoint start = subject::groundOnScreen(desktop) + QPoint(40, 0);
+    desktop.press("shift+d");
+    desktop.drag(start, start + QPoint(0, 60));
+    desktop.waitForWindow("^Orvale 3$");
+    desktop.press("Return");
+    desktop.waitForWindow("^Orvale 3: disc.png");
+    desktop.leaveFilesToOpen();
+    chooseFile(desktop, "ctrl+alt+s", "^Save", "work.ovpj");
+    desktop.waitUntil("the saved project", [&] { return QFile::exists(desktop.path("work.ovpj")); });
 }
 
 TEST(MainRoad, ASixteenBitTiffKeepsItsDepth)

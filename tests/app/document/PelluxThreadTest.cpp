@@ -1,4 +1,5 @@
 #include "app/harness/DocumentFixture.h"
+#include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "support/ThreadStart.h"
 
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 using harness::ScriptedCommand;
@@ -167,6 +169,32 @@ TEST_F(CommandQueue, AWorkerThatCannotStartEndsTheEngineAsLackOfMemoryDoes)
     const QPointer late = named("late");
     queue().submit(late);
     EXPECT_FALSE(late);
+}
+
+// Short of files to open, the worker is refused as the system would refuse it, and the engine ends as it
+// does then: it said that memory had run out, where memory had not.
+TEST_F(CommandQueue, AWorkerShortOfOpenFilesEndsTheEngineAndSaysWhy)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto submitShortOfFiles = [&] {
+        QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+        harness::leaveDescriptorsFree(0);
+        queue().submit(named("first"));
+        const bool idle = QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000);
+        harness::leaveDescriptorsFree(64);
+        std::fprintf(stderr, "%s\n",
+                     !idle || dead.size() != 1
+                         ? "the queue did not end the engine"
+                         : qPrintable(dead[0].value(1).toString() +
+                                      (queue().diedOfMemoryShortage()   ? ", of memory"
+                                       : queue().diedShortOfOpenFiles() ? ", of files"
+                                                                        : ", of neither")));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(submitShortOfFiles(), testing::ExitedWithCode(0),
+                "(^|\n)Too many open files: the engine could not start a thread, of files\n$");
 }
 
 TEST_F(CommandQueue, AFailureThatTheEngineSurvivesIsToldOnceUntilTheQueueDrains)

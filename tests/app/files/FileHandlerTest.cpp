@@ -3012,3 +3012,134 @@ TEST_F(SavesAfterNewerWork, AWriteThatTheSystemGivesNoThreadIsToldAndKeepsTheOld
         },
         "The system could not start a thread to write it.");
 }
+
+// Each dialog that lists a folder starts a thread of the toolkit's, which opens a descriptor for its event
+// loop, and the toolkit ends the run with a signal where it may open none: short of open files, as where the
+// limit was lowered on a running window, the next file dialog ended the run, unsaved work and all. Each door
+// now opens its dialog only where the files that it opens may be opened, and otherwise says so.
+TEST_F(Files, AFileDialogOpensOnlyWhereItsFilesMayBeOpened)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DialogDoor doors[] = {
+        {"Save As", [&] { files.fileSaveAsSlot(); }, "Saving the cut-out"},
+        {"Save Project", [&] { files.projectSaveSlot(); }, "Saving the project"},
+        {"Open", [&] { files.fileOpenSlot(); }, "Opening a picture"},
+        {"Load Project", [&] { files.projectLoadSlot(); }, "Loading a project"},
+    };
+    for (const auto& [door, open, told] : doors) {
+        for (const auto& [free, outcome] : {std::pair{0, "kept, and told"}, std::pair{8, "listed"}}) {
+            if (harness::sanitizersWatch && free < harness::filesForTheSanitizers)
+                continue;
+            SCOPED_TRACE(std::string(door) + ", " + outcome);
+            const auto openShortOfFiles = [&, free = free, open = open, told = told] {
+                const int changes = editedBesideOtherFiles();
+                bool asked = false;
+                const harness::DialogAnswerer user(looksAtTheFolderAndLeaves(asked));
+                harness::leaveDescriptorsFree(free);
+                open();
+                waitUntilIdle();
+                QStringList boxes;
+                for (const auto& box : user.boxes())
+                    boxes.append(box.title + ": " + box.text);
+                const bool same = files.changesSinceProjectSaved() == changes && window.errors.isEmpty();
+                std::fprintf(stderr, "%s\n",
+                             same && asked && boxes.isEmpty() ? "listed"
+                             : same && !asked && boxes.size() == 1 &&
+                                     boxes.front().startsWith(told + ": " + told + ": Too many open files")
+                                 ? "kept, and told"
+                                 : qPrintable(boxes.join('|') + (asked ? " / asked" : " / not asked")));
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(openShortOfFiles(), testing::ExitedWithCode(0),
+                        std::string("(^|\n)") + outcome + "\n$");
+        }
+    }
+}
+
+// A write runs on a thread of its own, which needs a descriptor as it starts, and the file that it writes
+// another: with none left, Save ended the run with a signal. A save now leaves the file that it would replace
+// whole, and says why, with none left or with room for the thread alone; with room for both it saves.
+TEST_F(Files, ASaveShortOfOpenFilesLeavesTheOldFileWhole)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* door;
+        std::function<void()> save;
+        QString file;
+        QString told;
+    } doors[] = {
+        {"Save", [&] { files.fileSaveSlot(); }, path("chosen.png"), "Could not save cut-out to file"},
+        {"Save Project", [&] { files.projectSaveSlot(); }, path("chosen.ovpj"), "Could not "},
+    };
+    for (const auto& [door, save, file, told] : doors) {
+        for (const auto& [free, outcome] :
+             {std::pair{0, "old file whole, and told"}, std::pair{1, "old file whole, and told"},
+              std::pair{8, "saved"}}) {
+            if (harness::sanitizersWatch && free < harness::filesForTheSanitizers)
+                continue;
+            SCOPED_TRACE(std::string(door) + ", " + std::to_string(free) + " free");
+            const auto saveShortOfFiles = [&, free = free, save = save, file = file, told = told] {
+                editedBesideOtherFiles();
+                {
+                    const User naming(path("chosen"));
+                    save();
+                    waitUntilIdle();
+                }
+                // Bytes of its own, so that any write shows.
+                const QByteArray before = "the file as it was";
+                if (!QFile::exists(file)) {
+                    std::fprintf(stderr, "the first save wrote nothing\n");
+                    std::_Exit(0);
+                }
+                writeFile(file, before);
+                edit({30, 30});
+                const User user;
+                harness::leaveDescriptorsFree(free);
+                save();
+                waitUntilIdle();
+                harness::leaveDescriptorsFree(64);
+                const QStringList boxes = user.texts();
+                const bool saidSo = boxes.size() == 1 && boxes.front().startsWith(told) &&
+                                    boxes.front().endsWith("Too many open files");
+                std::fprintf(stderr, "%s\n",
+                             contentsOf(file) == before && saidSo            ? "old file whole, and told"
+                             : contentsOf(file) != before && boxes.isEmpty() ? "saved"
+                                                                             : qPrintable(boxes.join('|')));
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(saveShortOfFiles(), testing::ExitedWithCode(0),
+                        std::string("(^|\n)") + outcome + "\n$");
+        }
+    }
+}
+
+// A file that the system asks the editor to open, as from the command line or Recent Files, is read on the
+// thread that writes, or on the window's where that thread finds no file to open: short of open files, the
+// run ended with a signal there. It now opens where the picture may be opened, and says why not elsewhere.
+TEST_F(Files, AFileOpenedShortOfOpenFilesKeepsTheDocumentOrOpens)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& [free, outcome] : {std::pair{0, "kept, and told"}, std::pair{1, "opened"}}) {
+        SCOPED_TRACE(outcome);
+        const auto openShortOfFiles = [&, free = free] {
+            const int changes = editedBesideOtherFiles();
+            const QString other = path("a.png");
+            const User user;
+            harness::leaveDescriptorsFree(free);
+            files.loadFile(other);
+            waitUntilIdle();
+            const QStringList boxes = user.texts();
+            const bool opened = model().sourceImage() && model().sourceImage()->filename() == other;
+            std::fprintf(stderr, "%s\n",
+                         opened && boxes.isEmpty() ? "opened"
+                         : !opened && files.changesSinceProjectSaved() == changes && boxes.size() == 1 &&
+                                 boxes.front().contains("Too many open files")
+                             ? "kept, and told"
+                             : qPrintable(boxes.join('|')));
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(openShortOfFiles(), testing::ExitedWithCode(0), std::string("(^|\n)") + outcome + "\n$");
+    }
+}

@@ -457,6 +457,38 @@ TEST_F(ReceivedImages, ADownloadShortOfRoomArrivesOrFailsWithItsReason)
     }
 }
 
+// A download's threads, the toolkit's or ours, each open a descriptor as they start: with none left to open
+// they were refused as threads that the system could not start, and the warning said so, where what the
+// system refused was another file.
+TEST_F(ReceivedImages, ADownloadShortOfOpenFilesFailsWithThatReason)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FtpServer ftp;
+    for (const bool overFtp : {false, true}) {
+        SCOPED_TRACE(overFtp ? "FTP" : "HTTP");
+        const QUrl address =
+            overFtp ? ftp.serve("cat.png", png(4)) : web.serve("/cat.png", {"image/png", png(4)});
+        const auto fetch = [&] {
+            AppLogStream::instance();
+            ASSERT_TRUE(keepToolkitThreads());
+            harness::leaveDescriptorsFree(0);
+            servicesStringDropped(address.toEncoded().constData());
+            const bool ended = QTest::qWaitFor([] { return !progressDialog(); }, 20'000);
+            harness::leaveDescriptorsFree(64);
+            std::fprintf(stderr, "%s\n",
+                         !ended                     ? "a wait"
+                         : !host.images.empty()     ? "the picture"
+                         : user.boxes().size() == 1 ? qUtf8Printable(user.boxes()[0].text.section("\n\n", 1))
+                                                    : "nothing");
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(fetch(), testing::ExitedWithCode(0),
+                    "\nThe download failed: too many files were open for it\\.\n");
+    }
+}
+
 TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy)
 {
     const QTemporaryDir folder;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <linux/capability.h>
 #include <spawn.h>
@@ -140,6 +142,26 @@ void liftAddressSpaceCap()
 {
     const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &none);
+}
+
+void leaveDescriptorsFree(int count)
+{
+    // Low enough that filling it costs little, and high enough above what a test's run holds open.
+    constexpr rlim_t fewFiles = 256;
+    const rlimit limit{fewFiles, fewFiles};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0) << std::strerror(errno);
+    static std::vector<int> filled;
+    for (const int descriptor : filled)
+        ::close(descriptor);
+    filled.clear();
+    for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filled.push_back(descriptor);
+    ASSERT_EQ(errno, EMFILE);
+    ASSERT_GE(int(filled.size()), count);
+    for (int freed = 0; freed < count; ++freed) {
+        ::close(filled.back());
+        filled.pop_back();
+    }
 }
 
 EnvironmentVariable::EnvironmentVariable(const char* name) : name_(name)

@@ -31,6 +31,21 @@ void capAddressSpace(rlim_t allowance);
 /// Takes that cap away again.
 void liftAddressSpaceCap();
 
+/// Whether the sanitizers watch this program: as they look at memory that they report, they open a pipe of
+/// their own, and with fewer than `filesForTheSanitizers` left to open they report faults that are not
+/// there. A case that leaves fewer is for the programs that they do not watch.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizersWatch = true;
+#else
+constexpr bool sanitizersWatch = false;
+#endif
+constexpr int filesForTheSanitizers = 2;
+
+/// Leaves this process room to open no more than `count` files from now on, as `prlimit --nofile` does to a
+/// run that has opened many: lowers its limit on open files and fills all but `count` of the room below it
+/// with descriptors that stay open until the next call. For a child process.
+void leaveDescriptorsFree(int count);
+
 /// An environment variable of this process, and so of the children that it starts, as it was before, once
 /// this goes.
 class EnvironmentVariable {

@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -277,6 +278,66 @@ TEST_F(EnablePlugins, TheFolderDialogOpensOnlyWhereItHasRoom)
             std::_Exit(0);
         };
         EXPECT_EXIT(chooseUnder(), testing::ExitedWithCode(0), std::string("(^|\n)") + outcome + "\n$");
+    }
+}
+
+// A folder dialog that the user makes larger takes a frame of its new size while it holds the old one: with
+// room for the frame that it opened with and not for a larger one, it ended the run inside the dialog. It now
+// keeps its size there. With no file left to open, its thread ended the run with a signal; it now says so.
+TEST_F(EnablePlugins, TheFolderDialogGrowsWithinItsRoomAndOpensOnlyWithItsFiles)
+{
+    // The sanitizer of addresses takes room of its own for each allocation, so that there the dialog may find
+    // no room even for the frame that it opens with, and the sanitizer then hangs in its report; and the
+    // sanitizers need files of their own to open.
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need room and files of their own";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QSize dragged(1500, 1100);
+    const harness::OneArenaInFreshChildren oneArena;
+    struct Limit {
+        const char* shortOf;
+        std::function<void()> limit;
+        const char* outcome;
+    };
+    const Limit limits[] = {
+        {"room", [] { harness::capAddressSpace(rlim_t(8) << 20); }, "chosen, as large as it opened"},
+        {"files", [] { harness::leaveDescriptorsFree(0); }, "not asked, and told"},
+    };
+    for (const auto& [shortOf, limit, outcome] : limits) {
+        SCOPED_TRACE(shortOf);
+        const auto chooseShortOf = [&, limit = limit] {
+            makeFolder("Mine/Filters");
+            open();
+            QElapsedTimer shown;
+            QSize opened, grown;
+            const harness::DialogAnswerer choosing([&](QDialog& chooser) {
+                if (!qobject_cast<QFileDialog*>(&chooser))
+                    return chooser.reject();
+                if (!shown.isValid()) {
+                    shown.start();
+                    opened = chooser.size();
+                    chooser.resize(dragged);
+                }
+                grown = chooser.size();
+                if (shown.elapsed() >= 300) {
+                    static_cast<QFileDialog&>(chooser).setDirectory(path("Mine"));
+                    chooser.accept();
+                }
+            });
+            ASSERT_TRUE(keepToolkitThreads());
+            limit();
+            dialog->selectCustomPath_->click();
+            harness::liftAddressSpaceCap();
+            harness::leaveDescriptorsFree(64);
+            const bool chosen = dialog->customCheckBox_->isEnabled();
+            std::fprintf(stderr, "%s\n",
+                         chosen && grown == opened && grown != dragged      ? "chosen, as large as it opened"
+                         : chosen                                           ? "chosen, larger"
+                         : !shown.isValid() && choosing.boxes().size() == 1 ? "not asked, and told"
+                                                                            : "neither");
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(chooseShortOf(), testing::ExitedWithCode(0), std::string("(^|\n)") + outcome + "\n$");
     }
 }
 

@@ -136,4 +136,29 @@ TEST(StartThread, AProbeTellsWhetherThreadsOfTheDefaultSizeHaveRoom)
     EXPECT_FALSE(startToolkitServiceThread());
 }
 
+// Each thread of the toolkit makes a descriptor of its own for its event loop as it starts, and the toolkit
+// ends the run with a signal where none may be opened: short of open files, as where the limit was lowered on
+// a running window, the next thread ended the run. Such a thread is now refused as one that the system could
+// not start, and so is a probe for the toolkit's threads.
+TEST(StartThread, RefusesAThreadForWhichNoFileMayBeOpened)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto start = [] {
+        CountingThread thread;
+        harness::leaveDescriptorsFree(0);
+        const bool none = startThread(thread);
+        const bool probedNone = threadsCanStart(1);
+        harness::leaveDescriptorsFree(1);
+        const bool probedTwo = threadsCanStart(2);
+        const bool one = startThread(thread) && thread.wait(QDeadlineTimer(30'000));
+        std::fprintf(stderr, "with none free %d, probed %d; with one free, two probed %d, one %d, ran %d\n",
+                     none, probedNone, probedTwo, one, int(thread.runs));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(start(), testing::ExitedWithCode(0),
+                "with none free 0, probed 0; with one free, two probed 0, one 1, ran 1\n");
+}
+
 } // namespace
