@@ -20,6 +20,8 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/wait.h>
+
 using harness::discPicture;
 using harness::QueueBlocker;
 
@@ -934,15 +936,23 @@ TEST_F(Editing, AnEngineCommandShortOfMemoryKeepsTheEngineAndLeavesTheDocumentAs
             said += std::string(std::strchr("|.()[]*+?^$\\", c) ? "\\" : "") + c;
         const std::string kept =
             "\nmasks as they were, cut-out as it was, engine kept\nthen: painted, cut out, nothing told\n$";
-        // Under the sanitizer of addresses, as above, the engine's thread may find no room of its own.
+        // Under the sanitizer of addresses, as above, the engine's thread may find no room of its own, or the
+        // sanitizer none for the signal stack of a thread that starts, for which it ends the run itself.
 #if defined(__SANITIZE_ADDRESS__)
         const std::string refused =
             "|QThread::start: Thread creation error[^\n]*\n(.*\n)*told: Out of memory: "
             "the system could not start a thread while performing the operation: [^\n]*";
+        const std::string sanitizerEnded =
+            "|AddressSanitizer failed to allocate [^\n]* of SetAlternateSignalStack";
+        const auto ended = [](int status) {
+            return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+        };
 #else
         const std::string refused;
+        const std::string sanitizerEnded;
+        const auto ended = testing::ExitedWithCode(0);
 #endif
-        EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0), "((^|\n)told: " + said + refused + ")" + kept);
+        EXPECT_EXIT(shortOfRoom(), ended, "((^|\n)told: " + said + refused + ")" + kept + sanitizerEnded);
     }
 }
 
