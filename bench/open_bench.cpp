@@ -17,9 +17,9 @@
 //
 // --cut tells instead how long the telling of a cut file from a damaged one takes: the picture as a PNG and
 // as a JPEG, each cut at half its length, and each so cut with the mark that ends its format put back after
-// the cut, as a damaged file has it. For each, the seconds that weighing its end takes on the calling thread,
-// and what its Open in the window takes, to its box, medians of three, with the longest that the window's
-// thread stood still in any of them.
+// the cut, as a damaged file has it; and the whole PNG with the length of its first chunk of pixels damaged.
+// For each, the seconds that weighing its end takes on the calling thread, and what its Open in the window
+// takes, to its box, medians of three, with the longest that the window's thread stood still in any of them.
 
 #include "ProcessStatus.h"
 #include "QuietApplication.h"
@@ -326,6 +326,25 @@ QString cutCopy(const QString& path, const QString& to, const QByteArray& mark)
     return to;
 }
 
+/// A copy of the PNG at `path` whose first chunk of pixels claims to run far past the end of the file, as
+/// one damaged byte makes it: the file ends with its end chunk, and all that follows the damage is read to
+/// tell that.
+QString damagedLengthCopy(const QString& path, const QString& to)
+{
+    QFile whole(path);
+    QFile damaged(to);
+    if (!whole.open(QIODevice::ReadOnly) || !damaged.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Cannot damage " + path.toStdString());
+    QByteArray bytes = whole.readAll();
+    const qsizetype type = bytes.indexOf("IDAT");
+    if (type < 4)
+        throw std::runtime_error("No pixels in " + path.toStdString());
+    bytes[type - 4] = 0x7F;
+    if (damaged.write(bytes) != bytes.size())
+        throw std::runtime_error("Cannot write " + to.toStdString());
+    return to;
+}
+
 double medianSeconds(const std::function<double()>& run)
 {
     std::vector<double> times;
@@ -353,6 +372,7 @@ void printCutFiles(OvMainWindow& window, const QString& png, const QString& fold
         {"PNG, cut", cutCopy(png, folder + "/cut.png", {}), "png"},
         {"PNG, cut and ended",
          cutCopy(png, folder + "/ended.png", QByteArray("\0\0\0\0IEND\xAE\x42\x60\x82", 12)), "png"},
+        {"PNG, a length damaged", damagedLengthCopy(png, folder + "/damaged.png"), "png"},
         {"JPEG, cut", cutCopy(jpeg, folder + "/cut.jpg", {}), "jpeg"},
         {"JPEG, cut and ended", cutCopy(jpeg, folder + "/ended.jpg", "\xFF\xD9"), "jpeg"},
     };
