@@ -2,7 +2,7 @@
 // display: from the request to the first frame whose status line says "Loading file", and to the title
 // that names the new document; the longest stall of the window's thread and the longest stand of the bar.
 //
-//   open_bench [--row] [--keep FOLDER] [--size WIDTHxHEIGHT] [--download-memory] [PICTURE]
+//   open_bench [--row] [--keep FOLDER] [--size WIDTHxHEIGHT] [--download-memory | --cut] [PICTURE]
 //
 // The picture is enlarged to 8000 x 6000 (or the size asked for) with a little noise and written as a PNG;
 // without one a scene is made up. The project is saved from the window with that picture open. Each figure is
@@ -14,6 +14,12 @@
 // when it is downloaded from a server on the loopback interface, in turn, each over what was resident just
 // before it, with the peak set back to that, and the longest that the event loop stood still meanwhile; each
 // figure is the smaller of two. The made-up picture of 100 MP is a PNG larger than a download takes.
+//
+// --cut tells instead how long the telling of a cut file from a damaged one takes: the picture as a PNG and
+// as a JPEG, each cut at half its length, and each so cut with the mark that ends its format put back after
+// the cut, as a damaged file has it; and the whole PNG with the length of its first chunk of pixels damaged.
+// For each, the seconds that weighing its end takes on the calling thread, and what its Open in the window
+// takes, to its box, medians of three, with the longest that the window's thread stood still in any of them.
 
 #include "ProcessStatus.h"
 #include "QuietApplication.h"
@@ -21,6 +27,7 @@
 #include "document/PelluxThread.h"
 #include "files/FileHandler.h"
 #include "files/ReceivedImages.h"
+#include "image/FileEnds.h"
 #include "support/Png.h"
 #include "support/Scene.h"
 #include "window/OvMainWindow.h"
@@ -29,6 +36,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -304,6 +313,109 @@ void printDownloadMemory(OvMainWindow& window, const QString& picture, const QSt
     std::fflush(stdout);
 }
 
+/// A copy of `path` cut at half its length, with `mark` after the cut where one is given.
+QString cutCopy(const QString& path, const QString& to, const QByteArray& mark)
+{
+    QFile whole(path);
+    QFile cut(to);
+    if (!whole.open(QIODevice::ReadOnly) || !cut.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Cannot cut " + path.toStdString());
+    const QByteArray half = whole.read(whole.size() / 2);
+    if (cut.write(half + mark) != half.size() + mark.size())
+        throw std::runtime_error("Cannot write " + to.toStdString());
+    return to;
+}
+
+/// A copy of the PNG at `path` whose first chunk of pixels claims to run far past the end of the file, as
+/// one damaged byte makes it: the file ends with its end chunk, and all that follows the damage is read to
+/// tell that.
+QString damagedLengthCopy(const QString& path, const QString& to)
+{
+    QFile whole(path);
+    QFile damaged(to);
+    if (!whole.open(QIODevice::ReadOnly) || !damaged.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Cannot damage " + path.toStdString());
+    QByteArray bytes = whole.readAll();
+    const qsizetype type = bytes.indexOf("IDAT");
+    if (type < 4)
+        throw std::runtime_error("No pixels in " + path.toStdString());
+    bytes[type - 4] = 0x7F;
+    if (damaged.write(bytes) != bytes.size())
+        throw std::runtime_error("Cannot write " + to.toStdString());
+    return to;
+}
+
+double medianSeconds(const std::function<double()>& run)
+{
+    std::vector<double> times;
+    for (int count = 0; count < runsToTime; ++count)
+        times.push_back(run());
+    std::ranges::sort(times);
+    return times[times.size() / 2];
+}
+
+/// Weighs the end of each cut file on this thread, and opens it in the window as a user would.
+void printCutFiles(OvMainWindow& window, const QString& png, const QString& folder, const QString& megapixels)
+{
+    const QString jpeg = folder + "/large.jpg";
+    QImageWriter writer(jpeg, "jpeg");
+    writer.setQuality(90);
+    QImageReader reader(png);
+    reader.setAllocationLimit(0);
+    if (!writer.write(reader.read()))
+        throw std::runtime_error("Cannot write the JPEG");
+    const struct {
+        const char* what;
+        QString path;
+        QByteArray format;
+    } files[] = {
+        {"PNG, cut", cutCopy(png, folder + "/cut.png", {}), "png"},
+        {"PNG, cut and ended",
+         cutCopy(png, folder + "/ended.png", QByteArray("\0\0\0\0IEND\xAE\x42\x60\x82", 12)), "png"},
+        {"PNG, a length damaged", damagedLengthCopy(png, folder + "/damaged.png"), "png"},
+        {"JPEG, cut", cutCopy(jpeg, folder + "/cut.jpg", {}), "jpeg"},
+        {"JPEG, cut and ended", cutCopy(jpeg, folder + "/ended.jpg", "\xFF\xD9"), "jpeg"},
+    };
+    std::printf("| %s MP file | Weighing its end | Its end | Open to its box | Longest stall "
+                "|\n|---|---|---|---|---|\n",
+                qPrintable(megapixels));
+    for (const auto& file : files) {
+        FileEnd end = FileEnd::whole;
+        const double weighing = medianSeconds([&] {
+            QFile device(file.path);
+            if (!device.open(QIODevice::ReadOnly))
+                throw std::runtime_error("Cannot read " + file.path.toStdString());
+            QElapsedTimer clock;
+            clock.start();
+            end = fileEndOf(device, file.format);
+            return clock.nsecsElapsed() / 1e9;
+        });
+        double stall = 0;
+        const double opening = medianSeconds([&] {
+            window.fileHandler()->fileCloseSlot();
+            PelluxThread::instance()->waitUntilIdle();
+            bool done = false;
+            QElapsedTimer clock;
+            clock.start();
+            const StallWatch stalls;
+            QTimer::singleShot(0, window.fileHandler(), [&] {
+                window.fileHandler()->loadFile(file.path);
+                done = true;
+            });
+            while (!done && clock.elapsed() < 120'000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const double seconds = clock.nsecsElapsed() / 1e9;
+            PelluxThread::instance()->waitUntilIdle();
+            stall = std::max(stall, stalls.longest);
+            return seconds;
+        });
+        const char* ends[] = {"whole", "cut", "damaged", "may be cut"};
+        std::printf("| %s | %.3f s | %s | %.2f s | %.2f s |\n", file.what, weighing, ends[int(end)], opening,
+                    stall);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,6 +424,7 @@ try {
     QStringList arguments = QApplication::arguments();
     const bool asRow = arguments.removeOne("--row");
     const bool downloadMemory = arguments.removeOne("--download-memory");
+    const bool cutFiles = arguments.removeOne("--cut");
     const qsizetype keepAt = arguments.indexOf("--keep");
     const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
     if (keepAt > 0)
@@ -347,6 +460,12 @@ try {
             box->reject();
     });
     boxes.start(100);
+    if (cutFiles) {
+        printCutFiles(*window, picture, into.path(), megapixels);
+        window->fileHandler()->fileCloseSlot();
+        delete window;
+        return EXIT_SUCCESS;
+    }
     if (downloadMemory) {
         if (!asRow)
             std::printf("| Work | Target | Measured |\n|---|---|---|\n");

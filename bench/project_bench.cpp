@@ -4,20 +4,20 @@
 // toolkit's reading of its two pictures one after the other.
 //
 //   project_bench [--row] [--stages] [--deep] [--open] [--memory] [--save-memory [--patches]] [--keep FOLDER]
-//                 [PICTURE]
+//                 [--size WxH] [PICTURE]
 //
-// The picture is enlarged to 6000 x 4000 with a little noise; without one a scene is made up. The document is
-// analysed, marked and cut out as the window would do it, then saved to a temporary folder. Each figure is
-// the median of three. With --row only the row of speed_bench's table is printed; --stages also times the
-// steps of a save, and with --open those of an opening, one by one. --deep makes the picture one of 16 bits a
-// channel. --open times the opening too, to where the window's title names the project. --memory saves once
-// and tells only what that adds to the peak of the process. --save-memory tells what one save adds over what
-// was resident just before it, with the peak of the process set back to that, as it saves now and as it
-// saved before, when the document's map was made with its deep pictures packed into memory: three times each
-// way in turn, each save in a process of its own that has opened and cut out the document; the two files must
-// be the same, byte for byte. With --patches the document is worked at full size and holds painted patches,
-// and before is the save as it was when each patch's bitmap was made before the file was begun. --keep leaves
-// the projects, now.ovpj and before.ovpj, in the folder, to be opened by hand.
+// The picture is enlarged to 6000 x 4000, or to the size given, with a little noise; without one a scene is
+// made up. The document is analysed, marked and cut out as the window would do it, then saved to a temporary
+// folder. Each figure is the median of three. With --row only the row of speed_bench's table is printed;
+// --stages also times the steps of a save, and with --open those of an opening, one by one. --deep makes the
+// picture one of 16 bits a channel. --open times the opening too, to where the window's title names the
+// project. --memory saves once and tells only what that adds to the peak of the process. --save-memory tells
+// what one save adds over what was resident just before it, with the peak of the process set back to that, as
+// it saves now and as it saved before, when the document's map was made with its deep pictures packed into
+// memory: three times each way in turn, each save in a process of its own that has opened and cut out the
+// document; the two files must be the same, byte for byte. With --patches the document is worked at full size
+// and holds painted patches, and before is the save as it was when each patch's bitmap was made before the
+// file was begun. --keep leaves the projects, now.ovpj and before.ovpj, in the folder, to be opened by hand.
 
 #include "CutOutDocument.h"
 #include "ProcessStatus.h"
@@ -54,6 +54,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -70,7 +71,7 @@
 
 namespace {
 
-constexpr QSize pictureSize(6000, 4000);
+QSize pictureSize(6000, 4000);
 constexpr int runsToTime = 3;
 
 QImage toQImage(const bench::ColourImage& picture)
@@ -333,6 +334,7 @@ int printSaveMemory(const QStringList& arguments, bool deep, bool patches)
                 childArguments << "--deep";
             if (patches)
                 childArguments << "--patches";
+            childArguments << "--size" << QString("%1x%2").arg(pictureSize.width()).arg(pictureSize.height());
             childArguments << arguments.mid(1);
             child.start(QCoreApplication::applicationFilePath(), childArguments);
             child.waitForFinished(-1);
@@ -479,6 +481,13 @@ int main(int argc, char** argv)
     const QString oncePath = onceAt > 0 ? arguments.value(onceAt + 2) : QString();
     if (onceAt > 0)
         arguments.remove(onceAt, std::min<qsizetype>(3, arguments.size() - onceAt));
+    if (const qsizetype sizeAt = arguments.indexOf("--size"); sizeAt >= 0) {
+        const QStringList sides = arguments.value(sizeAt + 1).split('x');
+        pictureSize = QSize(sides.value(0).toInt(), sides.value(1).toInt());
+        if (pictureSize.isEmpty())
+            throw std::invalid_argument("--size WIDTHxHEIGHT");
+        arguments.remove(sizeAt, std::min<qsizetype>(2, arguments.size() - sizeAt));
+    }
     const qsizetype keepAt = arguments.indexOf("--keep");
     const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
     if (keepAt > 0)

@@ -134,8 +134,8 @@ void roomRows(const QStringList& paths, std::vector<int> processors, RoomScan sc
                 std::printf("| %s | %d |%s |\n", name.c_str(), count, outcomes.c_str());
             } else {
                 const auto [room, peak] = leastRoom(
-                    2048, [&](double room) { return tryWithin(path, count, room); },
-                    "An opening needs more than two gigabytes beside the process");
+                    4096, [&](double room) { return tryWithin(path, count, room); },
+                    "An opening needs more than four gigabytes beside the process");
                 std::printf("| %s | %d | %.0f | %.0f |\n", name.c_str(), count, room, peak);
             }
             std::fflush(stdout);

@@ -2,7 +2,8 @@
 // writes of the same pixels with the same settings, in the same run.
 //
 //   save_bench [PICTURE MARKS] [--threads N] [--once]
-//   save_bench [PICTURE MARKS] --room [--threads N]... [--large] [--scan FROM TO STEP]
+//   save_bench [PICTURE MARKS] --room [--threads N]... [--large | --size WxH] [--scan FROM TO STEP]
+//              [--only WRITE,...]
 //
 // The picture, or one made up, is resized to 6000 x 4000 with a little noise and cut out by its marks as the
 // application would. The 16-bit cut-out is the same with noise below the steps of 8 bits, as a deep
@@ -13,7 +14,9 @@
 // on each number of processors given (by default 2, 8 and all): the least room beyond what the process
 // holds as the write begins, the picture included, in which the write ends well, to within a megabyte,
 // and the peak resident memory that it adds there; or with --scan, whether each write ends well at each
-// room from FROM to TO megabytes. With --large the cut-out is enlarged to 100 megapixels.
+// room from FROM to TO megabytes. With --large the cut-out is enlarged to 100 megapixels; with --size it is
+// cut out at that size instead, at 16 bits too. --only names the writes to try: png8, png16, png8quick,
+// png16quick, tiff8, tiff8lzw, tiff16lzw.
 
 #include "common/OnePassPng.h"
 #include "image/OrderedBands.h"
@@ -27,6 +30,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSize>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <png.h>
@@ -58,9 +62,9 @@ constexpr int width = 6000;
 constexpr int height = 4000;
 constexpr int defaultProcessors = 8;
 
-ColourImage cutOut(const Scene& scene)
+ColourImage cutOut(const Scene& scene, int cutWidth = width, int cutHeight = height)
 {
-    const Scene large = resized(scene, width, height);
+    const Scene large = resized(scene, cutWidth, cutHeight);
     Job job(large.picture, defaultDivisor(large.picture));
     job.analyse();
     job.paintMarks(large.marks, PxSelectExact);
@@ -341,10 +345,14 @@ Write roomWrite(const std::string& name, ColourImage& shallow, DeepImage& deep)
         return ourPng(viewOf(shallow), PngPacking::Thorough);
     if (name == "png16")
         return ourPng(viewOf(deep), PngPacking::Thorough);
+    if (name == "png8quick")
+        return ourPng(viewOf(shallow), PngPacking::Quick);
     if (name == "png16quick")
         return ourPng(viewOf(deep), PngPacking::Quick);
     if (name == "tiff8")
         return ourTiff(viewOf(shallow));
+    if (name == "tiff8lzw")
+        return ourTiff(viewOf(shallow), TiffPacking{COMPRESSION_LZW, PREDICTOR_HORIZONTAL});
     if (name == "tiff16lzw")
         return ourTiff(viewOf(deep), TiffPacking{COMPRESSION_LZW, PREDICTOR_HORIZONTAL});
     throw std::invalid_argument("No write " + name);
@@ -397,7 +405,8 @@ void writeWithin(const std::string& name, int processors, double allowance, cons
     std::fprintf(stdout, "written %.1f\n", peakAddedSince(resident));
 }
 
-void roomRows(std::vector<int> processors, bool large, const ColourImage& shallow, RoomScan scan)
+void roomRows(std::vector<int> processors, bool large, const ColourImage& shallow, RoomScan scan,
+              const QStringList& only)
 {
     const QTemporaryDir folder;
     if (!folder.isValid())
@@ -419,12 +428,14 @@ void roomRows(std::vector<int> processors, bool large, const ColourImage& shallo
     const std::pair<const char*, const char*> writes[] = {
         {"png8", "PNG, 8 bits"},
         {"png16", "PNG, 16 bits"},
+        {"png8quick", "PNG, 8 bits packed quickly, as in a project"},
         {"png16quick", "PNG, 16 bits packed quickly, as in a project"},
         {"tiff8", "TIFF, 8 bits"},
+        {"tiff8lzw", "TIFF, 8 bits with LZW and the predictor"},
         {"tiff16lzw", "TIFF, 16 bits with LZW and the predictor"},
     };
     for (const auto& [name, title] : writes) {
-        if (isDeepWrite(name) && large)
+        if ((isDeepWrite(name) && large) || (!only.isEmpty() && !only.contains(QString(name))))
             continue;
         if (scan.step > 0) {
             for (const int count : processors) {
@@ -465,6 +476,19 @@ void run(std::vector<std::string> words)
     const int runs = std::erase(words, "--once") > 0 ? 1 : 3;
     const bool room = std::erase(words, "--room") > 0;
     const bool large = std::erase(words, "--large") > 0;
+    QStringList only;
+    if (const auto option = std::ranges::find(words, "--only"); words.end() - option >= 2) {
+        only = QString::fromStdString(option[1]).split(',');
+        words.erase(option, option + 2);
+    }
+    QSize cutSize(width, height);
+    if (const auto option = std::ranges::find(words, "--size"); words.end() - option >= 2) {
+        const QStringList sides = QString::fromStdString(option[1]).split('x');
+        cutSize = QSize(sides.value(0).toInt(), sides.value(1).toInt());
+        if (cutSize.isEmpty())
+            throw std::invalid_argument("--size WIDTHxHEIGHT");
+        words.erase(option, option + 2);
+    }
     RoomScan scan;
     if (const auto option = std::ranges::find(words, "--scan"); words.end() - option >= 4) {
         scan = {std::stod(option[1]), std::stod(option[2]), std::stod(option[3])};
@@ -481,10 +505,11 @@ void run(std::vector<std::string> words)
     if (!words.empty() && words.size() != 2)
         throw std::invalid_argument("usage: save_bench [PICTURE MARKS] [--threads N] [--once] | [PICTURE "
                                     "MARKS] --room [--threads N]... "
-                                    "[--large]");
+                                    "[--large | --size WxH]");
     if (room) {
-        ColourImage shallow = cutOut(words.empty() ? madeUpScene() : readScene(words[0], words[1]));
-        roomRows(roomProcessors, large, large ? enlarged(shallow) : shallow, scan);
+        ColourImage shallow = cutOut(words.empty() ? madeUpScene() : readScene(words[0], words[1]),
+                                     cutSize.width(), cutSize.height());
+        roomRows(roomProcessors, large, large ? enlarged(shallow) : shallow, scan, only);
         return;
     }
     limitProcessors(processors);
