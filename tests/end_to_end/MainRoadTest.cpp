@@ -76,6 +76,17 @@ TEST(MainRoad, AStartShortOfFilesOrStackEndsWithTwelveAndTheReasonAndOneWithEnou
     subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
 }
 
+/// The window with a picture open and its edges found, and then no more files that it may open.
+void openDiscAndLeaveNoFilesToOpen(Desktop& desktop)
+{
+    desktop.acceptAgreementBeforehand();
+    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
+    desktop.start({desktop.path("disc.png")});
+    desktop.waitForEngine("Finding Edges in Image...");
+    desktop.waitForWindow("^Orvale 3: disc.png");
+    desktop.leaveNoFilesToOpen();
+}
+
 // Lowered on a running window, the limit on open files ended the run at the next file dialog with a signal;
 // and a box that came up then waited for ever for the descriptor of the memory that its contents were to be
 // shared with the display in, the window and its work with it. The door now says why it cannot open, in a box
@@ -85,12 +96,9 @@ TEST(MainRoad, AWindowLeftNoFilesToOpenSaysSoAndGoesOn)
     if (harness::sanitizersWatch)
         GTEST_SKIP() << "the sanitizers need files of their own to open";
     Desktop desktop;
-    desktop.acceptAgreementBeforehand();
-    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
-    desktop.start({desktop.path("disc.png")});
-    desktop.waitForEngine("Finding Edges in Image...");
-    desktop.waitForWindow("^Orvale 3: disc.png");
-    desktop.leaveNoFilesToOpen();
+    openDiscAndLeaveNoFilesToOpen(desktop);
+    if (testing::Test::HasFatalFailure())
+        return;
     desktop.press("ctrl+o");
     desktop.waitForWindow("^Opening a picture$");
     desktop.press("Return");
@@ -106,12 +114,9 @@ TEST(MainRoad, AStrokeLeftNoFilesToOpenSaysWhatRanOutAndTheWorkIsSaved)
     if (harness::sanitizersWatch)
         GTEST_SKIP() << "the sanitizers need files of their own to open";
     Desktop desktop;
-    desktop.acceptAgreementBeforehand();
-    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
-    desktop.start({desktop.path("disc.png")});
-    desktop.waitForEngine("Finding Edges in Image...");
-    desktop.waitForWindow("^Orvale 3: disc.png");
-    desktop.leaveNoFilesToOpen();
+    openDiscAndLeaveNoFilesToOpen(desktop);
+    if (testing::Test::HasFatalFailure())
+        return;
     const QPoint start = subject::groundOnScreen(desktop) + QPoint(40, 0);
     desktop.press("shift+d");
     desktop.drag(start, start + QPoint(0, 60));
