@@ -191,22 +191,27 @@ void PelluxThread::finishCurrent()
     const bool refused = std::exchange(workerRefused_, false);
     try {
         command->finish();
-        // Without a thread of its own the engine cannot work at all, as when its memory has run out. With no
-        // file to open, no later command would find one either. A command that the document can do without
-        // has left all as it was where memory ran short, and the next may find a thread.
-        if (refused && std::exchange(refusedForFiles_, false)) {
-            diedShortOfOpenFiles_ = true;
-            throw PelluxCommand::Error{PxFaulted,
-                                       tr("Too many open files: the engine could not start a thread")};
-        }
-        if (refused && !command->mayGoUndone())
+        // Without a thread of its own the engine cannot work at all, as when its memory has run out or no
+        // file may be opened. A command that the document can do without has left all as it was, and the next
+        // may find a thread once there is room, or files, for it.
+        const bool forWantOfFiles = refused && std::exchange(refusedForFiles_, false);
+        if (refused && !command->mayGoUndone()) {
+            if (forWantOfFiles) {
+                diedShortOfOpenFiles_ = true;
+                throw PelluxCommand::Error{PxFaulted,
+                                           tr("Too many open files: the engine could not start a thread")};
+            }
             throw PelluxCommand::Error{PxOutOfMemory,
                                        tr("Out of memory: the system could not start a thread")};
+        }
         if (refused) {
-            noteMemoryShortage();
+            if (!forWantOfFiles)
+                noteMemoryShortage();
             voidModification(*command);
-            tellFailure(tr("Out of memory: the system could not start a thread while performing the "
-                           "operation: %1")
+            tellFailure((forWantOfFiles ? tr("Too many open files: the system could not start a thread while "
+                                             "performing the operation: %1")
+                                        : tr("Out of memory: the system could not start a thread while "
+                                             "performing the operation: %1"))
                             .arg(command->text()));
         }
         tellFailure(command->failure());

@@ -107,9 +107,10 @@ TEST(MainRoad, AWindowLeftNoFilesToOpenSaysSoAndGoesOn)
     subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
 }
 
-// A stroke with no file left to open ends the engine, whose worker could not start, and the box that says so
-// called it an internal error. It now says what ran out, as for memory, and the work can still be saved.
-TEST(MainRoad, AStrokeLeftNoFilesToOpenSaysWhatRanOutAndTheWorkIsSaved)
+// A stroke with no file left to open ended the engine, whose worker could not start, and the box that said so
+// called it an internal error. The stroke is now left undone, the box says what ran out, and the engine goes
+// on once files may be opened again.
+TEST(MainRoad, AStrokeLeftNoFilesToOpenSaysWhatRanOutAndTheEngineGoesOn)
 {
     if (harness::sanitizersWatch)
         GTEST_SKIP() << "the sanitizers need files of their own to open";
@@ -124,8 +125,7 @@ TEST(MainRoad, AStrokeLeftNoFilesToOpenSaysWhatRanOutAndTheWorkIsSaved)
     desktop.press("Return");
     desktop.waitForWindow("^Orvale 3: disc.png");
     desktop.leaveFilesToOpen();
-    chooseFile(desktop, "ctrl+alt+s", "^Save", "work.ovpj");
-    desktop.waitUntil("the saved project", [&] { return QFile::exists(desktop.path("work.ovpj")); });
+    subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
 }
 
 TEST(MainRoad, ASixteenBitTiffKeepsItsDepth)

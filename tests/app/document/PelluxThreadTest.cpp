@@ -197,6 +197,34 @@ TEST_F(CommandQueue, AWorkerShortOfOpenFilesEndsTheEngineAndSaysWhy)
                 "(^|\n)Too many open files: the engine could not start a thread, of files\n$");
 }
 
+// A command that the document can do without, as a stroke, ended the engine as well where its worker found no
+// file to open: the engine then stayed lost once files could be opened again. It is now told and left undone,
+// and the next command runs.
+TEST_F(CommandQueue, AWorkerShortOfOpenFilesForACommandTheDocumentCanDoWithoutLeavesTheEngine)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto submitShortOfFiles = [&] {
+        QStringList after;
+        harness::leaveDescriptorsFree(0);
+        auto* stroke = named("Brushing...");
+        stroke->goesUndone = true;
+        queue().submit(stroke);
+        const bool idle = QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000);
+        harness::leaveDescriptorsFree(64);
+        queue().submit(new ScriptedCommand("next", &after));
+        const bool ran = QTest::qWaitFor([&] { return queue().isIdle() && !after.isEmpty(); }, 10'000);
+        std::fprintf(stderr, "told: %s\nengine %s, next %s\n", qPrintable(host().failures.join('|')),
+                     idle && !queue().isLibraryDead() ? "kept" : "lost",
+                     ran ? qPrintable(after.join(", ")) : "not run");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(submitShortOfFiles(), testing::ExitedWithCode(0),
+                "(^|\n)told: Too many open files: the system could not start a thread while performing the "
+                "operation: Brushing\\.\\.\\.\nengine kept, next prepare next, finish next\n$");
+}
+
 TEST_F(CommandQueue, AFailureThatTheEngineSurvivesIsToldOnceUntilTheQueueDrains)
 {
     const auto failing = [&](const char* name, int code) {

@@ -31,6 +31,7 @@ struct ScriptedCommand : PelluxCommand {
         checkResult(result, text());
     }
     void discarded() override { note("discard"); }
+    bool mayGoUndone() const override { return goesUndone; }
 
     void note(const char* step) const
     {
@@ -40,6 +41,8 @@ struct ScriptedCommand : PelluxCommand {
 
     QStringList* steps;
     bool prepares = true;
+    /// Whether the document can do without it, as without a stroke.
+    bool goesUndone = false;
     std::function<void()> work = [] {};
     int result = PxOk;
 };
