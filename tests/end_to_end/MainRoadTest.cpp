@@ -77,28 +77,29 @@ TEST(MainRoad, AStartShortOfFilesOrStackEndsWithTwelveAndTheReasonAndOneWithEnou
 }
 
 /// The window with a picture open and its edges found, and then no more files that it may open.
-void openDiscAndLeaveNoFilesToOpen(Desktop& desktop)
-{
-    desktop.acceptAgreementBeforehand();
-    ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
-    desktop.start({desktop.path("disc.png")});
-    desktop.waitForEngine("Finding Edges in Image...");
-    desktop.waitForWindow("^Orvale 3: disc.png");
-    desktop.leaveNoFilesToOpen();
-}
+class LeftNoFilesToOpen : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (harness::sanitizersWatch)
+            GTEST_SKIP() << "the sanitizers need files of their own to open";
+        desktop.acceptAgreementBeforehand();
+        ASSERT_TRUE(subject::picture().save(desktop.path("disc.png")));
+        desktop.start({desktop.path("disc.png")});
+        desktop.waitForEngine("Finding Edges in Image...");
+        desktop.waitForWindow("^Orvale 3: disc.png");
+        desktop.leaveNoFilesToOpen();
+    }
+
+    Desktop desktop;
+};
 
 // Lowered on a running window, the limit on open files ended the run at the next file dialog with a signal;
 // and a box that came up then waited for ever for the descriptor of the memory that its contents were to be
 // shared with the display in, the window and its work with it. The door now says why it cannot open, in a box
 // that is drawn and answered, and the window goes on as before once files may be opened again.
-TEST(MainRoad, AWindowLeftNoFilesToOpenSaysSoAndGoesOn)
+TEST_F(LeftNoFilesToOpen, AFileDialogSaysSoAndTheWindowGoesOn)
 {
-    if (harness::sanitizersWatch)
-        GTEST_SKIP() << "the sanitizers need files of their own to open";
-    Desktop desktop;
-    openDiscAndLeaveNoFilesToOpen(desktop);
-    if (testing::Test::HasFatalFailure())
-        return;
     desktop.press("ctrl+o");
     desktop.waitForWindow("^Opening a picture$");
     desktop.press("Return");
@@ -110,14 +111,8 @@ TEST(MainRoad, AWindowLeftNoFilesToOpenSaysSoAndGoesOn)
 // A stroke with no file left to open ended the engine, whose worker could not start, and the box that said so
 // called it an internal error. The stroke is now left undone, the box says what ran out, and the engine goes
 // on once files may be opened again.
-TEST(MainRoad, AStrokeLeftNoFilesToOpenSaysWhatRanOutAndTheEngineGoesOn)
+TEST_F(LeftNoFilesToOpen, AStrokeSaysWhatRanOutAndTheEngineGoesOn)
 {
-    if (harness::sanitizersWatch)
-        GTEST_SKIP() << "the sanitizers need files of their own to open";
-    Desktop desktop;
-    openDiscAndLeaveNoFilesToOpen(desktop);
-    if (testing::Test::HasFatalFailure())
-        return;
     const QPoint start = subject::groundOnScreen(desktop) + QPoint(40, 0);
     desktop.press("shift+d");
     desktop.drag(start, start + QPoint(0, 60));
