@@ -22,6 +22,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -49,27 +51,101 @@ bool liesInMemory(const QString& folder)
 
 constexpr char folderPrefix[] = "orvale-settings-";
 
-/// A new folder only this user may enter, named after this run, or empty.
-QString newPrivateFolder(const QString& parent)
+/// Held, with a lock that the system lets go of when the run ends however it ends, by the run whose folder it
+/// is; whoever removes the folder holds it first. The number in a folder's name is that of the process that
+/// made it, which says little: a process of another container that shares the folder, or a new one that was
+/// given the number of a run that ended, may bear it.
+constexpr char ownerLockName[] = "owner.lock";
+
+/// Holds the lock open at `lock`, or answers false where another holds it.
+bool holdLock(int lock)
 {
-    QByteArray pattern =
-        QFile::encodeName(parent + '/' + folderPrefix + QString::number(::getpid()) + "-XXXXXX");
-    return ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
+    return lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
 }
 
-/// The folders of this user's runs that ended where they stood, whose last changes their mirrors had copied
-/// or never would.
-void removeFoldersOfEndedRuns(const QString& parent)
+/// A folder this run has made and holds.
+struct OwnedFolder {
+    QString path;
+    int lock = -1;
+};
+
+/// A new folder only this user may enter, named after this run and held by it, or none.
+OwnedFolder newOwnedFolder(const QString& parent)
 {
-    const QDir folders(parent, QString(folderPrefix) + '*', QDir::NoSort, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : folders.entryList()) {
+    // A run that cleans the folders of ended runs may take a new one, still without its lock, for one that
+    // was left; another name is then tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QByteArray pattern =
+            QFile::encodeName(parent + '/' + folderPrefix + QString::number(::getpid()) + "-XXXXXX");
+        if (!::mkdtemp(pattern.data()))
+            return {};
+        const QByteArray lockName = pattern + '/' + ownerLockName;
+        const int lock =
+            ::open(lockName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (lock < 0 && errno != EEXIST) {
+            ::rmdir(pattern.constData());
+            return {};
+        }
+        // Held, and still the lock that the folder names: a cleaning that took it first has removed both.
+        struct stat held {};
+        struct stat named {};
+        if (holdLock(lock) && ::fstat(lock, &held) == 0 && ::lstat(lockName.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return {QFile::decodeName(pattern), lock};
+        if (lock >= 0)
+            ::close(lock);
+    }
+    return {};
+}
+
+/// Whether the process of that number has ended, in this system's numbering.
+bool hasEnded(pid_t run)
+{
+    return run > 0 && ::kill(run, 0) != 0 && errno == ESRCH;
+}
+
+/// Holds the lock of the folder open at `folder` where the run that made it has ended, and answers its
+/// descriptor; -1 where that run goes on, or may.
+int lockOfEndedRun(int folder, const QString& name)
+{
+    int lock = ::openat(folder, ownerLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0 && errno == ENOENT) {
+        // Made by a run that held no lock, or by one that is making it now: the number tells, where it was
+        // given in this system. The lock is then taken here, so that its maker, should it go on after all,
+        // finds it taken and makes another folder.
         bool isNumber = false;
         const pid_t run = pid_t(name.mid(int(std::strlen(folderPrefix))).section('-', 0, 0).toInt(&isNumber));
+        if (!isNumber || !hasEnded(run))
+            return -1;
+        lock = ::openat(folder, ownerLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    if (holdLock(lock))
+        return lock;
+    if (lock >= 0)
+        ::close(lock);
+    return -1;
+}
+
+/// The folders of this user's runs that ended, whose last changes their mirrors had copied or never would.
+void removeFoldersOfEndedRuns(const QString& parent)
+{
+    const QDir folders(parent, QString(folderPrefix) + '*', QDir::NoSort,
+                       QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : folders.entryList()) {
+        const QByteArray path = QFile::encodeName(folders.filePath(name));
+        // Itself, never where a link of the same name leads: anyone may make one in a folder that all share.
         struct stat status {};
-        const bool ours = ::stat(QFile::encodeName(folders.filePath(name)).constData(), &status) == 0 &&
-                          status.st_uid == ::getuid();
-        if (isNumber && run > 0 && ours && ::kill(run, 0) != 0 && errno == ESRCH)
+        if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::getuid())
+            continue;
+        const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            continue;
+        if (const int lock = lockOfEndedRun(folder, name); lock >= 0) {
             QDir(folders.filePath(name)).removeRecursively();
+            ::close(lock);
+        }
+        ::close(folder);
     }
 }
 
@@ -115,6 +191,7 @@ struct SettingsMirror::Mirror {
 
     QString keptFolder;
     QString folder;
+    int ownerLock = -1;
     std::vector<File> files;
 
     std::mutex mutex;
@@ -187,6 +264,15 @@ struct SettingsMirror::Mirror {
     }
 
     void removeFolder() const { QDir(folder).removeRecursively(); }
+
+    /// Gives up the folder, which the next run to clean may then remove.
+    void releaseFolder()
+    {
+        removeFolder();
+        if (ownerLock >= 0)
+            ::close(ownerLock);
+        ownerLock = -1;
+    }
 };
 
 namespace {
@@ -211,7 +297,10 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
         if (!liesInMemory(candidate))
             continue;
         removeFoldersOfEndedRuns(candidate);
-        if (!(mirror->folder = newPrivateFolder(candidate)).isEmpty())
+        const OwnedFolder made = newOwnedFolder(candidate);
+        mirror->folder = made.path;
+        mirror->ownerLock = made.lock;
+        if (!mirror->folder.isEmpty())
             break;
     }
     if (mirror->folder.isEmpty())
@@ -231,7 +320,7 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
                                  QDir().mkpath(QFileInfo(file.mirrored).absolutePath()) &&
                                  (!QFileInfo::exists(name) || QFile::copy(name, file.mirrored));
         if (!copiedWhole) {
-            mirror->removeFolder();
+            mirror->releaseFolder();
             return nullptr;
         }
         file.copied = valuesIn(file.mirrored);
@@ -245,7 +334,7 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
     mirror->thread->setStackSize(uint(threadStackBytes));
     if (!startThread(*mirror->thread)) {
         mirror->redirect(mirror->keptFolder);
-        mirror->removeFolder();
+        mirror->releaseFolder();
         return nullptr;
     }
     return std::unique_ptr<SettingsMirror>(new SettingsMirror(std::move(mirror)));
@@ -266,7 +355,7 @@ SettingsMirror::~SettingsMirror()
     mirror_->wake.notify_all();
     mirror_->thread->wait();
     mirror_->redirect(mirror_->keptFolder);
-    mirror_->removeFolder();
+    mirror_->releaseFolder();
 }
 
 void SettingsMirror::flush()

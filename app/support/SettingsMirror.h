@@ -13,6 +13,9 @@
 /// The copy goes key by key, as the toolkit's own writing does, so that what another run wrote to the same
 /// files meanwhile stays; what the other run writes later this one does not read. Every change is copied
 /// within a fraction of a second, and all that is left when the mirror ends.
+///
+/// The run holds its folder in memory with a lock for as long as it runs, which the system lets go of however
+/// the run ends; the folders whose lock nobody holds are removed by the next run that mirrors there.
 class SettingsMirror {
 public:
     /// Mirrors this user's files of the application's settings, its maker's and the toolkit's, in a new

@@ -7,12 +7,18 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +37,28 @@ void write(const QString& file, const QByteArray& bytes)
     ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(written.write(bytes), bytes.size());
 }
+
+/// The number of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        std::_Exit(0);
+    EXPECT_GT(ended, 0);
+    EXPECT_EQ(::waitpid(ended, nullptr, 0), ended);
+    return ended;
+}
+
+/// A folder in memory that no run but the test's shares.
+struct FolderInMemory {
+    QTemporaryDir made{"/dev/shm/orvale-mirror-test-XXXXXX"};
+    QString path() const { return made.path(); }
+
+    QStringList runFolders() const
+    {
+        return QDir(path(), "orvale-settings-*", QDir::Name, QDir::Dirs | QDir::NoDotAndDotDot).entryList();
+    }
+};
 
 /// The settings files where the user keeps them.
 struct KeptFiles {
@@ -116,6 +144,67 @@ TEST(SettingsMirror, ARunThatEndsAtOnceCopiesWhatIsLeftAndLeavesNoFolder)
     const QSettings own(kept.own, QSettings::IniFormat);
     EXPECT_EQ(own.value("Kept").toInt(), 1);
     EXPECT_EQ(own.value("AtTheEnd").toInt(), 2);
+}
+
+// Whether the run that made a folder has ended is told by the lock that it holds while it runs, whatever
+// number its name bears: in a folder that containers share, or after a number has been given again, the
+// number of another live process. A folder without a lock, as older runs made, goes by its number, as before;
+// and a link that bears such a name is no folder of a run's.
+TEST(SettingsMirror, TheFoldersOfEndedRunsGoAndThoseOfLiveRunsStay)
+{
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    const pid_t ended = endedProcess();
+    enum Lock { NoLock, NotHeld, Held };
+    const struct {
+        const char* run;
+        pid_t named;
+        Lock lock;
+        bool stays;
+    } cases[] = {
+        {"ended, no lock", ended, NoLock, false},
+        {"going on, no lock", ::getpid(), NoLock, true},
+        {"going on under another's number", ended, Held, true},
+        {"ended, its number given to a live process", ::getpid(), NotHeld, false},
+    };
+    std::vector<int> locks;
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const QString folder =
+            memory.path() + QString("/orvale-settings-%1-%2").arg(cases[index].named).arg(index);
+        write(folder + "/Haldor/Orvale3.conf", "[General]\nTheirs=1\n");
+        if (cases[index].lock != NoLock) {
+            const int lock =
+                ::open(QFile::encodeName(folder + "/owner.lock").constData(), O_RDWR | O_CREAT, 0600);
+            ASSERT_GE(lock, 0);
+            if (cases[index].lock == Held) {
+                ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+            }
+            locks.push_back(lock);
+        }
+    }
+    const QString elsewhere = memory.path() + "/elsewhere";
+    write(elsewhere + "/kept", "mine");
+    const QString link = memory.path() + QString("/orvale-settings-%1-link").arg(ended);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(link).constData()), 0);
+
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    ASSERT_TRUE(mirror);
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const QString folder =
+            memory.path() + QString("/orvale-settings-%1-%2").arg(cases[index].named).arg(index);
+        EXPECT_EQ(QFileInfo::exists(folder), cases[index].stays) << cases[index].run;
+    }
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/kept"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    for (const int lock : locks)
+        ::close(lock);
+
+    // Its own is held while it runs.
+    ASSERT_TRUE(mirror->folder().startsWith(memory.path() + '/'));
+    const int own = ::open(QFile::encodeName(mirror->folder() + "/owner.lock").constData(), O_RDONLY);
+    ASSERT_GE(own, 0) << "the folder of a run that goes on holds a lock";
+    EXPECT_NE(::flock(own, LOCK_EX | LOCK_NB), 0);
+    ::close(own);
 }
 
 // A folder on the disk would cost what the settings folder costs: the settings stay where they are kept.
