@@ -22,7 +22,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -179,6 +181,20 @@ struct Version {
     }
 };
 
+/// What is left is copied as the run ends at one of these, and the run then ends as the signal would have
+/// ended it: logging out, the terminal closing, an interrupt.
+constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+/// As long as a run that ends waits for the mirror, as the window would have waited for the disk.
+constexpr std::chrono::milliseconds patienceAtTheEnd{2000};
+
+/// The signal that the run ends at, for the mirror's thread to see; 0 while it goes on.
+std::atomic<int> signalled{0};
+/// Set by the mirror's thread once it has copied what was left and removed its folder, for the run's end.
+std::atomic<bool> copiedForTheSignal{false};
+/// The process whose mirror runs: a child that the run made as a copy of itself has none.
+std::atomic<pid_t> mirrorsProcess{0};
+
 } // namespace
 
 struct SettingsMirror::Mirror {
@@ -193,6 +209,7 @@ struct SettingsMirror::Mirror {
     QString folder;
     int ownerLock = -1;
     std::vector<File> files;
+    std::vector<int> caught;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -208,9 +225,14 @@ struct SettingsMirror::Mirror {
         for (;;) {
             wake.wait_for(lock, lookEvery, [this] { return stopping || asked != copied; });
             const unsigned long long answering = asked;
-            const bool last = stopping;
+            const bool ending = signalled != 0;
+            const bool last = stopping || ending;
             lock.unlock();
             copyChanges();
+            if (ending) {
+                removeFolder();
+                copiedForTheSignal = true;
+            }
             lock.lock();
             copied = answering;
             copiedAll.notify_all();
@@ -279,6 +301,87 @@ namespace {
 
 std::atomic<SettingsMirror::Mirror*> runningMirror{nullptr};
 
+std::chrono::nanoseconds monotonicNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+/// At a signal that would end the run: only what is safe where a signal may land. The mirror's thread,
+/// which never takes these signals, copies what is left; the run then ends as it would have.
+void copyThenEnd(int number)
+{
+    const int error = errno;
+    if (runningMirror != nullptr && mirrorsProcess == ::getpid()) {
+        int none = 0;
+        signalled.compare_exchange_strong(none, number);
+        const std::chrono::nanoseconds until = monotonicNow() + patienceAtTheEnd;
+        while (!copiedForTheSignal && monotonicNow() < until) {
+            const timespec pause{0, 10'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(number, &standard, nullptr);
+    // Held until this returns, and then taken as it comes.
+    ::raise(number);
+    errno = error;
+}
+
+/// Where the run ends through `exit`, as the toolkit ends it when its display has gone.
+void copyAtExit()
+{
+    SettingsMirror::copyBeforeTheRunEnds(patienceAtTheEnd);
+}
+
+/// Catches the signals that would end the run where nothing else handles or ignores them: a run started to
+/// ignore the end of its terminal goes on ignoring it. Answers those that it caught.
+std::vector<int> catchEndingSignals()
+{
+    std::vector<int> caught;
+    for (const int number : endingSignals) {
+        struct sigaction present {};
+        if (::sigaction(number, nullptr, &present) != 0 || (present.sa_flags & SA_SIGINFO) ||
+            present.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction copying {};
+        copying.sa_handler = copyThenEnd;
+        sigemptyset(&copying.sa_mask);
+        for (const int other : endingSignals)
+            sigaddset(&copying.sa_mask, other);
+        if (::sigaction(number, &copying, nullptr) == 0)
+            caught.push_back(number);
+    }
+    return caught;
+}
+
+void letGoOf(const std::vector<int>& caught)
+{
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (const int number : caught)
+        ::sigaction(number, &standard, nullptr);
+}
+
+/// Starts the mirror's thread, which never takes the signals that end the run: a signal that it took would
+/// wait for its own copy.
+bool startWithoutEndingSignals(QThread& thread)
+{
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (const int number : endingSignals)
+        sigaddset(&ending, number);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+    const bool started = startThread(thread);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
+}
+
 } // namespace
 
 QStringList SettingsMirror::runtimeFolders()
@@ -332,22 +435,29 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
     Mirror* running = mirror.get();
     mirror->thread.reset(QThread::create([running] { running->run(); }));
     mirror->thread->setStackSize(uint(threadStackBytes));
-    if (!startThread(*mirror->thread)) {
+    signalled = 0;
+    copiedForTheSignal = false;
+    mirrorsProcess = ::getpid();
+    if (!startWithoutEndingSignals(*mirror->thread)) {
         mirror->redirect(mirror->keptFolder);
         mirror->releaseFolder();
         return nullptr;
     }
+    static const bool copiesAtExit = std::atexit(copyAtExit) == 0;
+    (void)copiesAtExit;
     return std::unique_ptr<SettingsMirror>(new SettingsMirror(std::move(mirror)));
 }
 
 SettingsMirror::SettingsMirror(std::unique_ptr<Mirror> mirror) : mirror_(std::move(mirror))
 {
     runningMirror = mirror_.get();
+    mirror_->caught = catchEndingSignals();
 }
 
 SettingsMirror::~SettingsMirror()
 {
     runningMirror = nullptr;
+    letGoOf(mirror_->caught);
     {
         const std::scoped_lock lock(mirror_->mutex);
         mirror_->stopping = true;
@@ -369,10 +479,12 @@ void SettingsMirror::flush()
 void SettingsMirror::copyBeforeTheRunEnds(std::chrono::milliseconds patience)
 {
     Mirror* mirror = runningMirror;
-    if (!mirror || QThread::currentThread() == mirror->thread.get())
+    if (!mirror || mirrorsProcess != ::getpid() || QThread::currentThread() == mirror->thread.get())
         return;
     std::unique_lock lock(mirror->mutex);
     const unsigned long long ask = ++mirror->asked;
+    // Its last copy: nothing of the run may be there for another.
+    mirror->stopping = true;
     mirror->wake.notify_all();
     mirror->copiedAll.wait_for(lock, patience, [&] { return mirror->copied >= ask; });
     mirror->removeFolder();

@@ -12,7 +12,9 @@
 ///
 /// The copy goes key by key, as the toolkit's own writing does, so that what another run wrote to the same
 /// files meanwhile stays; what the other run writes later this one does not read. Every change is copied
-/// within a fraction of a second, and all that is left when the mirror ends.
+/// within a fraction of a second, and all that is left when the mirror ends, when the run ends through `exit`
+/// (as the toolkit ends it when its display has gone), and at a signal that ends it (SIGTERM, SIGHUP,
+/// SIGINT), after which it ends as the signal would have ended it.
 ///
 /// The run holds its folder in memory with a lock for as long as it runs, which the system lets go of however
 /// the run ends; the folders whose lock nobody holds are removed by the next run that mirrors there.
@@ -38,9 +40,9 @@ public:
     void flush();
 
     /// For a run that is about to end where it stands, without unwinding: has the mirror that runs, if any,
-    /// copy what is left, waits for it for at most `patience`, and removes the folder in memory. The folder
-    /// of a run that ended without this, as one that was killed, is removed by the next run that mirrors
-    /// there.
+    /// copy what is left, for the last time, waits for it for at most `patience`, and removes the folder in
+    /// memory. The folder of a run that ended without this, as one that was killed, is removed by the next
+    /// run that mirrors there.
     static void copyBeforeTheRunEnds(std::chrono::milliseconds patience);
 
     /// The folder in memory.

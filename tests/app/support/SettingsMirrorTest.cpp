@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -205,6 +207,56 @@ TEST(SettingsMirror, TheFoldersOfEndedRunsGoAndThoseOfLiveRunsStay)
     ASSERT_GE(own, 0) << "the folder of a run that goes on holds a lock";
     EXPECT_NE(::flock(own, LOCK_EX | LOCK_NB), 0);
     ::close(own);
+}
+
+// Whether the run ends at a signal that ends it (logging out, a terminal closed, an interrupt) or through
+// `exit`, as the toolkit ends it when its display has gone, what was changed just before is copied and the
+// folder in memory goes; the run ends as it would have. A signal that the run was started to ignore it still
+// ignores.
+TEST(SettingsMirror, ARunEndedBySignalOrExitCopiesWhatIsLeft)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    const auto killedBy = [](int number) {
+        return std::function<bool(int)>(testing::KilledBySignal(number));
+    };
+    const auto exitedWith = [](int code) { return std::function<bool(int)>(testing::ExitedWithCode(code)); };
+    const struct {
+        const char* end;
+        std::function<void()> before;
+        std::function<void()> ending;
+        std::function<bool(int)> ended;
+    } cases[] = {
+        {"SIGTERM", [] {}, [] { ::kill(::getpid(), SIGTERM); }, killedBy(SIGTERM)},
+        {"SIGHUP", [] {}, [] { ::kill(::getpid(), SIGHUP); }, killedBy(SIGHUP)},
+        {"SIGINT", [] {}, [] { ::kill(::getpid(), SIGINT); }, killedBy(SIGINT)},
+        {"exit", [] {}, [] { std::exit(3); }, exitedWith(3)},
+        {"SIGHUP ignored, then exit", [] { std::signal(SIGHUP, SIG_IGN); },
+         [] {
+             ::kill(::getpid(), SIGHUP);
+             std::exit(0);
+         },
+         exitedWith(0)},
+    };
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const QString key = QString("Changed%1").arg(index);
+        const auto end = [&] {
+            cases[index].before();
+            const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+            if (!mirror)
+                std::_Exit(99);
+            QSettings().setValue(key, int(index));
+            cases[index].ending();
+            for (;;)
+                ::pause();
+        };
+        EXPECT_EXIT(end(), cases[index].ended, "") << cases[index].end;
+        EXPECT_EQ(QSettings(kept.own, QSettings::IniFormat).value(key).toString().toStdString(),
+                  std::to_string(index))
+            << cases[index].end;
+        EXPECT_EQ(memory.runFolders().join(' ').toStdString(), "") << cases[index].end;
+    }
 }
 
 // A folder on the disk would cost what the settings folder costs: the settings stay where they are kept.
