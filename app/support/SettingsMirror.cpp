@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QObject>
 #include <QSettings>
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -160,6 +162,17 @@ Values valuesIn(const QString& file)
     return values;
 }
 
+/// Whether `file` could be read whole into `values`.
+bool readWhole(const QString& file, Values& values)
+{
+    const QSettings settings(file, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        return false;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return true;
+}
+
 /// What tells one version of a file from the next: each write replaces the file with a new one.
 struct Version {
     ino_t node = 0;
@@ -178,6 +191,18 @@ struct Version {
     {
         return node == other.node && size == other.size && modified.tv_sec == other.modified.tv_sec &&
                modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+/// A change of one key: its new value, or none where it is removed.
+struct Change {
+    QString key;
+    bool present = false;
+    QVariant value;
+
+    bool isIn(const QSettings& settings) const
+    {
+        return settings.contains(key) == present && (!present || settings.value(key) == value);
     }
 };
 
@@ -203,12 +228,18 @@ struct SettingsMirror::Mirror {
         QString mirrored; ///< Its copy in memory.
         Values copied;    ///< What the kept file has of this run's, as far as this run knows.
         Version seen;     ///< The version of the copy that `copied` was last compared with.
+        Version theirs;   ///< The version of the kept file that was last read for what other runs wrote.
+        std::vector<Change> offered; ///< What other runs wrote, as offered to the window's thread.
+        bool takingIn = false;       ///< Under `mutex`: while the window's thread has not yet taken it in.
     };
 
     QString keptFolder;
     QString folder;
     int ownerLock = -1;
     std::vector<File> files;
+    /// On the thread that started the mirror, where the settings are written: what another run wrote is
+    /// taken in there, between two of its writes, never over one. Null where no event loop would run it.
+    std::unique_ptr<QObject> window;
     std::vector<int> caught;
 
     std::mutex mutex;
@@ -228,7 +259,7 @@ struct SettingsMirror::Mirror {
             const bool ending = signalled != 0;
             const bool last = stopping || ending;
             lock.unlock();
-            copyChanges();
+            copyChanges(!last);
             if (ending) {
                 removeFolder();
                 copiedForTheSignal = true;
@@ -241,42 +272,144 @@ struct SettingsMirror::Mirror {
         }
     }
 
-    void copyChanges()
+    void copyChanges(bool takingIn)
     {
         for (File& file : files) {
             try {
-                copyChanges(file);
+                look(file, takingIn && window);
             } catch (const std::bad_alloc&) {
                 // Looked at again the next time, when there may be room.
             }
         }
     }
 
-    /// Key by key, as the toolkit writes: another run's keys stay as they are.
-    static void copyChanges(File& file)
+    bool isTakingIn(const File& file)
     {
+        const std::scoped_lock lock(mutex);
+        return file.takingIn;
+    }
+
+    void look(File& file, bool takingIn)
+    {
+        // Before the copy is looked at: what the window's thread took in is in the copy by then.
+        const bool offerAnswered = takingIn && !isTakingIn(file);
         const Version version = Version::of(file.mirrored);
         // A copy that is gone, as its folder is at the end of a run, says nothing of the keys: a file whose
         // keys were all removed is still there, empty.
-        if (version == file.seen || version.node == 0)
+        if (version.node == 0)
             return;
-        const Values now = valuesIn(file.mirrored);
-        if (now != file.copied) {
-            QSettings kept(file.kept, QSettings::IniFormat);
-            for (auto key = file.copied.cbegin(); key != file.copied.cend(); ++key) {
-                if (!now.contains(key.key()))
-                    kept.remove(key.key());
-            }
-            for (auto key = now.cbegin(); key != now.cend(); ++key) {
-                if (file.copied.value(key.key()) != key.value() || !file.copied.contains(key.key()))
-                    kept.setValue(key.key(), key.value());
-            }
-            kept.sync();
-            if (kept.status() != QSettings::NoError)
+        if (offerAnswered && version == file.seen)
+            file.offered.clear(); // Nothing of it was taken in.
+        const bool theyWrote = offerAnswered && !(Version::of(file.kept) == file.theirs);
+        if (version == file.seen && !theyWrote)
+            return;
+        if (!(version == file.seen)) {
+            if (!copyOwnChanges(file, valuesIn(file.mirrored)))
                 return; // Tried again at the next look.
-            file.copied = now;
+            file.seen = version;
         }
-        file.seen = version;
+        if (offerAnswered)
+            file.offered.clear();
+        if (theyWrote)
+            offerTheirChanges(file);
+    }
+
+    /// Key by key, as the toolkit writes: another run's keys stay as they are.
+    static bool copyOwnChanges(File& file, const Values& now)
+    {
+        if (now == file.copied)
+            return true;
+        // What the window's thread took in of another run's is in the kept file already.
+        const auto takenIn = [&file](const QString& key, bool present, const QVariant& value) {
+            return std::any_of(file.offered.cbegin(), file.offered.cend(), [&](const Change& change) {
+                return change.key == key && change.present == present && (!present || change.value == value);
+            });
+        };
+        QSettings kept(file.kept, QSettings::IniFormat);
+        for (auto key = file.copied.cbegin(); key != file.copied.cend(); ++key) {
+            if (!now.contains(key.key()) && !takenIn(key.key(), false, {}))
+                kept.remove(key.key());
+        }
+        for (auto key = now.cbegin(); key != now.cend(); ++key) {
+            const bool changed =
+                file.copied.value(key.key()) != key.value() || !file.copied.contains(key.key());
+            if (changed && !takenIn(key.key(), true, key.value()))
+                kept.setValue(key.key(), key.value());
+        }
+        kept.sync();
+        if (kept.status() != QSettings::NoError)
+            return false;
+        file.copied = now;
+        return true;
+    }
+
+    /// Has the window's thread take in the keys that another run changed in the kept file, where this run
+    /// has them as they were: every change of this run's is copied by now, so what differs is another's.
+    void offerTheirChanges(File& file)
+    {
+        const Version version = Version::of(file.kept);
+        Values theirs;
+        if (version.node == 0 || !readWhole(file.kept, theirs)) {
+            file.theirs = version;
+            return; // A file that is gone or cannot be read says nothing of the keys.
+        }
+        std::vector<Change> expected;
+        std::vector<Change> offered;
+        for (auto key = file.copied.cbegin(); key != file.copied.cend(); ++key) {
+            if (!theirs.contains(key.key())) {
+                expected.push_back({key.key(), true, key.value()});
+                offered.push_back({key.key(), false, {}});
+            }
+        }
+        for (auto key = theirs.cbegin(); key != theirs.cend(); ++key) {
+            const bool had = file.copied.contains(key.key());
+            if (!had || file.copied.value(key.key()) != key.value()) {
+                expected.push_back({key.key(), had, file.copied.value(key.key())});
+                offered.push_back({key.key(), true, key.value()});
+            }
+        }
+        file.theirs = version;
+        if (offered.empty())
+            return;
+        file.offered = offered;
+        setTakingIn(file, true);
+        try {
+            QMetaObject::invokeMethod(
+                window.get(),
+                [this, &file, expected = std::move(expected), offered = std::move(offered)] {
+                    takeIn(file, expected, offered);
+                },
+                Qt::QueuedConnection);
+        } catch (const std::bad_alloc&) {
+            // Offered again at the next look, when there may be room.
+            setTakingIn(file, false);
+            file.offered.clear();
+            file.theirs = {};
+            throw;
+        }
+    }
+
+    void setTakingIn(File& file, bool taking)
+    {
+        const std::scoped_lock lock(mutex);
+        file.takingIn = taking;
+    }
+
+    /// On the window's thread: a key that this run changed meanwhile keeps this run's value.
+    void takeIn(File& file, const std::vector<Change>& expected, const std::vector<Change>& offered)
+    {
+        {
+            QSettings settings(file.mirrored, QSettings::IniFormat);
+            for (std::size_t change = 0; change < offered.size(); ++change) {
+                if (!expected[change].isIn(settings))
+                    continue;
+                if (offered[change].present)
+                    settings.setValue(offered[change].key, offered[change].value);
+                else
+                    settings.remove(offered[change].key);
+            }
+        }
+        setTakingIn(file, false);
     }
 
     void redirect(const QString& to) const
@@ -418,7 +551,7 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
     names.removeDuplicates();
     for (const QString& name : names) {
         const QString relative = kept.relativeFilePath(name);
-        Mirror::File file{name, mirror->folder + '/' + relative, {}, {}};
+        Mirror::File file{name, mirror->folder + '/' + relative, {}, {}, Version::of(name), {}, false};
         const bool copiedWhole = !relative.startsWith("..") &&
                                  QDir().mkpath(QFileInfo(file.mirrored).absolutePath()) &&
                                  (!QFileInfo::exists(name) || QFile::copy(name, file.mirrored));
@@ -430,6 +563,8 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
         file.seen = Version::of(file.mirrored);
         mirror->files.push_back(std::move(file));
     }
+    if (QCoreApplication::instance())
+        mirror->window = std::make_unique<QObject>();
 
     mirror->redirect(mirror->folder);
     Mirror* running = mirror.get();
@@ -464,6 +599,7 @@ SettingsMirror::~SettingsMirror()
     }
     mirror_->wake.notify_all();
     mirror_->thread->wait();
+    mirror_->window.reset();
     mirror_->redirect(mirror_->keptFolder);
     mirror_->releaseFolder();
 }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -38,6 +39,13 @@ void write(const QString& file, const QByteArray& bytes)
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(written.write(bytes), bytes.size());
+}
+
+/// Replaces `file` at once, as a run writes its settings: a reader finds the old file or the new one.
+void replace(const QString& file, const QByteArray& bytes)
+{
+    write(file + ".new", bytes);
+    ASSERT_EQ(::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()), 0);
 }
 
 /// The number of a process that has ended.
@@ -257,6 +265,51 @@ TEST(SettingsMirror, ARunEndedBySignalOrExitCopiesWhatIsLeft)
             << cases[index].end;
         EXPECT_EQ(memory.runFolders().join(' ').toStdString(), "") << cases[index].end;
     }
+}
+
+// While two windows are open, one sees what the other writes later, as it did where every setting was read
+// from the settings folder: the last folder, the toolkit's file dialog, a notice turned off. A key that this
+// run has changed meanwhile keeps this run's value, in memory and in the folder.
+TEST(SettingsMirror, WhatAnotherRunWritesLaterIsReadWhereThisRunLeftItAsItWas)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    write(kept.own, "[General]\nMine=1\nBoth=1\nTheirs=1\nGone=1\n");
+    write(kept.toolkits, "[FileDialog]\nlastVisited=file:///first\n");
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    ASSERT_TRUE(mirror);
+    {
+        // The other run writes while this one's change waits to be copied.
+        QLockFile ownLock(kept.own + ".lock");
+        ASSERT_TRUE(ownLock.tryLock());
+        QSettings().setValue("Mine", 2);
+        replace(kept.own, "[General]\nMine=7\nBoth=5\nTheirs=3\nNew=4\n");
+        replace(kept.toolkits, "[FileDialog]\nlastVisited=file:///second\n");
+    }
+    mirror->flush();
+    // Changed here after the other run, before this one has taken that in.
+    QSettings().setValue("Both", 9);
+    QCoreApplication::processEvents();
+
+    QSettings own;
+    QSettings toolkits(QSettings::UserScope, "QtProject");
+    // Only what this run reads as its own: the tests' system folder is the settings folder.
+    own.setFallbacksEnabled(false);
+    toolkits.setFallbacksEnabled(false);
+    EXPECT_EQ(own.allKeys().join(' ').toStdString(), "Both Mine New Theirs");
+    EXPECT_EQ(own.value("Mine").toInt(), 2);
+    EXPECT_EQ(own.value("Both").toInt(), 9);
+    EXPECT_EQ(own.value("Theirs").toInt(), 3);
+    EXPECT_EQ(own.value("New").toInt(), 4);
+    EXPECT_EQ(toolkits.value("FileDialog/lastVisited").toString().toStdString(), "file:///second");
+
+    mirror->flush();
+    const QSettings onDisk(kept.own, QSettings::IniFormat);
+    EXPECT_EQ(onDisk.allKeys().join(' ').toStdString(), "Both Mine New Theirs");
+    EXPECT_EQ(onDisk.value("Mine").toInt(), 2);
+    EXPECT_EQ(onDisk.value("Both").toInt(), 9);
+    EXPECT_EQ(onDisk.value("Theirs").toInt(), 3);
 }
 
 // A folder on the disk would cost what the settings folder costs: the settings stay where they are kept.
