@@ -83,6 +83,7 @@ TEST(SettingsMirror, WritesWaitForNothingAndReachTheSettingsFolderKeyByKey)
 {
     const KeptFiles kept;
     write(kept.own, "[General]\nOld=1\nOther=1\n");
+    QFile::remove(kept.toolkits); // As an earlier run of the test left it.
     const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({"/dev/shm"});
     ASSERT_TRUE(mirror) << "/dev/shm is a folder in memory wherever the tests run";
     EXPECT_EQ(QSettings().value("Other").toInt(), 1);
