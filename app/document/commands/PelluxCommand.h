@@ -97,4 +97,5 @@ private:
     bool mustComplete_ = false;
     bool executed_ = false;
     unsigned submissionCount_ = 0;
+    unsigned action_ = 0; ///< The user's action that submitted it, as `PelluxThread::Action` numbers them.
 };
