@@ -154,6 +154,9 @@ void PelluxThread::launchedSlot()
     }
     qDebug() << "PelluxThread::run" << command->text();
     command->executed_ = true;
+    // The worker runs no event loop, and so needs no descriptor for one: the toolkit's dispatcher would open
+    // it after `startThread` has seen that one may be opened, and end the run where another was opened first.
+    giveInertEventDispatcher(*this);
     if (!startThread(*this, open_ ? LowPriority : HighPriority)) {
         // Told as the worker's end would be: the caller of `submit` may not bear the box that tells it.
         command->executed_ = false;
