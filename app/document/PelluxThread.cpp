@@ -213,7 +213,9 @@ void PelluxThread::finishCurrent()
     PelluxCommand* command = current_.get();
     logStep(*command, "hasFinished");
     emit commandFinished(command);
-    const bool refused = std::exchange(workerRefused_, false);
+    const bool refused = std::exchange(workerRefused_, false) && !command->finishesWithoutWorker();
+    if (!refused)
+        refusedForFiles_ = false;
     try {
         command->finish();
         // Without a thread of its own the engine cannot work at all, as when its memory has run out or no
