@@ -279,8 +279,15 @@ QString PelluxThread::takeBackActionsFrom(const PelluxCommand& command)
     const auto first = std::ranges::find(actions_, command.action_, &PendingAction::id);
     if (command.action_ == 0 || first == actions_.end())
         return {};
+    // Those behind it read the window as this one left it, and none of them has run either. Anything else
+    // that waits was asked for since, of the window as it is now: then the action is no longer the last word.
+    const auto ofTheseActions = [&](const std::unique_ptr<PelluxCommand>& queued) {
+        return std::any_of(first, actions_.end(),
+                           [&](const PendingAction& action) { return action.id == queued->action_; });
+    };
+    if (!std::ranges::all_of(queue_, ofTheseActions))
+        return {};
     const QString name = first->name;
-    // Those behind it read the window as this one left it, and none of them has run either.
     std::vector<PendingAction> takenBack(std::make_move_iterator(first),
                                          std::make_move_iterator(actions_.end()));
     actions_.erase(first, actions_.end());

@@ -32,7 +32,8 @@ public:
     /// the window `takeBack` undoes. Where the system gives the first of them no thread, the engine is as it
     /// was before the action: the queue then withdraws the rest of it, and of every such action queued behind
     /// it, has each taken back, latest first, and tells why, and the engine goes on. Once one of its
-    /// commands has run, the action is the engine's to complete, and a refused thread ends the engine.
+    /// commands has run, or where another command waits that was asked for since, the action is the
+    /// engine's to complete, and a refused thread ends the engine.
     class Action {
     public:
         Action(const QString& name, std::function<void()> takeBack);
@@ -148,8 +149,8 @@ private:
     /// Withdraws every waiting command that `mayCancel`.
     void withdrawQueued();
     void tellFailure(const QString& message);
-    /// Where no command of the command's action has run: takes back that action and those behind it, and
-    /// answers its name. Else empty.
+    /// Where no command of the command's action has run, and all that waits is of that action and of those
+    /// behind it: takes them back and answers its name. Else empty.
     QString takeBackActionsFrom(const PelluxCommand& command);
     void dropAction(unsigned id);
     /// Drops the actions, but the open one, of which no command is left.

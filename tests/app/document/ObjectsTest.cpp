@@ -414,6 +414,45 @@ TEST_F(Objects, AnActionWhoseEngineGetsNoThreadIsPutBackAndTheEngineGoesOn)
     }
 }
 
+// Two deletions that waited behind other work are both put back, the later first, where the first finds no
+// thread; a stroke asked for after them is of the edges as the user left them, and then the engine ends as
+// before, rather than put back edges that the stroke took for gone.
+TEST_F(Objects, ActionsThatWaitedArePutBackTogetherUnlessOtherWorkWaitsBehindThem)
+{
+    for (const bool strokeBehind : {false, true}) {
+        SCOPED_TRACE(strokeBehind ? "with a stroke behind" : "alone");
+        ForcedEdge* first = addForcedEdge({30, 10.5}, {60, 10.5});
+        ForcedEdge* second = addForcedEdge({30, 40.5}, {60, 40.5});
+        QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+        {
+            std::optional<QueueBlocker> busy(std::in_place);
+            const ScopedThreadRefusal noThreads;
+            first->activate();
+            model().deleteActiveForcedEdgeSlot();
+            second->activate();
+            model().deleteActiveForcedEdgeSlot();
+            if (strokeBehind)
+                queue().submit(newBrushCommand(PxStForeground, {10, 60}, {70, 60}));
+            busy.reset();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+        }
+        if (strokeBehind) {
+            EXPECT_EQ(dead.size(), 1);
+            EXPECT_TRUE(model().forcedEdges().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(dead.isEmpty());
+        EXPECT_EQ(model().forcedEdges(), QList<ForcedEdge*>({first, second}));
+        EXPECT_TRUE(first->isActive()) << "as before the first deletion";
+        EXPECT_TRUE(isMarked({45, 10}, PxStForcedEdge) && isMarked({45, 40}, PxStForcedEdge));
+        EXPECT_EQ(host().failures, QStringList{"Out of memory: the system could not start a thread while "
+                                               "performing the operation: Delete Forced Edge"});
+        model().closeImage();
+        waitUntilIdle();
+        open();
+    }
+}
+
 TEST_F(Objects, AChangeOfResolutionKeepsAllButPaintedPatches)
 {
     addRectPatch({0, 0, 20, 20})->setProtected(true);
