@@ -64,6 +64,7 @@ PelluxThread::~PelluxThread()
     aborting_ = true;
     open_ = false;
     waitForWorker();
+    dropUnusedEventDispatcher(*this);
 
     // Commands take objects with them, and whoever watches those may still look at the queue.
     current_.reset();

@@ -41,6 +41,12 @@ void giveInertEventDispatcher(QThread& thread)
         thread.setEventDispatcher(new InertEventDispatcher);
 }
 
+void dropUnusedEventDispatcher(QThread& thread)
+{
+    if (!thread.isRunning())
+        delete thread.eventDispatcher();
+}
+
 bool startThread(QThread& thread, QThread::Priority priority)
 {
     if (refusals > 0) {

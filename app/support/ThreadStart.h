@@ -18,6 +18,9 @@ bool startThread(QThread& thread, QThread::Priority priority = QThread::InheritP
 /// has taken the last one meanwhile. Such a thread's timers never fire, and events posted to its objects
 /// wait.
 void giveInertEventDispatcher(QThread& thread);
+/// Deletes the dispatcher that `thread` was given and never ran with, as the thread itself does with one
+/// that it ran with. For the owner of a thread that may have been refused, as it deletes the thread.
+void dropUnusedEventDispatcher(QThread& thread);
 
 /// Whether the system has `count` threads of the default size to spare now: starts as many side by side,
 /// and joins them, which leaves their stacks to the next threads that start. For work that the toolkit hands
