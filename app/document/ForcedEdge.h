@@ -44,6 +44,9 @@ public:
     /// Since the edge was last submitted to be stamped. A cut-out that comes after that stamp, and finds the
     /// edge unstamped, would render without it.
     bool stampLacksRoom() const { return stampLacksRoom_; }
+    /// The stamp was withdrawn before it ran: whatever the status map holds of the edge is stamped again by
+    /// the next that needs the stamps.
+    void stampWithdrawn() { hasStaleStamp_ = true; }
 
     /// The line in working pixels. Its points last until the next call.
     const PxVectorPath* vectorPath();

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -63,16 +64,35 @@ PelluxThread::~PelluxThread()
     aborting_ = true;
     open_ = false;
     waitForWorker();
+    dropUnusedEventDispatcher(*this);
 
     // Commands take objects with them, and whoever watches those may still look at the queue.
     current_.reset();
     std::exchange(queue_, {});
+    std::exchange(actions_, {});
     theThread = nullptr;
 }
 
 PelluxThread* PelluxThread::instance()
 {
     return theThread;
+}
+
+PelluxThread::Action::Action(const QString& name, std::function<void()> takeBack) : queue_(theThread)
+{
+    if (!queue_)
+        return;
+    const unsigned id = ++queue_->numActions_;
+    queue_->actions_.push_back({id, name, std::move(takeBack)});
+    outer_ = std::exchange(queue_->openAction_, id);
+}
+
+PelluxThread::Action::~Action()
+{
+    if (!queue_ || theThread != queue_)
+        return;
+    queue_->openAction_ = outer_;
+    queue_->dropSpentActions();
 }
 
 void PelluxThread::submit(PelluxCommand* command, bool mustComplete)
@@ -92,6 +112,7 @@ void PelluxThread::submit(PelluxCommand* command, bool mustComplete)
     if (command->countsAsModification())
         ++numCmdsSubmitted_;
     command->submissionCount_ = numCmdsSubmitted_;
+    command->action_ = openAction_;
     queue_.push_back(std::move(owned));
     if (!current_ && !held_)
         launchNext();
@@ -134,6 +155,9 @@ void PelluxThread::launchedSlot()
     }
     qDebug() << "PelluxThread::run" << command->text();
     command->executed_ = true;
+    // The worker runs no event loop, and so needs no descriptor for one: the toolkit's dispatcher would open
+    // it after `startThread` has seen that one may be opened, and end the run where another was opened first.
+    giveInertEventDispatcher(*this);
     if (!startThread(*this, open_ ? LowPriority : HighPriority)) {
         // Told as the worker's end would be: the caller of `submit` may not bear the box that tells it.
         command->executed_ = false;
@@ -142,6 +166,7 @@ void PelluxThread::launchedSlot()
         QMetaObject::invokeMethod(this, &PelluxThread::commandThreadFinishedSlot, Qt::QueuedConnection);
         return;
     }
+    dropAction(command->action_);
     emit commandStarted(command);
 }
 
@@ -167,6 +192,7 @@ void PelluxThread::commandThreadFinishedSlot()
     const unsigned launchesBefore = numLaunches_;
     current_.reset();
     currentLogText_.clear();
+    dropSpentActions();
     emit stateChanged();
     if (numLaunches_ != launchesBefore)
         return;
@@ -188,14 +214,31 @@ void PelluxThread::finishCurrent()
     PelluxCommand* command = current_.get();
     logStep(*command, "hasFinished");
     emit commandFinished(command);
-    const bool refused = std::exchange(workerRefused_, false);
+    const bool refused = std::exchange(workerRefused_, false) && !command->finishesWithoutWorker();
+    if (!refused)
+        refusedForFiles_ = false;
     try {
         command->finish();
         // Without a thread of its own the engine cannot work at all, as when its memory has run out or no
         // file may be opened. A command that the document can do without has left all as it was, and the next
         // may find a thread once there is room, or files, for it.
         const bool forWantOfFiles = refused && std::exchange(refusedForFiles_, false);
-        if (refused && !command->mayGoUndone()) {
+        const auto tellRefusal = [&](const QString& operation) {
+            if (!forWantOfFiles)
+                noteMemoryShortage();
+            tellFailure((forWantOfFiles ? tr("Too many open files: the system could not start a thread while "
+                                             "performing the operation: %1")
+                                        : tr("Out of memory: the system could not start a thread while "
+                                             "performing the operation: %1"))
+                            .arg(operation));
+        };
+        // An action none of whose commands has run has left the engine as it was, and the window puts its
+        // own part back.
+        const QString takenBack =
+            refused && !command->mayGoUndone() ? takeBackActionsFrom(*command) : QString();
+        if (!takenBack.isEmpty()) {
+            tellRefusal(takenBack);
+        } else if (refused && !command->mayGoUndone()) {
             if (forWantOfFiles) {
                 diedShortOfOpenFiles_ = true;
                 throw PelluxCommand::Error{PxFaulted,
@@ -204,15 +247,9 @@ void PelluxThread::finishCurrent()
             throw PelluxCommand::Error{PxOutOfMemory,
                                        tr("Out of memory: the system could not start a thread")};
         }
-        if (refused) {
-            if (!forWantOfFiles)
-                noteMemoryShortage();
+        if (refused && takenBack.isEmpty()) {
             voidModification(*command);
-            tellFailure((forWantOfFiles ? tr("Too many open files: the system could not start a thread while "
-                                             "performing the operation: %1")
-                                        : tr("Out of memory: the system could not start a thread while "
-                                             "performing the operation: %1"))
-                            .arg(command->text()));
+            tellRefusal(command->text());
         }
         tellFailure(command->failure());
     } catch (const PelluxCommand::Error& error) {
@@ -236,6 +273,57 @@ void PelluxThread::tellFailure(const QString& message)
         return;
     toldFailures_.insert(message);
     DocumentHost::current().reportFailure(message);
+}
+
+QString PelluxThread::takeBackActionsFrom(const PelluxCommand& command)
+{
+    const auto first = std::ranges::find(actions_, command.action_, &PendingAction::id);
+    if (command.action_ == 0 || first == actions_.end())
+        return {};
+    // Those behind it read the window as this one left it, and none of them has run either. Anything else
+    // that waits was asked for since, of the window as it is now: then the action is no longer the last word.
+    const auto ofTheseActions = [&](const std::unique_ptr<PelluxCommand>& queued) {
+        return std::any_of(first, actions_.end(),
+                           [&](const PendingAction& action) { return action.id == queued->action_; });
+    };
+    if (!std::ranges::all_of(queue_, ofTheseActions))
+        return {};
+    const QString name = first->name;
+    std::vector<PendingAction> takenBack(std::make_move_iterator(first),
+                                         std::make_move_iterator(actions_.end()));
+    actions_.erase(first, actions_.end());
+    voidModification(command);
+    for (auto action = takenBack.rbegin(); action != takenBack.rend(); ++action) {
+        // Each withdrawal runs slots, which may change the queue.
+        const QList<PelluxCommand*> waiting = queuedCommands();
+        for (const QPointer<PelluxCommand>& queued :
+             QList<QPointer<PelluxCommand>>(waiting.begin(), waiting.end())) {
+            if (queued && queued->action_ == action->id)
+                discardQueued(queued);
+        }
+        if (action->takeBack)
+            action->takeBack();
+    }
+    return name;
+}
+
+void PelluxThread::dropAction(unsigned id)
+{
+    if (id == 0)
+        return;
+    const auto place = std::ranges::find(actions_, id, &PendingAction::id);
+    if (place != actions_.end())
+        actions_.erase(place);
+}
+
+void PelluxThread::dropSpentActions()
+{
+    std::erase_if(actions_, [this](const PendingAction& action) {
+        const auto ofIt = [&](const std::unique_ptr<PelluxCommand>& command) {
+            return command && command->action_ == action.id;
+        };
+        return action.id != openAction_ && !ofIt(current_) && std::ranges::none_of(queue_, ofIt);
+    });
 }
 
 bool PelluxThread::mayCancel(const PelluxCommand* command) const

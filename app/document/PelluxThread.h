@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,6 +27,24 @@ public:
 
     /// Null until the main window has made one.
     static PelluxThread* instance();
+
+    /// While it lives, the commands submitted make one action of the user's, named `name`, whose changes to
+    /// the window `takeBack` undoes. Where the system gives the first of them no thread, the engine is as it
+    /// was before the action: the queue then withdraws the rest of it, and of every such action queued behind
+    /// it, has each taken back, latest first, and tells why, and the engine goes on. Once one of its
+    /// commands has run, or where another command waits that was asked for since, the action is the
+    /// engine's to complete, and a refused thread ends the engine.
+    class Action {
+    public:
+        Action(const QString& name, std::function<void()> takeBack);
+        ~Action();
+        Action(const Action&) = delete;
+        Action& operator=(const Action&) = delete;
+
+    private:
+        PelluxThread* queue_;
+        unsigned outer_ = 0;
+    };
 
     /// Takes ownership of the command and queues it. An idle queue prepares it at once, and a closed or dead
     /// one refuses it, so it may be deleted before this returns. Cancel does not touch a `mustComplete` one.
@@ -130,6 +149,12 @@ private:
     /// Withdraws every waiting command that `mayCancel`.
     void withdrawQueued();
     void tellFailure(const QString& message);
+    /// Where no command of the command's action has run, and all that waits is of that action and of those
+    /// behind it: takes them back and answers its name. Else empty.
+    QString takeBackActionsFrom(const PelluxCommand& command);
+    void dropAction(unsigned id);
+    /// Drops the actions, but the open one, of which no command is left.
+    void dropSpentActions();
 
     bool open_ = true;
     bool held_ = false;
@@ -148,6 +173,15 @@ private:
     unsigned numLaunches_ = 0;
     QSet<QString> toldFailures_; ///< Since the queue last drained.
     std::mutex executing_;       ///< Held by the worker while it runs a command.
+
+    struct PendingAction {
+        unsigned id;
+        QString name;
+        std::function<void()> takeBack;
+    };
+    std::vector<PendingAction> actions_; ///< Those of which no command has run yet, oldest first.
+    unsigned openAction_ = 0;            ///< The one that takes what is submitted now; 0 for none.
+    unsigned numActions_ = 0;
 };
 
 /// The progress callback that every command hands to the engine.

@@ -153,6 +153,11 @@ public:
     void addForcedEdge(ForcedEdge* edge);
     /// Deletes a listed forced edge. Its marks stay until `reapplyForcedEdges`.
     void removeForcedEdge(ForcedEdge* edge);
+    /// Takes a listed forced edge out of the document as `removeForcedEdge` does, but leaves it to the
+    /// caller, who may put it back. Null for one that is not listed.
+    std::unique_ptr<ForcedEdge> takeForcedEdge(ForcedEdge* edge);
+    /// Lists again, at `index` and active where it was, an edge that `takeForcedEdge` took out.
+    void putBackForcedEdge(ForcedEdge* edge, qsizetype index, bool active);
     void deleteAllArrowTargets();
     void addBrushing(WkBrushing* stroke);
     void removeBrushing(WkBrushing* stroke);

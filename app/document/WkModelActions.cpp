@@ -14,7 +14,9 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QPointer>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -23,6 +25,21 @@ void submit(PelluxCommand* command)
 {
     PelluxThread::instance()->submit(command);
 }
+
+/// A forced edge taken out of the document that may yet be put back. The model holds it meanwhile, should it
+/// go first; else it goes with the last copy of this.
+struct KeptEdge {
+    KeptEdge(std::unique_ptr<ForcedEdge> taken, QObject* model) : edge(taken.release())
+    {
+        if (edge)
+            edge->setParent(model);
+    }
+    ~KeptEdge() { delete edge.data(); }
+    KeptEdge(const KeptEdge&) = delete;
+    KeptEdge& operator=(const KeptEdge&) = delete;
+
+    QPointer<ForcedEdge> edge;
+};
 
 } // namespace
 
@@ -75,7 +92,13 @@ void WkModel::deleteActiveForcedEdgeSlot()
 {
     if (!activeForcedEdge_)
         return;
-    removeForcedEdge(activeForcedEdge_);
+    // Kept until the engine has begun to clear its marks, and put back where the engine could not.
+    const qsizetype index = forcedEdges_.indexOf(activeForcedEdge_);
+    const auto kept = std::make_shared<KeptEdge>(takeForcedEdge(activeForcedEdge_), this);
+    const PelluxThread::Action action(tr("Delete Forced Edge"), [this, kept, index] {
+        if (kept->edge)
+            putBackForcedEdge(std::exchange(kept->edge, nullptr), index, true);
+    });
     reapplyForcedEdges();
 }
 

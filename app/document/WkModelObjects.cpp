@@ -8,6 +8,8 @@
 
 #include <QAction>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -59,13 +61,30 @@ void WkModel::addForcedEdge(ForcedEdge* edge)
 
 void WkModel::removeForcedEdge(ForcedEdge* edge)
 {
+    takeForcedEdge(edge);
+}
+
+std::unique_ptr<ForcedEdge> WkModel::takeForcedEdge(ForcedEdge* edge)
+{
     if (!forcedEdges_.removeOne(edge))
-        return;
+        return nullptr;
     if (edge->isActive())
         edge->deactivate();
     else
         announceOutlineChange(edge, nullptr);
-    delete edge;
+    return std::unique_ptr<ForcedEdge>(edge);
+}
+
+void WkModel::putBackForcedEdge(ForcedEdge* listed, qsizetype index, bool active)
+{
+    listed->setParent(nullptr);
+    forcedEdges_.insert(std::clamp<qsizetype>(index, 0, forcedEdges_.size()), listed);
+    // The commands after it may have cleared its stamp.
+    listed->stampWithdrawn();
+    if (active)
+        listed->activate();
+    else
+        announceOutlineChange(nullptr, listed);
 }
 
 void WkModel::deleteAllArrowTargets()

@@ -47,6 +47,14 @@ QVariant WkRegion::patchToVariant(Type type, const QString& shapeKey, const QVar
 
 void WkRegion::setProtected(bool isProtected)
 {
+    // Its marks follow the flag, so where the engine could not take them the patch is as it was.
+    const PelluxThread::Action action(isProtected ? tr("Protect Patch") : tr("Unprotect Patch"),
+                                      [self = QPointer(this), isProtected] {
+                                          if (!self || self->isProtected_ != isProtected)
+                                              return;
+                                          self->isProtected_ = !isProtected;
+                                          emit model()->protectionChanged(self);
+                                      });
     isProtected_ = isProtected;
     if (isProtected)
         submitProtect();

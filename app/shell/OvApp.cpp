@@ -11,6 +11,7 @@
 #include "support/AppLog.h"
 #include "support/AppLogStream.h"
 #include "support/DistributorConfig.h"
+#include "support/HeldFaces.h"
 #include "support/OvAppPrefsStore.h"
 #include "support/ProductStrings.h"
 #include "support/SettingsFolder.h"
@@ -109,6 +110,10 @@ OvApp::OvApp(CommandLine commandLine, int& argc, char** argv) : commandLine_(std
 
     loadTranslations();
     QApplication::setStyle(new OvAppStyleMac);
+    // While the files that the window needs can still be opened: the boxes that tell of a shortage of them
+    // are drawn in these faces too.
+    if (!holdFacesOf(QApplication::font()))
+        appLog() << "Some faces of the window's font could not be opened";
     QApplication::setWindowIcon(QIcon(":/images/orvale.png"));
     WindowHost::install(this);
 }

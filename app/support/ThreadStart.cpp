@@ -2,6 +2,7 @@
 
 #include "support/RunLimits.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -18,7 +19,33 @@ namespace {
 
 std::atomic<int> refusals = 0;
 
+class InertEventDispatcher : public QAbstractEventDispatcher {
+public:
+    bool processEvents(QEventLoop::ProcessEventsFlags) override { return false; }
+    void registerSocketNotifier(QSocketNotifier*) override {}
+    void unregisterSocketNotifier(QSocketNotifier*) override {}
+    void registerTimer(int, qint64, Qt::TimerType, QObject*) override {}
+    bool unregisterTimer(int) override { return false; }
+    bool unregisterTimers(QObject*) override { return false; }
+    QList<TimerInfo> registeredTimers(QObject*) const override { return {}; }
+    int remainingTime(int) override { return -1; }
+    void wakeUp() override {}
+    void interrupt() override {}
+};
+
 } // namespace
+
+void giveInertEventDispatcher(QThread& thread)
+{
+    if (!thread.isRunning() && !thread.eventDispatcher())
+        thread.setEventDispatcher(new InertEventDispatcher);
+}
+
+void dropUnusedEventDispatcher(QThread& thread)
+{
+    if (!thread.isRunning())
+        delete thread.eventDispatcher();
+}
 
 bool startThread(QThread& thread, QThread::Priority priority)
 {

@@ -12,6 +12,16 @@ class QThreadPool;
 /// waits for no signal from the thread.
 bool startThread(QThread& thread, QThread::Priority priority = QThread::InheritPriority);
 
+/// Gives `thread`, which is not running and runs no event loop, an event dispatcher that opens nothing, for
+/// its next start. The toolkit's own opens a descriptor on the new thread as it starts, after whatever the
+/// caller has checked, and ends the run with a signal where another thread, or a limit lowered from outside,
+/// has taken the last one meanwhile. Such a thread's timers never fire, and events posted to its objects
+/// wait.
+void giveInertEventDispatcher(QThread& thread);
+/// Deletes the dispatcher that `thread` was given and never ran with, as the thread itself does with one
+/// that it ran with. For the owner of a thread that may have been refused, as it deletes the thread.
+void dropUnusedEventDispatcher(QThread& thread);
+
 /// Whether the system has `count` threads of the default size to spare now: starts as many side by side,
 /// and joins them, which leaves their stacks to the next threads that start. For work that the toolkit hands
 /// to threads of its own making, which it waits for for ever where the system refused one.

@@ -43,6 +43,9 @@ public:
     /// gives it no thread, or where the engine runs short of memory and takes back all that it did. Then the
     /// user is told so, and the engine goes on; else the engine ends.
     virtual bool mayGoUndone() const { return false; }
+    /// Whether the finishing step does the command's work itself where the system gave it no thread, as one
+    /// that calls no engine can. Then nothing is amiss, and the engine goes on.
+    virtual bool finishesWithoutWorker() const { return false; }
 
     WkModel* model() const { return model_; }
     bool mustComplete() const { return mustComplete_; }
@@ -97,4 +100,5 @@ private:
     bool mustComplete_ = false;
     bool executed_ = false;
     unsigned submissionCount_ = 0;
+    unsigned action_ = 0; ///< The user's action that submitted it, as `PelluxThread::Action` numbers them.
 };

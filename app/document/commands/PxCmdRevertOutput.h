@@ -23,6 +23,8 @@ public:
     void finish() override;
     bool isCancellable() const override { return false; }
     bool countsAsModification() const override { return false; }
+    /// The finishing step copies the picture where the worker did not.
+    bool finishesWithoutWorker() const override { return true; }
 
 private:
     QPointer<OvSourceImage> source_;

@@ -158,6 +158,12 @@ bool PxCmdSelect::makeMask()
     return !ranNothing_;
 }
 
+void PxCmdSelect::discarded()
+{
+    if (edge_)
+        edge_->stampWithdrawn();
+}
+
 void PxCmdSelect::finish()
 {
     if (result_ == PxNotAnalysed && sessionGoesOn()) {

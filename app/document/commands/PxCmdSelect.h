@@ -32,6 +32,7 @@ public:
     bool prepare() override;
     void execute() override;
     void finish() override;
+    void discarded() override;
     bool changesUndoStack() const override { return true; }
     /// An edit of the classes is taken back whole, and a forced edge left unstamped is stamped again by the
     /// next that needs the stamps. A clearing of every qualifier mark is neither.

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstring>
 #include <optional>
@@ -593,6 +594,29 @@ TEST_F(Editing, RevertingWaitsForACutoutUnderWay)
     waitUntilIdle();
     EXPECT_EQ(*model().cutoutImage(), discPicture());
     EXPECT_EQ(changed.size(), 2);
+}
+
+// A revert that the system gave no thread was copied on the window's thread, as its finishing step does
+// where the engine has gone, and then the engine ended for the rest of the run, though it had not been
+// called. The revert is now done so, and the engine goes on.
+TEST_F(Editing, ARevertThatGetsNoThreadIsCopiedOnTheWindowsThreadAndTheEngineGoesOn)
+{
+    openAnalysed();
+    maskDisc();
+    cutOut();
+    const QImage cutout = model().cutoutImage()->copy();
+    ASSERT_NE(cutout, discPicture());
+    QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    {
+        const ScopedThreadRefusal noThreads;
+        model().revertImage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+    }
+    EXPECT_EQ(*model().cutoutImage(), discPicture());
+    EXPECT_TRUE(dead.isEmpty());
+    EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+    cutOut();
+    EXPECT_EQ(*model().cutoutImage(), cutout);
 }
 
 /// The bytes of a picture's master, row by row.

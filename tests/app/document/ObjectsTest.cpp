@@ -1,6 +1,7 @@
 #include "app/document/SilentFault.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
+#include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "document/ProjectKeys.h"
 #include "document/commands/PxCmdBeginSubSession.h"
@@ -10,12 +11,16 @@
 #include "document/commands/PxCmdSelect.h"
 #include "document/commands/PxCmdSetVariable.h"
 #include "document/commands/PxCmdUndo.h"
+#include "support/ThreadStart.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 
+#include <cstdio>
 #include <optional>
+#include <vector>
 
 using harness::QueueBlocker;
 
@@ -319,6 +324,133 @@ TEST_F(Objects, CancelDoesNotPartMarksFromTheirObjects)
     EXPECT_TRUE(isMarked({10, 10}, PxStProtected));
     EXPECT_FALSE(isMarked({45, 10}, PxStForcedEdge));
     EXPECT_TRUE(isMarked({45, 40}, PxStForcedEdge));
+}
+
+// Protecting a patch, taking its protection away or deleting a forced edge ended the engine for the rest of
+// the run where the system gave the first of its commands no thread, for want of memory or of files, though
+// the engine was then as it was before. The action is now put back in the window and told, the engine goes
+// on, and the same action done again once there are threads is done.
+TEST_F(Objects, AnActionWhoseEngineGetsNoThreadIsPutBackAndTheEngineGoesOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QPointer<WkRegion> patch;
+    QPointer<ForcedEdge> edge;
+    const auto protection = [&] {
+        return QString::asprintf("protected %d, marks %d", patch && patch->isProtected(),
+                                 countStatus(PxStProtected));
+    };
+    const auto edges = [&] {
+        return QString::asprintf("edges %d, active %d, marks %d %d", int(model().forcedEdges().size()),
+                                 edge && edge->isActive(), isMarked({45, 10}, PxStForcedEdge),
+                                 isMarked({45, 40}, PxStForcedEdge));
+    };
+    struct Action {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> act;
+        std::function<QString()> state;
+        const char* done;
+    };
+    const std::vector<Action> actions = {
+        {"Protect Patch",
+         [&] {
+             patch = addRectPatch({0, 0, 20, 20});
+         },
+         [&] { patch->setProtected(true); }, protection, "protected 1, marks 400"},
+        {"Unprotect Patch",
+         [&] {
+             addRectPatch({60, 0, 20, 20})->setProtected(true);
+             patch = addRectPatch({0, 0, 20, 20});
+             patch->setProtected(true);
+         },
+         [&] { patch->setProtected(false); }, protection, "protected 0, marks 400"},
+        {"Delete Forced Edge",
+         [&] {
+             edge = addForcedEdge({30, 10.5}, {60, 10.5});
+             addForcedEdge({30, 40.5}, {60, 40.5});
+             edge->activate();
+         },
+         [&] { model().deleteActiveForcedEdgeSlot(); }, edges, "edges 1, active 0, marks 0 1"},
+    };
+    for (const bool forWantOfFiles : {false, true}) {
+        if (forWantOfFiles && harness::sanitizersWatch)
+            continue; // They need files of their own to open.
+        for (const Action& action : actions) {
+            SCOPED_TRACE(std::string(action.name) + (forWantOfFiles ? ", of files" : ", of memory"));
+            const auto refusedThenDone = [&] {
+                action.before();
+                waitUntilIdle();
+                const QString before = action.state();
+                bool idle = false;
+                {
+                    std::optional<ScopedThreadRefusal> noThreads;
+                    if (forWantOfFiles)
+                        harness::leaveDescriptorsFree(0);
+                    else
+                        noThreads.emplace();
+                    action.act();
+                    idle = QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000);
+                    if (forWantOfFiles)
+                        harness::leaveDescriptorsFree(64);
+                }
+                const QString after = action.state();
+                const QString told = host().failures.join('|');
+                const bool kept = idle && !queue().isLibraryDead();
+                if (kept)
+                    action.act();
+                waitUntilIdle();
+                std::fprintf(stderr, "told: %s\n%s, engine %s, again: %s\n", qUtf8Printable(told),
+                             qUtf8Printable(after == before ? QStringLiteral("put back")
+                                                            : "left " + after + " from " + before),
+                             kept ? "kept" : "lost", qUtf8Printable(action.state()));
+                std::_Exit(0);
+            };
+            const std::string told =
+                std::string(forWantOfFiles ? "Too many open files" : "Out of memory") +
+                ": the system could not start a thread while performing the operation: " + action.name;
+            EXPECT_EXIT(refusedThenDone(), testing::ExitedWithCode(0),
+                        "(^|\n)told: " + told + "\nput back, engine kept, again: " + action.done + "\n$");
+        }
+    }
+}
+
+// Two deletions that waited behind other work are both put back, the later first, where the first finds no
+// thread; a stroke asked for after them is of the edges as the user left them, and then the engine ends as
+// before, rather than put back edges that the stroke took for gone.
+TEST_F(Objects, ActionsThatWaitedArePutBackTogetherUnlessOtherWorkWaitsBehindThem)
+{
+    for (const bool strokeBehind : {false, true}) {
+        SCOPED_TRACE(strokeBehind ? "with a stroke behind" : "alone");
+        ForcedEdge* first = addForcedEdge({30, 10.5}, {60, 10.5});
+        ForcedEdge* second = addForcedEdge({30, 40.5}, {60, 40.5});
+        QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+        {
+            std::optional<QueueBlocker> busy(std::in_place);
+            const ScopedThreadRefusal noThreads;
+            first->activate();
+            model().deleteActiveForcedEdgeSlot();
+            second->activate();
+            model().deleteActiveForcedEdgeSlot();
+            if (strokeBehind)
+                queue().submit(newBrushCommand(PxStForeground, {10, 60}, {70, 60}));
+            busy.reset();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+        }
+        if (strokeBehind) {
+            EXPECT_EQ(dead.size(), 1);
+            EXPECT_TRUE(model().forcedEdges().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(dead.isEmpty());
+        EXPECT_EQ(model().forcedEdges(), QList<ForcedEdge*>({first, second}));
+        EXPECT_TRUE(first->isActive()) << "as before the first deletion";
+        EXPECT_TRUE(isMarked({45, 10}, PxStForcedEdge) && isMarked({45, 40}, PxStForcedEdge));
+        EXPECT_EQ(host().failures, QStringList{"Out of memory: the system could not start a thread while "
+                                               "performing the operation: Delete Forced Edge"});
+        model().closeImage();
+        waitUntilIdle();
+        open();
+    }
 }
 
 TEST_F(Objects, AChangeOfResolutionKeepsAllButPaintedPatches)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +160,32 @@ TEST(StartThread, RefusesAThreadForWhichNoFileMayBeOpened)
     };
     EXPECT_EXIT(start(), testing::ExitedWithCode(0),
                 "with none free 0, probed 0; with one free, two probed 0, one 1, ran 1\n");
+}
+
+// A check that a file may be opened and the thread's own opening of one are not one step: another thread, or
+// a limit lowered from outside, may take the last file in between, and the toolkit's dispatcher then ended
+// the run with a signal as the thread started. A thread that runs no event loop is now given one that opens
+// nothing, and starts, and runs, with no file left to open.
+TEST(StartThread, AThreadWithAnInertDispatcherStartsWithNoFileLeftToOpen)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto startPastTheCheck = [](bool inert) {
+        CountingThread thread;
+        if (inert)
+            giveInertEventDispatcher(thread);
+        harness::leaveDescriptorsFree(0);
+        // As where the last file went after `startThread` had seen that one could be opened.
+        thread.start();
+        const bool ended = thread.wait(QDeadlineTimer(30'000));
+        std::fprintf(stderr, "ended %d, ran %d\n", ended, int(thread.runs));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(startPastTheCheck(true), testing::ExitedWithCode(0), "(^|\n)ended 1, ran 1\n$");
+    // What the toolkit's own dispatcher does there, whichever it is.
+    EXPECT_EXIT(
+        startPastTheCheck(false), [](int status) { return WIFSIGNALED(status); }, "Too many open files");
 }
 
 } // namespace
