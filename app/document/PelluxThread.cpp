@@ -390,6 +390,15 @@ unsigned PelluxThread::voidedSince(unsigned mark) const
     return unsigned(voided_.end() - std::ranges::upper_bound(voided_, mark));
 }
 
+unsigned PelluxThread::countedWaiting() const
+{
+    const auto counted = [this](const std::unique_ptr<PelluxCommand>& command) {
+        return command->countsAsModification() &&
+               !std::ranges::binary_search(voided_, command->submissionCount_);
+    };
+    return unsigned(std::ranges::count_if(queue_, counted));
+}
+
 void PelluxThread::cancelCommandsSlot()
 {
     qDebug("PelluxThread::cancelCommandsSlot");

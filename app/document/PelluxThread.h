@@ -109,6 +109,8 @@ public:
     void voidModificationsSince(unsigned mark);
     /// How many of the modifications counted after `mark`, a `numCmdsSubmitted`, were taken back so.
     unsigned voidedSince(unsigned mark) const;
+    /// How many of the commands that wait in the queue count as modifications that were not taken back.
+    unsigned countedWaiting() const;
 
     /// Relays the engine's progress, and answers whether it is to go on. Called on the worker thread.
     int progressCallback(std::uint8_t percent, void* userData);

@@ -30,6 +30,13 @@ void storeColour(std::uint8_t (&bytes)[3], const QColor& colour)
     bytes[2] = static_cast<std::uint8_t>(colour.red());
 }
 
+/// Whether anything that counted after `count` is read by the command of that count as it begins: a setting
+/// changed while it waited. The commands still queued behind it have not run, and each counts for itself.
+bool readsWorkCountedAfter(const PelluxThread& queue, unsigned count)
+{
+    return queue.numCmdsSubmitted() - count - queue.voidedSince(count) != queue.countedWaiting();
+}
+
 } // namespace
 
 unsigned lastCutoutSubmissionCount()
@@ -114,12 +121,13 @@ bool PxCmdGenerateMask::prepare()
 // Every change to what a cut-out reads counts as a modification, but for a forced edge reshaped and not yet
 // submitted. When nothing has counted since the whole cut-out on show was asked for, the masks, patches,
 // forced edges and settings are those it was made from. Checked as this one starts, after all that came
-// before it.
+// before it; of what counted since it was asked for, only the commands queued behind it may be there, as
+// when Create Cut-Out is pressed again and again.
 bool PxCmdGenerateMask::repeatsShownCutout() const
 {
     const PelluxThread* queue = PelluxThread::instance();
     if (!queue || !isWholeImage_ || outputContent() != OutputContent::Cutout || forcedEdgesChanged() ||
-        queue->numCmdsSubmitted() != submissionCount() || lastCutoutCount >= submissionCount())
+        readsWorkCountedAfter(*queue, submissionCount()) || lastCutoutCount >= submissionCount())
         return false;
     const unsigned between = submissionCount() - 1 - lastCutoutCount;
     return queue->voidedSince(lastCutoutCount) - queue->voidedSince(submissionCount() - 1) == between;

@@ -1634,6 +1634,49 @@ TEST_F(Files, ACutoutMadeAgainOfTheSameWorkLeavesNothingNewToSave)
     EXPECT_EQ(files.changesSinceProjectSaved(), 1);
 }
 
+// Create Cut-Out pressed again and again, faster than the cut-outs are made: each renders the same work as
+// the one on show, and none of them leaves anything new to save. A setting changed while one waits is work,
+// and so is that cut-out, which reads it as it begins.
+TEST_F(Files, CutoutsAskedForInARowOfTheSameWorkLeaveNothingNewToSave)
+{
+    const auto press = [] { model().generateMaskSlot(); };
+    const struct {
+        const char* sequence;
+        std::function<void()> asks;
+        int changes;
+    } cases[] = {
+        {"three in a row",
+         [&] {
+             press();
+             press();
+             press();
+         },
+         0},
+        {"a setting changed while the second waits",
+         [&] {
+             press();
+             press();
+             model().imageBlendingStuff()->options().blendRatioF_ = 0.2f;
+             model().countSettingChange();
+         },
+         2},
+    };
+    for (const auto& sequence : cases) {
+        SCOPED_TRACE(sequence.sequence);
+        openPhoto();
+        analyse();
+        maskDisc();
+        cutOut();
+        ASSERT_TRUE(files.writeProjectFile(path("work.ovpj")));
+        // The first begins at once; the others wait behind it.
+        sequence.asks();
+        waitUntilIdle();
+        EXPECT_EQ(outputContent(), OutputContent::Cutout);
+        EXPECT_EQ(files.changesSinceProjectSaved(), sequence.changes);
+        EXPECT_EQ(files.hasUnsavedWork(), sequence.changes != 0);
+    }
+}
+
 // Once the engine has stopped, no cut-out can be made for the rest of the run, and the notice does not say
 // that one can.
 TEST_F(Files, ASaveAfterTheEngineStoppedSaysOnlyThatItHoldsNoCutout)
