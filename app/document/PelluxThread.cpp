@@ -137,6 +137,7 @@ void PelluxThread::launchedSlot()
     if (!startThread(*this, open_ ? LowPriority : HighPriority)) {
         // Told as the worker's end would be: the caller of `submit` may not bear the box that tells it.
         command->executed_ = false;
+        command->foundNoThread_ = true;
         workerRefused_ = true;
         refusedForFiles_ = !descriptorsCanOpen(descriptorsForAThread);
         QMetaObject::invokeMethod(this, &PelluxThread::commandThreadFinishedSlot, Qt::QueuedConnection);
@@ -195,7 +196,8 @@ void PelluxThread::finishCurrent()
         // file may be opened. A command that the document can do without has left all as it was, and the next
         // may find a thread once there is room, or files, for it.
         const bool forWantOfFiles = refused && std::exchange(refusedForFiles_, false);
-        if (refused && !command->mayGoUndone()) {
+        const bool leftUndone = refused && !command->worksWithoutThread();
+        if (leftUndone && !command->mayGoUndone()) {
             if (forWantOfFiles) {
                 diedShortOfOpenFiles_ = true;
                 throw PelluxCommand::Error{PxFaulted,
@@ -204,7 +206,7 @@ void PelluxThread::finishCurrent()
             throw PelluxCommand::Error{PxOutOfMemory,
                                        tr("Out of memory: the system could not start a thread")};
         }
-        if (refused) {
+        if (leftUndone) {
             if (!forWantOfFiles)
                 noteMemoryShortage();
             voidModification(*command);

@@ -43,6 +43,9 @@ public:
     /// gives it no thread, or where the engine runs short of memory and takes back all that it did. Then the
     /// user is told so, and the engine goes on; else the engine ends.
     virtual bool mayGoUndone() const { return false; }
+    /// Whether the finishing step does all that the command is for where the system gives it no thread, and
+    /// calls no engine: then the engine goes on, and nothing is told.
+    virtual bool worksWithoutThread() const { return false; }
 
     WkModel* model() const { return model_; }
     bool mustComplete() const { return mustComplete_; }
@@ -54,6 +57,8 @@ protected:
     void setMustComplete() { mustComplete_ = true; }
     /// For the finishing step: whether `execute` has run.
     bool wasExecuted() const { return executed_; }
+    /// For the finishing step: whether the system gave `execute` no thread to run on.
+    bool foundNoThread() const { return foundNoThread_; }
     /// `PelluxThread::numCmdsSubmitted` just after this command was accepted.
     unsigned submissionCount() const { return submissionCount_; }
 
@@ -96,5 +101,6 @@ private:
     QString failure_;
     bool mustComplete_ = false;
     bool executed_ = false;
+    bool foundNoThread_ = false;
     unsigned submissionCount_ = 0;
 };

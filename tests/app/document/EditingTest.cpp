@@ -6,6 +6,7 @@
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdRevertOutput.h"
+#include "document/commands/PxCmdSetStatus.h"
 #include "document/commands/PxCmdUndo.h"
 #include "image/ImageDescriptors.h"
 #include "image/OvSourceImage.h"
@@ -595,6 +596,50 @@ TEST_F(Editing, RevertingWaitsForACutoutUnderWay)
     EXPECT_EQ(changed.size(), 2);
 }
 
+// The picture was copied into the cut-out ahead of the clearing of the masks, which a Cancel could still
+// withdraw: the masks stayed, and the cut-out was the picture. A revert now takes the cut-out back only
+// behind its clearing, and only where that was done: behind a cut-out and another revert, or not at all.
+TEST_F(Editing, ARevertTakesTheCutoutBackOnlyWithTheMasks)
+{
+    openAnalysed();
+    maskDisc();
+    cutOut();
+    const QImage cutout = model().cutoutImage()->copy();
+    const int masked = countStatus(PxStAssigned);
+    {
+        const QueueBlocker busy;
+        model().revertMasks(WkModel::RevertScope::Masks);
+        queue().cancelCommandsSlot();
+    }
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStAssigned), masked);
+    EXPECT_EQ(*model().cutoutImage(), cutout);
+    EXPECT_EQ(outputContent(), OutputContent::Cutout);
+
+    {
+        const QueueBlocker busy;
+        model().generateMaskSlot();
+        model().revertMasks(WkModel::RevertScope::Masks);
+        model().revertMasks(WkModel::RevertScope::MasksAndMarks);
+    }
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStAssigned), 0);
+    EXPECT_EQ(*model().cutoutImage(), discPicture());
+    EXPECT_EQ(outputContent(), OutputContent::Picture);
+    EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+
+    // Where the engine has gone, it refuses the clearing, and the cut-out stays too.
+    maskDisc();
+    cutOut();
+    auto* fault = new harness::ScriptedCommand("fault");
+    fault->result = PxFaulted;
+    run(fault);
+    ASSERT_TRUE(queue().isLibraryDead());
+    model().revertMasks(WkModel::RevertScope::Masks);
+    EXPECT_EQ(countStatus(PxStAssigned), masked);
+    EXPECT_EQ(*model().cutoutImage(), cutout);
+}
+
 /// The bytes of a picture's master, row by row.
 QByteArray masterBytes(const OvSourceImage& image)
 {
@@ -692,6 +737,60 @@ TEST_F(Editing, ARevertCopiesOnTheEnginesThreadAndShowsNoCutoutHalfCopied)
         EXPECT_EQ(changed.size(), 1);
     }
     EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+}
+
+// A revert's copy that the system gave no thread ended the engine. Alone, it is left undone now and says so;
+// behind the clearing of the masks, which it has to follow, it copies on the window's thread. Either way the
+// engine goes on.
+TEST_F(Editing, ARevertsCopyThatFindsNoThreadKeepsTheEngineAndTheCutoutInStepWithTheMasks)
+{
+    struct Door {
+        const char* name;
+        std::function<void()> revert;
+        bool reverted;
+        QStringList told;
+    };
+    std::optional<ScopedThreadRefusal> noThreads;
+    const Door doors[] = {
+        {"a copy alone",
+         [&] {
+             noThreads.emplace();
+             model().revertImage();
+         },
+         false,
+         {"Out of memory: the system could not start a thread while performing the operation: Reverting..."}},
+        {"Revert Mask, its thread refused once the masks are cleared",
+         [&] {
+             const QObject watcher;
+             QObject::connect(&queue(), &PelluxThread::commandFinished, &watcher,
+                              [&](PelluxCommand* command) {
+                                  if (qobject_cast<PxCmdSelect*>(command))
+                                      noThreads.emplace();
+                              });
+             model().revertMasks(WkModel::RevertScope::Masks);
+             waitUntilIdle();
+         },
+         true,
+         {}},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        openAnalysed();
+        maskDisc();
+        cutOut();
+        const QByteArray cutout = masterBytes(*model().outputImage());
+        door.revert();
+        waitUntilIdle();
+        noThreads.reset();
+        EXPECT_FALSE(queue().isLibraryDead());
+        EXPECT_EQ(host().failures, door.told);
+        EXPECT_EQ(countStatus(PxStAssigned) == 0, door.reverted);
+        EXPECT_EQ(masterBytes(*model().outputImage()),
+                  door.reverted ? masterBytes(*model().sourceImage()) : cutout);
+        EXPECT_EQ(*model().cutoutImage() == model().sourceImage()->image(), door.reverted);
+        EXPECT_EQ(outputContent(), door.reverted ? OutputContent::Picture : OutputContent::Cutout);
+        host().failures.clear();
+    }
 }
 
 // Where a mask finds no room, it was taken for one that covers no pixel: a stroke or a forced edge did
@@ -833,6 +932,20 @@ TEST_F(Editing, AnEngineCommandShortOfMemoryKeepsTheEngineAndLeavesTheDocumentAs
         return "Out of memory while performing the operation: " + operation;
     };
     WkRegion* hair = nullptr;
+    // Keep and Delete by turns, pixel by pixel: the engine's record of their clearing holds a run a pixel.
+    const auto checkered = [&] {
+        QImage statuses(size, QImage::Format_Indexed8);
+        QList<QRgb> grey(256);
+        for (int i = 0; i < 256; ++i)
+            grey[i] = qRgb(i, i, i);
+        statuses.setColorTable(grey);
+        for (int y = 0; y < size.height(); ++y) {
+            uchar* row = statuses.scanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = (x + y) % 2 ? PxStForeground : PxStBackground;
+        }
+        run(new PxCmdSetStatus(&model(), statuses));
+    };
     const Door doors[] = {
         {"Create Cut-Out", [] {},
          [&] {
@@ -891,6 +1004,31 @@ TEST_F(Editing, AnEngineCommandShortOfMemoryKeepsTheEngineAndLeavesTheDocumentAs
              run(new PxCmdUndo(&model()));
          },
          "Out of memory: the system could not start a thread while performing the operation: Undoing..."},
+        // The picture was copied into the cut-out ahead of the clearing that then found no room: the masks
+        // stayed, and the cut-out was the picture.
+        {"Revert Mask", checkered,
+         [&] {
+             capped(room);
+             model().revertMasks(WkModel::RevertScope::Masks);
+             waitUntilIdle();
+         },
+         shortage("Making Selection...")},
+        {"Revert All", checkered,
+         [&] {
+             capped(room);
+             model().revertMasks(WkModel::RevertScope::MasksAndMarks);
+             waitUntilIdle();
+         },
+         shortage("Making Selection...")},
+        // The copy, refused its thread, ended the engine.
+        {"Revert Mask that the system gives no thread", [] {},
+         [&] {
+             const ScopedThreadRefusal noThreads;
+             model().revertMasks(WkModel::RevertScope::Masks);
+             waitUntilIdle();
+         },
+         "Out of memory: the system could not start a thread while performing the operation: Making "
+         "Selection..."},
     };
     const harness::OneArenaInFreshChildren oneArena;
     for (const Door& door : doors) {
