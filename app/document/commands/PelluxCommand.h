@@ -69,11 +69,9 @@ protected:
     void setFailure(const QString& message) { failure_ = message; }
     /// Gives up before the engine is called, where what the command needs of the window's memory found no
     /// room: says so, and answers false for `prepare`. The engine goes on.
-    bool failForLackOfRoom()
-    {
-        setFailure(failureMessage(PxOutOfMemory, text()));
-        return false;
-    }
+    bool failForLackOfRoom();
+    /// Counts the lack of memory that the user is told of, once for the command however often it is told.
+    void noteShortage();
     /// For a finishing step whose engine call ran short of memory and took back all that it did, as
     /// PxOutOfMemory says: tells the user so, and the engine goes on. Any other code is left to
     /// `checkResult`.
@@ -102,5 +100,6 @@ private:
     bool mustComplete_ = false;
     bool executed_ = false;
     bool foundNoThread_ = false;
+    bool shortageNoted_ = false;
     unsigned submissionCount_ = 0;
 };

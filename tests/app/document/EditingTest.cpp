@@ -11,6 +11,7 @@
 #include "image/ImageDescriptors.h"
 #include "image/OvSourceImage.h"
 #include "support/MainFrame.h"
+#include "support/MemoryShortage.h"
 #include "support/ThreadStart.h"
 
 #include <QMainWindow>
@@ -857,25 +858,29 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
     for (const Door& door : doors) {
         SCOPED_TRACE(door.name);
         const auto shortOfRoom = [&] {
+            const unsigned shortages = memoryShortages();
             door.use();
             const QString told = host().failures.join('|') + host().tip;
-            std::fprintf(stderr, "%s\nmasks %s, %d patches, engine %s\n", qUtf8Printable(told),
-                         countStatus(Marks) == marked ? "as they were" : "changed",
-                         int(model().regions().size()), queue().isLibraryDead() ? "lost" : "kept");
+            std::fprintf(stderr, "%s\nmasks %s, %d patches, engine %s, shortages counted %u\n",
+                         qUtf8Printable(told), countStatus(Marks) == marked ? "as they were" : "changed",
+                         int(model().regions().size()), queue().isLibraryDead() ? "lost" : "kept",
+                         memoryShortages() - shortages);
             std::_Exit(0);
         };
         const std::string kept = "\nmasks as they were, 0 patches, engine ";
         // The sanitizer of addresses takes room of its own for each thread that starts, beyond the cap's
         // reach: there the engine's thread for the command may find none. A stroke or a stamp then says so
         // and keeps the engine; the beginning of a patch loses it, saying so in a box of its own.
+        // Each shortage that the user is told of counts once, for the run's account of them at its end.
+        const std::string counted = ", shortages counted 1";
 #if defined(__SANITIZE_ADDRESS__)
         const std::string answers =
             "^(" + door.said + kept +
             "kept|QThread::start: Thread creation error[^\n]*\n(Out of memory: the system could not start a "
             "thread while performing the operation: [^\n]*" +
-            kept + "kept|" + kept + "lost))\n$";
+            kept + "kept|" + kept + "lost))" + counted + "\n$";
 #else
-        const std::string answers = "^" + door.said + kept + "kept\n$";
+        const std::string answers = "^" + door.said + kept + "kept" + counted + "\n$";
 #endif
         EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0), answers);
     }
