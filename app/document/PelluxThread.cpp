@@ -161,6 +161,7 @@ void PelluxThread::launchedSlot()
     if (!startThread(*this, open_ ? LowPriority : HighPriority)) {
         // Told as the worker's end would be: the caller of `submit` may not bear the box that tells it.
         command->executed_ = false;
+        command->foundNoThread_ = true;
         workerRefused_ = true;
         refusedForFiles_ = !descriptorsCanOpen(descriptorsForAThread);
         QMetaObject::invokeMethod(this, &PelluxThread::commandThreadFinishedSlot, Qt::QueuedConnection);
@@ -214,15 +215,14 @@ void PelluxThread::finishCurrent()
     PelluxCommand* command = current_.get();
     logStep(*command, "hasFinished");
     emit commandFinished(command);
-    const bool refused = std::exchange(workerRefused_, false) && !command->finishesWithoutWorker();
-    if (!refused)
-        refusedForFiles_ = false;
+    const bool refused = std::exchange(workerRefused_, false);
     try {
         command->finish();
         // Without a thread of its own the engine cannot work at all, as when its memory has run out or no
         // file may be opened. A command that the document can do without has left all as it was, and the next
         // may find a thread once there is room, or files, for it.
         const bool forWantOfFiles = refused && std::exchange(refusedForFiles_, false);
+        const bool leftUndone = refused && !command->worksWithoutThread();
         const auto tellRefusal = [&](const QString& operation) {
             if (!forWantOfFiles)
                 noteMemoryShortage();
@@ -235,10 +235,10 @@ void PelluxThread::finishCurrent()
         // An action none of whose commands has run has left the engine as it was, and the window puts its
         // own part back.
         const QString takenBack =
-            refused && !command->mayGoUndone() ? takeBackActionsFrom(*command) : QString();
+            leftUndone && !command->mayGoUndone() ? takeBackActionsFrom(*command) : QString();
         if (!takenBack.isEmpty()) {
             tellRefusal(takenBack);
-        } else if (refused && !command->mayGoUndone()) {
+        } else if (leftUndone && !command->mayGoUndone()) {
             if (forWantOfFiles) {
                 diedShortOfOpenFiles_ = true;
                 throw PelluxCommand::Error{PxFaulted,
@@ -247,7 +247,7 @@ void PelluxThread::finishCurrent()
             throw PelluxCommand::Error{PxOutOfMemory,
                                        tr("Out of memory: the system could not start a thread")};
         }
-        if (refused && takenBack.isEmpty()) {
+        if (leftUndone && takenBack.isEmpty()) {
             voidModification(*command);
             tellRefusal(command->text());
         }

@@ -198,8 +198,13 @@ public:
     /// Makes the cut-out a copy of the source again, in its turn on the engine's queue: after any cut-out
     /// that is under way.
     void revertImage();
-    /// Whether a cut-out or a revert of it runs or waits.
-    bool holdsWorkOnOutput() const;
+    enum class RevertScope {
+        Masks,         ///< Revert Mask: Keep, Delete and Blend.
+        MasksAndMarks, ///< Revert All: the marks of every forced edge and protection too.
+    };
+    /// Clears the masks in `scope` and then makes the cut-out a copy of the source again; where a clearing is
+    /// left undone, the cut-out stays as it was, as the masks do.
+    void revertMasks(RevertScope scope);
 
     // Pixels, and repainting (WkModel.cpp)
 

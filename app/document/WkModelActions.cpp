@@ -10,6 +10,7 @@
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdRevertOutput.h"
 #include "document/commands/PxCmdSelect.h"
+#include "document/commands/RevertClearing.h"
 #include "image/OvSourceImage.h"
 
 #include <QAction>
@@ -194,10 +195,25 @@ void WkModel::revertImage()
         submit(new PxCmdRevertOutput(this));
 }
 
-bool WkModel::holdsWorkOnOutput() const
+void WkModel::revertMasks(RevertScope scope)
 {
-    const PelluxThread* queue = PelluxThread::instance();
-    return queue->holds<PxCmdGenerateMask>() || queue->holds<PxCmdRevertOutput>();
+    // The picture is copied into the cut-out only once the masks are cleared: where a clearing finds no room,
+    // the cut-out is still the one that the masks made. The marks go first, as the objects that made them
+    // have gone.
+    const auto clearing = std::make_shared<RevertClearing>();
+    const auto unassignEverywhere = [&](unsigned changeable) {
+        WkRegion* const wholeImage = nullptr;
+        auto* command = new PxCmdSelect(this, wholeImage, changeable, PxStUnassigned, false);
+        command->clearsFor(clearing);
+        submit(command);
+    };
+    if (scope == RevertScope::MasksAndMarks) {
+        unassignEverywhere(PxStForcedEdge);
+        unassignEverywhere(PxStProtected);
+    }
+    unassignEverywhere(PxStAssigned | PxStQualifiers);
+    // Where the engine has gone, it refuses this as it refused the clearing.
+    submit(new PxCmdRevertOutput(this, clearing));
 }
 
 void WkModel::copySourceToOutput()

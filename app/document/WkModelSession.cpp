@@ -15,6 +15,7 @@
 #include "document/commands/PxCmdNewStatusImage.h"
 #include "document/commands/PxCmdReleaseAnalysis.h"
 #include "document/commands/PxCmdRevertOutput.h"
+#include "document/commands/RevertClearing.h"
 #include "document/overlay/WkStatusArray.h"
 #include "image/OvSourceImage.h"
 #include "support/LaunchMode.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -302,7 +304,7 @@ void WkModel::setResolution(int divisor)
     if (losesMasks && queue()->isLibraryDead())
         copySourceToOutput();
     else if (losesMasks)
-        queue()->submit(new PxCmdRevertOutput(this));
+        queue()->submit(new PxCmdRevertOutput(this, std::make_shared<RevertClearing>()));
     endSession(nullptr, nullptr);
     resolution_ = divisor;
     // Every patch's edges are found as wide in the picture as before, not only those of the patch on show.

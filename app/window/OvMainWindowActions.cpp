@@ -4,7 +4,6 @@
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/commands/PxCmdRedo.h"
-#include "document/commands/PxCmdSelect.h"
 #include "document/commands/PxCmdUndo.h"
 #include "document/overlay/WkStatusArray.h"
 #include "document/shapes/Shape.h"
@@ -25,8 +24,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-
-#include <functional>
 
 namespace {
 
@@ -91,26 +88,6 @@ private:
 auto cleaning(PxPixelStatus masks)
 {
     return [masks] { WkModel::theModel()->cleanStatuses(masks); };
-}
-
-void unassignEverywhere(unsigned changeable)
-{
-    WkRegion* const wholeImage = nullptr;
-    PelluxThread::instance()->submit(
-        new PxCmdSelect(WkModel::theModel(), wholeImage, changeable, PxStUnassigned, false));
-}
-
-/// Has the masks cleared by what `clear` submits, and the cut-out taken back to the picture: before them, as
-/// when nothing is to be waited for, or after them where a cut-out or a revert under way has first to end.
-void revertAround(const std::function<void()>& clear)
-{
-    WkModel* model = WkModel::theModel();
-    const bool waitsForOutput = model->holdsWorkOnOutput();
-    if (!waitsForOutput)
-        model->revertImage();
-    clear();
-    if (waitsForOutput)
-        model->revertImage();
 }
 
 void pasteAddress()
@@ -345,7 +322,7 @@ void OvMainWindow::updateActionEnablednessSlot()
 
 void OvMainWindow::revertMaskSlot()
 {
-    revertAround([] { unassignEverywhere(PxStAssigned | PxStQualifiers); });
+    WkModel::theModel()->revertMasks(WkModel::RevertScope::Masks);
 }
 
 void OvMainWindow::revertAllSlot()
@@ -355,11 +332,7 @@ void OvMainWindow::revertAllSlot()
     if (!model->arrowTargets().isEmpty() && !okToLoseWork())
         return;
     model->deleteAllArrowTargets();
-    revertAround([] {
-        unassignEverywhere(PxStForcedEdge);
-        unassignEverywhere(PxStProtected);
-        unassignEverywhere(PxStAssigned | PxStQualifiers);
-    });
+    model->revertMasks(WkModel::RevertScope::MasksAndMarks);
 }
 
 void OvMainWindow::linkPluginSlot()

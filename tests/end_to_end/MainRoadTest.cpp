@@ -123,6 +123,20 @@ TEST_F(LeftNoFilesToOpen, AStrokeSaysWhatRanOutAndTheEngineGoesOn)
     subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
 }
 
+// Revert Mask with no file left to open ended the engine, whose worker could not start for the copy of the
+// picture into the cut-out. The clearing ahead of the copy is now left undone and says what ran out, the copy
+// with it, and the engine goes on once files may be opened again.
+TEST_F(LeftNoFilesToOpen, ARevertSaysWhatRanOutAndTheEngineGoesOn)
+{
+    desktop.press("alt+f");
+    desktop.press("r");
+    desktop.waitForWindow("^Orvale 3$");
+    desktop.press("Return");
+    desktop.waitForWindow("^Orvale 3: disc.png");
+    desktop.leaveFilesToOpen();
+    subject::expectCutOut(cutOutSaveAndQuit(desktop, "cutout.png"));
+}
+
 TEST(MainRoad, ASixteenBitTiffKeepsItsDepth)
 {
     Desktop desktop;

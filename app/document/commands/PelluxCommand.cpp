@@ -53,8 +53,21 @@ void PelluxCommand::tellShortageOrCheck(int code, const QString& description)
         checkResult(code, description);
         return;
     }
-    noteMemoryShortage();
+    noteShortage();
     setFailure(shortageMessage(text()));
+}
+
+bool PelluxCommand::failForLackOfRoom()
+{
+    noteShortage();
+    setFailure(failureMessage(PxOutOfMemory, text()));
+    return false;
+}
+
+void PelluxCommand::noteShortage()
+{
+    if (!std::exchange(shortageNoted_, true))
+        noteMemoryShortage();
 }
 
 QString PelluxCommand::shortageMessage(const QString& operation)

@@ -43,9 +43,9 @@ public:
     /// gives it no thread, or where the engine runs short of memory and takes back all that it did. Then the
     /// user is told so, and the engine goes on; else the engine ends.
     virtual bool mayGoUndone() const { return false; }
-    /// Whether the finishing step does the command's work itself where the system gave it no thread, as one
-    /// that calls no engine can. Then nothing is amiss, and the engine goes on.
-    virtual bool finishesWithoutWorker() const { return false; }
+    /// Whether the finishing step does all that the command is for where the system gives it no thread, and
+    /// calls no engine: then the engine goes on, and nothing is told.
+    virtual bool worksWithoutThread() const { return false; }
 
     WkModel* model() const { return model_; }
     bool mustComplete() const { return mustComplete_; }
@@ -57,6 +57,8 @@ protected:
     void setMustComplete() { mustComplete_ = true; }
     /// For the finishing step: whether `execute` has run.
     bool wasExecuted() const { return executed_; }
+    /// For the finishing step: whether the system gave `execute` no thread to run on.
+    bool foundNoThread() const { return foundNoThread_; }
     /// `PelluxThread::numCmdsSubmitted` just after this command was accepted.
     unsigned submissionCount() const { return submissionCount_; }
 
@@ -67,11 +69,9 @@ protected:
     void setFailure(const QString& message) { failure_ = message; }
     /// Gives up before the engine is called, where what the command needs of the window's memory found no
     /// room: says so, and answers false for `prepare`. The engine goes on.
-    bool failForLackOfRoom()
-    {
-        setFailure(failureMessage(PxOutOfMemory, text()));
-        return false;
-    }
+    bool failForLackOfRoom();
+    /// Counts the lack of memory that the user is told of, once for the command however often it is told.
+    void noteShortage();
     /// For a finishing step whose engine call ran short of memory and took back all that it did, as
     /// PxOutOfMemory says: tells the user so, and the engine goes on. Any other code is left to
     /// `checkResult`.
@@ -99,6 +99,8 @@ private:
     QString failure_;
     bool mustComplete_ = false;
     bool executed_ = false;
+    bool foundNoThread_ = false;
+    bool shortageNoted_ = false;
     unsigned submissionCount_ = 0;
     unsigned action_ = 0; ///< The user's action that submitted it, as `PelluxThread::Action` numbers them.
 };

@@ -81,11 +81,13 @@ void PxCmdBeginSubSession::finish()
     model()->removeRegion(patch_);
     queue->voidModification(*this);
     queue->voidModificationsSince(beforeRemoval);
-    if (!hadNoMask)
+    if (!hadNoMask) {
         setFailure(
             tr("The patch was removed because %1 could not begin working on it.").arg(ProductStrings::name));
-    else if (maskFoundNoRoom_)
+    } else if (maskFoundNoRoom_) {
+        noteShortage();
         setFailure(tr("The patch was removed because there was not enough memory for it."));
-    else
+    } else {
         setFailure(tr("The patch was removed because it does not cover any pixel of the picture."));
+    }
 }

@@ -1,18 +1,24 @@
 #include "document/commands/PxCmdRevertOutput.h"
 
 #include "document/WkModel.h"
+#include "document/commands/RevertClearing.h"
 #include "image/OvSourceImage.h"
 
 #include <cstddef>
 #include <cstring>
 #include <utility>
 
-PxCmdRevertOutput::PxCmdRevertOutput(WkModel* model)
-    : PelluxCommand(model, tr("Reverting...")), output_(model->outputImage())
+PxCmdRevertOutput::PxCmdRevertOutput(WkModel* model, std::shared_ptr<const RevertClearing> clearing)
+    : PelluxCommand(model, tr("Reverting...")), output_(model->outputImage()), clearing_(std::move(clearing))
 {}
 
 bool PxCmdRevertOutput::prepare()
 {
+    // The masks stay as they were, and so does the cut-out that they made.
+    if (clearing_ && clearing_->leftUndone) {
+        leftUndone_ = true;
+        return false;
+    }
     // The queue runs one command at a time, and the pictures of a document that closes go with a command
     // behind this one: both stay until it has finished.
     source_ = model()->sourceImage();
@@ -46,7 +52,7 @@ void PxCmdRevertOutput::finish()
     if (std::exchange(showsSource_, nullptr))
         model()->setOutputBeingReverted(nullptr);
     // Another document may have been opened meanwhile.
-    if (!output_ || output_ != model()->outputImage())
+    if (leftUndone_ || !output_ || output_ != model()->outputImage() || (foundNoThread() && !clearing_))
         return;
     if (from_.data && wasExecuted() && source_ == model()->sourceImage())
         model()->sourceCopiedToOutput(true);

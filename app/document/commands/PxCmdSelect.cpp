@@ -5,6 +5,7 @@
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
 #include "document/WkRegion.h"
+#include "document/commands/RevertClearing.h"
 #include "document/overlay/WkStatusArray.h"
 #include "document/shapes/PixelState.h"
 #include "document/shapes/WkBrushing.h"
@@ -77,6 +78,8 @@ bool PxCmdSelect::prepare()
     if (!PxSessionCommand::prepare())
         return false;
     if ((!isWholeImage_ && mask_.isNull() && !maskMaker_) || (isStamp_ && !edge_))
+        return false;
+    if (revert_ && revert_->leftUndone)
         return false;
 
     selectingSession_ = session_ = chooseSession();
@@ -166,6 +169,9 @@ void PxCmdSelect::discarded()
 
 void PxCmdSelect::finish()
 {
+    // One that ran to its end, however little it found to clear, has the cut-out reverted behind it.
+    if (revert_ && (!wasExecuted() || result_ != PxOk))
+        revert_->leftUndone = true;
     if (result_ == PxNotAnalysed && sessionGoesOn()) {
         DocumentHost::current().setTipPlainText(
             tr("Brushing failed because no segmentation was available. "
@@ -180,4 +186,10 @@ void PxCmdSelect::finish()
     PxSessionCommand::finish();
     if (result_ == PxNotAnalysed)
         setFailure({}); // The tip has told it.
+}
+
+void PxCmdSelect::discarded()
+{
+    if (revert_)
+        revert_->leftUndone = true;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ForcedEdge;
+struct RevertClearing;
 class SegmentationStuff;
 class WkBrushing;
 class WkRegion;
@@ -27,6 +28,10 @@ public:
     /// Stamps a forced edge.
     PxCmdSelect(WkModel* model, ForcedEdge* edge);
     ~PxCmdSelect() override;
+
+    /// Makes the clearing of the whole image one of a revert's: it is skipped where one before it was left
+    /// undone, and where it is left undone itself, so are those behind it.
+    void clearsFor(std::shared_ptr<RevertClearing> revert) { revert_ = std::move(revert); }
 
     QString logText() const override { return handleText(session_); }
     bool prepare() override;
@@ -69,4 +74,5 @@ private:
     QPointer<SegmentationStuff> patchState_;
 
     PxSession* session_ = nullptr;
+    std::shared_ptr<RevertClearing> revert_;
 };

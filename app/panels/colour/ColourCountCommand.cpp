@@ -37,7 +37,8 @@ void ColourCountCommand::finish()
 {
     if (!map_)
         return;
-    if (cancelled_ && !abandoned_) {
+    // Counted here, it would hold the window still over a large picture: the map says that it is not.
+    if ((cancelled_ || foundNoThread()) && !abandoned_) {
         map_->countCancelled(request_.generation);
         return;
     }

@@ -34,13 +34,16 @@ public:
     void abandon() { abandoned_ = true; }
 
     void execute() override;
-    /// Where the queue could not run it, or the count found no room there, counts on this thread, as a map
-    /// that counts at once does; a count that the user cancelled leaves the map uncounted.
+    /// Where the count found no room on the engine's thread, counts on this thread, as a map that counts at
+    /// once does; a count that the user cancelled, or that the system gave no thread, leaves the map
+    /// uncounted.
     void finish() override;
     void discarded() override;
     /// Only while it runs: a count that waits counts the masks that the commands cancelled ahead of it leave.
     bool isCancellable() const override;
     bool countsAsModification() const override { return false; }
+    /// It changes nothing of the document, and the engine goes on where it found no thread.
+    bool mayGoUndone() const override { return true; }
 
 private:
     ColourMap* map_;

@@ -6,10 +6,12 @@
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdRevertOutput.h"
+#include "document/commands/PxCmdSetStatus.h"
 #include "document/commands/PxCmdUndo.h"
 #include "image/ImageDescriptors.h"
 #include "image/OvSourceImage.h"
 #include "support/MainFrame.h"
+#include "support/MemoryShortage.h"
 #include "support/ThreadStart.h"
 
 #include <QMainWindow>
@@ -596,26 +598,47 @@ TEST_F(Editing, RevertingWaitsForACutoutUnderWay)
     EXPECT_EQ(changed.size(), 2);
 }
 
-// A revert that the system gave no thread was copied on the window's thread, as its finishing step does
-// where the engine has gone, and then the engine ended for the rest of the run, though it had not been
-// called. The revert is now done so, and the engine goes on.
-TEST_F(Editing, ARevertThatGetsNoThreadIsCopiedOnTheWindowsThreadAndTheEngineGoesOn)
+// The picture was copied into the cut-out ahead of the clearing of the masks, which a Cancel could still
+// withdraw: the masks stayed, and the cut-out was the picture. A revert now takes the cut-out back only
+// behind its clearing, and only where that was done: behind a cut-out and another revert, or not at all.
+TEST_F(Editing, ARevertTakesTheCutoutBackOnlyWithTheMasks)
 {
     openAnalysed();
     maskDisc();
     cutOut();
     const QImage cutout = model().cutoutImage()->copy();
-    ASSERT_NE(cutout, discPicture());
-    QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    const int masked = countStatus(PxStAssigned);
     {
-        const ScopedThreadRefusal noThreads;
-        model().revertImage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+        const QueueBlocker busy;
+        model().revertMasks(WkModel::RevertScope::Masks);
+        queue().cancelCommandsSlot();
     }
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStAssigned), masked);
+    EXPECT_EQ(*model().cutoutImage(), cutout);
+    EXPECT_EQ(outputContent(), OutputContent::Cutout);
+
+    {
+        const QueueBlocker busy;
+        model().generateMaskSlot();
+        model().revertMasks(WkModel::RevertScope::Masks);
+        model().revertMasks(WkModel::RevertScope::MasksAndMarks);
+    }
+    waitUntilIdle();
+    EXPECT_EQ(countStatus(PxStAssigned), 0);
     EXPECT_EQ(*model().cutoutImage(), discPicture());
-    EXPECT_TRUE(dead.isEmpty());
+    EXPECT_EQ(outputContent(), OutputContent::Picture);
     EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+
+    // Where the engine has gone, it refuses the clearing, and the cut-out stays too.
+    maskDisc();
     cutOut();
+    auto* fault = new harness::ScriptedCommand("fault");
+    fault->result = PxFaulted;
+    run(fault);
+    ASSERT_TRUE(queue().isLibraryDead());
+    model().revertMasks(WkModel::RevertScope::Masks);
+    EXPECT_EQ(countStatus(PxStAssigned), masked);
     EXPECT_EQ(*model().cutoutImage(), cutout);
 }
 
@@ -718,6 +741,60 @@ TEST_F(Editing, ARevertCopiesOnTheEnginesThreadAndShowsNoCutoutHalfCopied)
     EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
 }
 
+// A revert's copy that the system gave no thread ended the engine. Alone, it is left undone now and says so;
+// behind the clearing of the masks, which it has to follow, it copies on the window's thread. Either way the
+// engine goes on.
+TEST_F(Editing, ARevertsCopyThatFindsNoThreadKeepsTheEngineAndTheCutoutInStepWithTheMasks)
+{
+    struct Door {
+        const char* name;
+        std::function<void()> revert;
+        bool reverted;
+        QStringList told;
+    };
+    std::optional<ScopedThreadRefusal> noThreads;
+    const Door doors[] = {
+        {"a copy alone",
+         [&] {
+             noThreads.emplace();
+             model().revertImage();
+         },
+         false,
+         {"Out of memory: the system could not start a thread while performing the operation: Reverting..."}},
+        {"Revert Mask, its thread refused once the masks are cleared",
+         [&] {
+             const QObject watcher;
+             QObject::connect(&queue(), &PelluxThread::commandFinished, &watcher,
+                              [&](PelluxCommand* command) {
+                                  if (qobject_cast<PxCmdSelect*>(command))
+                                      noThreads.emplace();
+                              });
+             model().revertMasks(WkModel::RevertScope::Masks);
+             waitUntilIdle();
+         },
+         true,
+         {}},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        openAnalysed();
+        maskDisc();
+        cutOut();
+        const QByteArray cutout = masterBytes(*model().outputImage());
+        door.revert();
+        waitUntilIdle();
+        noThreads.reset();
+        EXPECT_FALSE(queue().isLibraryDead());
+        EXPECT_EQ(host().failures, door.told);
+        EXPECT_EQ(countStatus(PxStAssigned) == 0, door.reverted);
+        EXPECT_EQ(masterBytes(*model().outputImage()),
+                  door.reverted ? masterBytes(*model().sourceImage()) : cutout);
+        EXPECT_EQ(*model().cutoutImage() == model().sourceImage()->image(), door.reverted);
+        EXPECT_EQ(outputContent(), door.reverted ? OutputContent::Picture : OutputContent::Cutout);
+        host().failures.clear();
+    }
+}
+
 // Where a mask finds no room, it was taken for one that covers no pixel: a stroke or a forced edge did
 // nothing and said nothing, a patch was removed "because it does not cover any pixel of the picture", and a
 // cut-out left out a patch's blending. Each says now what ran out, leaves the masks as they were and keeps
@@ -782,25 +859,29 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
     for (const Door& door : doors) {
         SCOPED_TRACE(door.name);
         const auto shortOfRoom = [&] {
+            const unsigned shortages = memoryShortages();
             door.use();
             const QString told = host().failures.join('|') + host().tip;
-            std::fprintf(stderr, "%s\nmasks %s, %d patches, engine %s\n", qUtf8Printable(told),
-                         countStatus(Marks) == marked ? "as they were" : "changed",
-                         int(model().regions().size()), queue().isLibraryDead() ? "lost" : "kept");
+            std::fprintf(stderr, "%s\nmasks %s, %d patches, engine %s, shortages counted %u\n",
+                         qUtf8Printable(told), countStatus(Marks) == marked ? "as they were" : "changed",
+                         int(model().regions().size()), queue().isLibraryDead() ? "lost" : "kept",
+                         memoryShortages() - shortages);
             std::_Exit(0);
         };
         const std::string kept = "\nmasks as they were, 0 patches, engine ";
         // The sanitizer of addresses takes room of its own for each thread that starts, beyond the cap's
         // reach: there the engine's thread for the command may find none. A stroke or a stamp then says so
         // and keeps the engine; the beginning of a patch loses it, saying so in a box of its own.
+        // Each shortage that the user is told of counts once, for the run's account of them at its end.
+        const std::string counted = ", shortages counted 1";
 #if defined(__SANITIZE_ADDRESS__)
         const std::string answers =
             "^(" + door.said + kept +
             "kept|QThread::start: Thread creation error[^\n]*\n(Out of memory: the system could not start a "
             "thread while performing the operation: [^\n]*" +
-            kept + "kept|" + kept + "lost))\n$";
+            kept + "kept|" + kept + "lost))" + counted + "\n$";
 #else
-        const std::string answers = "^" + door.said + kept + "kept\n$";
+        const std::string answers = "^" + door.said + kept + "kept" + counted + "\n$";
 #endif
         EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0), answers);
     }
@@ -857,6 +938,20 @@ TEST_F(Editing, AnEngineCommandShortOfMemoryKeepsTheEngineAndLeavesTheDocumentAs
         return "Out of memory while performing the operation: " + operation;
     };
     WkRegion* hair = nullptr;
+    // Keep and Delete by turns, pixel by pixel: the engine's record of their clearing holds a run a pixel.
+    const auto checkered = [&] {
+        QImage statuses(size, QImage::Format_Indexed8);
+        QList<QRgb> grey(256);
+        for (int i = 0; i < 256; ++i)
+            grey[i] = qRgb(i, i, i);
+        statuses.setColorTable(grey);
+        for (int y = 0; y < size.height(); ++y) {
+            uchar* row = statuses.scanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = (x + y) % 2 ? PxStForeground : PxStBackground;
+        }
+        run(new PxCmdSetStatus(&model(), statuses));
+    };
     const Door doors[] = {
         {"Create Cut-Out", [] {},
          [&] {
@@ -915,6 +1010,31 @@ TEST_F(Editing, AnEngineCommandShortOfMemoryKeepsTheEngineAndLeavesTheDocumentAs
              run(new PxCmdUndo(&model()));
          },
          "Out of memory: the system could not start a thread while performing the operation: Undoing..."},
+        // The picture was copied into the cut-out ahead of the clearing that then found no room: the masks
+        // stayed, and the cut-out was the picture.
+        {"Revert Mask", checkered,
+         [&] {
+             capped(room);
+             model().revertMasks(WkModel::RevertScope::Masks);
+             waitUntilIdle();
+         },
+         shortage("Making Selection...")},
+        {"Revert All", checkered,
+         [&] {
+             capped(room);
+             model().revertMasks(WkModel::RevertScope::MasksAndMarks);
+             waitUntilIdle();
+         },
+         shortage("Making Selection...")},
+        // The copy, refused its thread, ended the engine.
+        {"Revert Mask that the system gives no thread", [] {},
+         [&] {
+             const ScopedThreadRefusal noThreads;
+             model().revertMasks(WkModel::RevertScope::Masks);
+             waitUntilIdle();
+         },
+         "Out of memory: the system could not start a thread while performing the operation: Making "
+         "Selection..."},
     };
     const harness::OneArenaInFreshChildren oneArena;
     for (const Door& door : doors) {

@@ -350,19 +350,28 @@ TEST_F(PreviewTool, ADragRendersItsRectangleAndNothingElse)
     EXPECT_EQ(model().testRenderRect(), nullptr);
 }
 
+// As Create Cut-Out does, a preview stamps again an edge that was reshaped, or whose stamp found no room (for
+// its mask, in the engine or for a thread), rather than be refused for the stamp that it lacks.
 TEST_F(PreviewTool, APatchIsPreviewedWithItsForcedEdgesUpToDate)
 {
-    openAnalysed();
-    maskDisc();
-    addForcedEdge({80, 5}, {80, 60})->reshaped();
-    addRectPatch({4, 4, 20, 20});
-    const QSignalSpy announced(&model(), &WkModel::patchPreviewAvailable);
-    commandsRun();
+    const std::pair<const char*, void (ForcedEdge::*)()> edges[] = {
+        {"reshaped", &ForcedEdge::reshaped},
+        {"whose stamp found no room", &ForcedEdge::stampFoundNoRoom},
+    };
+    for (const auto& [name, leftUnstamped] : edges) {
+        SCOPED_TRACE(name);
+        openAnalysed();
+        maskDisc();
+        (addForcedEdge({80, 5}, {80, 60})->*leftUnstamped)();
+        addRectPatch({4, 4, 20, 20});
+        const QSignalSpy announced(&model(), &WkModel::patchPreviewAvailable);
+        commandsRun();
 
-    model().previewCutoutAction()->trigger();
-    EXPECT_EQ(commandsRun(),
-              QStringList({"Making Selection...", "Creating Forced Edge...", "Creating Cut-out..."}));
-    EXPECT_EQ(announced.size(), 1);
-    EXPECT_EQ(model().testRenderRect()->boundingRect(), QRectF(4, 4, 20, 20));
-    EXPECT_EQ(cutoutAlphaAt(10, 10), 0);
+        model().previewCutoutAction()->trigger();
+        EXPECT_EQ(commandsRun(),
+                  QStringList({"Making Selection...", "Creating Forced Edge...", "Creating Cut-out..."}));
+        EXPECT_EQ(announced.size(), 1);
+        EXPECT_EQ(model().testRenderRect()->boundingRect(), QRectF(4, 4, 20, 20));
+        EXPECT_EQ(cutoutAlphaAt(10, 10), 0) << "the preview refused";
+    }
 }

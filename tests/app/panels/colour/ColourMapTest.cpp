@@ -4,6 +4,7 @@
 #include "panels/colour/ChannelHistogram.h"
 #include "panels/colour/ColourCount.h"
 #include "panels/colour/ColourCountCommand.h"
+#include "support/ThreadStart.h"
 
 #include <QWidget>
 
@@ -319,6 +320,40 @@ TEST_F(ColourMapDrawing, CancelEndsACountUnderWayAndTheMapSaysItIsNotCounted)
     plotOf(map, ColourMap::Mode::Map);
     countIn();
     EXPECT_EQ(plotOf(map, ColourMap::Mode::Map), counted);
+}
+
+/// A count that the system gave no thread ended the engine for the rest of the run. It now says so in words,
+/// the map says that its colors are not counted, and the next change has them counted where there is a
+/// thread.
+TEST_F(ColourMapDrawing, ACountThatFindsNoThreadSaysSoAndTheEngineGoesOn)
+{
+    open(noise({2048, 2048}, QImage::Format_RGB32, 0xFF));
+    const auto countIn = [&] {
+        QCoreApplication::processEvents();
+        waitUntilIdle();
+    };
+    ColourMap map;
+    map.setChannels(red, green);
+    {
+        const ScopedThreadRefusal noThreads;
+        plotOf(map, ColourMap::Mode::Map);
+        countIn();
+    }
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_EQ(host().failures,
+              QStringList("Out of memory: the system could not start a thread while performing "
+                          "the operation: Counting Colors..."));
+    EXPECT_TRUE(map.cells().empty());
+    EXPECT_GT(blackPixels(plotOf(map, ColourMap::Mode::Map)), 0) << "no words where nothing was counted";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(map.isCounting()) << "counted again with nothing changed";
+
+    map.refresh(false);
+    plotOf(map, ColourMap::Mode::Map);
+    countIn();
+    EXPECT_EQ(plain(map.cells()),
+              plain(countColours({model().workingImage(), *model().statusImage(), {}, PxStClasses}, red,
+                                 green, 3)));
 }
 
 TEST(ChannelHistogram, CountsAndDrawsRedOnly)
