@@ -1249,38 +1249,48 @@ QByteArray PnmHeader::name() const
 namespace {
 
 /// Whether the samples of a PBM, PGM or PPM, written out as numbers from the device's position on, stop
-/// before all those that its `header` gives. The toolkit takes each digit of a bitmap, and each run of digits
-/// of the others, for a number; passes over whitespace, and over a comment from '#' to the end of its line;
-/// and takes any other character after a number for the end of the number, and elsewhere for damage, not a
-/// cut. Reads a block at a time, no further than the last number that the picture needs. Moves the device on.
-bool numbersEndEarly(QIODevice& device, const PnmHeader& header)
+/// before all those that its `header` gives (`FileEnd::cut`). The toolkit takes each digit of a bitmap, and
+/// each run of digits of the others, for a number; passes over whitespace, and over a comment from '#' to the
+/// end of its line; and takes any other character after a number for the end of the number, and elsewhere for
+/// damage, not a cut. The last number that the picture needs may end anywhere, and the end of the file ends
+/// it as well as white space does: where it runs to the end, and digits after it would still make a sample
+/// no larger than the header allows, a cut may have taken them (`FileEnd::mayBeCut`). Reads a block at a
+/// time, no further than the last number that the picture needs. Moves the device on.
+FileEnd numbersEnd(QIODevice& device, const PnmHeader& header)
 {
     constexpr qint64 block = 64 * 1024;
     const qint64 needed = header.width * header.height * (header.kind == '3' ? 3 : 1);
     const bool digitsEach = header.kind == '1';
     qint64 found = 0;
+    qint64 value = 0; // of the number that is read, up to just past the largest sample
     bool inNumber = false;
     bool inComment = false;
     for (;;) {
         const QByteArray read = device.read(block);
-        if (read.isEmpty())
-            return found < needed;
+        if (read.isEmpty()) {
+            if (found < needed)
+                return FileEnd::cut;
+            const bool mayGoOn = inNumber && !digitsEach && found == needed && value * 10 <= header.most;
+            return mayGoOn ? FileEnd::mayBeCut : FileEnd::whole;
+        }
         for (const char next : read) {
             if (inComment) {
                 inComment = next != '\n';
                 continue;
             }
             if (std::isdigit(uchar(next))) {
-                if (!inNumber || digitsEach)
+                if (!inNumber || digitsEach) {
                     ++found;
+                    value = 0;
+                }
+                value = std::min(value * 10 + (next - '0'), header.most + 1);
                 inNumber = true;
                 continue;
             }
-            // The number that is the last that the picture needs may end anywhere.
             if (found >= needed)
-                return false;
+                return FileEnd::whole;
             if (!inNumber && next != '#' && !std::isspace(uchar(next)))
-                return false;
+                return FileEnd::whole;
             inComment = next == '#';
             inNumber = false;
         }
@@ -1288,17 +1298,18 @@ bool numbersEndEarly(QIODevice& device, const PnmHeader& header)
 }
 
 /// Whether the PBM, PGM or PPM at the device's position stops within its header or before all the samples
-/// that the header gives: the toolkit takes no part of such a file. A header that is no such file's is not
+/// that the header gives (`FileEnd::cut`): the toolkit takes no part of such a file; or may have lost digits
+/// of its last sample, written out as a number, as `numbersEnd` tells. A header that is no such file's is not
 /// weighed. Reads the header, and the samples where they are written out as numbers. Moves the device on.
-bool pnmEndsEarly(QIODevice& device)
+FileEnd pnmEnd(QIODevice& device)
 {
     const std::variant<PnmHeader, PnmHeaderFault> read = readPnmHeader(device);
     if (const auto* fault = std::get_if<PnmHeaderFault>(&read))
-        return *fault == PnmHeaderFault::cut;
+        return *fault == PnmHeaderFault::cut ? FileEnd::cut : FileEnd::whole;
     const auto& header = std::get<PnmHeader>(read);
     if (!header.storedAsBytes())
-        return numbersEndEarly(device, header);
-    return device.bytesAvailable() < header.leastDataBytes();
+        return numbersEnd(device, header);
+    return device.bytesAvailable() < header.leastDataBytes() ? FileEnd::cut : FileEnd::whole;
 }
 
 /// Whether the icon or cursor file at the device's position stops before the data of its first picture,
@@ -1514,7 +1525,7 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
     if (format == "webp")
         return weighed(webpEndsEarly(device), {});
     if (format == "pbm" || format == "pgm" || format == "ppm")
-        return weighed(pnmEndsEarly(device), {});
+        return pnmEnd(device);
     if (format == "xpm") {
         // Within a string, the brace and the semicolon are pixels.
         bool inString = false;

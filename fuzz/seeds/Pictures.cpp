@@ -660,6 +660,10 @@ QByteArrayList pnmSeeds()
                  << "P3\n2 1\n255\n1 2 3 # half\n4"
                  << "P1\n3 2\n010\n10"
                  << "P2 2 2 65535 0 1000 40000 65535"
+                 // A last sample that runs to the end and may have lost digits, and a comment's digit there.
+                 << "P2 2 1 255 10 25"
+                 << "P3 1 1 65535 1 2 6553"
+                 << "P2 2 1 255 10 20 # 7"
                  << "P6 16384 16384 255 abcdef"
                  << "P3 16384 16384 255 1 2 3"
                  << "P4 16384 16384 ab"

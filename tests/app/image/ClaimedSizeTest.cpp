@@ -756,7 +756,8 @@ TEST(ClaimedSize, TheTightestSoundFilesStillOpen)
         ASSERT_TRUE(image.isValid()) << name;
         EXPECT_EQ(image.image().size(), size) << name;
         EXPECT_EQ(image.image().pixel(size.width() - 1, size.height() - 1), corner) << name;
-        EXPECT_TRUE(user.boxes().isEmpty()) << name;
+        // Its last sample runs to the end, and "7" may be what a cut left of "70": it opens, and says so.
+        EXPECT_EQ(user.boxes().size(), QByteArray(name) == "grey.pgm" ? 1 : 0) << name;
     }
     EXPECT_LT(tightest[5].bytes.size(), 1000) << "no bound can weigh it";
 
