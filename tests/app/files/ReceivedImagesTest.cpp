@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -859,6 +860,46 @@ TEST_F(ReceivedImages, APicturesBytesThatTheToolkitMakesNothingOfAreToldAsAFileO
         EXPECT_EQ(OvSourceImage(host.images.takeFirst()).size(), size) << qPrintable(type);
     }
     EXPECT_EQ(user.boxes().size(), std::size(refused));
+}
+
+// A BMP or an XBM that another program drops as its file's bytes opens as the file does, whether the toolkit
+// decodes the bytes or, beyond the room that it allows itself, our readers take them, whatever type the drop
+// names.
+TEST_F(ReceivedImages, ABmpOrAnXbmDroppedAsBytesOpensAsItsFileDoes)
+{
+    const QTemporaryDir folder;
+    const QImage noise = harness::noisePicture(1200, 900);
+    const QByteArray bmp = cutshort::toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "bmp");
+    const QByteArray xbm = cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Mono), "xbm");
+    const std::tuple<const char*, QByteArray, const char*> cases[] = {
+        {"picture.bmp", bmp, "image/bmp"},
+        {"palette.bmp", cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Indexed8), "bmp"),
+         "image/bmp"},
+        {"picture.xbm", xbm, "image/x-xbitmap"},
+        {"bmp.png", bmp, "image/png"},
+        {"xbm.png", xbm, "image/png"},
+    };
+    // The toolkit's limit is that of a run before its first reading, scaled down to these pictures.
+    constexpr int smallerThanThePictures = 1;
+    const auto restore =
+        qScopeGuard([limit = QImageReader::allocationLimit()] { QImageReader::setAllocationLimit(limit); });
+    for (const auto& [name, bytes, type] : cases) {
+        const OvSourceImage opened(harness::writeFile(folder.filePath(name), bytes));
+        ASSERT_EQ(opened.size(), noise.size()) << name;
+        for (const int limit : {QImageReader::allocationLimit(), smallerThanThePictures}) {
+            QImageReader::setAllocationLimit(limit);
+            ASSERT_EQ(QImage::fromData(bytes).isNull(), limit == smallerThanThePictures) << name;
+            const ForeignDrop data(bytes, type);
+            EXPECT_TRUE(drop(data));
+            waitForReceiver();
+            ASSERT_EQ(host.images.size(), 1) << name << " " << limit;
+            const OvSourceImage received(host.images.takeFirst());
+            EXPECT_EQ(received.image().convertToFormat(QImage::Format_RGB32),
+                      opened.image().convertToFormat(QImage::Format_RGB32))
+                << name << " " << limit;
+        }
+    }
+    EXPECT_TRUE(user.boxes().isEmpty());
 }
 
 // A picture that no reader takes is told as Open tells it, with the reason that our own readers found: a
