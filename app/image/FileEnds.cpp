@@ -105,8 +105,8 @@ private:
 };
 
 /// The bytes of a file from where it starts on the device, read a block at a time as they are asked for:
-/// what is held is a block, whatever the size of the file. Reading on is cheap; going back reads again. A
-/// device that fails to give bytes ends the file there.
+/// what is held is a block, in the same memory each time, whatever the size of the file. Reading on is cheap;
+/// going back reads again. A device that fails to give bytes ends the file there.
 class FileBlocks {
 public:
     FileBlocks(QIODevice& device, qint64 start)
@@ -120,20 +120,20 @@ public:
     {
         if (!holds(at))
             load(at);
-        return holds(at) ? uchar(block_[at - blockAt_]) : 0;
+        return holds(at) ? uchar(block_[std::size_t(at - blockAt_)]) : 0;
     }
 
     /// Where `value` is first found from `from` on, or `size()` where it is not.
     qint64 find(uchar value, qint64 from)
     {
-        for (qint64 at = from; at < size_; at = blockAt_ + block_.size()) {
+        for (qint64 at = from; at < size_; at = blockAt_ + blockSize_) {
             if (!holds(at) && !load(at))
                 break;
-            const char* begin = block_.constData() + (at - blockAt_);
+            const char* begin = block_.data() + (at - blockAt_);
             const auto* found = static_cast<const char*>(
-                std::memchr(begin, value, std::size_t(block_.constData() + block_.size() - begin)));
+                std::memchr(begin, value, std::size_t(block_.data() + blockSize_ - begin)));
             if (found)
-                return blockAt_ + (found - block_.constData());
+                return blockAt_ + (found - block_.data());
         }
         return size_;
     }
@@ -149,26 +149,26 @@ public:
 private:
     static constexpr qint64 blockBytes = 64 * 1024;
 
-    bool holds(qint64 at) const { return at >= blockAt_ && at < blockAt_ + block_.size(); }
+    bool holds(qint64 at) const { return at >= blockAt_ && at < blockAt_ + blockSize_; }
 
     bool load(qint64 at)
     {
-        block_.clear();
+        const qint64 wanted = std::min(blockBytes, size_ - at);
         blockAt_ = at;
-        if (at < size_ && device_.seek(start_ + at))
-            block_ = device_.read(std::min(blockBytes, size_ - at));
-        if (block_.isEmpty())
-            size_ = std::min(size_, at);
-        else if (block_.size() < std::min(blockBytes, size_ - at))
-            size_ = at + block_.size();
-        return !block_.isEmpty();
+        blockSize_ = 0;
+        if (wanted > 0 && device_.seek(start_ + at))
+            blockSize_ = std::max<qint64>(0, device_.read(block_.data(), wanted));
+        if (blockSize_ < wanted)
+            size_ = at + blockSize_;
+        return blockSize_ > 0;
     }
 
     QIODevice& device_;
     qint64 start_;
     qint64 size_;
-    QByteArray block_;
+    std::vector<char> block_ = std::vector<char>(std::size_t(blockBytes));
     qint64 blockAt_ = 0;
+    qint64 blockSize_ = 0;
 };
 
 /// Reads a JPEG's markers to the one that ends its picture or to the end of the file. The compressed data of
