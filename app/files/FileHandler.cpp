@@ -324,24 +324,24 @@ try {
     std::unique_ptr<OvSourceImage> read, output;
     const auto divisorFor =
         WkModel::theModel()->divisorForNewImage(WkSession::SettingsPreservation::TakeEngines);
-    const bool ran = FileRead::run(image.fileName(), nullptr, [&] {
+    const bool ran = FileRead::run(image.shownName(), nullptr, [&] {
         read = std::make_unique<OvSourceImage>(image, OvSourceImage::Telling::Later);
         prepareAndHandOver(read, output, divisorFor);
     });
     if (!ran) {
-        tellBusy(image.fileName());
+        tellBusy(image.shownName());
         return;
     }
     read->tellReading();
     if (read->isValid() && !FileRead::leavesRoomToWork(read->size())) {
         read.reset();
         output.reset();
-        reportOutOfMemory(image.fileName());
+        reportOutOfMemory(image.shownName());
         return;
     }
     adoptImage(std::move(read), Origin::Received, std::move(output));
 } catch (const std::bad_alloc&) {
-    reportOutOfMemory(image.fileName());
+    reportOutOfMemory(image.shownName());
 }
 
 /// A refused file is told at once; any other is read off the window's thread.

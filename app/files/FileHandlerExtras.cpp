@@ -115,7 +115,7 @@ void FileHandler::grabbedPixmapSlot(const QPixmap& pixmap)
 {
     setWindowVisible(true);
     if (!pixmap.isNull())
-        loadImage(NamedImage(pixmap.toImage()), SkipLoseWorkCheck);
+        loadImage(NamedImage(pixmap.toImage()).shownAs(tr("screen grab")), SkipLoseWorkCheck);
 }
 
 namespace {

@@ -24,6 +24,9 @@
 
 namespace {
 
+/// The longest name of a file that systems allow.
+constexpr qsizetype longestFileName = 255;
+
 /// How often a Cancel that came while a picture was read looks whether the reading is over.
 constexpr int CancelRetryMilliseconds = 50;
 
@@ -93,8 +96,7 @@ try {
         return NamedImage();
     ReadingFaults faults;
     std::shared_ptr<OvSourceImage> read;
-    // Named by its type, the only name that it has.
-    if (!FileRead::run(*named, nullptr,
+    if (!FileRead::run(droppedPictureName(data), nullptr,
                        [&] { read = OvSourceImage::readReceivedFile(file, {}, {}, faults); })) {
         failure = FileRead::busyText();
         return NamedImage();
@@ -104,7 +106,7 @@ try {
         return NamedImage();
     }
     read->moveToThread(QCoreApplication::instance()->thread());
-    return NamedImage::ofRead(std::move(read), {});
+    return NamedImage::ofRead(std::move(read), {}).shownAs(droppedPictureName(data));
 } catch (const std::bad_alloc&) {
     failure = ImageReceiver::tr("There was not enough memory to read it.");
     return NamedImage();
@@ -112,10 +114,22 @@ try {
 
 } // namespace
 
+QString droppedPictureName(const QMimeData& data)
+{
+    constexpr char suggestedName[] = "application/x-kde-suggestedfilename";
+    const QString name = data.hasFormat(suggestedName)
+                             ? QFileInfo(QString::fromUtf8(data.data(suggestedName)).trimmed()).fileName()
+                             : QString();
+    const bool nameable = !name.isEmpty() && name != "." && name != ".." && name.size() <= longestFileName &&
+                          std::ranges::all_of(name, [](QChar c) { return c.isPrint(); });
+    return nameable ? name
+                    : ImageReceiver::tr("dropped picture", "what a picture dropped without a name is called");
+}
+
 ImageReceiver::ImageReceiver(const QMimeData* data)
 {
     if (data->hasImage()) {
-        image_ = NamedImage(data->imageData().value<QImage>());
+        image_ = NamedImage(data->imageData().value<QImage>()).shownAs(droppedPictureName(*data));
         // The toolkit says nothing of why it made no picture of the bytes, which may be beyond the room that
         // it allows itself: our readers say why, or take them.
         if (!image_.hasPicture())

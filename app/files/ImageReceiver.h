@@ -12,6 +12,11 @@ class NetworkImageGetter;
 class QMimeData;
 class QProgressDialog;
 
+/// What a picture dropped as data, with no address, is called for the user: the name of a file that the
+/// program that dropped it suggests for it, where it gives one, or words that say what it is. A suggestion of
+/// a path gives its last part; one that could name no file is passed over.
+QString droppedPictureName(const QMimeData& data);
+
 /// Gathers the pictures that one drop or pasted address leads to, and hands on the largest; or the first
 /// local file that is to be opened as a project, in its place. Local files are read, and downloads begun, by
 /// the constructor, and so are the bytes of a dropped picture that the toolkit made nothing of.

@@ -41,7 +41,7 @@ struct JpegMarkers {
     bool arithmeticBlocks = false;
     /// Where the markers stop short of the end: the start of the segment or the scan's data that runs to the
     /// end of the file, or of what is left where no segment's length fits.
-    qsizetype brokeAt = 0;
+    qint64 brokeAt = 0;
 };
 
 /// Of each component of a frame, which of the 64 coefficients of its blocks the scans so far send to their
@@ -104,12 +104,77 @@ private:
     std::vector<Component> components_;
 };
 
+/// The bytes of a file from where it starts on the device, read a block at a time as they are asked for:
+/// what is held is a block, in the same memory each time, whatever the size of the file. Reading on is cheap;
+/// going back reads again. A device that fails to give bytes ends the file there.
+class FileBlocks {
+public:
+    FileBlocks(QIODevice& device, qint64 start)
+        : device_(device), start_(start), size_(std::max<qint64>(0, device.size() - start))
+    {}
+
+    qint64 size() const { return size_; }
+
+    /// The byte at `at`, below `size()`; 0 where the device fails to give it, and the file then ends before.
+    uchar at(qint64 at)
+    {
+        if (!holds(at))
+            load(at);
+        return holds(at) ? uchar(block_[std::size_t(at - blockAt_)]) : 0;
+    }
+
+    /// Where `value` is first found from `from` on, or `size()` where it is not.
+    qint64 find(uchar value, qint64 from)
+    {
+        for (qint64 at = from; at < size_; at = blockAt_ + blockSize_) {
+            if (!holds(at) && !load(at))
+                break;
+            const char* begin = block_.data() + (at - blockAt_);
+            const auto* found = static_cast<const char*>(
+                std::memchr(begin, value, std::size_t(block_.data() + blockSize_ - begin)));
+            if (found)
+                return blockAt_ + (found - block_.data());
+        }
+        return size_;
+    }
+
+    /// The `count` bytes from `from`, fewer where the file ends before.
+    QByteArray bytes(qint64 from, qint64 count)
+    {
+        if (count <= 0 || from >= size_ || !device_.seek(start_ + from))
+            return {};
+        return device_.read(std::min(count, size_ - from));
+    }
+
+private:
+    static constexpr qint64 blockBytes = 64 * 1024;
+
+    bool holds(qint64 at) const { return at >= blockAt_ && at < blockAt_ + blockSize_; }
+
+    bool load(qint64 at)
+    {
+        const qint64 wanted = std::min(blockBytes, size_ - at);
+        blockAt_ = at;
+        blockSize_ = 0;
+        if (wanted > 0 && device_.seek(start_ + at))
+            blockSize_ = std::max<qint64>(0, device_.read(block_.data(), wanted));
+        if (blockSize_ < wanted)
+            size_ = at + blockSize_;
+        return blockSize_ > 0;
+    }
+
+    QIODevice& device_;
+    qint64 start_;
+    qint64 size_;
+    std::vector<char> block_ = std::vector<char>(std::size_t(blockBytes));
+    qint64 blockAt_ = 0;
+    qint64 blockSize_ = 0;
+};
+
 /// Reads a JPEG's markers to the one that ends its picture or to the end of the file. The compressed data of
 /// a scan ends at the first marker that is not a restart; what follows the end is no concern of the picture.
-JpegMarkers readJpegMarkers(const QByteArray& file)
+JpegMarkers readJpegMarkers(FileBlocks& file)
 {
-    const auto* bytes = reinterpret_cast<const uchar*>(file.constData());
-    const qsizetype size = file.size();
     constexpr uchar markerStart = 0xFF;
     constexpr uchar startOfImage = 0xD8;
     constexpr uchar endOfImage = 0xD9;
@@ -129,7 +194,7 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
         found.scansCover = coverage.complete();
         return found;
     };
-    if (size < 2 || bytes[0] != markerStart || bytes[1] != startOfImage) {
+    if (file.size() < 2 || file.at(0) != markerStart || file.at(1) != startOfImage) {
         found.ended = true; // no JPEG, and none of our concern
         return found;
     }
@@ -137,46 +202,51 @@ JpegMarkers readJpegMarkers(const QByteArray& file)
         return marker == startOfImage || marker == temporary ||
                (marker >= firstRestart && marker <= lastRestart);
     };
-    for (qsizetype at = 2;;) {
+    for (qint64 at = 2;;) {
         found.brokeAt = at;
         // Any number of fill bytes may precede a marker.
-        while (at < size && bytes[at] != markerStart)
+        at = file.find(markerStart, at);
+        while (at < file.size() && file.at(at) == markerStart)
             ++at;
-        while (at < size && bytes[at] == markerStart)
-            ++at;
-        if (at >= size)
+        if (at >= file.size())
             return cut();
-        const uchar marker = bytes[at++];
+        const uchar marker = file.at(at++);
         if (marker == endOfImage) {
             found.ended = true;
             return found;
         }
         if (standsAlone(marker) || marker == 0)
             continue;
-        if (at + 2 > size)
+        if (at + 2 > file.size())
             return cut();
-        const qsizetype segment = at + 2;
-        at += qsizetype(bytes[at]) << 8 | bytes[at + 1];
-        if (at > size)
+        const qint64 segment = at + 2;
+        at += qint64(file.at(at)) << 8 | file.at(at + 1);
+        if (at > file.size())
             return cut();
-        if (marker >= firstFrame && marker <= lastFrame &&
-            std::ranges::find(notFrames, marker) == notFrames.end()) {
+        const bool frame = marker >= firstFrame && marker <= lastFrame &&
+                           std::ranges::find(notFrames, marker) == notFrames.end();
+        if (frame) {
             found.huffmanBlocks = std::ranges::find(huffmanFrames, marker) != huffmanFrames.end();
             found.arithmeticBlocks = std::ranges::find(arithmeticFrames, marker) != arithmeticFrames.end();
-            coverage.beginFrame(bytes + segment, at - segment,
-                                std::ranges::find(progressiveFrames, marker) != progressiveFrames.end());
+        }
+        if (frame || marker == startOfScan) {
+            const QByteArray bytes = file.bytes(segment, at - segment);
+            const auto* header = reinterpret_cast<const uchar*>(bytes.constData());
+            if (frame)
+                coverage.beginFrame(header, bytes.size(),
+                                    std::ranges::find(progressiveFrames, marker) != progressiveFrames.end());
+            else
+                coverage.addScan(header, bytes.size());
         }
         if (marker != startOfScan)
             continue;
-        coverage.addScan(bytes + segment, at - segment);
         found.brokeAt = at;
         // The compressed data, in which a marker's byte is followed by zero and restarts may come between.
         for (;;) {
-            const auto* next = static_cast<const uchar*>(std::memchr(bytes + at, markerStart, size - at));
-            if (!next || next + 1 >= bytes + size)
+            at = file.find(markerStart, at);
+            if (at + 1 >= file.size())
                 return cut();
-            at = next - bytes;
-            const uchar following = bytes[at + 1];
+            const uchar following = file.at(at + 1);
             if (following != 0 && following != markerStart &&
                 !(following >= firstRestart && following <= lastRestart))
                 break;
@@ -191,7 +261,13 @@ struct JpegDecoding {
     jpeg_error_mgr errors{};
     jpeg_progress_mgr progress{};
     std::jmp_buf failed{};
+    /// The file, from `start` on the device, which the source hands to the decoder a block at a time.
+    jpeg_source_mgr source{};
+    QIODevice* device = nullptr;
+    qint64 start = 0;
     qint64 fileBytes = 0;
+    qint64 handed = 0; ///< of the file's bytes, those that the source has handed on or passed over
+    JOCTET* block = nullptr;
     bool arithmetic = false; ///< of blocks coded arithmetically
     bool atEnd = false;      ///< it has asked for data past the end of the file
     bool starved = false;    ///< and then lacked data that the picture needs
@@ -206,7 +282,61 @@ struct JpegDecoding {
 
 qint64 bytesRead(const JpegDecoding& decoding)
 {
-    return decoding.fileBytes - qint64(decoding.info.src->bytes_in_buffer);
+    return decoding.handed - qint64(decoding.info.src->bytes_in_buffer);
+}
+
+/// The bytes of a block that the source hands on at a time.
+constexpr qint64 sourceBlockBytes = 64 * 1024;
+
+/// Hands the decoder the next block of the file; past its end, or where the device fails to give more, it
+/// tells the decoder so and hands it the marker that ends a picture, as libjpeg's own sources do.
+boolean fillFromDevice(j_decompress_ptr info)
+{
+    static const JOCTET madeUpEnd[] = {0xFF, JPEG_EOI};
+    auto& decoding = *static_cast<JpegDecoding*>(info->client_data);
+    const qint64 wanted = std::min(sourceBlockBytes, decoding.fileBytes - decoding.handed);
+    qint64 got = 0;
+    if (wanted > 0 && decoding.device->seek(decoding.start + decoding.handed))
+        got = decoding.device->read(reinterpret_cast<char*>(decoding.block), wanted);
+    if (got > 0) {
+        decoding.handed += got;
+        info->src->next_input_byte = decoding.block;
+        info->src->bytes_in_buffer = std::size_t(got);
+        return TRUE;
+    }
+    decoding.fileBytes = decoding.handed;
+    WARNMS(info, JWRN_JPEG_EOF);
+    info->src->next_input_byte = madeUpEnd;
+    info->src->bytes_in_buffer = sizeof madeUpEnd;
+    return TRUE;
+}
+
+/// Passes over `count` bytes, a segment that the decoder does not need, without reading those beyond the
+/// block. A skip past the end of the file is taken as libjpeg's own sources take it, which hand on the rest
+/// of the file first: the decoder is told of the end where its reading stood.
+void skipOnDevice(j_decompress_ptr info, long count)
+{
+    auto& decoding = *static_cast<JpegDecoding*>(info->client_data);
+    jpeg_source_mgr& source = *info->src;
+    if (count <= 0)
+        return;
+    if (std::size_t(count) > source.bytes_in_buffer) {
+        const qint64 beyond = count - qint64(source.bytes_in_buffer);
+        const qint64 rest = decoding.fileBytes - decoding.handed;
+        if (beyond <= rest) {
+            decoding.handed += beyond;
+            source.bytes_in_buffer = 0;
+            return;
+        }
+        source.bytes_in_buffer += std::size_t(rest);
+        decoding.handed = decoding.fileBytes;
+        while (count > long(source.bytes_in_buffer)) {
+            count -= long(source.bytes_in_buffer);
+            fillFromDevice(info);
+        }
+    }
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= std::size_t(count);
 }
 
 /// Follows the rows of blocks as they are decoded, while there is data.
@@ -264,9 +394,10 @@ constexpr long decodingBytesBesides = long(64) << 20;
 /// Arithmetic data that ends at the end of the file otherwise, in the first row or the last, or after a row
 /// that took none, may have been cut there or be whole (`FileEnd::mayBeCut`). Where memory runs out it cannot
 /// tell, and says whole; so it does where arithmetic codes need more than the memory allowed, since they may
-/// stand for any size. Decodes at an eighth of the size, into one row. libjpeg leaves a failed call by
-/// `longjmp`, so nothing here has a destructor.
-FileEnd decodingEnd(const QByteArray& file, bool arithmetic)
+/// stand for any size. Decodes at an eighth of the size, into one row. Reads the file from `start` on the
+/// device a block at a time, into `block`, of `sourceBlockBytes`. libjpeg leaves a failed call by `longjmp`,
+/// so nothing here has a destructor.
+FileEnd decodingEnd(QIODevice& device, qint64 start, bool arithmetic, JOCTET* block)
 {
     JpegDecoding decoding;
     decoding.arithmetic = arithmetic;
@@ -279,7 +410,10 @@ FileEnd decodingEnd(const QByteArray& file, bool arithmetic)
     decoding.errors.emit_message = noteMessage;
     decoding.errors.output_message = [](j_common_ptr) {};
     decoding.info.client_data = &decoding;
-    decoding.fileBytes = file.size();
+    decoding.device = &device;
+    decoding.start = start;
+    decoding.fileBytes = std::max<qint64>(0, device.size() - start);
+    decoding.block = block;
     if (setjmp(decoding.failed)) {
         jpeg_destroy_decompress(&decoding.info);
         if (decoding.failure == JERR_OUT_OF_MEMORY)
@@ -295,8 +429,13 @@ FileEnd decodingEnd(const QByteArray& file, bool arithmetic)
         decoding.info.progress = &decoding.progress;
     }
     decoding.info.mem->max_memory_to_use =
-        decodingBytesBesides + long(file.size()) * decodingBytesPerFileByte;
-    jpeg_mem_src(&decoding.info, reinterpret_cast<const uchar*>(file.constData()), ulong(file.size()));
+        decodingBytesBesides + long(decoding.fileBytes) * decodingBytesPerFileByte;
+    decoding.source.init_source = [](j_decompress_ptr) {};
+    decoding.source.fill_input_buffer = fillFromDevice;
+    decoding.source.skip_input_data = skipOnDevice;
+    decoding.source.resync_to_restart = jpeg_resync_to_restart;
+    decoding.source.term_source = [](j_decompress_ptr) {};
+    decoding.info.src = &decoding.source;
     jpeg_read_header(&decoding.info, TRUE);
     decoding.info.scale_num = 1;
     decoding.info.scale_denom = 8;
@@ -365,18 +504,20 @@ bool closesAPictureWithin(QIODevice& device, qint64 from, QByteArrayView opening
 /// marker that ends it is whole. Arithmetic codes that end with the file otherwise may have been cut there.
 FileEnd jpegEnd(QIODevice& device, qint64 start)
 {
-    const QByteArray file = device.readAll();
+    FileBlocks file(device, start);
     const JpegMarkers markers = readJpegMarkers(file);
     FileEnd end = FileEnd::cut;
-    if (markers.ended)
+    if (markers.ended) {
         end = FileEnd::whole;
-    else if (markers.scansCover && markers.arithmeticBlocks)
-        end = decodingEnd(file, true);
-    else if (markers.scansCover && markers.huffmanBlocks)
-        end = decodingEnd(file, false);
+    } else if (markers.scansCover && (markers.arithmeticBlocks || markers.huffmanBlocks)) {
+        std::vector<JOCTET> block(static_cast<std::size_t>(sourceBlockBytes));
+        end = decodingEnd(device, start, markers.arithmeticBlocks, block.data());
+    }
     // An end marker within a segment that the markers passed whole is a byte of that segment.
     constexpr char endOfImage[] = "\xFF\xD9";
-    if (end == FileEnd::cut && file.endsWith(endOfImage) && markers.brokeAt < file.size() - 2 &&
+    const qint64 size = file.size();
+    const bool endsWithEndOfImage = size >= 2 && file.at(size - 2) == 0xFF && file.at(size - 1) == 0xD9;
+    if (end == FileEnd::cut && endsWithEndOfImage && markers.brokeAt < size - 2 &&
         !closesAPictureWithin(device, start + markers.brokeAt, "\xFF\xD8", endOfImage))
         return FileEnd::damaged;
     return end;
@@ -1108,38 +1249,48 @@ QByteArray PnmHeader::name() const
 namespace {
 
 /// Whether the samples of a PBM, PGM or PPM, written out as numbers from the device's position on, stop
-/// before all those that its `header` gives. The toolkit takes each digit of a bitmap, and each run of digits
-/// of the others, for a number; passes over whitespace, and over a comment from '#' to the end of its line;
-/// and takes any other character after a number for the end of the number, and elsewhere for damage, not a
-/// cut. Reads a block at a time, no further than the last number that the picture needs. Moves the device on.
-bool numbersEndEarly(QIODevice& device, const PnmHeader& header)
+/// before all those that its `header` gives (`FileEnd::cut`). The toolkit takes each digit of a bitmap, and
+/// each run of digits of the others, for a number; passes over whitespace, and over a comment from '#' to the
+/// end of its line; and takes any other character after a number for the end of the number, and elsewhere for
+/// damage, not a cut. The last number that the picture needs may end anywhere, and the end of the file ends
+/// it as well as white space does: where it runs to the end, and digits after it would still make a sample
+/// no larger than the header allows, a cut may have taken them (`FileEnd::mayBeCut`). Reads a block at a
+/// time, no further than the last number that the picture needs. Moves the device on.
+FileEnd numbersEnd(QIODevice& device, const PnmHeader& header)
 {
     constexpr qint64 block = 64 * 1024;
     const qint64 needed = header.width * header.height * (header.kind == '3' ? 3 : 1);
     const bool digitsEach = header.kind == '1';
     qint64 found = 0;
+    qint64 value = 0; // of the number that is read, up to just past the largest sample
     bool inNumber = false;
     bool inComment = false;
     for (;;) {
         const QByteArray read = device.read(block);
-        if (read.isEmpty())
-            return found < needed;
+        if (read.isEmpty()) {
+            if (found < needed)
+                return FileEnd::cut;
+            const bool mayGoOn = inNumber && !digitsEach && found == needed && value * 10 <= header.most;
+            return mayGoOn ? FileEnd::mayBeCut : FileEnd::whole;
+        }
         for (const char next : read) {
             if (inComment) {
                 inComment = next != '\n';
                 continue;
             }
             if (std::isdigit(uchar(next))) {
-                if (!inNumber || digitsEach)
+                if (!inNumber || digitsEach) {
                     ++found;
+                    value = 0;
+                }
+                value = std::min(value * 10 + (next - '0'), header.most + 1);
                 inNumber = true;
                 continue;
             }
-            // The number that is the last that the picture needs may end anywhere.
             if (found >= needed)
-                return false;
+                return FileEnd::whole;
             if (!inNumber && next != '#' && !std::isspace(uchar(next)))
-                return false;
+                return FileEnd::whole;
             inComment = next == '#';
             inNumber = false;
         }
@@ -1147,17 +1298,18 @@ bool numbersEndEarly(QIODevice& device, const PnmHeader& header)
 }
 
 /// Whether the PBM, PGM or PPM at the device's position stops within its header or before all the samples
-/// that the header gives: the toolkit takes no part of such a file. A header that is no such file's is not
+/// that the header gives (`FileEnd::cut`): the toolkit takes no part of such a file; or may have lost digits
+/// of its last sample, written out as a number, as `numbersEnd` tells. A header that is no such file's is not
 /// weighed. Reads the header, and the samples where they are written out as numbers. Moves the device on.
-bool pnmEndsEarly(QIODevice& device)
+FileEnd pnmEnd(QIODevice& device)
 {
     const std::variant<PnmHeader, PnmHeaderFault> read = readPnmHeader(device);
     if (const auto* fault = std::get_if<PnmHeaderFault>(&read))
-        return *fault == PnmHeaderFault::cut;
+        return *fault == PnmHeaderFault::cut ? FileEnd::cut : FileEnd::whole;
     const auto& header = std::get<PnmHeader>(read);
     if (!header.storedAsBytes())
-        return numbersEndEarly(device, header);
-    return device.bytesAvailable() < header.leastDataBytes();
+        return numbersEnd(device, header);
+    return device.bytesAvailable() < header.leastDataBytes() ? FileEnd::cut : FileEnd::whole;
 }
 
 /// Whether the icon or cursor file at the device's position stops before the data of its first picture,
@@ -1373,7 +1525,7 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
     if (format == "webp")
         return weighed(webpEndsEarly(device), {});
     if (format == "pbm" || format == "pgm" || format == "ppm")
-        return weighed(pnmEndsEarly(device), {});
+        return pnmEnd(device);
     if (format == "xpm") {
         // Within a string, the brace and the semicolon are pixels.
         bool inString = false;

@@ -58,8 +58,9 @@ enum class FileEnd {
 /// at a TGA's end. A mark counts only as the end of the file's own picture: not that of a JPEG or a PNG that
 /// begins within the part that runs past the end, such as a thumbnail, nor one within an XPM's string. A file
 /// that `endsBeforeItsPicture` takes for whole may have been cut all the same: a JPEG of arithmetic codes
-/// that end with the file, before any marker, where no row of blocks tells that data is missing. Leaves the
-/// device where it was.
+/// that end with the file, before any marker, where no row of blocks tells that data is missing, and a PGM or
+/// PPM of numbers whose last sample runs to the end of the file, where more digits would still make a sample
+/// that its header allows. Leaves the device where it was.
 FileEnd fileEndOf(QIODevice& device, const QByteArray& format);
 
 /// Whether the file at the device's position begins with the whole header of a WBMP, of sides that can be

@@ -668,6 +668,16 @@ bool endsAsTga(QIODevice& device)
            device.read(signature.size()) == signature;
 }
 
+/// Whether the file's last byte is a digit. Leaves the device where it was.
+bool endsInDigit(QIODevice& device)
+{
+    const qint64 resume = device.pos();
+    const auto back = qScopeGuard([&] { device.seek(resume); });
+    char last = 0;
+    return device.size() > 0 && device.seek(device.size() - 1) && device.getChar(&last) &&
+           std::isdigit(uchar(last));
+}
+
 /// The rest of the signature by which the toolkit knows a TGA, where the file ends within it, after the first
 /// four of its characters, and a header of colours stored as they are and all the pixels that it gives come
 /// before; empty otherwise. Leaves the device where it was.
@@ -1049,6 +1059,11 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     // they go, and makes up the rest; it refuses the other formats when they are cut short.
     found.endsEarly =
         (format == "jpeg" || format == "bmp" || format == "gif" || format == "xbm") && endsEarly(false);
+    // The last sample of a PGM or a PPM of numbers ends as well at the end of the file as at white space, so
+    // that a cut within it leaves a file that the toolkit reads whole. Only a file that ends in a digit is
+    // read once more for it. The toolkit may name either by any of the three.
+    if ((format == "pbm" || format == "pgm" || format == "ppm") && seekable && endsInDigit(*device))
+        endsEarly(false);
     return image;
 }
 

@@ -29,6 +29,17 @@ public:
     const QUrl& url() const { return url_; }
     /// The last component of the address's path.
     QString fileName() const { return QFileInfo(url_.path()).fileName(); }
+    /// The same picture, shown to the user by `name` where it has no file name: the name that the program
+    /// that dropped it gave, or words that say what it is.
+    NamedImage shownAs(QString name) const
+    {
+        NamedImage image(*this);
+        image.shownName_ = std::move(name);
+        return image;
+    }
+    /// What the user is told the picture is: its file's name, else the name that it is shown by, else the
+    /// host of its address; empty where nothing is known of it.
+    QString shownName() const;
     /// The file the picture was decoded from; empty when it came as pixels or was read already.
     const QByteArray& encoded() const { return encoded_; }
     /// The file as it was read, shared by the copies, until the document takes its pixels; null when the
@@ -41,6 +52,7 @@ public:
 
 private:
     QUrl url_;
+    QString shownName_;
     QByteArray encoded_;
     std::shared_ptr<OvSourceImage> read_;
 };

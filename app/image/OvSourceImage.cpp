@@ -142,6 +142,7 @@ void OvSourceImage::adoptImage(QImage image)
 void OvSourceImage::becomeCopyOf(const OvSourceImage& other, PxPixelType format)
 {
     filename_ = other.filename_;
+    shownName_ = other.shownName_;
     imageMaster_ = other.imageMaster_;
     format_ = format;
     if (!other.valid_ || !allocateMaster(other.size()))
@@ -243,6 +244,7 @@ void OvSourceImage::copyPixels(const OvSourceImage& other)
 void OvSourceImage::pixelsCopiedFrom(const OvSourceImage& other)
 {
     filename_ = other.filename_;
+    shownName_ = other.shownName_;
     init();
 }
 
@@ -251,6 +253,7 @@ void OvSourceImage::sharePixels(const OvSourceImage& other)
     if (&other == this)
         return;
     filename_ = other.filename_;
+    shownName_ = other.shownName_;
     imageMaster_ = other.imageMaster_;
     format_ = other.format_;
     sharesPixels_ = true;
@@ -294,6 +297,7 @@ void OvSourceImage::convertFrom(const OvSourceImage& other)
     if (!convertFormat(format_, &other))
         return;
     filename_ = other.filename_;
+    shownName_ = other.shownName_;
     init();
 }
 

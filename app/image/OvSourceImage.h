@@ -142,6 +142,9 @@ public:
     bool isValid() const { return valid_; }
     const QString& filename() const { return filename_; }
     void setFilename(const QString& filename) { filename_ = filename; }
+    /// What the user is told the picture is: its file's name, or, of a picture that came without one, what
+    /// it was received as.
+    const QString& shownName() const { return filename_.isEmpty() ? shownName_ : filename_; }
     ExportType exportType() const { return exportType_; }
     void setExportType(ExportType type) { exportType_ = type; }
     /// How many bits a sample the PNG or TIFF file that the pixels came from stores, as its header says, even
@@ -300,6 +303,7 @@ private:
     void readStoredPng(QByteArray bytes);
 
     QString filename_;
+    QString shownName_; ///< of a picture received without a file name
     bool valid_ = false;
     mutable QRect staleArea_; ///< Where the proxy may differ from the master.
     mutable QPixmap pixmap_;

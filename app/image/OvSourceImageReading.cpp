@@ -161,6 +161,7 @@ QImage OvSourceImage::uprightPixels(QIODevice& device, QString* readersReason)
 void OvSourceImage::readReceived(const NamedImage& received)
 {
     filename_ = received.fileName();
+    shownName_ = received.shownName();
     if (OvSourceImage* read = received.read()) {
         takeReadingOf(*read);
         return;
@@ -481,7 +482,7 @@ QString OvSourceImage::whyUnreadable() const
 
 void OvSourceImage::reportUnreadableFile(const QString& reason)
 {
-    QString text = tr("Sorry - could not open file %1", "%1 is filename").arg(filename_) + "\n\n";
+    QString text = tr("Sorry - could not open file %1", "%1 is filename").arg(shownName()) + "\n\n";
     whyNotRead_ = reason;
     if (!reason.isEmpty()) {
         showWarning(text + reason);
@@ -498,20 +499,20 @@ void OvSourceImage::reportUnreadableFile(const QString& reason)
 void OvSourceImage::reportEndsEarly() const
 {
     showWarning(
-        tr("The file %1 ends early, and part of the picture is missing.", "%1 is filename").arg(filename_));
+        tr("The file %1 ends early, and part of the picture is missing.", "%1 is filename").arg(shownName()));
 }
 
 void OvSourceImage::reportMayEndEarly() const
 {
     showWarning(tr("The file %1 may end early: nothing in it tells whether part of the picture is missing.",
                    "%1 is filename")
-                    .arg(filename_));
+                    .arg(shownName()));
 }
 
 void OvSourceImage::reportDamaged() const
 {
     showWarning(tr("The file %1 is damaged, and part of the picture may be missing.", "%1 is filename")
-                    .arg(filename_));
+                    .arg(shownName()));
 }
 
 void OvSourceImage::reportOutOfMemory(const QString& operation) const
@@ -520,8 +521,8 @@ void OvSourceImage::reportOutOfMemory(const QString& operation) const
     const QString loading = tr("Loading file %1", "[all]");
     const QString error = tr("Out of memory", "[all]");
     if (memoryShortageReporter)
-        memoryShortageReporter(operation.isEmpty() ? loading.arg(filename_.toHtmlEscaped()) : operation,
+        memoryShortageReporter(operation.isEmpty() ? loading.arg(shownName().toHtmlEscaped()) : operation,
                                error);
     else
-        showWarning((operation.isEmpty() ? loading.arg(filename_) : operation) + "\n\n" + error);
+        showWarning((operation.isEmpty() ? loading.arg(shownName()) : operation) + "\n\n" + error);
 }

@@ -306,8 +306,8 @@ void OvMainWindow::receivedImageSlot(const NamedImage& image)
     const WkTool* tool = WkTool::currentTool();
     const bool inGesture = tool && tool->buttonState() != WkTool::ButtonState::Up;
     if (QApplication::activeModalWidget() || inGesture ||
-        !fileHandler_->mayReplaceDocument(QString("load image \"%1\"").arg(image.fileName()))) {
-        FileHandler::tellBusy(image.fileName());
+        !fileHandler_->mayReplaceDocument(QString("load image \"%1\"").arg(image.shownName()))) {
+        FileHandler::tellBusy(image.shownName());
         return;
     }
     if (okToLoseWork())

@@ -506,6 +506,40 @@ QByteArrayList cutJpegSeeds()
         seeds << arithmetic << arithmetic.chopped(2) << arithmetic.first(arithmetic.size() * 3 / 4)
               << arithmetic.first(data + row / 2) << arithmetic.chopped(2 + row / 2);
     }
+    // With restarts between its rows of blocks, by Huffman's codes and arithmetically, and in CMYK; whole,
+    // without the marker that ends it and cut in its data.
+    const QImage colours = gradient(QImage::Format_RGB888).scaled(48, 40);
+    const QImage inks = gradient(QImage::Format_RGBA8888).scaled(48, 40);
+    const auto samples = [](const QImage& picture) {
+        return [&picture](int y) { return static_cast<const JSAMPLE*>(picture.constScanLine(y)); };
+    };
+    QByteArrayList restarted;
+    for (const bool arithmetic : {false, true}) {
+        restarted << cutshort::writtenJpeg(
+            48, 40, 3, arithmetic, [](jpeg_compress_struct& info) { info.restart_interval = 1; },
+            samples(colours));
+    }
+    restarted << cutshort::writtenJpeg(
+        48, 40, 4, false,
+        [](jpeg_compress_struct& info) {
+            info.in_color_space = JCS_CMYK;
+            jpeg_set_colorspace(&info, JCS_CMYK);
+            info.restart_interval = 2;
+        },
+        samples(inks));
+    for (const QByteArray& jpeg : restarted)
+        seeds << jpeg << jpeg.chopped(2) << jpeg.first(jpeg.size() * 2 / 3);
+    // Longer than a block of those in which its end is read, with a segment across the first two that ends
+    // with a thumbnail: whole, without the marker that ends it, cut in its data and just after the thumbnail.
+    if (!restarted.isEmpty()) {
+        constexpr qsizetype segmentBytes = 0xFFFF;
+        const QByteArray& picture = restarted.first();
+        const QByteArray body =
+            QByteArray("Exif\0\0", 6).leftJustified(segmentBytes - 2 - picture.size(), '\0') + picture;
+        const QByteArray spanning = picture.first(2) + "\xFF\xE1\xFF\xFF" + body + picture.sliced(2);
+        seeds << spanning << spanning.chopped(2) << spanning.chopped(picture.size() / 3)
+              << spanning.first(2 + 2 + segmentBytes);
+    }
     // With fill bytes and stray bytes before a marker, which libjpeg passes over, and marked as coded
     // arithmetically; each claiming 16384 pixels square.
     const QByteArrayList claiming = claimingJpegs();
@@ -626,6 +660,10 @@ QByteArrayList pnmSeeds()
                  << "P3\n2 1\n255\n1 2 3 # half\n4"
                  << "P1\n3 2\n010\n10"
                  << "P2 2 2 65535 0 1000 40000 65535"
+                 // A last sample that runs to the end and may have lost digits, and a comment's digit there.
+                 << "P2 2 1 255 10 25"
+                 << "P3 1 1 65535 1 2 6553"
+                 << "P2 2 1 255 10 20 # 7"
                  << "P6 16384 16384 255 abcdef"
                  << "P3 16384 16384 255 1 2 3"
                  << "P4 16384 16384 ab"

@@ -54,6 +54,16 @@ QByteArrayList nameSeeds()
         "\xef\xbb\xbf\xe9.png\n\xe9.png"_ba, QByteArray(255, '\xe9') + '\n' + QByteArray(255, 'a'), ""_ba};
 }
 
+/// Names that a drop suggests for a picture: a file's, a path's, one of a folder, one across lines, one of
+/// bytes that are no text, and one longer than a file's may be.
+QByteArrayList droppedNameSeeds()
+{
+    using namespace Qt::StringLiterals;
+    return {"shot.png"_ba,    " /home/someone/shot 2.png\n"_ba,
+            "folder/"_ba,     "two\nlines.png"_ba,
+            "caf\xe9.png"_ba, QByteArray(256, 'a')};
+}
+
 void write(const QDir& folder, const QByteArrayList& seeds)
 {
     require(folder.mkpath("."), "the folder can be made");
@@ -84,7 +94,7 @@ int main(int argc, char** argv)
     write(root.filePath("received"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
                                          gifSeeds() + xbmSeeds() + mngSeeds() + tgaSeeds() + pnmSeeds() +
                                          icoSeeds() + wbmpSeeds() + unreadSeeds() + readerBoundSeeds() +
-                                         damagedSeeds() + cutHeaderSeeds());
+                                         damagedSeeds() + cutHeaderSeeds() + droppedNameSeeds());
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());

@@ -1,9 +1,12 @@
 // A picture that comes as a file, by a drop, a paste or a download: read once, as the document reads it. It
 // must be taken, refused and told exactly as when it was judged by the toolkit's reading and our own readers
 // and its bytes then read again, and with the same pixels. A download is read from the temporary file that
-// its body was written to as it came, and must be known, taken and refused there as in memory.
+// its body was written to as it came, and must be known, taken and refused there as in memory. The bytes are
+// also the name that a drop suggests for a picture that comes without one, which must name a file or be
+// passed over.
 
 #include "files/DownloadBody.h"
+#include "files/ImageReceiver.h"
 #include "image/ImageLimits.h"
 #include "image/NamedImage.h"
 #include "image/OvSourceImage.h"
@@ -12,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMimeData>
 #include <QSize>
 
 #include <algorithm>
@@ -130,6 +134,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
+    {
+        QMimeData drop;
+        drop.setData("application/x-kde-suggestedfilename", bytes);
+        const QString name = droppedPictureName(drop);
+        fuzz::require(!name.isEmpty() && !name.contains('/') && name.size() <= 255 &&
+                          std::ranges::all_of(name, [](QChar c) { return c.isPrint(); }),
+                      "a dropped picture is named as a file may be, or in words");
+    }
     fuzz::InputFile file(bytes);
     // A file that claims a large picture takes the room that it claims, in each way, and would only be
     // refused for that; its claims are weighed by the target of their own.

@@ -272,6 +272,33 @@ TEST_F(Files, OpenInstallsThePictureAndAnUnreadableFileChangesNothing)
     EXPECT_EQ(user.boxes().size(), 1);
 }
 
+// A received picture is named by its file's name, else by what it was received as, else by the host of its
+// address: in the status line as it is read, and in what is told of it later. It keeps no file's name.
+TEST_F(Files, AReceivedPictureIsToldByTheNameThatIsKnownOfIt)
+{
+    const QImage picture = harness::discPicture();
+    const struct {
+        NamedImage image;
+        QString shown;
+    } cases[] = {
+        {NamedImage(picture, QUrl("http://a.org/pictures/cat.png")).shownAs("dropped picture"), "cat.png"},
+        {NamedImage(picture, QUrl("http://a.org/")), "a.org"},
+        {NamedImage(picture).shownAs("dropped picture"), "dropped picture"},
+        {NamedImage(picture).shownAs("screen grab"), "screen grab"},
+    };
+    for (const auto& [image, shown] : cases) {
+        window.writes.clear();
+        window.errors.clear();
+        files.loadImage(image, FileHandler::SkipLoseWorkCheck);
+        waitUntilIdle();
+        EXPECT_EQ(window.writes, QStringList("Loading file " + shown));
+        ASSERT_TRUE(model().sourceImage());
+        EXPECT_EQ(model().sourceImage()->filename(), image.fileName());
+        model().sourceImage()->reportOutOfMemory();
+        EXPECT_EQ(window.errors, QStringList("Loading file " + shown + ": Out of memory"));
+    }
+}
+
 TEST_F(Files, EveryWayOfLosingWorkAsksFirst)
 {
     openPhoto();

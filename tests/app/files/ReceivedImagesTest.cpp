@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -54,16 +55,20 @@ QImage pixelsOf(const NamedImage& image)
 }
 
 /// As another program drops a picture: the bytes of its file, which the toolkit decodes when the image is
-/// asked for, as it decodes a drop from outside.
+/// asked for, as it decodes a drop from outside, and the name of a file that it suggests for them, if any.
 class ForeignDrop : public QMimeData {
 public:
-    explicit ForeignDrop(QByteArray bytes, QString type = "image/png")
-        : bytes_(std::move(bytes)), type_(std::move(type))
+    explicit ForeignDrop(QByteArray bytes, QString type = "image/png", QByteArray suggestedName = {})
+        : bytes_(std::move(bytes)), type_(std::move(type)), suggestedName_(std::move(suggestedName))
     {}
-    QStringList formats() const override { return {type_}; }
+    QStringList formats() const override
+    {
+        return suggestedName_.isNull() ? QStringList{type_} : QStringList{type_, suggestedNameType};
+    }
     bool hasFormat(const QString& type) const override
     {
-        return type == type_ || type == "application/x-qt-image";
+        return type == type_ || type == "application/x-qt-image" ||
+               (type == suggestedNameType && !suggestedName_.isNull());
     }
 
 protected:
@@ -71,12 +76,16 @@ protected:
     {
         if (type == "application/x-qt-image")
             return QImage::fromData(bytes_);
+        if (type == suggestedNameType && !suggestedName_.isNull())
+            return suggestedName_;
         return type == type_ ? QVariant(bytes_) : QVariant();
     }
 
 private:
+    static constexpr char suggestedNameType[] = "application/x-kde-suggestedfilename";
     QByteArray bytes_;
     QString type_;
+    QByteArray suggestedName_;
 };
 
 /// A receiver's dialog lives exactly as long as the receiver.
@@ -859,6 +868,96 @@ TEST_F(ReceivedImages, APicturesBytesThatTheToolkitMakesNothingOfAreToldAsAFileO
         EXPECT_EQ(OvSourceImage(host.images.takeFirst()).size(), size) << qPrintable(type);
     }
     EXPECT_EQ(user.boxes().size(), std::size(refused));
+}
+
+// Bytes that another program drops are told by the name of a file that it suggests for them, where that can
+// name a file, and otherwise as a dropped picture: as they are read, and in what is told of them.
+TEST_F(ReceivedImages, DroppedBytesAreToldByTheirSuggestedNameOrAsADroppedPicture)
+{
+    // A TGA that lacks the end of its signature, which the toolkit knows by it: our readers take it.
+    const QByteArray tga = cutshort::tgaFile(harness::noisePicture(40, 30)).chopped(5);
+    ASSERT_TRUE(QImage::fromData(tga).isNull());
+    const std::pair<QByteArray, QString> names[] = {
+        {{}, "dropped picture"},
+        {"shot.tga", "shot.tga"},
+        {"/home/someone/shot 2.tga\n", "shot 2.tga"},
+        {"two\nlines.tga", "dropped picture"},
+        {"folder/", "dropped picture"},
+        {QByteArray(300, 'a'), "dropped picture"},
+    };
+    for (const auto& [suggested, shown] : names) {
+        host.writes.clear();
+        const ForeignDrop data(tga, "image/x-tga", suggested);
+        EXPECT_TRUE(drop(data));
+        waitForReceiver();
+        EXPECT_EQ(host.writes, QStringList("Loading file " + shown)) << suggested.constData();
+        ASSERT_EQ(host.images.size(), 1);
+        EXPECT_EQ(host.images.first().shownName(), shown);
+        EXPECT_TRUE(host.images.takeFirst().fileName().isEmpty());
+    }
+    // Decoded by the toolkit, and cut short, which our readers then tell.
+    const QImage noise = harness::noisePicture(1200, 900);
+    const QByteArray jpeg = cutshort::toolkitFile(noise, "jpeg");
+    for (const bool toolkitTakesIt : {true, false}) {
+        const auto restore = qScopeGuard(
+            [limit = QImageReader::allocationLimit()] { QImageReader::setAllocationLimit(limit); });
+        // Smaller than the picture, as the toolkit's own room is smaller than a large one.
+        if (!toolkitTakesIt)
+            QImageReader::setAllocationLimit(1);
+        const ForeignDrop data(jpeg.first(jpeg.size() / 2), "image/jpeg");
+        EXPECT_TRUE(drop(data));
+        waitForReceiver();
+        ASSERT_EQ(host.images.size(), 1);
+        EXPECT_EQ(host.images.first().shownName(), "dropped picture");
+        const qsizetype seen = user.boxes().size();
+        const OvSourceImage received(host.images.takeFirst());
+        EXPECT_EQ(received.size(), noise.size());
+        if (!toolkitTakesIt) {
+            ASSERT_EQ(user.boxes().size(), seen + 1);
+            EXPECT_EQ(user.boxes().last().text,
+                      "The file dropped picture ends early, and part of the picture is missing.");
+        }
+    }
+}
+
+// A BMP or an XBM that another program drops as its file's bytes opens as the file does, whether the toolkit
+// decodes the bytes or, beyond the room that it allows itself, our readers take them, whatever type the drop
+// names.
+TEST_F(ReceivedImages, ABmpOrAnXbmDroppedAsBytesOpensAsItsFileDoes)
+{
+    const QTemporaryDir folder;
+    const QImage noise = harness::noisePicture(1200, 900);
+    const QByteArray bmp = cutshort::toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "bmp");
+    const QByteArray xbm = cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Mono), "xbm");
+    const std::tuple<const char*, QByteArray, const char*> cases[] = {
+        {"picture.bmp", bmp, "image/bmp"},
+        {"palette.bmp", cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Indexed8), "bmp"),
+         "image/bmp"},
+        {"picture.xbm", xbm, "image/x-xbitmap"},
+        {"bmp.png", bmp, "image/png"},
+        {"xbm.png", xbm, "image/png"},
+    };
+    // The toolkit's limit is that of a run before its first reading, scaled down to these pictures.
+    constexpr int smallerThanThePictures = 1;
+    const auto restore =
+        qScopeGuard([limit = QImageReader::allocationLimit()] { QImageReader::setAllocationLimit(limit); });
+    for (const auto& [name, bytes, type] : cases) {
+        const OvSourceImage opened(harness::writeFile(folder.filePath(name), bytes));
+        ASSERT_EQ(opened.size(), noise.size()) << name;
+        for (const int limit : {QImageReader::allocationLimit(), smallerThanThePictures}) {
+            QImageReader::setAllocationLimit(limit);
+            ASSERT_EQ(QImage::fromData(bytes).isNull(), limit == smallerThanThePictures) << name;
+            const ForeignDrop data(bytes, type);
+            EXPECT_TRUE(drop(data));
+            waitForReceiver();
+            ASSERT_EQ(host.images.size(), 1) << name << " " << limit;
+            const OvSourceImage received(host.images.takeFirst());
+            EXPECT_EQ(received.image().convertToFormat(QImage::Format_RGB32),
+                      opened.image().convertToFormat(QImage::Format_RGB32))
+                << name << " " << limit;
+        }
+    }
+    EXPECT_TRUE(user.boxes().isEmpty());
 }
 
 // A picture that no reader takes is told as Open tells it, with the reason that our own readers found: a

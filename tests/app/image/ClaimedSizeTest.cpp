@@ -16,6 +16,7 @@
 #include "image/TiffCodec.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -755,7 +756,8 @@ TEST(ClaimedSize, TheTightestSoundFilesStillOpen)
         ASSERT_TRUE(image.isValid()) << name;
         EXPECT_EQ(image.image().size(), size) << name;
         EXPECT_EQ(image.image().pixel(size.width() - 1, size.height() - 1), corner) << name;
-        EXPECT_TRUE(user.boxes().isEmpty()) << name;
+        // Its last sample runs to the end, and "7" may be what a cut left of "70": it opens, and says so.
+        EXPECT_EQ(user.boxes().size(), QByteArray(name) == "grey.pgm" ? 1 : 0) << name;
     }
     EXPECT_LT(tightest[5].bytes.size(), 1000) << "no bound can weigh it";
 
@@ -1425,6 +1427,62 @@ TEST(ClaimedSize, AJpegIsNotSaidToEndEarlyWhereItsDecodingRunsOutOfMemory)
     EXPECT_EXIT(jpegEndsEarlyWithLittleMemory(unended), testing::ExitedWithCode(0),
                 "^not known to end early\n$");
     EXPECT_EXIT(jpegEndsEarlyWithLittleMemory(cut), testing::ExitedWithCode(0), "^not known to end early\n$");
+}
+
+/// `jpeg` with `segments` application segments of the largest size after its start, which the decoder
+/// passes over, or with as many bytes after it, written to `path` a segment at a time.
+void writePaddedJpeg(const QString& path, const QByteArray& jpeg, int segments, bool after)
+{
+    const QByteArray segment = "\xFF\xE9\xFF\xFF" + QByteArray(0xFFFF - 2, 'x');
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(after ? jpeg : jpeg.first(2));
+    for (int i = 0; i < segments; ++i)
+        file.write(segment);
+    if (!after)
+        file.write(jpeg.sliced(2));
+}
+
+/// In a child process: writes each JPEG, tells on standard error how each ends, a digit each, and exits with
+/// 0 where the resident memory grew by less than `allowance` meanwhile. The files go before it exits.
+[[noreturn]] void tellLargeJpegEnds(const QString& folder, qint64 allowance)
+{
+    constexpr int segments = 1000; // 64 MB
+    const QByteArray huffman = harness::jpegFile(harness::noisePicture(256, 256));
+    const QByteArray progressive = harness::jpegFile(harness::noisePicture(256, 256), true);
+    const QByteArray arithmetic = cutshort::arithmeticJpeg(harness::noisePicture(256, 256));
+    const std::pair<QByteArray, bool> files[] = {
+        {huffman.first(huffman.size() * 2 / 3), false},
+        {progressive.first(progressive.size() * 2 / 3), false},
+        {arithmetic.chopped(2), false},
+        // Its table of codes runs past the end.
+        {huffman.first(huffman.indexOf("\xFF\xC4") + 10) + "\xFF\xD9", false},
+        {huffman, true},
+    };
+    QStringList paths;
+    for (const auto& [jpeg, after] : files) {
+        paths.push_back(folder + "/" + QString::number(paths.size()) + ".jpg");
+        writePaddedJpeg(paths.back(), jpeg, segments, after);
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const qint64 before = statusKiB("VmRSS:") * 1024;
+    for (const QString& path : paths) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "%d", int(fileEndOf(file, "jpeg")));
+    }
+    std::fputc('\n', stderr);
+    QDir(folder).removeRecursively();
+    exitByMemory(before, allowance);
+}
+
+// What tells a JPEG's end holds a block of it at a time, whatever the size of the file.
+TEST(ClaimedSize, TellingHowALargeJpegEndsTakesTheMemoryOfABlock)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QTemporaryDir folder;
+    static_assert(int(FileEnd::cut) == 1 && int(FileEnd::damaged) == 2 && int(FileEnd::mayBeCut) == 3);
+    EXPECT_EXIT(tellLargeJpegEnds(folder.path(), qint64(16) << 20), testing::ExitedWithCode(0), "^11320\n");
 }
 
 } // namespace

@@ -746,6 +746,58 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
     }
 }
 
+// A PGM or PPM of numbers whose last sample runs to the end of the file is read whole, though a cut may have
+// taken digits of that sample: said where more digits would still make a sample that its header allows.
+TEST_F(ImageFiles, APlainPnmWhoseLastSampleMayBeCutOpensAndSaysSo)
+{
+    const QString perhaps =
+        "The file %1 may end early: nothing in it tells whether part of the picture is missing.";
+    const struct {
+        QString name;
+        QByteArray bytes;
+        QSize size;
+        QString warning;
+    } cases[] = {
+        {"cut.pgm", "P2\n3 1\n255\n10 20 20", {3, 1}, perhaps},
+        {"cut.ppm", "P3\n1 1\n255\n10 20 3", {1, 1}, perhaps},
+        {"cut.png", "P2\n3 1\n255\n10 20 20", {3, 1}, perhaps},
+        {"cut", "P3\n1 1\n255\n10 20 3", {1, 1}, perhaps},
+        {"deep.pgm", "P2\n2 1\n65535\n100 6553", {2, 1}, perhaps},
+        {"unended.pgm", "P2\n3 1\n255\n10 20 200", {3, 1}, {}},
+        {"deep unended.pgm", "P2\n2 1\n65535\n100 6554", {2, 1}, {}},
+        {"whole.pgm", "P2\n3 1\n255\n10 20 20\n", {3, 1}, {}},
+        {"comment.pgm", "P2\n3 1\n255\n10 20 20 # 1", {3, 1}, {}},
+        {"bitmap.pbm", "P1\n3 1\n0 1 0", {3, 1}, {}},
+        {"more.pgm", "P2\n2 1\n255\n10 20 2", {2, 1}, {}},
+        {"short.pgm", "P2\n3 1\n255\n10 20", {0, 0}, cutshort::endsEarly},
+    };
+    for (const auto& [name, bytes, size, warning] : cases) {
+        const QString path = writeFile(folder.filePath(name), bytes);
+        QList<harness::DialogAnswerer::Box> boxes;
+        {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(path);
+            EXPECT_EQ(opened.size(), size) << qPrintable(name);
+            boxes = user.boxes();
+        }
+        ASSERT_EQ(boxes.size(), warning.isEmpty() ? 0 : 1) << qPrintable(name);
+        if (warning == perhaps) {
+            EXPECT_EQ(boxes[0].text, warning.arg(path));
+        } else if (!warning.isEmpty()) {
+            EXPECT_TRUE(boxes[0].text.contains(warning)) << qPrintable(boxes[0].text);
+        }
+        if (size.isEmpty())
+            continue;
+        const harness::DialogAnswerer user;
+        const OvSourceImage dropped(NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+        EXPECT_EQ(dropped.size(), size) << qPrintable(name);
+        ASSERT_EQ(user.boxes().size(), warning.isEmpty() ? 0 : 1) << qPrintable(name);
+        if (!warning.isEmpty()) {
+            EXPECT_EQ(user.boxes()[0].text, warning.arg(name));
+        }
+    }
+}
+
 TEST(StoredImage, EveryKindOfMasterComesBackBitForBit)
 {
     const HostRow deep({{1, 2, 32768, 4}, {5, 6, 7, 0}});
