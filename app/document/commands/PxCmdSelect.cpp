@@ -165,6 +165,8 @@ void PxCmdSelect::discarded()
 {
     if (edge_)
         edge_->stampWithdrawn();
+    if (revert_)
+        revert_->leftUndone = true;
 }
 
 void PxCmdSelect::finish()
@@ -186,10 +188,4 @@ void PxCmdSelect::finish()
     PxSessionCommand::finish();
     if (result_ == PxNotAnalysed)
         setFailure({}); // The tip has told it.
-}
-
-void PxCmdSelect::discarded()
-{
-    if (revert_)
-        revert_->leftUndone = true;
 }
