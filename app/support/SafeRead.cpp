@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,21 @@ QString whyNotOpened(int error)
     }
 }
 
+/// Of a name that the system could not follow: a link that leads nowhere is there all the same, and is named
+/// as what it is, with the place that it leads to.
+QString whyNotOpened(const QByteArray& name, int error)
+{
+    struct stat link {};
+    if (error != ENOENT || ::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return whyNotOpened(error);
+    QByteArray target(qsizetype(link.st_size > 0 ? link.st_size : PATH_MAX), '\0');
+    const ssize_t length = ::readlink(name.constData(), target.data(), std::size_t(target.size()));
+    if (length <= 0 || length > target.size())
+        return whyNotOpened(error);
+    target.truncate(length);
+    return tr("It is a link to %1, which leads to no file.").arg(QFile::decodeName(target));
+}
+
 QString whyNotRegular(mode_t mode)
 {
     return S_ISDIR(mode)
@@ -56,13 +72,13 @@ QString openRegularFile(CheckedFile& file)
     struct stat status {};
     // Asked before opening, since opening a device may already do something.
     if (::stat(name.bytes.constData(), &status) != 0)
-        return whyNotOpened(errno);
+        return whyNotOpened(name.bytes, errno);
     if (!S_ISREG(status.st_mode))
         return whyNotRegular(status.st_mode);
     // Without waiting, should a pipe have taken the name since.
     const int descriptor = ::open(name.bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        return whyNotOpened(errno);
+        return whyNotOpened(name.bytes, errno);
     return adoptRegularFile(file, descriptor);
 }
 

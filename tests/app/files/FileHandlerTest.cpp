@@ -620,6 +620,7 @@ TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
     const QPointer source = model().sourceImage();
     ASSERT_EQ(mkfifo(qPrintable(path("pipe.png")), 0600), 0);
     QDir(folder.path()).mkdir("folder.png");
+    ASSERT_TRUE(QFile::link(path("moved.png"), path("link.png")));
     const QString notAPicture = "It is not a picture that can be read, or it is damaged.";
     const QString tooLarge =
         "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened.";
@@ -628,6 +629,7 @@ TEST_F(Files, EveryWayOfOpeningSaysWhyAFileCannotBeOpened)
         {path("pipe.png"),
          "It is not a regular file but a pipe, a device or a socket, which is never opened."},
         {path("folder.png"), "It is a folder, not a file."},
+        {path("link.png"), "It is a link to " + path("moved.png") + ", which leads to no file."},
         {writeFile(path("huge.png"), oddfiles::pngClaiming(20000, 20000)), tooLarge},
         {writeFile(path("huge16.png"), oddfiles::pngClaiming(20000, 20000, 16)), tooLarge},
         {writeFile(path("text.png"), "no picture"), notAPicture + " (It holds text, not a picture)"},
@@ -930,11 +932,13 @@ TEST_F(Files, AProjectThatCannotBeOpenedSaysWhy)
 {
     ASSERT_EQ(mkfifo(qPrintable(path("pipe.ovpj")), 0600), 0);
     QDir(folder.path()).mkdir("folder.ovpj");
+    ASSERT_TRUE(QFile::link("gone/work.ovpj", path("link.ovpj")));
     const std::pair<QString, QString> cases[] = {
         {path("missing.ovpj"), "The file does not exist."},
         {path("pipe.ovpj"),
          "It is not a regular file but a pipe, a device or a socket, which is never opened."},
         {path("folder.ovpj"), "It is a folder, not a file."},
+        {path("link.ovpj"), "It is a link to gone/work.ovpj, which leads to no file."},
     };
     for (const auto& [file, reason] : cases) {
         for (const auto& open : {std::function([&] { files.loadFile(file); }),

@@ -502,10 +502,12 @@ TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy
 {
     const QTemporaryDir folder;
     ASSERT_EQ(mkfifo(qPrintable(folder.filePath("pipe.png")), 0600), 0);
+    ASSERT_TRUE(QFile::link("moved.png", folder.filePath("link.png")));
     const std::pair<QString, QString> cases[] = {
         {folder.filePath("pipe.png"),
          "It is not a regular file but a pipe, a device or a socket, which is never opened."},
         {folder.filePath("missing.png"), "The file does not exist."},
+        {folder.filePath("link.png"), "It is a link to moved.png, which leads to no file."},
         {folder.path(), "It is a folder, not a file."},
         {harness::writeFile(folder.filePath("huge.png"), oddfiles::pngClaiming(20000, 20000)),
          "The picture is too large: it has 20000 x 20000 pixels, and at most 268 million can be opened."},
