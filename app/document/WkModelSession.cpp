@@ -337,8 +337,8 @@ bool WkModel::leavesRoomForResolution(int divisor) const
     const std::size_t after = pixelsAt(divisor) * SessionBytesPerPixel;
     // At 1:1 the working copy is the picture itself.
     const std::size_t copy = divisor > 1 ? pixelsAt(divisor) * std::size_t(segImg_->image().depth() / 8) : 0;
-    // While the engine makes the new session's masks, the window paints its next frame with a helper on
-    // each other processor, whose stacks take what room there is: where the session that ends leaves no
+    // While the engine makes the new session's masks, the window may paint its next frame with a helper on
+    // each other processor, whose stacks take room beside them: where the session that ends gives back no
     // more than it held, as where its edges were never found, the masks found none and the engine was lost.
     const std::size_t painting = std::size_t(std::max(processorCount() - 1, 0)) * helperStackBytes();
     return leavesRoomBeside(copy + (after > before ? after - before : 0) + painting);
