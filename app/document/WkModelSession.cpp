@@ -289,9 +289,13 @@ void WkModel::setResolution(int divisor)
     }
     // What the session built to find its edges goes with it. Given back first, the room is looked for as
     // the new session will find it; where the change is refused, the edges are found again, the same.
+    const OvSourceImage* const picture = segImg_;
     const bool edgesSetAside = releaseEdgesOfImage();
     if (edgesSetAside)
         queue()->waitUntilIdle();
+    // The wait lets the window's events through: a document that has gone meanwhile takes no change.
+    if (!isDocumentOpen() || segImg_ != picture)
+        return;
     // The session keeps working on the old copy if the new one does not fit, nor the session that it begins
     // beside it: once the old one has ended, the engine could begin no other, and would be lost.
     if (!leavesRoomForResolution(divisor) || !segImg_->prepareSampledImage(divisor)) {
