@@ -146,9 +146,9 @@ PxImage* WkModel::engineStatusImage() const
     return statusArray_->engineImage();
 }
 
-void WkModel::setStatusImage(PxImage* image)
+void WkModel::setStatusImage(PxImage* image, StatusSnapshot snapshot)
 {
-    statusArray_->setStatusImage(image);
+    statusArray_->setStatusImage(image, std::move(snapshot));
     emit statusImageChanged(statusImage());
 }
 

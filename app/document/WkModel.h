@@ -3,6 +3,7 @@
 #include "document/DirtyHint.h"
 #include "document/WkSession.h"
 #include "document/WorkingResolution.h"
+#include "document/overlay/StatusSnapshot.h"
 #include "support/Geometry.h"
 
 #include <pellux.h>
@@ -239,7 +240,8 @@ public:
     PxImage sourceMasterView() const;
     PxImage outputMasterView() const;
 
-    void setStatusImage(PxImage* image);
+    /// Attaches the engine's status image, with the snapshot of its masks where one was taken already.
+    void setStatusImage(PxImage* image, StatusSnapshot snapshot = {});
     /// Detaches as `setStatusImage(nullptr)` does, and hands over the snapshot of the masks, for its holder
     /// to give back where that costs the window nothing.
     QImage detachStatusImage();

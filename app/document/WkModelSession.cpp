@@ -17,6 +17,7 @@
 #include "document/commands/PxCmdRevertOutput.h"
 #include "document/commands/RevertClearing.h"
 #include "document/overlay/WkStatusArray.h"
+#include "image/OrderedBands.h"
 #include "image/OvSourceImage.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
@@ -288,10 +289,21 @@ void WkModel::setResolution(int divisor)
         emit resolutionChanged(old, old);
         return;
     }
+    // What the session built to find its edges goes with it. Given back first, the room is looked for as
+    // the new session will find it; where the change is refused, the edges are found again, the same.
+    const OvSourceImage* const picture = segImg_;
+    const bool edgesSetAside = releaseEdgesOfImage();
+    if (edgesSetAside)
+        queue()->waitUntilIdle();
+    // The wait lets the window's events through: a document that has gone meanwhile takes no change.
+    if (!isDocumentOpen() || segImg_ != picture)
+        return;
     // The session keeps working on the old copy if the new one does not fit, nor the session that it begins
     // beside it: once the old one has ended, the engine could begin no other, and would be lost.
     if (!leavesRoomForResolution(divisor) || !segImg_->prepareSampledImage(divisor)) {
         segImg_->reportOutOfMemory(tr("Changing the Workspace Resolution"));
+        if (edgesSetAside)
+            askAgainForEdges();
         emit resolutionChanged(old, old);
         return;
     }
@@ -331,7 +343,11 @@ bool WkModel::leavesRoomForResolution(int divisor) const
     const std::size_t after = pixelsAt(divisor) * SessionBytesPerPixel;
     // At 1:1 the working copy is the picture itself.
     const std::size_t copy = divisor > 1 ? pixelsAt(divisor) * std::size_t(segImg_->image().depth() / 8) : 0;
-    return leavesRoomBeside(copy + (after > before ? after - before : 0));
+    // While the engine makes the new session's masks, the window may paint its next frame with a helper on
+    // each other processor, whose stacks take room beside them: where the session that ends gives back no
+    // more than it held, as where its edges were never found, the masks found none and the engine was lost.
+    const std::size_t painting = std::size_t(std::max(processorCount() - 1, 0)) * helperStackBytes();
+    return leavesRoomBeside(copy + (after > before ? after - before : 0) + painting);
 }
 
 bool WkModel::holdsMasksOfResolution() const

@@ -1,5 +1,6 @@
 #include "image/OrderedBands.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -25,6 +26,24 @@ int processorCount()
 std::thread startHelperThread(std::function<void()> work)
 {
     return std::thread(std::move(work));
+}
+
+std::size_t helperStackBytes()
+{
+    constexpr std::size_t usualStack = std::size_t(8) << 20;
+#ifdef __linux__
+    pthread_attr_t defaults;
+    if (pthread_getattr_default_np(&defaults) == 0) {
+        std::size_t stack = 0;
+        std::size_t guard = 0;
+        const bool told = pthread_attr_getstacksize(&defaults, &stack) == 0 &&
+                          pthread_attr_getguardsize(&defaults, &guard) == 0 && stack > 0;
+        pthread_attr_destroy(&defaults);
+        if (told)
+            return stack + guard;
+    }
+#endif
+    return usualStack;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -15,6 +16,9 @@ using ThreadStart = std::function<std::thread(std::function<void()> work)>;
 
 /// The ordinary way.
 std::thread startHelperThread(std::function<void()> work);
+
+/// The address space that the stack of a thread so started holds while it runs, its guard included.
+std::size_t helperStackBytes();
 
 struct OrderedBands {
     int count = 0;

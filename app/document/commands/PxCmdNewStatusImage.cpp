@@ -2,6 +2,8 @@
 
 #include "document/WkModel.h"
 
+#include <utility>
+
 PxCmdNewStatusImage::PxCmdNewStatusImage(WkModel* model)
     : PelluxCommand(model, tr("Creating New Status Image..."))
 {}
@@ -17,6 +19,10 @@ void PxCmdNewStatusImage::execute()
 {
     statusImage_ = PxNewStatusImage(context_, image_.width, image_.height, image_.rowBytes, image_.pixelType,
                                     image_.data);
+    // Here, where nothing else writes the new masks: on the window's thread a copy of the whole map of a
+    // large picture would hold it still.
+    if (statusImage_)
+        snapshot_ = takeStatusSnapshot(*statusImage_);
 }
 
 void PxCmdNewStatusImage::finish()
@@ -25,8 +31,8 @@ void PxCmdNewStatusImage::finish()
     // One that comes too late goes with its context.
     if (!model()->isSessionWanted())
         return;
-    // Which reads the new masks whole: reading them again, as after other commands, would cost the window a
-    // second copy of the same map.
-    model()->setStatusImage(statusImage_);
+    // Which takes the masks as they were read: reading them again, as after other commands, would cost the
+    // window a copy of the same map.
+    model()->setStatusImage(statusImage_, std::move(snapshot_));
     model()->signalDirtyImageSlot();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/commands/PelluxCommand.h"
+#include "document/overlay/StatusSnapshot.h"
 
 /// Makes the engine's status image for the working image, and hands it to the model.
 class PxCmdNewStatusImage : public PelluxCommand {
@@ -18,4 +19,5 @@ private:
     PxContext* context_ = nullptr;
     PxImage image_{};
     PxImage* statusImage_ = nullptr;
+    StatusSnapshot snapshot_;
 };

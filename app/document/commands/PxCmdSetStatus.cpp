@@ -53,6 +53,10 @@ void PxCmdSetStatus::execute()
     const PxSelection statuses = rawImageView(statuses_);
     if (succeeds(PxSetStatus(rootSession_, statusImage_, &statuses, commandProgressCallback, nullptr)))
         result_ = PxClearUndoRedo(rootSession_);
+    // The masks as the document will show them, copied here into the stored ones, which the engine has
+    // taken: on the window's thread a copy of the whole map of a large picture would hold it still.
+    if (result_ == PxOk)
+        wholeSnapshot_ = takeStatusSnapshot(*statusImage_, std::exchange(statuses_, QImage()));
 }
 
 void PxCmdSetStatus::finish()

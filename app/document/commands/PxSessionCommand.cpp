@@ -5,6 +5,8 @@
 #include "document/WkRegion.h"
 #include "document/overlay/WkStatusArray.h"
 
+#include <utility>
+
 bool PxSessionCommand::prepare()
 {
     rootSession_ = model()->rootSession();
@@ -42,7 +44,7 @@ void PxSessionCommand::finish()
         model()->signalDirtyStatuses(*publishedChange_);
         return;
     }
-    model()->statusArray()->refreshFromEngine();
+    model()->statusArray()->refreshFromEngine(std::move(wholeSnapshot_));
     model()->signalDirtyImage(result_ == PxOk ? PatchPreviewWanted::Drop : PatchPreviewWanted::Keep);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/commands/PelluxCommand.h"
+#include "document/overlay/StatusSnapshot.h"
 
 #include <QImage>
 #include <QRect>
@@ -63,6 +64,9 @@ protected:
 
     PxSession* rootSession_ = nullptr;
     PxImage* statusImage_ = nullptr;
+    /// The whole map, where `execute` copied it once the engine had written it: the finishing step then
+    /// shows that, where it would otherwise copy the map on the window's thread.
+    StatusSnapshot wholeSnapshot_;
     PxStatus result_ = PxRefused;
     /// Where the command leaves the latest selection; null for a command that makes none.
     PxSession* selectingSession_ = nullptr;

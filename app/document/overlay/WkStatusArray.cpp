@@ -128,7 +128,83 @@ bool hasSetBit(const QImage& image)
                        [](uchar bits) { return bits; });
 }
 
+/// How `copyRows` brings the rows of a snapshot up to the engine's.
+enum class RowCopy {
+    Whole,   ///< Copies and counts every pixel, into counts that leave the area out.
+    Changes, ///< Writes only what differs, and moves its pixels from the old status to the new.
+};
+
+/// Copies an area of `engine` into `snapshot`, which must be of its size, unshared and not null, and keeps
+/// `counts` of it. Large areas are shared out among the processors. Answers whether a pixel differed, which
+/// `RowCopy::Whole` does not look at: it answers true.
+bool copyRows(const PxImage& engine, QImage& snapshot, StatusCounts& counts, const QRect& area, RowCopy copy)
+{
+    if (area.isEmpty())
+        return false; // Without asking for the bits, which would copy an image that is shared.
+    // Written through one pointer taken here: the image is not shared, and the helpers must not detach it.
+    uchar* const bits = snapshot.bits();
+    const qsizetype rowBytes = snapshot.bytesPerLine();
+    const auto copyBetween = [&](int top, int bottom, StatusCounts& into) {
+        bool differed = copy == RowCopy::Whole;
+        for (int y = top; y <= bottom; ++y) {
+            const uchar* from = rowOf(engine, y) + area.left();
+            uchar* to = bits + y * rowBytes + area.left();
+            if (copy == RowCopy::Changes) {
+                differed |= refreshRow(into, to, from, area.width());
+            } else {
+                countRow(into, from, area.width(), 1);
+                std::memcpy(to, from, std::size_t(area.width()));
+            }
+        }
+        return differed;
+    };
+    const int bandCount = (area.height() + rowsPerBand - 1) / rowsPerBand;
+    const int helpers = std::min(processorCount() - 1, bandCount - 1);
+    if (qsizetype{area.width()} * area.height() < leastSharedArea || helpers < 1)
+        return copyBetween(area.top(), area.bottom(), counts);
+
+    // Each band counts on its own, and the counts are added up on this thread.
+    const int inFlight = helpers + 1;
+    try {
+        std::vector<StatusCounts> bandCounts(static_cast<std::size_t>(inFlight));
+        std::vector<char> bandDiffered(static_cast<std::size_t>(inFlight));
+        bool differed = false;
+        const auto make = [&](int band) {
+            StatusCounts& ofBand = bandCounts[std::size_t(band % inFlight)];
+            ofBand = {};
+            const int top = area.top() + band * rowsPerBand;
+            bandDiffered[std::size_t(band % inFlight)] =
+                copyBetween(top, std::min(area.bottom(), top + rowsPerBand - 1), ofBand);
+        };
+        const auto take = [&](int band) {
+            counts += bandCounts[std::size_t(band % inFlight)];
+            differed = differed || bandDiffered[std::size_t(band % inFlight)] != 0;
+        };
+        runInOrder({bandCount, inFlight, make, take}, helpers);
+        return differed;
+    } catch (const std::bad_alloc&) {
+        // Thrown before the first band was made, as neither step allocates: the rows are as they were.
+        return copyBetween(area.top(), area.bottom(), counts);
+    }
+}
+
 } // namespace
+
+StatusSnapshot takeStatusSnapshot(const PxImage& engine, QImage room)
+{
+    StatusSnapshot snapshot;
+    snapshot.of = &engine;
+    const QSize size(engine.width, engine.height);
+    if (room.size() == size && room.format() == QImage::Format_Indexed8 && room.isDetached()) {
+        snapshot.image = std::move(room);
+        snapshot.image.setOffset({});
+    } else {
+        snapshot.image = QImage(size, QImage::Format_Indexed8);
+    }
+    if (!snapshot.image.isNull())
+        copyRows(engine, snapshot.image, snapshot.counts, snapshot.image.rect(), RowCopy::Whole);
+    return snapshot;
+}
 
 QRgb overlayRgba(QColor colour, double minAlpha)
 {
@@ -153,6 +229,11 @@ WkStatusArray::WkStatusArray(WkModel& model) : model_(model)
 
 void WkStatusArray::setStatusImage(PxImage* image)
 {
+    setStatusImage(image, {});
+}
+
+void WkStatusArray::setStatusImage(PxImage* image, StatusSnapshot snapshot)
+{
     setStatusesPresent(0);
     stopHighlighters();
     engineImage_ = image;
@@ -167,7 +248,9 @@ void WkStatusArray::setStatusImage(PxImage* image)
 
     highlight_ = QImage(image->width, image->height, QImage::Format_Mono);
     highlight_.fill(0);
-    takeSnapshot(); // Before the restoring command below, which may start writing at once.
+    // Before the restoring command below, which may start writing at once.
+    if (!adoptSnapshot(snapshot))
+        takeSnapshot();
     setColours();
     submitPendingStatus();
     connectOpacitySlider();
@@ -187,6 +270,13 @@ void WkStatusArray::refreshFromEngine()
     announceStatuses();
 }
 
+void WkStatusArray::refreshFromEngine(StatusSnapshot snapshot)
+{
+    if (!adoptSnapshot(snapshot))
+        takeSnapshot();
+    announceStatuses();
+}
+
 bool WkStatusArray::refreshFromEngine(const QRect& changed)
 {
     if (!engineImage_ || statusImage_.size() != QSize(engineImage_->width, engineImage_->height)) {
@@ -201,7 +291,7 @@ bool WkStatusArray::refreshFromEngine(const QRect& changed)
         refreshFromEngine(); // That copy found no memory.
         return true;
     }
-    const bool differed = copyRows(area, RowCopy::Changes);
+    const bool differed = copyRows(*engineImage_, statusImage_, statusCounts_, area, RowCopy::Changes);
     overlay_ = statusImage_;
     announceStatuses();
     return differed;
@@ -220,60 +310,21 @@ void WkStatusArray::takeSnapshot()
     if (statusImage_.isNull())
         return;
     statusImage_.setColorTable(colourTable_);
-    copyRows(statusImage_.rect(), RowCopy::Whole);
+    copyRows(engine, statusImage_, statusCounts_, statusImage_.rect(), RowCopy::Whole);
     overlay_ = statusImage_;
 }
 
-bool WkStatusArray::copyRows(const QRect& area, RowCopy copy)
+bool WkStatusArray::adoptSnapshot(StatusSnapshot& snapshot)
 {
-    if (area.isEmpty())
-        return false; // Without asking for the bits, which would copy an image that is shared.
-    const PxImage& engine = *engineImage_;
-    // Written through one pointer taken here: the image is not shared, and the helpers must not detach it.
-    uchar* const bits = statusImage_.bits();
-    const qsizetype rowBytes = statusImage_.bytesPerLine();
-    const auto copyBetween = [&](int top, int bottom, StatusCounts& counts) {
-        bool differed = copy == RowCopy::Whole;
-        for (int y = top; y <= bottom; ++y) {
-            const uchar* from = rowOf(engine, y) + area.left();
-            uchar* to = bits + y * rowBytes + area.left();
-            if (copy == RowCopy::Changes) {
-                differed |= refreshRow(counts, to, from, area.width());
-            } else {
-                countRow(counts, from, area.width(), 1);
-                std::memcpy(to, from, std::size_t(area.width()));
-            }
-        }
-        return differed;
-    };
-    const int bandCount = (area.height() + rowsPerBand - 1) / rowsPerBand;
-    const int helpers = std::min(processorCount() - 1, bandCount - 1);
-    if (qsizetype{area.width()} * area.height() < leastSharedArea || helpers < 1)
-        return copyBetween(area.top(), area.bottom(), statusCounts_);
-
-    // Each band counts on its own, and the counts are added up on this thread.
-    const int inFlight = helpers + 1;
-    try {
-        std::vector<StatusCounts> bandCounts(static_cast<std::size_t>(inFlight));
-        std::vector<char> bandDiffered(static_cast<std::size_t>(inFlight));
-        bool differed = false;
-        const auto make = [&](int band) {
-            StatusCounts& counts = bandCounts[std::size_t(band % inFlight)];
-            counts = {};
-            const int top = area.top() + band * rowsPerBand;
-            bandDiffered[std::size_t(band % inFlight)] =
-                copyBetween(top, std::min(area.bottom(), top + rowsPerBand - 1), counts);
-        };
-        const auto take = [&](int band) {
-            statusCounts_ += bandCounts[std::size_t(band % inFlight)];
-            differed = differed || bandDiffered[std::size_t(band % inFlight)] != 0;
-        };
-        runInOrder({bandCount, inFlight, make, take}, helpers);
-        return differed;
-    } catch (const std::bad_alloc&) {
-        // Thrown before the first band was made, as neither step allocates: the rows are as they were.
-        return copyBetween(area.top(), area.bottom(), statusCounts_);
-    }
+    if (!engineImage_ || snapshot.of != engineImage_ || snapshot.image.isNull() ||
+        snapshot.image.size() != QSize(engineImage_->width, engineImage_->height))
+        return false;
+    overlay_ = {};
+    statusImage_ = std::move(snapshot.image);
+    statusImage_.setColorTable(colourTable_);
+    statusCounts_ = snapshot.counts;
+    overlay_ = statusImage_;
+    return true;
 }
 
 void WkStatusArray::announceStatuses()

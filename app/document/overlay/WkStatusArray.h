@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/overlay/HighlightThread.h"
+#include "document/overlay/StatusSnapshot.h"
 
 #include <pellux.h>
 
@@ -61,12 +62,16 @@ public:
 
     /// Attaches the engine's status image (not owned), or detaches with null. Attach only between commands.
     void setStatusImage(PxImage* image);
+    /// The same, with the snapshot of its masks taken already; a null one is taken here.
+    void setStatusImage(PxImage* image, StatusSnapshot snapshot);
     /// Detaches as `setStatusImage(nullptr)` does, and hands over the snapshot, whose memory goes back when
     /// the last holder lets it go: over a large picture, giving it back here would hold the window still.
     QImage detachStatusImage();
 
     /// Takes a new snapshot. Call only between commands, that is from a preparing or finishing step.
     void refreshFromEngine();
+    /// The same with a snapshot taken since the last command ended; a null one is taken here.
+    void refreshFromEngine(StatusSnapshot snapshot);
     /// The same after a command that changed no status outside `changed`, in working pixels: only that part
     /// is read again. Answers whether any status differed from the snapshot before, and true where that could
     /// not be told.
@@ -115,17 +120,9 @@ private:
     void setColours();
     void threadFinished();
 
-    /// How `copyRows` brings the rows of the snapshot up to the engine's.
-    enum class RowCopy {
-        Whole,   ///< Copies and counts every pixel, into counts that leave the area out.
-        Changes, ///< Writes only what differs, and moves its pixels from the old status to the new.
-    };
-
     void takeSnapshot();
-    /// Copies an area of the engine's image into the status image, which must be unshared and not null,
-    /// and keeps `statusCounts_`. Large areas are shared out among the processors. Answers whether a pixel
-    /// differed, which `RowCopy::Whole` does not look at: it answers true.
-    bool copyRows(const QRect& area, RowCopy copy);
+    /// Takes `snapshot` as the status image where it is of the engine's image; answers false otherwise.
+    bool adoptSnapshot(StatusSnapshot& snapshot);
     void setStatusesPresent(PxPixelStatus statuses);
     void submitPendingStatus();
     void connectOpacitySlider();

@@ -351,6 +351,55 @@ TEST_F(Overlay, ARectangleReadAgainShowsWhatAWholeSnapshotWould)
     }
 }
 
+// The snapshot that a command takes where the engine wrote the masks, over a large picture, rather than one
+// that the window's thread copies as the command finishes.
+TEST_F(Overlay, ASnapshotTakenByTheCommandIsShownAsItIsWithItsCounts)
+{
+    const int width = 2053, height = 2100; // read in bands on several threads
+    QImage large(width, height, QImage::Format_ARGB32);
+    large.fill(Qt::red);
+    open(large);
+    const PxImage& engine = *overlay().engineImage();
+    const auto rowOf = [&](int y) {
+        return static_cast<uchar*>(engine.data) + qsizetype{y} * engine.rowBytes;
+    };
+    std::mt19937 random(5);
+    const uchar statuses[] = {PxStForeground, PxStBackground, PxStComplex, PxStUnassigned};
+    for (int y = 0; y < height; y += 1 + int(random() % 90))
+        std::memset(rowOf(y), statuses[random() % std::size(statuses)], std::size_t(width));
+    std::memset(rowOf(height - 1) + 7, PxStComplex, 3);
+    const QByteArray expected = engineBytes();
+    const QList<QRgb> colours = overlay().overlayImage().colorTable();
+
+    // A room of another size is left alone.
+    EXPECT_EQ(takeStatusSnapshot(engine, QImage(width, 8, QImage::Format_Indexed8)).image.size(),
+              QSize(width, height));
+    QImage room(width, height, QImage::Format_Indexed8);
+    const uchar* const roomBits = room.constBits();
+    StatusSnapshot snapshot = takeStatusSnapshot(engine, std::move(room));
+    ASSERT_EQ(snapshot.image.constBits(), roomBits);
+
+    // One of masks that have gone since is not shown.
+    StatusSnapshot stale = takeStatusSnapshot(engine);
+    const PxImage gone = engine;
+    stale.of = &gone;
+    const uchar* const staleBits = stale.image.constBits();
+    overlay().refreshFromEngine(std::move(stale));
+    EXPECT_NE(overlay().statusImage().constBits(), staleBits);
+
+    overlay().refreshFromEngine(std::move(snapshot));
+    EXPECT_EQ(overlay().statusImage().constBits(), roomBits) << "copied again as the command finished";
+    EXPECT_TRUE(bytesOf(overlay().overlayImage()) == expected);
+    EXPECT_EQ(overlay().statusesPresent(), PxStForeground | PxStBackground | PxStComplex | PxStUnassigned);
+    EXPECT_EQ(overlay().overlayImage().colorTable(), colours) << "shown without the masks' colours";
+
+    // Its counts go on: the statuses that the next edit takes away are gone from those present.
+    for (int y = 0; y < height; ++y)
+        std::replace(rowOf(y), rowOf(y) + width, uchar{PxStComplex}, uchar{PxStBackground});
+    EXPECT_TRUE(overlay().refreshFromEngine(QRect(0, 0, width, height)));
+    EXPECT_EQ(overlay().statusesPresent(), PxStForeground | PxStBackground | PxStUnassigned);
+}
+
 TEST_F(Overlay, AfterEachEditShowsTheEnginesStatusesAndRepaintsAllThatChanged)
 {
     for (const int divisor : {1, 2}) {

@@ -18,6 +18,7 @@
 #include "files/ProjectFile.h"
 #include "files/ReceivedImages.h"
 #include "files/ScreenGrab.h"
+#include "image/OrderedBands.h"
 #include "image/OvSourceImage.h"
 #include "support/MainFrame.h"
 #include "support/MemoryShortage.h"
@@ -42,10 +43,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +57,12 @@
 #include <unistd.h>
 
 namespace {
+
+/// What the stacks of the helpers with which the window paints a frame take while they run.
+rlim_t paintingHelpersRoom()
+{
+    return rlim_t(std::max(processorCount() - 1, 0)) * helperStackBytes();
+}
 
 using harness::contentsOf;
 using harness::writeFile;
@@ -583,8 +593,9 @@ TEST_F(Files, AResolutionWhoseSessionFindsNoRoomIsRefusedBeforeTheOldSessionEnds
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Working pixels at 1:1 that take several megabytes a mask.
     const QImage picture = harness::discPicture({3000, 2000});
+    // Beside the stacks of the helpers that paint the window's next frame meanwhile.
     const std::pair<rlim_t, const char*> rooms[] = {{rlim_t(4) << 20, "1:4 kept, and told"},
-                                                    {rlim_t(96) << 20, "1:1"}};
+                                                    {(rlim_t(96) << 20) + paintingHelpersRoom(), "1:1"}};
     const harness::OneArenaInFreshChildren oneArena;
     for (const auto& [room, outcome] : rooms) {
         SCOPED_TRACE(outcome);
@@ -610,6 +621,59 @@ TEST_F(Files, AResolutionWhoseSessionFindsNoRoomIsRefusedBeforeTheOldSessionEnds
         };
         EXPECT_EXIT(change(), testing::ExitedWithCode(0), std::string("^") + outcome + "\n$");
     }
+}
+
+// While the engine made the masks of the new session, the window painted its next frame with a helper on each
+// other processor, whose stacks took the room that the old session had left: where its edges had never been
+// found, that was all the room the change had looked for, the masks found none and the engine was lost for
+// the rest of the run. The change is now refused where the painting would leave the session no room, and
+// otherwise made.
+TEST_F(Files, AResolutionWhoseSessionMeetsTheWindowsPaintingKeepsTheEngine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QImage picture = harness::discPicture({3000, 2000});
+    const harness::OneArenaInFreshChildren oneArena;
+    const auto change = [&] {
+        open(picture, 4);
+        ASSERT_TRUE(keepToolkitThreads());
+        // Room for the new masks and the session at 1:1, as the change looked for it, and not for the
+        // stacks of the painting beside them on this machine.
+        harness::capAddressSpace(rlim_t(96) << 20);
+        std::atomic<bool> painted = false;
+        std::vector<std::thread> painters;
+        QObject watcher;
+        QObject::connect(&model(), &WkModel::resolutionChanged, &watcher, [&](int before, int after) {
+            for (int helper = 1; before != after && helper < processorCount(); ++helper) {
+                try {
+                    painters.push_back(startHelperThread([&] {
+                        while (!painted)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }));
+                } catch (const std::system_error&) {
+                    break; // as the window's painting goes on with the helpers there are
+                }
+            }
+        });
+        model().setResolution(1);
+        waitUntilIdle();
+        painted = true;
+        for (std::thread& painter : painters)
+            painter.join();
+        const bool alive = !queue().isLibraryDead() && model().statusImage();
+        harness::liftAddressSpaceCap();
+        const QString told = window.errors.join('|');
+        std::fprintf(stderr, "%s\n",
+                     model().resolution() == 1 && alive && told.isEmpty() ? "1:1"
+                     : model().resolution() == 4 && alive &&
+                             told == "Changing the Workspace Resolution: Out of memory"
+                         ? "1:4 kept, and told"
+                         : qPrintable(QString("1:%1, engine %2, %3")
+                                          .arg(model().resolution())
+                                          .arg(alive ? "alive" : "lost")
+                                          .arg(told)));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(change(), testing::ExitedWithCode(0), "^(1:1|1:4 kept, and told)\n$");
 }
 
 /// What is no picture that can be opened is refused with the reason, by every way of opening it, and the
