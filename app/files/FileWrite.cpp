@@ -176,8 +176,13 @@ QString FileWrite::run(const QString& what, const Work& work)
     }));
     if (!descriptorsCanOpen(descriptorsForAThread))
         return QCoreApplication::translate("FileWrite", "Too many open files");
-    if (!startThread(*writer))
+    // The write needs no event loop, and the toolkit's dispatcher would open a file on the new thread, after
+    // `startThread` has seen that one may be opened.
+    giveInertEventDispatcher(*writer);
+    if (!startThread(*writer)) {
+        dropUnusedEventDispatcher(*writer);
         return QCoreApplication::translate("FileWrite", "The system could not start a thread to write it.");
+    }
     auto joined = qScopeGuard([&] { writer->wait(); });
     {
         const InputHold hold;

@@ -90,10 +90,14 @@ void FtpTransfer::send(Request request)
     std::unique_ptr<QThread> thread(QThread::create(&Job::run, job_, url_.toEncoded(), request));
     connect(thread.get(), &QThread::finished, this, &FtpTransfer::finish);
     connect(thread.get(), &QThread::finished, thread.get(), &QObject::deleteLater);
+    // The transfer needs no event loop, and the toolkit's dispatcher would open a file on the new thread,
+    // after `startThread` has seen that one may be opened.
+    giveInertEventDispatcher(*thread);
     if (startThread(*thread)) {
         thread.release(); // to its own `finished`
         return;
     }
+    dropUnusedEventDispatcher(*thread);
     job_->noThread = true;
     job_->noFiles = !descriptorsCanOpen(descriptorsForAThread);
     QMetaObject::invokeMethod(this, &FtpTransfer::finish, Qt::QueuedConnection);

@@ -573,7 +573,11 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
     signalled = 0;
     copiedForTheSignal = false;
     mirrorsProcess = ::getpid();
+    // The mirror needs no event loop, and the toolkit's dispatcher would open a file on the new thread, after
+    // `startThread` has seen that one may be opened.
+    giveInertEventDispatcher(*mirror->thread);
     if (!startWithoutEndingSignals(*mirror->thread)) {
+        dropUnusedEventDispatcher(*mirror->thread);
         mirror->redirect(mirror->keptFolder);
         mirror->releaseFolder();
         return nullptr;

@@ -10,14 +10,31 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 std::atomic<int> refusals = 0;
+
+std::mutex takenMutex;
+int takingScopes = 0;
+std::vector<int> takenDescriptors;
+
+void takeEveryFreeDescriptor()
+{
+    const std::scoped_lock lock(takenMutex);
+    if (takingScopes == 0)
+        return;
+    for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        takenDescriptors.push_back(descriptor);
+}
 
 class InertEventDispatcher : public QAbstractEventDispatcher {
 public:
@@ -63,6 +80,7 @@ bool startThread(QThread& thread, QThread::Priority priority)
                  name.isEmpty() ? thread.metaObject()->className() : qUtf8Printable(name));
         return false;
     }
+    takeEveryFreeDescriptor();
     thread.start(priority);
     // A thread that could not be created is neither running nor finished; one that was, is either.
     return thread.isRunning() || thread.isFinished();
@@ -115,6 +133,22 @@ ScopedThreadRefusal::ScopedThreadRefusal()
 ScopedThreadRefusal::~ScopedThreadRefusal()
 {
     --refusals;
+}
+
+ScopedFilesTakenAfterCheck::ScopedFilesTakenAfterCheck()
+{
+    const std::scoped_lock lock(takenMutex);
+    ++takingScopes;
+}
+
+ScopedFilesTakenAfterCheck::~ScopedFilesTakenAfterCheck()
+{
+    const std::scoped_lock lock(takenMutex);
+    if (--takingScopes > 0)
+        return;
+    for (const int descriptor : takenDescriptors)
+        ::close(descriptor);
+    takenDescriptors.clear();
 }
 
 bool keepPoolThreads(QThreadPool& pool, int count, std::chrono::milliseconds patience)

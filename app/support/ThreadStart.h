@@ -36,6 +36,17 @@ public:
     ScopedThreadRefusal& operator=(const ScopedThreadRefusal&) = delete;
 };
 
+/// While it lives, `startThread` takes every file that may still be opened right after it has seen that one
+/// may, as another thread or a limit lowered from outside may take the last one then, and holds them until
+/// the last such scope ends. For tests.
+class ScopedFilesTakenAfterCheck {
+public:
+    ScopedFilesTakenAfterCheck();
+    ~ScopedFilesTakenAfterCheck();
+    ScopedFilesTakenAfterCheck(const ScopedFilesTakenAfterCheck&) = delete;
+    ScopedFilesTakenAfterCheck& operator=(const ScopedFilesTakenAfterCheck&) = delete;
+};
+
 /// The toolkit converts and scales large pictures on the threads of its global pool, and waits for ever for a
 /// thread of that pool that could not be started. So the pool starts `count` threads while there is room, and
 /// keeps them for the rest of the run: it never needs another. False when they did not all start within

@@ -24,10 +24,20 @@ uchar monoBit(int x)
 
 } // namespace
 
+HighlightThread::~HighlightThread()
+{
+    // Left by a run that the system refused a thread.
+    dropUnusedEventDispatcher(*this);
+}
+
 bool HighlightThread::begin(HighlightJob job)
 {
     job_ = std::move(job);
     abort_ = false;
+    // A run needs no event loop, and the toolkit's dispatcher would open a file on the new thread, after
+    // `startThread` has seen that one may be opened. The thread deletes it as it finishes, so each run is
+    // given its own.
+    giveInertEventDispatcher(*this);
     if (startThread(*this, QThread::LowPriority))
         return true;
     // One pass over the working image: a moment, which is better spent here than on showing nothing.

@@ -26,6 +26,8 @@ struct HighlightJob {
 /// thread.
 class HighlightThread : public QThread {
 public:
+    ~HighlightThread() override;
+
     /// Ends a run within a row, and waits for that. The rows already visited keep their new values; with a
     /// region, the others are clear.
     void stop();

@@ -37,7 +37,11 @@ void gaussianBlur(const QImage& source, QImage& target, double scale)
 
     const float sigma = sigmaFor(scale, working.size());
     tarvik::ProcessorGauss<true, true, true, true> blur(&target, &working, sigma);
+    // The blur needs no event loop, and the toolkit's dispatcher would open a file on the new thread, after
+    // `startThread` has seen that one may be opened.
+    giveInertEventDispatcher(blur);
     if (!startThread(blur)) {
+        dropUnusedEventDispatcher(blur);
         // The caller waits either way; here it waits without the patience, which only a thread could end.
         tarvik::blurBytes(target, working, sigma, {true, true, true, true}, [] { return false; });
         return;

@@ -1,4 +1,5 @@
 #include "app/harness/DocumentFixture.h"
+#include "app/harness/Processes.h"
 #include "document/commands/PxCmdRedo.h"
 #include "document/commands/PxCmdUndo.h"
 #include "document/overlay/ColourSpace.h"
@@ -8,6 +9,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -209,6 +212,29 @@ TEST_F(Overlay, WithoutAThreadToSpareTheHighlightIsFoundAtOnce)
     EXPECT_EQ(overlay().highlightImage().pixelIndex(0, 0), 0);
     EXPECT_EQ(overlay().highlightImage().pixelIndex(32, 0), 1);
     EXPECT_EQ(highlightedPixels(), 2048);
+}
+
+// The highlight's thread runs no event loop, but was started with the toolkit's dispatcher, which opens a
+// file on the new thread after the check that one may be opened: where another took the last one in between,
+// the run ended with a signal. It now starts there, each time it is asked.
+TEST_F(Overlay, TheHighlightStartsWhereTheLastFileWentAfterTheCheck)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    open(picture);
+    const auto highlight = [] {
+        harness::leaveDescriptorsFree(64);
+        std::vector<int> found;
+        for (const int value : {0, 85, 0}) {
+            const ScopedFilesTakenAfterCheck lastFileGone;
+            highlightHue(value);
+            found.push_back(highlightedPixels());
+        }
+        std::fprintf(stderr, "highlighted %d, %d, %d\n", found[0], found[1], found[2]);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(highlight(), testing::ExitedWithCode(0), "(^|\n)highlighted 2048, 0, 2048\n$");
 }
 
 TEST_F(Overlay, WithAnActivePatchOnlyItsPixelsAreHighlighted)

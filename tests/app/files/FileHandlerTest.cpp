@@ -3194,9 +3194,9 @@ TEST_F(Files, AFileDialogOpensOnlyWhereItsFilesMayBeOpened)
     }
 }
 
-// A write runs on a thread of its own, which needs a descriptor as it starts, and the file that it writes
-// another: with none left, Save ended the run with a signal. A save now leaves the file that it would replace
-// whole, and says why, with none left or with room for the thread alone; with room for both it saves.
+// A write runs on a thread of its own, and the file that it writes needs a descriptor: with none left, Save
+// ended the run with a signal. A save now leaves the file that it would replace whole, and says why, with
+// none left; the thread itself opens none, so with room for the file alone it saves.
 TEST_F(Files, ASaveShortOfOpenFilesLeavesTheOldFileWhole)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -3211,8 +3211,7 @@ TEST_F(Files, ASaveShortOfOpenFilesLeavesTheOldFileWhole)
     };
     for (const auto& [door, save, file, told] : doors) {
         for (const auto& [free, outcome] :
-             {std::pair{0, "old file whole, and told"}, std::pair{1, "old file whole, and told"},
-              std::pair{8, "saved"}}) {
+             {std::pair{0, "old file whole, and told"}, std::pair{1, "saved"}, std::pair{8, "saved"}}) {
             if (harness::sanitizersWatch && free < harness::filesForTheSanitizers)
                 continue;
             SCOPED_TRACE(std::string(door) + ", " + std::to_string(free) + " free");

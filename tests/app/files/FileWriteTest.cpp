@@ -1,8 +1,12 @@
 #include "files/FileWrite.h"
 #include "RecordingHost.h"
+#include "app/harness/Processes.h"
+#include "support/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -30,4 +34,30 @@ TEST(FileWrite, SharesToldFromManyThreadsAtOnceOnlyMoveTheBarOn)
             ASSERT_GT(host.shownProgress[shown], host.shownProgress[shown - 1]) << "round " << round;
         EXPECT_EQ(host.shownProgress.back(), FileWrite::LastRowPercent);
     }
+}
+
+// The writer runs no event loop, but was started with the toolkit's dispatcher, which opens a file on the new
+// thread after the check that one may be opened: where another took the last one in between, a save ended
+// the run with a signal.
+TEST(FileWrite, AWriteStartsWhereTheLastFileWentAfterTheCheck)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto write = [] {
+        RecordingHost host;
+        harness::leaveDescriptorsFree(64);
+        bool wrote = false;
+        QString refusal;
+        {
+            const ScopedFilesTakenAfterCheck lastFileGone;
+            refusal = FileWrite::run("Saving", [&wrote](const WriteProgress& progress) {
+                progress(1);
+                wrote = true;
+            });
+        }
+        std::fprintf(stderr, "wrote %d, refused '%s'\n", int(wrote), qUtf8Printable(refusal));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(write(), testing::ExitedWithCode(0), "(^|\n)wrote 1, refused ''\n$");
 }

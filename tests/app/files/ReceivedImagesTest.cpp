@@ -498,6 +498,36 @@ TEST_F(ReceivedImages, ADownloadShortOfOpenFilesFailsWithThatReason)
     }
 }
 
+// The FTP download's thread runs no event loop, but was started with the toolkit's dispatcher, which opens a
+// file on the new thread after the check that one may be opened: where another took the last one in
+// between, the run ended with a signal. The download now fails for want of a file of its own, and says so.
+TEST_F(ReceivedImages, AnFtpDownloadStartsWhereTheLastFileWentAfterTheCheck)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FtpServer ftp;
+    const QUrl address = ftp.serve("cat.png", png(4));
+    const auto fetch = [&] {
+        AppLogStream::instance();
+        ASSERT_TRUE(keepToolkitThreads());
+        harness::leaveDescriptorsFree(64);
+        bool ended = false;
+        {
+            const ScopedFilesTakenAfterCheck lastFileGone;
+            servicesStringDropped(address.toEncoded().constData());
+            ended = QTest::qWaitFor([] { return !progressDialog(); }, 20'000);
+        }
+        std::fprintf(stderr, "%s\n",
+                     !ended                     ? "a wait"
+                     : !host.images.empty()     ? "the picture"
+                     : user.boxes().size() == 1 ? qUtf8Printable(user.boxes()[0].text.section("\n\n", 1))
+                                                : "nothing");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(fetch(), testing::ExitedWithCode(0), "\nThe download failed: [^\n]+\n$");
+}
+
 TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy)
 {
     const QTemporaryDir folder;

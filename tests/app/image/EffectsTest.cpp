@@ -1,6 +1,7 @@
 #include "image/effects/Effects.h"
 #include "app/files/OddFiles.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
 #include "image/effects/SmoothScaling.h"
 #include "image/processors/GaussianBlur.h"
 #include "image/processors/ProcessorGauss.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <sys/stat.h>
 
@@ -78,6 +81,29 @@ TEST(Blur, WithoutAThreadToSpareBlursAlike)
     ASSERT_FALSE(expected == noise.convertToFormat(QImage::Format_ARGB32));
     const ScopedThreadRefusal noThreads;
     EXPECT_TRUE(blurred(noise, 0.25) == expected);
+}
+
+// The blur's thread runs no event loop, but was started with the toolkit's dispatcher, which opens a file on
+// the new thread after the check that one may be opened: where another took the last one in between, the run
+// ended with a signal.
+TEST(Blur, StartsWhereTheLastFileWentAfterTheCheck)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QImage noise = harness::noisePicture(23, 17);
+    const QImage expected = blurred(noise, 0.25);
+    const auto blur = [&] {
+        harness::leaveDescriptorsFree(64);
+        QImage target;
+        {
+            const ScopedFilesTakenAfterCheck lastFileGone;
+            target = blurred(noise, 0.25);
+        }
+        std::fprintf(stderr, "blurred alike %d\n", int(target == expected));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(blur(), testing::ExitedWithCode(0), "(^|\n)blurred alike 1\n$");
 }
 
 TEST(Blur, WhatCannotBeBlurredIsCopied)

@@ -1,4 +1,6 @@
 #include "support/SettingsMirror.h"
+#include "app/harness/Processes.h"
+#include "support/ThreadStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,6 +108,36 @@ TEST(SettingsMirror, WritesWaitForNothingAndReachTheSettingsFolderKeyByKey)
     EXPECT_EQ(own.allKeys(), QStringList({"New", "Other", "Theirs"}));
     EXPECT_EQ(own.value("New").toInt(), 2);
     EXPECT_TRUE(bytesOf(kept.toolkits).contains("lastVisited=file://" + QDir::tempPath()));
+}
+
+// The mirror's thread runs no event loop, but was started with the toolkit's dispatcher, which opens a file
+// on the new thread after the check that one may be opened: where another took the last one in between, the
+// run ended with a signal as it started. It now starts there, and copies once files may be opened again.
+TEST(SettingsMirror, StartsWhereTheLastFileWentAfterTheCheck)
+{
+    if (harness::sanitizersWatch)
+        GTEST_SKIP() << "the sanitizers need files of their own to open";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const KeptFiles kept;
+    write(kept.own, "[General]\nOld=1\n");
+    const auto start = [&] {
+        harness::leaveDescriptorsFree(64);
+        std::unique_ptr<SettingsMirror> mirror;
+        {
+            const ScopedFilesTakenAfterCheck lastFileGone;
+            mirror = SettingsMirror::start({"/dev/shm"});
+            // Once the thread has copied, it has started: with no file to open, it copies nothing yet.
+            if (mirror)
+                mirror->flush();
+        }
+        const bool mirrored = bool(mirror);
+        QSettings().setValue("New", 2);
+        mirror.reset();
+        std::fprintf(stderr, "mirrored %d, copied %d\n", int(mirrored),
+                     int(QSettings(kept.own, QSettings::IniFormat).value("New").toInt() == 2));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(start(), testing::ExitedWithCode(0), "(^|\n)mirrored 1, copied 1\n$");
 }
 
 // A change made just before the mirror ends is on the disk once it has ended; the settings are then read
