@@ -3,6 +3,9 @@
 #include "app/harness/Files.h"
 #include "end_to_end/Subject.h"
 
+#include <QSettings>
+
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -110,6 +113,50 @@ TEST(ShortOfMemory, AStartUnderAnyCapOpensTheWindowOrEndsWithElevenAndItsWords)
         ++(startUnder(desktop, cap) == Start::Opened ? opened : endedShort);
     EXPECT_GT(opened, 0);
     EXPECT_GT(endedShort, 0);
+}
+
+/// Roughly the least cap under which a start shows the window that `shown` tells of.
+qint64 leastThatShows(Desktop& desktop, const std::function<bool()>& shown)
+{
+    qint64 tooLittle = 64 * MB;
+    qint64 enough = 512 * MB;
+    while (enough - tooLittle > MB) {
+        const qint64 cap = (tooLittle + enough) / 2;
+        desktop.capAddressSpace(cap);
+        desktop.start();
+        desktop.waitUntil("a window or the end", [&] { return !desktop.editorRuns() || shown(); });
+        const bool showed = desktop.editorRuns();
+        if (showed)
+            desktop.press("Escape");
+        desktop.waitForExit();
+        (showed ? enough : tooLittle) = cap;
+    }
+    return enough;
+}
+
+// The agreement is a smaller window than the editor's: with room for it alone, the start ends for lack of
+// memory once it has been accepted. What the user accepted was kept in memory until the settings were next
+// copied to their folder, and the start ended without copying them: the agreement was asked for again at
+// every start.
+TEST(ShortOfMemory, AnAgreementAcceptedJustBeforeTheStartRunsShortIsKept)
+{
+    Desktop desktop;
+    const auto asksForAgreement = [&] { return desktop.windowWithKeyboard() == "Welcome to Orvale 3"; };
+    desktop.capAddressSpace(leastThatShows(desktop, asksForAgreement) + 2 * MB);
+    desktop.start();
+    desktop.waitUntil("the agreement or the end",
+                      [&] { return !desktop.editorRuns() || asksForAgreement(); });
+    ASSERT_TRUE(desktop.editorRuns()) << desktop.errors().toStdString();
+    desktop.press("Return");
+    desktop.waitUntil("the end or the window",
+                      [&] { return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Orvale 3"; });
+    ASSERT_FALSE(desktop.editorRuns()) << "The cap left room for the window: it shows nothing of the end";
+    EXPECT_EQ(desktop.waitForExit(), 11);
+    EXPECT_TRUE(desktop.errors().contains("orvale: out of memory")) << desktop.errors().toStdString();
+    EXPECT_EQ(QSettings(desktop.path("Haldor/Orvale3.conf"), QSettings::IniFormat)
+                  .value("AcceptedAgreementVersion")
+                  .toInt(),
+              1);
 }
 
 #endif
