@@ -160,6 +160,9 @@ TEST(SettingsMirror, ARunThatEndsAtOnceCopiesWhatIsLeftAndLeavesNoFolder)
     EXPECT_EQ(own.value("AtTheEnd").toInt(), 2);
 }
 
+// The sanitizers' allocators take their room from space reserved beforehand, which a cap does not reach:
+// there the heap would be taken up to the machine's memory.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A run that ends for lack of memory has the mirror copy what is left on its way out, and then ends with its
 // status. Where its folder in memory could not even be looked through for want of room, the copy threw
 // instead of returning, and the run ended with an abort after its words.
@@ -193,6 +196,7 @@ TEST(SettingsMirror, ARunThatEndsWithNoRoomLeftGetsBackToItsEnd)
     for (int run = 0; run < 12; ++run)
         EXPECT_EXIT(endWithNoRoom(), testing::ExitedWithCode(3), "") << "run " << run;
 }
+#endif
 
 // Whether the run that made a folder has ended is told by the lock that it holds while it runs, whatever
 // number its name bears: in a folder that containers share, or after a number has been given again, the
