@@ -21,9 +21,6 @@
 
 namespace {
 
-/// Settings that the user changed go to the disk first, as they would have had the run gone on.
-constexpr std::chrono::seconds settingsPatience{2};
-
 int fail(ExitStatus status, const char* reason)
 {
     printFailure(reason);

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <chrono>
+
 /// The exit statuses that are neither the event loop's nor a `HostResult`.
 enum ExitStatus { ExitOutOfMemory = 11, ExitFailure = 12 };
+
+/// How long a run that ends where it stands waits for the settings that the user changed to reach their
+/// folder, as they would have had the run gone on.
+inline constexpr std::chrono::seconds settingsPatience{2};
 
 /// The whole run: decodes the command line, starts up, runs the window, and returns the exit status.
 /// No exception leaves it.

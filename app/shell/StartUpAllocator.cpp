@@ -11,6 +11,7 @@
 // whose allocator replaces these.
 
 #include "shell/RunApplication.h"
+#include "support/SettingsMirror.h"
 #include "support/StartUp.h"
 
 #include <dlfcn.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
 
 // The C library's allocator under names of its own, which these do not replace.
 extern "C" {
@@ -34,12 +36,29 @@ void* __libc_pvalloc(std::size_t size);
 
 namespace {
 
+/// The thread that ends the run for lack of room, once one does.
+constinit std::atomic<pid_t> endingThread{0};
+
 /// Writes its words as they are, for nothing else can be relied on to find room now: not even the stream of
-/// the standard error.
+/// the standard error. What the user chose meanwhile, such as the agreement that was just accepted, is then
+/// copied to the settings folder, where it would be lost with the run.
 [[noreturn]] void endForLackOfRoom()
 {
+    const pid_t thread = ::gettid();
+    pid_t before = 0;
+    if (!endingThread.compare_exchange_strong(before, thread)) {
+        // The copy itself found no room.
+        if (before == thread)
+            ::_exit(ExitOutOfMemory);
+        // Another thread ends the run, and this one goes no further meanwhile; should that end not come, as
+        // where the copy waits on what this thread holds, this one ends it.
+        const timespec pause{settingsPatience.count() + 1, 0};
+        ::nanosleep(&pause, nullptr);
+        ::_exit(ExitOutOfMemory);
+    }
     static constexpr char words[] = "orvale: out of memory: there was no room to start the window\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, words, sizeof words - 1);
+    SettingsMirror::copyBeforeTheRunEnds(settingsPatience);
     ::_exit(ExitOutOfMemory);
 }
 

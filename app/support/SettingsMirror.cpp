@@ -418,7 +418,15 @@ struct SettingsMirror::Mirror {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, to);
     }
 
-    void removeFolder() const { QDir(folder).removeRecursively(); }
+    /// As the run ends, also where there is no room left to look through the folder: one that stays is
+    /// removed by the next run that mirrors there.
+    void removeFolder() const
+    {
+        try {
+            QDir(folder).removeRecursively();
+        } catch (const std::bad_alloc&) {
+        }
+    }
 
     /// Gives up the folder, which the next run to clean may then remove.
     void releaseFolder()

@@ -13,6 +13,7 @@
 #include "panels/BackgroundPicker.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
+#include "support/MemoryShortage.h"
 #include "support/ProductStrings.h"
 #include "support/StartUp.h"
 #include "support/Warning.h"
@@ -90,6 +91,11 @@ OvMainWindow::OvMainWindow()
     imageView_->setFocus();
     restoreWindowState();
     waitUntilPlaced(*this);
+    // A picture named on the command line is read next. Where there is no room beside the window to draw it
+    // meanwhile and to say why the picture could not be opened, the toolkit would end the run with a signal:
+    // looked for while the start lasts, whose lack of room ends the run with its status and its words.
+    if (!isHostMode() && !WindowHost::current().fileToOpen().isEmpty())
+        (void)leavesRoomBeside(0);
     // Shown and drawn, and nothing read yet: from here on, lack of memory is handled where it happens.
     endStartUp();
     if (GasPipe::exists())

@@ -175,6 +175,13 @@ QString Desktop::windowWithKeyboard()
     return xdotool({"getwindowfocus", "getwindowname"}).trimmed();
 }
 
+int Desktop::windowsShown(const QString& title)
+{
+    const QString names = xdotool({"search", "--onlyvisible", "--name",
+                                   '^' + QRegularExpression::escape(title) + '$', "getwindowname", "%@"});
+    return int(names.split('\n', Qt::SkipEmptyParts).count(title));
+}
+
 void Desktop::waitForWindow(const QString& title)
 {
     const QRegularExpression pattern(title);

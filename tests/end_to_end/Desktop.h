@@ -40,6 +40,8 @@ public:
 
     /// The title of the window that has the keyboard.
     QString windowWithKeyboard();
+    /// How many windows are shown whose title is `title`.
+    int windowsShown(const QString& title);
     /// Waits until a window whose title matches the regular expression has the keyboard.
     void waitForWindow(const QString& title);
     /// Waits until the engine has finished the command with this text for the `count`th time.

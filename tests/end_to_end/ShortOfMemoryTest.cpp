@@ -3,6 +3,9 @@
 #include "app/harness/Files.h"
 #include "end_to_end/Subject.h"
 
+#include <QSettings>
+
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -110,6 +113,92 @@ TEST(ShortOfMemory, AStartUnderAnyCapOpensTheWindowOrEndsWithElevenAndItsWords)
         ++(startUnder(desktop, cap) == Start::Opened ? opened : endedShort);
     EXPECT_GT(opened, 0);
     EXPECT_GT(endedShort, 0);
+}
+
+/// Roughly the least cap under which a start shows the window that `shown` tells of, which `leave` closes.
+qint64 leastThatShows(Desktop& desktop, const std::function<bool()>& shown, const QString& leave)
+{
+    qint64 tooLittle = 64 * MB;
+    qint64 enough = 512 * MB;
+    while (enough - tooLittle > MB) {
+        const qint64 cap = (tooLittle + enough) / 2;
+        desktop.capAddressSpace(cap);
+        desktop.start();
+        desktop.waitUntil("a window or the end", [&] { return !desktop.editorRuns() || shown(); });
+        const bool showed = desktop.editorRuns();
+        if (showed)
+            desktop.press(leave);
+        desktop.waitForExit();
+        (showed ? enough : tooLittle) = cap;
+    }
+    return enough;
+}
+
+// Started with a large picture a little above the least room that opens the window, the window was drawn as
+// the picture was read, and it told why the picture could not be opened, in allocations of the toolkit's that
+// found no room: the run ended with a segmentation fault or an abort. Every cap from 1 MB below that least to
+// 6 MB above it ends with the window, the picture open or a box that says why not, or with 11 and its words.
+TEST(ShortOfMemory, AStartWithALargePictureJustAboveTheLeastRoomEndsWithTheWindowOrElevenAndItsWords)
+{
+    Desktop desktop;
+    desktop.acceptAgreementBeforehand();
+    const QString picture = writeLargePicture(desktop);
+    const qint64 least = leastThatShows(
+        desktop, [&] { return desktop.windowWithKeyboard() == "Orvale 3"; }, "ctrl+q");
+    for (qint64 cap = least - MB; cap <= least + 6 * MB; cap += MB / 2) {
+        SCOPED_TRACE(std::to_string(double(cap - least) / MB) + " MB above the least");
+        desktop.capAddressSpace(cap);
+        desktop.start({picture});
+        // A box beside the window, which bears the same title.
+        const auto tells = [&] { return desktop.windowsShown("Orvale 3") >= 2; };
+        desktop.waitUntil("the picture, a box or the end", [&] {
+            return !desktop.editorRuns() || desktop.windowWithKeyboard().startsWith("Orvale 3: ") || tells();
+        });
+        if (desktop.editorRuns() && tells()) {
+            desktop.press("Return");
+            desktop.waitUntil("the end or the window", [&] {
+                return !desktop.editorRuns() ||
+                       (!tells() && desktop.windowWithKeyboard().startsWith("Orvale 3"));
+            });
+        }
+        if (desktop.editorRuns())
+            desktop.press("ctrl+q");
+        try {
+            const int status = desktop.waitForExit();
+            if (status == 11)
+                EXPECT_TRUE(desktop.errors().contains("orvale: out of memory"))
+                    << desktop.errors().toStdString();
+            else
+                EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+        } catch (const std::runtime_error& crash) {
+            ADD_FAILURE() << crash.what();
+        }
+    }
+}
+
+// The agreement is a smaller window than the editor's: with room for it alone, the start ends for lack of
+// memory once it has been accepted. What the user accepted was kept in memory until the settings were next
+// copied to their folder, and the start ended without copying them: the agreement was asked for again at
+// every start.
+TEST(ShortOfMemory, AnAgreementAcceptedJustBeforeTheStartRunsShortIsKept)
+{
+    Desktop desktop;
+    const auto asksForAgreement = [&] { return desktop.windowWithKeyboard() == "Welcome to Orvale 3"; };
+    desktop.capAddressSpace(leastThatShows(desktop, asksForAgreement, "Escape") + 2 * MB);
+    desktop.start();
+    desktop.waitUntil("the agreement or the end",
+                      [&] { return !desktop.editorRuns() || asksForAgreement(); });
+    ASSERT_TRUE(desktop.editorRuns()) << desktop.errors().toStdString();
+    desktop.press("Return");
+    desktop.waitUntil("the end or the window",
+                      [&] { return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Orvale 3"; });
+    ASSERT_FALSE(desktop.editorRuns()) << "The cap left room for the window: it shows nothing of the end";
+    EXPECT_EQ(desktop.waitForExit(), 11);
+    EXPECT_TRUE(desktop.errors().contains("orvale: out of memory")) << desktop.errors().toStdString();
+    EXPECT_EQ(QSettings(desktop.path("Haldor/Orvale3.conf"), QSettings::IniFormat)
+                  .value("AcceptedAgreementVersion")
+                  .toInt(),
+              1);
 }
 
 #endif

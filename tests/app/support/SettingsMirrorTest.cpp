@@ -2,6 +2,8 @@
 #include "app/harness/Processes.h"
 #include "support/ThreadStart.h"
 
+#include "app/harness/Processes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,8 +18,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +192,44 @@ TEST(SettingsMirror, ARunThatEndsAtOnceCopiesWhatIsLeftAndLeavesNoFolder)
     EXPECT_EQ(own.value("Kept").toInt(), 1);
     EXPECT_EQ(own.value("AtTheEnd").toInt(), 2);
 }
+
+// The sanitizers' allocators take their room from space reserved beforehand, which a cap does not reach:
+// there the heap would be taken up to the machine's memory.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A run that ends for lack of memory has the mirror copy what is left on its way out, and then ends with its
+// status. Where its folder in memory could not even be looked through for want of room, the copy threw
+// instead of returning, and the run ended with an abort after its words.
+TEST(SettingsMirror, ARunThatEndsWithNoRoomLeftGetsBackToItsEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const KeptFiles kept;
+    const auto endWithNoRoom = [] {
+        // As in the program, what a thread leaves unhandled ends the run with its status; the mirror's
+        // thread, which winds up as the copy ends, may find no room for it either.
+        std::set_terminate([] { std::_Exit(3); });
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({"/dev/shm"});
+        if (!mirror)
+            std::_Exit(EXIT_FAILURE);
+        QSettings().setValue("Accepted", 1);
+        harness::capAddressSpace(0);
+        // Takes what the heap still holds free, each block holding the one before.
+        void* taken = nullptr;
+        while (void* block = std::malloc(sizeof(void*))) {
+            *static_cast<void**>(block) = taken;
+            taken = block;
+        }
+        try {
+            SettingsMirror::copyBeforeTheRunEnds(std::chrono::seconds(2));
+        } catch (...) {
+            std::_Exit(4);
+        }
+        std::_Exit(3);
+    };
+    // Which of the two threads finds no room first varies from run to run.
+    for (int run = 0; run < 12; ++run)
+        EXPECT_EXIT(endWithNoRoom(), testing::ExitedWithCode(3), "") << "run " << run;
+}
+#endif
 
 // Whether the run that made a folder has ended is told by the lock that it holds while it runs, whatever
 // number its name bears: in a folder that containers share, or after a number has been given again, the
