@@ -226,11 +226,7 @@ void PelluxThread::finishCurrent()
         const auto tellRefusal = [&](const QString& operation) {
             if (!forWantOfFiles)
                 noteMemoryShortage();
-            tellFailure((forWantOfFiles ? tr("Too many open files: the system could not start a thread while "
-                                             "performing the operation: %1")
-                                        : tr("Out of memory: the system could not start a thread while "
-                                             "performing the operation: %1"))
-                            .arg(operation));
+            tellFailure(refusalMessage(forWantOfFiles, operation));
         };
         // An action none of whose commands has run has left the engine as it was, and the window puts its
         // own part back.
@@ -264,6 +260,27 @@ void PelluxThread::finishCurrent()
     }
     if (command->changesUndoStack())
         refreshUndoCounts(command->model());
+}
+
+QString PelluxThread::refusalMessage(bool forWantOfFiles, const QString& operation)
+{
+    return (forWantOfFiles ? tr("Too many open files: the system could not start a thread while performing "
+                                "the operation: %1")
+                           : tr("Out of memory: the system could not start a thread while performing the "
+                                "operation: %1"))
+        .arg(operation);
+}
+
+bool PelluxThread::hasThreadFor(const QString& operation) const
+{
+    if (threadsCanStart(1))
+        return true;
+    const bool forWantOfFiles = !descriptorsCanOpen(descriptorsForAThread);
+    if (!forWantOfFiles)
+        noteMemoryShortage();
+    // Not kept among the failures told while the queue works: the user may ask again before it drains.
+    DocumentHost::current().reportFailure(refusalMessage(forWantOfFiles, operation));
+    return false;
 }
 
 void PelluxThread::tellFailure(const QString& message)

@@ -115,6 +115,11 @@ public:
     /// Relays the engine's progress, and answers whether it is to go on. Called on the worker thread.
     int progressCallback(std::uint8_t percent, void* userData);
 
+    /// Whether the system has a thread to spare for the engine now. Where it has none, tells the user that
+    /// the operation cannot be done, in the words of a command refused a thread: for work that cannot be
+    /// taken back once its commands are queued.
+    bool hasThreadFor(const QString& operation) const;
+
     /// Lists the commands at debug level.
     void dump() const;
 
@@ -151,6 +156,7 @@ private:
     /// Withdraws every waiting command that `mayCancel`.
     void withdrawQueued();
     void tellFailure(const QString& message);
+    static QString refusalMessage(bool forWantOfFiles, const QString& operation);
     /// Where no command of the command's action has run, and all that waits is of that action and of those
     /// behind it: takes them back and answers its name. Else empty.
     QString takeBackActionsFrom(const PelluxCommand& command);

@@ -289,6 +289,13 @@ void WkModel::setResolution(int divisor)
         emit resolutionChanged(old, old);
         return;
     }
+    // Each step from here is the engine's, on a thread of its own, and once the old session has ended the
+    // engine could begin no other without one: without a thread to spare now, the change is refused before
+    // anything has gone.
+    if (!queue()->hasThreadFor(tr("Changing the Workspace Resolution"))) {
+        emit resolutionChanged(old, old);
+        return;
+    }
     // What the session built to find its edges goes with it. Given back first, the room is looked for as
     // the new session will find it; where the change is refused, the edges are found again, the same.
     const OvSourceImage* const picture = segImg_;

@@ -225,6 +225,16 @@ void WkTool::launchPatch(WkRegion* patch, QObject* owned)
 {
     // A patch that covers no pixel is removed at once.
     const QPointer<WkRegion> alive = patch;
+    // Where the engine gets no thread to begin on it, it goes as it came, and leaves nothing to save.
+    const PelluxThread::Action action(displayName_, [alive] {
+        WkModel* model = WkModel::theModel();
+        if (!alive || !model->hasArrowTarget(alive))
+            return;
+        PelluxThread* queue = PelluxThread::instance();
+        const unsigned beforeRemoval = queue->numCmdsSubmitted();
+        model->removeRegion(alive);
+        queue->voidModificationsSince(beforeRemoval);
+    });
     patch->beginSubSession(owned);
     if (alive && WkModel::theModel()->hasArrowTarget(patch))
         emit userCreatedRegion(patch);

@@ -30,6 +30,7 @@ bool PxCmdAnalyseImage::prepare()
     if (!session_ && !prepareSubSession())
         return false;
     state_->clearEdges();
+    clearedEdges_ = true;
     return true;
 }
 
@@ -84,11 +85,13 @@ void PxCmdAnalyseImage::finish()
             setFailure(shortageMessage());
         }
     }
-    // A cancelled next try leaves the edges to the try after it, as the user was told.
-    if (result_ == PxCancelled && anotherTry_ && leavesEdgesAwaited())
+    // A cancelled next try leaves the edges to the try after it, as the user was told, and so does one that
+    // the system gave no thread.
+    const bool refused = clearedEdges_ && !wasExecuted();
+    if ((result_ == PxCancelled || refused) && anotherTry_ && leavesEdgesAwaited())
         state_->setAwaitsAnotherTry();
 
-    if (wasExecuted())
+    if (wasExecuted() || (refused && !PelluxThread::instance()->isLibraryDead()))
         state_->refreshEdges();
     if (result_ == PxOk && state_->analysedHandle()) {
         emit model()->smegChanged();

@@ -22,6 +22,9 @@ public:
     void finish() override;
     void discarded() override;
     bool countsAsModification() const override { return false; }
+    /// Refused a thread, it has called no engine: it fails as a cancelled one does, and the edges found
+    /// before are shown again.
+    bool mayGoUndone() const override { return true; }
 
     /// Makes this the next try of edges that ran out of memory: cancelled, it leaves them to be looked for
     /// at the next stroke or cut-out that needs them, as the user was told.
@@ -44,5 +47,6 @@ private:
     PxStatus contextBefore_ = PxOk;
     PxStatus contextAfter_ = PxOk;
     PxStatus result_ = PxRefused;
+    bool clearedEdges_ = false; ///< By `prepare`, until the finishing step shows the session's again.
     bool anotherTry_ = false;
 };

@@ -60,6 +60,10 @@ void PxCmdBeginSubSession::finish()
     // Without a root session the resolution is changing, and the patch gets its turn in the next one.
     if (!patch_ || !parent_)
         return;
+    // Refused a thread, the engine has not seen the patch, and ends for want of it: the patch stays for the
+    // project that the user is then advised to save.
+    if (!wasExecuted())
+        return;
 
     // The session reads the mask for as long as it lives; one that failed leaves the mask for another try.
     if (maskMaker_)

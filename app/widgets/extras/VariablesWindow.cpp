@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -139,6 +140,14 @@ void VariablesWindow::submitVariable(int index)
 
 void VariablesWindow::analyseSlot()
 {
+    // Where the engine gets no thread for the first number, it is sent none of them, and the table shows
+    // again what it keeps.
+    const PelluxThread::Action action(analyseButton_->text(), [self = QPointer(this)] {
+        if (!self || !self->analyseButton_)
+            return;
+        self->analyseButton_->setEnabled(true);
+        self->variableChangedSlot({});
+    });
     analyseButton_->setEnabled(false);
     for (int index = 0; index < int(rows_.size()); ++index)
         submitVariable(index);

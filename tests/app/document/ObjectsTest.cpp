@@ -4,6 +4,7 @@
 #include "app/harness/Processes.h"
 #include "app/harness/ScriptedCommand.h"
 #include "document/ProjectKeys.h"
+#include "document/commands/PxCmdBeginSession.h"
 #include "document/commands/PxCmdBeginSubSession.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdProtect.h"
@@ -451,6 +452,65 @@ TEST_F(Objects, ActionsThatWaitedArePutBackTogetherUnlessOtherWorkWaitsBehindThe
         waitUntilIdle();
         open();
     }
+}
+
+// A patch whose sub-session the system gave no thread as the session began again, at a change of resolution,
+// was removed from the document as one that cannot have one, and then the engine ended: the project that the
+// user was then told to save had lost it. The patch now stays, with its protection, for that project.
+TEST_F(Objects, APatchRefusedAThreadAsTheSessionBeginsAgainStaysForTheProject)
+{
+    const harness::DialogAnswerer user(QMessageBox::Yes);
+    addRectPatch({0, 0, 20, 20})->setProtected(true);
+    waitUntilIdle();
+    std::optional<ScopedThreadRefusal> noThreads;
+    const QObject watcher;
+    QObject::connect(&queue(), &PelluxThread::commandStarted, &watcher, [&](PelluxCommand* command) {
+        if (qobject_cast<PxCmdBeginSession*>(command) && !noThreads)
+            noThreads.emplace();
+    });
+    model().setResolution(2);
+    const bool settled = QTest::qWaitFor([&] { return queue().isIdle() || queue().isLibraryDead(); }, 10'000);
+    noThreads.reset();
+    ASSERT_TRUE(settled);
+    EXPECT_TRUE(queue().isLibraryDead()) << "the patch's beginning is the engine's to complete";
+    ASSERT_EQ(model().regions().size(), 1);
+    EXPECT_TRUE(model().regions().front()->isProtected());
+    EXPECT_EQ(model().toVariant().toMap().value(ProjectKeys::ArrowTargets).toList().size(), 1);
+}
+
+// A change of resolution that the system gave no thread ended the engine for the rest of the run: the old
+// session had ended by then, and the next one could not begin. Without a thread to spare as the user asks for
+// it, the change is now refused before anything has gone, and told: the resolution, the box that shows it,
+// the patches and their marks stay, and the change is made once there are threads.
+TEST_F(Objects, AChangeOfResolutionWithoutAThreadIsRefusedWhole)
+{
+    const harness::DialogAnswerer user(QMessageBox::Yes);
+    addRectPatch({0, 0, 20, 20})->setProtected(true);
+    waitUntilIdle();
+    const int before = model().resolution();
+    const int after = before == 1 ? 2 : 1;
+    QSignalSpy changed(&model(), &WkModel::resolutionChanged);
+    {
+        const ScopedThreadRefusal noThreads;
+        model().setResolution(after);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+    }
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_EQ(model().resolution(), before);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.front(), QVariantList({before, before}));
+    EXPECT_EQ(
+        host().failures.join('|').toStdString(),
+        "Out of memory: the system could not start a thread while performing the operation: Changing the "
+        "Workspace Resolution");
+    EXPECT_EQ(model().regions().size(), 1);
+    EXPECT_EQ(countStatus(PxStProtected), 400);
+
+    model().setResolution(after);
+    waitUntilIdle();
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_EQ(model().resolution(), after);
+    EXPECT_GT(countStatus(PxStProtected), 0);
 }
 
 TEST_F(Objects, AChangeOfResolutionKeepsAllButPaintedPatches)

@@ -17,6 +17,7 @@
 #include "document/commands/PxCmdSetVariable.h"
 #include "document/commands/PxCmdUndo.h"
 #include "support/MainFrame.h"
+#include "support/ThreadStart.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
 #include <QThread>
 #include <QVariant>
 
@@ -740,6 +742,90 @@ TEST_F(Session, ARenderThatFailedAfterItsDocumentWentIsNotTold)
 }
 
 // What this catches is mostly the sanitizers' to report.
+// An analysis that the system gave no thread, for want of memory, ended the engine for the rest of the run,
+// though the engine had not been called. It now fails as a cancelled one does: the values applied before it
+// are applied again, the edges found before are shown again, the user is told, and the same analysis finds
+// the edges once there are threads.
+TEST_F(Session, AnAnalysisThatGetsNoThreadFailsAndTheEngineGoesOn)
+{
+    struct Door {
+        const char* name;
+        const char* operation;
+        std::function<SegmentationStuff&()> before;
+    };
+    const Door doors[] = {
+        {"the first of a session", "Finding Edges in Image...",
+         [&]() -> SegmentationStuff& {
+             open();
+             return *model().imageSegmentationStuff();
+         }},
+        {"of new values", "Finding Edges in Image...",
+         [&]() -> SegmentationStuff& {
+             openAnalysed();
+             return *model().imageSegmentationStuff();
+         }},
+        {"a patch's first", "Finding Edges in Patch...",
+         [&]() -> SegmentationStuff& {
+             openAnalysed();
+             SegmentationStuff& own = addRectPatch({0, 0, 40, 30})->segmentationStuff();
+             own.setChecked(true);
+             return own;
+         }},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        SegmentationStuff& state = door.before();
+        waitUntilIdle();
+        host().failures.clear();
+        const int appliedWidth = state.edos().appliedParams().width;
+        const bool analysed = state.isAnalysed();
+        const qsizetype lines = state.foundEdges().lines.size();
+        const PxSession* session = state.analysedHandle();
+        const int newWidth = appliedWidth + 2;
+        QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+        {
+            const ScopedThreadRefusal noThreads;
+            // As the panel's Apply does it.
+            state.edos().width_.setCurrent(newWidth);
+            state.edos().forEach(&WkValueB::remember);
+            state.analyseImage();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+        }
+        EXPECT_TRUE(dead.isEmpty());
+        EXPECT_EQ(host().failures.join('|').toStdString(),
+                  std::string("Out of memory: the system could not start a thread while performing the "
+                              "operation: ") +
+                      door.operation);
+        EXPECT_EQ(state.edos().appliedParams().width, appliedWidth);
+        EXPECT_EQ(state.edos().width_.current(), newWidth) << "the panel still shows what the user chose";
+        EXPECT_EQ(state.isAnalysed(), analysed);
+        EXPECT_EQ(state.analysedHandle(), session);
+        EXPECT_EQ(state.foundEdges().lines.size(), lines);
+
+        state.edos().forEach(&WkValueB::remember);
+        state.analyseImage();
+        waitUntilIdle();
+        EXPECT_TRUE(state.isAnalysed());
+        EXPECT_EQ(state.edos().appliedParams().width, newWidth);
+        EXPECT_GT(state.foundEdges().lines.size(), 0);
+    }
+
+    // The next try of edges that ran short, as a stroke asks for it, leaves them to the try after it.
+    SegmentationStuff& image = *model().imageSegmentationStuff();
+    run(new harness::StarvedAnalysis);
+    ASSERT_TRUE(image.awaitsAnotherTry());
+    {
+        const ScopedThreadRefusal noThreads;
+        image.tryAgainIfAwaited();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+    }
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_TRUE(image.awaitsAnotherTry());
+    image.tryAgainIfAwaited();
+    waitUntilIdle();
+    EXPECT_TRUE(image.isAnalysed());
+}
+
 TEST_F(Session, SurvivesCancelAndCloseAtAnyMoment)
 {
     const harness::DialogAnswerer user(QMessageBox::Yes);

@@ -2,9 +2,11 @@
 
 #include "files/FileHandler.h"
 #include "files/ProjectFile.h"
+#include "support/ThreadStart.h"
 #include "tools/FeatherWidthRow.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -76,6 +78,54 @@ TEST_F(PatchTools, EachLeavesAnActivePatchAndTheSelectTool)
         EXPECT_EQ(WkTool::currentTool(), tools->select);
     }
     EXPECT_TRUE(model().brushings().isEmpty());
+}
+
+// A patch whose sub-session the system gave no thread ended the engine for the rest of the run, though the
+// engine had not seen the patch. The patch now goes as it came, the user is told, nothing is left to save,
+// and the same patch drawn once there are threads is made.
+TEST_F(PatchTools, APatchDrawnWithoutAThreadGoesAsItCameAndTheEngineGoesOn)
+{
+    open();
+    const std::pair<WkTool*, std::function<void()>> gestures[] = {
+        {rectangleTool(),
+         [&] {
+             drag({10, 10}, {40, 40});
+         }},
+        {polygonTool(),
+         [&] {
+             click({10, 10}), click({60, 10}), doubleClick({10, 60});
+         }},
+        {patchBrush(),
+         [&] {
+             drag({15, 15}, {30, 30});
+         }},
+    };
+    for (const auto& [tool, draw] : gestures) {
+        SCOPED_TRACE(tool->displayName().toStdString());
+        window.failures.clear();
+        const qsizetype before = model().regions().size();
+        const unsigned mark = queue().numCmdsSubmitted();
+        QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+        {
+            const ScopedThreadRefusal noThreads;
+            choose(tool);
+            draw();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+        }
+        EXPECT_TRUE(dead.isEmpty());
+        EXPECT_EQ(model().regions().size(), before);
+        EXPECT_EQ(window.failures.join('|').toStdString(),
+                  ("Out of memory: the system could not start a thread while performing the operation: " +
+                   tool->displayName())
+                      .toStdString());
+        EXPECT_EQ(queue().numCmdsSubmitted() - queue().voidedSince(mark), mark) << "nothing new to save";
+
+        choose(tool);
+        draw();
+        waitUntilIdle();
+        ASSERT_EQ(model().regions().size(), before + 1);
+        EXPECT_NE(model().regions().last()->segmentationStuff().sessionHandle(), nullptr);
+    }
 }
 
 TEST_F(PatchTools, NothingIsMadeWithoutAnImageOrWithoutAnArea)

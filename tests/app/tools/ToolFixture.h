@@ -33,11 +33,13 @@ struct WindowStandIn : DocumentHost, ToolHost {
     bool isToolHeldForSpaceBar() const override { return isSpaceBarDown; }
     void showActionTip(QAction* action) override { tip = action->whatsThis(); }
     void clearColourHighlight() override { ++highlightsCleared; }
+    void reportFailure(const QString& text) override { failures.append(text); }
 
     ViewTab tab = ViewTab::Workspace;
     bool isSpaceBarDown = false;
     QString tip;
     int highlightsCleared = 0;
+    QStringList failures;
 };
 
 /// The whole catalogue over a real document, and a mouse that works the current tool as the canvas does.

@@ -1,6 +1,7 @@
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/ScriptedCommand.h"
 #include "image/OpaqueBounds.h"
+#include "support/ThreadStart.h"
 #include "widgets/extras/ProgressView.h"
 #include "widgets/extras/ProgressWindow.h"
 #include "widgets/extras/VariablesWindow.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 
@@ -78,6 +80,37 @@ TEST_F(Variables, AnalyzeSendsEveryNumberAndThenFindsEdges)
     EXPECT_TRUE(cell<QLabel>(edited, 3)->text().endsWith('*'));
     EXPECT_EQ(variable(emptied).value, untouched);
     EXPECT_EQ(marker(edited) + marker(emptied), " !");
+}
+
+// Analyze, refused a thread for its first number, ended the engine for the rest of the run, though the engine
+// was then as it was. Now none of its numbers is sent, the table shows the values that the engine keeps, the
+// user is told, and Analyze once there are threads sends them.
+TEST_F(Variables, AnalyzeWithoutAThreadSendsNothingAndTheEngineGoesOn)
+{
+    open();
+    panel.show();
+    const int edited = 13;
+    const float before = variable(edited).value;
+    const QString shown = edit(edited)->text();
+    edit(edited)->setText("0.625");
+    QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    {
+        const ScopedThreadRefusal noThreads;
+        analyze()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+    }
+    EXPECT_TRUE(dead.isEmpty());
+    EXPECT_EQ(variable(edited).value, before);
+    EXPECT_EQ(edit(edited)->text(), shown);
+    EXPECT_EQ(marker(edited), " ");
+    EXPECT_TRUE(analyze()->isEnabled());
+    EXPECT_EQ(host().failures.join('|').toStdString(),
+              "Out of memory: the system could not start a thread while performing the operation: Analyze");
+
+    edit(edited)->setText("0.625");
+    analyze()->click();
+    waitUntilIdle();
+    EXPECT_NEAR(variable(edited).value, 0.625, 0.02);
 }
 
 TEST_F(Variables, LeavingAFieldTakesBackWhatIsOutOfRange)
