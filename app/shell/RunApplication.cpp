@@ -9,6 +9,7 @@
 
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,12 +19,14 @@
 #include <new>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 int fail(ExitStatus status, const char* reason)
 {
     printFailure(reason);
+    endWithStatusAtFaults(status);
     SettingsMirror::copyBeforeTheRunEnds(settingsPatience);
     // Short of memory, the log may find no room for the line; the run ends all the same.
     try {
@@ -114,6 +117,27 @@ void printFailure(const char* reason)
 void endForLackOfMemory(const char* reason)
 {
     std::_Exit(fail(ExitOutOfMemory, reason));
+}
+
+namespace {
+
+std::atomic<int> statusAtFaults{ExitFailure};
+
+extern "C" void endWithTheStatusToldOf(int)
+{
+    ::_exit(statusAtFaults.load());
+}
+
+} // namespace
+
+void endWithStatusAtFaults(ExitStatus status)
+{
+    statusAtFaults = status;
+    struct sigaction ending {};
+    ending.sa_handler = endWithTheStatusToldOf;
+    sigemptyset(&ending.sa_mask);
+    for (const int number : {SIGABRT, SIGTRAP, SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+        ::sigaction(number, &ending, nullptr);
 }
 
 void endRunAtUnhandledExceptions()

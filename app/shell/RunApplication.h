@@ -19,6 +19,11 @@ void printFailure(const char* reason);
 /// Ends the run at once, with `ExitOutOfMemory` and `reason`, and tears nothing down.
 [[noreturn]] void endForLackOfMemory(const char* reason);
 
+/// From now on a fault on any thread ends the run with `status`, as the run has said why it ends: while it
+/// waits for the settings to reach their folder, a library on another thread that finds no room either may
+/// abort, trip or touch what it failed to make.
+void endWithStatusAtFaults(ExitStatus status);
+
 /// The toolkit does not survive an allocation that failed inside it: a widget may be left half made, and
 /// undoing it, as an exception unwinds, would touch the toolkit where it failed. So from now on, what is
 /// thrown and handled nowhere, on any thread, ends the run where it was thrown, with nothing torn down: lack

@@ -58,6 +58,7 @@ constinit std::atomic<pid_t> endingThread{0};
     }
     static constexpr char words[] = "orvale: out of memory: there was no room to start the window\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, words, sizeof words - 1);
+    endWithStatusAtFaults(ExitOutOfMemory);
     SettingsMirror::copyBeforeTheRunEnds(settingsPatience);
     ::_exit(ExitOutOfMemory);
 }

@@ -1,16 +1,23 @@
 #include "app/harness/Processes.h"
 #include "shell/RoomToDraw.h"
 #include "shell/RunApplication.h"
+#include "support/SettingsMirror.h"
 #include "support/ThreadStart.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QLockFile>
 #include <QPaintEvent>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -234,4 +241,33 @@ TEST(ShortOfRoom, WhatNothingHandlesEndsTheRunWhereItIsThrownWithNothingUndone)
                 testing::ExitedWithCode(ExitOutOfMemory), "^orvale: out of memory\n$");
     EXPECT_EXIT(throwUnhandled(std::make_exception_ptr(std::bad_cast())),
                 testing::ExitedWithCode(ExitFailure), "^orvale: std::bad_cast\n$");
+}
+
+// A run that ends for lack of memory says so, and then waits a moment for the settings to reach their folder.
+// Meanwhile a library on another thread that found no room either aborted or tripped, and the run ended with
+// that signal rather than its status.
+TEST(ShortOfRoom, WhatFaultsWhileTheRunEndsForLackOfMemoryEndsItWithItsStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto endAsAnotherThreadFaults = [](int signal) {
+        const QString kept = QSettings().fileName();
+        QDir().mkpath(QFileInfo(kept).absolutePath());
+        const QString keptLock = kept + ".lock";
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({"/dev/shm"});
+        // Held, as by another run that writes the settings, so that the last copy waits.
+        QLockFile held(keptLock);
+        if (!mirror || !held.tryLock())
+            std::_Exit(3);
+        QSettings().setValue("Changed", 1);
+        std::thread([signal] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::raise(signal);
+        }).detach();
+        endForLackOfMemory("out of memory");
+    };
+    for (const int signal : {SIGABRT, SIGTRAP, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(endAsAnotherThreadFaults(signal), testing::ExitedWithCode(ExitOutOfMemory),
+                    "orvale: out of memory");
+    }
 }

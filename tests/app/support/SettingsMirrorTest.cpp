@@ -2,8 +2,6 @@
 #include "app/harness/Processes.h"
 #include "support/ThreadStart.h"
 
-#include "app/harness/Processes.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
