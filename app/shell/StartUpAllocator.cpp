@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,6 +40,24 @@ namespace {
 /// The thread that ends the run for lack of room, once one does.
 constinit std::atomic<pid_t> endingThread{0};
 
+/// Room held while the start-up lasts under a limit on the address space, so that the settings can still be
+/// copied to their folder as a start that finds no room ends; given back as the start-up ends.
+constexpr std::size_t reserveBytes = std::size_t(1) << 20;
+constinit std::atomic<void*> reserve{nullptr};
+
+void giveBackReserve()
+{
+    if (void* held = reserve.exchange(nullptr))
+        std::free(held);
+}
+
+/// Before each allocation: once the start-up has ended, the reserve is not needed.
+inline void letGoOfReserveAfterStartUp()
+{
+    if (reserve.load(std::memory_order_relaxed) != nullptr && !startUpLasts()) [[unlikely]]
+        giveBackReserve();
+}
+
 /// Writes its words as they are, for nothing else can be relied on to find room now: not even the stream of
 /// the standard error. What the user chose meanwhile, such as the agreement that was just accepted, is then
 /// copied to the settings folder, where it would be lost with the run.
@@ -59,6 +78,7 @@ constinit std::atomic<pid_t> endingThread{0};
     static constexpr char words[] = "orvale: out of memory: there was no room to start the window\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, words, sizeof words - 1);
     endWithStatusAtFaults(ExitOutOfMemory);
+    giveBackReserve();
     SettingsMirror::copyBeforeTheRunEnds(settingsPatience);
     ::_exit(ExitOutOfMemory);
 }
@@ -106,6 +126,9 @@ constinit std::atomic<ReallocArray*> ownReallocArray{nullptr};
     libraryOwn(ownPosixMemalign, "posix_memalign");
     libraryOwn(ownAlignedAlloc, "aligned_alloc");
     libraryOwn(ownReallocArray, "reallocarray");
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        reserve = __libc_malloc(reserveBytes);
 }
 
 } // namespace
@@ -114,17 +137,20 @@ extern "C" {
 
 void* malloc(std::size_t size) noexcept
 {
+    letGoOfReserveAfterStartUp();
     return checked(__libc_malloc(size));
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept
 {
+    letGoOfReserveAfterStartUp();
     return checked(__libc_calloc(count, size));
 }
 
 // A block moved to no bytes is freed, and nothing comes back: that is no lack.
 void* realloc(void* block, std::size_t size) noexcept
 {
+    letGoOfReserveAfterStartUp();
     void* moved = __libc_realloc(block, size);
     return block != nullptr && size == 0 ? moved : checked(moved);
 }
