@@ -24,7 +24,7 @@
 
 namespace {
 
-/// The longest name of a file that systems allow.
+/// The longest name of a file that systems allow, in bytes.
 constexpr qsizetype longestFileName = 255;
 
 /// How often a Cancel that came while a picture was read looks whether the reading is over.
@@ -120,8 +120,12 @@ QString droppedPictureName(const QMimeData& data)
     const QString name = data.hasFormat(suggestedName)
                              ? QFileInfo(QString::fromUtf8(data.data(suggestedName)).trimmed()).fileName()
                              : QString();
-    const bool nameable = !name.isEmpty() && name != "." && name != ".." && name.size() <= longestFileName &&
-                          std::ranges::all_of(name, [](QChar c) { return c.isPrint(); });
+    // A file's name is as long as its bytes, and a letter beyond the first 65536 is two units of a string,
+    // neither of which is printable alone.
+    const QList<uint> letters = name.toUcs4();
+    const bool nameable = !name.isEmpty() && name != "." && name != ".." &&
+                          QFile::encodeName(name).size() <= longestFileName &&
+                          std::ranges::all_of(letters, [](uint c) { return QChar::isPrint(char32_t(c)); });
     return nameable ? name
                     : ImageReceiver::tr("dropped picture", "what a picture dropped without a name is called");
 }

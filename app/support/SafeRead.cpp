@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -40,9 +41,11 @@ QString whyNotOpened(const QByteArray& name, int error)
     struct stat link {};
     if (error != ENOENT || ::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
         return whyNotOpened(error);
-    QByteArray target(qsizetype(link.st_size > 0 ? link.st_size : PATH_MAX), '\0');
+    // Room for one byte more than any target: another may have put a link with a longer one in its place
+    // since, and a target that fills the room may have been cut.
+    QByteArray target(qsizetype(std::max<off_t>(link.st_size, PATH_MAX)) + 1, '\0');
     const ssize_t length = ::readlink(name.constData(), target.data(), std::size_t(target.size()));
-    if (length <= 0 || length > target.size())
+    if (length <= 0 || length >= target.size())
         return whyNotOpened(error);
     target.truncate(length);
     return tr("It is a link to %1, which leads to no file.").arg(QFile::decodeName(target));

@@ -215,7 +215,8 @@ constexpr std::chrono::milliseconds patienceAtTheEnd{2000};
 
 /// The signal that the run ends at, for the mirror's thread to see; 0 while it goes on.
 std::atomic<int> signalled{0};
-/// Set by the mirror's thread once it has copied what was left and removed its folder, for the run's end.
+/// Set by the mirror's thread once it has made its last copy, for the run's end: at a signal, it has removed
+/// its folder too.
 std::atomic<bool> copiedForTheSignal{false};
 /// The process whose mirror runs: a child that the run made as a copy of itself has none.
 std::atomic<pid_t> mirrorsProcess{0};
@@ -260,10 +261,11 @@ struct SettingsMirror::Mirror {
             const bool last = stopping || ending;
             lock.unlock();
             copyChanges(!last);
-            if (ending) {
+            if (ending)
                 removeFolder();
+            // Nothing is copied after the last copy: a signal that comes now ends the run at once.
+            if (last)
                 copiedForTheSignal = true;
-            }
             lock.lock();
             copied = answering;
             copiedAll.notify_all();
@@ -603,14 +605,15 @@ SettingsMirror::SettingsMirror(std::unique_ptr<Mirror> mirror) : mirror_(std::mo
 
 SettingsMirror::~SettingsMirror()
 {
-    runningMirror = nullptr;
-    letGoOf(mirror_->caught);
     {
         const std::scoped_lock lock(mirror_->mutex);
         mirror_->stopping = true;
     }
     mirror_->wake.notify_all();
+    // A signal that ends the run meanwhile waits for this last copy, as at any other time.
     mirror_->thread->wait();
+    runningMirror = nullptr;
+    letGoOf(mirror_->caught);
     mirror_->window.reset();
     mirror_->redirect(mirror_->keptFolder);
     mirror_->releaseFolder();

@@ -55,13 +55,22 @@ QByteArrayList nameSeeds()
 }
 
 /// Names that a drop suggests for a picture: a file's, a path's, one of a folder, one across lines, one of
-/// bytes that are no text, and one longer than a file's may be.
+/// bytes that are no text, one longer than a file's may be, one with a letter beyond the first 65536, one
+/// with a mark that turns the writing round, and letters of three bytes to 255 bytes and to 256.
 QByteArrayList droppedNameSeeds()
 {
     using namespace Qt::StringLiterals;
-    return {"shot.png"_ba,    " /home/someone/shot 2.png\n"_ba,
-            "folder/"_ba,     "two\nlines.png"_ba,
-            "caf\xe9.png"_ba, QByteArray(256, 'a')};
+    const QByteArray euros = QByteArray("\xe2\x82\xac").repeated(83);
+    return {"shot.png"_ba,
+            " /home/someone/shot 2.png\n"_ba,
+            "folder/"_ba,
+            "two\nlines.png"_ba,
+            "caf\xe9.png"_ba,
+            QByteArray(256, 'a'),
+            "\xf0\x9f\x93\xb7 shot.png"_ba,
+            "shot\xe2\x80\xae"_ba + "gnp.exe"_ba,
+            euros + "ab.png"_ba,
+            euros + "abc.png"_ba};
 }
 
 void write(const QDir& folder, const QByteArrayList& seeds)

@@ -138,8 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QMimeData drop;
         drop.setData("application/x-kde-suggestedfilename", bytes);
         const QString name = droppedPictureName(drop);
-        fuzz::require(!name.isEmpty() && !name.contains('/') && name.size() <= 255 &&
-                          std::ranges::all_of(name, [](QChar c) { return c.isPrint(); }),
+        const QList<uint> letters = name.toUcs4();
+        fuzz::require(!name.isEmpty() && !name.contains('/') && name.toUtf8().size() <= 255 &&
+                          std::ranges::all_of(letters, [](uint c) { return QChar::isPrint(char32_t(c)); }),
                       "a dropped picture is named as a file may be, or in words");
     }
     fuzz::InputFile file(bytes);

@@ -909,6 +909,8 @@ TEST_F(ReceivedImages, DroppedBytesAreToldByTheirSuggestedNameOrAsADroppedPictur
     // A TGA that lacks the end of its signature, which the toolkit knows by it: our readers take it.
     const QByteArray tga = cutshort::tgaFile(harness::noisePicture(40, 30)).chopped(5);
     ASSERT_TRUE(QImage::fromData(tga).isNull());
+    // Of three bytes each.
+    const auto euros = [](int count) { return QByteArray("\xE2\x82\xAC").repeated(count); };
     const std::pair<QByteArray, QString> names[] = {
         {{}, "dropped picture"},
         {"shot.tga", "shot.tga"},
@@ -916,6 +918,17 @@ TEST_F(ReceivedImages, DroppedBytesAreToldByTheirSuggestedNameOrAsADroppedPictur
         {"two\nlines.tga", "dropped picture"},
         {"folder/", "dropped picture"},
         {QByteArray(300, 'a'), "dropped picture"},
+        // Letters beyond the first 65536, each two units of the toolkit's strings, are printable.
+        {"\xF0\x9F\x93\xB7 shot.tga", "\U0001F4F7 shot.tga"},
+        // A name is as long as its bytes: 255 of them may name a file, 256 may not.
+        {QByteArray(251, 'a') + ".tga", QString(251, 'a') + ".tga"},
+        {QByteArray(252, 'a') + ".tga", "dropped picture"},
+        {euros(83) + "ab.tga", QString::fromUtf8(euros(83)) + "ab.tga"},
+        {euros(84) + ".tga", "dropped picture"},
+        // A mark that turns the writing round is no letter, and would show the name backwards.
+        {"shot\xE2\x80\xAE"
+         "agt.exe",
+         "dropped picture"},
     };
     for (const auto& [suggested, shown] : names) {
         host.writes.clear();

@@ -4,8 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,4 +98,37 @@ TEST(SafeRead, AnOpenDescriptorIsCheckedAsAFileIsAndClosedWhenRefused)
         EXPECT_EQ(file.readAll(), "bytes");
     }
     EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "the file did not close it";
+}
+
+// A link that leads nowhere is told with the whole of its target, even where another process puts a link
+// with a longer target in its place as it is looked at: a part of a target would name another place.
+TEST(SafeRead, ALinkThatLeadsNowhereIsToldWithItsWholeTarget)
+{
+    const QTemporaryDir folder;
+    const QByteArray link = QFile::encodeName(folder.filePath("link.png"));
+    const QByteArray other = QFile::encodeName(folder.filePath("other"));
+    const QByteArray shortTarget = "gone.png";
+    const QByteArray longTarget = "gone/" + QByteArray(200, 'x') + ".png";
+    ASSERT_EQ(::symlink(shortTarget.constData(), link.constData()), 0);
+    const auto told = [](const QByteArray& target) {
+        return "It is a link to " + QString::fromUtf8(target) + ", which leads to no file.";
+    };
+    std::atomic<bool> done = false;
+    std::thread swapping([&] {
+        for (int turn = 0; !done; ++turn) {
+            const QByteArray& target = turn % 2 ? shortTarget : longTarget;
+            if (::symlink(target.constData(), other.constData()) == 0)
+                ::rename(other.constData(), link.constData());
+        }
+    });
+    QStringList wrong;
+    for (int attempt = 0; attempt < 20000 && wrong.size() < 3; ++attempt) {
+        CheckedFile file(QFile::decodeName(link));
+        const QString reason = openRegularFile(file);
+        if (reason != told(shortTarget) && reason != told(longTarget))
+            wrong.append(reason);
+    }
+    done = true;
+    swapping.join();
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
 }

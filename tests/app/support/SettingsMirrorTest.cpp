@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -338,6 +339,42 @@ TEST(SettingsMirror, ARunEndedBySignalOrExitCopiesWhatIsLeft)
             << cases[index].end;
         EXPECT_EQ(memory.runFolders().join(' ').toStdString(), "") << cases[index].end;
     }
+}
+
+// A signal that comes while the mirror ends, as the window closes, waits for what is left to be copied:
+// there are many changes, whose copy takes a while, and the signal comes while it runs.
+TEST(SettingsMirror, ASignalWhileTheMirrorEndsWaitsForItsLastCopy)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    constexpr int keys = 5000;
+    const auto end = [&] {
+        std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+        if (!mirror)
+            std::_Exit(99);
+        {
+            QSettings settings;
+            for (int key = 0; key < keys; ++key)
+                settings.setValue(QString("Many/Key%1").arg(key), key);
+        }
+        std::atomic<bool> ending = false;
+        std::thread signalling([&] {
+            while (!ending)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::kill(::getpid(), SIGTERM);
+        });
+        ending = true;
+        mirror.reset();
+        signalling.join();
+        for (;;)
+            ::pause();
+    };
+    EXPECT_EXIT(end(), testing::KilledBySignal(SIGTERM), "");
+    const QSettings own(kept.own, QSettings::IniFormat);
+    EXPECT_EQ(own.value(QString("Many/Key%1").arg(keys - 1)).toString().toStdString(),
+              std::to_string(keys - 1));
 }
 
 // While two windows are open, one sees what the other writes later, as it did where every setting was read
