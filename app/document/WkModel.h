@@ -234,6 +234,9 @@ public:
     /// False from the moment that the session is to end until the next one is asked for. The commands that
     /// would have set it up are then out of date.
     bool isSessionWanted() const { return sessionWanted_; }
+    /// Whether the next session, of a document just opened or at a new Workspace Resolution, waits for the
+    /// queue to drain before it begins. The window is disabled meanwhile, and the document is to stay.
+    bool waitsForNextSession() const { return isWaitingForQueue_; }
 
     /// All zero without an image.
     PxImage workingImageView() const;

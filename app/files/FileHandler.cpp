@@ -166,7 +166,8 @@ bool FileHandler::confirmLoseWork()
 bool FileHandler::mayReplaceDocument(const QString& attempt) const
 {
     const PelluxThread* engine = PelluxThread::instance();
-    const bool busy = waitingToSave_ || FileWrite::isRunning() ||
+    const WkModel* model = WkModel::theModel();
+    const bool busy = waitingToSave_ || FileWrite::isRunning() || (model && model->waitsForNextSession()) ||
                       (engine && (engine->holds<PxCmdInit>() || engine->holds<PxCmdBeginSession>()));
     if (busy)
         qDebug().noquote() << "Cannot " + attempt + ": Pellux is busy";
@@ -237,8 +238,11 @@ void FileHandler::loadFile(const QString& path)
 {
     // Such a file comes when it will. While a file is written or read, or a save waits, the document has to
     // stay and nobody could answer a question; on top of another action's dialog or question, that action
-    // would go on once answered with the file in place of its document, and save or change that one.
-    if (QApplication::activeModalWidget() || waitingToSave_ || FileWrite::isRunning()) {
+    // would go on once answered with the file in place of its document, and save or change that one. So it
+    // is while the window is disabled until the next session begins, as a change of Workspace Resolution
+    // waits for it.
+    if (QApplication::activeModalWidget() || waitingToSave_ || FileWrite::isRunning() ||
+        WkModel::theModel()->waitsForNextSession()) {
         qDebug().noquote() << "Cannot load file \"" + path + "\": the window is busy";
         tellBusy(path);
         return;

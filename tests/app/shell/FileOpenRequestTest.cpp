@@ -1,8 +1,11 @@
 #include "app/files/OddFiles.h"
 #include "app/harness/Files.h"
+#include "app/harness/ScriptedCommand.h"
 #include "app/window/HeldWrites.h"
 #include "app/window/WindowFixture.h"
+#include "files/FileHost.h"
 #include "host/GasPipe.h"
+#include "image/NamedImage.h"
 #include "shell/OvApplication.h"
 
 #include <QAbstractButton>
@@ -12,6 +15,10 @@
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -159,4 +166,48 @@ TEST_F(FileOpenRequest, AFileThatComesWhileTheDocumentMustStayIsTurnedAwayInWord
     EXPECT_TRUE(QFileInfo(path("disc.ovpj")).isFile());
     EXPECT_EQ(QImage(target).size(), harness::discPicture().size());
     EXPECT_EQ(model().resolution(), 2);
+}
+
+// A change of Workspace Resolution goes on after its question: the window is disabled until the queue has
+// drained and the session at the new resolution begins. A file that comes then, through the system or as a
+// download, is turned away too: it would end the change half done and replace the document.
+TEST_F(FileOpenRequest, AFileThatComesWhileANewResolutionWaitsForItsSessionIsTurnedAway)
+{
+    start();
+    ASSERT_TRUE(QImage(30, 20, QImage::Format_ARGB32).save(path("late.png")));
+    const harness::DialogAnswerer user;
+
+    const struct {
+        const char* name;
+        std::function<void()> arrive;
+    } doors[] = {
+        {"a request of the system", [&] { OvApplication::openRequestedFile(window(), path("late.png")); }},
+        {"a download",
+         [] {
+             FileHost::current().receiveImage(
+                 NamedImage(QImage(30, 20, QImage::Format_ARGB32), QUrl("https://example.com/late.png")));
+         }},
+    };
+    for (const auto& door : doors) {
+        SCOPED_TRACE(door.name);
+        open();
+        ASSERT_EQ(model().resolution(), 1);
+        // The queue drains only once the file has come, which a reading would wait for.
+        auto blocker = std::make_unique<harness::QueueBlocker>();
+        model().setResolution(2);
+        ASSERT_FALSE(window().isEnabled()) << "the new session is not waited for";
+        QTimer::singleShot(0, &window(), [&] { blocker.reset(); });
+        window().statusBar()->clearMessage();
+        door.arrive();
+        EXPECT_EQ(window().statusBar()->currentMessage().toStdString(),
+                  "Busy - late.png was not opened. Please try again in a moment.");
+        settle();
+
+        EXPECT_TRUE(window().isEnabled());
+        ASSERT_TRUE(model().sourceImage());
+        EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
+        EXPECT_EQ(model().resolution(), 2);
+        EXPECT_EQ(model().workingSize(), harness::discPicture().size() / 2);
+    }
+    EXPECT_TRUE(user.boxes().isEmpty());
 }
