@@ -586,6 +586,20 @@ TEST_F(Files, AResolutionWhoseWorkingCopyDoesNotFitIsToldAndKeepsTheMasks)
     EXPECT_EQ(statusBytes(), masks);
 }
 
+/// How a change of Workspace Resolution from 1:4 to 1:1 ended, in a line.
+std::string resolutionOutcome(int resolution, bool alive, const QString& told)
+{
+    if (resolution == 1 && alive && told.isEmpty())
+        return "1:1";
+    if (resolution == 4 && alive && told == "Changing the Workspace Resolution: Out of memory")
+        return "1:4 kept, and told";
+    return QString("1:%1, engine %2, %3")
+        .arg(resolution)
+        .arg(alive ? "alive" : "lost")
+        .arg(told)
+        .toStdString();
+}
+
 // A finer resolution whose working copy fits, but not the masks of the session at it, was taken: the old
 // session ended, the new one found no room for its masks, and the engine was lost for the rest of the run.
 TEST_F(Files, AResolutionWhoseSessionFindsNoRoomIsRefusedBeforeTheOldSessionEnds)
@@ -608,15 +622,7 @@ TEST_F(Files, AResolutionWhoseSessionFindsNoRoomIsRefusedBeforeTheOldSessionEnds
             const bool alive = !queue().isLibraryDead() && model().statusImage();
             harness::liftAddressSpaceCap();
             const QString told = window.errors.join('|');
-            std::fprintf(stderr, "%s\n",
-                         model().resolution() == 1 && alive && told.isEmpty() ? "1:1"
-                         : model().resolution() == 4 && alive &&
-                                 told == "Changing the Workspace Resolution: Out of memory"
-                             ? "1:4 kept, and told"
-                             : qPrintable(QString("1:%1, engine %2, %3")
-                                              .arg(model().resolution())
-                                              .arg(alive ? "alive" : "lost")
-                                              .arg(told)));
+            std::fprintf(stderr, "%s\n", resolutionOutcome(model().resolution(), alive, told).c_str());
             std::_Exit(0);
         };
         EXPECT_EXIT(change(), testing::ExitedWithCode(0), std::string("^") + outcome + "\n$");
@@ -662,15 +668,7 @@ TEST_F(Files, AResolutionWhoseSessionMeetsTheWindowsPaintingKeepsTheEngine)
         const bool alive = !queue().isLibraryDead() && model().statusImage();
         harness::liftAddressSpaceCap();
         const QString told = window.errors.join('|');
-        std::fprintf(stderr, "%s\n",
-                     model().resolution() == 1 && alive && told.isEmpty() ? "1:1"
-                     : model().resolution() == 4 && alive &&
-                             told == "Changing the Workspace Resolution: Out of memory"
-                         ? "1:4 kept, and told"
-                         : qPrintable(QString("1:%1, engine %2, %3")
-                                          .arg(model().resolution())
-                                          .arg(alive ? "alive" : "lost")
-                                          .arg(told)));
+        std::fprintf(stderr, "%s\n", resolutionOutcome(model().resolution(), alive, told).c_str());
         std::_Exit(0);
     };
     EXPECT_EXIT(change(), testing::ExitedWithCode(0), "^(1:1|1:4 kept, and told)\n$");

@@ -8,6 +8,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class PatchTools : public ToolFixture {
@@ -15,6 +19,26 @@ protected:
     WkTool* rectangleTool() { return tools->patchTools[0]; }
     WkTool* polygonTool() { return tools->patchTools[1]; }
     WkTool* patchBrush() { return tools->patchTools[2]; }
+
+    /// Each patch tool, with a gesture that draws a patch holding (20, 20).
+    using Gesture = std::pair<WkTool*, std::function<void()>>;
+    std::vector<Gesture> patchGestures()
+    {
+        return {
+            {rectangleTool(),
+             [this] {
+                 drag({10, 10}, {40, 40});
+             }},
+            {polygonTool(),
+             [this] {
+                 click({10, 10}), click({60, 10}), doubleClick({10, 60});
+             }},
+            {patchBrush(),
+             [this] {
+                 drag({15, 15}, {30, 30});
+             }},
+        };
+    }
 
     static QPolygonF verticesOfLastPatch()
     {
@@ -51,20 +75,7 @@ using PreviewTool = ToolFixture;
 TEST_F(PatchTools, EachLeavesAnActivePatchAndTheSelectTool)
 {
     open();
-    const std::pair<WkTool*, std::function<void()>> gestures[] = {
-        {rectangleTool(),
-         [&] {
-             drag({10, 10}, {40, 40});
-         }},
-        {polygonTool(),
-         [&] {
-             click({10, 10}), click({60, 10}), doubleClick({10, 60});
-         }},
-        {patchBrush(),
-         [&] {
-             drag({15, 15}, {30, 30});
-         }},
-    };
+    const std::vector<Gesture> gestures = patchGestures();
     int expected = 0;
     for (const auto& [tool, draw] : gestures) {
         choose(tool);
@@ -86,20 +97,7 @@ TEST_F(PatchTools, EachLeavesAnActivePatchAndTheSelectTool)
 TEST_F(PatchTools, APatchDrawnWithoutAThreadGoesAsItCameAndTheEngineGoesOn)
 {
     open();
-    const std::pair<WkTool*, std::function<void()>> gestures[] = {
-        {rectangleTool(),
-         [&] {
-             drag({10, 10}, {40, 40});
-         }},
-        {polygonTool(),
-         [&] {
-             click({10, 10}), click({60, 10}), doubleClick({10, 60});
-         }},
-        {patchBrush(),
-         [&] {
-             drag({15, 15}, {30, 30});
-         }},
-    };
+    const std::vector<Gesture> gestures = patchGestures();
     for (const auto& [tool, draw] : gestures) {
         SCOPED_TRACE(tool->displayName().toStdString());
         window.failures.clear();
