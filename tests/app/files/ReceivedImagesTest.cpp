@@ -1235,3 +1235,65 @@ TEST_F(ReceivedImages, DroppedBytesAreToldAsTheirFileIsWholeCutOrDamaged)
         }
     }
 }
+
+// A program that offers a picture in several types: the PNG is read where it is offered, as the toolkit
+// would decode it first, and a picture in another type that the toolkit decodes is still taken where the
+// first type that is read holds no picture.
+TEST_F(ReceivedImages, APictureOfferedInSeveralTypesIsTakenFromOneThatHoldsIt)
+{
+    class Offered : public QMimeData {
+    public:
+        explicit Offered(QList<std::pair<QString, QByteArray>> types) : types_(std::move(types)) {}
+        QStringList formats() const override
+        {
+            QStringList names;
+            for (const auto& [type, bytes] : types_)
+                names.append(type);
+            return names;
+        }
+        bool hasFormat(const QString& type) const override
+        {
+            return type == "application/x-qt-image" || formats().contains(type);
+        }
+
+    protected:
+        QVariant retrieveData(const QString& type, QMetaType) const override
+        {
+            // The toolkit decodes the first type that holds a picture.
+            if (type == "application/x-qt-image") {
+                for (const auto& [offered, bytes] : types_) {
+                    if (const QImage image = QImage::fromData(bytes); !image.isNull())
+                        return image;
+                }
+                return {};
+            }
+            for (const auto& [offered, bytes] : types_) {
+                if (offered == type)
+                    return bytes;
+            }
+            return {};
+        }
+
+    private:
+        QList<std::pair<QString, QByteArray>> types_;
+    };
+    const QImage noise = harness::noisePicture(40, 30);
+    const QByteArray bmp = cutshort::toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "bmp");
+    const QByteArray pngFile = cutshort::toolkitFile(noise, "png");
+    const std::pair<QList<std::pair<QString, QByteArray>>, QSize> cases[] = {
+        // The cut BMP comes first, and is not what is read.
+        {{{"image/bmp", bmp.first(bmp.size() / 2)}, {"image/png", pngFile}}, noise.size()},
+        {{{"image/x-unknown", "no picture"}, {"image/bmp", bmp}}, noise.size()},
+    };
+    for (const auto& [types, size] : cases) {
+        const Offered data(types);
+        EXPECT_TRUE(drop(data));
+        waitForReceiver();
+        ASSERT_EQ(host.images.size(), 1) << qPrintable(types.first().first);
+        const OvSourceImage received(host.images.takeFirst());
+        EXPECT_EQ(received.image().convertToFormat(QImage::Format_RGB32),
+                  noise.convertToFormat(QImage::Format_RGB32))
+            << qPrintable(types.first().first);
+    }
+    EXPECT_TRUE(user.boxes().isEmpty());
+}
