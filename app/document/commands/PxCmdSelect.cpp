@@ -79,7 +79,8 @@ bool PxCmdSelect::prepare()
         return false;
     if ((!isWholeImage_ && mask_.isNull() && !maskMaker_) || (isStamp_ && !edge_))
         return false;
-    if (revert_ && revert_->leftUndone)
+    // The marks go with objects that have gone already, whatever became of the clearing of the masks.
+    if (revert_ && revert_->leftUndone && !changesQualifier())
         return false;
 
     selectingSession_ = session_ = chooseSession();

@@ -29,8 +29,9 @@ public:
     PxCmdSelect(WkModel* model, ForcedEdge* edge);
     ~PxCmdSelect() override;
 
-    /// Makes the clearing of the whole image one of a revert's: it is skipped where one before it was left
-    /// undone, and where it is left undone itself, so are those behind it.
+    /// Makes the clearing of the whole image one of a revert's: where it is left undone, so is the rest of
+    /// the revert, and a clearing of the masks that has yet to begin is skipped where any of them was. A
+    /// clearing of marks is never skipped: the objects that made them have gone.
     void clearsFor(std::shared_ptr<RevertClearing> revert) { revert_ = std::move(revert); }
 
     QString logText() const override { return handleText(session_); }

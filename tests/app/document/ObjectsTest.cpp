@@ -327,6 +327,35 @@ TEST_F(Objects, CancelDoesNotPartMarksFromTheirObjects)
     EXPECT_TRUE(isMarked({45, 40}, PxStForcedEdge));
 }
 
+// Revert All takes the patches and forced edges out of the document at once, and has their marks cleared
+// ahead of the masks. Where a Cancel withdrew the clearing of the masks while the revert waited, the clearing
+// of the forced edges' marks was skipped with it: the edges had gone and their marks stayed, holding strokes
+// back where nothing showed why, and going into the project.
+TEST_F(Objects, ARevertAllThatACancelCutsShortStillClearsTheMarksOfTheObjectsItTook)
+{
+    openAnalysed();
+    maskDisc();
+    cutOut();
+    const QImage cutout = model().cutoutImage()->copy();
+    addRectPatch({0, 0, 20, 20})->setProtected(true);
+    addForcedEdge({30, 10.5}, {60, 10.5});
+    ASSERT_TRUE(isMarked({10, 10}, PxStProtected) && isMarked({45, 10}, PxStForcedEdge));
+    const int masked = countStatus(PxStAssigned);
+    {
+        const QueueBlocker busy;
+        model().deleteAllArrowTargets();
+        model().revertMasks(WkModel::RevertScope::MasksAndMarks);
+        queue().cancelCommandsSlot();
+    }
+    waitUntilIdle();
+    EXPECT_TRUE(model().arrowTargets().isEmpty());
+    EXPECT_EQ(countStatus(PxStForcedEdge), 0);
+    EXPECT_EQ(countStatus(PxStProtected), 0);
+    // What the Cancel withdrew stays undone: the masks, and the cut-out that was made of them.
+    EXPECT_EQ(countStatus(PxStAssigned), masked);
+    EXPECT_EQ(*model().cutoutImage(), cutout);
+}
+
 // Protecting a patch, taking its protection away or deleting a forced edge ended the engine for the rest of
 // the run where the system gave the first of its commands no thread, for want of memory or of files, though
 // the engine was then as it was before. The action is now put back in the window and told, the engine goes
