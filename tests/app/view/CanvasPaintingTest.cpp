@@ -374,6 +374,51 @@ TEST_F(CanvasPainting, PartialRepaintsLeaveNothingStale)
     }
 }
 
+// A straight segment that is only shown follows the size of the brush, which will paint it, as it is told of
+// a new size, and otherwise keeps its width until it moves, as under a pen whose pressure changes. The canvas
+// is asked to repaint what it left each time.
+TEST_F(CanvasPainting, AStraightSegmentLeavesNothingStaleAsTheBrushSizeChanges)
+{
+    open(plainPicture(40, 30));
+    view.zoomToSlot(8);
+    settle();
+    struct Case {
+        int size;
+        bool shownFirst;
+        bool told;
+    };
+    for (const auto& [size, shownFirst, told] : {Case{16, false, true},
+                                                 {16, true, true},
+                                                 {3, true, true},
+                                                 {3, false, true},
+                                                 {16, true, false},
+                                                 {3, true, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "to size " << size << (shownFirst ? ", shown first" : "") << (told ? ", told" : ""));
+        host().size = 8;
+        auto stroke = std::make_unique<WkBrushing>(Qt::green);
+        stroke->brushing().beginStroke({8, 8});
+        stroke->brushing().moveStrokeEnd({30, 20});
+        if (shownFirst)
+            settle();
+        host().size = size;
+        if (told)
+            emit model().cursorChanged(nullptr);
+        expectNothingStale("the size changed");
+        // Halfway between the edges of the segment at the two sizes, beside its middle.
+        const ImagePointF beside =
+            ImagePointF(19, 14) + QPointF(-12, 22) / std::hypot(12, 22) * (8 + size) / 4;
+        const bool shownThere = shownAt(at(beside.x(), beside.y())) == shownAt(at(19, 14));
+        EXPECT_EQ(shownThere, told ? size > 8 : size < 8);
+        stroke->brushing().moveStrokeEnd({24, 26});
+        expectNothingStale("the next move");
+        stroke->brushing().strokeTo({24, 26});
+        expectNothingStale("the segment was painted");
+        stroke.reset();
+        expectNothingStale("the stroke went");
+    }
+}
+
 TEST_F(CanvasPainting, AnOutlineSqueezedToALineOrAPointLeavesNothingBehind)
 {
     // As the Select Tool drags a corner, with a repaint after each move.
