@@ -419,6 +419,39 @@ TEST_F(CanvasPainting, AStraightSegmentLeavesNothingStaleAsTheBrushSizeChanges)
     }
 }
 
+// The masks end with the picture, although a working pixel of its last row or column may reach past it: a
+// stroke there is not drawn on the margin, which only a repaint of the whole canvas would draw it on again.
+TEST_F(CanvasPainting, AStrokeStopsAtThePicturesEdge)
+{
+    open(plainPicture(41, 31), 2);
+    view.zoomToSlot(6);
+    host().size = 6;
+    const QRect image = canvas.imageRect();
+    ASSERT_TRUE(QRect(QPoint(), canvas.size()).contains(image.adjusted(-12, -12, 12, 12)));
+    const QRect below(image.left(), image.bottom() + 1, image.width(), 12);
+    const QRect right(image.right() + 1, image.top(), 12, image.height());
+    const auto expectOnlyThePicture = [&](const char* after) {
+        // One at a time: together they would be repainted as the rectangle that spans both, and the picture.
+        for (const QRect& side : {below, right}) {
+            settle();
+            canvas.update(side);
+        }
+        expectNothingStale(after);
+        const QImage whole = canvas.grab().toImage();
+        EXPECT_EQ(whole.pixelColor(below.topLeft() + QPoint(60, 2)), margin) << after;
+        EXPECT_EQ(whole.pixelColor(right.topLeft() + QPoint(2, 60)), margin) << after;
+    };
+
+    auto stroke = std::make_unique<WkBrushing>(Qt::green);
+    stroke->brushing().beginStroke({4, 31});
+    stroke->brushing().strokeTo({41, 31});
+    stroke->brushing().strokeTo({41, 10});
+    ASSERT_EQ(stroke->brushing().mask().pixelIndex(12, 15), 1) << "the mask reaches past the picture";
+    expectOnlyThePicture("a stroke along the edges");
+    stroke->brushing().moveStrokeEnd({4, 31});
+    expectOnlyThePicture("a straight segment along the bottom");
+}
+
 TEST_F(CanvasPainting, AnOutlineSqueezedToALineOrAPointLeavesNothingBehind)
 {
     // As the Select Tool drags a corner, with a repaint after each move.
