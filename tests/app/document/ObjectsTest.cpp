@@ -9,6 +9,7 @@
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdProtect.h"
 #include "document/commands/PxCmdRedo.h"
+#include "document/commands/PxCmdReleaseAnalysis.h"
 #include "document/commands/PxCmdSelect.h"
 #include "document/commands/PxCmdSetVariable.h"
 #include "document/commands/PxCmdUndo.h"
@@ -511,6 +512,44 @@ TEST_F(Objects, AChangeOfResolutionWithoutAThreadIsRefusedWhole)
     EXPECT_FALSE(queue().isLibraryDead());
     EXPECT_EQ(model().resolution(), after);
     EXPECT_GT(countStatus(PxStProtected), 0);
+}
+
+// The same where the thread is refused only as the edges are given back, after the check: that ended the
+// engine for the rest of the run, the edges still found. The change is now refused whole as above, and the
+// edges stay found.
+TEST_F(Objects, AChangeOfResolutionWhoseEdgesFindNoThreadToGoIsRefusedWhole)
+{
+    const harness::DialogAnswerer user(QMessageBox::Yes);
+    analyse();
+    addRectPatch({0, 0, 20, 20})->setProtected(true);
+    waitUntilIdle();
+    const int before = model().resolution();
+    const int after = before == 1 ? 2 : 1;
+    std::optional<ScopedThreadRefusal> noThreads;
+    const QObject watcher;
+    QObject::connect(&queue(), &PelluxThread::stateChanged, &watcher, [&] {
+        if (qobject_cast<PxCmdReleaseAnalysis*>(queue().currentCommand()) && !noThreads)
+            noThreads.emplace();
+    });
+    model().setResolution(after);
+    const bool settled = QTest::qWaitFor([&] { return queue().isIdle() || queue().isLibraryDead(); }, 10'000);
+    ASSERT_TRUE(noThreads) << "the edges were not given back";
+    noThreads.reset();
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_EQ(model().resolution(), before);
+    EXPECT_TRUE(model().imageSegmentationStuff()->isAnalysed());
+    EXPECT_EQ(
+        host().failures.join('|').toStdString(),
+        "Out of memory: the system could not start a thread while performing the operation: Changing the "
+        "Workspace Resolution");
+    EXPECT_EQ(countStatus(PxStProtected), 400);
+
+    QObject::disconnect(&queue(), &PelluxThread::stateChanged, &watcher, nullptr);
+    model().setResolution(after);
+    waitUntilIdle();
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_EQ(model().resolution(), after);
 }
 
 TEST_F(Objects, AChangeOfResolutionKeepsAllButPaintedPatches)
