@@ -197,6 +197,10 @@ public:
     void cleanLastSelection();
     /// Clears every protection mark, and marks each protected patch again.
     void reapplyProtections();
+    /// Where the engine's protection marks, or its forced-edge marks, may not be the document's, as where a
+    /// command that was to change them found no thread: they are all put again ahead of the next command.
+    void oweProtections();
+    void oweForcedEdges();
     /// Makes the cut-out a copy of the source again, in its turn on the engine's queue: after any cut-out
     /// that is under way.
     void revertImage();
