@@ -558,6 +558,24 @@ TEST_F(Objects, AChangeOfResolutionWhoseEdgesFindNoThreadToGoIsRefusedWhole)
     EXPECT_EQ(model().resolution(), after);
 }
 
+// As a picture or a project opens over this one, its edges are given back the same way: there the refusal
+// ended the engine too. Now the edges stay found, the user is told, and the engine goes on.
+TEST_F(Objects, EdgesGivenBackAsAnotherDocumentOpensStayWhereTheyFindNoThread)
+{
+    analyse();
+    waitUntilIdle();
+    {
+        const ScopedThreadRefusal noThreads;
+        ASSERT_TRUE(model().releaseEdgesOfImage());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+    }
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_TRUE(model().imageSegmentationStuff()->isAnalysed());
+    EXPECT_EQ(host().failures.join('|').toStdString(),
+              "Out of memory: the system could not start a thread while performing the operation: Releasing "
+              "Edges...");
+}
+
 // A protection put again once a clearing of every protection mark had run ended the engine where the system
 // gave it no thread, though only that patch's marks were missing. The engine now goes on, the user is told,
 // and the marks are put again ahead of the next edit, which they hold back.
