@@ -314,10 +314,13 @@ void PelluxThread::repayOwed()
     // What the repayments submit must not repay again, and is no part of the user's action that comes next.
     const QScopedValueRollback repaying(repaying_, true);
     const QScopedValueRollback outsideActions(openAction_, 0u);
+    const unsigned mark = numCmdsSubmitted_;
     for (std::unique_ptr<PelluxCommand>& command : std::exchange(owedCommands_, {}))
         submit(command.release());
     for (const Debt& debt : std::exchange(owed_, {}))
         debt.repay();
+    // The document holds what is repaid already: it is no change to save.
+    voidModificationsSince(mark);
 }
 
 void PelluxThread::tellFailure(const QString& message)

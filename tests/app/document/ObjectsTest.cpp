@@ -607,7 +607,10 @@ TEST_F(Objects, AProtectionRefusedAThreadAfterTheClearingIsPutAgainBeforeTheNext
               "Out of memory: the system could not start a thread while performing the operation: Protecting "
               "Patch...");
 
+    const unsigned mark = queue().numCmdsSubmitted();
     paint(PxStForeground, {0, 10}, {95, 10});
+    EXPECT_EQ(queue().numCmdsSubmitted() - mark - queue().voidedSince(mark), 1u)
+        << "the marks put again are no change to save";
     EXPECT_FALSE(queue().isLibraryDead());
     EXPECT_EQ(countStatus(PxStProtected), 400);
     EXPECT_FALSE(isMarked({10, 10}, PxStForeground)) << "the stroke ran over the protection";
