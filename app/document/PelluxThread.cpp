@@ -168,7 +168,8 @@ void PelluxThread::launchedSlot()
     // it after `startThread` has seen that one may be opened, and end the run where another was opened first.
     giveInertEventDispatcher(*this);
     // An edit that the document can do without waits for no repayment that was refused ahead of it.
-    const bool repaymentRefused = !owed_.empty() && command->changesUndoStack() && command->mayGoUndone();
+    const bool repaymentRefused =
+        (!owed_.empty() || !owedCommands_.empty()) && command->changesUndoStack() && command->mayGoUndone();
     if (repaymentRefused || !startThread(*this, open_ ? LowPriority : HighPriority)) {
         // Told as the worker's end would be: the caller of `submit` may not bear the box that tells it.
         command->executed_ = false;
