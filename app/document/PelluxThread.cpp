@@ -167,7 +167,8 @@ void PelluxThread::launchedSlot()
     // The worker runs no event loop, and so needs no descriptor for one: the toolkit's dispatcher would open
     // it after `startThread` has seen that one may be opened, and end the run where another was opened first.
     giveInertEventDispatcher(*this);
-    // An edit that the document can do without waits for no repayment that was refused ahead of it.
+    // Where what is owed ahead of it was refused again, an edit that the document can do without is refused
+    // too: it would run before it.
     const bool repaymentRefused =
         (!owed_.empty() || !owedCommands_.empty()) && command->changesUndoStack() && command->mayGoUndone();
     if (repaymentRefused || !startThread(*this, open_ ? LowPriority : HighPriority)) {
@@ -226,6 +227,7 @@ void PelluxThread::finishCurrent()
 {
     PelluxCommand* command = current_.get();
     logStep(*command, "hasFinished");
+    const QScopedValueRollback finishing(finishing_, true);
     emit commandFinished(command);
     const bool refused = std::exchange(workerRefused_, false);
     try {
@@ -310,7 +312,7 @@ void PelluxThread::oweCommand(std::unique_ptr<PelluxCommand> command)
 
 void PelluxThread::repayOwed()
 {
-    if (repaying_ || (owed_.empty() && owedCommands_.empty()))
+    if (repaying_ || finishing_ || (owed_.empty() && owedCommands_.empty()))
         return;
     // What the repayments submit must not repay again, and is no part of the user's action that comes next.
     const QScopedValueRollback repaying(repaying_, true);

@@ -128,8 +128,8 @@ public:
     /// The same for a command whose thread was refused, and which is submitted again as it is: with what it
     /// keeps alive for the engine meanwhile.
     void oweCommand(std::unique_ptr<PelluxCommand> command);
-    /// Drops the commands owed, whose sessions have gone with their context, as those submitted again that
-    /// `wasForgiven` will tell to do nothing.
+    /// Drops the commands owed, whose sessions have gone with their context. Those submitted again already
+    /// compare `forgiven` with the count as they were owed, and do nothing.
     void forgiveOwedCommands()
     {
         owedCommands_.clear();
@@ -213,6 +213,9 @@ private:
     std::vector<std::unique_ptr<PelluxCommand>> owedCommands_;
     unsigned forgiven_ = 0;
     bool repaying_ = false;
+    bool finishing_ = false; ///< In `finishCurrent`, whose slots may submit what a refusal brings about.
+    /// Not from a finishing step: a refusal that a slot answers with a command would repay, be refused
+    /// again, and so on without end while the system has no thread.
     void repayOwed();
 
     std::vector<PendingAction> actions_; ///< Those of which no command has run yet, oldest first.
