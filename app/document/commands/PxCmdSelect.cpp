@@ -110,6 +110,12 @@ bool PxCmdSelect::changesQualifier() const
     return (newStatus_ & PxStQualifiers) || changeable_ == PxStProtected || changeable_ == PxStForcedEdge;
 }
 
+bool PxCmdSelect::clearsEveryMark() const
+{
+    return isWholeImage_ && newStatus_ == PxStUnassigned &&
+           (changeable_ == PxStProtected || changeable_ == PxStForcedEdge);
+}
+
 bool PxCmdSelect::opensAction() const
 {
     return newStatus_ != changeable_ && !isStamp_ && newStatus_ != PxStProtected &&
@@ -179,6 +185,14 @@ void PxCmdSelect::finish()
         DocumentHost::current().setTipPlainText(
             tr("Brushing failed because no segmentation was available. "
                "Apply some Edge Detection options to create a segmentation"));
+    }
+    // Refused a thread, or skipped behind a clearing of a revert that was: the marks that were to go may
+    // be of objects that have gone.
+    if (clearsEveryMark() && !wasExecuted() && (foundNoThread() || revert_)) {
+        if (changeable_ == PxStProtected)
+            model()->oweProtections();
+        else
+            model()->oweForcedEdges();
     }
     if (edge_) {
         edge_->dropSelection();
