@@ -456,11 +456,10 @@ int sideOfCodedIcon(QByteArrayView type)
 }
 
 /// Whether the toolkit passes over an ICNS element of the `type` on its way to the first icon: a mask, which
-/// it lays over an icon, the version, and the words that describe the file. A table of contents may choose
-/// another icon: an icon after one is not weighed.
+/// it lays over an icon, the table of contents, the version, and the words that describe the file.
 bool isPassedOverInIcns(QByteArrayView type)
 {
-    constexpr std::array described{"icnV", "info", "name"};
+    constexpr std::array described{"TOC ", "icnV", "info", "name"};
     return type.endsWith("8mk") ||
            std::ranges::any_of(described, [&](const char* name) { return type == name; });
 }

@@ -274,9 +274,17 @@ TEST(LeftoverMemory, AnIcnsIconThatItsCodesDoNotFillIsRefused)
         {"coded", icnsFile(icnsElement("il32", coded)), true},
         {"after four noughts", icnsFile(icnsElement("il32", QByteArray(4, '\0') + coded)), true},
         {"after its mask", icnsFile(mask + icnsElement("il32", coded)), true},
+        {"after its contents",
+         icnsFile(icnsElement("TOC ", "l8mk" + be32(quint32(mask.size())) + "il32" + be32(8 + coded.size())) +
+                  mask + icnsElement("il32", coded)),
+         true},
         {"stored", icnsFile(icnsElement("il32", stored)), true},
         {"short", icnsFile(icnsElement("il32", coded.chopped(2))), false},
         {"short before its mask", icnsFile(icnsElement("il32", coded.chopped(2)) + mask), false},
+        {"short after its contents",
+         icnsFile(icnsElement("TOC ", "il32" + be32(8 + coded.size() - 2)) +
+                  icnsElement("il32", coded.chopped(2))),
+         false},
         // A run as it is of 128 bytes, of which the red takes 114: the rest are counts.
         {"run across colours",
          icnsFile(icnsElement("il32", coded.first(14) + char(127) + QByteArray(128, '\x20') +
@@ -353,13 +361,16 @@ TEST(LeftoverMemory, AnX10XbmIsReadAsTheXbmOfItsPixels)
         EXPECT_TRUE(
             toldByPathAndDropped(writeFile(folder.filePath("x11.xbm"), x11), x11, &expected).isEmpty());
         ASSERT_EQ(expected.size(), size);
-        QImage opened;
-        QImage dropped;
-        const QString path = writeFile(folder.filePath("x10.xbm"), x10);
-        EXPECT_TRUE(toldByPathAndDropped(path, x10, &opened, &dropped).isEmpty());
-        EXPECT_EQ(opened.format(), expected.format());
-        EXPECT_EQ(harness::differingPixels(opened, expected), 0);
-        EXPECT_EQ(harness::differingPixels(dropped, expected), 0);
+        // Under its own name, and under another's.
+        for (const char* name : {"x10.xbm", "x10.png"}) {
+            QImage opened;
+            QImage dropped;
+            const QString path = writeFile(folder.filePath(name), x10);
+            EXPECT_TRUE(toldByPathAndDropped(path, x10, &opened, &dropped).isEmpty());
+            EXPECT_EQ(opened.format(), expected.format());
+            EXPECT_EQ(harness::differingPixels(opened, expected), 0);
+            EXPECT_EQ(harness::differingPixels(dropped, expected), 0);
+        }
     }
 
     const QImage noise = harness::noisePicture(40, 30, 4);
