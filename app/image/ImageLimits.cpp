@@ -861,17 +861,6 @@ QImage readTiff(QImageReader& reader, QSize size)
     return reader.read(&image) ? image : QImage();
 }
 
-/// Whether the WebP at the device's position is an animation, by the flags of its extended header. Leaves the
-/// device where it was.
-bool isAnimatedWebp(QIODevice& device)
-{
-    constexpr qint64 flagsAt = 20; // after "RIFF", the size, "WEBP", "VP8X" and the size of its chunk
-    constexpr char animation = 0x02;
-    const QByteArray header = device.peek(flagsAt + 1);
-    return header.size() > flagsAt && header.startsWith("RIFF") && header.mid(8, 8) == "WEBPVP8X" &&
-           (header[flagsAt] & animation) != 0;
-}
-
 /// Makes the pixels of the picture outside `kept` transparent.
 void clearAround(QImage& image, QRect kept)
 {
@@ -882,6 +871,8 @@ void clearAround(QImage& image, QRect kept)
     const auto width = std::size_t(image.width());
     for (int y = 0; y < image.height(); ++y) {
         uchar* row = image.scanLine(y);
+        if (!row)
+            throw std::bad_alloc();
         if (!kept.isValid() || y < kept.top() || y > kept.bottom()) {
             std::memset(row, 0, width * pixelBytes);
             continue;
@@ -895,28 +886,12 @@ void clearAround(QImage& image, QRect kept)
 
 /// The toolkit composes the first frame of an animated WebP on a canvas that it clears only where the file
 /// says that a frame has alpha: elsewhere, the pixels around a first frame smaller than the canvas are what
-/// memory held. Such a file is read by a reader of its own, which gives its canvas up as it ends, and those
-/// pixels are made transparent, as they are on the canvas that the toolkit clears. `start`, where the file
-/// starts, is negative on a device that cannot seek.
-QImage readWebp(QImageReader& reader, qint64 start)
+/// memory held. They are made transparent, as they are on the canvas that the toolkit clears. The picture
+/// that the toolkit gives is a copy of its canvas, its own.
+QImage readWebp(QImageReader& reader)
 {
-    QIODevice& device = *reader.device();
-    const qint64 resume = device.pos();
-    const bool animated = start >= 0 && device.seek(start) && isAnimatedWebp(device);
-    if (!animated) {
-        if (start >= 0)
-            device.seek(resume);
-        return reader.read();
-    }
-    QImage image;
-    QRect frame;
-    {
-        QImageReader animation(&device, "webp");
-        animation.setAutoDetectImageFormat(false);
-        animation.setAutoTransform(reader.autoTransform());
-        image = animation.read();
-        frame = animation.currentImageRect();
-    }
+    QImage image = reader.read();
+    const QRect frame = reader.currentImageRect();
     if (!image.isNull() && frame.isValid())
         clearAround(image, frame);
     return image;
@@ -1237,7 +1212,8 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         device->seek(resume);
     }
 
-    // The toolkit names no format for a GIF's or an MNG's picture, which it makes in colours with alpha.
+    // The toolkit names no format for a GIF's, an MNG's or a WebP's picture, which it makes in colours of
+    // four bytes a pixel, with alpha or without.
     std::vector<qint64> decoders;
     if (seekable && format == "jpeg") {
         const LookAhead lookAhead;
@@ -1246,7 +1222,9 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         decoders = jpegDecoderRoom(*device);
         device->seek(resume);
     }
-    requireRoomFor(made, format == "gif" || format == "mng" ? QImage::Format_ARGB32 : reader.imageFormat(),
+    requireRoomFor(made,
+                   format == "gif" || format == "mng" || format == "webp" ? QImage::Format_ARGB32
+                                                                          : reader.imageFormat(),
                    decoders);
     QImage image;
     if (format == "bmp")
@@ -1258,7 +1236,7 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     else if (format == "tiff")
         image = readTiff(reader, made);
     else if (format == "webp")
-        image = readWebp(reader, seekable ? start : -1);
+        image = readWebp(reader);
     else if (format == "xbm")
         image = readXbm(reader, seekable ? start : -1);
     else

@@ -3,9 +3,12 @@
 #include "DeepPicture.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
+#include "app/harness/Processes.h"
+#include "image/ImageLimits.h"
 #include "image/NamedImage.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -254,6 +257,37 @@ TEST(LeftoverMemory, AnAnimatedWebpIsTransparentAroundItsFirstFrame)
         EXPECT_EQ(harness::differingPixels(read.image, expected), 0);
         EXPECT_TRUE(read.told.isEmpty()) << read.told.join('\n').toStdString();
     }
+}
+
+// The toolkit names no format for a WebP's picture, which is of four bytes a pixel: one that finds no room
+// is told as such, not as a file that cannot be read. An animation holds its canvas beside the picture.
+TEST(LeftoverMemory, AWebpThatFindsNoRoomIsToldSo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren oneArena;
+    const harness::FreedRoomComesBackInFreshChildren freedRoom;
+    QByteArray animation = animatedWebp(written(harness::noisePicture(20, 10, 9), "webp", 100), false);
+    // A canvas of 8000 x 6000 pixels, 192 MB.
+    const qsizetype canvas = animation.indexOf("VP8X") + 12;
+    animation.replace(canvas, 6, le24(7999) + le24(5999));
+    const auto readWithin = [&](rlim_t room) {
+        harness::capAddressSpace(room);
+        QBuffer file(&animation);
+        file.open(QIODevice::ReadOnly);
+        QImageReader reader(&file);
+        const char* ending = "refused";
+        try {
+            if (readWithinLimit(reader).size() == QSize(8000, 6000))
+                ending = "read";
+        } catch (const std::bad_alloc&) {
+            ending = "out of memory";
+        }
+        std::fprintf(stderr, "%s\n", ending);
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(readWithin(rlim_t(600) << 20), testing::ExitedWithCode(0), "^read\n$");
+    EXPECT_EXIT(readWithin(rlim_t(300) << 20), testing::ExitedWithCode(0), "^out of memory\n$");
 }
 
 // The toolkit leaves the pixels of a coded icon that its codes do not reach as memory held them, and takes
