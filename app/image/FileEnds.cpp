@@ -1176,6 +1176,8 @@ std::optional<XbmHeader> readXbmHeader(QIODevice& device)
 
 bool hasX10Values(QIODevice& device, const XbmHeader& header)
 {
+    // The first value mostly follows the header at once.
+    constexpr qint64 piece = 1024;
     constexpr qint64 block = 64 * 1024;
     constexpr qsizetype digits = 4;
     const qint64 start = device.pos();
@@ -1184,8 +1186,15 @@ bool hasX10Values(QIODevice& device, const XbmHeader& header)
     const auto resume = qScopeGuard([&] { device.seek(start); });
     if (!device.seek(start + header.end))
         return false;
-    const QByteArray values = device.read(block);
-    const qsizetype first = values.indexOf("0x");
+    QByteArray values;
+    qsizetype first = -1;
+    while (values.size() < block) {
+        const QByteArray read = device.read(piece);
+        values += read;
+        first = values.indexOf("0x");
+        if (read.isEmpty() || (first >= 0 && first + 2 + digits < values.size()))
+            break;
+    }
     if (first < 0)
         return false;
     const auto isHex = [&](qsizetype at) { return at < values.size() && std::isxdigit(uchar(values[at])); };
