@@ -250,9 +250,10 @@ TEST(LeftoverMemory, AnAnimatedWebpIsTransparentAroundItsFirstFrame)
     QImage expected(40, 30, QImage::Format_ARGB32);
     expected.fill(Qt::transparent);
     QPainter(&expected).drawImage(8, 6, frame);
-    for (const bool alpha : {false, true}) {
-        SCOPED_TRACE(alpha);
-        const QString path = writeFile(folder.filePath("animation.webp"), animatedWebp(still, alpha));
+    for (const auto& [alpha, name] : {std::pair(false, "animation.webp"), std::pair(true, "animation.webp"),
+                                      std::pair(false, "animation.png")}) {
+        SCOPED_TRACE(std::string(name) + (alpha ? " with alpha" : ""));
+        const QString path = writeFile(folder.filePath(name), animatedWebp(still, alpha));
         const Reading read = readAmid(path, 0x5C);
         EXPECT_EQ(harness::differingPixels(read.image, expected), 0);
         EXPECT_TRUE(read.told.isEmpty()) << read.told.join('\n').toStdString();
@@ -327,18 +328,21 @@ TEST(LeftoverMemory, AnIcnsIconThatItsCodesDoNotFillIsRefused)
         // Runs of one byte, two bytes each, which one byte less than four a pixel cannot be read as.
         {"one byte short of stored", icnsFile(icnsElement("il32", QByteArray(4 * 32 * 32 - 1, '\0'))), false},
     };
+    // Under its own name, and under another's.
     for (const auto& file : files) {
-        SCOPED_TRACE(file.name);
-        const QString path = writeFile(folder.filePath(QString(file.name) + ".icns"), file.bytes);
-        const Reading read = readAmid(path, 0x5C);
-        if (file.opens) {
-            ASSERT_EQ(read.image.size(), QSize(32, 32));
-            EXPECT_EQ(read.image.pixel(31, 31), qRgb(0x10, 0x20, 0x30));
-            EXPECT_TRUE(read.told.isEmpty());
-        } else {
-            EXPECT_TRUE(read.image.isNull());
-            ASSERT_EQ(read.told.size(), 1);
-            EXPECT_TRUE(read.told[0].contains(tooShort)) << read.told[0].toStdString();
+        for (const char* suffix : {".icns", ".png"}) {
+            SCOPED_TRACE(std::string(file.name) + suffix);
+            const QString path = writeFile(folder.filePath(file.name + QString(suffix)), file.bytes);
+            const Reading read = readAmid(path, 0x5C);
+            if (file.opens) {
+                ASSERT_EQ(read.image.size(), QSize(32, 32));
+                EXPECT_EQ(read.image.pixel(31, 31), qRgb(0x10, 0x20, 0x30));
+                EXPECT_TRUE(read.told.isEmpty());
+            } else {
+                EXPECT_TRUE(read.image.isNull());
+                ASSERT_EQ(read.told.size(), 1);
+                EXPECT_TRUE(read.told[0].contains(tooShort)) << read.told[0].toStdString();
+            }
         }
     }
 }
