@@ -17,6 +17,8 @@
 #include "support/MemoryShortage.h"
 #include "support/RunLimits.h"
 #include "support/SafeRead.h"
+#include "support/SettingsKeys.h"
+#include "support/SettingsMirror.h"
 #include "support/SystemNames.h"
 
 #include <QApplication>
@@ -34,11 +36,12 @@
 
 namespace {
 
-constexpr char recentFilesKey[] = "FileHandling/RecentFiles";
-constexpr char recentProjectsKey[] = "FileHandling/RecentProjects";
+constexpr const char* recentFilesKey = SettingsKeys::recentFiles.key;
+constexpr const char* recentProjectsKey = SettingsKeys::recentProjects.key;
 constexpr char lastImageDirKey[] = "FileHandling/LastImageDir";
 
-constexpr int maxRecentEntries = 5;
+constexpr int maxRecentEntries = SettingsKeys::recentFiles.length;
+static_assert(SettingsKeys::recentProjects.length == maxRecentEntries);
 
 FileHandler* theFileHandler = nullptr;
 
@@ -87,6 +90,8 @@ bool FileHandler::updateRecentList(const QString& path, QStringList& list, const
     list.prepend(entry);
     list = list.mid(0, maxRecentEntries);
     QSettings().setValue(key, list);
+    // Another window may add to its list at the same moment.
+    SettingsMirror::copySoon();
     return true;
 }
 
