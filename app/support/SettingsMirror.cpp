@@ -220,9 +220,13 @@ qsizetype addedAtHead(const QStringList& list, const QStringList& before)
 /// What one run made of the list `before` and what another made of it meanwhile, newest first: what this run
 /// added comes first, since it is copied after the other's, then what the other has but for what this run
 /// took off and the other did not add again.
-QStringList mergedNewestFirst(const QStringList& before, const QStringList& mine, const QStringList& theirs,
-                              int length)
+QStringList mergedNewestFirst(QStringList before, QStringList mine, QStringList theirs, int length)
 {
+    // A list far longer than it is kept, as a settings file edited by hand may hold, is taken as far as it
+    // could matter, and no further: the comparisons take the square of the lengths.
+    const qsizetype read = qsizetype(length) * 4;
+    for (QStringList* list : {&before, &mine, &theirs})
+        *list = list->mid(0, read);
     QStringList merged = mine.mid(0, addedAtHead(mine, before));
     const QStringList theyAdded = theirs.mid(0, addedAtHead(theirs, before));
     for (const QString& entry : theirs) {
@@ -519,7 +523,8 @@ struct SettingsMirror::Mirror {
             QSettings settings(scratch, QSettings::IniFormat);
             applyOwnChanges(settings, file, now);
             settings.sync();
-            if (settings.status() != QSettings::NoError)
+            // A file that the toolkit finds fault with it writes all the same, with what it read of it.
+            if (settings.status() == QSettings::AccessError)
                 return false;
         }
         QFile passing(scratch);

@@ -584,6 +584,26 @@ TEST(SettingsMirror, TheLayoutOfTheWindowClosedLastHoldsWhole)
     }
 }
 
+// A settings file that the toolkit finds fault with takes this run's changes all the same, as where the run
+// wrote its settings itself, and merges a recent list as any other.
+TEST(SettingsMirror, AFileTheToolkitFindsFaultWithTakesThisRunsChanges)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    write(kept.own, "[General]\nOld=1\n[Broken\nB=2\n");
+    ASSERT_EQ(QSettings(kept.own, QSettings::IniFormat).status(), QSettings::FormatError);
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    ASSERT_TRUE(mirror);
+    writtenWhileThisRunWaits(
+        kept.own, [&] { QSettings().setValue("FileHandling/RecentFiles", QStringList{"/m"}); },
+        "[General]\nOld=1\n[Broken\nB=2\n[FileHandling]\nRecentFiles=/t\n");
+    mirror->flush();
+    const QSettings onDisk(kept.own, QSettings::IniFormat);
+    EXPECT_EQ(joined(onDisk.value("FileHandling/RecentFiles")), "/m /t");
+    EXPECT_EQ(onDisk.value("Old").toInt(), 1);
+}
+
 /// Writes `file` in place, as an editor may: the same file, cut short and written again.
 struct WrittenInPlace {
     explicit WrittenInPlace(const QString& name) : file(name)
