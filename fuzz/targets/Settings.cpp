@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cstdint>
@@ -110,16 +111,22 @@ Added add(QSettings& settings, const RecentList& list)
 
 /// The settings that `file` holds as it is now. Read through a name of its own each time: the toolkit keeps
 /// what it read of a file, and takes a file of the same size and time for the same.
-std::unique_ptr<QSettings> settingsIn(const QString& file, const QString& folder)
+QVariantMap settingsIn(const QString& file, const QString& folder)
 {
     static unsigned long long reads = 0;
     const QString copy = QString("%1/read-%2.conf").arg(folder).arg(++reads);
-    QFile::remove(copy);
     require(!QFileInfo::exists(file) || QFile::copy(file, copy), "the settings can be read");
-    return std::make_unique<QSettings>(copy, QSettings::IniFormat);
+    QVariantMap values;
+    {
+        const QSettings settings(copy, QSettings::IniFormat);
+        for (const QString& key : settings.allKeys())
+            values.insert(key, settings.value(key));
+    }
+    QFile::remove(copy);
+    return values;
 }
 
-void requireMerged(const QSettings& kept, const RecentList& list, const Added& added)
+void requireMerged(const QVariantMap& kept, const RecentList& list, const Added& added)
 {
     const QStringList entries = kept.value(list.key).toStringList();
     require(!added.entry || entries.contains(mine), "what this run added is in the merged list");
@@ -163,10 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     mirror.reset();
 
-    const std::unique_ptr<QSettings> ownKept = settingsIn(own, home.home.path());
-    requireMerged(*ownKept, SettingsKeys::recentFiles, addedFile);
-    requireMerged(*ownKept, SettingsKeys::recentProjects, addedProject);
-    require(!moved || ownKept->value("UI/Geometry").toString() == movedTo, "the layout is this run's");
-    requireMerged(*settingsIn(toolkits, home.home.path()), SettingsKeys::fileDialogHistory, addedFolder);
+    const QVariantMap ownKept = settingsIn(own, home.home.path());
+    requireMerged(ownKept, SettingsKeys::recentFiles, addedFile);
+    requireMerged(ownKept, SettingsKeys::recentProjects, addedProject);
+    require(!moved || ownKept.value("UI/Geometry").toString() == movedTo, "the layout is this run's");
+    requireMerged(settingsIn(toolkits, home.home.path()), SettingsKeys::fileDialogHistory, addedFolder);
     return 0;
 }
