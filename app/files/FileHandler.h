@@ -179,6 +179,11 @@ private:
     /// Whether the output shows a whole cut-out of this document.
     bool holdsCutout() const;
     static bool updateRecentList(const QString& path, QStringList& list, const QString& key);
+    /// Takes `entry` off the list and the settings; false where the list does not hold it.
+    static bool dropRecentEntry(const QString& entry, QStringList& list, const QString& key);
+    /// Once a recent entry has failed to open: takes it off its list, in words, where nothing is found
+    /// there any more. One that failed for another reason, as for lack of memory, stays.
+    void dropRecentIfGone(const QString& path, bool project);
     static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
     /// `reason`, in the system's words, follows the message when there is one.
     static void reportUnsavedCutout(const QString& path, const QString& reason);

@@ -268,8 +268,10 @@ void FileHandler::projectLoadSlot()
 
 void FileHandler::openRecentProjectSlot(const QString& path)
 {
-    if (confirmLoseWork())
+    if (confirmLoseWork()) {
         openByContents(path, Expecting::Project);
+        dropRecentIfGone(path, true);
+    }
 }
 
 void FileHandler::projectRevertSlot()
