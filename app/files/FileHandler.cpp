@@ -10,6 +10,7 @@
 #include "files/FileKind.h"
 #include "files/FileRead.h"
 #include "files/FileWrite.h"
+#include "files/SavePaths.h"
 #include "files/ScreenGrab.h"
 #include "files/WaitCursor.h"
 #include "support/LaunchMode.h"
@@ -126,6 +127,14 @@ void FileHandler::setLastImageDir(const QString& path)
 {
     if (!path.isEmpty())
         QSettings().setValue(lastImageDirKey, QFileInfo(path).absolutePath());
+}
+
+QString FileHandler::pathBesidePicture(const QString& ending)
+{
+    const WkModel* model = WkModel::theModel();
+    const QString file = model->sourceImage()->filename();
+    const QString name = model->pictureName();
+    return pathBeside(file.isEmpty() && !name.isEmpty() ? QDir(lastImageDir()).filePath(name) : file, ending);
 }
 
 // Unsaved work, and the engine

@@ -187,7 +187,8 @@ void FileHandler::projectSaveAsSlot()
     const QString title = tr("Save Project");
     const QString extension = projectFileType().extension;
     const QString suggestion =
-        QString("%1/%2.%3").arg(lastImageDir(), QFileInfo(source->filename()).completeBaseName(), extension);
+        QString("%1/%2.%3")
+            .arg(lastImageDir(), QFileInfo(WkModel::theModel()->pictureName()).completeBaseName(), extension);
     if (!leavesRoomForFileDialog(tr("Saving the project"), suggestion))
         return;
     const QString chosen = askForFileToSave(dialogParent(), title, suggestion, projectFilter());

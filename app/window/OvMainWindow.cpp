@@ -29,7 +29,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QSplitter>
@@ -182,7 +181,7 @@ void OvMainWindow::setWindowTitleSlot()
 {
     QString title = ProductStrings::displayName;
     if (const OvSourceImage* image = WkModel::theModel()->sourceImage()) {
-        title += QString(": %1").arg(QFileInfo(image->filename()).fileName());
+        title += QString(": %1").arg(WkModel::theModel()->pictureName());
         title += QString(" (%1 x %2)").arg(image->width()).arg(image->height());
         title += QString(" @ %1%").arg(100 * imageView_->zoom(), 0, 'f', 1);
     }

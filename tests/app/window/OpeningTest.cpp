@@ -312,3 +312,38 @@ TEST_F(Opening, APictureThatFindsNoRoomToOpenIsNamedNowhereAsOpen)
     }
     OvAppPrefsStore::instance()->setPersistOptions(false);
 }
+
+// A picture that came without a file's name is shown by the name that it came by: in the title and in the
+// names that the saves suggest, in the folder of the last file; and so again once the project saved from it
+// has been opened.
+TEST_F(Opening, APictureWithoutAFileKeepsTheNameItCameByInItsProject)
+{
+    QStringList suggested;
+    const harness::DialogAnswerer user([&](QDialog& dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+            suggested << chooser->selectedFiles().value(0);
+        dialog.reject();
+    });
+    const auto expectNamed = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(window().windowTitle().startsWith("Orvale 3: kitten.png (90 x 60) @ "))
+            << window().windowTitle().toStdString();
+        suggested.clear();
+        action("Save As...").trigger();
+        action("Save Project As...").trigger();
+        const QString folder = FileHandler::lastImageDir() + '/';
+        EXPECT_EQ(suggested, QStringList({folder + "kittenCutout", folder + "kitten.ovpj"}))
+            << suggested.join(", ").toStdString();
+    };
+    files().loadImage(NamedImage(stripes()).shownAs("kitten.png"), FileHandler::SkipLoseWorkCheck);
+    settle();
+    expectNamed("as it came");
+
+    const QString project = path("kitten.ovpj");
+    ASSERT_TRUE(files().writeProjectFile(project));
+    open();
+    files().openRecentProjectSlot(project);
+    settle();
+    ASSERT_EQ(model().sourceImage()->size(), stripes().size());
+    expectNamed("from its project");
+}
