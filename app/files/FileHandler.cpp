@@ -323,10 +323,15 @@ try {
     const bool projectExpected = expected == Expecting::Project || isNamedAsProject(path);
     CheckedFile file(path);
     const QString refusal = openRegularFile(file);
-    if (refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected)
+    const bool isProject = refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected;
+    if (!isProject && isHostMode())
+        return;
+    std::optional<FileRead::Told> told;
+    if (refusal.isEmpty())
+        told.emplace(path);
+    if (isProject)
         return openProject(file, refusal);
-    if (!isHostMode())
-        readImage(file, refusal);
+    readImage(file, refusal);
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(path);
 }
@@ -336,7 +341,11 @@ try {
     if (isHostMode() || path.isEmpty())
         return false;
     CheckedFile file(path);
-    return readImage(file, openRegularFile(file));
+    const QString refusal = openRegularFile(file);
+    std::optional<FileRead::Told> told;
+    if (refusal.isEmpty())
+        told.emplace(path);
+    return readImage(file, refusal);
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(path);
     return false;
@@ -346,6 +355,7 @@ void FileHandler::loadImage(const NamedImage& image, LoseWorkCheck check)
 try {
     if (isHostMode() || !(check == SkipLoseWorkCheck || confirmLoseWork()))
         return;
+    const FileRead::Told told(image.shownName());
     const EdgesSetAside edges(*this);
     std::unique_ptr<OvSourceImage> read, output;
     const auto divisorFor =

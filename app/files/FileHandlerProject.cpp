@@ -283,7 +283,11 @@ void FileHandler::projectRevertSlot()
 void FileHandler::loadProject(const QString& path)
 {
     CheckedFile file(path.isEmpty() ? projectPath_ : path);
-    openProject(file, openRegularFile(file));
+    const QString refusal = openRegularFile(file);
+    std::optional<FileRead::Told> told;
+    if (refusal.isEmpty())
+        told.emplace(file.fileName());
+    openProject(file, refusal);
 }
 
 // Lack of memory on the way to the project is no lack of the document that is open.
