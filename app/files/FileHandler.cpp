@@ -10,6 +10,7 @@
 #include "files/FileKind.h"
 #include "files/FileRead.h"
 #include "files/FileWrite.h"
+#include "files/SavePaths.h"
 #include "files/ScreenGrab.h"
 #include "files/WaitCursor.h"
 #include "support/LaunchMode.h"
@@ -178,6 +179,14 @@ void FileHandler::setLastImageDir(const QString& path)
 {
     if (!path.isEmpty())
         QSettings().setValue(lastImageDirKey, QFileInfo(path).absolutePath());
+}
+
+QString FileHandler::pathBesidePicture(const QString& ending)
+{
+    const WkModel* model = WkModel::theModel();
+    const QString file = model->sourceImage()->filename();
+    const QString name = model->pictureName();
+    return pathBeside(file.isEmpty() && !name.isEmpty() ? QDir(lastImageDir()).filePath(name) : file, ending);
 }
 
 // Unsaved work, and the engine
@@ -368,10 +377,15 @@ try {
     const bool projectExpected = expected == Expecting::Project || isNamedAsProject(path);
     CheckedFile file(path);
     const QString refusal = openRegularFile(file);
-    if (refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected)
+    const bool isProject = refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected;
+    if (!isProject && isHostMode())
+        return;
+    std::optional<FileRead::Told> told;
+    if (refusal.isEmpty())
+        told.emplace(path);
+    if (isProject)
         return openProject(file, refusal);
-    if (!isHostMode())
-        readImage(file, refusal);
+    readImage(file, refusal);
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(path);
 }
@@ -381,7 +395,11 @@ try {
     if (isHostMode() || path.isEmpty())
         return false;
     CheckedFile file(path);
-    return readImage(file, openRegularFile(file));
+    const QString refusal = openRegularFile(file);
+    std::optional<FileRead::Told> told;
+    if (refusal.isEmpty())
+        told.emplace(path);
+    return readImage(file, refusal);
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(path);
     return false;
@@ -391,6 +409,7 @@ void FileHandler::loadImage(const NamedImage& image, LoseWorkCheck check)
 try {
     if (isHostMode() || !(check == SkipLoseWorkCheck || confirmLoseWork()))
         return;
+    const FileRead::Told told(image.shownName());
     const EdgesSetAside edges(*this);
     std::unique_ptr<OvSourceImage> read, output;
     const auto divisorFor =

@@ -82,6 +82,9 @@ public:
     static QString lastImageDir();
     /// Remembers the folder of this file.
     static void setLastImageDir(const QString& path);
+    /// A path for a file saved from the open picture, named after it and ending in `ending`: beside the
+    /// picture's file, or, for one that came without a file, in `lastImageDir()` by the name it came as.
+    static QString pathBesidePicture(const QString& ending);
 
     // Saving. Each first lets the engine finish what is queued, then writes off the window's thread while
     // the window goes on drawing, and tells the user of a failure. A user who gives up the wait for the
