@@ -1081,13 +1081,14 @@ TEST_F(Editing, AnEngineCommandShortOfMemoryKeepsTheEngineAndLeavesTheDocumentAs
         const std::string kept =
             "\nmasks as they were, cut-out as it was, engine kept\nthen: painted, cut out, nothing told\n$";
         // Under the sanitizer of addresses, as above, the engine's thread may find no room of its own, or the
-        // sanitizer none for the signal stack of a thread that starts, for which it ends the run itself.
+        // sanitizer none for the signal stack or the record of a thread that starts, for which it ends the
+        // run itself.
 #if defined(__SANITIZE_ADDRESS__)
         const std::string refused =
             "|QThread::start: Thread creation error[^\n]*\n(.*\n)*told: Out of memory: "
             "the system could not start a thread while performing the operation: [^\n]*";
         const std::string sanitizerEnded =
-            "|AddressSanitizer failed to allocate [^\n]* of SetAlternateSignalStack";
+            "|AddressSanitizer failed to allocate [^\n]* of (SetAlternateSignalStack|Create)";
         const auto ended = [](int status) {
             return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
         };
