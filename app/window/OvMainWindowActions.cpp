@@ -191,7 +191,10 @@ void OvMainWindow::createEditActions()
         NewAction(this, tr("&Workspace Settings..."))
             .help(tr("Sets the colors of masks and outlines, and what is remembered."), HelpPage::Workspace)
             .calls([this] {
-                WorkspaceSettingsDialog(this).exec();
+                WorkspaceSettingsDialog dialog(this);
+                if (!leavesRoomToShow(dialog, tr("Workspace Settings")))
+                    return;
+                dialog.exec();
                 WkModel* model = WkModel::theModel();
                 model->signalDirtyImageSlot();
                 // The outlines take their new colours too, also where they reach beyond the picture.
@@ -293,7 +296,9 @@ void OvMainWindow::createHelpActions()
                                            .arg(ProductStrings::displayName))
                                  .calls(this, &OvMainWindow::linkPluginSlot);
     actions_.about = NewAction(this, tr("&About %1 ...").arg(ProductStrings::displayName)).calls([this] {
-        AboutBox(this).exec();
+        AboutBox box(this);
+        if (leavesRoomToShow(box, tr("About %1").arg(ProductStrings::displayName)))
+            box.exec();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "end_to_end/Subject.h"
 
 #include <QSettings>
+#include <QTest>
 
 #include <functional>
 #include <stdexcept>
@@ -173,6 +174,90 @@ TEST(ShortOfMemory, AStartWithALargePictureJustAboveTheLeastRoomEndsWithTheWindo
         } catch (const std::runtime_error& crash) {
             ADD_FAILURE() << crash.what();
         }
+    }
+}
+
+// Just above the least room that opens the window, the first steps a user takes opened a window of their own
+// or quit. The About box and the Workspace Settings were drawn in allocations of the toolkit's that found no
+// room, and the run ended with a segmentation fault. Each step, from a little below that least to a little
+// above it, opens its window or says in a box that there is no room, or the run ends with 11 and its words.
+TEST(ShortOfMemory, TheFirstStepsJustAboveTheLeastRoomOpenTheirWindowOrTellOrEndWithElevenAndItsWords)
+{
+    struct Step {
+        const char* keys;
+        const char* opens;
+    };
+    const Step steps[] = {
+        {"ctrl+o", "Open"},
+        {"ctrl+alt+o", "Load Project"},
+        {"alt+h a", "About Orvale 3"},
+        {"alt+e w", "Workspace Settings"},
+        {"ctrl+q", nullptr},
+    };
+    Desktop desktop;
+    desktop.acceptAgreementBeforehand();
+    const qint64 least = leastThatShows(
+        desktop, [&] { return desktop.windowWithKeyboard() == "Orvale 3"; }, "ctrl+q");
+    for (const Step& step : steps) {
+        int stepsTaken = 0;
+        for (qint64 cap = least - MB / 2; cap <= least + 4 * MB; cap += MB / 5) {
+            SCOPED_TRACE(std::string(step.keys) + ", " + std::to_string(double(cap - least) / MB) +
+                         " MB above the least");
+            desktop.capAddressSpace(cap);
+            try {
+                desktop.start();
+                desktop.waitUntil("the window or the end", [&] {
+                    return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Orvale 3";
+                });
+                if (desktop.editorRuns()) {
+                    ++stepsTaken;
+                    // A menu takes the next key once it is drawn.
+                    for (const QString& key : QString(step.keys).split(' ')) {
+                        desktop.press(key);
+                        QTest::qWait(300);
+                    }
+                    // The box that tells of the lack bears the window's title; a window that finds no room is
+                    // not shown, or waits to be drawn, and the log says so.
+                    const auto tells = [&] { return desktop.windowsShown("Orvale 3") >= 2; };
+                    const auto logged = [&] {
+                        const QString log = desktop.log();
+                        return log.contains("No room to show a window: ") ||
+                               log.contains("There was no room to draw the window");
+                    };
+                    if (step.opens) {
+                        desktop.waitUntil("its window, a box or the end", [&] {
+                            return !desktop.editorRuns() || tells() || logged() ||
+                                   desktop.windowWithKeyboard().startsWith(step.opens);
+                        });
+                        if (desktop.editorRuns())
+                            desktop.press("Escape");
+                        desktop.waitUntil("the end or the window", [&] {
+                            return !desktop.editorRuns() ||
+                                   (!tells() && desktop.windowWithKeyboard() == "Orvale 3");
+                        });
+                    }
+                    if (desktop.editorRuns())
+                        desktop.press("ctrl+q");
+                }
+                const int status = desktop.waitForExit();
+                if (status == 11)
+                    EXPECT_TRUE(desktop.errors().contains("orvale: out of memory"))
+                        << desktop.errors().toStdString();
+                else
+                    EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+            } catch (const std::runtime_error& failure) {
+                ADD_FAILURE() << failure.what();
+                // Whatever is open, so that the next start finds the display as it was.
+                for (const char* key : {"Escape", "Escape", "ctrl+q"})
+                    if (desktop.editorRuns())
+                        desktop.press(key);
+                try {
+                    desktop.waitForExit();
+                } catch (const std::runtime_error&) {
+                }
+            }
+        }
+        EXPECT_GT(stepsTaken, 0) << step.keys;
     }
 }
 
