@@ -200,7 +200,7 @@ TEST(ShortOfMemory, TheFirstStepsJustAboveTheLeastRoomOpenTheirWindowOrTellOrEnd
         desktop, [&] { return desktop.windowWithKeyboard() == "Orvale 3"; }, "ctrl+q");
     for (const Step& step : steps) {
         int stepsTaken = 0;
-        for (qint64 cap = least - MB / 2; cap <= least + 4 * MB; cap += MB / 5) {
+        for (qint64 cap = least - MB / 2; cap <= least + 6 * MB; cap += MB / 4) {
             SCOPED_TRACE(std::string(step.keys) + ", " + std::to_string(double(cap - least) / MB) +
                          " MB above the least");
             desktop.capAddressSpace(cap);
