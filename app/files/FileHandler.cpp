@@ -57,8 +57,6 @@ void prepareAndHandOver(std::unique_ptr<OvSourceImage>& image, std::unique_ptr<O
 } // namespace
 
 FileHandler::FileHandler()
-    : recentFiles_(QSettings().value(recentFilesKey).toStringList()),
-      recentProjects_(QSettings().value(recentProjectsKey).toStringList())
 {
     theFileHandler = this;
     connect(WkModel::theModel(), &WkModel::tellImageChanged, this, &FileHandler::imageChangedSlot);
@@ -92,16 +90,31 @@ bool FileHandler::updateRecentList(const QString& path, QStringList& list, const
     return true;
 }
 
+// Read where they are kept each time, never kept here: a window that wrote back a copy read at its start
+// would drop what another window opened meanwhile. The settings are in memory while the run mirrors them,
+// with what other runs wrote taken in.
+QStringList FileHandler::recentFiles()
+{
+    return QSettings().value(recentFilesKey).toStringList();
+}
+
+QStringList FileHandler::recentProjects()
+{
+    return QSettings().value(recentProjectsKey).toStringList();
+}
+
 void FileHandler::addRecentFile(const QString& path)
 {
-    if (updateRecentList(path, recentFiles_, recentFilesKey))
-        emit recentFilesChanged(recentFiles_);
+    QStringList list = recentFiles();
+    if (updateRecentList(path, list, recentFilesKey))
+        emit recentFilesChanged(list);
 }
 
 void FileHandler::addRecentProject(const QString& path)
 {
-    if (updateRecentList(path, recentProjects_, recentProjectsKey))
-        emit recentProjectsChanged(recentProjects_);
+    QStringList list = recentProjects();
+    if (updateRecentList(path, list, recentProjectsKey))
+        emit recentProjectsChanged(list);
 }
 
 QString FileHandler::lastImageDir()

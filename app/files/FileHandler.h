@@ -51,10 +51,11 @@ public:
     /// the file that was saved or opened: another program may have removed, replaced or changed it since.
     bool hasUnsavedWork() const;
 
-    /// Newest first.
-    const QStringList& recentFiles() const { return recentFiles_; }
-    const QStringList& recentProjects() const { return recentProjects_; }
-    /// A path that names no file is ignored.
+    /// Newest first, as the settings hold them now: another window adds to the same lists.
+    static QStringList recentFiles();
+    static QStringList recentProjects();
+    /// Puts the path at the head of the list as the settings hold it now. A path that names no file is
+    /// ignored.
     void addRecentFile(const QString& path);
     void addRecentProject(const QString& path);
 
@@ -235,8 +236,6 @@ private:
     unsigned projectSavedMark_ = 0;
     std::optional<SavedFile>
         savedProject_; ///< Of the project at `projectSavedMark_`, while it is `projectPath_`.
-    QStringList recentFiles_;
-    QStringList recentProjects_;
     bool waitingToSave_ = false;
     bool projectIsOpening_ = false; ///< Loaded, but its session is still to be asked for.
 };

@@ -79,18 +79,25 @@ NamedImage readLocalFile(const QUrl& address, QString& failure, bool& isProject)
     return image;
 }
 
-/// Of a picture that came as a file's bytes within the data, such as another program drops, and that the
-/// toolkit's decoding of them gave no pixels of: those bytes, read as a received file is, off the window's
-/// thread. When there is no picture, `failure` says why.
+/// The types of picture files whose bytes the data holds, in its order.
+QStringList pictureTypes(const QMimeData& data)
+{
+    QStringList types = data.formats();
+    types.removeIf([](const QString& type) { return !type.startsWith("image/"); });
+    return types;
+}
+
+/// Of a picture that came as a file's bytes within the data, such as another program drops: those bytes,
+/// read as a received file is, off the window's thread. When there is no picture, `failure` says why, unless
+/// the data holds no such bytes.
 NamedImage readDroppedBytes(const QMimeData& data, QString& failure)
 try {
-    const QStringList formats = data.formats();
-    const auto named =
-        std::ranges::find_if(formats, [](const QString& type) { return type.startsWith("image/"); });
-    if (named == formats.end())
+    const QStringList types = pictureTypes(data);
+    if (types.isEmpty())
         return NamedImage();
     QBuffer file;
-    file.setData(data.data(*named));
+    // The type that the toolkit decodes first, where the data holds it.
+    file.setData(data.data(types.contains("image/png") ? QString("image/png") : types.first()));
     file.open(QIODevice::ReadOnly);
     if (file.size() == 0)
         return NamedImage();
@@ -133,11 +140,14 @@ QString droppedPictureName(const QMimeData& data)
 ImageReceiver::ImageReceiver(const QMimeData* data)
 {
     if (data->hasImage()) {
-        image_ = NamedImage(data->imageData().value<QImage>()).shownAs(droppedPictureName(*data));
-        // The toolkit says nothing of why it made no picture of the bytes, which may be beyond the room that
-        // it allows itself: our readers say why, or take them.
-        if (!image_.hasPicture())
-            image_ = readDroppedBytes(*data, failure_);
+        // A file's bytes are read as the file would be, so that what is told of them, a cut or damage, and
+        // what is refused, is told alike by every door; the toolkit's own decoding of them would make up
+        // the pixels that a cut took, and say nothing of why it made none.
+        // Where the program offers the picture in several types, the toolkit may decode one that our
+        // readers did not weigh, as it did before they weighed any.
+        image_ = readDroppedBytes(*data, failure_);
+        if (!image_.hasPicture() && (failure_.isEmpty() || pictureTypes(*data).size() > 1))
+            image_ = NamedImage(data->imageData().value<QImage>()).shownAs(droppedPictureName(*data));
         qDebug() << "DroppedImage hasImage" << image_.pictureSize();
     }
     // The toolkit makes up a text from the addresses when the drop has none of its own.

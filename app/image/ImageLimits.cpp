@@ -764,6 +764,19 @@ private:
     qint64 skipped_;
 };
 
+/// The toolkit's reading of a TIFF leaves the pixels that its strips do not hold as the memory had been, as
+/// where a JPEG strip is smaller than the strip that it stands for: the same file then read differently each
+/// time, with what an earlier picture had left there. It is read into a picture made black first, of the
+/// size and format that the toolkit would make, which it then fills.
+QImage readTiff(QImageReader& reader, QSize size)
+{
+    QImage image(size, reader.imageFormat());
+    if (image.isNull())
+        return reader.read();
+    image.fill(0);
+    return reader.read(&image) ? image : QImage();
+}
+
 /// The toolkit reads the words that identify a TGA, which come before its pixels, as pixels. Such a file is
 /// read without them, where the device can seek.
 QImage readTga(QImageReader& reader)
@@ -1021,6 +1034,8 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         image = readPng(reader, seekable ? start : -1);
     else if (format == "tga")
         image = readTga(reader);
+    else if (format == "tiff")
+        image = readTiff(reader, made);
     else
         image = reader.read();
     // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon or a

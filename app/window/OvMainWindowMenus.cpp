@@ -21,24 +21,28 @@ void addSection(QMenu* menu, QList<QAction*> actions)
     menu->addActions(actions);
 }
 
-/// A submenu that follows one of the file handler's recent lists.
-QAction* recentMenu(QMenu* parent, const QString& title, FileHandler* files, const QStringList& paths,
+/// A submenu that follows one of the file handler's recent lists: at each change made here, and as it or the
+/// menu that holds it opens, since another window changes the same list.
+QAction* recentMenu(QMenu* parent, const QString& title, FileHandler* files, QStringList (*list)(),
                     void (FileHandler::*changed)(const QStringList&),
                     void (FileHandler::*open)(const QString&))
 {
     auto* menu = new QMenu(title, parent);
-    const auto fill = [menu, files, open](const QStringList& list) {
+    const auto fill = [menu, files, open](const QStringList& paths) {
         menu->clear();
-        menu->setEnabled(!list.isEmpty());
-        for (const QString& path : list) {
+        menu->setEnabled(!paths.isEmpty());
+        for (const QString& path : paths) {
             // Queued: opening the file refills this very menu.
             QObject::connect(
                 menu->addAction(QString(path).replace("&", "&&")), &QAction::triggered, files,
                 [files, open, path] { (files->*open)(path); }, Qt::QueuedConnection);
         }
     };
+    const auto refill = [fill, list] { fill(list()); };
     QObject::connect(files, changed, menu, fill);
-    fill(paths);
+    QObject::connect(parent, &QMenu::aboutToShow, menu, refill);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, refill);
+    refill();
     return menu->menuAction();
 }
 
@@ -79,11 +83,11 @@ void OvMainWindow::createFileMenu()
     const WindowActions& a = actions_;
     FileHandler* files = fileHandler_.get();
     QAction* recentFiles =
-        a.open ? recentMenu(menu, tr("Recent &Files"), files, files->recentFiles(),
+        a.open ? recentMenu(menu, tr("Recent &Files"), files, &FileHandler::recentFiles,
                             &FileHandler::recentFilesChanged, &FileHandler::openRecentFileSlot)
                : nullptr;
     QAction* recentProjects =
-        recentMenu(menu, tr("Recent Pro&jects"), files, files->recentProjects(),
+        recentMenu(menu, tr("Recent Pro&jects"), files, &FileHandler::recentProjects,
                    &FileHandler::recentProjectsChanged, &FileHandler::openRecentProjectSlot);
 
     addSection(menu, {a.open, a.close, a.save, a.saveAs, a.saveAndApply, a.revertMask, a.revertAll});

@@ -100,10 +100,10 @@ int main(int argc, char** argv)
                                        gifSeeds() + xbmSeeds() + webpSeeds() + pnmSeeds() + icoSeeds() +
                                        wbmpSeeds() + tgaSeeds() + xpmSeeds() + mngSeeds() + unreadSeeds() +
                                        readerBoundSeeds() + damagedSeeds() + cutHeaderSeeds());
-    write(root.filePath("received"), pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() +
-                                         gifSeeds() + xbmSeeds() + mngSeeds() + tgaSeeds() + pnmSeeds() +
-                                         icoSeeds() + wbmpSeeds() + unreadSeeds() + readerBoundSeeds() +
-                                         damagedSeeds() + cutHeaderSeeds() + droppedNameSeeds());
+    write(root.filePath("received"),
+          pngSeeds() + tiffSeeds() + exifSeeds() + bmpSeeds() + cutJpegSeeds() + gifSeeds() + xbmSeeds() +
+              webpSeeds() + xpmSeeds() + mngSeeds() + tgaSeeds() + pnmSeeds() + icoSeeds() + wbmpSeeds() +
+              unreadSeeds() + readerBoundSeeds() + damagedSeeds() + cutHeaderSeeds() + droppedNameSeeds());
     write(root.filePath("project"), projectSeeds());
     write(root.filePath("control"), controlSeeds());
     write(root.filePath("preferences"), preferenceSeeds());

@@ -23,6 +23,7 @@
 #include "support/MainFrame.h"
 #include "support/MemoryShortage.h"
 #include "support/OvAppPrefsStore.h"
+#include "support/SettingsMirror.h"
 #include "support/ThreadStart.h"
 
 #include <QAbstractButton>
@@ -35,6 +36,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -46,6 +48,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
@@ -265,6 +268,50 @@ TEST_F(Files, TheRecentListHoldsFiveCanonicalPathsNewestFirst)
     EXPECT_EQ(files.recentFiles(), expected);
     EXPECT_EQ(changes.size(), 7);
     EXPECT_EQ(FileHandler().recentFiles(), expected);
+}
+
+// With two windows open, each writes its recent lists as the other may have changed them meanwhile: what
+// one opens goes to the head of the list as the settings hold it then, with what the other opened, the newest
+// first and five at most; and each reads its lists where the settings keep them, with what they took in.
+TEST_F(Files, TheRecentListsKeepWhatAnotherWindowOpened)
+{
+    const QString kept = QSettings().fileName();
+    const QTemporaryDir memory("/dev/shm/orvale-recent-test-XXXXXX");
+    ASSERT_TRUE(memory.isValid());
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    ASSERT_TRUE(mirror) << "/dev/shm is a folder in memory wherever the tests run";
+    const struct {
+        const char* list;
+        const char* key;
+        std::function<void(const QString&)> add;
+        std::function<QStringList()> listed;
+    } lists[] = {
+        {"files", "FileHandling/RecentFiles", [&](const QString& file) { files.addRecentFile(file); },
+         [&] { return files.recentFiles(); }},
+        {"projects", "FileHandling/RecentProjects",
+         [&](const QString& file) { files.addRecentProject(file); }, [&] { return files.recentProjects(); }},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.list);
+        const auto entry = [&](const char* name) { return writeFile(path(list.list + QString(name)), ""); };
+        list.add(entry("-mine"));
+        mirror->flush();
+        // The other window opened four more meanwhile, and wrote its list.
+        const QStringList theirs{entry("-theirs"), entry("-1"), entry("-2"), entry("-3"), entry("-mine")};
+        {
+            QSettings other(kept, QSettings::IniFormat);
+            other.setValue(list.key, theirs);
+        }
+        mirror->flush();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.listed(), theirs);
+
+        list.add(entry("-next"));
+        const QStringList expected = QStringList{entry("-next")} + theirs.mid(0, 4);
+        EXPECT_EQ(list.listed(), expected);
+        mirror->flush();
+        EXPECT_EQ(QSettings(kept, QSettings::IniFormat).value(list.key).toStringList(), expected);
+    }
 }
 
 TEST_F(Files, OpenInstallsThePictureAndAnUnreadableFileChangesNothing)

@@ -1137,3 +1137,163 @@ TEST_F(ReceivedImages, ADownloadThatEndsWhileTheWindowIsAskingChangesNothing)
 }
 
 } // namespace
+
+// The same bytes are told alike whether they are opened as a file or dropped or pasted by another program
+// without a name: refused by both, or opened by both with the same pixels and the same warning, whole, cut
+// within their pixels, or damaged before the mark of their end.
+TEST_F(ReceivedImages, DroppedBytesAreToldAsTheirFileIsWholeCutOrDamaged)
+{
+    const QTemporaryDir folder;
+    const QImage noise = harness::noisePicture(cutshort::width, cutshort::height);
+    const auto damaged = [](const char* name) {
+        for (const auto& file : cutshort::damagedFiles()) {
+            if (QByteArray(file.name) == name)
+                return file.bytes;
+        }
+        return QByteArray();
+    };
+    const struct {
+        const char* name;
+        const char* type;
+        QByteArray whole;
+        QByteArray damaged;
+    } kinds[] = {
+        {"picture.png", "image/png", cutshort::toolkitFile(noise, "png"), damaged("chunk.png")},
+        {"plain.jpg", "image/jpeg", harness::jpegFile(noise), damaged("segment.jpg")},
+        {"progressive.jpg", "image/jpeg", harness::jpegFile(noise, true), {}},
+        {"picture.gif", "image/gif", cutshort::gifFile(), damaged("colours.gif")},
+        {"picture.bmp",
+         "image/bmp",
+         cutshort::toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "bmp"),
+         {}},
+        {"picture.tga", "image/x-tga", cutshort::tgaFile(noise), damaged("height.tga")},
+        {"picture.tif",
+         "image/tiff",
+         cutshort::toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "tiff"),
+         {}},
+        {"picture.webp", "image/webp", cutshort::toolkitFile(noise, "webp"), {}},
+        {"picture.xbm", "image/x-xbitmap",
+         cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Mono), "xbm"), damaged("value.xbm")},
+        {"picture.xpm", "image/x-xpixmap", cutshort::toolkitFile(noise, "xpm"), damaged("rows.xpm")},
+        {"picture.ppm", "image/x-portable-pixmap", cutshort::toolkitFile(noise, "ppm"), {}},
+    };
+    const QString dropped = "dropped picture";
+    for (const auto& [name, type, whole, broken] : kinds) {
+        const std::pair<const char*, QByteArray> forms[] = {{"whole", whole},
+                                                            {"half", cutshort::cutsOf(whole)[0]},
+                                                            {"nine tenths", cutshort::cutsOf(whole)[1]},
+                                                            {"damaged", broken}};
+        for (const auto& [form, bytes] : forms) {
+            if (bytes.isEmpty())
+                continue;
+            SCOPED_TRACE(std::string(name) + " " + form);
+            const QString path = harness::writeFile(folder.filePath(name), bytes);
+            const qsizetype before = user.boxes().size();
+            QImage byPath;
+            if (const OvSourceImage opened(path); opened.isValid())
+                byPath = opened.image().convertToFormat(QImage::Format_ARGB32);
+            QStringList toldByPath;
+            for (qsizetype i = before; i < user.boxes().size(); ++i)
+                toldByPath.append(QString(user.boxes()[i].text).replace(path, dropped));
+            if (QByteArray(form) != "whole")
+                EXPECT_FALSE(toldByPath.isEmpty());
+            else
+                EXPECT_TRUE(toldByPath.isEmpty()) << qPrintable(toldByPath.join('\n'));
+
+            const qsizetype seen = user.boxes().size();
+            const ForeignDrop data(bytes, type);
+            EXPECT_TRUE(drop(data));
+            waitForReceiver();
+            QStringList toldDropped;
+            QImage droppedPixels;
+            if (!host.images.isEmpty()) {
+                const OvSourceImage received(host.images.takeFirst());
+                droppedPixels = received.image().convertToFormat(QImage::Format_ARGB32);
+            }
+            for (qsizetype i = seen; i < user.boxes().size(); ++i)
+                toldDropped.append(user.boxes()[i].text);
+            EXPECT_EQ(droppedPixels.isNull(), byPath.isNull());
+            EXPECT_TRUE(droppedPixels == byPath);
+            if (byPath.isNull()) {
+                // Refused by both, for the same reason.
+                // Refused by both, which say the same of how the file ends.
+                const auto endOf = [](const QString& text) {
+                    const QStringList paragraphs = text.split("\n\n");
+                    const auto told = std::ranges::find_if(paragraphs, [](const QString& paragraph) {
+                        return paragraph.startsWith("The file ");
+                    });
+                    return told == paragraphs.end() ? QString() : *told;
+                };
+                EXPECT_EQ(toldByPath.size(), 1);
+                ASSERT_EQ(toldDropped.size(), 1);
+                EXPECT_TRUE(toldDropped[0].startsWith("Image could not be opened\n\n"))
+                    << qPrintable(toldDropped[0]);
+                EXPECT_EQ(endOf(toldDropped[0]), endOf(toldByPath.value(0)));
+            } else {
+                EXPECT_EQ(toldDropped, toldByPath);
+            }
+        }
+    }
+}
+
+// A program that offers a picture in several types: the PNG is read where it is offered, as the toolkit
+// would decode it first, and a picture in another type that the toolkit decodes is still taken where the
+// first type that is read holds no picture.
+TEST_F(ReceivedImages, APictureOfferedInSeveralTypesIsTakenFromOneThatHoldsIt)
+{
+    class Offered : public QMimeData {
+    public:
+        explicit Offered(QList<std::pair<QString, QByteArray>> types) : types_(std::move(types)) {}
+        QStringList formats() const override
+        {
+            QStringList names;
+            for (const auto& [type, bytes] : types_)
+                names.append(type);
+            return names;
+        }
+        bool hasFormat(const QString& type) const override
+        {
+            return type == "application/x-qt-image" || formats().contains(type);
+        }
+
+    protected:
+        QVariant retrieveData(const QString& type, QMetaType) const override
+        {
+            // The toolkit decodes the first type that holds a picture.
+            if (type == "application/x-qt-image") {
+                for (const auto& [offered, bytes] : types_) {
+                    if (const QImage image = QImage::fromData(bytes); !image.isNull())
+                        return image;
+                }
+                return {};
+            }
+            for (const auto& [offered, bytes] : types_) {
+                if (offered == type)
+                    return bytes;
+            }
+            return {};
+        }
+
+    private:
+        QList<std::pair<QString, QByteArray>> types_;
+    };
+    const QImage noise = harness::noisePicture(40, 30);
+    const QByteArray bmp = cutshort::toolkitFile(noise.convertToFormat(QImage::Format_RGB888), "bmp");
+    const QByteArray pngFile = cutshort::toolkitFile(noise, "png");
+    const std::pair<QList<std::pair<QString, QByteArray>>, QSize> cases[] = {
+        // The cut BMP comes first, and is not what is read.
+        {{{"image/bmp", bmp.first(bmp.size() / 2)}, {"image/png", pngFile}}, noise.size()},
+        {{{"image/x-unknown", "no picture"}, {"image/bmp", bmp}}, noise.size()},
+    };
+    for (const auto& [types, size] : cases) {
+        const Offered data(types);
+        EXPECT_TRUE(drop(data));
+        waitForReceiver();
+        ASSERT_EQ(host.images.size(), 1) << qPrintable(types.first().first);
+        const OvSourceImage received(host.images.takeFirst());
+        EXPECT_EQ(received.image().convertToFormat(QImage::Format_RGB32),
+                  noise.convertToFormat(QImage::Format_RGB32))
+            << qPrintable(types.first().first);
+    }
+    EXPECT_TRUE(user.boxes().isEmpty());
+}

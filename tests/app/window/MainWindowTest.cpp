@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,6 +34,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSet>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 
@@ -292,6 +294,27 @@ TEST_F(MainWindow, ActionsFollowTheDocument)
     EXPECT_EQ(window().windowTitle(), "Orvale 3");
     EXPECT_FALSE(action("Undo").isEnabled());
     EXPECT_FALSE(action("Save").isEnabled());
+}
+
+// The recent lists that another window has changed since, as the settings have taken them in, are those
+// that the File menu shows as it opens: the other's entries, and a list that was empty here.
+TEST_F(MainWindow, TheFileMenuShowsTheRecentListsAsTheSettingsHoldThemAsItOpens)
+{
+    start();
+    open();
+    const QString mine = QFileInfo(path("disc.png")).canonicalFilePath();
+    ASSERT_EQ(entriesOf("Recent Files"), mine.toStdString());
+    EXPECT_FALSE(menu("Recent Projects").isEnabled());
+
+    QSettings().setValue("FileHandling/RecentFiles", QStringList{"/theirs.png", mine});
+    QSettings().setValue("FileHandling/RecentProjects", QStringList{"/theirs.ovpj"});
+    QMenu& file = menu("File");
+    window().menuBar()->setActiveAction(file.menuAction());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&file));
+    EXPECT_EQ(entriesOf("Recent Files"), "/theirs.png|" + mine.toStdString());
+    EXPECT_TRUE(menu("Recent Projects").isEnabled());
+    EXPECT_EQ(entriesOf("Recent Projects"), "/theirs.ovpj");
+    file.close();
 }
 
 TEST_F(MainWindow, PasteOpensTheFileThatTheClipboardNames)
