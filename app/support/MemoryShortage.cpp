@@ -25,13 +25,9 @@ void noteMemoryShortage()
 
 bool leavesRoomBeside(std::size_t bytes)
 {
-    return bytes <= std::numeric_limits<std::size_t>::max() - RoomToTellIt &&
-           roomCanBeHad(RoomToTellIt + bytes);
-}
-
-bool roomCanBeHad(std::size_t bytes)
-{
-    void* volatile probe = std::malloc(bytes);
+    if (bytes > std::numeric_limits<std::size_t>::max() - RoomToTellIt)
+        return false;
+    void* volatile probe = std::malloc(RoomToTellIt + bytes);
     if (!probe)
         return false;
     std::free(probe);

@@ -15,6 +15,3 @@ void noteMemoryShortage();
 /// back. An action that would leave less is refused before it changes the document, as the run would
 /// otherwise end with a signal at the next frame, or its engine with lack of memory.
 bool leavesRoomBeside(std::size_t bytes);
-
-/// Whether `bytes` can be had now beside all that the run holds: sought at once and given back.
-bool roomCanBeHad(std::size_t bytes);

@@ -11,7 +11,6 @@
 #include "host/ControlFileHandOff.h"
 #include "host/GasPipe.h"
 #include "panels/BackgroundPicker.h"
-#include "support/AppLog.h"
 #include "support/LaunchMode.h"
 #include "support/MainFrame.h"
 #include "support/MemoryShortage.h"
@@ -38,14 +37,9 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <new>
-
 namespace {
 
 constexpr QSize ToolIconSize(24, 24);
-
-/// What painting a new window and the one behind it may take beside its contents.
-constexpr std::size_t RoomAPaintTakes = std::size_t(256) << 10;
 
 /// Guarded, because a constructor that throws runs no destructor.
 QPointer<OvMainWindow> theWindow;
@@ -369,26 +363,6 @@ void OvMainWindow::reportMemoryShortage(const QString& operation, const QString&
         tr("<p><center>%1</center></p><p>while performing the operation:</p><p><center>%2</center></p>")
             .arg(error, operation);
     QMessageBox::critical(this, ProductStrings::displayName, report + saveYourWorkAdvice());
-}
-
-bool OvMainWindow::leavesRoomToShow(const QWidget& window, const QString& operation)
-{
-    // A window of its own is drawn in the toolkit's allocations, which end the run where they find no room:
-    // its contents take a frame as large as it opens, and painting it and the window behind takes a little
-    // beside them.
-    const QSize size = window.isVisible() ? window.size() : window.sizeHint();
-    const double ratio = devicePixelRatioF();
-    if (roomCanBeHad(std::size_t(4.0 * size.width() * size.height() * ratio * ratio) + RoomAPaintTakes))
-        return true;
-    noteMemoryShortage();
-    // Short of memory, the log may find no room for the line; the window goes on all the same.
-    try {
-        appLog() << "No room to show a window: " << operation;
-    } catch (const std::bad_alloc&) {
-    }
-    // In the status line, as a box would need a window of its own, and so room that is not there.
-    statusBar()->showMessage(tr("%1: Out of memory. Nothing was changed.").arg(operation));
-    return false;
 }
 
 void OvMainWindow::submissionRejectedOnDeadLibSlot()

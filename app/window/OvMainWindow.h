@@ -81,9 +81,6 @@ public slots:
     void engineStoppedSlot(const QString& operation, const QString& error);
     /// Both texts are rich text.
     void reportMemoryShortage(const QString& operation, const QString& error);
-    /// Whether there is room to show `window`, made and not yet shown. Where there is not, says so for
-    /// `operation` in the status line and counts the shortage.
-    bool leavesRoomToShow(const QWidget& window, const QString& operation);
     void linkPluginSlot();
 
     /// Tab hides or shows panels and bars; Shift+Tab (`backwards`) only the panels.

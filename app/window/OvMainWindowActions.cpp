@@ -191,10 +191,7 @@ void OvMainWindow::createEditActions()
         NewAction(this, tr("&Workspace Settings..."))
             .help(tr("Sets the colors of masks and outlines, and what is remembered."), HelpPage::Workspace)
             .calls([this] {
-                WorkspaceSettingsDialog dialog(this);
-                if (!leavesRoomToShow(dialog, tr("Workspace Settings")))
-                    return;
-                dialog.exec();
+                WorkspaceSettingsDialog(this).exec();
                 WkModel* model = WkModel::theModel();
                 model->signalDirtyImageSlot();
                 // The outlines take their new colours too, also where they reach beyond the picture.
@@ -296,9 +293,7 @@ void OvMainWindow::createHelpActions()
                                            .arg(ProductStrings::displayName))
                                  .calls(this, &OvMainWindow::linkPluginSlot);
     actions_.about = NewAction(this, tr("&About %1 ...").arg(ProductStrings::displayName)).calls([this] {
-        AboutBox box(this);
-        if (leavesRoomToShow(box, tr("About %1").arg(ProductStrings::displayName)))
-            box.exec();
+        AboutBox(this).exec();
     });
 }
 
