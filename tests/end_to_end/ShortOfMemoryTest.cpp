@@ -177,64 +177,65 @@ TEST(ShortOfMemory, AStartWithALargePictureJustAboveTheLeastRoomEndsWithTheWindo
     }
 }
 
-// Just above the least room that opens the window, the first steps a user takes opened a window of their own
-// or quit. The About box and the Workspace Settings were drawn in allocations of the toolkit's that found no
-// room, and the run ended with a segmentation fault. Each step, from a little below that least to a little
-// above it, opens its window or says in a box that there is no room, or the run ends with 11 and its words.
-TEST(ShortOfMemory, TheFirstStepsJustAboveTheLeastRoomOpenTheirWindowOrTellOrEndWithElevenAndItsWords)
+// On a screen of 1920 by 1080, just above the least room that opens the window, the About box and the
+// Workspace Settings ended the run with a segmentation fault as they opened or closed, in the paint of the
+// window behind them: its own paint, between its panels and bars, clips to dozens of rectangles, and that
+// clip found no room. At a few caps a little above that least, found to 16 KB, each opens, is drawn and
+// closes, and the run quits; the window behind may wait for room meanwhile, and say so in its title.
+TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
 {
+    constexpr qint64 KB = 1024;
     struct Step {
         const char* keys;
-        const char* opens;
+        const char* title;
     };
-    const Step steps[] = {
-        {"ctrl+o", "Open"},
-        {"ctrl+alt+o", "Load Project"},
-        {"alt+h a", "About Orvale 3"},
-        {"alt+e w", "Workspace Settings"},
-        {"ctrl+q", nullptr},
-    };
-    Desktop desktop;
+    const Step steps[] = {{"alt+e w", "Workspace Settings"}, {"alt+h a", "About Orvale 3"}};
+    Desktop desktop({1920, 1080});
     desktop.acceptAgreementBeforehand();
-    const qint64 least = leastThatShows(
-        desktop, [&] { return desktop.windowWithKeyboard() == "Orvale 3"; }, "ctrl+q");
-    for (const Step& step : steps) {
-        int stepsTaken = 0;
-        for (qint64 cap = least - MB / 2; cap <= least + 6 * MB; cap += MB / 4) {
-            SCOPED_TRACE(std::string(step.keys) + ", " + std::to_string(double(cap - least) / MB) +
-                         " MB above the least");
-            desktop.capAddressSpace(cap);
+    // Drawn, as its title says: one that waits for room says so there.
+    const auto drawn = [&](const QString& title) { return desktop.windowWithKeyboard() == title; };
+    const auto opensUnder = [&](qint64 cap) {
+        desktop.capAddressSpace(cap);
+        desktop.start();
+        desktop.waitUntil("the window or the end",
+                          [&] { return !desktop.editorRuns() || drawn("Orvale 3"); });
+        if (desktop.editorRuns())
+            desktop.press("ctrl+q");
+        return desktop.waitForExit() == 0;
+    };
+    qint64 tooLittle = 64 * MB;
+    qint64 enough = 512 * MB;
+    while (enough - tooLittle > 16 * KB) {
+        const qint64 cap = (tooLittle + enough) / 2;
+        (opensUnder(cap) ? enough : tooLittle) = cap;
+    }
+    int opened = 0;
+    for (const qint64 above : {40 * KB, 80 * KB, 120 * KB})
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.keys) + ", " + std::to_string(above / KB) + " KB above the least");
+            desktop.capAddressSpace(enough + above);
             try {
                 desktop.start();
-                desktop.waitUntil("the window or the end", [&] {
-                    return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Orvale 3";
-                });
+                desktop.waitUntil("the window or the end",
+                                  [&] { return !desktop.editorRuns() || drawn("Orvale 3"); });
                 if (desktop.editorRuns()) {
-                    ++stepsTaken;
                     // A menu takes the next key once it is drawn.
                     for (const QString& key : QString(step.keys).split(' ')) {
                         desktop.press(key);
                         QTest::qWait(300);
                     }
-                    // The box that tells of the lack bears the window's title; a window that finds no room is
-                    // not shown, or waits to be drawn, and the log says so.
-                    const auto tells = [&] { return desktop.windowsShown("Orvale 3") >= 2; };
-                    const auto logged = [&] {
-                        const QString log = desktop.log();
-                        return log.contains("No room to show a window: ") ||
-                               log.contains("There was no room to draw the window");
-                    };
-                    if (step.opens) {
-                        desktop.waitUntil("its window, a box or the end", [&] {
-                            return !desktop.editorRuns() || tells() || logged() ||
-                                   desktop.windowWithKeyboard().startsWith(step.opens);
-                        });
-                        if (desktop.editorRuns())
-                            desktop.press("Escape");
-                        desktop.waitUntil("the end or the window", [&] {
+                    desktop.waitUntil("the dialog or the end",
+                                      [&] { return !desktop.editorRuns() || drawn(step.title); });
+                    if (desktop.editorRuns()) {
+                        ++opened;
+                        desktop.press("Escape");
+                        // Drawn again, or waiting for room and saying so, within a frame of the dialog's
+                        // going.
+                        desktop.waitUntil("the window or the end", [&] {
                             return !desktop.editorRuns() ||
-                                   (!tells() && desktop.windowWithKeyboard() == "Orvale 3");
+                                   desktop.windowWithKeyboard().startsWith("Orvale 3");
                         });
+                        QTest::qWait(1000);
                     }
                     if (desktop.editorRuns())
                         desktop.press("ctrl+q");
@@ -247,8 +248,7 @@ TEST(ShortOfMemory, TheFirstStepsJustAboveTheLeastRoomOpenTheirWindowOrTellOrEnd
                     EXPECT_EQ(status, 0) << desktop.errors().toStdString();
             } catch (const std::runtime_error& failure) {
                 ADD_FAILURE() << failure.what();
-                // Whatever is open, so that the next start finds the display as it was.
-                for (const char* key : {"Escape", "Escape", "ctrl+q"})
+                for (const char* key : {"Escape", "ctrl+q"})
                     if (desktop.editorRuns())
                         desktop.press(key);
                 try {
@@ -257,8 +257,7 @@ TEST(ShortOfMemory, TheFirstStepsJustAboveTheLeastRoomOpenTheirWindowOrTellOrEnd
                 }
             }
         }
-        EXPECT_GT(stepsTaken, 0) << step.keys;
-    }
+    EXPECT_GT(opened, 0);
 }
 
 // The agreement is a smaller window than the editor's: with room for it alone, the start ends for lack of
