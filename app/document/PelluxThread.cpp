@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 #include <iterator>
 #include <utility>
@@ -69,6 +70,7 @@ PelluxThread::~PelluxThread()
     // Commands take objects with them, and whoever watches those may still look at the queue.
     current_.reset();
     std::exchange(queue_, {});
+    std::exchange(owedCommands_, {});
     std::exchange(actions_, {});
     theThread = nullptr;
 }
@@ -102,6 +104,13 @@ void PelluxThread::submit(PelluxCommand* command, bool mustComplete)
         qWarning("Trapped a PelluxCommand being submitted when PelluxThread is closed");
         return;
     }
+    if (libraryDead_) {
+        emit submissionRejectedLibraryDead(command);
+        return;
+    }
+
+    repayOwed();
+    // An idle queue may have finished a repayment at once, and that may have ended the engine.
     if (libraryDead_) {
         emit submissionRejectedLibraryDead(command);
         return;
@@ -158,12 +167,16 @@ void PelluxThread::launchedSlot()
     // The worker runs no event loop, and so needs no descriptor for one: the toolkit's dispatcher would open
     // it after `startThread` has seen that one may be opened, and end the run where another was opened first.
     giveInertEventDispatcher(*this);
-    if (!startThread(*this, open_ ? LowPriority : HighPriority)) {
+    // Where what is owed ahead of it was refused again, an edit that the document can do without is refused
+    // too: it would run before it.
+    const bool repaymentRefused =
+        (!owed_.empty() || !owedCommands_.empty()) && command->changesUndoStack() && command->mayGoUndone();
+    if (repaymentRefused || !startThread(*this, open_ ? LowPriority : HighPriority)) {
         // Told as the worker's end would be: the caller of `submit` may not bear the box that tells it.
         command->executed_ = false;
         command->foundNoThread_ = true;
         workerRefused_ = true;
-        refusedForFiles_ = !descriptorsCanOpen(descriptorsForAThread);
+        refusedForFiles_ = !repaymentRefused && !descriptorsCanOpen(descriptorsForAThread);
         QMetaObject::invokeMethod(this, &PelluxThread::commandThreadFinishedSlot, Qt::QueuedConnection);
         return;
     }
@@ -214,6 +227,7 @@ void PelluxThread::finishCurrent()
 {
     PelluxCommand* command = current_.get();
     logStep(*command, "hasFinished");
+    const QScopedValueRollback finishing(finishing_, true);
     emit commandFinished(command);
     const bool refused = std::exchange(workerRefused_, false);
     try {
@@ -234,7 +248,7 @@ void PelluxThread::finishCurrent()
             leftUndone && !command->mayGoUndone() ? takeBackActionsFrom(*command) : QString();
         if (!takenBack.isEmpty()) {
             tellRefusal(takenBack);
-        } else if (leftUndone && !command->mayGoUndone()) {
+        } else if (leftUndone && !command->mayGoUndone() && !command->mayBeOwed()) {
             if (forWantOfFiles) {
                 diedShortOfOpenFiles_ = true;
                 throw PelluxCommand::Error{PxFaulted,
@@ -244,7 +258,9 @@ void PelluxThread::finishCurrent()
                                        tr("Out of memory: the system could not start a thread")};
         }
         if (leftUndone && takenBack.isEmpty()) {
-            voidModification(*command);
+            // What is owed is still the document's.
+            if (!command->mayBeOwed())
+                voidModification(*command);
             tellRefusal(command->text());
         }
         tellFailure(command->failure());
@@ -281,6 +297,33 @@ bool PelluxThread::hasThreadFor(const QString& operation) const
     // Not kept among the failures told while the queue works: the user may ask again before it drains.
     DocumentHost::current().reportFailure(refusalMessage(forWantOfFiles, operation));
     return false;
+}
+
+void PelluxThread::owe(const void* key, std::function<void()> repay)
+{
+    if (std::ranges::none_of(owed_, [key](const Debt& debt) { return debt.key == key; }))
+        owed_.push_back({key, std::move(repay)});
+}
+
+void PelluxThread::oweCommand(std::unique_ptr<PelluxCommand> command)
+{
+    owedCommands_.push_back(std::move(command));
+}
+
+void PelluxThread::repayOwed()
+{
+    if (repaying_ || finishing_ || (owed_.empty() && owedCommands_.empty()))
+        return;
+    // What the repayments submit must not repay again, and is no part of the user's action that comes next.
+    const QScopedValueRollback repaying(repaying_, true);
+    const QScopedValueRollback outsideActions(openAction_, 0u);
+    const unsigned mark = numCmdsSubmitted_;
+    for (std::unique_ptr<PelluxCommand>& command : std::exchange(owedCommands_, {}))
+        submit(command.release());
+    for (const Debt& debt : std::exchange(owed_, {}))
+        debt.repay();
+    // The document holds what is repaid already: it is no change to save.
+    voidModificationsSince(mark);
 }
 
 void PelluxThread::tellFailure(const QString& message)

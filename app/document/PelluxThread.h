@@ -120,6 +120,24 @@ public:
     /// taken back once its commands are queued.
     bool hasThreadFor(const QString& operation) const;
 
+    /// Work that the document holds and the engine lacks, as marks whose command the system gave no thread:
+    /// `repay` submits it again ahead of the next command submitted, once for each `key` however often it is
+    /// owed. An edit that the document can do without and that finds something owed again as it starts, the
+    /// repayment having been refused in turn, is refused as the repayment was rather than run without it.
+    void owe(const void* key, std::function<void()> repay);
+    /// The same for a command whose thread was refused, and which is submitted again as it is: with what it
+    /// keeps alive for the engine meanwhile.
+    void oweCommand(std::unique_ptr<PelluxCommand> command);
+    /// Drops the commands owed, whose sessions have gone with their context. Those submitted again already
+    /// compare `forgiven` with the count as they were owed, and do nothing.
+    void forgiveOwedCommands()
+    {
+        owedCommands_.clear();
+        ++forgiven_;
+    }
+    /// How often `forgiveOwedCommands` was called: a command owed while it was `mark` is to do nothing since.
+    unsigned forgiven() const { return forgiven_; }
+
     /// Lists the commands at debug level.
     void dump() const;
 
@@ -187,6 +205,19 @@ private:
         QString name;
         std::function<void()> takeBack;
     };
+    struct Debt {
+        const void* key;
+        std::function<void()> repay;
+    };
+    std::vector<Debt> owed_; ///< Oldest first.
+    std::vector<std::unique_ptr<PelluxCommand>> owedCommands_;
+    unsigned forgiven_ = 0;
+    bool repaying_ = false;
+    bool finishing_ = false; ///< In `finishCurrent`, whose slots may submit what a refusal brings about.
+    /// Not from a finishing step: a refusal that a slot answers with a command would repay, be refused
+    /// again, and so on without end while the system has no thread.
+    void repayOwed();
+
     std::vector<PendingAction> actions_; ///< Those of which no command has run yet, oldest first.
     unsigned openAction_ = 0;            ///< The one that takes what is submitted now; 0 for none.
     unsigned numActions_ = 0;

@@ -106,8 +106,9 @@ public:
     /// Before a document that may replace this one is read: has the engine give back what finding the image's
     /// edges built, which the next document will not need and this one can find again with
     /// `askAgainForEdges`. Only while the engine is idle, so that the caller may wait for it; answers whether
-    /// it was asked.
-    bool releaseEdgesOfImage();
+    /// it was asked. Where the system gives the engine no thread for it, the edges stay, the user is told
+    /// that `purpose` (by default the release itself) cannot be done, and `refused` is called.
+    bool releaseEdgesOfImage(const QString& purpose = {}, std::function<void()> refused = {});
     unsigned numUndo() const { return numUndo_; }
     unsigned numRedo() const { return numRedo_; }
 
@@ -196,6 +197,10 @@ public:
     void cleanLastSelection();
     /// Clears every protection mark, and marks each protected patch again.
     void reapplyProtections();
+    /// Where the engine's protection marks, or its forced-edge marks, may not be the document's, as where a
+    /// command that was to change them found no thread: they are all put again ahead of the next command.
+    void oweProtections();
+    void oweForcedEdges();
     /// Makes the cut-out a copy of the source again, in its turn on the engine's queue: after any cut-out
     /// that is under way.
     void revertImage();

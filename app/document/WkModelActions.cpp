@@ -125,6 +125,18 @@ void WkModel::reapplyProtections()
     }
 }
 
+void WkModel::oweProtections()
+{
+    static const char key = 0;
+    PelluxThread::instance()->owe(&key, [this] { reapplyProtections(); });
+}
+
+void WkModel::oweForcedEdges()
+{
+    static const char key = 0;
+    PelluxThread::instance()->owe(&key, [] { reapplyForcedEdges(); });
+}
+
 void WkModel::testRenderActiveRegionSlot()
 {
     if (activeRegion_ && activeRegion_->canPreviewCutout())

@@ -299,12 +299,19 @@ void WkModel::setResolution(int divisor)
     // What the session built to find its edges goes with it. Given back first, the room is looked for as
     // the new session will find it; where the change is refused, the edges are found again, the same.
     const OvSourceImage* const picture = segImg_;
-    const bool edgesSetAside = releaseEdgesOfImage();
+    const auto releaseRefused = std::make_shared<bool>(false);
+    const bool edgesSetAside = releaseEdgesOfImage(tr("Changing the Workspace Resolution"),
+                                                   [releaseRefused] { *releaseRefused = true; });
     if (edgesSetAside)
         queue()->waitUntilIdle();
     // The wait lets the window's events through: a document that has gone meanwhile takes no change.
     if (!isDocumentOpen() || segImg_ != picture)
         return;
+    // Then the steps after it would find none either, once the old session had gone.
+    if (*releaseRefused) {
+        emit resolutionChanged(old, old);
+        return;
+    }
     // The session keeps working on the old copy if the new one does not fit, nor the session that it begins
     // beside it: once the old one has ended, the engine could begin no other, and would be lost.
     if (!leavesRoomForResolution(divisor) || !segImg_->prepareSampledImage(divisor)) {
@@ -482,12 +489,15 @@ void WkModel::askAgainForEdges()
     imageSmeg_->tryAgainIfAwaited();
 }
 
-bool WkModel::releaseEdgesOfImage()
+bool WkModel::releaseEdgesOfImage(const QString& purpose, std::function<void()> refused)
 {
     PelluxThread* engine = queue();
     if (!isDocumentOpen() || !engine || !engine->isIdle() || engine->isLibraryDead() ||
         !imageSmeg_->isAnalysed())
         return false;
-    engine->submit(new PxCmdReleaseAnalysis(this, imageSmeg_.get()));
+    // The engine is as it was where the release finds no thread: the edges stay found.
+    auto* release = new PxCmdReleaseAnalysis(this, imageSmeg_.get());
+    const PelluxThread::Action action(purpose.isEmpty() ? release->text() : purpose, std::move(refused));
+    engine->submit(release);
     return true;
 }

@@ -1056,9 +1056,10 @@ bool gifEndsEarly(QIODevice& device, bool* lastBytesAreCodes = nullptr)
 
 /// Whether the XBM at the device's position stops before the values of all its rows: the toolkit takes each
 /// "0x" with two hex digits after the end of the header as the next byte of eight pixels, and leaves the
-/// bytes that it does not find empty. A file whose header the toolkit does not find is cut within it where
-/// it begins as an XBM's and ends, in a few bytes, before the brace that would open its values. Reads the
-/// header and the values as far as the picture needs. Moves the device on.
+/// bytes that it does not find empty; the values of an X10 XBM are read as they are written, each "0x" as
+/// the next 16 pixels. A file whose header the toolkit does not find is cut within it where it begins as an
+/// XBM's and ends, in a few bytes, before the brace that would open its values. Reads the header and the
+/// values as far as the picture needs. Moves the device on.
 bool xbmEndsEarly(QIODevice& device)
 {
     constexpr qint64 block = 64 * 1024;
@@ -1072,9 +1073,11 @@ bool xbmEndsEarly(QIODevice& device)
     const qint64 width = header->width;
     const qint64 height = header->height;
     // A picture beyond any that can be opened is damage, not a cut.
-    if (!isReadableSize(width, height) || !device.seek(device.pos() + header->end))
+    if (!isReadableSize(width, height))
         return false;
-    const qint64 needed = (width + 7) / 8 * height;
+    const qint64 needed = xbmValuesOf(*header, hasX10Values(device, *header));
+    if (!device.seek(device.pos() + header->end))
+        return false;
     qint64 found = 0;
     QByteArray pending;
     const auto isHex = [](char digit) { return std::isxdigit(uchar(digit)) != 0; };
@@ -1169,6 +1172,43 @@ std::optional<XbmHeader> readXbmHeader(QIODevice& device)
     if (!size.isValid())
         return std::nullopt;
     return XbmHeader{size.width(), size.height(), device.pos() - start};
+}
+
+bool hasX10Values(QIODevice& device, const XbmHeader& header)
+{
+    // The first value mostly follows the header at once.
+    constexpr qint64 piece = 1024;
+    constexpr qint64 block = 64 * 1024;
+    constexpr qsizetype digits = 4;
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return false;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    if (!device.seek(start + header.end))
+        return false;
+    QByteArray values;
+    qsizetype first = -1;
+    while (values.size() < block) {
+        const QByteArray read = device.read(piece);
+        values += read;
+        first = values.indexOf("0x");
+        if (read.isEmpty() || (first >= 0 && first + 2 + digits < values.size()))
+            break;
+    }
+    if (first < 0)
+        return false;
+    const auto isHex = [&](qsizetype at) { return at < values.size() && std::isxdigit(uchar(values[at])); };
+    for (qsizetype digit = 0; digit < digits; ++digit) {
+        if (!isHex(first + 2 + digit))
+            return false;
+    }
+    return !isHex(first + 2 + digits);
+}
+
+qint64 xbmValuesOf(const XbmHeader& header, bool x10)
+{
+    const qint64 pixelsOfAValue = x10 ? 16 : 8;
+    return (header.width + pixelsOfAValue - 1) / pixelsOfAValue * header.height;
 }
 
 std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device)

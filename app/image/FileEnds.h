@@ -117,3 +117,13 @@ struct XbmHeader {
 /// the toolkit finds no header. Reads no further than the toolkit does, and no further than the first such
 /// line or a line too long for it in a file of another kind. Leaves the device where it was.
 std::optional<XbmHeader> readXbmHeader(QIODevice& device);
+
+/// Whether the values of the XBM at the device's position, whose header is `header`, are of 16 bits, as X10
+/// wrote them ("0x00ff"), where X11 writes bytes ("0xff"): the first "0x" after the header is followed by
+/// four hex digits, and by no fifth. The toolkit reads two digits of each value and no more. Reads no
+/// further than the first value, within the first block after the header. Leaves the device where it was.
+bool hasX10Values(QIODevice& device, const XbmHeader& header);
+
+/// The values that an XBM of `header` holds, a row after another: of 16 pixels each for X10's values, of 8
+/// for X11's.
+qint64 xbmValuesOf(const XbmHeader& header, bool x10);

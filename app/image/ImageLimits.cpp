@@ -255,19 +255,17 @@ void requirePnmData(QIODevice& device)
 }
 
 /// The toolkit takes each "0x" and the two hex digits after it, from the end of an XBM's header on, as the
-/// next byte of eight pixels of its row; one that lacks some makes up the rest. No file holds more than one
-/// byte for every four of its own.
+/// next byte of eight pixels of its row; one that lacks some makes up the rest. An X10 XBM's values are of
+/// 16 pixels each. No file holds more than one value for every four of its bytes.
 void requireXbmData(QIODevice& device)
 {
     constexpr qint64 valueBytes = 4;
     const std::optional<XbmHeader> header = readXbmHeader(device);
     if (!header)
         return;
-    const qint64 width = header->width;
-    const qint64 height = header->height;
-    if (!isReadableSize(width, height))
+    if (!isReadableSize(header->width, header->height))
         return;
-    const qint64 values = (width + 7) / 8 * height;
+    const qint64 values = xbmValuesOf(*header, hasX10Values(device, *header));
     if (!canHold(device.size() - device.pos() - header->end, 1, values * valueBytes))
         throw ImageError("The XBM's data is too short for its size");
 }
@@ -442,6 +440,92 @@ void requireMngData(QIODevice& device)
     }
     if (needed >= 0 && !canHold(stored, mostDeflateExpansion, needed))
         throw ImageError("The MNG's data is too short for its size");
+}
+
+/// The side of the icon of an ICNS element of the `type` whose colours are of 24 bits, run-length coded;
+/// nought for any other.
+int sideOfCodedIcon(QByteArrayView type)
+{
+    constexpr std::array<std::pair<const char*, int>, 4> coded{
+        {{"is32", 16}, {"il32", 32}, {"ih32", 48}, {"it32", 128}}};
+    for (const auto& [name, side] : coded) {
+        if (type == name)
+            return side;
+    }
+    return 0;
+}
+
+/// Whether the toolkit passes over an ICNS element of the `type` on its way to the first icon: a mask, which
+/// it lays over an icon, the table of contents, the version, and the words that describe the file.
+bool isPassedOverInIcns(QByteArrayView type)
+{
+    constexpr std::array described{"TOC ", "icnV", "info", "name"};
+    return type.endsWith("8mk") ||
+           std::ranges::any_of(described, [&](const char* name) { return type == name; });
+}
+
+/// Whether the run-length codes of an icon of `pixels` pixels, in `data`, fill it: red, green and blue one
+/// after another, each in runs of the next 1 to 128 bytes as they are, or of the one byte after a count of
+/// 3 to 130, where a run that would reach into the next colour ends with this one. Four bytes of nought may
+/// come first.
+bool codesFillIcon(QByteArrayView data, qint64 pixels)
+{
+    constexpr int colours = 3;
+    constexpr uchar repeats = 0x80;
+    constexpr int leastRepeat = 125; // taken from the count of a run of one byte repeated
+    qsizetype at = data.size() >= 4 && data.first(4) == QByteArrayView("\0\0\0\0", 4) ? 4 : 0;
+    for (int colour = 0; colour < colours; ++colour) {
+        for (qint64 filled = 0; filled < pixels;) {
+            if (at >= data.size())
+                return false;
+            const uchar count = uchar(data[at++]);
+            const bool repeated = (count & repeats) != 0;
+            const qint64 run = std::min<qint64>(repeated ? count - leastRepeat : count + 1, pixels - filled);
+            const qint64 bytes = repeated ? 1 : run;
+            if (data.size() - at < bytes)
+                return false;
+            at += bytes;
+            filled += run;
+        }
+    }
+    return true;
+}
+
+/// The toolkit reads an ICNS's first icon, which its masks, its table of contents and the words that describe
+/// it may come before. An icon of 24 bits, of four bytes a pixel, is stored as it is; of any other length, it
+/// is run-length coded. The toolkit leaves the pixels that its codes do not reach as memory held them, and
+/// takes the codes on from the next element, where the file has one: an icon's element must hold its codes.
+void requireIcnsData(QIODevice& device)
+{
+    constexpr qint64 headerBytes = 8; // a type and a length that counts the header too
+    const QByteArray file = device.read(headerBytes);
+    if (file.size() < headerBytes || !file.startsWith("icns"))
+        return;
+    for (;;) {
+        const QByteArray element = device.read(headerBytes);
+        if (element.size() < headerBytes)
+            return;
+        const QByteArrayView type = QByteArrayView(element).first(4);
+        const qint64 length = qint64(qFromBigEndian<quint32>(element.constData() + 4)) - headerBytes;
+        if (length < 0)
+            return;
+        if (isPassedOverInIcns(type)) {
+            if (device.skip(length) < length)
+                return;
+            continue;
+        }
+        const qint64 side = sideOfCodedIcon(type);
+        const qint64 pixels = side * side;
+        constexpr qint64 storedBytes = 4;
+        if (side == 0 || length == pixels * storedBytes)
+            return;
+        // A run of a byte as it is takes two bytes, with its count, at most; and four bytes may come first.
+        constexpr qint64 mostBytesOfAPixel = 2;
+        const QByteArray codes = device.read(std::min(length, 4 + 3 * pixels * mostBytesOfAPixel));
+        if (!codesFillIcon(codes, pixels))
+            throw ImageError("The ICNS's icon data is too short for its size");
+        return;
+    }
 }
 
 /// The missing padding after the last row of a BMP whose rows are stored as they are; none where all is
@@ -777,6 +861,116 @@ QImage readTiff(QImageReader& reader, QSize size)
     return reader.read(&image) ? image : QImage();
 }
 
+/// Makes the pixels of the picture outside `kept` transparent.
+void clearAround(QImage& image, QRect kept)
+{
+    kept &= image.rect();
+    if (kept == image.rect() || image.depth() % 8 != 0)
+        return;
+    const auto pixelBytes = std::size_t(image.depth() / 8);
+    const auto width = std::size_t(image.width());
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        if (!row)
+            throw std::bad_alloc();
+        if (!kept.isValid() || y < kept.top() || y > kept.bottom()) {
+            std::memset(row, 0, width * pixelBytes);
+            continue;
+        }
+        const auto left = std::size_t(kept.left());
+        const auto right = std::size_t(kept.right()) + 1;
+        std::memset(row, 0, left * pixelBytes);
+        std::memset(row + right * pixelBytes, 0, (width - right) * pixelBytes);
+    }
+}
+
+/// The toolkit composes the first frame of an animated WebP on a canvas that it clears only where the file
+/// says that a frame has alpha: elsewhere, the pixels around a first frame smaller than the canvas are what
+/// memory held. They are made transparent, as they are on the canvas that the toolkit clears. The picture
+/// that the toolkit gives is a copy of its canvas, its own.
+QImage readWebp(QImageReader& reader)
+{
+    QImage image = reader.read();
+    const QRect frame = reader.currentImageRect();
+    if (!image.isNull() && frame.isValid())
+        clearAround(image, frame);
+    return image;
+}
+
+/// An X10 XBM, whose values are of 16 pixels each, the first in the lowest bit, and whose rows are whole
+/// values, read as the toolkit reads an XBM of the same pixels: one bit a pixel, in white where a bit is
+/// clear and in black where it is set, with the values that the file lacks clear. A value without a hex
+/// digit after its "0x", but at the file's end, is refused, as the toolkit refuses one. The values are read
+/// from `header`'s end on the device, from its position, a block at a time.
+QImage readX10Xbm(QIODevice& device, const XbmHeader& header)
+{
+    constexpr qint64 block = 64 * 1024;
+    constexpr qsizetype mostDigits = 4;
+    QImage image(int(header.width), int(header.height), QImage::Format_MonoLSB);
+    if (image.isNull())
+        throw std::bad_alloc();
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    image.fill(0);
+    if (!device.seek(device.pos() + header.end))
+        return {};
+    const qint64 valuesInRow = (header.width + 15) / 16;
+    const qint64 rowBytes = (header.width + 7) / 8;
+    const qint64 needed = xbmValuesOf(header, true);
+    const auto put = [&](qint64 index, quint32 value) {
+        uchar* row = image.scanLine(int(index / valuesInRow));
+        const qint64 at = index % valuesInRow * 2;
+        row[at] = uchar(value & 0xFF);
+        if (at + 1 < rowBytes)
+            row[at + 1] = uchar(value >> 8);
+    };
+    const auto digitOf = [](char digit) {
+        return std::isdigit(uchar(digit)) ? digit - '0' : std::tolower(uchar(digit)) - 'a' + 10;
+    };
+    qint64 found = 0;
+    QByteArray pending;
+    for (bool ended = false; found < needed && !ended;) {
+        const QByteArray read = device.read(block);
+        ended = read.isEmpty();
+        pending += read;
+        qsizetype at = pending.indexOf("0x");
+        // A value may end in the next block, unless there is none.
+        for (; at >= 0 && found < needed && (ended || at + 2 + mostDigits < pending.size());
+             at = pending.indexOf("0x", at + 2)) {
+            quint32 value = 0;
+            qsizetype digits = 0;
+            for (; digits < mostDigits && at + 2 + digits < pending.size() &&
+                   std::isxdigit(uchar(pending[at + 2 + digits]));
+                 ++digits)
+                value = value << 4 | quint32(digitOf(pending[at + 2 + digits]));
+            // The file may have been cut just after a value's "0x".
+            if (digits == 0 && at + 2 == pending.size())
+                break;
+            if (digits == 0)
+                return {};
+            put(found++, value);
+        }
+        pending = at < 0 ? pending.right(1) : pending.sliced(at);
+    }
+    return image;
+}
+
+/// The toolkit reads two digits of each of an X10 XBM's values, and makes up the rows that it then lacks:
+/// such a file is read here, where the device can seek. `start`, where the file starts, is negative on a
+/// device that cannot seek.
+QImage readXbm(QImageReader& reader, qint64 start)
+{
+    QIODevice& device = *reader.device();
+    const qint64 resume = device.pos();
+    const std::optional<XbmHeader> header =
+        start >= 0 && device.seek(start) ? readXbmHeader(device) : std::nullopt;
+    if (!header || !isReadableSize(header->width, header->height) || !hasX10Values(device, *header)) {
+        if (start >= 0)
+            device.seek(resume);
+        return reader.read();
+    }
+    return readX10Xbm(device, *header);
+}
+
 /// The toolkit reads the words that identify a TGA, which come before its pixels, as pixels. Such a file is
 /// read without them, where the device can seek.
 QImage readTga(QImageReader& reader)
@@ -893,6 +1087,8 @@ void requireStoredData(QIODevice& device, const QByteArray& format)
         return requireGifData(device);
     if (format == "mng")
         return requireMngData(device);
+    if (format == "icns")
+        return requireIcnsData(device);
     // The toolkit would show the picture of a palette that the file has lost in grey.
     if (format == "tiff" && tiffPaletteLiesPastItsEnd(device))
         throw ImageError("The TIFF's palette lies past its end");
@@ -1016,7 +1212,8 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         device->seek(resume);
     }
 
-    // The toolkit names no format for a GIF's or an MNG's picture, which it makes in colours with alpha.
+    // The toolkit names no format for a GIF's, an MNG's or a WebP's picture, which it makes in colours of
+    // four bytes a pixel, with alpha or without.
     std::vector<qint64> decoders;
     if (seekable && format == "jpeg") {
         const LookAhead lookAhead;
@@ -1025,7 +1222,9 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         decoders = jpegDecoderRoom(*device);
         device->seek(resume);
     }
-    requireRoomFor(made, format == "gif" || format == "mng" ? QImage::Format_ARGB32 : reader.imageFormat(),
+    requireRoomFor(made,
+                   format == "gif" || format == "mng" || format == "webp" ? QImage::Format_ARGB32
+                                                                          : reader.imageFormat(),
                    decoders);
     QImage image;
     if (format == "bmp")
@@ -1036,6 +1235,10 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         image = readTga(reader);
     else if (format == "tiff")
         image = readTiff(reader, made);
+    else if (format == "webp")
+        image = readWebp(reader);
+    else if (format == "xbm")
+        image = readXbm(reader, seekable ? start : -1);
     else
         image = reader.read();
     // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon or a

@@ -213,6 +213,10 @@ void ViewOptions::syncResolutionSlot(int, int newDivisor)
 
 void ViewOptions::changeResolutionSlot()
 {
-    WkModel::theModel()->setResolution(resolutionBox_->currentData().toInt());
-    emit modified();
+    // A change refused sets the box back to the resolution that holds, and changes nothing to show.
+    WkModel* model = WkModel::theModel();
+    const int before = model->resolution();
+    model->setResolution(resolutionBox_->currentData().toInt());
+    if (model->resolution() != before)
+        emit modified();
 }

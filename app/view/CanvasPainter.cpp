@@ -195,10 +195,17 @@ void CanvasPainter::paintStrokes()
     QColor colour = userColour(UserColour::Outline);
     colour.setAlpha(overlay ? std::max(faintestStrokeAlpha, qAlpha(overlay->color(0)))
                             : strokeAlphaWithoutOverlay);
+    // The masks end with the picture, although a working pixel of its last row or column may reach past it.
+    // What a stroke left on the margin only a repaint of the whole canvas would draw again.
+    save();
+    setWorldTransform({});
+    setClipRect(canvas_.imageRect());
+    setWorldTransform(imageToWidget_);
     for (const WkBrushing* stroke : model_.brushings()) {
         setPen(screenPen(colour));
         stroke->brushing().draw(*this, drawable_, Shape::Face::Mask, Shape::UseColour::Own, 0.0);
     }
+    restore();
 }
 
 void CanvasPainter::paintBrushOutline()

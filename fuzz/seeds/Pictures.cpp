@@ -603,23 +603,25 @@ QByteArrayList xbmSeeds()
     // names before the sides, and with the brace far from the header. A header after a line too long for the
     // toolkit, and a value that it refuses after a comment.
     const QByteArray claim = "#define a_width 16384\n#define a_height 16384\n";
+    QByteArray x10 = "#define b_width 20\n#define b_height 3\nstatic short b_bits[] = {\n";
+    for (int value = 0; value < 2 * 3; ++value)
+        x10 += "   0x" + QByteArray::number(0x10000 | (value * 0x2f1d), 16).right(4) + ",";
+    x10 = x10.chopped(1) + "};\n";
     return {
-        xbm,
-        xbm.first(xbm.lastIndexOf("0x") + 4),
-        xbm.first(xbm.size() / 2),
-        xbm.first(30),
-        claim + "static char a_bits[] = {0xff};",
-        claim + "static char a_bits[] = {};",
-        claim + QByteArray("\0 {0xff};", 9),
-        claim + QByteArray(298, ' ') + "0xff};",
+        xbm, xbm.first(xbm.lastIndexOf("0x") + 4), xbm.first(xbm.size() / 2), xbm.first(30),
+        claim + "static char a_bits[] = {0xff};", claim + "static char a_bits[] = {};",
+        claim + QByteArray("\0 {0xff};", 9), claim + QByteArray(298, ' ') + "0xff};",
         "/* a comment */\n" + claim + "static char a_bits[] = {0xff};",
         "#define a_width 16384\n#define a_x_hot 1\n#define a_height 16384\nstatic char a_bits[] = {0xff};",
-        "\n\n" + claim + "static char a_bits[] = {0xff};",
-        claim + "static char a_bits[] = 0xff;",
+        "\n\n" + claim + "static char a_bits[] = {0xff};", claim + "static char a_bits[] = 0xff;",
         "#define width 16384\n#define height 16384\nstatic char bits[] = {0xff};",
-        claim + QByteArray(5000, ' ') + "{0xff};",
-        "/" + QByteArray(298, '*') + "\n" + claim + "{0xff};",
-        "/* a comment */\n#define a_width 8\n#define a_height 2\n{0x1, 0x02};"};
+        claim + QByteArray(5000, ' ') + "{0xff};", "/" + QByteArray(298, '*') + "\n" + claim + "{0xff};",
+        "/* a comment */\n#define a_width 8\n#define a_height 2\n{0x1, 0x02};",
+        // X10's values of 16 bits, whole, cut, lacking some and with one that is not a number.
+        x10, x10.first(x10.size() / 2), x10.first(x10.indexOf("0x", x10.indexOf('{')) + 2),
+        x10.first(x10.indexOf(',') + 1) + "};\n",
+        QByteArray(x10).replace(x10.indexOf("0x", x10.indexOf('{')) + 2, 1, "z"),
+        "#define a_width 16384\n#define a_height 16384\nstatic short a_bits[] = {0x00ff};"};
 }
 
 QByteArrayList webpSeeds()
@@ -638,6 +640,31 @@ QByteArrayList webpSeeds()
     }
     if (!seeds.isEmpty())
         seeds << seeds.first().first(12) << seeds.first().first(6);
+    // An animation of one frame smaller than its canvas, whose flags say that it has alpha and that it has
+    // none, whole and cut.
+    QBuffer still;
+    still.open(QIODevice::WriteOnly);
+    QImageWriter writer(&still, "webp");
+    writer.setQuality(100);
+    if (!writer.write(gradient(QImage::Format_RGB32).scaled(10, 6)))
+        return seeds;
+    const auto le = [](quint32 value, int bytes) {
+        QByteArray field(4, '\0');
+        qToLittleEndian(value, field.data());
+        return field.first(bytes);
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        return type + le(quint32(data.size()), 4) + data + QByteArray(data.size() % 2, '\0');
+    };
+    for (const char flags : {'\x02', '\x12'}) {
+        const QByteArray form =
+            "WEBP" + chunk("VP8X", QByteArray(1, flags) + QByteArray(3, '\0') + le(39, 3) + le(29, 3)) +
+            chunk("ANIM", le(0xFF000000, 4) + le(0, 2)) +
+            chunk("ANMF",
+                  le(2, 3) + le(3, 3) + le(9, 3) + le(5, 3) + le(100, 3) + '\x02' + still.data().sliced(12));
+        const QByteArray animation = "RIFF" + le(quint32(form.size()), 4) + form;
+        seeds << animation << animation.chopped(animation.size() / 3);
+    }
     return seeds;
 }
 
@@ -691,8 +718,30 @@ QByteArrayList icoSeeds()
     icns.open(QIODevice::WriteOnly);
     gradient(QImage::Format_ARGB32).scaled(16, 16).save(&icns, "icns");
     const QByteArray apple = icns.data();
-    return {ico,   ico.first(ico.size() / 2),     ico.chopped(1), ico.first(21), withPng, withPng.chopped(1),
-            apple, apple.first(apple.size() / 2), apple.first(6)};
+    // Icons of 24 bits, run-length coded, whole, short of their codes, after a mask and before it, and
+    // stored as they are, four bytes a pixel.
+    const auto element = [](const char* type, const QByteArray& data) {
+        QByteArray length(4, '\0');
+        qToBigEndian(quint32(data.size() + 8), length.data());
+        return type + length + data;
+    };
+    const auto appleOf = [&](const QByteArray& elements) { return element("icns", elements); };
+    const QByteArray coded = QByteArray::fromHex("ff10ff10e710").repeated(3);
+    const QByteArray mask = element("s8mk", QByteArray(16 * 16, '\x80'));
+    return {ico,
+            ico.first(ico.size() / 2),
+            ico.chopped(1),
+            ico.first(21),
+            withPng,
+            withPng.chopped(1),
+            apple,
+            apple.first(apple.size() / 2),
+            apple.first(6),
+            appleOf(element("is32", coded)),
+            appleOf(element("is32", coded.chopped(2))),
+            appleOf(mask + element("is32", QByteArray(4, '\0') + coded)),
+            appleOf(element("is32", coded.chopped(2)) + mask),
+            appleOf(element("il32", QByteArray::fromHex("10203040").repeated(32 * 32)))};
 }
 
 QByteArrayList wbmpSeeds()

@@ -110,7 +110,10 @@ TEST(ShortOfMemory, AStartUnderAnyCapOpensTheWindowOrEndsWithElevenAndItsWords)
     }
     int opened = 0;
     int endedShort = 0;
-    for (qint64 cap = enough - 16 * MB; cap <= enough + 4 * MB; cap += MB / 2)
+    // On a busy machine the least room moves by a few megabytes from start to start (141 MB opened, 141.5 to
+    // 143.5 did not); where none opened up to 4 MB above, go on until one does.
+    for (qint64 cap = enough - 16 * MB; cap <= enough + 4 * MB || (opened == 0 && cap <= enough + 24 * MB);
+         cap += MB / 2)
         ++(startUnder(desktop, cap) == Start::Opened ? opened : endedShort);
     EXPECT_GT(opened, 0);
     EXPECT_GT(endedShort, 0);

@@ -43,6 +43,10 @@ public:
     /// gives it no thread, or where the engine runs short of memory and takes back all that it did. Then the
     /// user is told so, and the engine goes on; else the engine ends.
     virtual bool mayGoUndone() const { return false; }
+    /// Whether the finishing step, where the system gives the command no thread, has the queue owe what the
+    /// command was for (`PelluxThread::owe`), to be done ahead of the next command: then the user is told,
+    /// the engine goes on, and the change to the document stays counted.
+    virtual bool mayBeOwed() const { return false; }
     /// Whether the finishing step does all that the command is for where the system gives it no thread, and
     /// calls no engine: then the engine goes on, and nothing is told.
     virtual bool worksWithoutThread() const { return false; }

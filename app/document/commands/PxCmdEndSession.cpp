@@ -7,6 +7,7 @@
 #include "image/OvSourceImage.h"
 
 #include <algorithm>
+#include <utility>
 
 PxCmdEndSession::PxCmdEndSession(WkModel* model) : PelluxCommand(model, tr("Ending Session...")) {}
 
@@ -14,6 +15,7 @@ PxCmdEndSession::PxCmdEndSession(WkModel* model, SegmentationStuff* patchState, 
     : PxCmdEndSession(model)
 {
     state_ = patchState;
+    endsPatch_ = true;
     if (taken == MaskTaken::AtOnce)
         oldMask_ = shape->takePixelState();
     else
@@ -23,6 +25,7 @@ PxCmdEndSession::PxCmdEndSession(WkModel* model, SegmentationStuff* patchState, 
 PxCmdEndSession::PxCmdEndSession(WkModel* model, WkRegion* patch) : PxCmdEndSession(model)
 {
     state_ = &patch->segmentationStuff();
+    endsPatch_ = true;
     oldPatch_.reset(patch);
 }
 
@@ -45,6 +48,9 @@ QString PxCmdEndSession::logText() const
 
 bool PxCmdEndSession::prepare()
 {
+    // Owed, and submitted again behind the end of its context, which has ended its sessions.
+    if (owedWhile_ && *owedWhile_ != PelluxThread::instance()->forgiven())
+        return false;
     // Only now: the commands ahead in the queue may have begun these sessions.
     if (maskOwner_)
         oldMask_ = maskOwner_->takePixelState();
@@ -88,6 +94,19 @@ void PxCmdEndSession::execute()
 
 void PxCmdEndSession::finish()
 {
+    // Without a thread, a patch's sessions are ended ahead of the next command, with what they read: the
+    // handles have gone from the patch, and this command with its finishing step.
+    if (foundNoThread() && endsPatch_ && (session_ || analysed_)) {
+        std::unique_ptr<PxCmdEndSession> again(new PxCmdEndSession(model()));
+        again->session_ = std::exchange(session_, nullptr);
+        again->analysed_ = std::exchange(analysed_, nullptr);
+        again->oldMask_ = std::move(oldMask_);
+        again->oldPatch_ = std::move(oldPatch_);
+        again->endsPatch_ = true;
+        again->owedWhile_ = PelluxThread::instance()->forgiven();
+        PelluxThread::instance()->oweCommand(std::move(again));
+        return;
+    }
     checkResult(result_, text());
     if (oldSource_)
         model()->setUndoCounts(0, 0);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class PixelState;
 class SegmentationStuff;
@@ -39,6 +40,8 @@ public:
     void execute() override;
     void finish() override;
     bool isCancellable() const override { return false; }
+    /// A patch's sub-sessions read nothing that goes with the document meanwhile, and may end later.
+    bool mayBeOwed() const override { return endsPatch_; }
 
 private:
     explicit PxCmdEndSession(WkModel* model);
@@ -54,4 +57,7 @@ private:
     std::unique_ptr<PixelState> oldMask_;
     Shape* maskOwner_ = nullptr; ///< The shape whose mask is taken in `prepare`.
     std::unique_ptr<WkRegion> oldPatch_;
+    bool endsPatch_ = false;
+    /// For an end owed: `PelluxThread::forgiven` as it was owed.
+    std::optional<unsigned> owedWhile_;
 };

@@ -1,5 +1,6 @@
 #include "document/commands/PxCmdFinish.h"
 
+#include "document/PelluxThread.h"
 #include "document/WkModel.h"
 
 PxCmdFinish::PxCmdFinish(WkModel* model) : PelluxCommand(model, tr("Finishing...")) {}
@@ -17,6 +18,9 @@ void PxCmdFinish::execute()
 
 void PxCmdFinish::finish()
 {
+    // The sessions whose end was owed have gone with the context, and what they read may go too.
+    if (wasExecuted() && result_ == PxOk)
+        PelluxThread::instance()->forgiveOwedCommands();
     model()->setEngineContext(nullptr);
     checkResult(result_, text());
 }

@@ -1,6 +1,7 @@
 #include "document/commands/PxCmdProtect.h"
 
 #include "document/PelluxThread.h"
+#include "document/WkModel.h"
 #include "document/WkRegion.h"
 #include "image/ImageDescriptors.h"
 
@@ -27,4 +28,11 @@ void PxCmdProtect::execute()
     const PxSelection selection = rawImageView(mask_);
     result_ = PxSelect(rootSession_, statusImage_, &selection, PxStProtected, PxStUnassigned, PxSelectExact,
                        0, commandProgressCallback, nullptr);
+}
+
+void PxCmdProtect::finish()
+{
+    if (foundNoThread())
+        model()->oweProtections();
+    PxSessionCommand::finish();
 }

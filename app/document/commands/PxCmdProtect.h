@@ -15,6 +15,8 @@ public:
 
     bool prepare() override;
     void execute() override;
+    void finish() override;
+    bool mayBeOwed() const override { return true; }
 
 private:
     QPointer<WkRegion> patch_;

@@ -79,7 +79,8 @@ bool PxCmdSelect::prepare()
         return false;
     if ((!isWholeImage_ && mask_.isNull() && !maskMaker_) || (isStamp_ && !edge_))
         return false;
-    if (revert_ && revert_->leftUndone)
+    // The marks go with objects that have gone already, whatever became of the clearing of the masks.
+    if (revert_ && revert_->leftUndone && !changesQualifier())
         return false;
 
     selectingSession_ = session_ = chooseSession();
@@ -107,6 +108,12 @@ PxSession* PxCmdSelect::chooseSession() const
 bool PxCmdSelect::changesQualifier() const
 {
     return (newStatus_ & PxStQualifiers) || changeable_ == PxStProtected || changeable_ == PxStForcedEdge;
+}
+
+bool PxCmdSelect::clearsEveryMark() const
+{
+    return isWholeImage_ && newStatus_ == PxStUnassigned &&
+           (changeable_ == PxStProtected || changeable_ == PxStForcedEdge);
 }
 
 bool PxCmdSelect::opensAction() const
@@ -178,6 +185,14 @@ void PxCmdSelect::finish()
         DocumentHost::current().setTipPlainText(
             tr("Brushing failed because no segmentation was available. "
                "Apply some Edge Detection options to create a segmentation"));
+    }
+    // Refused a thread, or skipped behind a clearing of a revert that was: the marks that were to go may
+    // be of objects that have gone.
+    if (clearsEveryMark() && !wasExecuted() && (foundNoThread() || revert_)) {
+        if (changeable_ == PxStProtected)
+            model()->oweProtections();
+        else
+            model()->oweForcedEdges();
     }
     if (edge_) {
         edge_->dropSelection();

@@ -29,8 +29,9 @@ public:
     PxCmdSelect(WkModel* model, ForcedEdge* edge);
     ~PxCmdSelect() override;
 
-    /// Makes the clearing of the whole image one of a revert's: it is skipped where one before it was left
-    /// undone, and where it is left undone itself, so are those behind it.
+    /// Makes the clearing of the whole image one of a revert's: where it is left undone, so is the rest of
+    /// the revert, and a clearing of the masks that has yet to begin is skipped where any of them was. A
+    /// clearing of marks is never skipped: the objects that made them have gone.
     void clearsFor(std::shared_ptr<RevertClearing> revert) { revert_ = std::move(revert); }
 
     QString logText() const override { return handleText(session_); }
@@ -42,12 +43,16 @@ public:
     /// An edit of the classes is taken back whole, and a forced edge left unstamped is stamped again by the
     /// next that needs the stamps. A clearing of every qualifier mark is neither.
     bool mayGoUndone() const override { return !changesQualifier() || isStamp_; }
+    /// A clearing of every protection or forced-edge mark, which the next edit may have done again with the
+    /// marks of the objects that the document holds.
+    bool mayBeOwed() const override { return clearsEveryMark(); }
 
 private:
     PxCmdSelect(WkModel* model, QString text, unsigned changeable, unsigned newStatus, int bySegments);
 
     PxSession* chooseSession() const;
     bool changesQualifier() const;
+    bool clearsEveryMark() const;
     bool opensAction() const;
     /// The engine rolls back a failed edit of the classes whole when it is an action of its own.
     bool failureTakesBackAll() const override { return opensAction() && !changesQualifier(); }

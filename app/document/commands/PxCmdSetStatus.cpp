@@ -2,8 +2,10 @@
 
 #include "document/PelluxThread.h"
 #include "document/WkModel.h"
+#include "document/overlay/WkStatusArray.h"
 #include "image/ImageDescriptors.h"
 
+#include <memory>
 #include <utility>
 
 // Shared until the worker copies it: the document only reads its own meanwhile.
@@ -41,6 +43,19 @@ void PxCmdSetStatus::takeMarksFromEngine()
     }
 }
 
+bool PxCmdSetStatus::prepare()
+{
+    // Owed, and the masks that it was to restore have gone with their session, or given way to others.
+    if (owed_ && !model()->statusArray()->restores(statuses_))
+        return false;
+    return PxSessionCommand::prepare();
+}
+
+bool PxCmdSetStatus::mayBeOwed() const
+{
+    return model()->statusArray()->restores(statuses_);
+}
+
 // Reading a document is no edit: undo must not take its masks away.
 void PxCmdSetStatus::execute()
 {
@@ -61,6 +76,13 @@ void PxCmdSetStatus::execute()
 
 void PxCmdSetStatus::finish()
 {
+    // Without a thread the masks go on being restored, and a save stores them as read meanwhile.
+    if (foundNoThread() && mayBeOwed()) {
+        auto again = std::make_unique<PxCmdSetStatus>(model(), statuses_);
+        again->owed_ = true;
+        PelluxThread::instance()->oweCommand(std::move(again));
+        return;
+    }
     if (result_ == PxOk && model()->isSessionWanted())
         model()->projectMasksRestored();
     PxSessionCommand::finish();

@@ -12,9 +12,12 @@ public:
     /// `statuses` is 8-bit indexed, at working resolution, and placed by its offset.
     PxCmdSetStatus(WkModel* model, const QImage& statuses);
 
+    bool prepare() override;
     void execute() override;
     void finish() override;
     bool isCancellable() const override { return false; }
+    /// A project's masks are kept for a save until the engine has them, and may reach it later.
+    bool mayBeOwed() const override;
     bool countsAsModification() const override { return false; }
     bool changesUndoStack() const override { return true; }
 
@@ -24,4 +27,5 @@ private:
     void takeMarksFromEngine();
 
     QImage statuses_;
+    bool owed_ = false;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
 /// What the clearings of the masks of one revert tell the copy of the picture into the cut-out behind them.
-/// Where one of them was left undone (for lack of memory or of a thread, or by a cancel), the rest of them
-/// and the copy are too: the masks and the cut-out stay as they were, together.
+/// Where one of them was left undone (for lack of memory or of a thread, or by a cancel), the clearings of
+/// the masks that have yet to begin and the copy are too: the masks and the cut-out stay as they were,
+/// together. The marks of the patches and forced edges that the revert took are cleared all the same.
 struct RevertClearing {
     bool leftUndone = false;
 };

@@ -83,6 +83,11 @@ public:
     /// Whether such an image has yet to reach the engine.
     bool isRestoring() const { return !pendingStatus_.isNull() || !restoringStatus_.isNull(); }
     void finishRestoring() { restoringStatus_ = {}; }
+    /// Whether `statuses` are the stored masks on their way into the engine.
+    bool restores(const QImage& statuses) const
+    {
+        return !restoringStatus_.isNull() && restoringStatus_.cacheKey() == statuses.cacheKey();
+    }
 
     /// Clears the two marks that a cut-out uses (0xC0) everywhere, and takes a new snapshot. Call only
     /// between commands.

@@ -40,9 +40,9 @@ QBitmap toBitmap(QImage mask)
     return QBitmap::fromImage(std::move(mask));
 }
 
-QPen strokePen(const QColor& colour)
+QPen strokePen(const QColor& colour, double width)
 {
-    return {colour, currentBrushSizeF(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin};
+    return {colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin};
 }
 
 /// From this many device pixels to a mask pixel, filling runs is much quicker than scaling the mask.
@@ -68,7 +68,7 @@ void fillPaintedRuns(QPainter& painter, const QImage& mask, const QRect& pixels)
 void paintSegment(QImage& mask, const QPointF& from, const QPointF& to)
 {
     QPainter painter(&mask);
-    painter.setPen(strokePen(White));
+    painter.setPen(strokePen(White, currentBrushSizeF()));
     if (from != to)
         painter.drawLine(from, to);
     paintDot(painter, to);
@@ -162,7 +162,7 @@ void Brushing::strokeTo(const ImagePointF& point)
     const QPointF end = toWorkingResolution(point);
     paintSegment(mask_, lastReducedPoint_, end);
 
-    const QRectF painted = segmentRect(lastReducedPoint_, end);
+    const QRectF painted = segmentRect(lastReducedPoint_, end, currentBrushSizeF());
     const ImageRectF dirty = rectFromWorkingResolution(painted) | pendingSegmentArea();
     boundingReducedRect_ |= painted;
     lastReducedPoint_ = reducedSegmentEnd_ = end;
@@ -173,6 +173,16 @@ void Brushing::moveStrokeEnd(const ImagePointF& point)
 {
     const ImageRectF before = pendingSegmentArea();
     reducedSegmentEnd_ = toWorkingResolution(point);
+    segmentWidth_ = currentBrushSizeF();
+    announceDirty(before | pendingSegmentArea(), DirtyHint::Exact);
+}
+
+void Brushing::followBrushSize()
+{
+    if (reducedSegmentEnd_ == lastReducedPoint_ || segmentWidth_ == currentBrushSizeF())
+        return;
+    const ImageRectF before = pendingSegmentArea();
+    segmentWidth_ = currentBrushSizeF();
     announceDirty(before | pendingSegmentArea(), DirtyHint::Exact);
 }
 
@@ -261,13 +271,13 @@ ShapeHit Brushing::hitTest(const ImagePointF& point) const
 
 QRectF Brushing::dotRect(const QPointF& centre) const
 {
-    return segmentRect(centre, centre);
+    return segmentRect(centre, centre, currentBrushSizeF());
 }
 
-QRectF Brushing::segmentRect(const QPointF& from, const QPointF& to) const
+QRectF Brushing::segmentRect(const QPointF& from, const QPointF& to, double width) const
 {
     // Clipped last: a segment may cross the image although one end, or both, lie outside it.
-    const QRectF reach = grownBy(QRectF(from, to).normalized(), currentBrushSizeF() / 2);
+    const QRectF reach = grownBy(QRectF(from, to).normalized(), width / 2);
     return coveringPixels(reach & QRectF(mask_.rect()));
 }
 
@@ -275,7 +285,7 @@ ImageRectF Brushing::pendingSegmentArea() const
 {
     if (reducedSegmentEnd_ == lastReducedPoint_)
         return {};
-    return rectFromWorkingResolution(segmentRect(lastReducedPoint_, reducedSegmentEnd_));
+    return rectFromWorkingResolution(segmentRect(lastReducedPoint_, reducedSegmentEnd_, segmentWidth_));
 }
 
 void Brushing::drawMask(QPainter& painter, const ImageRectF& area) const
@@ -299,8 +309,8 @@ void Brushing::drawPendingSegment(QPainter& painter) const
 {
     if (reducedSegmentEnd_ == lastReducedPoint_)
         return;
-    // What spilled into the margin would never be erased.
+    // No further than the mask that the segment will be painted on.
     painter.setClipRect(QRectF(mask_.rect()), Qt::IntersectClip);
-    painter.setPen(strokePen(color_));
+    painter.setPen(strokePen(color_, segmentWidth_));
     painter.drawLine(lastReducedPoint_, reducedSegmentEnd_);
 }

@@ -37,6 +37,8 @@ public:
     void strokeTo(const ImagePointF& point);
     /// Shows a straight segment from the last painted point without painting it.
     void moveStrokeEnd(const ImagePointF& point);
+    /// Shows the pending segment at the brush size as it is now, which is the size that will paint it.
+    void followBrushSize();
     void clear();
 
     /// Empty while nothing is painted.
@@ -58,7 +60,7 @@ public:
 
 private:
     QRectF dotRect(const QPointF& centre) const;
-    QRectF segmentRect(const QPointF& from, const QPointF& to) const;
+    QRectF segmentRect(const QPointF& from, const QPointF& to, double width) const;
     ImageRectF pendingSegmentArea() const;
     void drawMask(QPainter& painter, const ImageRectF& area) const;
     void drawPendingSegment(QPainter& painter) const;
@@ -73,6 +75,9 @@ private:
     QRectF boundingReducedRect_;
     QPointF lastReducedPoint_;
     QPointF reducedSegmentEnd_; ///< Differs from the last point while a straight segment is pending.
+    /// The pen width that the pending segment is shown with, and that its area on the canvas was told for.
+    /// The brush size may have changed since.
+    double segmentWidth_ = 0;
     QColor color_;
 };
 

@@ -81,7 +81,7 @@ void VariablesWindow::buildTable()
     auto* grid = new QGridLayout(table);
     for (const PxVariable& variable : sessionVariables())
         addRow(*grid, QString::fromLatin1(variable.name));
-    analyseButton_ = new QPushButton("Analyze");
+    analyseButton_ = new QPushButton(tr("Analyze"));
     analyseButton_->setEnabled(false);
     grid->addWidget(analyseButton_, int(rows_.size()), EditColumn);
 
@@ -142,7 +142,7 @@ void VariablesWindow::analyseSlot()
 {
     // Where the engine gets no thread for the first number, it is sent none of them, and the table shows
     // again what it keeps.
-    const PelluxThread::Action action(analyseButton_->text(), [self = QPointer(this)] {
+    const PelluxThread::Action action(tr("Analyze"), [self = QPointer(this)] {
         if (!self || !self->analyseButton_)
             return;
         self->analyseButton_->setEnabled(true);

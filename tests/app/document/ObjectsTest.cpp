@@ -6,9 +6,11 @@
 #include "document/ProjectKeys.h"
 #include "document/commands/PxCmdBeginSession.h"
 #include "document/commands/PxCmdBeginSubSession.h"
+#include "document/commands/PxCmdEndSession.h"
 #include "document/commands/PxCmdGenerateMask.h"
 #include "document/commands/PxCmdProtect.h"
 #include "document/commands/PxCmdRedo.h"
+#include "document/commands/PxCmdReleaseAnalysis.h"
 #include "document/commands/PxCmdSelect.h"
 #include "document/commands/PxCmdSetVariable.h"
 #include "document/commands/PxCmdUndo.h"
@@ -327,6 +329,35 @@ TEST_F(Objects, CancelDoesNotPartMarksFromTheirObjects)
     EXPECT_TRUE(isMarked({45, 40}, PxStForcedEdge));
 }
 
+// Revert All takes the patches and forced edges out of the document at once, and has their marks cleared
+// ahead of the masks. Where a Cancel withdrew the clearing of the masks while the revert waited, the clearing
+// of the forced edges' marks was skipped with it: the edges had gone and their marks stayed, holding strokes
+// back where nothing showed why, and going into the project.
+TEST_F(Objects, ARevertAllThatACancelCutsShortStillClearsTheMarksOfTheObjectsItTook)
+{
+    openAnalysed();
+    maskDisc();
+    cutOut();
+    const QImage cutout = model().cutoutImage()->copy();
+    addRectPatch({0, 0, 20, 20})->setProtected(true);
+    addForcedEdge({30, 10.5}, {60, 10.5});
+    ASSERT_TRUE(isMarked({10, 10}, PxStProtected) && isMarked({45, 10}, PxStForcedEdge));
+    const int masked = countStatus(PxStAssigned);
+    {
+        const QueueBlocker busy;
+        model().deleteAllArrowTargets();
+        model().revertMasks(WkModel::RevertScope::MasksAndMarks);
+        queue().cancelCommandsSlot();
+    }
+    waitUntilIdle();
+    EXPECT_TRUE(model().arrowTargets().isEmpty());
+    EXPECT_EQ(countStatus(PxStForcedEdge), 0);
+    EXPECT_EQ(countStatus(PxStProtected), 0);
+    // What the Cancel withdrew stays undone: the masks, and the cut-out that was made of them.
+    EXPECT_EQ(countStatus(PxStAssigned), masked);
+    EXPECT_EQ(*model().cutoutImage(), cutout);
+}
+
 // Protecting a patch, taking its protection away or deleting a forced edge ended the engine for the rest of
 // the run where the system gave the first of its commands no thread, for want of memory or of files, though
 // the engine was then as it was before. The action is now put back in the window and told, the engine goes
@@ -416,8 +447,8 @@ TEST_F(Objects, AnActionWhoseEngineGetsNoThreadIsPutBackAndTheEngineGoesOn)
 }
 
 // Two deletions that waited behind other work are both put back, the later first, where the first finds no
-// thread; a stroke asked for after them is of the edges as the user left them, and then the engine ends as
-// before, rather than put back edges that the stroke took for gone.
+// thread; a stroke asked for after them is of the edges as the user left them, and then the edges stay gone
+// rather than be put back: the engine goes on, and their marks go ahead of the next edit.
 TEST_F(Objects, ActionsThatWaitedArePutBackTogetherUnlessOtherWorkWaitsBehindThem)
 {
     for (const bool strokeBehind : {false, true}) {
@@ -438,8 +469,13 @@ TEST_F(Objects, ActionsThatWaitedArePutBackTogetherUnlessOtherWorkWaitsBehindThe
             ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
         }
         if (strokeBehind) {
-            EXPECT_EQ(dead.size(), 1);
+            EXPECT_TRUE(dead.isEmpty());
             EXPECT_TRUE(model().forcedEdges().isEmpty());
+            EXPECT_FALSE(host().failures.isEmpty());
+            paint(PxStForeground, {10, 25}, {70, 25});
+            EXPECT_FALSE(queue().isLibraryDead());
+            EXPECT_FALSE(isMarked({45, 10}, PxStForcedEdge) || isMarked({45, 40}, PxStForcedEdge));
+            EXPECT_TRUE(isMarked({40, 25}, PxStForeground));
             continue;
         }
         EXPECT_TRUE(dead.isEmpty());
@@ -511,6 +547,194 @@ TEST_F(Objects, AChangeOfResolutionWithoutAThreadIsRefusedWhole)
     EXPECT_FALSE(queue().isLibraryDead());
     EXPECT_EQ(model().resolution(), after);
     EXPECT_GT(countStatus(PxStProtected), 0);
+}
+
+// The same where the thread is refused only as the edges are given back, after the check: that ended the
+// engine for the rest of the run, the edges still found. The change is now refused whole as above, and the
+// edges stay found.
+TEST_F(Objects, AChangeOfResolutionWhoseEdgesFindNoThreadToGoIsRefusedWhole)
+{
+    const harness::DialogAnswerer user(QMessageBox::Yes);
+    analyse();
+    addRectPatch({0, 0, 20, 20})->setProtected(true);
+    waitUntilIdle();
+    const int before = model().resolution();
+    const int after = before == 1 ? 2 : 1;
+    std::optional<ScopedThreadRefusal> noThreads;
+    const QObject watcher;
+    QObject::connect(&queue(), &PelluxThread::stateChanged, &watcher, [&] {
+        if (qobject_cast<PxCmdReleaseAnalysis*>(queue().currentCommand()) && !noThreads)
+            noThreads.emplace();
+    });
+    model().setResolution(after);
+    const bool settled = QTest::qWaitFor([&] { return queue().isIdle() || queue().isLibraryDead(); }, 10'000);
+    ASSERT_TRUE(noThreads) << "the edges were not given back";
+    noThreads.reset();
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_EQ(model().resolution(), before);
+    EXPECT_TRUE(model().imageSegmentationStuff()->isAnalysed());
+    EXPECT_EQ(
+        host().failures.join('|').toStdString(),
+        "Out of memory: the system could not start a thread while performing the operation: Changing the "
+        "Workspace Resolution");
+    EXPECT_EQ(countStatus(PxStProtected), 400);
+
+    QObject::disconnect(&queue(), &PelluxThread::stateChanged, &watcher, nullptr);
+    model().setResolution(after);
+    waitUntilIdle();
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_EQ(model().resolution(), after);
+}
+
+// As a picture or a project opens over this one, its edges are given back the same way: there the refusal
+// ended the engine too. Now the edges stay found, the user is told, and the engine goes on.
+TEST_F(Objects, EdgesGivenBackAsAnotherDocumentOpensStayWhereTheyFindNoThread)
+{
+    analyse();
+    waitUntilIdle();
+    {
+        const ScopedThreadRefusal noThreads;
+        ASSERT_TRUE(model().releaseEdgesOfImage());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+    }
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_TRUE(model().imageSegmentationStuff()->isAnalysed());
+    EXPECT_EQ(host().failures.join('|').toStdString(),
+              "Out of memory: the system could not start a thread while performing the operation: Releasing "
+              "Edges...");
+}
+
+// A protection put again once a clearing of every protection mark had run ended the engine where the system
+// gave it no thread, though only that patch's marks were missing. The engine now goes on, the user is told,
+// and the marks are put again ahead of the next edit, which they hold back.
+TEST_F(Objects, AProtectionRefusedAThreadAfterTheClearingIsPutAgainBeforeTheNextEdit)
+{
+    WkRegion* kept = addRectPatch({0, 0, 20, 20});
+    WkRegion* freed = addRectPatch({60, 0, 20, 20});
+    kept->setProtected(true);
+    freed->setProtected(true);
+    freed->deactivate();
+    kept->deactivate();
+    waitUntilIdle();
+    std::optional<ScopedThreadRefusal> noThreads;
+    const QObject watcher;
+    QObject::connect(&queue(), &PelluxThread::stateChanged, &watcher, [&] {
+        if (qobject_cast<PxCmdProtect*>(queue().currentCommand()) && !noThreads)
+            noThreads.emplace();
+    });
+    freed->setProtected(false);
+    const bool settled = QTest::qWaitFor([&] { return queue().isIdle() || queue().isLibraryDead(); }, 10'000);
+    ASSERT_TRUE(noThreads) << "no protection was put again";
+    noThreads.reset();
+    QObject::disconnect(&queue(), &PelluxThread::stateChanged, &watcher, nullptr);
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_TRUE(kept->isProtected());
+    EXPECT_FALSE(freed->isProtected());
+    EXPECT_EQ(host().failures.join('|').toStdString(),
+              "Out of memory: the system could not start a thread while performing the operation: Protecting "
+              "Patch...");
+
+    const unsigned mark = queue().numCmdsSubmitted();
+    paint(PxStForeground, {0, 10}, {95, 10});
+    EXPECT_EQ(queue().numCmdsSubmitted() - mark - queue().voidedSince(mark), 1u)
+        << "the marks put again are no change to save";
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_EQ(countStatus(PxStProtected), 400);
+    EXPECT_FALSE(isMarked({10, 10}, PxStForeground)) << "the stroke ran over the protection";
+    EXPECT_TRUE(isMarked({70, 10}, PxStForeground));
+}
+
+// Revert All, refused a thread for the clearing of the marks of the patches and forced edges that it had
+// deleted, ended the engine for the rest of the run. The masks and the cut-out now stay as they were, the
+// user is told, and the marks of the objects gone go ahead of the next edit, which leaves them alone no
+// longer.
+TEST_F(Objects, RevertAllRefusedAThreadKeepsTheMasksAndClearsTheMarksOfWhatWentBeforeTheNextEdit)
+{
+    addRectPatch({0, 0, 20, 20})->setProtected(true);
+    addForcedEdge({30, 40.5}, {60, 40.5});
+    paint(PxStBackground, {70, 50}, {90, 50});
+    waitUntilIdle();
+    QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    {
+        const ScopedThreadRefusal noThreads;
+        model().deleteAllArrowTargets();
+        model().revertMasks(WkModel::RevertScope::MasksAndMarks);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+    }
+    EXPECT_TRUE(dead.isEmpty());
+    EXPECT_TRUE(isMarked({80, 50}, PxStBackground)) << "the masks stay as they were";
+    EXPECT_EQ(
+        host().failures.join('|').toStdString(),
+        "Out of memory: the system could not start a thread while performing the operation: Making "
+        "Selection...|Out of memory: the system could not start a thread while performing the operation: "
+        "Ending Session...");
+
+    paint(PxStForeground, {0, 10}, {95, 10});
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_EQ(countStatus(PxStProtected), 0);
+    EXPECT_EQ(countStatus(PxStForcedEdge), 0);
+    EXPECT_TRUE(isMarked({10, 10}, PxStForeground));
+}
+
+// Deleting or reshaping a patch ended the engine where the end of the patch's sub-session found no thread,
+// though the session could as well end later. The engine now goes on, the user is told, the patch is gone or
+// reshaped as asked, and the old sub-session ends ahead of the next command.
+TEST_F(Objects, APatchsSessionThatFindsNoThreadToEndEndsAheadOfTheNextCommand)
+{
+    struct Change {
+        const char* name;
+        std::function<void(WkRegion&)> make;
+        int protectedAfter;
+        bool protectedAtNewPlace;
+    };
+    const Change changes[] = {
+        {"Delete Patch", [](WkRegion& patch) { model().removeRegion(&patch); }, 0, false},
+        {"reshape",
+         [](WkRegion& patch) {
+             drag(patch, {10, 10}, {10, 40});
+         },
+         400, true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        WkRegion* patch = addRectPatch({0, 0, 20, 20});
+        patch->setProtected(true);
+        waitUntilIdle();
+        QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+        std::optional<ScopedThreadRefusal> noThreads;
+        const QObject watcher;
+        QObject::connect(&queue(), &PelluxThread::stateChanged, &watcher, [&] {
+            const bool ending = qobject_cast<PxCmdEndSession*>(queue().currentCommand()) != nullptr;
+            if (ending && !noThreads)
+                noThreads.emplace();
+            else if (!ending && queue().currentCommand())
+                noThreads.reset();
+        });
+        change.make(*patch);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle() || queue().isLibraryDead(); }, 10'000));
+        QObject::disconnect(&queue(), &PelluxThread::stateChanged, &watcher, nullptr);
+        noThreads.reset();
+        EXPECT_TRUE(dead.isEmpty());
+        EXPECT_EQ(host().failures.join('|').toStdString(),
+                  "Out of memory: the system could not start a thread while performing the operation: Ending "
+                  "Session...");
+        EXPECT_EQ(countStatus(PxStProtected), change.protectedAfter);
+        EXPECT_EQ(isMarked({10, 40}, PxStProtected), change.protectedAtNewPlace);
+
+        QStringList started;
+        QObject::connect(&queue(), &PelluxThread::commandStarted, &watcher,
+                         [&](const PelluxCommand* command) { started << command->text(); });
+        paint(PxStForeground, {40, 55}, {90, 55});
+        EXPECT_EQ(started.value(0), "Ending Session...");
+        EXPECT_EQ(started.value(1), "Brushing...");
+        EXPECT_FALSE(queue().isLibraryDead());
+        host().failures.clear();
+        model().closeImage();
+        waitUntilIdle();
+        open();
+    }
 }
 
 TEST_F(Objects, AChangeOfResolutionKeepsAllButPaintedPatches)

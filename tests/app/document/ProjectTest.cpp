@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 
 #include <limits>
+#include <optional>
 #include <span>
 #include <tuple>
 
@@ -367,6 +368,58 @@ TEST_F(Project, KeepsItsMasksWhenTheEngineDiesBeforeItHasThem)
 
     const auto saved = model().toVariant().toMap().value("statusArray_").value<QImage>();
     EXPECT_EQ(saved.pixelIndex(30, 10), PxStForeground);
+}
+
+// A project's masks that the system gave no thread to reach the engine ended the engine for the rest of the
+// run. They are now kept for a save, the user is told, the engine goes on, and they reach it ahead of the
+// next command.
+TEST_F(Project, WhoseMasksFindNoThreadToReachTheEngineKeepsThemAndHandsThemOnLater)
+{
+    open();
+    paint(PxStForeground, {10, 10}, {50, 10});
+    const QVariant stored = streamed(model().toVariant());
+    QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+    std::optional<ScopedThreadRefusal> noThreads;
+    const QObject watcher;
+    const auto refuseTheMasksAlone = [&] {
+        QObject::connect(&queue(), &PelluxThread::stateChanged, &watcher, [&] {
+            const bool restoring = qobject_cast<PxCmdSetStatus*>(queue().currentCommand()) != nullptr;
+            if (restoring && !noThreads)
+                noThreads.emplace();
+            else if (!restoring && queue().currentCommand())
+                noThreads.reset();
+        });
+    };
+    refuseTheMasksAlone();
+    load(stored);
+    QObject::disconnect(&queue(), &PelluxThread::stateChanged, &watcher, nullptr);
+    ASSERT_TRUE(noThreads) << "the masks were not read";
+    noThreads.reset();
+    EXPECT_TRUE(dead.isEmpty());
+    EXPECT_EQ(
+        host().failures.join('|').toStdString(),
+        "Out of memory: the system could not start a thread while performing the operation: Setting Status "
+        "Image...");
+    EXPECT_TRUE(model().statusArray()->isRestoring());
+    const auto saved = model().toVariant().toMap().value("statusArray_").value<QImage>();
+    EXPECT_EQ(saved.pixelIndex(30, 10), PxStForeground);
+
+    // Refused again, where the stroke behind them would find a thread: the stroke is refused too, rather
+    // than be painted over by the masks that follow it.
+    host().failures.clear();
+    refuseTheMasksAlone();
+    paint(PxStBackground, {10, 40}, {50, 40});
+    QObject::disconnect(&queue(), &PelluxThread::stateChanged, &watcher, nullptr);
+    noThreads.reset();
+    EXPECT_TRUE(model().statusArray()->isRestoring());
+    EXPECT_TRUE(host().failures.join('|').contains("operation: Brushing..."))
+        << host().failures.join('|').toStdString();
+
+    paint(PxStBackground, {10, 40}, {50, 40});
+    EXPECT_FALSE(queue().isLibraryDead());
+    EXPECT_FALSE(model().statusArray()->isRestoring());
+    EXPECT_EQ(model().statusAt({30, 10}), PxStForeground);
+    EXPECT_EQ(model().statusAt({30, 40}), PxStBackground);
 }
 
 // What finds no room as the project is put together must not be stored as nothing: a painted patch's mask,

@@ -2,6 +2,7 @@
 #include "Controls.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/DocumentFixture.h"
+#include "support/ThreadStart.h"
 
 #include <QComboBox>
 #include <QSettings>
@@ -77,6 +78,29 @@ TEST_F(ViewOptionsTest, ARefusedResolutionSetsTheBoxBack)
     EXPECT_EQ(user.boxes().size(), 1);
     EXPECT_EQ(panel_->resolutionBox()->currentText(), "1:2");
     EXPECT_EQ(model().resolution(), 2);
+}
+
+// A change refused for want of a thread told the window that the view had changed, as a change made does.
+// The box now shows the resolution that holds, and tells of nothing.
+TEST_F(ViewOptionsTest, AResolutionRefusedAThreadShowsTheOneThatHoldsAndTellsNothing)
+{
+    open(harness::discPicture(), 4);
+    const QSignalSpy modified(&*panel_, &ViewOptions::modified);
+    {
+        const ScopedThreadRefusal noThreads;
+        panel_->resolutionBox()->setCurrentText("1:2");
+        waitUntilIdle();
+    }
+    EXPECT_EQ(model().resolution(), 4);
+    EXPECT_EQ(panel_->resolutionBox()->currentText(), "1:4");
+    EXPECT_EQ(modified.size(), 0);
+    EXPECT_EQ(host().failures.size(), 1);
+
+    panel_->resolutionBox()->setCurrentText("1:2");
+    waitUntilIdle();
+    EXPECT_EQ(model().resolution(), 2);
+    EXPECT_EQ(panel_->resolutionBox()->currentText(), "1:2");
+    EXPECT_EQ(modified.size(), 1);
 }
 
 TEST_F(ViewOptionsTest, TheResolutionIsRememberedOnlyIfThatIsPreferred)

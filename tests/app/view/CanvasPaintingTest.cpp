@@ -374,6 +374,84 @@ TEST_F(CanvasPainting, PartialRepaintsLeaveNothingStale)
     }
 }
 
+// A straight segment that is only shown follows the size of the brush, which will paint it, as it is told of
+// a new size, and otherwise keeps its width until it moves, as under a pen whose pressure changes. The canvas
+// is asked to repaint what it left each time.
+TEST_F(CanvasPainting, AStraightSegmentLeavesNothingStaleAsTheBrushSizeChanges)
+{
+    open(plainPicture(40, 30));
+    view.zoomToSlot(8);
+    settle();
+    struct Case {
+        int size;
+        bool shownFirst;
+        bool told;
+    };
+    for (const auto& [size, shownFirst, told] : {Case{16, false, true},
+                                                 {16, true, true},
+                                                 {3, true, true},
+                                                 {3, false, true},
+                                                 {16, true, false},
+                                                 {3, true, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "to size " << size << (shownFirst ? ", shown first" : "") << (told ? ", told" : ""));
+        host().size = 8;
+        auto stroke = std::make_unique<WkBrushing>(Qt::green);
+        stroke->brushing().beginStroke({8, 8});
+        stroke->brushing().moveStrokeEnd({30, 20});
+        if (shownFirst)
+            settle();
+        host().size = size;
+        if (told)
+            emit model().cursorChanged(nullptr);
+        expectNothingStale("the size changed");
+        // Halfway between the edges of the segment at the two sizes, beside its middle.
+        const ImagePointF beside =
+            ImagePointF(19, 14) + QPointF(-12, 22) / std::hypot(12, 22) * (8 + size) / 4;
+        const bool shownThere = shownAt(at(beside.x(), beside.y())) == shownAt(at(19, 14));
+        EXPECT_EQ(shownThere, told ? size > 8 : size < 8);
+        stroke->brushing().moveStrokeEnd({24, 26});
+        expectNothingStale("the next move");
+        stroke->brushing().strokeTo({24, 26});
+        expectNothingStale("the segment was painted");
+        stroke.reset();
+        expectNothingStale("the stroke went");
+    }
+}
+
+// The masks end with the picture, although a working pixel of its last row or column may reach past it: a
+// stroke there is not drawn on the margin, which only a repaint of the whole canvas would draw it on again.
+TEST_F(CanvasPainting, AStrokeStopsAtThePicturesEdge)
+{
+    open(plainPicture(41, 31), 2);
+    view.zoomToSlot(6);
+    host().size = 6;
+    const QRect image = canvas.imageRect();
+    ASSERT_TRUE(QRect(QPoint(), canvas.size()).contains(image.adjusted(-12, -12, 12, 12)));
+    const QRect below(image.left(), image.bottom() + 1, image.width(), 12);
+    const QRect right(image.right() + 1, image.top(), 12, image.height());
+    const auto expectOnlyThePicture = [&](const char* after) {
+        // One at a time: together they would be repainted as the rectangle that spans both, and the picture.
+        for (const QRect& side : {below, right}) {
+            settle();
+            canvas.update(side);
+        }
+        expectNothingStale(after);
+        const QImage whole = canvas.grab().toImage();
+        EXPECT_EQ(whole.pixelColor(below.topLeft() + QPoint(60, 2)), margin) << after;
+        EXPECT_EQ(whole.pixelColor(right.topLeft() + QPoint(2, 60)), margin) << after;
+    };
+
+    auto stroke = std::make_unique<WkBrushing>(Qt::green);
+    stroke->brushing().beginStroke({4, 31});
+    stroke->brushing().strokeTo({41, 31});
+    stroke->brushing().strokeTo({41, 10});
+    ASSERT_EQ(stroke->brushing().mask().pixelIndex(12, 15), 1) << "the mask reaches past the picture";
+    expectOnlyThePicture("a stroke along the edges");
+    stroke->brushing().moveStrokeEnd({4, 31});
+    expectOnlyThePicture("a straight segment along the bottom");
+}
+
 TEST_F(CanvasPainting, AnOutlineSqueezedToALineOrAPointLeavesNothingBehind)
 {
     // As the Select Tool drags a corner, with a repaint after each move.

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QTranslator>
 
 namespace {
 
@@ -111,6 +112,34 @@ TEST_F(Variables, AnalyzeWithoutAThreadSendsNothingAndTheEngineGoesOn)
     analyze()->click();
     waitUntilIdle();
     EXPECT_NEAR(variable(edited).value, 0.625, 0.02);
+}
+
+// The refusal named Analyze in English whatever the language of the window, as its button did.
+TEST_F(Variables, AnalyzeIsNamedInTheLanguageOfTheWindow)
+{
+    struct German : QTranslator {
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override
+        {
+            return QByteArray(context) == "VariablesWindow" && QByteArray(source) == "Analyze"
+                       ? QStringLiteral("Analysieren")
+                       : QString();
+        }
+    } german;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    open();
+    panel.show();
+    edit(13)->setText("0.625");
+    {
+        const ScopedThreadRefusal noThreads;
+        analyze()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+    }
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(analyze()->text(), "Analysieren");
+    EXPECT_EQ(
+        host().failures.join('|').toStdString(),
+        "Out of memory: the system could not start a thread while performing the operation: Analysieren");
 }
 
 TEST_F(Variables, LeavingAFieldTakesBackWhatIsOutOfRange)
