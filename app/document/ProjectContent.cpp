@@ -55,6 +55,22 @@ bool hasSoundGeometry(const QVariant& value)
     }
 }
 
+/// The longest name of a file that systems allow.
+constexpr qsizetype LongestFileName = 255;
+
+/// A stored name is shown in the title and suggested for the files saved from the picture, and is taken only
+/// where it could be a file's name.
+QString nameOfFile(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QString)
+        return {};
+    const QString name = stored.toString();
+    const bool nameable = !name.isEmpty() && name != "." && name != ".." && name.size() <= LongestFileName &&
+                          !name.contains('/') &&
+                          std::ranges::all_of(name, [](QChar c) { return c.isPrint(); });
+    return nameable ? name : QString();
+}
+
 /// For two pictures of one size and format.
 bool holdSamePixels(const OvSourceImage& one, const OvSourceImage& other)
 {
@@ -97,6 +113,7 @@ std::optional<ProjectContent> ProjectContent::read(QVariant variant)
     content.imageBlendage_ = std::make_unique<BlendingStuff>(map[ProjectKeys::ImageBlendage]);
     const bool holdsPreviews = map.value(ProjectKeys::OutputHoldsPreviews).toBool();
     content.outputHoldsPreviews_ = !isHostMode() && holdsPreviews;
+    content.pictureName_ = nameOfFile(map.value(ProjectKeys::PictureName));
     if (isHostMode()) {
         // The host's picture stands for the stored one, which need not wait for the output to be looked at.
         map.remove(ProjectKeys::Source);

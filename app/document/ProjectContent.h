@@ -75,4 +75,6 @@ private:
     bool keptOutputIsPicture_ = false;
     /// Why the stored output could not be kept, where it could not; empty otherwise.
     QString keptOutputLoss_;
+    /// What the picture, which came without a file, was shown by; empty where that could name no file.
+    QString pictureName_;
 };

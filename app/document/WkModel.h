@@ -77,6 +77,9 @@ public:
     /// Null while no image is installed.
     OvSourceImage* sourceImage() const { return segImg_; }
     OvSourceImage* outputImage() const { return blendImg_; }
+    /// What the user is told the picture is: its file's name, else what it came as, which a project saved
+    /// from it keeps. Empty without a picture, or where nothing is known of it.
+    QString pictureName() const;
     /// The whole image; empty without one.
     ImageRectF imageRect() const;
     /// The source at working resolution; a null image without one.
@@ -399,6 +402,8 @@ private:
     QVariant keptProjectOutput_;
     bool keptProjectOutputHoldsPreviews_ = false;
     bool keptProjectOutputIsPicture_ = false;
+    /// The name that the project's picture, which came without a file, was shown by. Empty otherwise.
+    QString storedPictureName_;
     int resolution_ = 1;
     WkSession::LoadKind loadKind_ = WkSession::LoadKind::Nothing;
     std::unique_ptr<ImageModel> imageModel_;

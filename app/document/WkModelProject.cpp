@@ -11,6 +11,7 @@
 #include "support/LaunchMode.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 
 #include <future>
 #include <new>
@@ -91,7 +92,17 @@ QVariant WkModel::documentWith(const QVariant& source, const QVariant& output, O
     if (keptProjectOutput_.isValid() ? keptProjectOutputHoldsPreviews_
                                      : outputContent() == OutputContent::Previews)
         document.insert(ProjectKeys::OutputHoldsPreviews, true);
+    if (segImg_->filename().isEmpty() && !pictureName().isEmpty())
+        document.insert(ProjectKeys::PictureName, pictureName());
     return document;
+}
+
+QString WkModel::pictureName() const
+{
+    if (!segImg_)
+        return {};
+    const QString name = QFileInfo(segImg_->shownName()).fileName();
+    return name.isEmpty() ? storedPictureName_ : name;
 }
 
 bool WkModel::fromVariant(const QVariant& variant)
@@ -120,6 +131,7 @@ void WkModel::takeProjectContent(ProjectContent content)
     keptProjectOutput_ = std::move(content.keptOutput_);
     keptProjectOutputHoldsPreviews_ = content.keptOutputHoldsPreviews_;
     keptProjectOutputIsPicture_ = content.keptOutputIsPicture_;
+    storedPictureName_ = std::move(content.pictureName_);
     const int oldResolution = std::exchange(resolution_, content.resolution_);
     if (oldResolution != resolution_)
         emit resolutionChanged(oldResolution, resolution_);

@@ -272,6 +272,7 @@ bool WkModel::closeImage()
     queue()->submit(new PxCmdFinish(this));
 
     dropKeptProjectOutput();
+    storedPictureName_.clear();
     loadKind_ = LoadKind::Nothing;
     emit tellImageChanged(nullptr);
     return true;

@@ -10,6 +10,7 @@
 #include "files/FileKind.h"
 #include "files/FileRead.h"
 #include "files/FileWrite.h"
+#include "files/SavePaths.h"
 #include "files/ScreenGrab.h"
 #include "files/WaitCursor.h"
 #include "support/LaunchMode.h"
@@ -17,6 +18,8 @@
 #include "support/MemoryShortage.h"
 #include "support/RunLimits.h"
 #include "support/SafeRead.h"
+#include "support/SettingsKeys.h"
+#include "support/SettingsMirror.h"
 #include "support/SystemNames.h"
 
 #include <QApplication>
@@ -30,15 +33,23 @@
 #include <QThread>
 
 #include <functional>
+#include <new>
 #include <utility>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
-constexpr char recentFilesKey[] = "FileHandling/RecentFiles";
-constexpr char recentProjectsKey[] = "FileHandling/RecentProjects";
+constexpr const char* recentFilesKey = SettingsKeys::recentFiles.key;
+constexpr const char* recentProjectsKey = SettingsKeys::recentProjects.key;
 constexpr char lastImageDirKey[] = "FileHandling/LastImageDir";
 
-constexpr int maxRecentEntries = 5;
+constexpr int maxRecentEntries = SettingsKeys::recentFiles.length;
+static_assert(SettingsKeys::recentProjects.length == maxRecentEntries);
+
+/// Long enough to read a path in, once the box that told why it did not open has gone.
+constexpr int GoneStatusMilliseconds = 8000;
 
 FileHandler* theFileHandler = nullptr;
 
@@ -87,7 +98,49 @@ bool FileHandler::updateRecentList(const QString& path, QStringList& list, const
     list.prepend(entry);
     list = list.mid(0, maxRecentEntries);
     QSettings().setValue(key, list);
+    // Another window may add to its list at the same moment.
+    SettingsMirror::copySoon();
     return true;
+}
+
+bool FileHandler::dropRecentEntry(const QString& entry, QStringList& list, const QString& key)
+{
+    if (!list.removeAll(entry))
+        return false;
+    QSettings().setValue(key, list);
+    SettingsMirror::copySoon();
+    return true;
+}
+
+namespace {
+
+/// Whether nothing is found where `path` leads any more: not a file that could not be read, as for lack of
+/// memory or of the right to read it, nor one on a disk that answers with an error.
+bool isGone(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+} // namespace
+
+// Without room the entry stays, as it was; the open that failed has told why.
+void FileHandler::dropRecentIfGone(const QString& path, bool project)
+try {
+    if (!isGone(path))
+        return;
+    QStringList list = project ? recentProjects() : recentFiles();
+    if (!dropRecentEntry(path, list, project ? recentProjectsKey : recentFilesKey))
+        return;
+    showStatusMessage(project ? tr("%1 is no longer there, and was taken off the recent projects.").arg(path)
+                              : tr("%1 is no longer there, and was taken off the recent files.").arg(path),
+                      GoneStatusMilliseconds);
+    if (project)
+        emit recentProjectsChanged(list);
+    else
+        emit recentFilesChanged(list);
+} catch (const std::bad_alloc&) {
+    noteMemoryShortage();
 }
 
 // Read where they are kept each time, never kept here: a window that wrote back a copy read at its start
@@ -126,6 +179,14 @@ void FileHandler::setLastImageDir(const QString& path)
 {
     if (!path.isEmpty())
         QSettings().setValue(lastImageDirKey, QFileInfo(path).absolutePath());
+}
+
+QString FileHandler::pathBesidePicture(const QString& ending)
+{
+    const WkModel* model = WkModel::theModel();
+    const QString file = model->sourceImage()->filename();
+    const QString name = model->pictureName();
+    return pathBeside(file.isEmpty() && !name.isEmpty() ? QDir(lastImageDir()).filePath(name) : file, ending);
 }
 
 // Unsaved work, and the engine
@@ -243,8 +304,10 @@ void FileHandler::fileOpenSlot()
 
 void FileHandler::openRecentFileSlot(const QString& path)
 {
-    if (!isHostMode() && confirmLoseWork())
+    if (!isHostMode() && confirmLoseWork()) {
         openByContents(path, Expecting::Picture);
+        dropRecentIfGone(path, false);
+    }
 }
 
 void FileHandler::loadFile(const QString& path)
@@ -314,10 +377,15 @@ try {
     const bool projectExpected = expected == Expecting::Project || isNamedAsProject(path);
     CheckedFile file(path);
     const QString refusal = openRegularFile(file);
-    if (refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected)
+    const bool isProject = refusal.isEmpty() ? holdsProject(file, projectExpected) : projectExpected;
+    if (!isProject && isHostMode())
+        return;
+    std::optional<FileRead::Told> told;
+    if (refusal.isEmpty())
+        told.emplace(path);
+    if (isProject)
         return openProject(file, refusal);
-    if (!isHostMode())
-        readImage(file, refusal);
+    readImage(file, refusal);
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(path);
 }
@@ -327,7 +395,11 @@ try {
     if (isHostMode() || path.isEmpty())
         return false;
     CheckedFile file(path);
-    return readImage(file, openRegularFile(file));
+    const QString refusal = openRegularFile(file);
+    std::optional<FileRead::Told> told;
+    if (refusal.isEmpty())
+        told.emplace(path);
+    return readImage(file, refusal);
 } catch (const std::bad_alloc&) {
     reportOutOfMemory(path);
     return false;
@@ -337,6 +409,7 @@ void FileHandler::loadImage(const NamedImage& image, LoseWorkCheck check)
 try {
     if (isHostMode() || !(check == SkipLoseWorkCheck || confirmLoseWork()))
         return;
+    const FileRead::Told told(image.shownName());
     const EdgesSetAside edges(*this);
     std::unique_ptr<OvSourceImage> read, output;
     const auto divisorFor =

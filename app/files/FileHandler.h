@@ -82,6 +82,9 @@ public:
     static QString lastImageDir();
     /// Remembers the folder of this file.
     static void setLastImageDir(const QString& path);
+    /// A path for a file saved from the open picture, named after it and ending in `ending`: beside the
+    /// picture's file, or, for one that came without a file, in `lastImageDir()` by the name it came as.
+    static QString pathBesidePicture(const QString& ending);
 
     // Saving. Each first lets the engine finish what is queued, then writes off the window's thread while
     // the window goes on drawing, and tells the user of a failure. A user who gives up the wait for the
@@ -179,6 +182,11 @@ private:
     /// Whether the output shows a whole cut-out of this document.
     bool holdsCutout() const;
     static bool updateRecentList(const QString& path, QStringList& list, const QString& key);
+    /// Takes `entry` off the list and the settings; false where the list does not hold it.
+    static bool dropRecentEntry(const QString& entry, QStringList& list, const QString& key);
+    /// Once a recent entry has failed to open: takes it off its list, in words, where nothing is found
+    /// there any more. One that failed for another reason, as for lack of memory, stays.
+    void dropRecentIfGone(const QString& path, bool project);
     static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
     /// `reason`, in the system's words, follows the message when there is one.
     static void reportUnsavedCutout(const QString& path, const QString& reason);

@@ -61,8 +61,7 @@ bool FileHandler::fileSaveSlot()
 bool FileHandler::fileSaveAsSlot()
 {
     const OvSourceImage* source = WkModel::theModel()->sourceImage();
-    return mayWrite("save the cut-out") && source &&
-           saveCutoutAs(pathBeside(source->filename(), defaultCutoutSuffix()));
+    return mayWrite("save the cut-out") && source && saveCutoutAs(pathBesidePicture(defaultCutoutSuffix()));
 }
 
 bool FileHandler::saveCutoutAs(const QString& suggestedPath)

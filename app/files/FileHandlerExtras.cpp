@@ -139,7 +139,7 @@ void FileHandler::saveTrimapSlot()
     if (!model->sourceImage() || !mayWrite("save the trimap"))
         return;
     const QString title = "Save Trimap";
-    const QString path = pathBeside(model->sourceImage()->filename(), "_trimap.png");
+    const QString path = pathBesidePicture("_trimap.png");
     const auto notSaved = [&](const QString& why) {
         reportTrimapSave(title, path, {WriteResult::NotOpened, QFileDevice::OpenError, why});
     };

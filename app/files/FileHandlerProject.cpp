@@ -187,7 +187,8 @@ void FileHandler::projectSaveAsSlot()
     const QString title = tr("Save Project");
     const QString extension = projectFileType().extension;
     const QString suggestion =
-        QString("%1/%2.%3").arg(lastImageDir(), QFileInfo(source->filename()).completeBaseName(), extension);
+        QString("%1/%2.%3")
+            .arg(lastImageDir(), QFileInfo(WkModel::theModel()->pictureName()).completeBaseName(), extension);
     if (!leavesRoomForFileDialog(tr("Saving the project"), suggestion))
         return;
     const QString chosen = askForFileToSave(dialogParent(), title, suggestion, projectFilter());
@@ -268,8 +269,10 @@ void FileHandler::projectLoadSlot()
 
 void FileHandler::openRecentProjectSlot(const QString& path)
 {
-    if (confirmLoseWork())
+    if (confirmLoseWork()) {
         openByContents(path, Expecting::Project);
+        dropRecentIfGone(path, true);
+    }
 }
 
 void FileHandler::projectRevertSlot()
@@ -282,7 +285,11 @@ void FileHandler::projectRevertSlot()
 void FileHandler::loadProject(const QString& path)
 {
     CheckedFile file(path.isEmpty() ? projectPath_ : path);
-    openProject(file, openRegularFile(file));
+    const QString refusal = openRegularFile(file);
+    std::optional<FileRead::Told> told;
+    if (refusal.isEmpty())
+        told.emplace(file.fileName());
+    openProject(file, refusal);
 }
 
 // Lack of memory on the way to the project is no lack of the document that is open.

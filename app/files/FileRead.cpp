@@ -3,11 +3,13 @@
 #include "files/FileHost.h"
 #include "files/FileWrite.h"
 #include "files/ReadingPosition.h"
+#include "support/MainFrame.h"
 #include "support/MemoryShortage.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <optional>
@@ -32,6 +34,17 @@ QString FileRead::busyText()
 {
     return QCoreApplication::translate(
         "ImageReceiver", "Another file is being read or written. Please try again in a moment.");
+}
+
+FileRead::Told::Told(const QString& name) : text_(loadingText(QFileInfo(name).fileName()))
+{
+    showStatusMessageNow(text_);
+}
+
+FileRead::Told::~Told()
+{
+    if (statusMessage() == text_)
+        clearStatusMessage();
 }
 
 bool FileRead::leavesRoomToWork(const QSize& picture)

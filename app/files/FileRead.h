@@ -28,6 +28,22 @@ public:
 
     /// The words of the status line while `name` is read.
     static QString loadingText(const QString& name);
+
+    /// Says what is loaded from the first frame of a load on, while it lives: what comes before the reading,
+    /// the file's checks and the release of the open document's edges, may take a moment in which the window
+    /// is drawn. The engine may say meanwhile what it does for the load. Words that are still there at the
+    /// end go with it.
+    class Told {
+    public:
+        /// `name` as the user knows the file, or a path, of which the file's name is told.
+        explicit Told(const QString& name);
+        ~Told();
+        Told(const Told&) = delete;
+        Told& operator=(const Told&) = delete;
+
+    private:
+        QString text_;
+    };
     /// Why a received picture was not read when `run` answered false, for the user.
     static QString busyText();
 };

@@ -96,6 +96,13 @@ void showStatusMessage(const QString& text, int milliseconds)
     frame->statusBar()->showMessage(text, milliseconds);
 }
 
+void showStatusMessageNow(const QString& text)
+{
+    showStatusMessage(text);
+    if (frame)
+        frame->statusBar()->repaint();
+}
+
 void clearStatusMessage()
 {
     if (notice)

@@ -18,6 +18,9 @@ inline constexpr int BriefStatusMilliseconds = 2000;
 
 /// Shows `text` in the status bar; with 0 milliseconds, until it is cleared or replaced.
 void showStatusMessage(const QString& text, int milliseconds = 0);
+/// Shows `text` until it is cleared or replaced, and draws the status bar with it at once: for words that
+/// are to be in the next frame, before work that the window's thread goes on with.
+void showStatusMessageNow(const QString& text);
 void clearStatusMessage();
 /// What the status bar shows; empty where there is no window.
 QString statusMessage();

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -53,11 +54,58 @@ QString whyNoPlaceForFile(const QString& path)
                                        "never replaced.");
 }
 
-/// Where the file is replaced, in the system's bytes: a link that is the file itself leads to it.
-QByteArray finalPathOf(const QString& path)
+/// As many links as the system follows on its way to a file before it gives up.
+constexpr int MostLinksFollowed = 40;
+
+QByteArray folderOf(const QByteArray& name)
 {
-    const QByteArray found = canonicalSystemName(path);
-    return found.isEmpty() ? systemName(path) : found;
+    const qsizetype slash = name.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+}
+
+/// What the link `name` holds; empty where `name` is no link, or none that can be read.
+QByteArray linkTarget(const QByteArray& name)
+{
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(name.constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length >= target.size())
+        return {};
+    target.truncate(length);
+    return target;
+}
+
+/// Where the file is replaced, in the system's bytes: a link that is the file itself leads to it, and so
+/// does one that leads to no file yet, which names the file to be made there, as the file that it will
+/// lead to. Empty, with the system's reason in `why`, where such links lead round in a ring or into no
+/// folder: the link would be replaced by a file, which is never what was asked for.
+QByteArray finalPathOf(const QString& path, QString& why)
+{
+    if (const QByteArray found = canonicalSystemName(path); !found.isEmpty())
+        return found;
+    QByteArray name = systemName(path);
+    int followed = 0;
+    for (QByteArray target = linkTarget(name); !target.isEmpty(); target = linkTarget(name)) {
+        if (++followed > MostLinksFollowed) {
+            why = qt_error_string(ELOOP);
+            return {};
+        }
+        name = target.startsWith('/') ? target : folderOf(name) + '/' + target;
+    }
+    if (followed == 0)
+        return name;
+    const QByteArray file = name.mid(name.lastIndexOf('/') + 1);
+    if (file.isEmpty() || file == "." || file == "..") {
+        why = qt_error_string(EISDIR);
+        return {};
+    }
+    const std::unique_ptr<char, decltype(&std::free)> folder(::realpath(folderOf(name).constData(), nullptr),
+                                                             &std::free);
+    if (!folder) {
+        why = qt_error_string(errno);
+        return {};
+    }
+    const QByteArray found(folder.get());
+    return found + (found.endsWith('/') ? "" : "/") + file;
 }
 
 /// The temporary file takes the new file's name and seven bytes more, a dot and six characters, where that
@@ -65,12 +113,10 @@ QByteArray finalPathOf(const QString& path)
 /// way a name that the folder takes is never refused for the one beside it.
 constexpr qsizetype TemporarySuffixBytes = 7;
 
-/// Why the system would not make the name of the file for `path`, which is in the folder as found. Held
+/// Why the system would not make the name of the file `name`, where the file is replaced or made. Held
 /// against the folder's own file system, which may take fewer bytes a name than most.
-QString whyNamesCannotBeMade(const QString& path)
+QString whyNamesCannotBeMade(const QByteArray& name)
 {
-    // A link that is the file itself is followed, and the file is replaced where the link leads.
-    const QByteArray name = finalPathOf(path);
     const qsizetype slash = name.lastIndexOf('/');
     const QByteArray folder = slash <= 0 ? QByteArray("/") : name.left(slash);
     const long longestName = ::pathconf(folder.constData(), _PC_NAME_MAX);
@@ -213,7 +259,9 @@ QString whyNotToBegin(const QString& givenPath, QString& path)
         return refusal;
     if (refusal = whyNoPlaceForFile(path); !refusal.isEmpty())
         return refusal;
-    return whyNamesCannotBeMade(path);
+    // A link that is the file itself is followed, and the file is replaced or made where the link leads.
+    const QByteArray final = finalPathOf(path, refusal);
+    return final.isEmpty() ? refusal : whyNamesCannotBeMade(final);
 }
 
 } // namespace
@@ -223,7 +271,10 @@ WriteResult writeFileSafely(const QString& givenPath, const std::function<bool(Q
     QString path;
     if (const QString refusal = whyNotToBegin(givenPath, path); !refusal.isEmpty())
         return {WriteResult::NotOpened, QFileDevice::OpenError, refusal};
-    const QByteArray final = finalPathOf(path);
+    QString why;
+    const QByteArray final = finalPathOf(path, why);
+    if (final.isEmpty())
+        return {WriteResult::NotOpened, QFileDevice::OpenError, why};
     NewFile file(final, QFile::decodeName(final));
     if (const QString refusal = file.open(); !refusal.isEmpty())
         return {WriteResult::NotOpened, QFileDevice::OpenError, refusal};
@@ -248,7 +299,10 @@ QString whyFileCannotBeWritten(const QString& givenPath)
     QString path;
     if (const QString refusal = whyNotToBegin(givenPath, path); !refusal.isEmpty())
         return refusal;
-    const QByteArray final = finalPathOf(path);
+    QString why;
+    const QByteArray final = finalPathOf(path, why);
+    if (final.isEmpty())
+        return why;
     NewFile file(final, QFile::decodeName(final));
     return file.open();
 }

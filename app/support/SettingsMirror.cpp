@@ -1,13 +1,17 @@
 #include "support/SettingsMirror.h"
 
+#include "support/AppLog.h"
+#include "support/SettingsKeys.h"
 #include "support/ThreadStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 #include <QObject>
+#include <QSaveFile>
 #include <QSettings>
 #include <QThread>
 #include <QVariant>
@@ -19,6 +23,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -162,29 +168,19 @@ Values valuesIn(const QString& file)
     return values;
 }
 
-/// Whether `file` could be read whole into `values`.
-bool readWhole(const QString& file, Values& values)
-{
-    const QSettings settings(file, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
-        return false;
-    for (const QString& key : settings.allKeys())
-        values.insert(key, settings.value(key));
-    return true;
-}
-
-/// What tells one version of a file from the next: each write replaces the file with a new one.
+/// What tells one version of a file from the next: each write of a run's replaces the file with a new one.
 struct Version {
     ino_t node = 0;
     off_t size = -1;
     timespec modified{};
+    timespec changed{}; ///< Of its entry: a file moved in after its last write has it later.
 
     static Version of(const QString& file)
     {
         struct stat status {};
         if (::stat(QFile::encodeName(file).constData(), &status) != 0)
             return {};
-        return {status.st_ino, status.st_size, status.st_mtim};
+        return {status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
     }
 
     bool operator==(const Version& other) const
@@ -204,6 +200,160 @@ struct Change {
     {
         return settings.contains(key) == present && (!present || settings.value(key) == value);
     }
+};
+
+/// How many entries at the head of `list` came since `before`: the rest is in the order of `before`.
+qsizetype addedAtHead(const QStringList& list, const QStringList& before)
+{
+    qsizetype head = list.size();
+    qsizetype at = before.size();
+    while (head > 0 && at > 0) {
+        const qsizetype found = before.lastIndexOf(list[head - 1], at - 1);
+        if (found < 0)
+            break;
+        at = found;
+        --head;
+    }
+    return head;
+}
+
+/// What one run made of the list `before` and what another made of it meanwhile, newest first: what this run
+/// added comes first, since it is copied after the other's, then what the other has but for what this run
+/// took off and the other did not add again.
+QStringList mergedNewestFirst(QStringList before, QStringList mine, QStringList theirs, int length)
+{
+    // A list far longer than it is kept, as a settings file edited by hand may hold, is taken as far as it
+    // could matter, and no further: the comparisons take the square of the lengths.
+    const qsizetype read = qsizetype(length) * 4;
+    for (QStringList* list : {&before, &mine, &theirs})
+        *list = list->mid(0, read);
+    QStringList merged = mine.mid(0, addedAtHead(mine, before));
+    const QStringList theyAdded = theirs.mid(0, addedAtHead(theirs, before));
+    for (const QString& entry : theirs) {
+        const bool takenOffHere =
+            before.contains(entry) && !mine.contains(entry) && !theyAdded.contains(entry);
+        if (!takenOffHere && !merged.contains(entry))
+            merged.append(entry);
+    }
+    return merged.mid(0, length);
+}
+
+QStringList reversed(QStringList list)
+{
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+QStringList merged(const SettingsKeys::RecentList& list, const QStringList& before, const QStringList& mine,
+                   const QStringList& theirs)
+{
+    if (list.newestFirst)
+        return mergedNewestFirst(before, mine, theirs, list.length);
+    return reversed(mergedNewestFirst(reversed(before), reversed(mine), reversed(theirs), list.length));
+}
+
+bool isInLayout(const QString& key)
+{
+    return key == QLatin1String(SettingsKeys::layoutVersion) || key.startsWith(SettingsKeys::layoutGroup);
+}
+
+/// A file that another program writes in place is half written until it ends: it is read once it has been
+/// left alone for this long.
+constexpr std::chrono::milliseconds settlesIn{500};
+
+bool isLater(const timespec& one, const timespec& other)
+{
+    return one.tv_sec != other.tv_sec ? one.tv_sec > other.tv_sec : one.tv_nsec > other.tv_nsec;
+}
+
+std::chrono::nanoseconds realTimeOf(const timespec& time)
+{
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+/// The settings as another program left them: a run writes a new file and puts it in the place of the old,
+/// but an editor may write the same file in place, and what is read while it writes is half of it.
+class WholeReading {
+public:
+    enum class Outcome {
+        Whole,        ///< Or none there.
+        BeingWritten, ///< In place, moments ago: read again later.
+        Failed,       ///< It could not be read.
+    };
+
+    /// Reads `file` into `bytes`, which are empty where there is none.
+    Outcome read(const QString& file, QByteArray& bytes)
+    {
+        const Version before = Version::of(file);
+        bytes.clear();
+        if (before.node == 0) {
+            whole_ = before;
+            return Outcome::Whole;
+        }
+        QFile reading(file);
+        if (!reading.open(QIODevice::ReadOnly))
+            return Outcome::Failed;
+        bytes = reading.readAll();
+        if (reading.error() != QFile::NoError)
+            return Outcome::Failed;
+        if (!(Version::of(file) == before) || !isWhole(file, before))
+            return Outcome::BeingWritten;
+        whole_ = before;
+        return Outcome::Whole;
+    }
+
+    /// Reads `file` until it is whole, for at most `patience`, and then as it stands. False where it could
+    /// not be read.
+    bool readAwaitingWhole(const QString& file, std::chrono::milliseconds patience, QByteArray& bytes)
+    {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            const Outcome outcome = read(file, bytes);
+            if (outcome != Outcome::BeingWritten)
+                return outcome == Outcome::Whole;
+            if (std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        appLog() << "The settings file " << file << " was still being written in place after "
+                 << patience.count() << " ms, and is read as it stands";
+        whole_ = Version::of(file);
+        return true;
+    }
+
+    /// A version that the next reading takes as whole, as this run's own writing.
+    void written(const Version& version) { whole_ = version; }
+
+private:
+    bool isWhole(const QString& file, const Version& version)
+    {
+        // Written as a new file and moved in, as every run writes its settings, or moved after its last
+        // write; or else left alone long enough, by its time or, should that be ahead, by this run's.
+        if (version == whole_ || (whole_.node != 0 && version.node != whole_.node) ||
+            isLater(version.changed, version.modified)) {
+            pending_ = {};
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!(version == pending_)) {
+            if (pending_.node == 0)
+                appLog() << "The settings file " << file
+                         << " is being written in place; it is read once it is left alone, and this run's "
+                            "settings stay as they are meanwhile";
+            pending_ = version;
+            pendingSince_ = now;
+        }
+        timespec realNow{};
+        ::clock_gettime(CLOCK_REALTIME, &realNow);
+        if (realTimeOf(realNow) - realTimeOf(version.modified) < settlesIn && now - pendingSince_ < settlesIn)
+            return false;
+        pending_ = {};
+        return true;
+    }
+
+    Version whole_;   ///< The version last read whole.
+    Version pending_; ///< A version that may be half written, and since when it has stayed.
+    std::chrono::steady_clock::time_point pendingSince_;
 };
 
 /// What is left is copied as the run ends at one of these, and the run then ends as the signal would have
@@ -232,6 +382,9 @@ struct SettingsMirror::Mirror {
         Version theirs;   ///< The version of the kept file that was last read for what other runs wrote.
         std::vector<Change> offered; ///< What other runs wrote, as offered to the window's thread.
         bool takingIn = false;       ///< Under `mutex`: while the window's thread has not yet taken it in.
+        WholeReading reading;        ///< Of the kept file.
+        std::vector<SettingsKeys::RecentList> lists; ///< Merged with what other runs added.
+        bool holdsLayout = false;                    ///< The window's, written whole.
     };
 
     QString keptFolder;
@@ -247,19 +400,25 @@ struct SettingsMirror::Mirror {
     std::condition_variable wake;
     std::condition_variable copiedAll;
     bool stopping = false;
+    bool soon = false;             ///< A change to be copied at once.
     unsigned long long asked = 0;  ///< Flushes asked for.
     unsigned long long copied = 0; ///< Flushes done: every change made before the ask is copied.
     std::unique_ptr<QThread> thread;
+    /// On the mirror's thread.
+    bool lastCopy = false;
+    unsigned long long scratches = 0;
 
     void run()
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait_for(lock, lookEvery, [this] { return stopping || asked != copied; });
+            wake.wait_for(lock, lookEvery, [this] { return stopping || soon || asked != copied; });
+            soon = false;
             const unsigned long long answering = asked;
             const bool ending = signalled != 0;
             const bool last = stopping || ending;
             lock.unlock();
+            lastCopy = last;
             copyChanges(!last);
             if (ending)
                 removeFolder();
@@ -316,33 +475,135 @@ struct SettingsMirror::Mirror {
             offerTheirChanges(file);
     }
 
-    /// Key by key, as the toolkit writes: another run's keys stay as they are.
-    static bool copyOwnChanges(File& file, const Values& now)
+    /// A file of this run's folder for settings that are read or written on the way.
+    QString scratchFile() { return folder + QString("/passing-%1.conf").arg(++scratches); }
+
+    static void removeScratch(const QString& scratch)
+    {
+        QFile::remove(scratch);
+        QFile::remove(scratch + ".lock");
+    }
+
+    /// Key by key, as the toolkit writes: another run's keys stay as they are. But a recent list keeps what
+    /// both added, and the layout is this run's whole. The kept file is read and replaced under the lock that
+    /// every run takes to write it, so that what another run wrote just before is what is merged with.
+    bool copyOwnChanges(File& file, const Values& now)
     {
         if (now == file.copied)
             return true;
+        if (!QDir().mkpath(QFileInfo(file.kept).absolutePath()))
+            return false;
+        QLockFile lock(file.kept + ".lock");
+        if (!lock.lock())
+            return false;
+        QByteArray kept;
+        const WholeReading::Outcome outcome = file.reading.read(file.kept, kept);
+        // A file that another program writes in place is copied into once whole; as the run ends, after a
+        // while, as it stands.
+        const bool read = outcome == WholeReading::Outcome::Whole ||
+                          (outcome == WholeReading::Outcome::BeingWritten && lastCopy &&
+                           file.reading.readAwaitingWhole(file.kept, settlesIn + lookEvery, kept));
+        if (!read)
+            return false; // Tried again at the next look.
+        const QString scratch = scratchFile();
+        const bool copied = copyOwnChangesInto(scratch, kept, file, now);
+        removeScratch(scratch);
+        return copied;
+    }
+
+    static bool copyOwnChangesInto(const QString& scratch, const QByteArray& kept, File& file,
+                                   const Values& now)
+    {
+        if (!kept.isEmpty()) {
+            QFile passing(scratch);
+            if (!passing.open(QIODevice::WriteOnly) || passing.write(kept) != kept.size())
+                return false;
+        }
+        {
+            QSettings settings(scratch, QSettings::IniFormat);
+            applyOwnChanges(settings, file, now);
+            settings.sync();
+            // A file that the toolkit finds fault with it writes all the same, with what it read of it.
+            if (settings.status() == QSettings::AccessError)
+                return false;
+        }
+        QFile passing(scratch);
+        const QByteArray written = passing.open(QIODevice::ReadOnly) ? passing.readAll() : QByteArray();
+        QSaveFile replacing(file.kept);
+        if (!replacing.open(QIODevice::WriteOnly) || replacing.write(written) != written.size() ||
+            !replacing.commit())
+            return false;
+        file.reading.written(Version::of(file.kept));
+        file.copied = now;
+        return true;
+    }
+
+    static void applyOwnChanges(QSettings& kept, const File& file, const Values& now)
+    {
         // What the window's thread took in of another run's is in the kept file already.
         const auto takenIn = [&file](const QString& key, bool present, const QVariant& value) {
             return std::any_of(file.offered.cbegin(), file.offered.cend(), [&](const Change& change) {
                 return change.key == key && change.present == present && (!present || change.value == value);
             });
         };
-        QSettings kept(file.kept, QSettings::IniFormat);
+        const auto changedHere = [&](const QString& key) {
+            const bool present = now.contains(key);
+            const bool changed =
+                present != file.copied.contains(key) || (present && file.copied.value(key) != now.value(key));
+            return changed && !takenIn(key, present, now.value(key));
+        };
+        bool layoutChanged = false;
+        if (file.holdsLayout) {
+            for (const Values* values : {&file.copied, &now}) {
+                for (auto key = values->cbegin(); key != values->cend() && !layoutChanged; ++key)
+                    layoutChanged = isInLayout(key.key()) && changedHere(key.key());
+            }
+        }
+        const auto isWritten = [&](const QString& key) {
+            return changedHere(key) || (layoutChanged && isInLayout(key));
+        };
+        if (layoutChanged) {
+            for (const QString& key : kept.allKeys()) {
+                if (isInLayout(key) && !now.contains(key))
+                    kept.remove(key);
+            }
+        }
         for (auto key = file.copied.cbegin(); key != file.copied.cend(); ++key) {
-            if (!now.contains(key.key()) && !takenIn(key.key(), false, {}))
+            if (!now.contains(key.key()) && isWritten(key.key()))
                 kept.remove(key.key());
         }
         for (auto key = now.cbegin(); key != now.cend(); ++key) {
-            const bool changed =
-                file.copied.value(key.key()) != key.value() || !file.copied.contains(key.key());
-            if (changed && !takenIn(key.key(), true, key.value()))
+            if (!isWritten(key.key()))
+                continue;
+            const auto list = std::find_if(file.lists.cbegin(), file.lists.cend(), [&](const auto& each) {
+                return key.key() == QLatin1String(each.key);
+            });
+            const QStringList before = file.copied.value(key.key()).toStringList();
+            const QStringList theirs = kept.value(key.key()).toStringList();
+            if (list != file.lists.cend() && theirs != before)
+                kept.setValue(key.key(), merged(*list, before, key.value().toStringList(), theirs));
+            else
                 kept.setValue(key.key(), key.value());
         }
-        kept.sync();
-        if (kept.status() != QSettings::NoError)
-            return false;
-        file.copied = now;
-        return true;
+    }
+
+    /// The values that `bytes` of a settings file hold, or none where they could not be read.
+    std::optional<Values> valuesOf(const QByteArray& bytes)
+    {
+        const QString scratch = scratchFile();
+        std::optional<Values> values;
+        QFile passing(scratch);
+        if (bytes.isEmpty() || (passing.open(QIODevice::WriteOnly) && passing.write(bytes) == bytes.size())) {
+            passing.close();
+            const QSettings settings(scratch, QSettings::IniFormat);
+            if (settings.status() == QSettings::NoError) {
+                values.emplace();
+                for (const QString& key : settings.allKeys())
+                    values->insert(key, settings.value(key));
+            }
+        }
+        removeScratch(scratch);
+        return values;
     }
 
     /// Has the window's thread take in the keys that another run changed in the kept file, where this run
@@ -350,11 +611,17 @@ struct SettingsMirror::Mirror {
     void offerTheirChanges(File& file)
     {
         const Version version = Version::of(file.kept);
-        Values theirs;
-        if (version.node == 0 || !readWhole(file.kept, theirs)) {
+        QByteArray bytes;
+        const WholeReading::Outcome outcome = file.reading.read(file.kept, bytes);
+        if (outcome == WholeReading::Outcome::BeingWritten)
+            return; // Read again at the next look, as what this run holds stays meanwhile.
+        const std::optional<Values> read =
+            version.node == 0 || outcome == WholeReading::Outcome::Failed ? std::nullopt : valuesOf(bytes);
+        if (!read) {
             file.theirs = version;
             return; // A file that is gone or cannot be read says nothing of the keys.
         }
+        const Values& theirs = *read;
         std::vector<Change> expected;
         std::vector<Change> offered;
         for (auto key = file.copied.cbegin(); key != file.copied.cend(); ++key) {
@@ -397,13 +664,17 @@ struct SettingsMirror::Mirror {
         file.takingIn = taking;
     }
 
-    /// On the window's thread: a key that this run changed meanwhile keeps this run's value.
+    /// On the window's thread: a key that this run changed meanwhile keeps this run's value, and a layout
+    /// that it changed keeps all of it.
     void takeIn(File& file, const std::vector<Change>& expected, const std::vector<Change>& offered)
     {
         {
             QSettings settings(file.mirrored, QSettings::IniFormat);
+            bool layoutChanged = false;
+            for (std::size_t change = 0; change < offered.size() && file.holdsLayout; ++change)
+                layoutChanged |= isInLayout(offered[change].key) && !expected[change].isIn(settings);
             for (std::size_t change = 0; change < offered.size(); ++change) {
-                if (!expected[change].isIn(settings))
+                if (!expected[change].isIn(settings) || (layoutChanged && isInLayout(offered[change].key)))
                     continue;
                 if (offered[change].present)
                     settings.setValue(offered[change].key, offered[change].value);
@@ -443,6 +714,20 @@ struct SettingsMirror::Mirror {
 namespace {
 
 std::atomic<SettingsMirror::Mirror*> runningMirror{nullptr};
+
+/// As long as a run that starts waits for a settings file that another program writes in place.
+constexpr std::chrono::milliseconds patienceAtTheStart{2000};
+
+/// Copies the kept file of `file` to its place in memory, once whole.
+bool copyWhole(SettingsMirror::Mirror::File& file)
+{
+    file.theirs = Version::of(file.kept);
+    QByteArray bytes;
+    if (!file.reading.readAwaitingWhole(file.kept, patienceAtTheStart, bytes))
+        return false;
+    QFile copy(file.mirrored);
+    return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size();
+}
 
 std::chrono::nanoseconds monotonicNow()
 {
@@ -559,12 +844,20 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
     if (!QCoreApplication::organizationName().isEmpty())
         names << QSettings(QSettings::UserScope, QCoreApplication::organizationName()).fileName();
     names.removeDuplicates();
+    const QString own = QSettings().fileName();
     for (const QString& name : names) {
         const QString relative = kept.relativeFilePath(name);
-        Mirror::File file{name, mirror->folder + '/' + relative, {}, {}, Version::of(name), {}, false};
+        Mirror::File file{name, mirror->folder + '/' + relative, {}, {}, Version::of(name), {}, false, {}, {},
+                          false};
+        if (name == own) {
+            file.lists = {SettingsKeys::recentFiles, SettingsKeys::recentProjects};
+            file.holdsLayout = true;
+        } else if (name == toolkits) {
+            file.lists = {SettingsKeys::fileDialogHistory};
+        }
         const bool copiedWhole = !relative.startsWith("..") &&
                                  QDir().mkpath(QFileInfo(file.mirrored).absolutePath()) &&
-                                 (!QFileInfo::exists(name) || QFile::copy(name, file.mirrored));
+                                 (!QFileInfo::exists(name) || copyWhole(file));
         if (!copiedWhole) {
             mirror->releaseFolder();
             return nullptr;
@@ -625,6 +918,18 @@ void SettingsMirror::flush()
     const unsigned long long ask = ++mirror_->asked;
     mirror_->wake.notify_all();
     mirror_->copiedAll.wait(lock, [&] { return mirror_->copied >= ask; });
+}
+
+void SettingsMirror::copySoon()
+{
+    Mirror* mirror = runningMirror;
+    if (!mirror || mirrorsProcess != ::getpid())
+        return;
+    {
+        const std::scoped_lock lock(mirror->mutex);
+        mirror->soon = true;
+    }
+    mirror->wake.notify_all();
 }
 
 void SettingsMirror::copyBeforeTheRunEnds(std::chrono::milliseconds patience)

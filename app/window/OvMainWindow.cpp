@@ -29,8 +29,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QThread>
@@ -181,7 +181,7 @@ void OvMainWindow::setWindowTitleSlot()
 {
     QString title = ProductStrings::displayName;
     if (const OvSourceImage* image = WkModel::theModel()->sourceImage()) {
-        title += QString(": %1").arg(QFileInfo(image->filename()).fileName());
+        title += QString(": %1").arg(WkModel::theModel()->pictureName());
         title += QString(" (%1 x %2)").arg(image->width()).arg(image->height());
         title += QString(" @ %1%").arg(100 * imageView_->zoom(), 0, 'f', 1);
     }
@@ -238,7 +238,7 @@ void OvMainWindow::saveAndApplySlot()
         return;
     // A stroke that still waits for the engine is an edit too.
     ArrowTool::commitPendingEdits();
-    if (!waitForEngine(*engineThread_, *this, tr("Save and Apply waits for the work in progress:")))
+    if (!waitForEngineToWrite(tr("Save and Apply waits for the work in progress:")))
         return;
 
     if (!isUnedited() || WkModel::theModel()->loadKind() == WkSession::LoadKind::Project) {
@@ -265,7 +265,7 @@ bool OvMainWindow::renderForHost()
     showCutoutTab();
     model->askAgainForEdges();
     engineThread_->submit(new PxCmdGenerateMask(model), true);
-    return waitForEngine(*engineThread_, *this, tr("Save and Apply waits for the cut-out:")) &&
+    return waitForEngineToWrite(tr("Save and Apply waits for the cut-out:")) &&
            !engineThread_->isLibraryDead() &&
            lastCutoutSubmissionCount() == engineThread_->numCmdsSubmitted();
 }
@@ -412,10 +412,12 @@ void OvMainWindow::reportFailure(const QString& message)
 
 void OvMainWindow::closeEvent(QCloseEvent* event)
 {
-    // The document is the write's until it ends, and the answer about unsaved work waits for its marks.
-    if (FileWrite::isRunning()) {
+    // The document is the write's until it ends, and the answer about unsaved work waits for its marks. So it
+    // is while a save waits for the engine: the window would go from under the save, which would then tell of
+    // a failure to save what it never tried to write.
+    if (FileWrite::isRunning() || waitLoopLevel_) {
         closeAfterWrite_ = true;
-        closeLoopLevel_ = writeLoopLevel_;
+        closeLoopLevel_ = FileWrite::isRunning() ? writeLoopLevel_ : *waitLoopLevel_;
         event->ignore();
         return;
     }
@@ -431,6 +433,17 @@ void OvMainWindow::closeEvent(QCloseEvent* event)
     if (!engineThread_->close())
         engineThread_->waitUntilIdle();
     event->accept();
+}
+
+bool OvMainWindow::waitForEngineToWrite(const QString& purpose)
+{
+    // Nested waits keep the outer door's level, which is where the window's thread has to be back.
+    const QScopedValueRollback<std::optional<int>> waiting(
+        waitLoopLevel_, waitLoopLevel_.value_or(QThread::currentThread()->loopLevel()));
+    const bool waited = waitForEngine(*engineThread_, *this, purpose);
+    // A write that follows puts the close off again while it runs; a door that gives up writes nothing.
+    writeEnded();
+    return waited;
 }
 
 void OvMainWindow::writeEnded()

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class BackgroundPicker;
 class ColourWorkspace;
@@ -118,6 +119,9 @@ private:
     void focusChangedSlot(QWidget* old, QWidget* now);
     void takeHandToolForSpaceBar();
     void giveBackToolAfterSpaceBar();
+    /// Waits for the engine on behalf of a door that goes on once it is idle: a save, an opening, Save and
+    /// Apply. A close that comes meanwhile waits for the wait, and for whatever the door does after it.
+    bool waitForEngineToWrite(const QString& purpose);
     /// A Quit or a Close that came during a write goes on once the write and whatever it reports are over.
     void writeEnded();
     void closeWhenFree();
@@ -208,6 +212,8 @@ private:
     bool closeAfterWrite_ = false;
     /// The depth of event loops at which the last write began: the door that wrote runs there.
     int writeLoopLevel_ = 0;
+    /// That of the door whose wait for the engine runs, where one does.
+    std::optional<int> waitLoopLevel_;
     /// That of the write that a close waits for, which goes on only once the window's thread is back there.
     int closeLoopLevel_ = 0;
     QPointer<WkTool> toolBeforeSpaceBar_;

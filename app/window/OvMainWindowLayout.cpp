@@ -4,6 +4,7 @@
 #include "panels/TipWindow.h"
 #include "panels/colour/ColourWorkspace.h"
 #include "support/Geometry.h"
+#include "support/SettingsKeys.h"
 #include "view/ImageView.h"
 #include "widgets/FakeDock.h"
 #include "widgets/ToolPalette.h"
@@ -20,7 +21,8 @@
 namespace {
 
 constexpr int PersistVersion = 2;
-constexpr char PersistVersionKey[] = "PersistVersion";
+// With the keys under "UI/", the layout, which runs that share the settings write whole.
+constexpr const char* PersistVersionKey = SettingsKeys::layoutVersion;
 constexpr char GeometryKey[] = "UI/Geometry";
 constexpr char ChildStateKey[] = "UI/ChildState";
 constexpr char ScreenModeKey[] = "UI/ScreenMode";

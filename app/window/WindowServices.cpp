@@ -103,7 +103,7 @@ QAbstractSlider* OvMainWindow::Services::opacitySlider() const
 bool OvMainWindow::Services::waitForEngine(const QString& purpose)
 {
     // The window lends these services before it has an engine, and after.
-    return !window_.engineThread_ || ::waitForEngine(*window_.engineThread_, window_, purpose);
+    return !window_.engineThread_ || window_.waitForEngineToWrite(purpose);
 }
 
 void OvMainWindow::Services::beginWrite(const QString& what)

@@ -57,6 +57,12 @@ QByteArrayList projectSeeds()
     seeds.append(projectOf(document));
     document[ProjectKeys::OutputHoldsPreviews] = QStringLiteral("yes");
     seeds.append(projectOf(document));
+    // The name of a picture that came without a file, one that names a file and one that does not.
+    for (const QString& name : {QStringLiteral("kitten.png"), QStringLiteral("../up.png")}) {
+        document[ProjectKeys::PictureName] = name;
+        seeds.append(projectOf(document));
+    }
+    document.remove(ProjectKeys::PictureName);
     // Cut short in the header, halfway and just before the end; nothing at all, and part of the first number.
     const QByteArray whole = seeds.back();
     for (const qsizetype length :

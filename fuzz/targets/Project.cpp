@@ -13,6 +13,7 @@
 #include <QBitmap>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 
@@ -310,6 +311,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!content)
         return 0;
     OpenedProject project(std::move(*content));
+    const QString name = WkModel::theModel()->pictureName();
+    fuzz::require(!name.contains('/') && name != ".." && name.size() <= 255 &&
+                      std::ranges::all_of(name, [](QChar c) { return c.isPrint(); }),
+                  "the name that a project gives its picture could be a file's");
     project.workOn();
     fuzz::require(!PelluxThread::instance()->isLibraryDead(),
                   "an accepted project does not fault the engine");

@@ -803,6 +803,47 @@ TEST_F(Project, IsForgivenWhatCanBeMended)
     EXPECT_EQ(countStatus(PxStAssigned), 0);
 }
 
+// A picture that came without a file keeps the name that it was shown by in its project, saved again and
+// again, where that name could be a file's: the title shows it, and what is saved from the picture is named
+// after it. A picture of a file stores no other name.
+TEST_F(Project, KeepsTheNameThatAPictureWithoutAFileWasShownBy)
+{
+    const auto receive = [&](const NamedImage& picture) {
+        model().closeImage();
+        ASSERT_TRUE(model().setImage(WkSession::SettingsPreservation::TakeEngines, WkSession::LoadKind::Image,
+                                     new OvSourceImage(picture), nullptr));
+        waitUntilIdle();
+    };
+    receive(NamedImage(discPicture(), QUrl("https://example.com/cat.png")).shownAs("kitten.png"));
+    EXPECT_EQ(model().pictureName(), "cat.png");
+    EXPECT_FALSE(model().toVariant().toMap().contains("pictureName_"));
+    receive(NamedImage(discPicture()).shownAs("kitten.png"));
+    EXPECT_EQ(model().pictureName(), "kitten.png");
+    const QVariant saved = streamed(model().toVariant());
+    load(saved);
+    EXPECT_EQ(model().pictureName(), "kitten.png");
+    load(streamed(model().toVariant()));
+    EXPECT_EQ(model().pictureName(), "kitten.png");
+    open();
+    EXPECT_EQ(model().pictureName(), "");
+
+    const std::pair<QVariant, const char*> stored[] = {
+        {"screen grab", "screen grab"},
+        {"../up.png", ""},
+        {"in/folder.png", ""},
+        {"..", ""},
+        {"", ""},
+        {QString(256, 'x'), ""},
+        {"two\nlines.png", ""},
+        {42, ""},
+    };
+    for (const auto& [name, taken] : stored) {
+        SCOPED_TRACE(name.toString().toStdString());
+        load(with(saved, {"pictureName_"}, name));
+        EXPECT_EQ(model().pictureName(), taken);
+    }
+}
+
 TEST_F(Project, UnderAHostUsesTheHostsImages)
 {
     open(discPicture({40, 40}));

@@ -314,6 +314,57 @@ TEST_F(Files, TheRecentListsKeepWhatAnotherWindowOpened)
     }
 }
 
+// A recent picture or project that is no longer there leaves its list once it has failed to open, in words;
+// one that failed for lack of memory stays.
+TEST_F(Files, ARecentEntryThatIsGoneLeavesItsList)
+{
+    QMainWindow frame;
+    setMainFrame(&frame);
+    // Where the working copy is sampled down, which finds no room below.
+    OvAppPrefsStore::instance()->setPersistOptions(true);
+    model().setResolution(2);
+    openPhoto();
+    const QString roomless = savedPicture("roomless.png");
+    files.addRecentFile(roomless);
+    ASSERT_TRUE(files.writeProjectFile(path("kept.ovpj")));
+    files.addRecentProject(path("kept.ovpj"));
+    const QString goneProject = path("gone.ovpj");
+    ASSERT_TRUE(QFile::copy(path("kept.ovpj"), goneProject));
+    files.addRecentProject(goneProject);
+    const QString gonePicture = savedPicture("gone.png");
+    files.addRecentFile(gonePicture);
+    ASSERT_TRUE(QFile::remove(gonePicture) && QFile::remove(goneProject));
+    const QSignalSpy fileChanges(&files, &FileHandler::recentFilesChanged);
+    const QSignalSpy projectChanges(&files, &FileHandler::recentProjectsChanged);
+
+    const User user;
+    files.openRecentFileSlot(gonePicture);
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              gonePicture + " is no longer there, and was taken off the recent files.");
+    files.openRecentProjectSlot(goneProject);
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              goneProject + " is no longer there, and was taken off the recent projects.");
+    OvSourceImage::setSamplingSeam([](const std::function<void()>& sample) {
+        const StarvedThread starved;
+        sample();
+    });
+    files.openRecentFileSlot(roomless);
+    OvSourceImage::setSamplingSeam({});
+    waitUntilIdle();
+    OvAppPrefsStore::instance()->setPersistOptions(false);
+
+    ASSERT_EQ(user.texts().size(), 2);
+    EXPECT_TRUE(user.texts()[0].contains(gonePicture)) << user.texts()[0].toStdString();
+    EXPECT_TRUE(user.texts()[1].startsWith("Could not open file\n" + goneProject));
+    EXPECT_EQ(window.errors, QStringList("Loading file " + roomless + ": Out of memory"));
+    EXPECT_EQ(files.recentFiles(), QStringList({roomless, path("photo.v2.png")}));
+    EXPECT_EQ(files.recentProjects(), QStringList{path("kept.ovpj")});
+    ASSERT_EQ(fileChanges.size(), 1);
+    EXPECT_EQ(fileChanges[0][0].toStringList(), files.recentFiles());
+    ASSERT_EQ(projectChanges.size(), 1);
+    EXPECT_EQ(projectChanges[0][0].toStringList(), files.recentProjects());
+}
+
 TEST_F(Files, OpenInstallsThePictureAndAnUnreadableFileChangesNothing)
 {
     const QString photo = savedPicture("photo.png");

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 /// Every file and folder under `folder`, links as they are, with paths relative to it.
@@ -124,6 +127,60 @@ TEST(SafeWrite, ALinkToTheFileLeadsToTheFileThatIsReplaced)
     EXPECT_EQ(harness::contentsOf(place.filePath("a/real.png")), "new");
     EXPECT_TRUE(QFileInfo(place.filePath("b/out.png")).isSymLink());
     EXPECT_EQ(everythingIn(root.path()), "a a/real.png b b/out.png");
+}
+
+// A link that leads to no file yet names the file to be made, as a link to a file names the file to be
+// replaced: the file is made where the link leads, however many links lead there, and the link stays. Where
+// the link leads into no folder, or round in a ring, nothing is written and the link stays as it was.
+TEST(SafeWrite, ALinkToNoFileLeadsToTheFileThatIsMade)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links; ///< Each link, and what it holds.
+        const char* writtenAs;                                  ///< Null where nothing may be written.
+        const char* why;
+    } cases[] = {
+        {"relative", {{"b/out.png", "../a/made.png"}}, "a/made.png", ""},
+        {"absolute", {{"b/out.png", "@/a/made.png"}}, "a/made.png", ""},
+        {"beside", {{"b/out.png", "made.png"}}, "b/made.png", ""},
+        {"through another link",
+         {{"b/out.png", "../b/next.png"}, {"b/next.png", "../a/made.png"}},
+         "a/made.png",
+         ""},
+        {"through a linked folder", {{"b/out.png", "sub/made.png"}, {"b/sub", "../a"}}, "a/made.png", ""},
+        {"into no folder", {{"b/out.png", "../gone/made.png"}}, nullptr, "No such file or directory"},
+        {"round in a ring",
+         {{"b/out.png", "next.png"}, {"b/next.png", "out.png"}},
+         nullptr,
+         "Too many levels of symbolic links"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QTemporaryDir root;
+        const QDir place(root.path());
+        ASSERT_TRUE(place.mkpath("a") && place.mkpath("b"));
+        for (const auto& [link, target] : test.links) {
+            const QString leadsTo = QString(target).replace('@', root.path());
+            ASSERT_TRUE(QFile::link(leadsTo, place.filePath(link)));
+        }
+        const std::string before = everythingIn(root.path());
+        const QString target = place.filePath("b/out.png");
+        EXPECT_EQ(whyFileCannotBeWritten(target).toStdString(), test.why);
+
+        const WriteResult result =
+            writeFileSafely(target, [](QFileDevice& file) { return file.write("new") == 3; });
+        EXPECT_EQ(result.reason.toStdString(), test.why);
+        EXPECT_TRUE(QFileInfo(target).isSymLink());
+        QStringList after = entriesIn(root.path());
+        if (test.writtenAs) {
+            EXPECT_TRUE(bool(result));
+            EXPECT_EQ(harness::contentsOf(place.filePath(test.writtenAs)), "new");
+            EXPECT_TRUE(after.removeOne(test.writtenAs));
+        } else {
+            EXPECT_EQ(result.outcome, WriteResult::NotOpened);
+        }
+        EXPECT_EQ(after.join(' ').toStdString(), before) << "nothing else beside it";
+    }
 }
 
 // The name is held against what the folder's file system takes: 255 bytes a name and 4096 a path here. The

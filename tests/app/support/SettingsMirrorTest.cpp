@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +28,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,12 +40,16 @@ QString bytesOf(const QString& file)
     return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
 }
 
+/// Writes `file` as it was written before the run, a while ago.
 void write(const QString& file, const QByteArray& bytes)
 {
     QFile written(file);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(written.write(bytes), bytes.size());
+    written.close();
+    const timespec aMinuteAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), aMinuteAgo, 0), 0);
 }
 
 /// Replaces `file` at once, as a run writes its settings: a reader finds the old file or the new one.
@@ -104,7 +110,7 @@ TEST(SettingsMirror, WritesWaitForNothingAndReachTheSettingsFolderKeyByKey)
         EXPECT_EQ(QSettings().value("New").toInt(), 2);
         EXPECT_FALSE(bytesOf(kept.own).contains("New"));
         EXPECT_FALSE(bytesOf(kept.toolkits).contains("lastVisited"));
-        write(kept.own, "[General]\nOld=1\nOther=1\nTheirs=3\n");
+        replace(kept.own, "[General]\nOld=1\nOther=1\nTheirs=3\n");
     }
     mirror->flush();
     const QSettings own(kept.own, QSettings::IniFormat);
@@ -420,6 +426,257 @@ TEST(SettingsMirror, WhatAnotherRunWritesLaterIsReadWhereThisRunLeftItAsItWas)
     EXPECT_EQ(onDisk.value("Mine").toInt(), 2);
     EXPECT_EQ(onDisk.value("Both").toInt(), 9);
     EXPECT_EQ(onDisk.value("Theirs").toInt(), 3);
+}
+
+/// Where another run writes while this one's change waits to be copied: its copy lands first, this run's
+/// after it, as when the two add within moments of each other.
+template <typename Write>
+void writtenWhileThisRunWaits(const QString& kept, Write writeThisRunsChange, const QByteArray& theirs)
+{
+    QLockFile lock(kept + ".lock");
+    ASSERT_TRUE(lock.tryLock());
+    replace(kept, theirs);
+    writeThisRunsChange();
+}
+
+std::string joined(const QVariant& list)
+{
+    return list.toStringList().join(' ').toStdString();
+}
+
+/// Without the system's settings, which are the user's in the tests.
+QVariant asThisRunReads(const QString& key, const QString& organization = {})
+{
+    QSettings settings;
+    QSettings others(QSettings::UserScope, organization);
+    QSettings& read = organization.isEmpty() ? settings : others;
+    read.setFallbacksEnabled(false);
+    return read.value(key);
+}
+
+QByteArray listed(const char* group, const char* key, const QStringList& entries)
+{
+    return QString("[%1]\n%2=%3\n").arg(group, key, entries.join(", ")).toUtf8();
+}
+
+// Two runs that add to a recent list at once each keep what they added, the later one's first, with no entry
+// twice and no more than the list holds; an entry that one took off stays off unless the other added it.
+TEST(SettingsMirror, TwoRunsThatAddToARecentListAtOnceKeepBothEntries)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    const QStringList five{"/1", "/2", "/3", "/4", "/5"};
+    const struct {
+        const char* what;
+        QStringList before, theirs, mine, merged;
+    } cases[] = {
+        {"each adds one", {"/a", "/b"}, {"/t", "/a", "/b"}, {"/m", "/a", "/b"}, {"/m", "/t", "/a", "/b"}},
+        {"the length holds", five, QStringList{"/t"} + five.mid(0, 4), QStringList{"/m"} + five.mid(0, 4),
+         QStringList{"/m", "/t"} + five.mid(0, 3)},
+        {"both add the same", {"/a", "/b"}, {"/c", "/a", "/b"}, {"/c", "/a", "/b"}, {"/c", "/a", "/b"}},
+        {"an old one moves up",
+         {"/a", "/b", "/c"},
+         {"/t", "/a", "/b", "/c"},
+         {"/c", "/a", "/b"},
+         {"/c", "/t", "/a", "/b"}},
+        {"one taken off", {"/a", "/b", "/c"}, {"/t", "/a", "/b", "/c"}, {"/a", "/c"}, {"/t", "/a", "/c"}},
+        {"theirs pushed out here", five, QStringList{"/5"} + five.mid(0, 4),
+         QStringList{"/m"} + five.mid(0, 4), QStringList{"/m", "/5"} + five.mid(0, 3)},
+        {"none before", {}, {"/t"}, {"/m"}, {"/m", "/t"}},
+    };
+    for (const char* key : {"RecentFiles", "RecentProjects"}) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(key) + ": " + each.what);
+            const QString full = QString("FileHandling/") + key;
+            write(kept.own, each.before.isEmpty() ? QByteArray() : listed("FileHandling", key, each.before));
+            const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+            ASSERT_TRUE(mirror);
+            writtenWhileThisRunWaits(
+                kept.own, [&] { QSettings().setValue(full, each.mine); },
+                listed("FileHandling", key, each.theirs));
+            mirror->flush();
+            EXPECT_EQ(joined(QSettings(kept.own, QSettings::IniFormat).value(full)), joined(each.merged));
+            mirror->flush();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(joined(asThisRunReads(full)), joined(each.merged)) << "as this run reads it";
+        }
+    }
+}
+
+// The toolkit's file dialog writes the folders it closed in whole, the newest last: two runs' dialogs that
+// close at once each keep the folder they closed in.
+TEST(SettingsMirror, TwoRunsWhoseFileDialogsCloseAtOnceKeepBothFolders)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    const auto url = [&](const char* name) {
+        return QUrl::fromLocalFile(memory.path() + '/' + name).toString();
+    };
+    for (const char* name : {"first", "theirs", "mine"})
+        ASSERT_TRUE(QDir().mkpath(memory.path() + '/' + name));
+    QFile::remove(kept.toolkits);
+    {
+        const QFileDialog dialog(nullptr, {}, memory.path() + "/first");
+    }
+    // The other run's dialog closed in another folder.
+    const QString scratch = memory.path() + "/theirs.conf";
+    ASSERT_TRUE(QFile::copy(kept.toolkits, scratch));
+    {
+        QSettings theirs(scratch, QSettings::IniFormat);
+        ASSERT_EQ(joined(theirs.value("FileDialog/history")), joined(QStringList{url("first")}));
+        theirs.setValue("FileDialog/history", QStringList{url("first"), url("theirs")});
+    }
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    ASSERT_TRUE(mirror);
+    writtenWhileThisRunWaits(
+        kept.toolkits, [&] { const QFileDialog dialog(nullptr, {}, memory.path() + "/mine"); },
+        bytesOf(scratch).toUtf8());
+    mirror->flush();
+    const QStringList merged{url("first"), url("theirs"), url("mine")};
+    EXPECT_EQ(joined(QSettings(kept.toolkits, QSettings::IniFormat).value("FileDialog/history")),
+              joined(merged));
+    mirror->flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(joined(asThisRunReads("FileDialog/history", "QtProject")), joined(merged));
+}
+
+// Two windows closed one after the other: the layout is the one of the window closed last, whole, beside
+// what the other changed of other settings.
+TEST(SettingsMirror, TheLayoutOfTheWindowClosedLastHoldsWhole)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    const QByteArray before = "[General]\nPersistVersion=2\nOther=1\n"
+                              "[UI]\nGeometry=g0\nSubWindows\\Tips=tips0\nSubWindows\\Navigator=nav0\n";
+    write(kept.own, before);
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    ASSERT_TRUE(mirror);
+    const QStringList layout{"PersistVersion", "UI/Geometry", "UI/SubWindows/Navigator",
+                             "UI/SubWindows/Tips"};
+    // Here only the window moved; the other run's window moved and so did its panels.
+    const QStringList mine{"2", "g2", "nav0", "tips0"};
+    writtenWhileThisRunWaits(
+        kept.own,
+        [&] {
+            QSettings settings;
+            for (int key = 0; key < layout.size(); ++key)
+                settings.setValue(layout[key], mine[key]);
+        },
+        "[General]\nPersistVersion=2\nOther=3\n"
+        "[UI]\nGeometry=g1\nSubWindows\\Tips=tips1\nSubWindows\\Navigator=nav1\nSubWindows\\Colour="
+        "colour1\n");
+    mirror->flush();
+    mirror->flush();
+    QCoreApplication::processEvents();
+    for (QSettings* settings : {new QSettings(kept.own, QSettings::IniFormat), new QSettings}) {
+        const std::unique_ptr<QSettings> read(settings);
+        read->setFallbacksEnabled(false);
+        SCOPED_TRACE(read->fileName().toStdString());
+        QStringList held;
+        for (const QString& key : layout)
+            held << read->value(key).toString();
+        EXPECT_EQ(joined(held), joined(mine));
+        EXPECT_FALSE(read->contains("UI/SubWindows/Colour"));
+        EXPECT_EQ(read->value("Other").toInt(), 3);
+    }
+}
+
+// A settings file that the toolkit finds fault with takes this run's changes all the same, as where the run
+// wrote its settings itself, and merges a recent list as any other.
+TEST(SettingsMirror, AFileTheToolkitFindsFaultWithTakesThisRunsChanges)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    write(kept.own, "[General]\nOld=1\n[Broken\nB=2\n");
+    ASSERT_EQ(QSettings(kept.own, QSettings::IniFormat).status(), QSettings::FormatError);
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    ASSERT_TRUE(mirror);
+    writtenWhileThisRunWaits(
+        kept.own, [&] { QSettings().setValue("FileHandling/RecentFiles", QStringList{"/m"}); },
+        "[General]\nOld=1\n[Broken\nB=2\n[FileHandling]\nRecentFiles=/t\n");
+    mirror->flush();
+    const QSettings onDisk(kept.own, QSettings::IniFormat);
+    EXPECT_EQ(joined(onDisk.value("FileHandling/RecentFiles")), "/m /t");
+    EXPECT_EQ(onDisk.value("Old").toInt(), 1);
+}
+
+/// Writes `file` in place, as an editor may: the same file, cut short and written again.
+struct WrittenInPlace {
+    explicit WrittenInPlace(const QString& name) : file(name)
+    {
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(name).absolutePath()));
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    }
+    void add(const QByteArray& bytes)
+    {
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        EXPECT_TRUE(file.flush());
+    }
+    QFile file;
+};
+
+/// As long as a file written in place is left alone before it is read, and the mirror takes to see that.
+constexpr auto settled = std::chrono::milliseconds(1000);
+
+// A settings file that another program writes in place is read only once it is whole: what it held before is
+// kept meanwhile, as it is in this run, and this run's changes are copied into the whole file. A file
+// written so that was read half written took keys away from this run, and had this run's copy make the half
+// the settings, while the rest went to a file that was no longer there.
+TEST(SettingsMirror, AFileWrittenInPlaceIsReadOnlyOnceWhole)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    const QByteArray whole = "[General]\nFirst=1\nSecond=2\nThird=3";
+    write(kept.own, "[General]\nFirst=0\nSecond=0\nThird=0\n");
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    ASSERT_TRUE(mirror);
+    {
+        WrittenInPlace editor(kept.own);
+        editor.add(whole.left(whole.indexOf("Second")));
+        QSettings().setValue("Mine", 4);
+        mirror->flush();
+        QCoreApplication::processEvents();
+        mirror->flush();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asThisRunReads("Second").toString().toStdString(), "0");
+        EXPECT_EQ(asThisRunReads("Third").toString().toStdString(), "0");
+        editor.add(whole.mid(whole.indexOf("Second")));
+    }
+    // As from a machine whose clock is ahead.
+    const timespec anHourAhead[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(kept.own).constData(), anHourAhead, 0), 0);
+    std::this_thread::sleep_for(settled);
+    mirror->flush();
+    QCoreApplication::processEvents();
+    const QSettings onDisk(kept.own, QSettings::IniFormat);
+    EXPECT_EQ(onDisk.allKeys().join(' ').toStdString(), "First Mine Second Third");
+    EXPECT_EQ(onDisk.value("Third").toInt(), 3);
+    EXPECT_EQ(asThisRunReads("Second").toInt(), 2);
+    EXPECT_EQ(asThisRunReads("Third").toInt(), 3)
+        << "a last line without its end, or a time ahead, is whole once left alone";
+}
+
+// A run that starts while its settings file is being written in place waits until it is whole.
+TEST(SettingsMirror, ARunThatStartsWhileItsFileIsWrittenInPlaceReadsItWhole)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    WrittenInPlace editor(kept.own);
+    editor.add("[General]\nFirst=1\n");
+    std::thread finishing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        editor.add("Second=2\n");
+    });
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    finishing.join();
+    ASSERT_TRUE(mirror);
+    EXPECT_EQ(asThisRunReads("Second").toInt(), 2);
 }
 
 // A folder on the disk would cost what the settings folder costs: the settings stay where they are kept.

@@ -150,6 +150,76 @@ TEST_F(Opening, TheWindowDrawsAndSaysWhatItLoadsWhileInputChangesNothing)
     }
 }
 
+// What comes before the reading, the file's checks and the release of the open document's edges, may take a
+// moment at 100 megapixels: the first frame that the window draws once a door has begun a load says what it
+// loads, and so does every frame up to the reading but those in which the engine says what it does.
+TEST_F(Opening, TheFirstFrameOfALoadSaysWhatItLoads)
+{
+    const Door doors[] = {
+        {"Open", "stripes.png", [](const QString&) { files().fileOpenSlot(); }},
+        {"Command line", "named.png", [](const QString& path) { files().loadFile(path); }},
+        {"Load Project", "stripes.ovpj", [](const QString&) { files().projectLoadSlot(); }, true},
+        {"Recent project", "stripes.ovpj", [](const QString& path) { files().openRecentProjectSlot(path); },
+         true},
+        {"Drop or paste", "dropped.png", receive},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        const QString target = path(door.file);
+        if (door.isProject) {
+            open(stripes(), "stripes.png");
+            ASSERT_TRUE(files().writeProjectFile(target));
+        } else {
+            ASSERT_TRUE(stripes().save(target, "PNG"));
+        }
+        open();
+        maskDisc();
+        // Painted frames of the status line, from the start of the door to the start of the reading.
+        bool begun = false;
+        bool reading = false;
+        QStringList frames;
+        struct Frames : QObject {
+            std::function<void()> painted;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted();
+                return false;
+            }
+        } watch;
+        watch.painted = [&] {
+            if (begun && !reading)
+                frames << statusLine();
+        };
+        window().statusBar()->installEventFilter(&watch);
+        const harness::DialogAnswerer user([&](QDialog& dialog) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+                dialog.accept();
+                begun = true;
+                return;
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(&dialog); box && box->button(QMessageBox::Discard))
+                return box->button(QMessageBox::Discard)->click();
+            dialog.reject();
+        });
+        HeldWrites held([&] { reading = true; });
+        // A door without a dialog begins at once.
+        begun = door.name != std::string("Open") && door.name != std::string("Load Project");
+        door.open(target);
+        settle();
+        window().statusBar()->removeEventFilter(&watch);
+
+        EXPECT_TRUE(held.ranWhileHeld);
+        ASSERT_EQ(model().sourceImage()->size(), stripes().size());
+        const QString loading = "Loading file " + QFileInfo(target).fileName();
+        ASSERT_FALSE(frames.isEmpty());
+        EXPECT_EQ(frames.first(), loading) << frames.join(" | ").toStdString();
+        for (const QString& frame : frames)
+            EXPECT_TRUE(frame == loading || frame.endsWith("...")) << frames.join(" | ").toStdString();
+    }
+}
+
 // At 100 megapixels the working copy takes a good part of a second. Here it waits for the window's thread to
 // answer a call, or for three seconds, and the window's thread must answer meanwhile.
 TEST_F(Opening, TheWindowsThreadAnswersWhileTheWorkingCopyIsMade)
@@ -311,4 +381,39 @@ TEST_F(Opening, APictureThatFindsNoRoomToOpenIsNamedNowhereAsOpen)
         EXPECT_EQ(model().sourceImage()->size(), harness::discPicture().size());
     }
     OvAppPrefsStore::instance()->setPersistOptions(false);
+}
+
+// A picture that came without a file's name is shown by the name that it came by: in the title and in the
+// names that the saves suggest, in the folder of the last file; and so again once the project saved from it
+// has been opened.
+TEST_F(Opening, APictureWithoutAFileKeepsTheNameItCameByInItsProject)
+{
+    QStringList suggested;
+    const harness::DialogAnswerer user([&](QDialog& dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+            suggested << chooser->selectedFiles().value(0);
+        dialog.reject();
+    });
+    const auto expectNamed = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(window().windowTitle().startsWith("Orvale 3: kitten.png (90 x 60) @ "))
+            << window().windowTitle().toStdString();
+        suggested.clear();
+        action("Save As...").trigger();
+        action("Save Project As...").trigger();
+        const QString folder = FileHandler::lastImageDir() + '/';
+        EXPECT_EQ(suggested, QStringList({folder + "kittenCutout", folder + "kitten.ovpj"}))
+            << suggested.join(", ").toStdString();
+    };
+    files().loadImage(NamedImage(stripes()).shownAs("kitten.png"), FileHandler::SkipLoseWorkCheck);
+    settle();
+    expectNamed("as it came");
+
+    const QString project = path("kitten.ovpj");
+    ASSERT_TRUE(files().writeProjectFile(project));
+    open();
+    files().openRecentProjectSlot(project);
+    settle();
+    ASSERT_EQ(model().sourceImage()->size(), stripes().size());
+    expectNamed("from its project");
 }

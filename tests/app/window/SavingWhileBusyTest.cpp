@@ -6,6 +6,7 @@
 #include "support/FileTypes.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -295,4 +296,88 @@ TEST_F(SavingWhileBusy, APictureThatArrivesWhileAnotherActionAsksIsTurnedAway)
     }
     EXPECT_EQ(QImage(target).size(), harness::discPicture().size());
     EXPECT_EQ(model().resolution(), 2);
+}
+
+// A close that the program is sent while a save waits for the engine, from code or from a session that
+// ends, waits for the save as the window manager's does: the work is saved, nothing asks about losing it,
+// and no failure is told of a save that was never tried.
+TEST_F(SavingWhileBusy, ACloseSentWhileASaveWaitsForTheEngineWaitsForTheSave)
+{
+    enum class Way { Close, Event };
+    const struct {
+        const char* name;
+        const char* action;
+        const char* file;
+        Way way;
+        bool afterTheBox;
+    } cases[] = {
+        {"Save Project, close() at once", "Save Project", "disc.ovpj", Way::Close, false},
+        {"Save, a close event at once", "Save", "disc_cutout.png", Way::Event, false},
+        {"Save Project, a close event over the box", "Save Project", "disc.ovpj", Way::Event, true},
+        {"Save, close() over the box", "Save", "disc_cutout.png", Way::Close, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (!OvMainWindow::instance()) {
+            quit();
+            start();
+            open();
+            maskDisc();
+            choose("Create Cut-Out");
+        }
+        const QString target = path(test.file);
+        // Once, so that the save has a path to write to.
+        const bool isProject = QFileInfo(target).suffix() == projectFileType().extension;
+        if (isProject) {
+            ASSERT_TRUE(files().writeProjectFile(target));
+        } else {
+            ASSERT_FALSE(saveWhileBusy("Save As...", target, false));
+        }
+        harness::writeFile(target, untouched);
+        // A mark and its cut-out, so that the save has work to keep and leaves none unsaved.
+        drag({48, 8}, {48, 20});
+        choose("Create Cut-Out");
+
+        const auto sendClose = [way = test.way] {
+            if (way == Way::Close) {
+                window().close();
+                return;
+            }
+            QCloseEvent event;
+            QCoreApplication::sendEvent(&window(), &event);
+        };
+        QStringList asked;
+        const harness::DialogAnswerer user([&](QDialog& dialog) {
+            if (dialog.objectName() == "engineWait") {
+                boxCame = true;
+                if (test.afterTheBox)
+                    QTimer::singleShot(0, &dialog, sendClose);
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            const bool written = harness::contentsOf(target) != untouched;
+            asked.append((written ? "after the save: " : "before the save: ") +
+                         (box ? box->text().section('\n', 0, 0) : dialog.windowTitle()));
+            harness::answerAsOneWhoSavesTo(dialog, target);
+        });
+        PelluxThread::instance()->submit(test.afterTheBox ? jobOutlastingTheBox(100ms)
+                                                          : new harness::LongJob(300ms));
+        if (!test.afterTheBox)
+            QTimer::singleShot(100ms, &window(), sendClose);
+        // From the window's own event loop, as a menu's entry is chosen, for whatever that loop may do next.
+        QEventLoop running;
+        QObject::connect(&window(), &QObject::destroyed, &running, &QEventLoop::quit);
+        QTimer::singleShot(0, &running, [&] { action(test.action).trigger(); });
+        QTimer::singleShot(5s, &running, &QEventLoop::quit);
+        running.exec();
+
+        EXPECT_FALSE(OvMainWindow::instance());
+        // The job that the save waited for counts as a change, which a saved project holds and a saved
+        // cut-out does not.
+        const QStringList questions =
+            isProject ? QStringList()
+                      : QStringList{"after the save: You have made unsaved changes that will be lost."};
+        EXPECT_EQ(asked, questions) << asked.join(", ").toStdString();
+        EXPECT_NE(harness::contentsOf(target), untouched);
+    }
 }

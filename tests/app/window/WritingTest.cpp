@@ -480,6 +480,56 @@ TEST_F(Writing, ACloseThatWaitedForAWriteWaitsForTheNextDoorToEnd)
     QTRY_VERIFY_WITH_TIMEOUT(!OvMainWindow::instance(), 5000);
 }
 
+// A name that is a link names the file that the link leads to, whether that file is there yet or not: each
+// save writes that file, leaves the link as it was, and counts as made.
+TEST_F(Writing, EverySaveOntoALinkWritesTheFileThatItLeadsTo)
+{
+    const struct {
+        const char* action;
+        const char* link;
+        const char* leadsTo;
+    } saves[] = {
+        {"Save As...", "out.png", "real/made.png"},
+        {"Save", "out.png", "real/made.png"},
+        {"Save Project As...", "out.ovpj", "real/made.ovpj"},
+        {"Save Project", "out.ovpj", "real/made.ovpj"},
+    };
+    ASSERT_TRUE(QDir().mkpath(path("real")));
+    bool counting = true;
+    QStringList asked;
+    for (const auto& [name, link, leadsTo] : saves) {
+        ASSERT_TRUE(QFile::link(path(leadsTo), path(link)) || QFileInfo(path(link)).isSymLink());
+        for (const bool fileIsThere : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (fileIsThere ? ", onto a file" : ", onto no file yet"));
+            QFile::remove(path(leadsTo));
+            if (fileIsThere)
+                harness::writeFile(path(leadsTo), untouched);
+            asked.clear();
+            const harness::DialogAnswerer answers = user(path(link), counting, asked);
+            action(name).trigger();
+            settle();
+
+            EXPECT_TRUE(QFileInfo(path(link)).isSymLink());
+            EXPECT_EQ(QFileInfo(path(link)).symLinkTarget(), path(leadsTo));
+            const QByteArray written = harness::contentsOf(path(leadsTo));
+            EXPECT_FALSE(written.isEmpty());
+            EXPECT_NE(written, untouched);
+            if (QString(link).endsWith(".png")) {
+                EXPECT_EQ(QImage(path(leadsTo)).size(), QSize(96, 64));
+                EXPECT_EQ(files().cutoutPath(), path(link));
+            } else {
+                EXPECT_EQ(files().projectPath(), path(link));
+                EXPECT_EQ(files().changesSinceProjectSaved(), 0);
+            }
+            EXPECT_FALSE(files().hasUnsavedWork());
+            // A file dialog, and the question whether to replace a file that is there.
+            for (const QString& question : asked)
+                EXPECT_TRUE(question.startsWith("Save") || question.contains("already exists"))
+                    << question.toStdString();
+        }
+    }
+}
+
 namespace {
 
 /// Saves the cut-out and the project by their keys while `failing` makes each write fail, then names good
