@@ -2,15 +2,18 @@
 
 #include "shell/RunApplication.h"
 #include "support/AppLog.h"
+#include "support/StartUp.h"
 
 #include <QApplication>
 #include <QBackingStore>
 #include <QEvent>
 #include <QPaintDevice>
+#include <QPaintEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -24,10 +27,23 @@ constexpr int secondsBetweenTries = 1;
 /// does not check: the run would end with a signal inside them.
 constexpr std::size_t roomAPaintTakes = std::size_t(256) << 10;
 
-/// Whether that room can be had now.
-bool roomToPaint()
+/// What the painter takes beside that to clip a paint to `region`, whose pixels are `ratio` of the device's
+/// each way: a region of several rectangles is clipped with a span of 16 bytes for each of its rectangles on
+/// every row of its bounds. The main window's own paints fall between its panels and bars, in dozens of
+/// rectangles: over 1000 rows, half a megabyte.
+std::size_t roomToClipTo(const QRegion& region, qreal ratio)
 {
-    void* volatile probe = std::malloc(roomAPaintTakes);
+    constexpr std::size_t bytesASpan = 16;
+    if (region.rectCount() < 2)
+        return 0;
+    const auto rows = std::size_t(std::ceil(region.boundingRect().height() * ratio));
+    return bytesASpan * rows * std::size_t(region.rectCount());
+}
+
+/// Whether the room of a paint whose clip takes `clipRoom` can be had now.
+bool roomToPaint(std::size_t clipRoom)
+{
+    void* volatile probe = std::malloc(roomAPaintTakes + clipRoom);
     if (!probe)
         return false;
     std::free(probe);
@@ -101,21 +117,38 @@ bool DrawWhereThereIsRoom::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Paint)
         return false;
     QWidget* window = widget->window();
-    // A frame is drawn whole or not at all.
-    if (std::find(drawnThisFrame_.begin(), drawnThisFrame_.end(), window) != drawnThisFrame_.end())
-        return false;
+    // While the run starts up, a clip that finds no room ends it with its words, as any allocation does then.
+    const std::size_t clipRoom =
+        startUpLasts()
+            ? 0
+            : roomToClipTo(static_cast<const QPaintEvent*>(event)->region(), widget->devicePixelRatioF());
+    // A frame is drawn whole or not at all, but for a paint whose clip takes more than those before it in the
+    // frame found room for: the painter gives back the clip of one paint as it takes that of the next.
+    const auto drawn = std::find_if(drawnThisFrame_.begin(), drawnThisFrame_.end(),
+                                    [window](const Drawn& entry) { return entry.window == window; });
+    if (drawn != drawnThisFrame_.end()) {
+        if (!drawn->checked || clipRoom <= drawn->clipRoom || roomToPaint(clipRoom)) {
+            drawn->clipRoom = std::max(drawn->clipRoom, clipRoom);
+            return false;
+        }
+        // Held back, and the rest of the frame with it.
+        drawnThisFrame_.erase(drawn);
+        holdBack(window);
+        return true;
+    }
     Waiting* waiting = waitingOf(window);
     // Until it seeks its room again, so that it does not come and go with every frame.
     if (waiting && !waiting->seeking)
         return true;
-    if (windowHasRoomToDraw(*widget) && (!drawnOnce_ || roomToPaint())) {
+    const bool checked = drawnOnce_;
+    if (windowHasRoomToDraw(*widget) && (!checked || roomToPaint(clipRoom))) {
         if (contentsSized(*window))
             drawnOnce_ = true;
         if (waiting)
             drawnAgain(window);
         if (drawnThisFrame_.empty())
             QTimer::singleShot(0, this, [this] { drawnThisFrame_.clear(); });
-        drawnThisFrame_.emplace_back(window);
+        drawnThisFrame_.push_back({window, checked, clipRoom});
         return false;
     }
     if (!drawnOnce_)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstddef>
 #include <vector>
 
 class QWidget;
@@ -23,7 +24,8 @@ bool windowHasRoomToDraw(const QWidget& widget);
 /// window are held back, the log and the window's title say why, and every second the window seeks its room
 /// again, as it does by itself when it is resized. Once it finds room it is drawn whole and its title is
 /// what it was. So it is too where what the painting itself takes beside the contents cannot be had, in
-/// allocations that the toolkit does not check.
+/// allocations that the toolkit does not check: among them the clip of each paint, which grows with the
+/// rectangles of its region, as a window's own paint falls between the children that paint their own.
 ///
 /// A modal window, such as the one that saves the work, comes first: the windows behind it give back the
 /// room of their contents and are not drawn until it has been, and then seek their room again.
@@ -63,7 +65,14 @@ private:
     /// The windows that gave back their room to a modal window that had none.
     std::vector<QPointer<QWidget>> givingWay_;
     QPointer<QWidget> inFront_;
-    /// The windows that found room for the frame being drawn.
-    std::vector<QPointer<QWidget>> drawnThisFrame_;
+    /// A window that found room for the frame being drawn.
+    struct Drawn {
+        QPointer<QWidget> window;
+        /// Whether its paints are checked for room: not before the run has drawn its first frame.
+        bool checked = false;
+        /// The largest clip that its paints in the frame have found room for.
+        std::size_t clipRoom = 0;
+    };
+    std::vector<Drawn> drawnThisFrame_;
     QTimer retry_;
 };

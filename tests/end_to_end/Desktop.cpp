@@ -33,10 +33,11 @@ void stop(QProcess& process)
 
 } // namespace
 
-Desktop::Desktop() : environment_(QProcessEnvironment::systemEnvironment())
+Desktop::Desktop(QSize screen) : environment_(QProcessEnvironment::systemEnvironment())
 {
-    display_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset",
-                            "-fbdir", home_.path()});
+    display_.start("Xvfb", {"-displayfd", "1", "-screen", "0",
+                            QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp",
+                            "-noreset", "-fbdir", home_.path()});
     waitUntil("the display", [this] { return display_.canReadLine(); });
 
     for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -12,7 +13,8 @@
 /// and hands on keyboard and mouse. Whatever does not come about in time throws, which fails the test.
 class Desktop {
 public:
-    Desktop();
+    /// Its screen, in pixels.
+    explicit Desktop(QSize screen = {1366, 768});
     ~Desktop();
 
     /// A path in the user's home.

@@ -4,6 +4,7 @@
 #include "end_to_end/Subject.h"
 
 #include <QSettings>
+#include <QTest>
 
 #include <functional>
 #include <stdexcept>
@@ -177,6 +178,90 @@ TEST(ShortOfMemory, AStartWithALargePictureJustAboveTheLeastRoomEndsWithTheWindo
             ADD_FAILURE() << crash.what();
         }
     }
+}
+
+// On a screen of 1920 by 1080, just above the least room that opens the window, the About box and the
+// Workspace Settings ended the run with a segmentation fault as they opened or closed, in the paint of the
+// window behind them: its own paint, between its panels and bars, clips to dozens of rectangles, and that
+// clip found no room. At a few caps a little above that least, found to 16 KB, each opens, is drawn and
+// closes, and the run quits; the window behind may wait for room meanwhile, and say so in its title.
+TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
+{
+    constexpr qint64 KB = 1024;
+    struct Step {
+        const char* keys;
+        const char* title;
+    };
+    const Step steps[] = {{"alt+e w", "Workspace Settings"}, {"alt+h a", "About Orvale 3"}};
+    Desktop desktop({1920, 1080});
+    desktop.acceptAgreementBeforehand();
+    // Drawn, as its title says: one that waits for room says so there.
+    const auto drawn = [&](const QString& title) { return desktop.windowWithKeyboard() == title; };
+    const auto opensUnder = [&](qint64 cap) {
+        desktop.capAddressSpace(cap);
+        desktop.start();
+        desktop.waitUntil("the window or the end",
+                          [&] { return !desktop.editorRuns() || drawn("Orvale 3"); });
+        if (desktop.editorRuns())
+            desktop.press("ctrl+q");
+        return desktop.waitForExit() == 0;
+    };
+    qint64 tooLittle = 64 * MB;
+    qint64 enough = 512 * MB;
+    while (enough - tooLittle > 16 * KB) {
+        const qint64 cap = (tooLittle + enough) / 2;
+        (opensUnder(cap) ? enough : tooLittle) = cap;
+    }
+    int opened = 0;
+    // The least room moves from start to start on a busy machine: where none opened, go on until one does.
+    for (qint64 above = 40 * KB; above <= 120 * KB || (opened == 0 && above <= 2 * MB); above += 40 * KB)
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.keys) + ", " + std::to_string(above / KB) + " KB above the least");
+            desktop.capAddressSpace(enough + above);
+            try {
+                desktop.start();
+                desktop.waitUntil("the window or the end",
+                                  [&] { return !desktop.editorRuns() || drawn("Orvale 3"); });
+                if (desktop.editorRuns()) {
+                    // A menu takes the next key once it is drawn.
+                    for (const QString& key : QString(step.keys).split(' ')) {
+                        desktop.press(key);
+                        QTest::qWait(300);
+                    }
+                    desktop.waitUntil("the dialog or the end",
+                                      [&] { return !desktop.editorRuns() || drawn(step.title); });
+                    if (desktop.editorRuns()) {
+                        ++opened;
+                        desktop.press("Escape");
+                        // Drawn again, or waiting for room and saying so, within a frame of the dialog's
+                        // going.
+                        desktop.waitUntil("the window or the end", [&] {
+                            return !desktop.editorRuns() ||
+                                   desktop.windowWithKeyboard().startsWith("Orvale 3");
+                        });
+                        QTest::qWait(1000);
+                    }
+                    if (desktop.editorRuns())
+                        desktop.press("ctrl+q");
+                }
+                const int status = desktop.waitForExit();
+                if (status == 11)
+                    EXPECT_TRUE(desktop.errors().contains("orvale: out of memory"))
+                        << desktop.errors().toStdString();
+                else
+                    EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+            } catch (const std::runtime_error& failure) {
+                ADD_FAILURE() << failure.what();
+                for (const char* key : {"Escape", "ctrl+q"})
+                    if (desktop.editorRuns())
+                        desktop.press(key);
+                try {
+                    desktop.waitForExit();
+                } catch (const std::runtime_error&) {
+                }
+            }
+        }
+    EXPECT_GT(opened, 0);
 }
 
 // The agreement is a smaller window than the editor's: with room for it alone, the start ends for lack of

@@ -2,6 +2,7 @@
 #include "shell/RoomToDraw.h"
 #include "shell/RunApplication.h"
 #include "support/SettingsMirror.h"
+#include "support/StartUp.h"
 #include "support/ThreadStart.h"
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <QGroupBox>
 #include <QLockFile>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -167,6 +169,90 @@ TEST(ShortOfRoom, AWindowThatLosesItsRoomMidSessionWaitsAndIsDrawnOnceRoomComesB
     EXPECT_EXIT(
         loseRoom(RoomLost::WindowMadeLarger, RoomComesBack::MemoryGivenBack, Title::ChangedWhileWaiting),
         testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
+namespace {
+
+/// A widget that fills itself whole, and so hides what is behind it, and counts the paints that reach it.
+class CountedFill : public QWidget {
+public:
+    explicit CountedFill(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+};
+
+} // namespace
+
+// The main window paints its background between its panels and bars, which paint their own: a region of
+// dozens of rectangles, and the painter clips to it with a span for each rectangle on every row. At 1920 by
+// 1080 that took half a megabyte, twice what a paint was checked for, and just above the least room that
+// opens the window a dialog's opening ended the run with a segmentation fault as the window behind it was
+// painted again. Such a paint waits until the room of its clip is there, whether it is the window's own or
+// that of a panel painted after it; with that room, it is drawn at once.
+TEST(ShortOfRoom, APaintClippedToManyRectanglesWaitsForTheRoomOfItsClip)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    enum class Between { TheWindowsChildren, APanelsChildren };
+    enum Outcome { DrawnAtOnce = 20, DrawnOnceRoomCameBack };
+    const auto paintBetweenChildren = [](Between between, rlim_t allowance) {
+        const DrawWhereThereIsRoom check;
+        CountedFill window;
+        window.resize(1200, 1000);
+        CountedFill* painted = &window;
+        if (between == Between::APanelsChildren) {
+            painted = new CountedFill(&window);
+            painted->setGeometry(0, 40, 1200, 960);
+        }
+        // 81 rectangles between them, over some 1000 rows: 1.3 MB of spans.
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < 8; ++column) {
+                auto* child = new QWidget(painted);
+                child->setAutoFillBackground(true);
+                child->setGeometry(30 + 140 * column, 30 + 110 * row, 100, 80);
+            }
+        showDrawn(window);
+        endStartUp();
+        // The painter keeps the spans of its latest clip until the next, as contents made anew hold none: a
+        // corner painted last leaves it few.
+        window.repaint(0, 0, 10, 10);
+        const int paintsBefore = painted->paints;
+        harness::capAddressSpace(allowance);
+        // The window first, as in a frame drawn whole.
+        window.update();
+        painted->update();
+        const auto waiting = [&check, &window] {
+            const std::vector<QWidget*> windows = check.windowsWaitingForRoom();
+            return std::find(windows.begin(), windows.end(), &window) != windows.end();
+        };
+        if (!QTest::qWaitFor([&] { return waiting() || painted->paints > paintsBefore; }, 5000))
+            failChild("neither drawn nor held back");
+        if (!waiting())
+            std::_Exit(DrawnAtOnce);
+        if (!toldOfNoRoom(window))
+            failChild("the user was not told");
+        const int paintsHeldBack = painted->paints;
+        harness::liftAddressSpaceCap();
+        if (!QTest::qWaitFor([&] { return !waiting() && painted->paints > paintsHeldBack; }, 5000))
+            failChild("not drawn again");
+        std::_Exit(DrawnOnceRoomCameBack);
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    for (const Between between : {Between::TheWindowsChildren, Between::APanelsChildren}) {
+        SCOPED_TRACE(int(between));
+        // Above the room that a paint clipped to a rectangle is checked for, below that of the spans.
+        EXPECT_EXIT(paintBetweenChildren(between, rlim_t(640) << 10),
+                    testing::ExitedWithCode(DrawnOnceRoomCameBack), "");
+        EXPECT_EXIT(paintBetweenChildren(between, rlim_t(8) << 20), testing::ExitedWithCode(DrawnAtOnce), "");
+    }
 }
 
 // A dialog that finds no room in front of a window that holds its own, as Save As does while the engine holds
