@@ -606,6 +606,31 @@ struct SettingsMirror::Mirror {
         return values;
     }
 
+    /// `values` as a settings file gives them back once they are written there: a list of one entry as that
+    /// entry, an empty list as no value, a number as its text. None where they could not be written.
+    std::optional<Values> asReadBack(const Values& values)
+    {
+        const QString scratch = scratchFile();
+        bool written = false;
+        {
+            QSettings settings(scratch, QSettings::IniFormat);
+            for (auto key = values.cbegin(); key != values.cend(); ++key)
+                settings.setValue(key.key(), key.value());
+            settings.sync();
+            written = settings.status() == QSettings::NoError;
+        }
+        QByteArray bytes;
+        if (written && !values.isEmpty()) {
+            QFile passing(scratch);
+            written = passing.open(QIODevice::ReadOnly);
+            if (written)
+                bytes = passing.readAll();
+            written = written && passing.error() == QFile::NoError;
+        }
+        removeScratch(scratch);
+        return written ? valuesOf(bytes) : std::nullopt;
+    }
+
     /// Has the window's thread take in the keys that another run changed in the kept file, where this run
     /// has them as they were: every change of this run's is copied by now, so what differs is another's.
     void offerTheirChanges(File& file)
@@ -622,6 +647,11 @@ struct SettingsMirror::Mirror {
             return; // A file that is gone or cannot be read says nothing of the keys.
         }
         const Values& theirs = *read;
+        // This run holds its values in the form in which it wrote them, and the file gives them back in
+        // another: compared as they were, a value of its own, read back, would pass for another run's change.
+        const std::optional<Values> ours = asReadBack(file.copied);
+        if (!ours)
+            return; // Read again at the next look.
         std::vector<Change> expected;
         std::vector<Change> offered;
         for (auto key = file.copied.cbegin(); key != file.copied.cend(); ++key) {
@@ -632,7 +662,7 @@ struct SettingsMirror::Mirror {
         }
         for (auto key = theirs.cbegin(); key != theirs.cend(); ++key) {
             const bool had = file.copied.contains(key.key());
-            if (!had || file.copied.value(key.key()) != key.value()) {
+            if (!had || ours->value(key.key()) != key.value()) {
                 expected.push_back({key.key(), had, file.copied.value(key.key())});
                 offered.push_back({key.key(), true, key.value()});
             }

@@ -459,6 +459,41 @@ QByteArray listed(const char* group, const char* key, const QStringList& entries
     return QString("[%1]\n%2=%3\n").arg(group, key, entries.join(", ")).toUtf8();
 }
 
+// A settings file gives some values back in another form than they were written in: a list of one entry as
+// that entry, an empty list as no value. Read back after its copy, as the look after a copy reads it, such a
+// value of this run's is still its own, and what another run writes next is taken in.
+TEST(SettingsMirror, AValueReadBackInAnotherFormIsThisRunsOwn)
+{
+    const KeptFiles kept;
+    const struct {
+        const char* form;
+        QVariant value;
+    } forms[] = {
+        {"a list of one entry", QStringList{"only"}},
+        {"an empty list", QStringList{}},
+    };
+    for (const auto& [form, value] : forms) {
+        SCOPED_TRACE(form);
+        const FolderInMemory memory;
+        ASSERT_TRUE(memory.made.isValid());
+        QFile::remove(kept.own);
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(mirror);
+        QSettings().setValue("Mine", value);
+        mirror->flush();
+        // The look after the copy reads back the file that the copy wrote.
+        mirror->flush();
+        QSettings(kept.own, QSettings::IniFormat).setValue("Theirs", "written");
+        mirror->flush();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asThisRunReads("Theirs").toString().toStdString(), "written");
+        QSettings own;
+        own.setFallbacksEnabled(false);
+        EXPECT_TRUE(own.contains("Mine"));
+        EXPECT_EQ(own.value("Mine").toStringList(), value.toStringList());
+    }
+}
+
 // Two runs that add to a recent list at once each keep what they added, the later one's first, with no entry
 // twice and no more than the list holds; an entry that one took off stays off unless the other added it.
 TEST(SettingsMirror, TwoRunsThatAddToARecentListAtOnceKeepBothEntries)
