@@ -23,6 +23,9 @@ constexpr int PollMilliseconds = 100;
 /// of its picture: eight bytes a working pixel at the divisor of the largest pictures.
 constexpr std::size_t PixelsForEachByteOfTheSession = 8;
 
+/// Brings back the words of the load that is told until its reading begins, which says them itself.
+QMetaObject::Connection toldUntilTheReading;
+
 } // namespace
 
 QString FileRead::loadingText(const QString& name)
@@ -39,10 +42,13 @@ QString FileRead::busyText()
 FileRead::Told::Told(const QString& name) : text_(loadingText(QFileInfo(name).fileName()))
 {
     showStatusMessageNow(text_);
+    QObject::disconnect(toldUntilTheReading);
+    toldUntilTheReading = keepStatusMessage(text_);
 }
 
 FileRead::Told::~Told()
 {
+    QObject::disconnect(toldUntilTheReading);
     if (statusMessage() == text_)
         clearStatusMessage();
 }
@@ -55,6 +61,7 @@ bool FileRead::leavesRoomToWork(const QSize& picture)
 
 bool FileRead::run(const QString& name, const QFileDevice* file, const std::function<void()>& work)
 {
+    QObject::disconnect(toldUntilTheReading);
     if (FileWrite::isRunning()) {
         qDebug().noquote() << "Cannot load" << name << ": a file is being read or written";
         return false;

@@ -31,8 +31,8 @@ public:
 
     /// Says what is loaded from the first frame of a load on, while it lives: what comes before the reading,
     /// the file's checks and the release of the open document's edges, may take a moment in which the window
-    /// is drawn. The engine may say meanwhile what it does for the load. Words that are still there at the
-    /// end go with it.
+    /// is drawn. The engine may say meanwhile what it does for the load; as its words go, or any others, the
+    /// load's come back until its reading says them. Words that are still there at the end go with it.
     class Told {
     public:
         /// `name` as the user knows the file, or a path, of which the file's name is told.

@@ -111,6 +111,18 @@ void clearStatusMessage()
         frame->statusBar()->clearMessage();
 }
 
+QMetaObject::Connection keepStatusMessage(const QString& text)
+{
+    if (!frame)
+        return {};
+    QStatusBar* bar = frame->statusBar();
+    // At once, as the line is emptied, before the window can draw it empty.
+    return QObject::connect(bar, &QStatusBar::messageChanged, bar, [text](const QString& shown) {
+        if (shown.isEmpty())
+            showStatusMessage(text);
+    });
+}
+
 QString statusMessage()
 {
     return frame ? frame->statusBar()->currentMessage() : QString();

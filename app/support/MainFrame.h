@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 
 class QMainWindow;
@@ -22,5 +23,8 @@ void showStatusMessage(const QString& text, int milliseconds = 0);
 /// are to be in the next frame, before work that the window's thread goes on with.
 void showStatusMessageNow(const QString& text);
 void clearStatusMessage();
+/// Until the connection is broken, shows `text` again wherever the status line would be left empty: as
+/// another's words that lasted only a while go, the engine's at the end of its command among them.
+QMetaObject::Connection keepStatusMessage(const QString& text);
 /// What the status bar shows; empty where there is no window.
 QString statusMessage();

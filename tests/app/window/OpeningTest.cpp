@@ -192,6 +192,13 @@ TEST_F(Opening, TheFirstFrameOfALoadSaysWhatItLoads)
                 frames << statusLine();
         };
         window().statusBar()->installEventFilter(&watch);
+        // The window may draw as soon as the engine's command for the load ends, before the reading begins
+        // (a busy machine, a slow build): here it does.
+        const QMetaObject::Connection drawnAtTheEnd =
+            QObject::connect(PelluxThread::instance(), &PelluxThread::commandFinished, [&] {
+                if (begun && !reading)
+                    window().statusBar()->repaint();
+            });
         const harness::DialogAnswerer user([&](QDialog& dialog) {
             if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
                 chooser->findChild<QLineEdit*>("fileNameEdit")->setText(target);
@@ -209,6 +216,7 @@ TEST_F(Opening, TheFirstFrameOfALoadSaysWhatItLoads)
         door.open(target);
         settle();
         window().statusBar()->removeEventFilter(&watch);
+        QObject::disconnect(drawnAtTheEnd);
 
         EXPECT_TRUE(held.ranWhileHeld);
         ASSERT_EQ(model().sourceImage()->size(), stripes().size());
