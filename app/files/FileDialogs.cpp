@@ -152,7 +152,7 @@ std::optional<QString> askIfThereIsRoom(QWidget* parent, const QString& title, c
     dialog.setAcceptMode(asked == Asked::FileToSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (filter && !filter->isEmpty())
         dialog.selectNameFilter(*filter);
-    // Built, it holds its model, its widgets and the thread that lists the folder, which the room sought
+    // Built, it holds its model, its widgets and what lists its folder, which the room sought
     // before it was built does not know of. Where the rest no longer holds its window, it goes before it is
     // shown.
     if (!roomToShow(dialog))
