@@ -1,5 +1,6 @@
 #include "files/FileDialogs.h"
 
+#include "files/FileHost.h"
 #include "support/MemoryShortage.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,10 @@
 #include <QScreen>
 
 #include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -87,11 +92,40 @@ private:
     }
 };
 
+/// What the toolkit takes as it makes a window of its own with `icon`, in allocations that it does not check:
+/// each size of the icon drawn and converted in turn, and every size's pixels in one list, grown by a copy.
+std::size_t iconOfANewWindowBytes(const QIcon& icon)
+{
+    constexpr std::size_t bytesAPixel = 4;
+    std::size_t listed = 0;
+    std::size_t largest = 0;
+    for (const QSize size : icon.availableSizes()) {
+        const std::size_t pixels = std::size_t(size.width()) * std::size_t(size.height());
+        listed += pixels + 2;
+        largest = std::max(largest, pixels);
+    }
+    return bytesAPixel * (2 * listed + 2 * largest);
+}
+
+/// Whether the dialog, built but not yet shown, can be given a window of its own: its icon's conversion,
+/// sought at once and given back. Its contents are not counted: a modal window is drawn where the windows
+/// behind it give back the room of theirs, and one that finds none waits for it and says so.
+bool roomToShow(const QWidget& dialog)
+{
+    void* volatile probe = std::malloc(iconOfANewWindowBytes(dialog.windowIcon()));
+    if (!probe)
+        return false;
+    std::free(probe);
+    return true;
+}
+
 /// What a dialog asks for.
 enum class Asked { FileToOpen, FileToSave, Folder };
 
-QString ask(QWidget* parent, const QString& title, const QString& start, const QString& filters,
-            QString* filter, Asked asked)
+/// The file or folder chosen, empty where the user cancelled; none where the dialog found no room to be
+/// shown.
+std::optional<QString> askIfThereIsRoom(QWidget* parent, const QString& title, const QString& start,
+                                        const QString& filters, QString* filter, Asked asked)
 {
     PlainFileIcons icons;
     GrowsWithinItsRoom room;
@@ -118,11 +152,30 @@ QString ask(QWidget* parent, const QString& title, const QString& start, const Q
     dialog.setAcceptMode(asked == Asked::FileToSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (filter && !filter->isEmpty())
         dialog.selectNameFilter(*filter);
+    // Built, it holds its model, its widgets and what lists its folder, which the room sought
+    // before it was built does not know of. Where the rest no longer holds its window, it goes before it is
+    // shown.
+    if (!roomToShow(dialog))
+        return std::nullopt;
     if (dialog.exec() != QDialog::Accepted)
-        return {};
+        return QString();
     if (filter)
         *filter = dialog.selectedNameFilter();
     return dialog.selectedFiles().value(0);
+}
+
+QString ask(QWidget* parent, const QString& title, const QString& start, const QString& filters,
+            QString* filter, Asked asked)
+{
+    if (const std::optional<QString> chosen = askIfThereIsRoom(parent, title, start, filters, filter, asked))
+        return *chosen;
+    // Told once the dialog is gone, in the room that it held.
+    qDebug().noquote() << "No room to show a file dialog:" << title;
+    noteMemoryShortage();
+    FileHost::current().reportMemoryShortage(
+        title.isEmpty() ? QCoreApplication::translate("FileDialogs", "Choosing a folder") : title,
+        QCoreApplication::translate("FileDialogs", "Out of memory"));
+    return {};
 }
 
 } // namespace

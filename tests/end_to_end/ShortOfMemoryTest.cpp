@@ -264,6 +264,91 @@ TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
     EXPECT_GT(opened, 0);
 }
 
+// On a screen of 1920 by 1080, some 8 MB above the least room that opens the window, File > Open and Load
+// Project ended the run with a segmentation fault as the dialog's window was made: the toolkit copies the
+// window's icon, in every size it has, into blocks that it does not check. Over the band where that came,
+// each opens its dialog, is refused in a box, or ends with 11 and its words; above it, each opens.
+TEST(ShortOfMemory, FileDialogsSomeMegabytesAboveTheLeastRoomOpenOrAreRefusedInWords)
+{
+    constexpr qint64 KB = 1024;
+    struct Step {
+        const char* key;
+        const char* title;
+    };
+    const Step steps[] = {{"ctrl+o", "Open"}, {"ctrl+alt+o", "Load Project"}};
+    Desktop desktop({1920, 1080});
+    desktop.acceptAgreementBeforehand();
+    const auto mainWindowDrawn = [&] { return desktop.windowWithKeyboard() == "Orvale 3"; };
+    // A box beside the window, which bears the same title while the window behind is drawn, and its own while
+    // that waits for room.
+    const auto tells = [&] {
+        return desktop.windowsShown("Orvale 3") >= 2 ||
+               (mainWindowDrawn() && desktop.windowsShown("Orvale 3 - not enough memory to draw: nothing is "
+                                                          "lost, it is drawn once there is room") == 1);
+    };
+    const auto opensUnder = [&](qint64 cap) {
+        desktop.capAddressSpace(cap);
+        desktop.start();
+        desktop.waitUntil("the window or the end",
+                          [&] { return !desktop.editorRuns() || mainWindowDrawn(); });
+        if (desktop.editorRuns())
+            desktop.press("ctrl+q");
+        return desktop.waitForExit() == 0;
+    };
+    qint64 tooLittle = 64 * MB;
+    qint64 enough = 512 * MB;
+    while (enough - tooLittle > 16 * KB) {
+        const qint64 cap = (tooLittle + enough) / 2;
+        (opensUnder(cap) ? enough : tooLittle) = cap;
+    }
+    for (const Step& step : steps) {
+        int openedAtTheTop = 0;
+        constexpr qint64 top = 9400 * KB;
+        for (qint64 above = 7400 * KB; above <= top || (openedAtTheTop == 0 && above <= 12 * MB);
+             above += 200 * KB) {
+            SCOPED_TRACE(std::string(step.key) + ", " + std::to_string(above / KB) + " KB above the least");
+            desktop.capAddressSpace(enough + above);
+            try {
+                desktop.start();
+                desktop.waitUntil("the window or the end",
+                                  [&] { return !desktop.editorRuns() || mainWindowDrawn(); });
+                if (desktop.editorRuns()) {
+                    desktop.press(step.key);
+                    desktop.waitUntil("the dialog, a box or the end", [&] {
+                        return !desktop.editorRuns() || desktop.windowWithKeyboard() == step.title || tells();
+                    });
+                    if (desktop.editorRuns()) {
+                        openedAtTheTop += above >= top && desktop.windowWithKeyboard() == step.title;
+                        desktop.press(tells() ? "Return" : "Escape");
+                        desktop.waitUntil("the window or the end", [&] {
+                            return !desktop.editorRuns() ||
+                                   (!tells() && desktop.windowWithKeyboard() != step.title);
+                        });
+                    }
+                    if (desktop.editorRuns())
+                        desktop.press("ctrl+q");
+                }
+                const int status = desktop.waitForExit();
+                if (status == 11)
+                    EXPECT_TRUE(desktop.errors().contains("orvale: out of memory"))
+                        << desktop.errors().toStdString();
+                else
+                    EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+            } catch (const std::runtime_error& failure) {
+                ADD_FAILURE() << failure.what();
+                for (const char* key : {"Escape", "ctrl+q"})
+                    if (desktop.editorRuns())
+                        desktop.press(key);
+                try {
+                    desktop.waitForExit();
+                } catch (const std::runtime_error&) {
+                }
+            }
+        }
+        EXPECT_GT(openedAtTheTop, 0) << step.key;
+    }
+}
+
 // The agreement is a smaller window than the editor's: with room for it alone, the start ends for lack of
 // memory once it has been accepted. What the user accepted was kept in memory until the settings were next
 // copied to their folder, and the start ended without copying them: the agreement was asked for again at
