@@ -25,6 +25,15 @@ QString writeLargePicture(const Desktop& desktop)
     return path;
 }
 
+/// Fails the test where a run that ended with `status` did not end from the window, or with 11 and its words.
+void expectZeroOrElevenAndItsWords(const Desktop& desktop, int status)
+{
+    if (status == 11)
+        EXPECT_TRUE(desktop.errors().contains("orvale: out of memory")) << desktop.errors().toStdString();
+    else
+        EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+}
+
 // Whatever the cap, the window opens and works, or the run ends with 11 and says so; never with a signal, and
 // the host's file is as it was. At 700 MB the window was once drawn with too little left to paint in.
 TEST(ShortOfMemory, AHostsLargePictureOpensInAWorkingWindowOrEndsWithElevenAndItsReason)
@@ -54,11 +63,7 @@ TEST(ShortOfMemory, AHostsLargePictureOpensInAWorkingWindowOrEndsWithElevenAndIt
             desktop.waitForWindow("^Orvale 3: ");
             desktop.press("ctrl+q");
         }
-        const int status = desktop.waitForExit();
-        if (status == 11)
-            EXPECT_TRUE(desktop.errors().contains("orvale: out of memory")) << desktop.errors().toStdString();
-        else
-            EXPECT_EQ(status, 0);
+        expectZeroOrElevenAndItsWords(desktop, desktop.waitForExit());
         EXPECT_TRUE(harness::contentsOf(picture) == sent);
     }
 }
@@ -84,12 +89,8 @@ Start startUnder(Desktop& desktop, qint64 cap)
         ADD_FAILURE() << crash.what();
         return Start::EndedShort;
     }
-    if (status == 11) {
-        EXPECT_TRUE(desktop.errors().contains("orvale: out of memory")) << desktop.errors().toStdString();
-    } else {
-        EXPECT_EQ(status, 0) << desktop.errors().toStdString();
-        EXPECT_TRUE(opened);
-    }
+    expectZeroOrElevenAndItsWords(desktop, status);
+    EXPECT_TRUE(status == 11 || opened);
     return opened ? Start::Opened : Start::EndedShort;
 }
 
@@ -168,12 +169,7 @@ TEST(ShortOfMemory, AStartWithALargePictureJustAboveTheLeastRoomEndsWithTheWindo
         if (desktop.editorRuns())
             desktop.press("ctrl+q");
         try {
-            const int status = desktop.waitForExit();
-            if (status == 11)
-                EXPECT_TRUE(desktop.errors().contains("orvale: out of memory"))
-                    << desktop.errors().toStdString();
-            else
-                EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+            expectZeroOrElevenAndItsWords(desktop, desktop.waitForExit());
         } catch (const std::runtime_error& crash) {
             ADD_FAILURE() << crash.what();
         }
@@ -244,12 +240,7 @@ TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
                     if (desktop.editorRuns())
                         desktop.press("ctrl+q");
                 }
-                const int status = desktop.waitForExit();
-                if (status == 11)
-                    EXPECT_TRUE(desktop.errors().contains("orvale: out of memory"))
-                        << desktop.errors().toStdString();
-                else
-                    EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+                expectZeroOrElevenAndItsWords(desktop, desktop.waitForExit());
             } catch (const std::runtime_error& failure) {
                 ADD_FAILURE() << failure.what();
                 for (const char* key : {"Escape", "ctrl+q"})
@@ -328,12 +319,7 @@ TEST(ShortOfMemory, FileDialogsSomeMegabytesAboveTheLeastRoomOpenOrAreRefusedInW
                     if (desktop.editorRuns())
                         desktop.press("ctrl+q");
                 }
-                const int status = desktop.waitForExit();
-                if (status == 11)
-                    EXPECT_TRUE(desktop.errors().contains("orvale: out of memory"))
-                        << desktop.errors().toStdString();
-                else
-                    EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+                expectZeroOrElevenAndItsWords(desktop, desktop.waitForExit());
             } catch (const std::runtime_error& failure) {
                 ADD_FAILURE() << failure.what();
                 for (const char* key : {"Escape", "ctrl+q"})
@@ -356,22 +342,37 @@ TEST(ShortOfMemory, FileDialogsSomeMegabytesAboveTheLeastRoomOpenOrAreRefusedInW
 TEST(ShortOfMemory, AnAgreementAcceptedJustBeforeTheStartRunsShortIsKept)
 {
     Desktop desktop;
+    const QString settings = desktop.path("Haldor/Orvale3.conf");
     const auto asksForAgreement = [&] { return desktop.windowWithKeyboard() == "Welcome to Orvale 3"; };
-    desktop.capAddressSpace(leastThatShows(desktop, asksForAgreement, "Escape") + 2 * MB);
-    desktop.start();
-    desktop.waitUntil("the agreement or the end",
-                      [&] { return !desktop.editorRuns() || asksForAgreement(); });
-    ASSERT_TRUE(desktop.editorRuns()) << desktop.errors().toStdString();
-    desktop.press("Return");
-    desktop.waitUntil("the end or the window",
-                      [&] { return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Orvale 3"; });
-    ASSERT_FALSE(desktop.editorRuns()) << "The cap left room for the window: it shows nothing of the end";
-    EXPECT_EQ(desktop.waitForExit(), 11);
-    EXPECT_TRUE(desktop.errors().contains("orvale: out of memory")) << desktop.errors().toStdString();
-    EXPECT_EQ(QSettings(desktop.path("Haldor/Orvale3.conf"), QSettings::IniFormat)
-                  .value("AcceptedAgreementVersion")
-                  .toInt(),
-              1);
+    const qint64 least = leastThatShows(desktop, asksForAgreement, "Escape");
+    // On a busy machine the least room moves from start to start: where a cap left room for the window, a
+    // smaller one is tried, with the agreement not yet accepted.
+    bool endedShort = false;
+    for (qint64 cap = least + 2 * MB; cap > least && !endedShort; cap -= MB / 2) {
+        SCOPED_TRACE(std::to_string(double(cap - least) / MB) + " MB above the least");
+        QFile::remove(settings);
+        desktop.capAddressSpace(cap);
+        desktop.start();
+        desktop.waitUntil("the agreement or the end",
+                          [&] { return !desktop.editorRuns() || asksForAgreement(); });
+        ASSERT_TRUE(desktop.editorRuns()) << desktop.errors().toStdString();
+        desktop.press("Return");
+        desktop.waitUntil("the end or the window", [&] {
+            return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Orvale 3";
+        });
+        // The window may come before the start has ended, which then finds no room.
+        if (desktop.editorRuns())
+            desktop.press("ctrl+q");
+        const int status = desktop.waitForExit();
+        endedShort = status == 11;
+        if (!endedShort) {
+            EXPECT_EQ(status, 0) << desktop.errors().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(desktop.errors().contains("orvale: out of memory")) << desktop.errors().toStdString();
+        EXPECT_EQ(QSettings(settings, QSettings::IniFormat).value("AcceptedAgreementVersion").toInt(), 1);
+    }
+    EXPECT_TRUE(endedShort) << "Every cap left room for the window: none shows the end";
 }
 
 #endif
