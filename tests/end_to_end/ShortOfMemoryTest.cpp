@@ -34,6 +34,18 @@ void expectZeroOrElevenAndItsWords(const Desktop& desktop, int status)
         EXPECT_EQ(status, 0) << desktop.errors().toStdString();
 }
 
+/// Ends a run that a failed step left, whatever it shows, so that the next step starts its own.
+void endAfterAFailure(Desktop& desktop)
+{
+    for (const char* key : {"Escape", "ctrl+q"})
+        if (desktop.editorRuns())
+            desktop.press(key);
+    try {
+        desktop.waitForExit();
+    } catch (const std::runtime_error&) {
+    }
+}
+
 // Whatever the cap, the window opens and works, or the run ends with 11 and says so; never with a signal, and
 // the host's file is as it was. At 700 MB the window was once drawn with too little left to paint in.
 TEST(ShortOfMemory, AHostsLargePictureOpensInAWorkingWindowOrEndsWithElevenAndItsReason)
@@ -243,13 +255,7 @@ TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
                 expectZeroOrElevenAndItsWords(desktop, desktop.waitForExit());
             } catch (const std::runtime_error& failure) {
                 ADD_FAILURE() << failure.what();
-                for (const char* key : {"Escape", "ctrl+q"})
-                    if (desktop.editorRuns())
-                        desktop.press(key);
-                try {
-                    desktop.waitForExit();
-                } catch (const std::runtime_error&) {
-                }
+                endAfterAFailure(desktop);
             }
         }
     EXPECT_GT(opened, 0);
@@ -322,13 +328,7 @@ TEST(ShortOfMemory, FileDialogsSomeMegabytesAboveTheLeastRoomOpenOrAreRefusedInW
                 expectZeroOrElevenAndItsWords(desktop, desktop.waitForExit());
             } catch (const std::runtime_error& failure) {
                 ADD_FAILURE() << failure.what();
-                for (const char* key : {"Escape", "ctrl+q"})
-                    if (desktop.editorRuns())
-                        desktop.press(key);
-                try {
-                    desktop.waitForExit();
-                } catch (const std::runtime_error&) {
-                }
+                endAfterAFailure(desktop);
             }
         }
         EXPECT_GT(openedAtTheTop, 0) << step.key;
