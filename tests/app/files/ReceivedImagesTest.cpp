@@ -272,6 +272,18 @@ protected:
         }
     }
 
+    /// Ends a child of a death test with what a download that `ended` or not left: a wait, the picture, the
+    /// reason that the one box gave, or nothing.
+    [[noreturn]] void endTellingWhatCame(bool ended) const
+    {
+        std::fprintf(stderr, "%s\n",
+                     !ended                     ? "a wait"
+                     : !host.images.empty()     ? "the picture"
+                     : user.boxes().size() == 1 ? qUtf8Printable(user.boxes()[0].text.section("\n\n", 1))
+                                                : "nothing");
+        std::_Exit(0);
+    }
+
     void TearDown() override { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     RecordingHost host;
@@ -486,12 +498,7 @@ TEST_F(ReceivedImages, ADownloadShortOfOpenFilesFailsWithThatReason)
             servicesStringDropped(address.toEncoded().constData());
             const bool ended = QTest::qWaitFor([] { return !progressDialog(); }, 20'000);
             harness::leaveDescriptorsFree(64);
-            std::fprintf(stderr, "%s\n",
-                         !ended                     ? "a wait"
-                         : !host.images.empty()     ? "the picture"
-                         : user.boxes().size() == 1 ? qUtf8Printable(user.boxes()[0].text.section("\n\n", 1))
-                                                    : "nothing");
-            std::_Exit(0);
+            endTellingWhatCame(ended);
         };
         EXPECT_EXIT(fetch(), testing::ExitedWithCode(0),
                     "\nThe download failed: too many files were open for it\\.\n");
@@ -518,12 +525,7 @@ TEST_F(ReceivedImages, AnFtpDownloadStartsWhereTheLastFileWentAfterTheCheck)
             servicesStringDropped(address.toEncoded().constData());
             ended = QTest::qWaitFor([] { return !progressDialog(); }, 20'000);
         }
-        std::fprintf(stderr, "%s\n",
-                     !ended                     ? "a wait"
-                     : !host.images.empty()     ? "the picture"
-                     : user.boxes().size() == 1 ? qUtf8Printable(user.boxes()[0].text.section("\n\n", 1))
-                                                : "nothing");
-        std::_Exit(0);
+        endTellingWhatCame(ended);
     };
     EXPECT_EXIT(fetch(), testing::ExitedWithCode(0), "\nThe download failed: [^\n]+\n$");
 }
