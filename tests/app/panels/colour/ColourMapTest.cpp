@@ -87,7 +87,15 @@ int blackPixels(const QImage& plot)
     return count;
 }
 
-using ColourMapDrawing = harness::DocumentFixture;
+class ColourMapDrawing : public harness::DocumentFixture {
+protected:
+    /// Lets the map ask for its count, and waits for it.
+    void countIn()
+    {
+        QCoreApplication::processEvents();
+        waitUntilIdle();
+    }
+};
 
 } // namespace
 
@@ -203,10 +211,6 @@ TEST_F(ColourMapDrawing, AMapOfManyPixelsIsCountedOnTheQueueToTheSameCells)
         return plain(countColours({model().workingImage(), *model().statusImage(), {}, PxStClasses}, red,
                                   green, shift));
     };
-    const auto countIn = [&] {
-        QCoreApplication::processEvents();
-        waitUntilIdle();
-    };
 
     plotOf(map, ColourMap::Mode::Map);
     EXPECT_TRUE(map.cells().empty()) << "counted in the paint";
@@ -233,10 +237,6 @@ TEST_F(ColourMapDrawing, AMapOfManyPixelsIsCountedOnTheQueueToTheSameCells)
 TEST_F(ColourMapDrawing, AChangedGridSaysThatItIsCountedUntilItsCountIsIn)
 {
     open(noise({2048, 2048}, QImage::Format_RGB32, 0xFF));
-    const auto countIn = [&] {
-        QCoreApplication::processEvents();
-        waitUntilIdle();
-    };
     QImage blank(256, 256, QImage::Format_RGB32);
     blank.fill(Qt::white);
 
@@ -275,10 +275,6 @@ TEST_F(ColourMapDrawing, AChangedGridSaysThatItIsCountedUntilItsCountIsIn)
 TEST_F(ColourMapDrawing, CancelEndsACountUnderWayAndTheMapSaysItIsNotCounted)
 {
     open(noise({2048, 2048}, QImage::Format_RGB32, 0xFF));
-    const auto countIn = [&] {
-        QCoreApplication::processEvents();
-        waitUntilIdle();
-    };
     ColourMap map;
     map.setChannels(red, green);
     plotOf(map, ColourMap::Mode::Map);
@@ -328,10 +324,6 @@ TEST_F(ColourMapDrawing, CancelEndsACountUnderWayAndTheMapSaysItIsNotCounted)
 TEST_F(ColourMapDrawing, ACountThatFindsNoThreadSaysSoAndTheEngineGoesOn)
 {
     open(noise({2048, 2048}, QImage::Format_RGB32, 0xFF));
-    const auto countIn = [&] {
-        QCoreApplication::processEvents();
-        waitUntilIdle();
-    };
     ColourMap map;
     map.setChannels(red, green);
     {
