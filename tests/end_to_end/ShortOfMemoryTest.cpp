@@ -25,6 +25,30 @@ QString writeLargePicture(const Desktop& desktop)
     return path;
 }
 
+/// Roughly the least cap under which `suffices`, to within `precision`: between 64 and 512 MB.
+qint64 leastCapThat(const std::function<bool(qint64)>& suffices, qint64 precision)
+{
+    qint64 tooLittle = 64 * MB;
+    qint64 enough = 512 * MB;
+    while (enough - tooLittle > precision) {
+        const qint64 cap = (tooLittle + enough) / 2;
+        (suffices(cap) ? enough : tooLittle) = cap;
+    }
+    return enough;
+}
+
+/// Whether the editor, started under `cap`, shows its window and quits from it with 0.
+bool opensAndQuitsUnder(Desktop& desktop, qint64 cap)
+{
+    desktop.capAddressSpace(cap);
+    desktop.start();
+    desktop.waitUntil("the window or the end",
+                      [&] { return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Orvale 3"; });
+    if (desktop.editorRuns())
+        desktop.press("ctrl+q");
+    return desktop.waitForExit() == 0;
+}
+
 /// Fails the test where a run that ended with `status` did not end from the window, or with 11 and its words.
 void expectZeroOrElevenAndItsWords(const Desktop& desktop, int status)
 {
@@ -115,12 +139,8 @@ TEST(ShortOfMemory, AStartUnderAnyCapOpensTheWindowOrEndsWithElevenAndItsWords)
     Desktop desktop;
     desktop.acceptAgreementBeforehand();
     // Roughly the least that opens the window here: what the build and the system need varies.
-    qint64 tooLittle = 64 * MB;
-    qint64 enough = 512 * MB;
-    while (enough - tooLittle > 2 * MB) {
-        const qint64 cap = (tooLittle + enough) / 2;
-        (startUnder(desktop, cap) == Start::Opened ? enough : tooLittle) = cap;
-    }
+    const qint64 enough =
+        leastCapThat([&](qint64 cap) { return startUnder(desktop, cap) == Start::Opened; }, 2 * MB);
     int opened = 0;
     int endedShort = 0;
     // On a busy machine the least room moves by a few megabytes from start to start (141 MB opened, 141.5 to
@@ -135,20 +155,18 @@ TEST(ShortOfMemory, AStartUnderAnyCapOpensTheWindowOrEndsWithElevenAndItsWords)
 /// Roughly the least cap under which a start shows the window that `shown` tells of, which `leave` closes.
 qint64 leastThatShows(Desktop& desktop, const std::function<bool()>& shown, const QString& leave)
 {
-    qint64 tooLittle = 64 * MB;
-    qint64 enough = 512 * MB;
-    while (enough - tooLittle > MB) {
-        const qint64 cap = (tooLittle + enough) / 2;
-        desktop.capAddressSpace(cap);
-        desktop.start();
-        desktop.waitUntil("a window or the end", [&] { return !desktop.editorRuns() || shown(); });
-        const bool showed = desktop.editorRuns();
-        if (showed)
-            desktop.press(leave);
-        desktop.waitForExit();
-        (showed ? enough : tooLittle) = cap;
-    }
-    return enough;
+    return leastCapThat(
+        [&](qint64 cap) {
+            desktop.capAddressSpace(cap);
+            desktop.start();
+            desktop.waitUntil("a window or the end", [&] { return !desktop.editorRuns() || shown(); });
+            const bool showed = desktop.editorRuns();
+            if (showed)
+                desktop.press(leave);
+            desktop.waitForExit();
+            return showed;
+        },
+        MB);
 }
 
 // Started with a large picture a little above the least room that opens the window, the window was drawn as
@@ -205,21 +223,7 @@ TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
     desktop.acceptAgreementBeforehand();
     // Drawn, as its title says: one that waits for room says so there.
     const auto drawn = [&](const QString& title) { return desktop.windowWithKeyboard() == title; };
-    const auto opensUnder = [&](qint64 cap) {
-        desktop.capAddressSpace(cap);
-        desktop.start();
-        desktop.waitUntil("the window or the end",
-                          [&] { return !desktop.editorRuns() || drawn("Orvale 3"); });
-        if (desktop.editorRuns())
-            desktop.press("ctrl+q");
-        return desktop.waitForExit() == 0;
-    };
-    qint64 tooLittle = 64 * MB;
-    qint64 enough = 512 * MB;
-    while (enough - tooLittle > 16 * KB) {
-        const qint64 cap = (tooLittle + enough) / 2;
-        (opensUnder(cap) ? enough : tooLittle) = cap;
-    }
+    const qint64 enough = leastCapThat([&](qint64 cap) { return opensAndQuitsUnder(desktop, cap); }, 16 * KB);
     int opened = 0;
     // The least room moves from start to start on a busy machine: where none opened, go on until one does.
     for (qint64 above = 40 * KB; above <= 120 * KB || (opened == 0 && above <= 2 * MB); above += 40 * KB)
@@ -283,21 +287,7 @@ TEST(ShortOfMemory, FileDialogsSomeMegabytesAboveTheLeastRoomOpenOrAreRefusedInW
                (mainWindowDrawn() && desktop.windowsShown("Orvale 3 - not enough memory to draw: nothing is "
                                                           "lost, it is drawn once there is room") == 1);
     };
-    const auto opensUnder = [&](qint64 cap) {
-        desktop.capAddressSpace(cap);
-        desktop.start();
-        desktop.waitUntil("the window or the end",
-                          [&] { return !desktop.editorRuns() || mainWindowDrawn(); });
-        if (desktop.editorRuns())
-            desktop.press("ctrl+q");
-        return desktop.waitForExit() == 0;
-    };
-    qint64 tooLittle = 64 * MB;
-    qint64 enough = 512 * MB;
-    while (enough - tooLittle > 16 * KB) {
-        const qint64 cap = (tooLittle + enough) / 2;
-        (opensUnder(cap) ? enough : tooLittle) = cap;
-    }
+    const qint64 enough = leastCapThat([&](qint64 cap) { return opensAndQuitsUnder(desktop, cap); }, 16 * KB);
     for (const Step& step : steps) {
         int openedAtTheTop = 0;
         constexpr qint64 top = 9400 * KB;
