@@ -318,13 +318,7 @@ TEST_F(SavingWhileBusy, ACloseSentWhileASaveWaitsForTheEngineWaitsForTheSave)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        if (!OvMainWindow::instance()) {
-            quit();
-            start();
-            open();
-            maskDisc();
-            choose("Create Cut-Out");
-        }
+        reopenWithTheDiscCutOut();
         const QString target = path(test.file);
         // Once, so that the save has a path to write to.
         const bool isProject = QFileInfo(target).suffix() == projectFileType().extension;

@@ -92,6 +92,18 @@ protected:
         choose("Auto-Fill Image");
     }
 
+    /// Where the last step closed the window, a new one with the disc masked and cut out.
+    void reopenWithTheDiscCutOut()
+    {
+        if (OvMainWindow::instance())
+            return;
+        quit();
+        start();
+        open();
+        maskDisc();
+        choose("Create Cut-Out");
+    }
+
 private:
     QTemporaryDir folder_;
 };

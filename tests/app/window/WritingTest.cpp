@@ -415,13 +415,7 @@ TEST_F(Writing, QuitDuringAWriteWaitsForItAndThenQuits)
 {
     for (const bool folderGoes : {false, true}) {
         SCOPED_TRACE(folderGoes ? "failed" : "saved");
-        if (!OvMainWindow::instance()) {
-            quit();
-            start();
-            open();
-            maskDisc();
-            choose("Create Cut-Out");
-        }
+        reopenWithTheDiscCutOut();
         const QString folder = path(folderGoes ? "gone" : "kept");
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString target = folder + "/disc_cutout.png";
