@@ -52,6 +52,23 @@ protected:
 
     static WkStatusArray& overlay() { return *model().statusArray(); }
 
+    static constexpr int width = 2053, height = 2100;
+
+    /// Opens a red picture of `width` by `height`.
+    void openLarge()
+    {
+        QImage large(width, height, QImage::Format_ARGB32);
+        large.fill(Qt::red);
+        open(large);
+    }
+
+    /// The engine's status bytes of row `y`, where a command writes them.
+    static uchar* rowOf(int y)
+    {
+        const PxImage& engine = *overlay().engineImage();
+        return static_cast<uchar*>(engine.data) + qsizetype{y} * engine.rowBytes;
+    }
+
     /// Writes the start of the first row as a command would.
     static void writeStatuses(std::initializer_list<uchar> statuses)
     {
@@ -293,14 +310,7 @@ TEST_F(Overlay, ARectangleReadAgainShowsWhatAWholeSnapshotWould)
 {
     // Large enough that a rectangle of most of it is read in bands on several threads; no multiple of eight
     // wide, nor of a band high.
-    const int width = 2053, height = 2100;
-    QImage large(width, height, QImage::Format_ARGB32);
-    large.fill(Qt::red);
-    open(large);
-    const PxImage& engine = *overlay().engineImage();
-    const auto rowOf = [&](int y) {
-        return static_cast<uchar*>(engine.data) + qsizetype{y} * engine.rowBytes;
-    };
+    openLarge();
     const auto write = [&](const QRect& area, uchar status) {
         for (int y = area.top(); y <= area.bottom(); ++y)
             std::memset(rowOf(y) + area.left(), status, std::size_t(area.width()));
@@ -381,14 +391,8 @@ TEST_F(Overlay, ARectangleReadAgainShowsWhatAWholeSnapshotWould)
 // that the window's thread copies as the command finishes.
 TEST_F(Overlay, ASnapshotTakenByTheCommandIsShownAsItIsWithItsCounts)
 {
-    const int width = 2053, height = 2100; // read in bands on several threads
-    QImage large(width, height, QImage::Format_ARGB32);
-    large.fill(Qt::red);
-    open(large);
+    openLarge(); // read in bands on several threads
     const PxImage& engine = *overlay().engineImage();
-    const auto rowOf = [&](int y) {
-        return static_cast<uchar*>(engine.data) + qsizetype{y} * engine.rowBytes;
-    };
     std::mt19937 random(5);
     const uchar statuses[] = {PxStForeground, PxStBackground, PxStComplex, PxStUnassigned};
     for (int y = 0; y < height; y += 1 + int(random() % 90))
