@@ -634,7 +634,7 @@ TEST_F(Objects, AProtectionRefusedAThreadAfterTheClearingIsPutAgainBeforeTheNext
     EXPECT_FALSE(freed->isProtected());
     EXPECT_EQ(host().failures.join('|').toStdString(),
               "Out of memory: the system could not start a thread while performing the operation: Protecting "
-              "Patch...");
+              "Patch... It will be tried again before the next operation.");
 
     const unsigned mark = queue().numCmdsSubmitted();
     paint(PxStForeground, {0, 10}, {95, 10});
@@ -668,8 +668,9 @@ TEST_F(Objects, RevertAllRefusedAThreadKeepsTheMasksAndClearsTheMarksOfWhatWentB
     EXPECT_EQ(
         host().failures.join('|').toStdString(),
         "Out of memory: the system could not start a thread while performing the operation: Making "
-        "Selection...|Out of memory: the system could not start a thread while performing the operation: "
-        "Ending Session...");
+        "Selection... It will be tried again before the next operation.|Out of memory: the system could not "
+        "start a thread while performing the operation: Ending Session... It will be tried again before the "
+        "next operation.");
 
     paint(PxStForeground, {0, 10}, {95, 10});
     EXPECT_FALSE(queue().isLibraryDead());
@@ -719,7 +720,7 @@ TEST_F(Objects, APatchsSessionThatFindsNoThreadToEndEndsAheadOfTheNextCommand)
         EXPECT_TRUE(dead.isEmpty());
         EXPECT_EQ(host().failures.join('|').toStdString(),
                   "Out of memory: the system could not start a thread while performing the operation: Ending "
-                  "Session...");
+                  "Session... It will be tried again before the next operation.");
         EXPECT_EQ(countStatus(PxStProtected), change.protectedAfter);
         EXPECT_EQ(isMarked({10, 40}, PxStProtected), change.protectedAtNewPlace);
 
