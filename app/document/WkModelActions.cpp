@@ -215,8 +215,8 @@ void WkModel::revertImage()
 void WkModel::revertMasks(RevertScope scope, std::function<void(const RevertClearing&)> whenDone)
 {
     // The picture is copied into the cut-out only once the masks are cleared: where a clearing finds no room,
-    // the cut-out is still the one that the masks made. The marks go first: protected pixels keep their
-    // class.
+    // the cut-out is still the one that the masks made. The marks go first; the objects that made them, at a
+    // Revert All, only once the masks have been cleared.
     const auto clearing = std::make_shared<RevertClearing>();
     clearing->whenDone = std::move(whenDone);
     const auto unassignEverywhere = [&](unsigned changeable) {
