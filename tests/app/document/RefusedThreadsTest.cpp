@@ -2,6 +2,7 @@
 #include "app/harness/DocumentFixture.h"
 #include "app/harness/Processes.h"
 #include "document/commands/PxCmdBeginSession.h"
+#include "document/commands/PxCmdBeginSubSession.h"
 #include "document/commands/PxCmdDeleteStatusImage.h"
 #include "document/commands/PxCmdEndSession.h"
 #include "document/commands/PxCmdFinish.h"
@@ -103,6 +104,7 @@ TEST_F(RefusedThreads, SessionsAndContextsWaitForAThreadAndTheEngineGoesOn)
         {"resolution: old status image", isA<PxCmdDeleteStatusImage>, halve, 2},
         {"resolution: new status image", isA<PxCmdNewStatusImage>, halve, 2},
         {"resolution: new session", isA<PxCmdBeginSession>, halve, 2},
+        {"resolution: a patch's new sub-session", isA<PxCmdBeginSubSession>, halve, 2},
         {"closing: session's end", endsRootSession, closeAndOpen, 1},
         {"closing: context", isA<PxCmdFinish>, closeAndOpen, 1},
     };
@@ -126,6 +128,12 @@ TEST_F(RefusedThreads, SessionsAndContextsWaitForAThreadAndTheEngineGoesOn)
         EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
         EXPECT_EQ(model().resolution(), each.resolution);
         EXPECT_NE(model().rootSession(), nullptr);
+        // A change of resolution keeps the patch, with its sub-session and its protection.
+        if (each.resolution == 2) {
+            ASSERT_EQ(model().regions().size(), 1);
+            EXPECT_NE(model().regions().front()->segmentationStuff().sessionHandle(), nullptr);
+            EXPECT_EQ(countStatus(PxStProtected), 100);
+        }
         paint(PxStForeground, {10, 50}, {40, 50});
         EXPECT_FALSE(queue().isLibraryDead());
         EXPECT_TRUE(isMarked({20, 50}, PxStForeground));
