@@ -10,13 +10,23 @@
 #include <QDebug>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QTimer>
 
+#include <chrono>
 #include <iterator>
 #include <utility>
 
 namespace {
 
 PelluxThread* theThread = nullptr;
+
+/// How long a command that the engine cannot do without waits for the system to give it a thread, asking
+/// again at each interval: a shortage of memory or of files is often over as soon as another program has
+/// ended, and then the engine goes on where it would otherwise have been lost. Beyond that the engine ends,
+/// and the window advises saving the project, rather than keep the window waiting on a document that may
+/// not be saved meanwhile.
+constexpr std::chrono::milliseconds ThreadPatience = std::chrono::seconds(5);
+constexpr std::chrono::milliseconds ThreadRetryInterval(100);
 
 void logStep(const PelluxCommand& command, const char* step, const QString& detail)
 {
@@ -176,10 +186,56 @@ void PelluxThread::launchedSlot()
         command->executed_ = false;
         command->foundNoThread_ = true;
         workerRefused_ = true;
-        refusedForFiles_ = !repaymentRefused && !descriptorsCanOpen(descriptorsForAThread);
+        // Held back behind a repayment refused again, the edit is refused for what that repayment lacked.
+        if (!repaymentRefused)
+            lastRefusalForFiles_ = !descriptorsCanOpen(descriptorsForAThread);
+        refusedForFiles_ = lastRefusalForFiles_;
         QMetaObject::invokeMethod(this, &PelluxThread::commandThreadFinishedSlot, Qt::QueuedConnection);
         return;
     }
+    dropAction(command->action_);
+    emit commandStarted(command);
+}
+
+bool PelluxThread::awaitsAnotherThread()
+{
+    const PelluxCommand& command = *current_;
+    const bool needed = workerRefused_ && !libraryDead_ && !aborting_ && !command.worksWithoutThread() &&
+                        !command.mayGoUndone() && !command.mayBeOwed() && !canTakeBackActionOf(command);
+    if (!needed || (awaitingThread_.isValid() && awaitingThread_.elapsed() >= ThreadPatience.count())) {
+        awaitingThread_.invalidate();
+        return false;
+    }
+    if (!awaitingThread_.isValid())
+        awaitingThread_.start();
+    // Nothing behind it starts meanwhile: it stays the current command, prepared as it was, and the engine
+    // is as the command found it, as while a command runs. Where the window waits for the queue to drain,
+    // as for a new session to begin, it goes on waiting.
+    workerRefused_ = false;
+    refusedForFiles_ = false;
+    emit commandAwaitsThread(current_.get());
+    QTimer::singleShot(ThreadRetryInterval, this, &PelluxThread::retryThread);
+    return true;
+}
+
+void PelluxThread::retryThread()
+{
+    if (!current_ || aborting_ || isRunning())
+        return;
+    PelluxCommand* command = current_.get();
+    command->executed_ = true;
+    command->foundNoThread_ = false;
+    giveInertEventDispatcher(*this);
+    if (!startThread(*this, open_ ? LowPriority : HighPriority)) {
+        command->executed_ = false;
+        command->foundNoThread_ = true;
+        workerRefused_ = true;
+        lastRefusalForFiles_ = !descriptorsCanOpen(descriptorsForAThread);
+        refusedForFiles_ = lastRefusalForFiles_;
+        commandThreadFinishedSlot();
+        return;
+    }
+    awaitingThread_.invalidate();
     dropAction(command->action_);
     emit commandStarted(command);
 }
@@ -200,6 +256,8 @@ void PelluxThread::waitForWorker()
 void PelluxThread::commandThreadFinishedSlot()
 {
     waitForWorker();
+    if (awaitsAnotherThread())
+        return;
     finishCurrent();
 
     // From here on a slot that submits launches the next command itself.
@@ -237,10 +295,10 @@ void PelluxThread::finishCurrent()
         // may find a thread once there is room, or files, for it.
         const bool forWantOfFiles = refused && std::exchange(refusedForFiles_, false);
         const bool leftUndone = refused && !command->worksWithoutThread();
-        const auto tellRefusal = [&](const QString& operation) {
+        const auto tellRefusal = [&](const QString& operation, bool owed = false) {
             if (!forWantOfFiles)
                 noteMemoryShortage();
-            tellFailure(refusalMessage(forWantOfFiles, operation));
+            tellFailure(refusalMessage(forWantOfFiles, operation, owed));
         };
         // An action none of whose commands has run has left the engine as it was, and the window puts its
         // own part back.
@@ -259,9 +317,10 @@ void PelluxThread::finishCurrent()
         }
         if (leftUndone && takenBack.isEmpty()) {
             // What is owed is still the document's.
-            if (!command->mayBeOwed())
+            const bool owed = command->mayBeOwed();
+            if (!owed)
                 voidModification(*command);
-            tellRefusal(command->text());
+            tellRefusal(command->text(), owed);
         }
         tellFailure(command->failure());
     } catch (const PelluxCommand::Error& error) {
@@ -278,13 +337,14 @@ void PelluxThread::finishCurrent()
         refreshUndoCounts(command->model());
 }
 
-QString PelluxThread::refusalMessage(bool forWantOfFiles, const QString& operation)
+QString PelluxThread::refusalMessage(bool forWantOfFiles, const QString& operation, bool owed)
 {
-    return (forWantOfFiles ? tr("Too many open files: the system could not start a thread while performing "
-                                "the operation: %1")
-                           : tr("Out of memory: the system could not start a thread while performing the "
-                                "operation: %1"))
-        .arg(operation);
+    const QString refused = (forWantOfFiles ? tr("Too many open files: the system could not start a thread "
+                                                 "while performing the operation: %1")
+                                            : tr("Out of memory: the system could not start a thread while "
+                                                 "performing the operation: %1"))
+                                .arg(operation);
+    return owed ? refused + ' ' + tr("It will be tried again before the next operation.") : refused;
 }
 
 bool PelluxThread::hasThreadFor(const QString& operation) const
@@ -335,19 +395,25 @@ void PelluxThread::tellFailure(const QString& message)
     DocumentHost::current().reportFailure(message);
 }
 
-QString PelluxThread::takeBackActionsFrom(const PelluxCommand& command)
+bool PelluxThread::canTakeBackActionOf(const PelluxCommand& command) const
 {
     const auto first = std::ranges::find(actions_, command.action_, &PendingAction::id);
     if (command.action_ == 0 || first == actions_.end())
-        return {};
+        return false;
     // Those behind it read the window as this one left it, and none of them has run either. Anything else
     // that waits was asked for since, of the window as it is now: then the action is no longer the last word.
     const auto ofTheseActions = [&](const std::unique_ptr<PelluxCommand>& queued) {
         return std::any_of(first, actions_.end(),
                            [&](const PendingAction& action) { return action.id == queued->action_; });
     };
-    if (!std::ranges::all_of(queue_, ofTheseActions))
+    return std::ranges::all_of(queue_, ofTheseActions);
+}
+
+QString PelluxThread::takeBackActionsFrom(const PelluxCommand& command)
+{
+    if (!canTakeBackActionOf(command))
         return {};
+    const auto first = std::ranges::find(actions_, command.action_, &PendingAction::id);
     const QString name = first->name;
     std::vector<PendingAction> takenBack(std::make_move_iterator(first),
                                          std::make_move_iterator(actions_.end()));

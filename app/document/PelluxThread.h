@@ -2,6 +2,7 @@
 
 #include "document/commands/PelluxCommand.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSet>
 #include <QThread>
@@ -33,7 +34,7 @@ public:
     /// was before the action: the queue then withdraws the rest of it, and of every such action queued behind
     /// it, has each taken back, latest first, and tells why, and the engine goes on. Once one of its
     /// commands has run, or where another command waits that was asked for since, the action is the
-    /// engine's to complete, and a refused thread ends the engine.
+    /// engine's to complete, and a refused thread has the command wait for one (`commandAwaitsThread`).
     class Action {
     public:
         Action(const QString& name, std::function<void()> takeBack);
@@ -150,6 +151,9 @@ signals:
     /// The command's finishing step is about to run.
     void commandFinished(PelluxCommand* command);
     void commandCancelling(PelluxCommand* command);
+    /// The system gave the command, which the engine cannot do without, no thread: it is tried again in a
+    /// moment, and what was submitted after it waits behind it.
+    void commandAwaitsThread(PelluxCommand* command);
     void commandDiscarded(PelluxCommand* command);
     /// Emitted on the worker thread.
     void commandProgress(int percent, void* userData);
@@ -170,14 +174,21 @@ private:
     void commandThreadFinishedSlot();
     void finishCurrent();
     void waitForWorker();
+    /// Where the system gave the current command no thread and the engine cannot do without it: has it
+    /// tried again in a moment, and answers true, unless it has waited for one long enough.
+    bool awaitsAnotherThread();
+    void retryThread();
     void discardQueued(PelluxCommand* command);
     /// Withdraws every waiting command that `mayCancel`.
     void withdrawQueued();
     void tellFailure(const QString& message);
-    static QString refusalMessage(bool forWantOfFiles, const QString& operation);
+    /// With `owed`, says that the work is done again ahead of the next command.
+    static QString refusalMessage(bool forWantOfFiles, const QString& operation, bool owed = false);
     /// Where no command of the command's action has run, and all that waits is of that action and of those
     /// behind it: takes them back and answers its name. Else empty.
     QString takeBackActionsFrom(const PelluxCommand& command);
+    /// Whether `takeBackActionsFrom` would take the command's action back.
+    bool canTakeBackActionOf(const PelluxCommand& command) const;
     void dropAction(unsigned id);
     /// Drops the actions, but the open one, of which no command is left.
     void dropSpentActions();
@@ -191,6 +202,11 @@ private:
     bool workerRefused_ = false;   ///< The system gave the current command no thread to run on.
     bool refusedForFiles_ = false; ///< ... for the run might open no more files.
     bool diedShortOfOpenFiles_ = false;
+    /// Whether the last thread that the system refused was refused for want of files.
+    bool lastRefusalForFiles_ = false;
+    /// Since the current command was first refused a thread that the engine cannot do without; invalid
+    /// while none is.
+    QElapsedTimer awaitingThread_;
     std::unique_ptr<PelluxCommand> current_;
     QString currentLogText_; ///< Taken before the worker starts: `logText` reads what `execute` writes.
     std::deque<std::unique_ptr<PelluxCommand>> queue_;

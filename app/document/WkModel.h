@@ -25,6 +25,7 @@ class OvSourceImage;
 class ProjectContent;
 class QAction;
 class QCursor;
+struct RevertClearing;
 class SegmentationStuff;
 class WkBrushing;
 class WkRegion;
@@ -213,7 +214,12 @@ public:
     };
     /// Clears the masks in `scope` and then makes the cut-out a copy of the source again; where a clearing is
     /// left undone, the cut-out stays as it was, as the masks do.
-    void revertMasks(RevertScope scope);
+    void revertMasks(RevertScope scope, std::function<void(const RevertClearing&)> whenDone = {});
+    /// Revert All: clears every mask and mark, and then takes every patch and forced edge out of the
+    /// document. Where the clearing is left undone for want of memory or of a thread, the objects stay with
+    /// the masks, and their marks are put again: the user is told that all stays as it was. A Cancel leaves
+    /// the masks alone, and the objects go all the same.
+    void revertAll();
 
     // Pixels, and repainting (WkModel.cpp)
 

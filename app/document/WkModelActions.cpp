@@ -42,6 +42,11 @@ struct KeptEdge {
     QPointer<ForcedEdge> edge;
 };
 
+QList<QPointer<ArrowTarget>> guardedTargets(const QList<ArrowTarget*>& targets)
+{
+    return {targets.begin(), targets.end()};
+}
+
 } // namespace
 
 void WkModel::createActions()
@@ -207,12 +212,13 @@ void WkModel::revertImage()
         submit(new PxCmdRevertOutput(this));
 }
 
-void WkModel::revertMasks(RevertScope scope)
+void WkModel::revertMasks(RevertScope scope, std::function<void(const RevertClearing&)> whenDone)
 {
     // The picture is copied into the cut-out only once the masks are cleared: where a clearing finds no room,
-    // the cut-out is still the one that the masks made. The marks go first, as the objects that made them
-    // have gone.
+    // the cut-out is still the one that the masks made. The marks go first; the objects that made them, at a
+    // Revert All, only once the masks have been cleared.
     const auto clearing = std::make_shared<RevertClearing>();
+    clearing->whenDone = std::move(whenDone);
     const auto unassignEverywhere = [&](unsigned changeable) {
         WkRegion* const wholeImage = nullptr;
         auto* command = new PxCmdSelect(this, wholeImage, changeable, PxStUnassigned, false);
@@ -226,6 +232,35 @@ void WkModel::revertMasks(RevertScope scope)
     unassignEverywhere(PxStAssigned | PxStQualifiers);
     // Where the engine has gone, it refuses this as it refused the clearing.
     submit(new PxCmdRevertOutput(this, clearing));
+}
+
+void WkModel::revertAll()
+{
+    // Taken only once the masks are cleared: a revert left undone would otherwise have lost the objects and
+    // kept the masks that they go with. Those drawn meanwhile stay.
+    const QList<QPointer<ArrowTarget>> taken(guardedTargets(arrowTargets()));
+    revertMasks(RevertScope::MasksAndMarks, [this, taken](const RevertClearing& clearing) {
+        const auto stillHere = [&](const QPointer<ArrowTarget>& target) {
+            return target && hasArrowTarget(target);
+        };
+        if (clearing.leftUndone && clearing.leftUndoneForWant) {
+            // The marks went ahead of the masks, or were to: they are put again ahead of the next command,
+            // which the system may give a thread.
+            oweProtections();
+            oweForcedEdges();
+            DocumentHost::current().reportFailure(tr(
+                "Revert All was not done: the masks, the patches and the forced edges stay as they were."));
+            return;
+        }
+        for (const QPointer<ArrowTarget>& target : taken) {
+            if (!stillHere(target))
+                continue;
+            if (ForcedEdge* edge = target->asForcedEdge())
+                removeForcedEdge(edge);
+            else
+                removeRegion(target->asRegion());
+        }
+    });
 }
 
 void WkModel::copySourceToOutput()

@@ -57,6 +57,7 @@ EngineStatus::EngineStatus(PelluxThread& engine, QStatusBar& statusBar, QAction&
     connect(&engine, &PelluxThread::commandStarted, this, &EngineStatus::commandStartedSlot);
     connect(&engine, &PelluxThread::commandFinished, this, &EngineStatus::commandFinishedSlot);
     connect(&engine, &PelluxThread::commandCancelling, this, &EngineStatus::commandCancellingSlot);
+    connect(&engine, &PelluxThread::commandAwaitsThread, this, &EngineStatus::commandAwaitsThreadSlot);
     connect(&engine, &PelluxThread::commandDiscarded, this, &EngineStatus::commandDiscardedSlot);
     connect(&engine, &PelluxThread::commandProgress, this, &EngineStatus::commandProgressSlot);
     connect(&engine, &PelluxThread::stateChanged, this, &EngineStatus::updateCancelEnabledness);
@@ -81,6 +82,13 @@ void EngineStatus::commandFinishedSlot(PelluxCommand*)
 void EngineStatus::commandCancellingSlot(PelluxCommand* command)
 {
     showText(tr("Cancelling: %1").arg(command->text()));
+}
+
+void EngineStatus::commandAwaitsThreadSlot(PelluxCommand* command)
+{
+    const OneFrame frame(statusBar_);
+    showText(tr("Waiting for the system to give the engine a thread: %1").arg(command->text()));
+    updateCancelEnabledness();
 }
 
 void EngineStatus::commandDiscardedSlot(PelluxCommand*)

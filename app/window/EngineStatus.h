@@ -32,6 +32,7 @@ private:
     void commandStartedSlot(PelluxCommand* command);
     void commandFinishedSlot(PelluxCommand* command);
     void commandCancellingSlot(PelluxCommand* command);
+    void commandAwaitsThreadSlot(PelluxCommand* command);
     void commandDiscardedSlot(PelluxCommand* command);
     void commandProgressSlot(int percent);
     void updateCancelEnabledness();

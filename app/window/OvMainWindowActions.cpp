@@ -331,8 +331,7 @@ void OvMainWindow::revertAllSlot()
     WkModel* model = WkModel::theModel();
     if (!model->arrowTargets().isEmpty() && !okToLoseWork())
         return;
-    model->deleteAllArrowTargets();
-    model->revertMasks(WkModel::RevertScope::MasksAndMarks);
+    model->revertAll();
 }
 
 void OvMainWindow::linkPluginSlot()

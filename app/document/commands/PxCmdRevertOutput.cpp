@@ -52,7 +52,10 @@ void PxCmdRevertOutput::finish()
     if (std::exchange(showsSource_, nullptr))
         model()->setOutputBeingReverted(nullptr);
     // Another document may have been opened meanwhile.
-    if (leftUndone_ || !output_ || output_ != model()->outputImage() || (foundNoThread() && !clearing_))
+    const bool sameDocument = output_ && output_ == model()->outputImage();
+    if (sameDocument && clearing_ && clearing_->whenDone)
+        clearing_->whenDone(*clearing_);
+    if (leftUndone_ || !sameDocument || (foundNoThread() && !clearing_))
         return;
     if (from_.data && wasExecuted() && source_ == model()->sourceImage())
         model()->sourceCopiedToOutput(true);

@@ -179,8 +179,11 @@ void PxCmdSelect::discarded()
 void PxCmdSelect::finish()
 {
     // One that ran to its end, however little it found to clear, has the cut-out reverted behind it.
-    if (revert_ && (!wasExecuted() || result_ != PxOk))
+    if (revert_ && (!wasExecuted() || result_ != PxOk)) {
+        if (!revert_->leftUndone)
+            revert_->leftUndoneForWant = result_ != PxCancelled;
         revert_->leftUndone = true;
+    }
     if (result_ == PxNotAnalysed && sessionGoesOn()) {
         DocumentHost::current().setTipPlainText(
             tr("Brushing failed because no segmentation was available. "

@@ -345,8 +345,7 @@ TEST_F(Objects, ARevertAllThatACancelCutsShortStillClearsTheMarksOfTheObjectsItT
     const int masked = countStatus(PxStAssigned);
     {
         const QueueBlocker busy;
-        model().deleteAllArrowTargets();
-        model().revertMasks(WkModel::RevertScope::MasksAndMarks);
+        model().revertAll();
         queue().cancelCommandsSlot();
     }
     waitUntilIdle();
@@ -634,7 +633,7 @@ TEST_F(Objects, AProtectionRefusedAThreadAfterTheClearingIsPutAgainBeforeTheNext
     EXPECT_FALSE(freed->isProtected());
     EXPECT_EQ(host().failures.join('|').toStdString(),
               "Out of memory: the system could not start a thread while performing the operation: Protecting "
-              "Patch...");
+              "Patch... It will be tried again before the next operation.");
 
     const unsigned mark = queue().numCmdsSubmitted();
     paint(PxStForeground, {0, 10}, {95, 10});
@@ -646,36 +645,70 @@ TEST_F(Objects, AProtectionRefusedAThreadAfterTheClearingIsPutAgainBeforeTheNext
     EXPECT_TRUE(isMarked({70, 10}, PxStForeground));
 }
 
-// Revert All, refused a thread for the clearing of the marks of the patches and forced edges that it had
-// deleted, ended the engine for the rest of the run. The masks and the cut-out now stay as they were, the
-// user is told, and the marks of the objects gone go ahead of the next edit, which leaves them alone no
-// longer.
-TEST_F(Objects, RevertAllRefusedAThreadKeepsTheMasksAndClearsTheMarksOfWhatWentBeforeTheNextEdit)
+// Revert All, refused a thread for the clearing of the marks or of the masks, left the masks as they were but
+// the patches and forced edges that it had taken out of the document gone, and with them their marks: a
+// project saved then kept masks without the objects that they were made with. The objects now go only once
+// the masks have been cleared: refused, all stays, their marks are put again, and the user is told so.
+TEST_F(Objects, RevertAllRefusedAThreadKeepsTheMasksWithThePatchesAndForcedEdgesAndTheirMarks)
 {
-    addRectPatch({0, 0, 20, 20})->setProtected(true);
-    addForcedEdge({30, 40.5}, {60, 40.5});
-    paint(PxStBackground, {70, 50}, {90, 50});
-    waitUntilIdle();
-    QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
-    {
-        const ScopedThreadRefusal noThreads;
-        model().deleteAllArrowTargets();
-        model().revertMasks(WkModel::RevertScope::MasksAndMarks);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
-    }
-    EXPECT_TRUE(dead.isEmpty());
-    EXPECT_TRUE(isMarked({80, 50}, PxStBackground)) << "the masks stay as they were";
-    EXPECT_EQ(
-        host().failures.join('|').toStdString(),
-        "Out of memory: the system could not start a thread while performing the operation: Making "
-        "Selection...|Out of memory: the system could not start a thread while performing the operation: "
-        "Ending Session...");
+    const struct {
+        const char* name;
+        bool (*refused)(const PelluxCommand&);
+        const char* told;
+    } cases[] = {
+        {"every command", [](const PelluxCommand&) { return true; },
+         "Out of memory: the system could not start a thread while performing the operation: Making "
+         "Selection... It will be tried again before the next operation."},
+        {"the masks' clearing alone",
+         [](const PelluxCommand& command) {
+             return command.text() == "Making Selection..." && command.mayGoUndone();
+         },
+         "Out of memory: the system could not start a thread while performing the operation: Making "
+         "Selection..."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        addRectPatch({0, 0, 20, 20})->setProtected(true);
+        ForcedEdge* edge = addForcedEdge({30, 40.5}, {60, 40.5});
+        model().setActiveForcedEdge(nullptr);
+        paint(PxStBackground, {70, 50}, {90, 50});
+        waitUntilIdle();
+        QSignalSpy dead(&queue(), &PelluxThread::deadLibrary);
+        {
+            std::optional<ScopedThreadRefusal> noThreads;
+            const QObject watcher;
+            QObject::connect(&queue(), &PelluxThread::stateChanged, &watcher, [&] {
+                const PelluxCommand* current = queue().currentCommand();
+                if (current && each.refused(*current))
+                    noThreads.emplace();
+                else
+                    noThreads.reset();
+            });
+            model().revertAll();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return queue().isIdle(); }, 10'000));
+        }
+        EXPECT_TRUE(dead.isEmpty());
+        EXPECT_TRUE(isMarked({80, 50}, PxStBackground)) << "the masks stay as they were";
+        EXPECT_EQ(model().regions().size(), 1);
+        EXPECT_EQ(model().forcedEdges(), QList<ForcedEdge*>{edge});
+        EXPECT_EQ(host().failures.join('|').toStdString(),
+                  std::string(each.told) + "|Revert All was not done: the masks, the patches and the forced "
+                                           "edges stay as they were.");
 
-    paint(PxStForeground, {0, 10}, {95, 10});
-    EXPECT_FALSE(queue().isLibraryDead());
-    EXPECT_EQ(countStatus(PxStProtected), 0);
-    EXPECT_EQ(countStatus(PxStForcedEdge), 0);
-    EXPECT_TRUE(isMarked({10, 10}, PxStForeground));
+        paint(PxStForeground, {0, 10}, {95, 10});
+        EXPECT_FALSE(queue().isLibraryDead());
+        EXPECT_EQ(countStatus(PxStProtected), 400);
+        EXPECT_TRUE(isMarked({45, 40}, PxStForcedEdge));
+        EXPECT_FALSE(isMarked({10, 10}, PxStForeground)) << "the stroke ran over the protection";
+        EXPECT_TRUE(isMarked({70, 10}, PxStForeground));
+
+        host().failures.clear();
+        model().revertAll();
+        waitUntilIdle();
+        EXPECT_TRUE(model().arrowTargets().isEmpty());
+        EXPECT_EQ(countStatus(PxStAssigned | PxStQualifiers), 0);
+        EXPECT_TRUE(host().failures.isEmpty()) << host().failures.join('\n').toStdString();
+    }
 }
 
 // Deleting or reshaping a patch ended the engine where the end of the patch's sub-session found no thread,
@@ -719,7 +752,7 @@ TEST_F(Objects, APatchsSessionThatFindsNoThreadToEndEndsAheadOfTheNextCommand)
         EXPECT_TRUE(dead.isEmpty());
         EXPECT_EQ(host().failures.join('|').toStdString(),
                   "Out of memory: the system could not start a thread while performing the operation: Ending "
-                  "Session...");
+                  "Session... It will be tried again before the next operation.");
         EXPECT_EQ(countStatus(PxStProtected), change.protectedAfter);
         EXPECT_EQ(isMarked({10, 40}, PxStProtected), change.protectedAtNewPlace);
 

@@ -399,7 +399,7 @@ TEST_F(Project, WhoseMasksFindNoThreadToReachTheEngineKeepsThemAndHandsThemOnLat
     EXPECT_EQ(
         host().failures.join('|').toStdString(),
         "Out of memory: the system could not start a thread while performing the operation: Setting Status "
-        "Image...");
+        "Image... It will be tried again before the next operation.");
     EXPECT_TRUE(model().statusArray()->isRestoring());
     const auto saved = model().toVariant().toMap().value("statusArray_").value<QImage>();
     EXPECT_EQ(saved.pixelIndex(30, 10), PxStForeground);
