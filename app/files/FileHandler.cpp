@@ -484,9 +484,9 @@ bool FileHandler::adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin
 /// Whether the image may be installed now. When not, the user hears why.
 bool FileHandler::admitImage(const OvSourceImage& image)
 {
-    if (mayReplaceDocument(QString("load image \"%1\"").arg(image.filename())))
+    if (mayReplaceDocument(QString("load image \"%1\"").arg(image.shownName())))
         return true;
-    tellBusy(image.filename());
+    tellBusy(image.shownName());
     return false;
 }
 
@@ -503,9 +503,10 @@ bool FileHandler::installSourceImage(OvSourceImage* source, OvSourceImage* outpu
         projectPath_ = std::move(project);
         return false;
     }
-    // Named once it is open, unless the engine has begun to say what it does for it.
+    // Named once it is open, unless the engine has begun to say what it does for it; a picture that came
+    // without a file by the name it came by.
     if (statusMessage() == shownBefore)
-        showStatusMessage(name, BriefStatusMilliseconds);
+        showStatusMessage(source->shownName(), BriefStatusMilliseconds);
 
     // A received image has a bare name, which would stand for whatever is in the current folder.
     if (origin == Origin::File) {
