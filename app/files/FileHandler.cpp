@@ -186,7 +186,12 @@ QString FileHandler::pathBesidePicture(const QString& ending)
     const WkModel* model = WkModel::theModel();
     const QString file = model->sourceImage()->filename();
     const QString name = model->pictureName();
-    return pathBeside(file.isEmpty() && !name.isEmpty() ? QDir(lastImageDir()).filePath(name) : file, ending);
+    // A received picture keeps a bare name, a download that of its address, which is no file in the working
+    // folder; so may a project's picture.
+    const bool besideItsFile =
+        !file.isEmpty() &&
+        (QFileInfo(file).isAbsolute() || (instance() && instance()->openedFromFile_ == model->sourceImage()));
+    return pathBeside(!besideItsFile && !name.isEmpty() ? QDir(lastImageDir()).filePath(name) : file, ending);
 }
 
 // Unsaved work, and the engine
@@ -503,6 +508,7 @@ bool FileHandler::installSourceImage(OvSourceImage* source, OvSourceImage* outpu
         projectPath_ = std::move(project);
         return false;
     }
+    openedFromFile_ = origin == Origin::File ? source : nullptr;
     // Named once it is open, unless the engine has begun to say what it does for it; a picture that came
     // without a file by the name it came by.
     if (statusMessage() == shownBefore)

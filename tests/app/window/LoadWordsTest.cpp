@@ -3,6 +3,7 @@
 #include "files/FileHost.h"
 #include "image/NamedImage.h"
 
+#include <QFileDialog>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QUrl>
@@ -75,4 +76,28 @@ TEST_F(LoadWords, APictureWithoutAFileIsToldByTheNameItCameBy)
         }
         settle();
     }
+}
+
+// A picture opened by a path from the working folder, as the command line gives it, is saved beside its file,
+// wherever the last folder has gone since.
+TEST_F(LoadWords, APictureOpenedByAPathFromTheWorkingFolderIsSavedBesideIt)
+{
+    ASSERT_TRUE(stripes().save(path("near.png")));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(path("near.png")).absolutePath());
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    const QString beside = QDir::current().absoluteFilePath("nearCutout");
+    files().loadFile("near.png");
+    settle();
+    ASSERT_EQ(model().sourceImage()->filename(), "near.png");
+    FileHandler::setLastImageDir(QDir(QDir::tempPath()).filePath("elsewhere/x"));
+
+    QStringList suggested;
+    const harness::DialogAnswerer user([&](QDialog& dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
+            suggested << chooser->selectedFiles().value(0);
+        dialog.reject();
+    });
+    action("Save As...").trigger();
+    EXPECT_EQ(suggested.join(", ").toStdString(), beside.toStdString());
 }
