@@ -391,17 +391,22 @@ TEST_F(Opening, APictureThatFindsNoRoomToOpenIsNamedNowhereAsOpen)
     OvAppPrefsStore::instance()->setPersistOptions(false);
 }
 
-// A picture that came without a file is shown by the name that it came by, as dropped bytes or as a download:
-// in the title and in the names that the saves suggest, in the folder of the last file, never the working
-// folder; and so again once the project saved from it has been opened.
+// A picture that came without a file, or with none that it keeps the path of, is shown by the name that it
+// came by, as dropped bytes, a download or a dropped file: in the title and in the names that the saves
+// suggest, in the folder of the last file, never the working folder; and so again once the project saved from
+// it has been opened.
 TEST_F(Opening, APictureWithoutAFileKeepsTheNameItCameByInItsProject)
 {
+    const QString dropped = path("kitten.png");
+    ASSERT_TRUE(stripes().save(dropped));
     const struct {
         const char* door;
         NamedImage image;
     } received[] = {
         {"Dropped bytes", NamedImage(stripes()).shownAs("kitten.png")},
         {"Download", NamedImage(stripes(), QUrl("https://example.com/photos/kitten.png"))},
+        // Kept by its bare name too.
+        {"Drop of a file", NamedImage(stripes(), QUrl::fromLocalFile(dropped), harness::contentsOf(dropped))},
     };
     QStringList suggested;
     const harness::DialogAnswerer user([&](QDialog& dialog) {
