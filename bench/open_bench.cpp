@@ -1,6 +1,7 @@
 // Times the opening of a 48-megapixel picture and of a project made of it in the main window, without a
 // display: from the request to the first frame whose status line says "Loading file", and to the title
-// that names the new document; the longest stall of the window's thread and the longest stand of the bar.
+// that names the new document; the longest stall of the window's thread, the longest stand of the bar, and
+// the longest that the status line stood empty before the document was set up, as drawn and as set.
 //
 //   open_bench [--row] [--keep FOLDER] [--size WIDTHxHEIGHT] [--download-memory | --cut] [PICTURE]
 //
@@ -19,7 +20,8 @@
 // as a JPEG, each cut at half its length, and each so cut with the mark that ends its format put back after
 // the cut, as a damaged file has it; and the whole PNG with the length of its first chunk of pixels damaged.
 // For each, the seconds that weighing its end takes on the calling thread, and what its Open in the window
-// takes, to its box, medians of three, with the longest that the window's thread stood still in any of them.
+// takes, to its box, medians of three, with the longest that the window's thread stood still in any of them
+// and the medians of the longest that the status line stood empty before the box, as drawn and as set.
 
 #include "ProcessStatus.h"
 #include "QuietApplication.h"
@@ -53,6 +55,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,6 +71,8 @@ struct Opening {
     double longestStall = 0;
     double longestStand = 0;
     QString standsAt;
+    double longestDrawnEmpty = 0;
+    double longestHeldEmpty = 0;
 };
 
 /// The longest time that the status bar's progress bar stood at one share under the same words, from the
@@ -119,6 +124,64 @@ private:
     double since_ = 0;
 };
 
+/// The longest that the status line stood empty, as it was last drawn and as it was last set: from a frame
+/// that drew it empty, or a change that emptied it, to the next that gave it words, or to `stop`. A stall of
+/// the window's thread after an empty frame counts whole, since that frame is what the user sees meanwhile.
+class EmptyWatch : public QObject {
+public:
+    /// With `toABox`, the watch stops as the first box is drawn, which the user then reads.
+    explicit EmptyWatch(QStatusBar& bar, bool toABox = false) : bar_(bar), toABox_(toABox)
+    {
+        qApp->installEventFilter(this);
+        changes_ = connect(&bar, &QStatusBar::messageChanged, this, [this](const QString& text) {
+            if (!stopped_)
+                held.look(text.isEmpty(), clock_);
+        });
+        clock_.start();
+    }
+    ~EmptyWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && target == &bar_ && !stopped_)
+            drawn.look(bar_.currentMessage().isEmpty(), clock_);
+        if (event->type() == QEvent::Paint && toABox_ && qobject_cast<QMessageBox*>(target))
+            stop();
+        return false;
+    }
+    void stop()
+    {
+        if (std::exchange(stopped_, true))
+            return;
+        drawn.look(false, clock_);
+        held.look(false, clock_);
+    }
+
+    struct Span {
+        double longest = 0;
+        std::optional<double> emptySince;
+
+        void look(bool empty, const QElapsedTimer& clock)
+        {
+            const double at = clock.nsecsElapsed() / 1e9;
+            if (emptySince && !empty) {
+                longest = std::max(longest, at - *emptySince);
+                emptySince.reset();
+            } else if (!emptySince && empty) {
+                emptySince = at;
+            }
+        }
+    };
+    Span drawn, held;
+
+private:
+    QStatusBar& bar_;
+    bool toABox_;
+    QElapsedTimer clock_;
+    QMetaObject::Connection changes_;
+    bool stopped_ = false;
+};
+
 /// Notes when the status line is first painted saying "Loading file".
 class FrameWatch : public QObject {
 public:
@@ -155,8 +218,12 @@ Opening open(OvMainWindow& window, const QString& path, const QString& named)
     clock.start();
     const StallWatch stalls;
     BarWatch bar(*window.statusBar());
+    EmptyWatch empty(*window.statusBar());
     // The request comes from the event loop, as a menu's would.
-    QTimer::singleShot(0, window.fileHandler(), [&] { window.fileHandler()->loadFile(path); });
+    QTimer::singleShot(0, window.fileHandler(), [&] {
+        window.fileHandler()->loadFile(path);
+        empty.stop();
+    });
     while (!(titled && PelluxThread::instance()->isIdle()) && clock.elapsed() < 120'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QObject::disconnect(titles);
@@ -164,7 +231,8 @@ Opening open(OvMainWindow& window, const QString& path, const QString& named)
         throw std::runtime_error("No title named " + named.toStdString());
     PelluxThread::instance()->waitUntilIdle();
     bar.stop();
-    return {watch.seen, *titled, stalls.longest, bar.longest, bar.where};
+    return {watch.seen,          *titled,           stalls.longest, bar.longest, bar.where,
+            empty.drawn.longest, empty.held.longest};
 }
 
 Opening median(const std::function<Opening()>& open)
@@ -180,6 +248,10 @@ Opening median(const std::function<Opening()>& open)
     std::ranges::sort(runs, {}, &Opening::longestStand);
     middle.longestStand = runs[runs.size() / 2].longestStand;
     middle.standsAt = runs[runs.size() / 2].standsAt;
+    std::ranges::sort(runs, {}, &Opening::longestDrawnEmpty);
+    middle.longestDrawnEmpty = runs[runs.size() / 2].longestDrawnEmpty;
+    std::ranges::sort(runs, {}, &Opening::longestHeldEmpty);
+    middle.longestHeldEmpty = runs[runs.size() / 2].longestHeldEmpty;
     std::vector<double> frames;
     for (const Opening& run : runs) {
         if (run.firstFrame)
@@ -203,9 +275,13 @@ std::string figures(const Opening& opening)
     else
         std::snprintf(text, sizeof text, "no frame says so, %.2f s to the title, longest stall %.2f s",
                       opening.title, opening.longestStall);
-    char stand[160];
-    std::snprintf(stand, sizeof stand, ", the bar standing at most %.2f s (%s)", opening.longestStand,
-                  qPrintable(opening.standsAt));
+    char stand[320];
+    std::snprintf(
+        stand, sizeof stand,
+        ", the bar standing at most %.2f s (%s), the status line empty at most %.1f ms as drawn and "
+        "%.1f ms as set",
+        opening.longestStand, qPrintable(opening.standsAt), opening.longestDrawnEmpty * 1000,
+        opening.longestHeldEmpty * 1000);
     return text + std::string(stand);
 }
 
@@ -377,7 +453,7 @@ void printCutFiles(OvMainWindow& window, const QString& png, const QString& fold
         {"JPEG, cut and ended", cutCopy(jpeg, folder + "/ended.jpg", "\xFF\xD9"), "jpeg"},
     };
     std::printf("| %s MP file | Weighing its end | Its end | Open to its box | Longest stall "
-                "|\n|---|---|---|---|---|\n",
+                "| Status line empty before the box, drawn / set |\n|---|---|---|---|---|---|\n",
                 qPrintable(megapixels));
     for (const auto& file : files) {
         FileEnd end = FileEnd::whole;
@@ -391,6 +467,7 @@ void printCutFiles(OvMainWindow& window, const QString& png, const QString& fold
             return clock.nsecsElapsed() / 1e9;
         });
         double stall = 0;
+        std::vector<double> drawnEmpty, heldEmpty;
         const double opening = medianSeconds([&] {
             window.fileHandler()->fileCloseSlot();
             PelluxThread::instance()->waitUntilIdle();
@@ -398,8 +475,10 @@ void printCutFiles(OvMainWindow& window, const QString& png, const QString& fold
             QElapsedTimer clock;
             clock.start();
             const StallWatch stalls;
+            EmptyWatch empty(*window.statusBar(), true);
             QTimer::singleShot(0, window.fileHandler(), [&] {
                 window.fileHandler()->loadFile(file.path);
+                empty.stop();
                 done = true;
             });
             while (!done && clock.elapsed() < 120'000)
@@ -407,11 +486,16 @@ void printCutFiles(OvMainWindow& window, const QString& png, const QString& fold
             const double seconds = clock.nsecsElapsed() / 1e9;
             PelluxThread::instance()->waitUntilIdle();
             stall = std::max(stall, stalls.longest);
+            drawnEmpty.push_back(empty.drawn.longest);
+            heldEmpty.push_back(empty.held.longest);
             return seconds;
         });
         const char* ends[] = {"whole", "cut", "damaged", "may be cut"};
-        std::printf("| %s | %.3f s | %s | %.2f s | %.2f s |\n", file.what, weighing, ends[int(end)], opening,
-                    stall);
+        std::ranges::sort(drawnEmpty);
+        std::ranges::sort(heldEmpty);
+        std::printf("| %s | %.3f s | %s | %.2f s | %.2f s | %.1f ms / %.1f ms |\n", file.what, weighing,
+                    ends[int(end)], opening, stall, drawnEmpty[drawnEmpty.size() / 2] * 1000,
+                    heldEmpty[heldEmpty.size() / 2] * 1000);
         std::fflush(stdout);
     }
 }

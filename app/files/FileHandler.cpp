@@ -186,7 +186,12 @@ QString FileHandler::pathBesidePicture(const QString& ending)
     const WkModel* model = WkModel::theModel();
     const QString file = model->sourceImage()->filename();
     const QString name = model->pictureName();
-    return pathBeside(file.isEmpty() && !name.isEmpty() ? QDir(lastImageDir()).filePath(name) : file, ending);
+    // A received picture keeps a bare name, a download that of its address, which is no file in the working
+    // folder; so may a project's picture.
+    const bool besideItsFile =
+        !file.isEmpty() &&
+        (QFileInfo(file).isAbsolute() || (instance() && instance()->openedFromFile_ == model->sourceImage()));
+    return pathBeside(!besideItsFile && !name.isEmpty() ? QDir(lastImageDir()).filePath(name) : file, ending);
 }
 
 // Unsaved work, and the engine
@@ -484,9 +489,9 @@ bool FileHandler::adoptImage(std::unique_ptr<OvSourceImage> image, Origin origin
 /// Whether the image may be installed now. When not, the user hears why.
 bool FileHandler::admitImage(const OvSourceImage& image)
 {
-    if (mayReplaceDocument(QString("load image \"%1\"").arg(image.filename())))
+    if (mayReplaceDocument(QString("load image \"%1\"").arg(image.shownName())))
         return true;
-    tellBusy(image.filename());
+    tellBusy(image.shownName());
     return false;
 }
 
@@ -503,9 +508,11 @@ bool FileHandler::installSourceImage(OvSourceImage* source, OvSourceImage* outpu
         projectPath_ = std::move(project);
         return false;
     }
-    // Named once it is open, unless the engine has begun to say what it does for it.
+    openedFromFile_ = origin == Origin::File ? source : nullptr;
+    // Named once it is open, unless the engine has begun to say what it does for it; a picture that came
+    // without a file by the name it came by.
     if (statusMessage() == shownBefore)
-        showStatusMessage(name, BriefStatusMilliseconds);
+        showStatusMessage(source->shownName(), BriefStatusMilliseconds);
 
     // A received image has a bare name, which would stand for whatever is in the current folder.
     if (origin == Origin::File) {

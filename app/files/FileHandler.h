@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -83,7 +84,8 @@ public:
     /// Remembers the folder of this file.
     static void setLastImageDir(const QString& path);
     /// A path for a file saved from the open picture, named after it and ending in `ending`: beside the
-    /// picture's file, or, for one that came without a file, in `lastImageDir()` by the name it came as.
+    /// picture's file, or, for one that came without a file by any door, in `lastImageDir()` by the name it
+    /// came as.
     static QString pathBesidePicture(const QString& ending);
 
     // Saving. Each first lets the engine finish what is queued, then writes off the window's thread while
@@ -227,6 +229,9 @@ private:
     };
 
     std::unique_ptr<ScreenGrab> screenGrab_;
+    /// The picture that was opened from a file, while it is open: its name, however short, leads to that
+    /// file from the working folder. Another picture's leads there only where it is a whole path.
+    QPointer<const OvSourceImage> openedFromFile_;
     QString cutoutPath_;
     OvSourceImage::ExportType exportFileType_ = OvSourceImage::PngExport;
     QString projectPath_;

@@ -8,11 +8,14 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -23,8 +26,34 @@ constexpr int PollMilliseconds = 100;
 /// of its picture: eight bytes a working pixel at the divisor of the largest pictures.
 constexpr std::size_t PixelsForEachByteOfTheSession = 8;
 
-/// Brings back the words of the load that is told until its reading begins, which says them itself.
-QMetaObject::Connection toldUntilTheReading;
+/// Brings back the words of the load that is told wherever the line would be left empty while it lives:
+/// before its reading, and as the reading's own words go at its end, until a box tells of the file.
+QMetaObject::Connection toldWhileLoading;
+
+/// Takes the words of a load away as a box comes up, which says what became of it: behind the box, they
+/// would say that it still loads. A box that comes while the file is read is another's, and the reading
+/// goes on.
+class BoxWatch : public QObject {
+public:
+    explicit BoxWatch(QString text) : text_(std::move(text))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~BoxWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(target) && !FileWrite::isRunning()) {
+            QObject::disconnect(toldWhileLoading);
+            if (statusMessage() == text_)
+                clearStatusMessage();
+        }
+        return false;
+    }
+
+private:
+    QString text_;
+};
 
 } // namespace
 
@@ -42,13 +71,14 @@ QString FileRead::busyText()
 FileRead::Told::Told(const QString& name) : text_(loadingText(QFileInfo(name).fileName()))
 {
     showStatusMessageNow(text_);
-    QObject::disconnect(toldUntilTheReading);
-    toldUntilTheReading = keepStatusMessage(text_);
+    QObject::disconnect(toldWhileLoading);
+    toldWhileLoading = keepStatusMessage(text_);
+    boxWatch_ = std::make_unique<BoxWatch>(text_);
 }
 
 FileRead::Told::~Told()
 {
-    QObject::disconnect(toldUntilTheReading);
+    QObject::disconnect(toldWhileLoading);
     if (statusMessage() == text_)
         clearStatusMessage();
 }
@@ -61,7 +91,6 @@ bool FileRead::leavesRoomToWork(const QSize& picture)
 
 bool FileRead::run(const QString& name, const QFileDevice* file, const std::function<void()>& work)
 {
-    QObject::disconnect(toldUntilTheReading);
     if (FileWrite::isRunning()) {
         qDebug().noquote() << "Cannot load" << name << ": a file is being read or written";
         return false;

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QFileDevice;
+class QObject;
 
 /// Reads a document on a thread of its own, as `FileWrite` writes one, so that the window goes on drawing
 /// and the document is kept as still as during a write. The status line says "Loading file NAME" from the
@@ -31,8 +33,10 @@ public:
 
     /// Says what is loaded from the first frame of a load on, while it lives: what comes before the reading,
     /// the file's checks and the release of the open document's edges, may take a moment in which the window
-    /// is drawn. The engine may say meanwhile what it does for the load; as its words go, or any others, the
-    /// load's come back until its reading says them. Words that are still there at the end go with it.
+    /// is drawn, and so does what follows it, the box that tells of the file or the setting up of the
+    /// document. The engine may say meanwhile what it does for the load; as its words go, or any others, the
+    /// reading's among them, the load's come back. As a box comes up, which tells what became of the load,
+    /// they go, and so do words that are still there at the end.
     class Told {
     public:
         /// `name` as the user knows the file, or a path, of which the file's name is told.
@@ -43,6 +47,7 @@ public:
 
     private:
         QString text_;
+        std::unique_ptr<QObject> boxWatch_;
     };
     /// Why a received picture was not read when `run` answered false, for the user.
     static QString busyText();

@@ -391,11 +391,23 @@ TEST_F(Opening, APictureThatFindsNoRoomToOpenIsNamedNowhereAsOpen)
     OvAppPrefsStore::instance()->setPersistOptions(false);
 }
 
-// A picture that came without a file's name is shown by the name that it came by: in the title and in the
-// names that the saves suggest, in the folder of the last file; and so again once the project saved from it
-// has been opened.
+// A picture that came without a file, or with none that it keeps the path of, is shown by the name that it
+// came by, as dropped bytes, a download or a dropped file: in the title and in the names that the saves
+// suggest, in the folder of the last file, never the working folder; and so again once the project saved from
+// it has been opened.
 TEST_F(Opening, APictureWithoutAFileKeepsTheNameItCameByInItsProject)
 {
+    const QString dropped = path("kitten.png");
+    ASSERT_TRUE(stripes().save(dropped));
+    const struct {
+        const char* door;
+        NamedImage image;
+    } received[] = {
+        {"Dropped bytes", NamedImage(stripes()).shownAs("kitten.png")},
+        {"Download", NamedImage(stripes(), QUrl("https://example.com/photos/kitten.png"))},
+        // Kept by its bare name too.
+        {"Drop of a file", NamedImage(stripes(), QUrl::fromLocalFile(dropped), harness::contentsOf(dropped))},
+    };
     QStringList suggested;
     const harness::DialogAnswerer user([&](QDialog& dialog) {
         if (auto* chooser = qobject_cast<QFileDialog*>(&dialog))
@@ -410,18 +422,22 @@ TEST_F(Opening, APictureWithoutAFileKeepsTheNameItCameByInItsProject)
         action("Save As...").trigger();
         action("Save Project As...").trigger();
         const QString folder = FileHandler::lastImageDir() + '/';
-        EXPECT_EQ(suggested, QStringList({folder + "kittenCutout", folder + "kitten.ovpj"}))
-            << suggested.join(", ").toStdString();
+        EXPECT_EQ(suggested.join(", ").toStdString(),
+                  QStringList({folder + "kittenCutout", folder + "kitten.ovpj"}).join(", ").toStdString());
     };
-    files().loadImage(NamedImage(stripes()).shownAs("kitten.png"), FileHandler::SkipLoseWorkCheck);
-    settle();
-    expectNamed("as it came");
+    for (const auto& picture : received) {
+        SCOPED_TRACE(picture.door);
+        open();
+        files().loadImage(picture.image, FileHandler::SkipLoseWorkCheck);
+        settle();
+        expectNamed("as it came");
 
-    const QString project = path("kitten.ovpj");
-    ASSERT_TRUE(files().writeProjectFile(project));
-    open();
-    files().openRecentProjectSlot(project);
-    settle();
-    ASSERT_EQ(model().sourceImage()->size(), stripes().size());
-    expectNamed("from its project");
+        const QString project = path("kitten.ovpj");
+        ASSERT_TRUE(files().writeProjectFile(project));
+        open();
+        files().openRecentProjectSlot(project);
+        settle();
+        ASSERT_EQ(model().sourceImage()->size(), stripes().size());
+        expectNamed("from its project");
+    }
 }
