@@ -1277,6 +1277,12 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     // they go, and makes up the rest; it refuses the other formats when they are cut short.
     found.endsEarly =
         (format == "jpeg" || format == "bmp" || format == "gif" || format == "xbm") && endsEarly(false);
+    // The toolkit makes up the pixels that an XPM's rows lack, or of which it finds no colour.
+    if (format == "xpm" && faults && seekable) {
+        const qint64 resume = device->pos();
+        found.damaged = device->seek(start) && xpmLacksPixels(*device);
+        device->seek(resume);
+    }
     // The last sample of a PGM or a PPM of numbers ends as well at the end of the file as at white space, so
     // that a cut within it leaves a file that the toolkit reads whole. Only a file that ends in a digit is
     // read once more for it. The toolkit may name either by any of the three.
