@@ -15,6 +15,7 @@
 #include <bitset>
 #include <cctype>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1511,8 +1512,8 @@ class XpmCodes {
 public:
     explicit XpmCodes(qsizetype characters) : characters_(characters)
     {
-        if (characters_ <= packedMost)
-            packed_.resize(std::size_t(1) << (8 * characters_));
+        if (characters_ <= bitsMost)
+            bits_.resize(std::size_t(1) << (8 * characters_));
     }
 
     /// The first characters of a colour's string, which the toolkit takes for its pixels' whatever follows.
@@ -1520,8 +1521,10 @@ public:
     {
         if (code.size() != characters_)
             return;
-        if (characters_ <= packedMost)
-            packed_[packedOf(code)] = true;
+        if (characters_ <= bitsMost)
+            bits_[packedOf(code)] = true;
+        else if (characters_ <= packedMost)
+            packed_.insert(packedOf(code));
         else
             others_.emplace(code.data(), std::size_t(code.size()));
     }
@@ -1529,23 +1532,28 @@ public:
     /// Of as many characters as a pixel has.
     bool contains(QByteArrayView code) const
     {
-        return characters_ <= packedMost
-                   ? bool(packed_[packedOf(code)])
-                   : others_.contains(std::string(code.data(), std::size_t(code.size())));
+        if (characters_ <= bitsMost)
+            return bits_[packedOf(code)];
+        if (characters_ <= packedMost)
+            return packed_.contains(packedOf(code));
+        return others_.contains(std::string(code.data(), std::size_t(code.size())));
     }
 
 private:
-    /// Codes of up to two characters are told by a bit each.
-    static constexpr qsizetype packedMost = 2;
-    static std::size_t packedOf(QByteArrayView code)
+    /// Codes of up to three characters are told by a bit each, of two megabytes at most; codes of up to
+    /// eight by a number.
+    static constexpr qsizetype bitsMost = 3;
+    static constexpr qsizetype packedMost = 8;
+    static std::uint64_t packedOf(QByteArrayView code)
     {
-        std::size_t packed = 0;
+        std::uint64_t packed = 0;
         for (const char character : code)
             packed = packed << 8 | uchar(character);
         return packed;
     }
     qsizetype characters_;
-    std::vector<bool> packed_;
+    std::vector<bool> bits_;
+    std::unordered_set<std::uint64_t> packed_;
     std::unordered_set<std::string> others_;
 };
 

@@ -381,6 +381,11 @@ inline std::vector<DamagedFile> xpmsLackingPixels()
         {"colour for a row.xpm", "xpm",
          head + "\"3 2 1 1\",\n\"a c #FF0000\",\n\"b c #0000FF\",\n\"aba\",\n\"bab\"};\n"},
         {"short row of colours.xpm", "xpm", QByteArray(noise).remove(lastRow, 2)},
+        {"no colour of five characters.xpm", "xpm",
+         head + "\"2 1 2 5\",\n\"abcde c #FF0000\",\n\"bbcdf c #0000FF\",\n\"abcdebbcde\"};\n"},
+        {"no colour of nine characters.xpm", "xpm",
+         head +
+             "\"2 1 2 9\",\n\"abcdefghi c #FF0000\",\n\"abcdefghj c #0000FF\",\n\"abcdefghjabcdefghh\"};\n"},
     };
 }
 

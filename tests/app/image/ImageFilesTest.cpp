@@ -767,6 +767,11 @@ TEST_F(ImageFiles, AnXpmWhoseRowsLackPixelsOpensAndSaysThatItIsDamaged)
         {"odd.xpm", head + "\"3 2 2 1 1 0 XPMEXT\",\n/* colors */\n\"  c None\",\n\"b s edge m black c "
                            "#0000FF\",\n/* pixels */\n\" b \",\n\"b bb\",\n\"XPMEXT ext word\",\n"
                            "\"XPMENDEXT\"};\n"},
+        {"five characters.xpm",
+         head + "\"2 1 2 5\",\n\"abcde c #FF0000\",\n\"bbcdf c #0000FF\",\n\"abcdebbcdf\"};\n"},
+        {"nine characters.xpm",
+         head +
+             "\"2 1 2 9\",\n\"abcdefghi c #FF0000\",\n\"abcdefghj c #0000FF\",\n\"abcdefghjabcdefghi\"};\n"},
         {"wide codes.xpm", head + "\"2 1 2 3\",\n\"a.. c #FF0000\",\n\"a.b c #00FF00\",\n\"a..a.b\"};\n"},
     };
     const QString damaged = "is damaged, and part of the picture may be missing";
