@@ -536,10 +536,17 @@ IcnsElement icnsElementOf(QByteArrayView type, qint64 length, QByteArrayView fir
     return {IcnsElement::coded, coded->second, coded->second};
 }
 
+/// Of an ICNS, the element of its first icon.
+struct FirstIcnsIcon {
+    IcnsElement icon;
+    qint64 dataAt = 0; ///< on the device
+    qint64 length = 0; ///< of the data, as the element's header gives it
+};
+
 /// The first icon that the toolkit reads of the ICNS at the device's position, which its masks, its table of
-/// contents and elements that fit no icon may come before, and where its data begins on the device; nothing
-/// where the elements cannot be followed to one. Moves the device on.
-std::optional<std::pair<IcnsElement, qint64>> firstIcnsIcon(QIODevice& device)
+/// contents and elements that fit no icon may come before; nothing where the elements cannot be followed to
+/// one. Moves the device on.
+std::optional<FirstIcnsIcon> firstIcnsIcon(QIODevice& device)
 {
     constexpr qint64 headerBytes = 8; // a type and a length that counts the header too
     constexpr qint64 firstBytes = 24;
@@ -557,7 +564,7 @@ std::optional<std::pair<IcnsElement, qint64>> firstIcnsIcon(QIODevice& device)
         const qint64 dataAt = device.pos();
         const IcnsElement element = icnsElementOf(type, length, device.peek(std::min(length, firstBytes)));
         if (element.kind != IcnsElement::passedOver)
-            return std::pair(element, dataAt);
+            return FirstIcnsIcon{element, dataAt, length};
         if (device.skip(length) < length)
             return std::nullopt;
     }
@@ -596,16 +603,11 @@ bool codesFillIcon(QByteArrayView data, qint64 pixels)
 /// next element: an icon's element must hold its pixels or its codes.
 void requireIcnsData(QIODevice& device)
 {
-    const qint64 start = device.pos();
-    const std::optional<std::pair<IcnsElement, qint64>> first = firstIcnsIcon(device);
-    if (!first || !device.seek(first->second - 4))
+    const std::optional<FirstIcnsIcon> first = firstIcnsIcon(device);
+    if (!first)
         return;
-    const auto& [icon, dataAt] = *first;
-    const QByteArray header = device.read(4);
-    const qint64 length = header.size() < 4 ? 0 : qint64(qFromBigEndian<quint32>(header.constData())) - 8;
-    const qint64 held = std::min(length, device.size() - dataAt);
-    device.seek(start);
-    if (icon.kind == IcnsElement::stored && held < icon.pixelBytes)
+    const auto& [icon, dataAt, length] = *first;
+    if (icon.kind == IcnsElement::stored && std::min(length, device.size() - dataAt) < icon.pixelBytes)
         throw ImageError("The ICNS's icon data is too short for its size");
     if (icon.kind != IcnsElement::coded || !device.seek(dataAt))
         return;
@@ -632,7 +634,8 @@ qint64 missingBmpPadding(QIODevice& device)
 }
 
 /// The size of the picture that the toolkit makes of the file of `format` at `start`: of a GIF, its screen,
-/// and of an MNG, the frame that its header gives, which their pictures may fill only in part; of any other,
+/// and of an MNG, the frame that its header gives, which their pictures may fill only in part; of an ICNS,
+/// its first icon, as `firstIcnsIcon` finds it, since the toolkit tells no size of one; of any other,
 /// the size that the toolkit's reading of the header claims. A GIF's screen of no size leaves its first
 /// picture. Leaves the device where it was.
 QSize madeSize(QIODevice& device, qint64 start, const QByteArray& format, QSize claimed)
@@ -644,13 +647,12 @@ QSize madeSize(QIODevice& device, qint64 start, const QByteArray& format, QSize 
     const auto back = qScopeGuard([&] { device.seek(resume); });
     if (!device.seek(start))
         return claimed;
-    // The toolkit tells no size of an ICNS.
     if (format == "icns") {
-        const std::optional<std::pair<IcnsElement, qint64>> first = firstIcnsIcon(device);
+        const std::optional<FirstIcnsIcon> first = firstIcnsIcon(device);
         constexpr qint64 widest = std::numeric_limits<int>::max();
-        if (!first || first->first.width <= 0 || first->first.height <= 0)
+        if (!first || first->icon.width <= 0 || first->icon.height <= 0)
             return claimed;
-        return QSize(int(std::min(first->first.width, widest)), int(std::min(first->first.height, widest)));
+        return QSize(int(std::min(first->icon.width, widest)), int(std::min(first->icon.height, widest)));
     }
     if (format == "gif") {
         constexpr qint64 screenEnd = 10; // the signature, the width and the height
