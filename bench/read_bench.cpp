@@ -22,9 +22,12 @@
 #include "support/Room.h"
 #include "support/SafeRead.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,6 +82,13 @@ Outcome readAsOpened(const QString& path)
 /// prints "opened" with the resident memory that the reading added at its peak, "short" or "failed".
 void openWithin(const QString& path, int processors, double allowance)
 {
+    // A file refused is told in a box, which must never wait for a user.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    boxes.start(10);
     const double resident = enterRoom(processors, allowance);
     Outcome outcome = Outcome::Short;
     try {

@@ -15,10 +15,14 @@
 #include <bitset>
 #include <cctype>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -1464,6 +1468,95 @@ bool xpmEndsEarly(QIODevice& device, bool* inString = nullptr)
 
 namespace {
 
+/// The strings of an XPM, one after another, as the toolkit's reader takes them: the text between each pair
+/// of double quotes, read a block at a time.
+class XpmStrings {
+public:
+    explicit XpmStrings(QIODevice& device) : device_(device) {}
+
+    /// The next string, of which no more than its first `most` bytes are kept; nothing where the file ends
+    /// before the string does.
+    std::optional<QByteArray> next(qsizetype most)
+    {
+        QByteArray text;
+        bool inside = false;
+        for (;;) {
+            if (at_ == block_.size()) {
+                block_ = device_.read(blockBytes);
+                at_ = 0;
+                if (block_.isEmpty())
+                    return std::nullopt;
+            }
+            const qsizetype quote = block_.indexOf('"', at_);
+            const qsizetype end = quote < 0 ? block_.size() : quote;
+            if (inside && text.size() < most)
+                text += QByteArrayView(block_).sliced(at_, std::min(end - at_, most - text.size()));
+            at_ = quote < 0 ? block_.size() : quote + 1;
+            if (quote < 0)
+                continue;
+            if (inside)
+                return text;
+            inside = true;
+        }
+    }
+
+private:
+    static constexpr qint64 blockBytes = 64 * 1024;
+    QIODevice& device_;
+    QByteArray block_;
+    qsizetype at_ = 0;
+};
+
+/// The characters of the pixels that an XPM's colours are given for, each as many as a pixel has.
+class XpmCodes {
+public:
+    explicit XpmCodes(qsizetype characters) : characters_(characters)
+    {
+        if (characters_ <= bitsMost)
+            bits_.resize(std::size_t(1) << (8 * characters_));
+    }
+
+    /// The first characters of a colour's string, which the toolkit takes for its pixels' whatever follows.
+    void add(QByteArrayView code)
+    {
+        if (code.size() != characters_)
+            return;
+        if (characters_ <= bitsMost)
+            bits_[packedOf(code)] = true;
+        else if (characters_ <= packedMost)
+            packed_.insert(packedOf(code));
+        else
+            others_.emplace(code.data(), std::size_t(code.size()));
+    }
+
+    /// Of as many characters as a pixel has.
+    bool contains(QByteArrayView code) const
+    {
+        if (characters_ <= bitsMost)
+            return bits_[packedOf(code)];
+        if (characters_ <= packedMost)
+            return packed_.contains(packedOf(code));
+        return others_.contains(std::string(code.data(), std::size_t(code.size())));
+    }
+
+private:
+    /// Codes of up to three characters are told by a bit each, of two megabytes at most; codes of up to
+    /// eight by a number.
+    static constexpr qsizetype bitsMost = 3;
+    static constexpr qsizetype packedMost = 8;
+    static std::uint64_t packedOf(QByteArrayView code)
+    {
+        std::uint64_t packed = 0;
+        for (const char character : code)
+            packed = packed << 8 | uchar(character);
+        return packed;
+    }
+    qsizetype characters_;
+    std::vector<bool> bits_;
+    std::unordered_set<std::uint64_t> packed_;
+    std::unordered_set<std::string> others_;
+};
+
 /// Whether the file from `start` to its end ends with `mark`, and then, where `spaceAfter`, with nothing but
 /// white space.
 bool endsWithMark(QIODevice& device, qint64 start, QByteArrayView mark, bool spaceAfter = false)
@@ -1593,6 +1686,56 @@ FileEnd fileEndOf(QIODevice& device, const QByteArray& format)
     if (format == "tga" || format == "ico" || format == "wbmp" || format.isEmpty())
         return weighed(device.seek(start) && tgaEndsEarly(device), QByteArrayView(tgaEnd, sizeof tgaEnd));
     return FileEnd::whole;
+}
+
+bool xpmLacksPixels(QIODevice& device)
+{
+    // The toolkit takes the header's numbers from its string, however long; they come first.
+    constexpr qsizetype longestHeader = 4096;
+    constexpr long long mostCharacters = 15;
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return false;
+    const LookAhead lookAhead;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    XpmStrings strings(device);
+    const std::optional<QByteArray> header = strings.next(longestHeader);
+    if (!header)
+        return false;
+    // The width, the height, the colours and a pixel's characters, as numbers that may be signed.
+    std::array<long long, 4> numbers{};
+    const char* at = header->constData();
+    for (long long& number : numbers) {
+        char* end = nullptr;
+        number = std::strtoll(at, &end, 10);
+        if (end == at)
+            return false;
+        at = end;
+    }
+    const auto [width, height, colours, characters] = numbers;
+    if (width <= 0 || height <= 0 || !isReadableSize(width, height) || colours <= 0 || characters <= 0 ||
+        characters > mostCharacters)
+        return false;
+    XpmCodes codes{qsizetype(characters)};
+    for (long long colour = 0; colour < colours; ++colour) {
+        const std::optional<QByteArray> given = strings.next(qsizetype(characters));
+        if (!given)
+            return false;
+        codes.add(*given);
+    }
+    const auto rowCharacters = qsizetype(width * characters);
+    for (long long y = 0; y < height; ++y) {
+        const std::optional<QByteArray> row = strings.next(rowCharacters);
+        if (!row)
+            return false;
+        if (row->size() < rowCharacters)
+            return true;
+        for (qsizetype x = 0; x < rowCharacters; x += qsizetype(characters)) {
+            if (!codes.contains(QByteArrayView(*row).sliced(x, qsizetype(characters))))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool beginsAsWbmp(QIODevice& device)

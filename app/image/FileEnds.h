@@ -63,6 +63,13 @@ enum class FileEnd {
 /// that its header allows. Leaves the device where it was.
 FileEnd fileEndOf(QIODevice& device, const QByteArray& format);
 
+/// Whether the XPM at the device's position, of strings that the toolkit reads as a picture, lacks pixels
+/// that the toolkit then makes up: a row shorter than the width, in characters of a pixel, or a pixel whose
+/// characters are those of no colour that the file gives. The header is read as the toolkit reads it, as
+/// four numbers at the start of the first string. Of a file that lacks strings, only those that are there
+/// are weighed. Reads every string. Leaves the device where it was.
+bool xpmLacksPixels(QIODevice& device);
+
 /// Whether the file at the device's position begins with the whole header of a WBMP, of sides that can be
 /// opened: by which alone a WBMP that a cut has taken rows from is known. Leaves the device where it was.
 bool beginsAsWbmp(QIODevice& device);

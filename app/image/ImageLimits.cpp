@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -442,26 +443,131 @@ void requireMngData(QIODevice& device)
         throw ImageError("The MNG's data is too short for its size");
 }
 
-/// The side of the icon of an ICNS element of the `type` whose colours are of 24 bits, run-length coded;
-/// nought for any other.
-int sideOfCodedIcon(QByteArrayView type)
+/// An ICNS element as the toolkit takes it on its way to the first icon.
+struct IcnsElement {
+    enum Kind {
+        passedOver, ///< no icon: the table of contents, its version, a palette, a container, a mask alone, or
+                    ///< an element whose type or length fits no icon
+        png,        ///< an icon of any type whose data is a PNG, of the PNG's sides
+        stored,     ///< an icon whose bytes are its pixels, as they are
+        coded,      ///< an icon of 24-bit colours, run-length coded
+    };
+    Kind kind = passedOver;
+    qint64 width = 0;
+    qint64 height = 0;
+    /// Of a stored icon, the bytes of its pixels, which the toolkit reads whatever the element holds.
+    qint64 pixelBytes = 0;
+};
+
+/// How the toolkit takes an ICNS element of the `type`, whose data of `length` bytes begins with `first`.
+/// Its type names, after up to four letters, a group by a letter, a depth of up to two digits and whether it
+/// is a mask ('#', 'm' or 'k'), and is refused otherwise. The data of any such element may be a PNG. Else
+/// the sides are those of a square whose pixels, or twice them with a mask after the pixels, fill the data at
+/// the depth, 1, 4, 8 or 32 bits, where a square of whole blocks of 16 pixels does; one that fills the data
+/// once and has a mask's type is a mask alone. An element of no data is no icon. Else an icon of the small
+/// group ('m') is of 16 x 12 pixels, whatever its data; one of 32 bits and of another known group is
+/// run-length coded, at the group's side.
+IcnsElement icnsElementOf(QByteArrayView type, qint64 length, QByteArrayView first)
 {
-    constexpr std::array<std::pair<const char*, int>, 4> coded{
-        {{"is32", 16}, {"il32", 32}, {"ih32", 48}, {"it32", 128}}};
-    for (const auto& [name, side] : coded) {
-        if (type == name)
-            return side;
+    constexpr std::array passedOver{"TOC ", "icnV", "clut", "tile", "over", "open", "drop", "odrp"};
+    if (std::ranges::any_of(passedOver, [&](const char* name) { return type == name; }))
+        return {};
+    const auto isLetter = [](char c) { return std::isalpha(uchar(c)) != 0; };
+    const auto isDigit = [](char c) { return std::isdigit(uchar(c)) != 0; };
+    const auto isMaskMark = [](char c) { return c == '#' || c == 'm' || c == 'k'; };
+    // As the toolkit's pattern matches it: the most letters before the group that leave a match.
+    qsizetype leading = 0;
+    while (leading < type.size() && leading < 4 && isLetter(type[leading]))
+        ++leading;
+    std::optional<char> group;
+    QByteArrayView digits;
+    QByteArrayView marks;
+    for (qsizetype junk = leading; junk >= 0 && !group; --junk) {
+        if (junk >= type.size() || !isLetter(type[junk]))
+            continue;
+        qsizetype at = junk + 1;
+        const qsizetype digitsAt = at;
+        while (at < type.size() && at - digitsAt < 2 && isDigit(type[at]))
+            ++at;
+        const qsizetype marksAt = at;
+        while (at < type.size() && at - marksAt < 2 && isMaskMark(type[at]))
+            ++at;
+        if (at != type.size())
+            continue;
+        group = type[junk];
+        digits = type.sliced(digitsAt, marksAt - digitsAt);
+        marks = type.sliced(marksAt);
     }
-    return 0;
+    if (!group)
+        return {};
+    if (length <= 0)
+        return {};
+    constexpr qint64 pngSidesEnd = 24; // the signature, the header chunk's length and type, the sides
+    if (first.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n"))) {
+        if (first.size() < pngSidesEnd)
+            return {IcnsElement::png};
+        return {IcnsElement::png, qFromBigEndian<quint32>(first.data() + 16),
+                qFromBigEndian<quint32>(first.data() + 20)};
+    }
+    const int depth = digits.isEmpty() ? 1 : digits.toByteArray().toInt();
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 32)
+        return {};
+    // Of the sides that icons have, all of whole blocks of 16 pixels.
+    constexpr qint64 sideUnit = 16;
+    const auto sideOf = [](qint64 pixels) {
+        const auto side = qint64(std::llround(std::sqrt(double(pixels))));
+        return side > 0 && side % sideUnit == 0 && side * side == pixels ? side : 0;
+    };
+    const bool once = length * 8 % depth == 0;
+    const qint64 pixels = length * 8 / depth;
+    if (const qint64 side = once ? sideOf(pixels) : 0; side > 0) {
+        if (!marks.isEmpty())
+            return {};
+        return {IcnsElement::stored, side, side, length};
+    }
+    if (const qint64 side = once && pixels % 2 == 0 ? sideOf(pixels / 2) : 0; side > 0)
+        return {IcnsElement::stored, side, side, length / 2};
+    if (*group == 'm')
+        return {IcnsElement::stored, 16, 12, 16 * 12 * depth / 8};
+    constexpr std::array<std::pair<char, int>, 4> codedSides{{{'s', 16}, {'l', 32}, {'h', 48}, {'t', 128}}};
+    const auto coded = std::ranges::find(codedSides, *group, &std::pair<char, int>::first);
+    if (depth != 32 || coded == codedSides.end())
+        return {};
+    return {IcnsElement::coded, coded->second, coded->second};
 }
 
-/// Whether the toolkit passes over an ICNS element of the `type` on its way to the first icon: a mask, which
-/// it lays over an icon, the table of contents, the version, and the words that describe the file.
-bool isPassedOverInIcns(QByteArrayView type)
+/// Of an ICNS, the element of its first icon.
+struct FirstIcnsIcon {
+    IcnsElement icon;
+    qint64 dataAt = 0; ///< on the device
+    qint64 length = 0; ///< of the data, as the element's header gives it
+};
+
+/// The first icon that the toolkit reads of the ICNS at the device's position, which its masks, its table of
+/// contents and elements that fit no icon may come before; nothing where the elements cannot be followed to
+/// one. Moves the device on.
+std::optional<FirstIcnsIcon> firstIcnsIcon(QIODevice& device)
 {
-    constexpr std::array described{"TOC ", "icnV", "info", "name"};
-    return type.endsWith("8mk") ||
-           std::ranges::any_of(described, [&](const char* name) { return type == name; });
+    constexpr qint64 headerBytes = 8; // a type and a length that counts the header too
+    constexpr qint64 firstBytes = 24;
+    const QByteArray file = device.read(headerBytes);
+    if (file.size() < headerBytes || !file.startsWith("icns"))
+        return std::nullopt;
+    for (;;) {
+        const QByteArray header = device.read(headerBytes);
+        if (header.size() < headerBytes)
+            return std::nullopt;
+        const QByteArrayView type = QByteArrayView(header).first(4);
+        const qint64 length = qint64(qFromBigEndian<quint32>(header.constData() + 4)) - headerBytes;
+        if (length < 0)
+            return std::nullopt;
+        const qint64 dataAt = device.pos();
+        const IcnsElement element = icnsElementOf(type, length, device.peek(std::min(length, firstBytes)));
+        if (element.kind != IcnsElement::passedOver)
+            return FirstIcnsIcon{element, dataAt, length};
+        if (device.skip(length) < length)
+            return std::nullopt;
+    }
 }
 
 /// Whether the run-length codes of an icon of `pixels` pixels, in `data`, fill it: red, green and blue one
@@ -491,41 +597,26 @@ bool codesFillIcon(QByteArrayView data, qint64 pixels)
     return true;
 }
 
-/// The toolkit reads an ICNS's first icon, which its masks, its table of contents and the words that describe
-/// it may come before. An icon of 24 bits, of four bytes a pixel, is stored as it is; of any other length, it
-/// is run-length coded. The toolkit leaves the pixels that its codes do not reach as memory held them, and
-/// takes the codes on from the next element, where the file has one: an icon's element must hold its codes.
+/// The toolkit reads an ICNS's first icon, as `firstIcnsIcon` finds it. A stored icon takes the bytes of its
+/// pixels from the element after where its own are too few, and from nowhere past the file's end; a coded
+/// icon leaves the pixels that its codes do not reach as memory held them, and takes the codes on from the
+/// next element: an icon's element must hold its pixels or its codes.
 void requireIcnsData(QIODevice& device)
 {
-    constexpr qint64 headerBytes = 8; // a type and a length that counts the header too
-    const QByteArray file = device.read(headerBytes);
-    if (file.size() < headerBytes || !file.startsWith("icns"))
+    const std::optional<FirstIcnsIcon> first = firstIcnsIcon(device);
+    if (!first)
         return;
-    for (;;) {
-        const QByteArray element = device.read(headerBytes);
-        if (element.size() < headerBytes)
-            return;
-        const QByteArrayView type = QByteArrayView(element).first(4);
-        const qint64 length = qint64(qFromBigEndian<quint32>(element.constData() + 4)) - headerBytes;
-        if (length < 0)
-            return;
-        if (isPassedOverInIcns(type)) {
-            if (device.skip(length) < length)
-                return;
-            continue;
-        }
-        const qint64 side = sideOfCodedIcon(type);
-        const qint64 pixels = side * side;
-        constexpr qint64 storedBytes = 4;
-        if (side == 0 || length == pixels * storedBytes)
-            return;
-        // A run of a byte as it is takes two bytes, with its count, at most; and four bytes may come first.
-        constexpr qint64 mostBytesOfAPixel = 2;
-        const QByteArray codes = device.read(std::min(length, 4 + 3 * pixels * mostBytesOfAPixel));
-        if (!codesFillIcon(codes, pixels))
-            throw ImageError("The ICNS's icon data is too short for its size");
+    const auto& [icon, dataAt, length] = *first;
+    if (icon.kind == IcnsElement::stored && std::min(length, device.size() - dataAt) < icon.pixelBytes)
+        throw ImageError("The ICNS's icon data is too short for its size");
+    if (icon.kind != IcnsElement::coded || !device.seek(dataAt))
         return;
-    }
+    const qint64 pixels = icon.width * icon.height;
+    // A run of a byte as it is takes two bytes, with its count, at most; and four bytes may come first.
+    constexpr qint64 mostBytesOfAPixel = 2;
+    const QByteArray codes = device.read(std::min(length, 4 + 3 * pixels * mostBytesOfAPixel));
+    if (!codesFillIcon(codes, pixels))
+        throw ImageError("The ICNS's icon data is too short for its size");
 }
 
 /// The missing padding after the last row of a BMP whose rows are stored as they are; none where all is
@@ -543,18 +634,26 @@ qint64 missingBmpPadding(QIODevice& device)
 }
 
 /// The size of the picture that the toolkit makes of the file of `format` at `start`: of a GIF, its screen,
-/// and of an MNG, the frame that its header gives, which their pictures may fill only in part; of any other,
+/// and of an MNG, the frame that its header gives, which their pictures may fill only in part; of an ICNS,
+/// its first icon, as `firstIcnsIcon` finds it, since the toolkit tells no size of one; of any other,
 /// the size that the toolkit's reading of the header claims. A GIF's screen of no size leaves its first
 /// picture. Leaves the device where it was.
 QSize madeSize(QIODevice& device, qint64 start, const QByteArray& format, QSize claimed)
 {
-    if ((format != "gif" && format != "mng") || device.isSequential())
+    if ((format != "gif" && format != "mng" && format != "icns") || device.isSequential())
         return claimed;
     const LookAhead lookAhead;
     const qint64 resume = device.pos();
     const auto back = qScopeGuard([&] { device.seek(resume); });
     if (!device.seek(start))
         return claimed;
+    if (format == "icns") {
+        const std::optional<FirstIcnsIcon> first = firstIcnsIcon(device);
+        constexpr qint64 widest = std::numeric_limits<int>::max();
+        if (!first || first->icon.width <= 0 || first->icon.height <= 0)
+            return claimed;
+        return QSize(int(std::min(first->icon.width, widest)), int(std::min(first->icon.height, widest)));
+    }
     if (format == "gif") {
         constexpr qint64 screenEnd = 10; // the signature, the width and the height
         const QByteArray header = device.read(screenEnd);
@@ -1223,8 +1322,9 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         device->seek(resume);
     }
     requireRoomFor(made,
-                   format == "gif" || format == "mng" || format == "webp" ? QImage::Format_ARGB32
-                                                                          : reader.imageFormat(),
+                   format == "gif" || format == "mng" || format == "webp" || format == "icns"
+                       ? QImage::Format_ARGB32
+                       : reader.imageFormat(),
                    decoders);
     QImage image;
     if (format == "bmp")
@@ -1277,6 +1377,12 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     // they go, and makes up the rest; it refuses the other formats when they are cut short.
     found.endsEarly =
         (format == "jpeg" || format == "bmp" || format == "gif" || format == "xbm") && endsEarly(false);
+    // The toolkit makes up the pixels that an XPM's rows lack, or of which it finds no colour.
+    if (format == "xpm" && faults && seekable) {
+        const qint64 resume = device->pos();
+        found.damaged = device->seek(start) && xpmLacksPixels(*device);
+        device->seek(resume);
+    }
     // The last sample of a PGM or a PPM of numbers ends as well at the end of the file as at white space, so
     // that a cut within it leaves a file that the toolkit reads whole. Only a file that ends in a digit is
     // read once more for it. The toolkit may name either by any of the three.

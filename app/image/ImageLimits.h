@@ -36,7 +36,9 @@ struct ReadingFaults {
     /// whether the file ends before what its structure promises.
     bool endsEarly = false;
     /// Where the file's structure promises more than it holds, as `endsEarly` weighs it, whether the file
-    /// ends with the mark of its format's end all the same: damaged, not cut. Never with `endsEarly`.
+    /// ends with the mark of its format's end all the same: damaged, not cut; and of an XPM that was read,
+    /// whether its rows lack pixels that the toolkit made up, as `xpmLacksPixels` weighs them. Never with
+    /// `endsEarly`.
     bool damaged = false;
     /// Of a picture that was read, whether the file may have been cut where nothing tells whether it was,
     /// as `FileEnd::mayBeCut`. Never with `endsEarly` or `damaged`.

@@ -728,20 +728,21 @@ QByteArrayList icoSeeds()
     const auto appleOf = [&](const QByteArray& elements) { return element("icns", elements); };
     const QByteArray coded = QByteArray::fromHex("ff10ff10e710").repeated(3);
     const QByteArray mask = element("s8mk", QByteArray(16 * 16, '\x80'));
-    return {ico,
-            ico.first(ico.size() / 2),
-            ico.chopped(1),
-            ico.first(21),
-            withPng,
-            withPng.chopped(1),
-            apple,
-            apple.first(apple.size() / 2),
-            apple.first(6),
-            appleOf(element("is32", coded)),
+    return {ico, ico.first(ico.size() / 2), ico.chopped(1), ico.first(21), withPng, withPng.chopped(1), apple,
+            apple.first(apple.size() / 2), apple.first(6), appleOf(element("is32", coded)),
             appleOf(element("is32", coded.chopped(2))),
             appleOf(mask + element("is32", QByteArray(4, '\0') + coded)),
             appleOf(element("is32", coded.chopped(2)) + mask),
-            appleOf(element("il32", QByteArray::fromHex("10203040").repeated(32 * 32)))};
+            appleOf(element("il32", QByteArray::fromHex("10203040").repeated(32 * 32))),
+            // Elements that the toolkit takes for no icon before one: an ARGB icon, which it does not read,
+            // and one of a type that it does not know; a mask that fits no icon of its own, which it reads
+            // as a small icon, and a small icon that its element does not hold.
+            appleOf(element("ic04", "ARGB" + coded) + element("is32", coded.chopped(2))),
+            appleOf(element("abcd", QByteArray(10, '\x21')) + element("is32", coded)),
+            appleOf(element("m8mk", QByteArray(100, '\x80')) + element("is32", coded)),
+            appleOf(element("icm8", QByteArray(100, '\x05')) + element("info", QByteArray(200, '\x11'))),
+            appleOf(element("icm8", QByteArray(192, '\x05')) + element("icm#", QByteArray(48, '\xF0'))),
+            appleOf(element("ic07", png.data())), appleOf(element("icl8", QByteArray(64 * 64, '\x05')))};
 }
 
 QByteArrayList wbmpSeeds()
@@ -777,8 +778,18 @@ QByteArrayList xpmSeeds()
     if (!gradient(QImage::Format_RGB32).scaled(20, 10).save(&file, "xpm"))
         return {};
     const QByteArray xpm = file.data();
-    return {xpm, xpm.first(xpm.lastIndexOf('"') + 1), xpm.first(xpm.size() / 2),
-            xpm.first(xpm.indexOf('"') + 4)};
+    // Rows short of their pixels, a pixel cut in its characters, and characters of no colour given.
+    const QByteArray head =
+        "/* XPM */\nstatic char *p[] = {\n\"3 2 2 2\",\n\"aa c #FF0000\",\n\"bb c None\",\n";
+    return {xpm,
+            xpm.first(xpm.lastIndexOf('"') + 1),
+            xpm.first(xpm.size() / 2),
+            xpm.first(xpm.indexOf('"') + 4),
+            QByteArray(xpm).remove(xpm.lastIndexOf('"', xpm.lastIndexOf('"') - 1) + 1, 2),
+            head + "\"aabbaa\",\n\"bbaa\"};\n",
+            head + "\"aabbaa\",\n\"bbaab\"};\n",
+            head + "\"aabbaa\",\n\"bbaacc\"};\n",
+            head + "\"aabbaa\",\n\"bbaabbaa\"};\n"};
 }
 
 QByteArrayList unreadSeeds()

@@ -17,14 +17,16 @@ QByteArrayList webpSeeds();
 /// their rows and their header.
 QByteArrayList pnmSeeds();
 /// Icons whole, of a bitmap and of a PNG, and cut in their data and their directory; and ICNS files whole and
-/// cut in their data and their header.
+/// cut in their data and their header, with elements of no icon before the first, a mask that fits no icon of
+/// its own, small icons whole and short, and icons of a PNG and of eight bits.
 QByteArrayList icoSeeds();
 /// WBMP files whole, with sides of one byte and of several, and cut in their rows and their header.
 QByteArrayList wbmpSeeds();
 /// TGA files whole, with the signature at their end and without, with words that identify them, and cut in
 /// their pixels, their header and their signature.
 QByteArrayList tgaSeeds();
-/// XPM files whole, without the end of their array, and cut in their rows and their first string.
+/// XPM files whole, without the end of their array, and cut in their rows and their first string; and rows
+/// short of their pixels, cut within a pixel, of characters of no colour given, and longer than the width.
 QByteArrayList xpmSeeds();
 /// JPEG files whole, cut short and without their end marker, plain and progressive.
 QByteArrayList cutJpegSeeds();

@@ -1,5 +1,6 @@
 // The checks that weigh a file's stored data against the picture that its header claims, before the toolkit
-// reads it, the reading of whether the file ends before its picture, the reading of a TGA that the
+// reads it, the reading of whether the file ends before its picture or lacks pixels of its rows, the reading
+// of a TGA that the
 // toolkit takes for another kind, the knowing of an XBM whose data cannot hold its picture by its header, and
 // the naming of what a file that is not read is, by its bytes.
 
@@ -46,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QByteArray toolkits = QImageReader::imageFormat(&file);
         fuzz::require(known == toolkits || (known == "xbm" && toolkits.isEmpty()),
                       "the format is the toolkit's");
+    }
+    {
+        fuzz::InputFile file(bytes);
+        xpmLacksPixels(file);
+        fuzz::require(file.pos() == 0, "the weighing of an XPM's rows leaves the device where it was");
     }
     {
         fuzz::InputFile file(bytes);

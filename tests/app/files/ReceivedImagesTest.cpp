@@ -1238,6 +1238,26 @@ TEST_F(ReceivedImages, DroppedBytesAreToldAsTheirFileIsWholeCutOrDamaged)
     }
 }
 
+// An XPM whose rows lack pixels, dropped by another program, opens with the pixels that the toolkit makes
+// up and says that it is damaged, as it says when opened as a file.
+TEST_F(ReceivedImages, DroppedXpmBytesThatLackPixelsAreToldAsDamaged)
+{
+    for (const auto& [name, format, bytes] : cutshort::xpmsLackingPixels()) {
+        SCOPED_TRACE(name);
+        const qsizetype seen = user.boxes().size();
+        const ForeignDrop data(bytes, "image/x-xpixmap");
+        EXPECT_TRUE(drop(data));
+        waitForReceiver();
+        ASSERT_EQ(host.images.size(), 1);
+        const OvSourceImage received(host.images.takeFirst());
+        EXPECT_EQ(received.image().convertToFormat(QImage::Format_ARGB32),
+                  QImage::fromData(bytes, "xpm").convertToFormat(QImage::Format_ARGB32));
+        ASSERT_EQ(user.boxes().size(), seen + 1);
+        EXPECT_TRUE(user.boxes().back().text.contains("is damaged, and part of the picture may be missing"))
+            << qPrintable(user.boxes().back().text);
+    }
+}
+
 // A program that offers a picture in several types: the PNG is read where it is offered, as the toolkit
 // would decode it first, and a picture in another type that the toolkit decodes is still taken where the
 // first type that is read holds no picture.

@@ -362,6 +362,33 @@ inline std::vector<DamagedFile> damagedFiles()
     };
 }
 
+/// XPMs whose strings are all there, but whose rows lack pixels or give pixels of no colour that the file
+/// gives: the toolkit reads each, and makes those pixels up.
+inline std::vector<DamagedFile> xpmsLackingPixels()
+{
+    const QByteArray head = "/* XPM */\nstatic char *p[] = {\n";
+    // Of more than 256 colours, which the toolkit reads into a picture of colours rather than of a palette.
+    const QByteArray noise = toolkitFile(harness::noisePicture(width, height), "xpm");
+    const qsizetype lastRow = noise.lastIndexOf('"', noise.lastIndexOf('"') - 1) + 1;
+    return {
+        {"short row.xpm", "xpm",
+         head + "\"3 2 2 1\",\n\"a c #FF0000\",\n\"b c #0000FF\",\n\"ab\",\n\"bab\"};\n"},
+        {"half a pixel.xpm", "xpm",
+         head + "\"3 2 2 2\",\n\"aa c #FF0000\",\n\"bb c #0000FF\",\n\"aabba\",\n\"bbaabb\"};\n"},
+        {"no colour.xpm", "xpm",
+         head + "\"3 2 2 1\",\n\"a c #FF0000\",\n\"b c #0000FF\",\n\"axa\",\n\"bab\"};\n"},
+        // A colour more than the header gives, taken for the first row.
+        {"colour for a row.xpm", "xpm",
+         head + "\"3 2 1 1\",\n\"a c #FF0000\",\n\"b c #0000FF\",\n\"aba\",\n\"bab\"};\n"},
+        {"short row of colours.xpm", "xpm", QByteArray(noise).remove(lastRow, 2)},
+        {"no colour of five characters.xpm", "xpm",
+         head + "\"2 1 2 5\",\n\"abcde c #FF0000\",\n\"bbcdf c #0000FF\",\n\"abcdebbcde\"};\n"},
+        {"no colour of nine characters.xpm", "xpm",
+         head +
+             "\"2 1 2 9\",\n\"abcdefghi c #FF0000\",\n\"abcdefghj c #0000FF\",\n\"abcdefghjabcdefghh\"};\n"},
+    };
+}
+
 struct CutByChance {
     const char* name;
     const char* format;

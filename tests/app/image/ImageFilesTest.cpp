@@ -748,6 +748,57 @@ TEST_F(ImageFiles, AJpegCutShortOpensAndSaysSo)
 
 // A PGM or PPM of numbers whose last sample runs to the end of the file is read whole, though a cut may have
 // taken digits of that sample: said where more digits would still make a sample that its header allows.
+// The toolkit makes up the pixels that an XPM's rows lack: such a file opens with the toolkit's pixels and
+// says that it is damaged, by its path under any name and as dropped bytes. Sound XPMs, odd ones among them,
+// open in silence with the same pixels as before.
+TEST_F(ImageFiles, AnXpmWhoseRowsLackPixelsOpensAndSaysThatItIsDamaged)
+{
+    const QImage noise = harness::noisePicture(cutshort::width, cutshort::height);
+    const QByteArray head = "/* XPM */\nstatic char *p[] = {\n";
+    const std::pair<const char*, QByteArray> sound[] = {
+        {"noise.xpm", cutshort::toolkitFile(noise, "xpm")},
+        {"palette.xpm",
+         cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither), "xpm")},
+        {"transparent.xpm",
+         cutshort::toolkitFile(
+             harness::noisePicture(5, 4).convertToFormat(QImage::Format_ARGB32).copy(0, 0, 3, 2), "xpm")},
+        // A hot spot and an extension after the rows, a blank as a pixel's characters, a colour of several
+        // keys, comments between the strings and rows longer than the width.
+        {"odd.xpm", head + "\"3 2 2 1 1 0 XPMEXT\",\n/* colors */\n\"  c None\",\n\"b s edge m black c "
+                           "#0000FF\",\n/* pixels */\n\" b \",\n\"b bb\",\n\"XPMEXT ext word\",\n"
+                           "\"XPMENDEXT\"};\n"},
+        {"five characters.xpm",
+         head + "\"2 1 2 5\",\n\"abcde c #FF0000\",\n\"bbcdf c #0000FF\",\n\"abcdebbcdf\"};\n"},
+        {"nine characters.xpm",
+         head +
+             "\"2 1 2 9\",\n\"abcdefghi c #FF0000\",\n\"abcdefghj c #0000FF\",\n\"abcdefghjabcdefghi\"};\n"},
+        {"wide codes.xpm", head + "\"2 1 2 3\",\n\"a.. c #FF0000\",\n\"a.b c #00FF00\",\n\"a..a.b\"};\n"},
+    };
+    const QString damaged = "is damaged, and part of the picture may be missing";
+    const auto check = [&](const char* name, const QByteArray& bytes, bool lacking) {
+        SCOPED_TRACE(name);
+        const QImage toolkits = QImage::fromData(bytes, "xpm").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(toolkits.isNull());
+        for (const QString& path :
+             {folder.filePath(name), folder.filePath("misnamed.jpg"), folder.filePath("nameless")}) {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(writeFile(path, bytes));
+            const OvSourceImage dropped(
+                NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+            for (const OvSourceImage* picture : {&opened, &dropped})
+                EXPECT_EQ(picture->image().convertToFormat(QImage::Format_ARGB32), toolkits)
+                    << qPrintable(path);
+            ASSERT_EQ(user.boxes().size(), lacking ? 2 : 0) << qPrintable(path);
+            for (const auto& box : user.boxes())
+                EXPECT_TRUE(box.text.contains(damaged)) << qPrintable(box.text);
+        }
+    };
+    for (const auto& [name, bytes] : sound)
+        check(name, bytes, false);
+    for (const auto& [name, format, bytes] : cutshort::xpmsLackingPixels())
+        check(name, bytes, true);
+}
+
 TEST_F(ImageFiles, APlainPnmWhoseLastSampleMayBeCutOpensAndSaysSo)
 {
     const QString perhaps =

@@ -1,6 +1,7 @@
 #include "BoundedFiles.h"
 #include "CutShortFiles.h"
 #include "DeepPicture.h"
+#include "app/files/OddFiles.h"
 #include "app/harness/Dialogs.h"
 #include "app/harness/Files.h"
 #include "app/harness/Processes.h"
@@ -293,13 +294,18 @@ TEST(LeftoverMemory, AWebpThatFindsNoRoomIsToldSo)
 
 // The toolkit leaves the pixels of a coded icon that its codes do not reach as memory held them, and takes
 // codes from the element after: such an icon is refused. An icon that its codes fill opens, and so does one
-// of four bytes a pixel, which is stored as it is.
+// of four bytes a pixel, which is stored as it is. Elements that the toolkit takes for no icon, such as an
+// ARGB icon, which it does not read, or one of a type that it does not know, are passed over on the way to
+// the first icon; a mask whose data fits no icon of its own is read as a small icon, whose pixels must be
+// there too.
 TEST(LeftoverMemory, AnIcnsIconThatItsCodesDoNotFillIsRefused)
 {
     const QTemporaryDir folder;
     const QByteArray coded = codedColour(0x10) + codedColour(0x20) + codedColour(0x30);
     const QByteArray mask = icnsElement("l8mk", QByteArray(32 * 32, '\xFF'));
     const QByteArray stored = QByteArray::fromHex("10203040").repeated(32 * 32);
+    const QByteArray argb = icnsElement("ic05", "ARGB" + codedColour(0x7F) + coded);
+    const QByteArray unknown = icnsElement("abcd", QByteArray(10, '\x21'));
     const QString tooShort = "The ICNS's icon data is too short for its size";
     const struct {
         const char* name;
@@ -327,6 +333,17 @@ TEST(LeftoverMemory, AnIcnsIconThatItsCodesDoNotFillIsRefused)
          false},
         // Runs of one byte, two bytes each, which one byte less than four a pixel cannot be read as.
         {"one byte short of stored", icnsFile(icnsElement("il32", QByteArray(4 * 32 * 32 - 1, '\0'))), false},
+        {"after an ARGB icon", icnsFile(argb + icnsElement("il32", coded)), true},
+        {"after an unknown element", icnsFile(unknown + icnsElement("il32", coded)), true},
+        {"short after an ARGB icon", icnsFile(argb + icnsElement("il32", coded.chopped(2))), false},
+        {"short after an unknown element", icnsFile(unknown + icnsElement("il32", coded.chopped(2))), false},
+        {"after a mask shorter than its icon",
+         icnsFile(icnsElement("m8mk", QByteArray(100, '\xFF')) + icnsElement("il32", coded)), false},
+        // A small icon of 16 x 12 pixels, whatever its element holds.
+        {"small and short",
+         icnsFile(icnsElement("icm8", QByteArray(100, '\x05')) +
+                  icnsElement("info", QByteArray(200, '\x11'))),
+         false},
     };
     // Under its own name, and under another's.
     for (const auto& file : files) {
@@ -335,15 +352,54 @@ TEST(LeftoverMemory, AnIcnsIconThatItsCodesDoNotFillIsRefused)
             const QString path = writeFile(folder.filePath(file.name + QString(suffix)), file.bytes);
             const Reading read = readAmid(path, 0x5C);
             if (file.opens) {
-                ASSERT_EQ(read.image.size(), QSize(32, 32));
-                EXPECT_EQ(read.image.pixel(31, 31), qRgb(0x10, 0x20, 0x30));
+                EXPECT_EQ(read.image.size(), QSize(32, 32));
+                if (read.image.size() == QSize(32, 32)) {
+                    EXPECT_EQ(read.image.pixel(31, 31), qRgb(0x10, 0x20, 0x30));
+                }
                 EXPECT_TRUE(read.told.isEmpty());
             } else {
                 EXPECT_TRUE(read.image.isNull());
-                ASSERT_EQ(read.told.size(), 1);
-                EXPECT_TRUE(read.told[0].contains(tooShort)) << read.told[0].toStdString();
+                EXPECT_EQ(read.told.size(), 1);
+                EXPECT_TRUE(read.told.value(0).contains(tooShort)) << read.told.value(0).toStdString();
             }
         }
+    }
+}
+
+// The toolkit tells no size of an ICNS: its first icon is weighed at the size that it makes, whether the
+// element's type and length give it or the PNG within it does, and one beyond the limit is refused as such.
+TEST(LeftoverMemory, AnIcnsIconIsWeighedAtItsSize)
+{
+    const QTemporaryDir folder;
+    const QByteArray png = written(harness::noisePicture(8, 4), "png", 100);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+    } files[]{
+        {"small", icnsFile(icnsElement("icm8", QByteArray(192, '\x05'))), {16, 12}},
+        {"small with its mask",
+         icnsFile(icnsElement("icm8", QByteArray(192, '\x05')) + icnsElement("icm#", QByteArray(48, '\xF0'))),
+         {16, 12}},
+        {"eight bits", icnsFile(icnsElement("icl8", QByteArray(64 * 64, '\x05'))), {64, 64}},
+        {"png", icnsFile(icnsElement("ic07", png)), {8, 4}},
+        {"png after an ARGB icon",
+         icnsFile(icnsElement("ic04", "ARGB" + QByteArray(12, '\x01')) + icnsElement("ic07", png)),
+         {8, 4}},
+        {"huge png", icnsFile(icnsElement("ic10", oddfiles::pngClaiming(20000, 20000))), {0, 0}},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const Reading read =
+            readAmid(writeFile(folder.filePath(file.name + QString(".icns")), file.bytes), 0x5C);
+        EXPECT_EQ(read.image.size(), file.size);
+        if (!file.size.isEmpty()) {
+            EXPECT_TRUE(read.told.isEmpty()) << read.told.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(read.told.size(), 1);
+        EXPECT_TRUE(read.told[0].contains("The picture is too large: it has 20000 x 20000 pixels"))
+            << read.told[0].toStdString();
     }
 }
 
