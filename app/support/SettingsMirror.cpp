@@ -196,9 +196,9 @@ struct Change {
     bool present = false;
     QVariant value;
 
-    bool isIn(const QSettings& settings) const
+    bool isIn(const Values& values) const
     {
-        return settings.contains(key) == present && (!present || settings.value(key) == value);
+        return values.contains(key) == present && (!present || values.value(key) == value);
     }
 };
 
@@ -406,7 +406,7 @@ struct SettingsMirror::Mirror {
     std::unique_ptr<QThread> thread;
     /// On the mirror's thread.
     bool lastCopy = false;
-    unsigned long long scratches = 0;
+    std::atomic<unsigned long long> scratches = 0;
 
     void run()
     {
@@ -465,7 +465,8 @@ struct SettingsMirror::Mirror {
         if (version == file.seen && !theyWrote)
             return;
         if (!(version == file.seen)) {
-            if (!copyOwnChanges(file, valuesIn(file.mirrored)))
+            const std::optional<Values> now = valuesReadAfresh(file.mirrored);
+            if (!now || !copyOwnChanges(file, *now))
                 return; // Tried again at the next look.
             file.seen = version;
         }
@@ -475,8 +476,35 @@ struct SettingsMirror::Mirror {
             offerTheirChanges(file);
     }
 
-    /// A file of this run's folder for settings that are read or written on the way.
+    /// A file of this run's folder for settings that are read or written on the way, on either thread.
     QString scratchFile() { return folder + QString("/passing-%1.conf").arg(++scratches); }
+
+    /// The values of the settings file `file` as it holds them, read through a name of its own: the toolkit
+    /// keeps what it read or wrote of a file while it is open and for a while after, a list of one entry as
+    /// a list where it was written, and as the entry's text once read again. Compared in one form, a value
+    /// that is as it was is no change of this run's. None where the file could not be read.
+    std::optional<Values> valuesReadAfresh(const QString& file)
+    {
+        QFile reading(file);
+        QByteArray bytes;
+        if (reading.exists()) {
+            if (!reading.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            bytes = reading.readAll();
+            if (reading.error() != QFile::NoError)
+                return std::nullopt;
+        }
+        const QString scratch = scratchFile();
+        QFile passing(scratch);
+        std::optional<Values> values;
+        if (bytes.isEmpty() || (passing.open(QIODevice::WriteOnly) && passing.write(bytes) == bytes.size())) {
+            passing.close();
+            // As the toolkit reads it, also where it finds fault with it.
+            values = valuesIn(scratch);
+        }
+        removeScratch(scratch);
+        return values;
+    }
 
     static void removeScratch(const QString& scratch)
     {
@@ -698,19 +726,23 @@ struct SettingsMirror::Mirror {
     /// that it changed keeps all of it.
     void takeIn(File& file, const std::vector<Change>& expected, const std::vector<Change>& offered)
     {
-        {
+        try {
             QSettings settings(file.mirrored, QSettings::IniFormat);
+            settings.sync();
+            const std::optional<Values> held = valuesReadAfresh(file.mirrored);
             bool layoutChanged = false;
-            for (std::size_t change = 0; change < offered.size() && file.holdsLayout; ++change)
-                layoutChanged |= isInLayout(offered[change].key) && !expected[change].isIn(settings);
-            for (std::size_t change = 0; change < offered.size(); ++change) {
-                if (!expected[change].isIn(settings) || (layoutChanged && isInLayout(offered[change].key)))
+            for (std::size_t change = 0; held && change < offered.size() && file.holdsLayout; ++change)
+                layoutChanged |= isInLayout(offered[change].key) && !expected[change].isIn(*held);
+            for (std::size_t change = 0; held && change < offered.size(); ++change) {
+                if (!expected[change].isIn(*held) || (layoutChanged && isInLayout(offered[change].key)))
                     continue;
                 if (offered[change].present)
                     settings.setValue(offered[change].key, offered[change].value);
                 else
                     settings.remove(offered[change].key);
             }
+        } catch (const std::bad_alloc&) {
+            // Nothing more is taken in, as where this run had changed it.
         }
         setTakingIn(file, false);
     }
@@ -888,11 +920,13 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
         const bool copiedWhole = !relative.startsWith("..") &&
                                  QDir().mkpath(QFileInfo(file.mirrored).absolutePath()) &&
                                  (!QFileInfo::exists(name) || copyWhole(file));
-        if (!copiedWhole) {
+        const std::optional<Values> copied =
+            copiedWhole ? mirror->valuesReadAfresh(file.mirrored) : std::nullopt;
+        if (!copied) {
             mirror->releaseFolder();
             return nullptr;
         }
-        file.copied = valuesIn(file.mirrored);
+        file.copied = *copied;
         file.seen = Version::of(file.mirrored);
         mirror->files.push_back(std::move(file));
     }

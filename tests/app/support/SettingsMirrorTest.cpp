@@ -494,6 +494,67 @@ TEST(SettingsMirror, AValueReadBackInAnotherFormIsThisRunsOwn)
     }
 }
 
+/// Has the toolkit let go of what it read of every settings file that nothing holds open, so that it reads
+/// them again: it keeps those it was done with last up to a cost of 100, where a file costs 10 and a quarter
+/// for each of its keys, and keeps none that was empty.
+void forgetWhatTheToolkitRead(const QString& folder)
+{
+    static int made = 0;
+    for (int file = 0; file < 10; ++file)
+        QSettings(folder + QString("/forgotten-%1.conf").arg(++made), QSettings::IniFormat)
+            .setValue("Key", 1);
+}
+
+// A list of one entry is held as a list where it was written and as that entry's text where it was read from
+// its file; the toolkit reads a file again once it has let go of it, and a dialog writes all that it holds as
+// it closes. Neither is a change of this run's: where another run wrote the key meanwhile, its value stays.
+TEST(SettingsMirror, AValueHeldInAnotherFormIsNoChangeOverAnotherRunsValue)
+{
+    const KeptFiles kept;
+    const auto none = [](SettingsMirror&, const QString&) {};
+    const struct {
+        const char* how;
+        const char* before;
+        std::function<void(SettingsMirror&, const QString&)> first;
+        bool writtenAgain;
+    } cases[] = {
+        {"written, then read again", "",
+         [](SettingsMirror& mirror, const QString& memory) {
+             QSettings().setValue("Places", QStringList{"mine"});
+             mirror.flush();
+             mirror.flush();
+             forgetWhatTheToolkitRead(memory);
+         },
+         false},
+        {"read, then written again as it was", "Places=mine\n", none, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.how);
+        const FolderInMemory memory;
+        ASSERT_TRUE(memory.made.isValid());
+        write(kept.own, QByteArray("[General]\nOther=0\n") + each.before);
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(mirror);
+        each.first(*mirror, memory.path());
+        writtenWhileThisRunWaits(
+            kept.own,
+            [&] {
+                QSettings settings;
+                if (each.writtenAgain)
+                    settings.setValue("Places", QStringList{"mine"});
+                settings.setValue("Other", 1);
+            },
+            "[General]\nOther=0\nPlaces=theirs\n");
+        mirror->flush();
+        const QString onDisk = bytesOf(kept.own);
+        EXPECT_TRUE(onDisk.contains("Places=theirs\n")) << onDisk.toStdString();
+        EXPECT_TRUE(onDisk.contains("Other=1\n")) << onDisk.toStdString();
+        mirror->flush();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asThisRunReads("Places").toString().toStdString(), "theirs");
+    }
+}
+
 // Two runs that add to a recent list at once each keep what they added, the later one's first, with no entry
 // twice and no more than the list holds; an entry that one took off stays off unless the other added it.
 TEST(SettingsMirror, TwoRunsThatAddToARecentListAtOnceKeepBothEntries)
