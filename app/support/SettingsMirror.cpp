@@ -271,6 +271,22 @@ std::chrono::nanoseconds realTimeOf(const timespec& time)
     return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
+/// Has the new file open at `written`, once all of it is written, say so to a reader: it is modified a
+/// moment before it is moved in, and a file that the system then tells was changed after its last write was
+/// put in place whole. Written in place, a file's entry changes with its last write, at the same tick of
+/// the system's clock, as a file that is moved in at once would without this. Where the system refuses, the
+/// reader waits for the file to be left alone, as for any other.
+void markMovedInWhole(int written)
+{
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return;
+    const timespec before =
+        now.tv_nsec > 0 ? timespec{now.tv_sec, now.tv_nsec - 1} : timespec{now.tv_sec - 1, 999'999'999};
+    const timespec times[2] = {{0, UTIME_OMIT}, before};
+    ::futimens(written, times);
+}
+
 /// The settings as another program left them: a run writes a new file and puts it in the place of the old,
 /// but an editor may write the same file in place, and what is read while it writes is half of it.
 class WholeReading {
@@ -559,7 +575,10 @@ struct SettingsMirror::Mirror {
         const QByteArray written = passing.open(QIODevice::ReadOnly) ? passing.readAll() : QByteArray();
         QSaveFile replacing(file.kept);
         if (!replacing.open(QIODevice::WriteOnly) || replacing.write(written) != written.size() ||
-            !replacing.commit())
+            !replacing.flush())
+            return false;
+        markMovedInWhole(replacing.handle());
+        if (!replacing.commit())
             return false;
         file.reading.written(Version::of(file.kept));
         file.copied = now;

@@ -775,6 +775,32 @@ TEST(SettingsMirror, ARunThatStartsWhileItsFileIsWrittenInPlaceReadsItWhole)
     EXPECT_EQ(asThisRunReads("Second").toInt(), 2);
 }
 
+// A file that a run has just copied its settings into was put in place whole: the next run reads it as it
+// finds it, rather than wait for it to be left alone, and so takes what is there as it starts, not what
+// another run writes a moment later.
+TEST(SettingsMirror, ARunThatStartsJustAfterAnotherRunsCopyReadsItAsItFindsIt)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    write(kept.own, "[General]\nWho=before\n");
+    {
+        const std::unique_ptr<SettingsMirror> first = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(first);
+        QSettings().setValue("Who", "first");
+    }
+    ASSERT_TRUE(bytesOf(kept.own).contains("Who=first"));
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        replace(kept.own, "[General]\nWho=later\n");
+    });
+    const std::unique_ptr<SettingsMirror> next = SettingsMirror::start({memory.path()});
+    const std::string read = asThisRunReads("Who").toString().toStdString();
+    later.join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(read, "first");
+}
+
 // A folder on the disk would cost what the settings folder costs: the settings stay where they are kept.
 TEST(SettingsMirror, NoFolderInMemoryLeavesTheSettingsWhereTheyAre)
 {
