@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 #include <QVariant>
 
@@ -902,12 +903,24 @@ QStringList SettingsMirror::runtimeFolders()
     return folders;
 }
 
-std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryFolders)
+QString SettingsMirror::diskFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+}
+
+std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryFolders, const QString& onDisk)
 {
     auto mirror = std::make_unique<Mirror>();
+    QStringList candidates;
     for (const QString& candidate : memoryFolders) {
-        if (!liesInMemory(candidate))
-            continue;
+        if (liesInMemory(candidate))
+            candidates << candidate;
+    }
+    // Costs the window what a setting written where it is kept costs, but for the wait for another run's
+    // write, and keeps what two runs add to a list at once.
+    if (candidates.isEmpty() && onDisk.startsWith('/') && QDir().mkpath(onDisk))
+        candidates << onDisk;
+    for (const QString& candidate : candidates) {
         removeFoldersOfEndedRuns(candidate);
         const OwnedFolder made = newOwnedFolder(candidate);
         mirror->folder = made.path;

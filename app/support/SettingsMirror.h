@@ -24,14 +24,19 @@
 class SettingsMirror {
 public:
     /// Mirrors this user's files of the application's settings, its maker's and the toolkit's, in a new
-    /// folder in the first of `memoryFolders` that lies in memory. Call it on the thread that writes the
-    /// settings, which takes in there what other runs write, before anything keeps a setting open. Null where
-    /// none of them is in memory, a file could not be copied or no thread could start: the settings are then
-    /// written where they are kept, as before.
-    static std::unique_ptr<SettingsMirror> start(const QStringList& memoryFolders = runtimeFolders());
+    /// folder in the first of `memoryFolders` that lies in memory, or else in `onDisk`: there the window's
+    /// writes cost what they cost where the settings are kept, but what two runs add to a recent list at once
+    /// stays. Call it on the thread that writes the settings, which takes in there what other runs write,
+    /// before anything keeps a setting open. Null where no folder could be made, a file could not be copied
+    /// or no thread could start: the settings are then written where they are kept.
+    static std::unique_ptr<SettingsMirror> start(const QStringList& memoryFolders = runtimeFolders(),
+                                                 const QString& onDisk = diskFolder());
 
     /// The folders in memory that the system offers to this user's programs.
     static QStringList runtimeFolders();
+
+    /// This user's folder for files that may go, where the mirror is kept without a folder in memory.
+    static QString diskFolder();
 
     /// Copies what is left, ends the thread, has the settings read and written where they are kept again,
     /// and removes the folder in memory.

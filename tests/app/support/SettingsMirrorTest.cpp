@@ -801,13 +801,40 @@ TEST(SettingsMirror, ARunThatStartsJustAfterAnotherRunsCopyReadsItAsItFindsIt)
     EXPECT_EQ(read, "first");
 }
 
-// A folder on the disk would cost what the settings folder costs: the settings stay where they are kept.
-TEST(SettingsMirror, NoFolderInMemoryLeavesTheSettingsWhereTheyAre)
+// Where no folder in memory can be had, the mirror is kept on the disk: two windows that add to a recent list
+// at once, as the window adds, from the list as the settings hold it, each keep what they added. Where no
+// folder can be made at all, the settings stay where they are kept, and nothing is made in the folders tried.
+TEST(SettingsMirror, WithoutAFolderInMemoryTwoRunsThatAddToARecentListAtOnceKeepBothEntries)
 {
     const KeptFiles kept;
     const QString onDisk = QCoreApplication::applicationDirPath();
     const QStringList before = QDir(onDisk).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-    EXPECT_EQ(SettingsMirror::start({onDisk, "/no/such/folder"}), nullptr);
+    const QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    const QString key = "FileHandling/RecentFiles";
+    write(kept.own, listed("FileHandling", "RecentFiles", {"/a", "/b"}));
+    {
+        const std::unique_ptr<SettingsMirror> mirror =
+            SettingsMirror::start({onDisk, "/no/such/folder"}, disk.path() + "/cache");
+        {
+            QSettings settings;
+            const QStringList list = settings.value(key).toStringList();
+            // Another window's write lands between this one's reading and its writing.
+            replace(kept.own, listed("FileHandling", "RecentFiles", {"/t", "/a", "/b"}));
+            settings.setValue(key, QStringList{"/m"} + list);
+        }
+        if (mirror) {
+            EXPECT_TRUE(mirror->folder().startsWith(disk.path() + "/cache/"));
+            mirror->flush();
+        }
+    }
+    EXPECT_EQ(joined(QSettings(kept.own, QSettings::IniFormat).value(key)), "/m /t /a /b");
+    EXPECT_EQ(QDir(disk.path() + "/cache").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+
+    // Under a file, where no folder can be made, also for the system's administrator.
+    write(disk.path() + "/file", "");
+    EXPECT_EQ(SettingsMirror::start({onDisk, "/no/such/folder"}, disk.path() + "/file/cache"), nullptr);
+    EXPECT_EQ(SettingsMirror::start({onDisk}, ""), nullptr);
     EXPECT_EQ(QDir(onDisk).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
     EXPECT_EQ(QSettings().fileName(), kept.own);
 }
