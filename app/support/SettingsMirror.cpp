@@ -4,14 +4,17 @@
 #include "support/SettingsKeys.h"
 #include "support/ThreadStart.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
 #include <QObject>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
@@ -26,6 +29,7 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -253,6 +257,41 @@ QStringList merged(const SettingsKeys::RecentList& list, const QStringList& befo
     return reversed(mergedNewestFirst(reversed(before), reversed(mine), reversed(theirs), list.length));
 }
 
+/// The file dialog's places as one run changed them from `before` and another meanwhile, in the order of the
+/// first: what either added is there, and what either took off is not. The places are as many as the user
+/// made, and kept no longer than a settings file edited by hand may make them.
+QStringList mergedPlaces(const QStringList& before, const QStringList& mine, const QStringList& theirs)
+{
+    constexpr qsizetype atMost = 1000;
+    const QSet<QString> had(before.cbegin(), before.cbegin() + std::min(before.size(), atMost));
+    const QSet<QString> theyHave(theirs.cbegin(), theirs.cbegin() + std::min(theirs.size(), atMost));
+    QStringList merged;
+    QSet<QString> taken;
+    const auto take = [&](const QString& place) {
+        if (merged.size() < atMost && !taken.contains(place)) {
+            taken.insert(place);
+            merged.append(place);
+        }
+    };
+    for (const QString& place : mine) {
+        if (!had.contains(place) || theyHave.contains(place))
+            take(place);
+    }
+    for (const QString& place : theirs.mid(0, atMost)) {
+        if (!had.contains(place))
+            take(place);
+    }
+    return merged;
+}
+
+bool aFileDialogIsOpen()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* window) {
+        return window->isVisible() && qobject_cast<const QFileDialog*>(window);
+    });
+}
+
 bool isInLayout(const QString& key)
 {
     return key == QLatin1String(SettingsKeys::layoutVersion) || key.startsWith(SettingsKeys::layoutGroup);
@@ -399,9 +438,11 @@ struct SettingsMirror::Mirror {
         Version theirs;   ///< The version of the kept file that was last read for what other runs wrote.
         std::vector<Change> offered; ///< What other runs wrote, as offered to the window's thread.
         bool takingIn = false;       ///< Under `mutex`: while the window's thread has not yet taken it in.
+        bool offerAgain = false;     ///< Under `mutex`: the window's thread could take nothing in yet.
         WholeReading reading;        ///< Of the kept file.
         std::vector<SettingsKeys::RecentList> lists; ///< Merged with what other runs added.
         bool holdsLayout = false;                    ///< The window's, written whole.
+        bool holdsFileDialogs = false;               ///< The toolkit's, with the file dialog's places.
     };
 
     QString keptFolder;
@@ -467,10 +508,17 @@ struct SettingsMirror::Mirror {
         return file.takingIn;
     }
 
+    bool takeOfferAgain(File& file)
+    {
+        const std::scoped_lock lock(mutex);
+        return std::exchange(file.offerAgain, false);
+    }
+
     void look(File& file, bool takingIn)
     {
         // Before the copy is looked at: what the window's thread took in is in the copy by then.
         const bool offerAnswered = takingIn && !isTakingIn(file);
+        const bool offerAgain = offerAnswered && takeOfferAgain(file);
         const Version version = Version::of(file.mirrored);
         // A copy that is gone, as its folder is at the end of a run, says nothing of the keys: a file whose
         // keys were all removed is still there, empty.
@@ -478,7 +526,7 @@ struct SettingsMirror::Mirror {
             return;
         if (offerAnswered && version == file.seen)
             file.offered.clear(); // Nothing of it was taken in.
-        const bool theyWrote = offerAnswered && !(Version::of(file.kept) == file.theirs);
+        const bool theyWrote = offerAnswered && (offerAgain || !(Version::of(file.kept) == file.theirs));
         if (version == file.seen && !theyWrote)
             return;
         if (!(version == file.seen)) {
@@ -628,8 +676,12 @@ struct SettingsMirror::Mirror {
             });
             const QStringList before = file.copied.value(key.key()).toStringList();
             const QStringList theirs = kept.value(key.key()).toStringList();
+            const bool arePlaces =
+                file.holdsFileDialogs && key.key() == QLatin1String(SettingsKeys::fileDialogPlaces);
             if (list != file.lists.cend() && theirs != before)
                 kept.setValue(key.key(), merged(*list, before, key.value().toStringList(), theirs));
+            else if (arePlaces && theirs != before)
+                kept.setValue(key.key(), mergedPlaces(before, key.value().toStringList(), theirs));
             else
                 kept.setValue(key.key(), key.value());
         }
@@ -746,6 +798,15 @@ struct SettingsMirror::Mirror {
     /// that it changed keeps all of it.
     void takeIn(File& file, const std::vector<Change>& expected, const std::vector<Change>& offered)
     {
+        // An open file dialog writes all it holds as it closes, as it read it when it opened and as its user
+        // changed it: what another run wrote meanwhile is offered again once it has closed, so that what the
+        // dialog left as it was is no change of this run's.
+        if (file.holdsFileDialogs && aFileDialogIsOpen()) {
+            const std::scoped_lock lock(mutex);
+            file.offerAgain = true;
+            file.takingIn = false;
+            return;
+        }
         try {
             QSettings settings(file.mirrored, QSettings::IniFormat);
             settings.sync();
@@ -941,13 +1002,16 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
     const QString own = QSettings().fileName();
     for (const QString& name : names) {
         const QString relative = kept.relativeFilePath(name);
-        Mirror::File file{name, mirror->folder + '/' + relative, {}, {}, Version::of(name), {}, false, {}, {},
-                          false};
+        Mirror::File file;
+        file.kept = name;
+        file.mirrored = mirror->folder + '/' + relative;
+        file.theirs = Version::of(name);
         if (name == own) {
             file.lists = {SettingsKeys::recentFiles, SettingsKeys::recentProjects};
             file.holdsLayout = true;
         } else if (name == toolkits) {
             file.lists = {SettingsKeys::fileDialogHistory};
+            file.holdsFileDialogs = true;
         }
         const bool copiedWhole = !relative.startsWith("..") &&
                                  QDir().mkpath(QFileInfo(file.mirrored).absolutePath()) &&

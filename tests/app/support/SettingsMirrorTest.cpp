@@ -638,6 +638,79 @@ TEST(SettingsMirror, TwoRunsWhoseFileDialogsCloseAtOnceKeepBothFolders)
     EXPECT_EQ(joined(asThisRunReads("FileDialog/history", "QtProject")), joined(merged));
 }
 
+// The file dialog writes all that it holds as it closes: its places, as it read them when it opened and as
+// its user changed them, and how it was laid out. A place that each of two runs added or took off stays so,
+// where their dialogs close at once and where another run changed its places while this run's dialog was
+// open; so does what the other changed of the rest where this run's dialog left it as it was.
+TEST(SettingsMirror, TheFileDialogsPlacesKeepWhatEachRunAddedOrTookOff)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    const auto url = [&](const char* name) { return QUrl::fromLocalFile(memory.path() + '/' + name); };
+    for (const char* name : {"a", "b", "mine", "theirs"})
+        ASSERT_TRUE(QDir().mkpath(memory.path() + '/' + name));
+    // As a dialog closed where no mirror runs writes them.
+    const auto closedWith = [&](const QList<QUrl>& places, QFileDialog::ViewMode mode) {
+        QFile::remove(kept.toolkits);
+        {
+            QFileDialog dialog(nullptr, {}, memory.path());
+            dialog.setSidebarUrls(places);
+            dialog.setViewMode(mode);
+        }
+        return bytesOf(kept.toolkits).toUtf8();
+    };
+    const auto placesOf = [](const QVariant& value) {
+        QStringList names;
+        for (const QString& each : value.toStringList())
+            names << QUrl(each).fileName();
+        return names.join(' ').toStdString();
+    };
+    const QByteArray before = closedWith({url("a"), url("b")}, QFileDialog::Detail);
+
+    {
+        SCOPED_TRACE("closed at once");
+        const QByteArray theirs = closedWith({url("a"), url("b"), url("theirs")}, QFileDialog::Detail);
+        write(kept.toolkits, before);
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(mirror);
+        writtenWhileThisRunWaits(
+            kept.toolkits,
+            [&] {
+                QFileDialog dialog(nullptr, {}, memory.path());
+                dialog.setSidebarUrls({url("mine"), url("b")});
+            },
+            theirs);
+        mirror->flush();
+        EXPECT_EQ(placesOf(QSettings(kept.toolkits, QSettings::IniFormat).value("FileDialog/shortcuts")),
+                  "mine b theirs");
+    }
+    {
+        SCOPED_TRACE("changed while this run's dialog was open");
+        const QByteArray theirs = closedWith({url("a"), url("theirs")}, QFileDialog::List);
+        write(kept.toolkits, before);
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(mirror);
+        auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), memory.path());
+        dialog->show();
+        ASSERT_EQ(dialog->sidebarUrls(), QList<QUrl>({url("a"), url("b")}));
+        replace(kept.toolkits, theirs);
+        mirror->flush();
+        QCoreApplication::processEvents();
+        mirror->flush();
+        QCoreApplication::processEvents();
+        dialog.reset();
+        mirror->flush();
+        QCoreApplication::processEvents();
+        mirror->flush();
+        const QSettings onDisk(kept.toolkits, QSettings::IniFormat);
+        EXPECT_EQ(placesOf(onDisk.value("FileDialog/shortcuts")), "a theirs");
+        EXPECT_EQ(onDisk.value("FileDialog/viewMode").toString().toStdString(), "List");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(placesOf(asThisRunReads("FileDialog/shortcuts", "QtProject")), "a theirs");
+    }
+}
+
 // Two windows closed one after the other: the layout is the one of the window closed last, whole, beside
 // what the other changed of other settings.
 TEST(SettingsMirror, TheLayoutOfTheWindowClosedLastHoldsWhole)
