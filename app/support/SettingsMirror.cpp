@@ -327,6 +327,26 @@ void markMovedInWhole(int written)
     ::futimens(written, times);
 }
 
+/// Whether some program has `file` open for writing, as the system tells by refusing a read lease on it,
+/// which it grants only on a file that nobody has open for writing. False where it cannot tell: a file of
+/// another user's, a system that keeps no leases, a program on another machine. Nothing tells whether a
+/// program that has closed the file is done with it, or whether one that has it open is still writing.
+bool isOpenForWriting(const QString& file)
+{
+    const int reading =
+        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (reading < 0)
+        return false;
+    // Held for no longer than the next line: where a program opens the file for writing meanwhile, the
+    // system tells the holder by a signal, this one, which ends no run, rather than the one that would.
+    ::fcntl(reading, F_SETSIG, SIGURG);
+    const bool refused = ::fcntl(reading, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+    if (!refused)
+        ::fcntl(reading, F_SETLEASE, F_UNLCK);
+    ::close(reading);
+    return refused;
+}
+
 /// The settings as another program left them: a run writes a new file and puts it in the place of the old,
 /// but an editor may write the same file in place, and what is read while it writes is half of it.
 class WholeReading {
@@ -399,6 +419,9 @@ private:
             pending_ = version;
             pendingSince_ = now;
         }
+        // However long it has been left alone, a program that has it open for writing may not be done.
+        if (isOpenForWriting(file))
+            return false;
         timespec realNow{};
         ::clock_gettime(CLOCK_REALTIME, &realNow);
         if (realTimeOf(realNow) - realTimeOf(version.modified) < settlesIn && now - pendingSince_ < settlesIn)

@@ -848,6 +848,27 @@ TEST(SettingsMirror, ARunThatStartsWhileItsFileIsWrittenInPlaceReadsItWhole)
     EXPECT_EQ(asThisRunReads("Second").toInt(), 2);
 }
 
+// A program that stops in the middle of a write in place for longer than a file takes to be left alone still
+// has it open for writing: a run that starts meanwhile waits for it to close the file, and reads it whole.
+TEST(SettingsMirror, ARunThatStartsWhileAWriteInPlaceStopsHalfWayReadsItOnceClosed)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    auto editor = std::make_unique<WrittenInPlace>(kept.own);
+    editor->add("[General]\nFirst=1\n");
+    std::this_thread::sleep_for(settled);
+    std::thread finishing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        editor->add("Second=2\n");
+        editor.reset();
+    });
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    finishing.join();
+    ASSERT_TRUE(mirror);
+    EXPECT_EQ(asThisRunReads("Second").toInt(), 2);
+}
+
 // A file that a run has just copied its settings into was put in place whole: the next run reads it as it
 // finds it, rather than wait for it to be left alone, and so takes what is there as it starts, not what
 // another run writes a moment later.
