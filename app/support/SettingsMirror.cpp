@@ -333,8 +333,7 @@ void markMovedInWhole(int written)
 /// program that has closed the file is done with it, or whether one that has it open is still writing.
 bool isOpenForWriting(const QString& file)
 {
-    const int reading =
-        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int reading = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (reading < 0)
         return false;
     // Held for no longer than the next line: where a program opens the file for writing meanwhile, the
