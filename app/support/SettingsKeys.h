@@ -16,6 +16,10 @@ inline constexpr RecentList recentProjects{"FileHandling/RecentProjects", 5, tru
 /// The toolkit's file dialog keeps the folders that it closed in: it reads the last five and adds its own.
 inline constexpr RecentList fileDialogHistory{"FileDialog/history", 6, false};
 
+/// The toolkit's file dialog keeps its places, in the order that its user gave them, and writes them whole as
+/// it closes: what each run added or took off stays so.
+inline constexpr char fileDialogPlaces[] = "FileDialog/shortcuts";
+
 /// The layout of the window and its panels holds only whole: that of the window that closed last.
 inline constexpr char layoutVersion[] = "PersistVersion";
 inline constexpr char layoutGroup[] = "UI/";

@@ -4,15 +4,19 @@
 #include "support/SettingsKeys.h"
 #include "support/ThreadStart.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
 #include <QObject>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 #include <QVariant>
 
@@ -25,6 +29,7 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -196,9 +201,9 @@ struct Change {
     bool present = false;
     QVariant value;
 
-    bool isIn(const QSettings& settings) const
+    bool isIn(const Values& values) const
     {
-        return settings.contains(key) == present && (!present || settings.value(key) == value);
+        return values.contains(key) == present && (!present || values.value(key) == value);
     }
 };
 
@@ -252,6 +257,41 @@ QStringList merged(const SettingsKeys::RecentList& list, const QStringList& befo
     return reversed(mergedNewestFirst(reversed(before), reversed(mine), reversed(theirs), list.length));
 }
 
+/// The file dialog's places as one run changed them from `before` and another meanwhile, in the order of the
+/// first: what either added is there, and what either took off is not. The places are as many as the user
+/// made, and kept no longer than a settings file edited by hand may make them.
+QStringList mergedPlaces(const QStringList& before, const QStringList& mine, const QStringList& theirs)
+{
+    constexpr qsizetype atMost = 1000;
+    const QSet<QString> had(before.cbegin(), before.cbegin() + std::min(before.size(), atMost));
+    const QSet<QString> theyHave(theirs.cbegin(), theirs.cbegin() + std::min(theirs.size(), atMost));
+    QStringList merged;
+    QSet<QString> taken;
+    const auto take = [&](const QString& place) {
+        if (merged.size() < atMost && !taken.contains(place)) {
+            taken.insert(place);
+            merged.append(place);
+        }
+    };
+    for (const QString& place : mine) {
+        if (!had.contains(place) || theyHave.contains(place))
+            take(place);
+    }
+    for (const QString& place : theirs.mid(0, atMost)) {
+        if (!had.contains(place))
+            take(place);
+    }
+    return merged;
+}
+
+bool aFileDialogIsOpen()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* window) {
+        return window->isVisible() && qobject_cast<const QFileDialog*>(window);
+    });
+}
+
 bool isInLayout(const QString& key)
 {
     return key == QLatin1String(SettingsKeys::layoutVersion) || key.startsWith(SettingsKeys::layoutGroup);
@@ -269,6 +309,41 @@ bool isLater(const timespec& one, const timespec& other)
 std::chrono::nanoseconds realTimeOf(const timespec& time)
 {
     return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+/// Has the new file open at `written`, once all of it is written, say so to a reader: it is modified a
+/// moment before it is moved in, and a file that the system then tells was changed after its last write was
+/// put in place whole. Written in place, a file's entry changes with its last write, at the same tick of
+/// the system's clock, as a file that is moved in at once would without this. Where the system refuses, the
+/// reader waits for the file to be left alone, as for any other.
+void markMovedInWhole(int written)
+{
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return;
+    const timespec before =
+        now.tv_nsec > 0 ? timespec{now.tv_sec, now.tv_nsec - 1} : timespec{now.tv_sec - 1, 999'999'999};
+    const timespec times[2] = {{0, UTIME_OMIT}, before};
+    ::futimens(written, times);
+}
+
+/// Whether some program has `file` open for writing, as the system tells by refusing a read lease on it,
+/// which it grants only on a file that nobody has open for writing. False where it cannot tell: a file of
+/// another user's, a system that keeps no leases, a program on another machine. Nothing tells whether a
+/// program that has closed the file is done with it, or whether one that has it open is still writing.
+bool isOpenForWriting(const QString& file)
+{
+    const int reading = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reading < 0)
+        return false;
+    // Held for no longer than the next line: where a program opens the file for writing meanwhile, the
+    // system tells the holder by a signal, this one, which ends no run, rather than the one that would.
+    ::fcntl(reading, F_SETSIG, SIGURG);
+    const bool refused = ::fcntl(reading, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+    if (!refused)
+        ::fcntl(reading, F_SETLEASE, F_UNLCK);
+    ::close(reading);
+    return refused;
 }
 
 /// The settings as another program left them: a run writes a new file and puts it in the place of the old,
@@ -343,6 +418,9 @@ private:
             pending_ = version;
             pendingSince_ = now;
         }
+        // However long it has been left alone, a program that has it open for writing may not be done.
+        if (isOpenForWriting(file))
+            return false;
         timespec realNow{};
         ::clock_gettime(CLOCK_REALTIME, &realNow);
         if (realTimeOf(realNow) - realTimeOf(version.modified) < settlesIn && now - pendingSince_ < settlesIn)
@@ -382,9 +460,11 @@ struct SettingsMirror::Mirror {
         Version theirs;   ///< The version of the kept file that was last read for what other runs wrote.
         std::vector<Change> offered; ///< What other runs wrote, as offered to the window's thread.
         bool takingIn = false;       ///< Under `mutex`: while the window's thread has not yet taken it in.
+        bool offerAgain = false;     ///< Under `mutex`: the window's thread could take nothing in yet.
         WholeReading reading;        ///< Of the kept file.
         std::vector<SettingsKeys::RecentList> lists; ///< Merged with what other runs added.
         bool holdsLayout = false;                    ///< The window's, written whole.
+        bool holdsFileDialogs = false;               ///< The toolkit's, with the file dialog's places.
     };
 
     QString keptFolder;
@@ -406,7 +486,7 @@ struct SettingsMirror::Mirror {
     std::unique_ptr<QThread> thread;
     /// On the mirror's thread.
     bool lastCopy = false;
-    unsigned long long scratches = 0;
+    std::atomic<unsigned long long> scratches = 0;
 
     void run()
     {
@@ -450,10 +530,17 @@ struct SettingsMirror::Mirror {
         return file.takingIn;
     }
 
+    bool takeOfferAgain(File& file)
+    {
+        const std::scoped_lock lock(mutex);
+        return std::exchange(file.offerAgain, false);
+    }
+
     void look(File& file, bool takingIn)
     {
         // Before the copy is looked at: what the window's thread took in is in the copy by then.
         const bool offerAnswered = takingIn && !isTakingIn(file);
+        const bool offerAgain = offerAnswered && takeOfferAgain(file);
         const Version version = Version::of(file.mirrored);
         // A copy that is gone, as its folder is at the end of a run, says nothing of the keys: a file whose
         // keys were all removed is still there, empty.
@@ -461,11 +548,12 @@ struct SettingsMirror::Mirror {
             return;
         if (offerAnswered && version == file.seen)
             file.offered.clear(); // Nothing of it was taken in.
-        const bool theyWrote = offerAnswered && !(Version::of(file.kept) == file.theirs);
+        const bool theyWrote = offerAnswered && (offerAgain || !(Version::of(file.kept) == file.theirs));
         if (version == file.seen && !theyWrote)
             return;
         if (!(version == file.seen)) {
-            if (!copyOwnChanges(file, valuesIn(file.mirrored)))
+            const std::optional<Values> now = valuesReadAfresh(file.mirrored);
+            if (!now || !copyOwnChanges(file, *now))
                 return; // Tried again at the next look.
             file.seen = version;
         }
@@ -475,8 +563,35 @@ struct SettingsMirror::Mirror {
             offerTheirChanges(file);
     }
 
-    /// A file of this run's folder for settings that are read or written on the way.
+    /// A file of this run's folder for settings that are read or written on the way, on either thread.
     QString scratchFile() { return folder + QString("/passing-%1.conf").arg(++scratches); }
+
+    /// The values of the settings file `file` as it holds them, read through a name of its own: the toolkit
+    /// keeps what it read or wrote of a file while it is open and for a while after, a list of one entry as
+    /// a list where it was written, and as the entry's text once read again. Compared in one form, a value
+    /// that is as it was is no change of this run's. None where the file could not be read.
+    std::optional<Values> valuesReadAfresh(const QString& file)
+    {
+        QFile reading(file);
+        QByteArray bytes;
+        if (reading.exists()) {
+            if (!reading.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            bytes = reading.readAll();
+            if (reading.error() != QFile::NoError)
+                return std::nullopt;
+        }
+        const QString scratch = scratchFile();
+        QFile passing(scratch);
+        std::optional<Values> values;
+        if (bytes.isEmpty() || (passing.open(QIODevice::WriteOnly) && passing.write(bytes) == bytes.size())) {
+            passing.close();
+            // As the toolkit reads it, also where it finds fault with it.
+            values = valuesIn(scratch);
+        }
+        removeScratch(scratch);
+        return values;
+    }
 
     static void removeScratch(const QString& scratch)
     {
@@ -531,7 +646,10 @@ struct SettingsMirror::Mirror {
         const QByteArray written = passing.open(QIODevice::ReadOnly) ? passing.readAll() : QByteArray();
         QSaveFile replacing(file.kept);
         if (!replacing.open(QIODevice::WriteOnly) || replacing.write(written) != written.size() ||
-            !replacing.commit())
+            !replacing.flush())
+            return false;
+        markMovedInWhole(replacing.handle());
+        if (!replacing.commit())
             return false;
         file.reading.written(Version::of(file.kept));
         file.copied = now;
@@ -580,8 +698,12 @@ struct SettingsMirror::Mirror {
             });
             const QStringList before = file.copied.value(key.key()).toStringList();
             const QStringList theirs = kept.value(key.key()).toStringList();
+            const bool arePlaces =
+                file.holdsFileDialogs && key.key() == QLatin1String(SettingsKeys::fileDialogPlaces);
             if (list != file.lists.cend() && theirs != before)
                 kept.setValue(key.key(), merged(*list, before, key.value().toStringList(), theirs));
+            else if (arePlaces && theirs != before)
+                kept.setValue(key.key(), mergedPlaces(before, key.value().toStringList(), theirs));
             else
                 kept.setValue(key.key(), key.value());
         }
@@ -698,19 +820,32 @@ struct SettingsMirror::Mirror {
     /// that it changed keeps all of it.
     void takeIn(File& file, const std::vector<Change>& expected, const std::vector<Change>& offered)
     {
-        {
+        // An open file dialog writes all it holds as it closes, as it read it when it opened and as its user
+        // changed it: what another run wrote meanwhile is offered again once it has closed, so that what the
+        // dialog left as it was is no change of this run's.
+        if (file.holdsFileDialogs && aFileDialogIsOpen()) {
+            const std::scoped_lock lock(mutex);
+            file.offerAgain = true;
+            file.takingIn = false;
+            return;
+        }
+        try {
             QSettings settings(file.mirrored, QSettings::IniFormat);
+            settings.sync();
+            const std::optional<Values> held = valuesReadAfresh(file.mirrored);
             bool layoutChanged = false;
-            for (std::size_t change = 0; change < offered.size() && file.holdsLayout; ++change)
-                layoutChanged |= isInLayout(offered[change].key) && !expected[change].isIn(settings);
-            for (std::size_t change = 0; change < offered.size(); ++change) {
-                if (!expected[change].isIn(settings) || (layoutChanged && isInLayout(offered[change].key)))
+            for (std::size_t change = 0; held && change < offered.size() && file.holdsLayout; ++change)
+                layoutChanged |= isInLayout(offered[change].key) && !expected[change].isIn(*held);
+            for (std::size_t change = 0; held && change < offered.size(); ++change) {
+                if (!expected[change].isIn(*held) || (layoutChanged && isInLayout(offered[change].key)))
                     continue;
                 if (offered[change].present)
                     settings.setValue(offered[change].key, offered[change].value);
                 else
                     settings.remove(offered[change].key);
             }
+        } catch (const std::bad_alloc&) {
+            // Nothing more is taken in, as where this run had changed it.
         }
         setTakingIn(file, false);
     }
@@ -851,12 +986,24 @@ QStringList SettingsMirror::runtimeFolders()
     return folders;
 }
 
-std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryFolders)
+QString SettingsMirror::diskFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+}
+
+std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryFolders, const QString& onDisk)
 {
     auto mirror = std::make_unique<Mirror>();
+    QStringList candidates;
     for (const QString& candidate : memoryFolders) {
-        if (!liesInMemory(candidate))
-            continue;
+        if (liesInMemory(candidate))
+            candidates << candidate;
+    }
+    // Costs the window what a setting written where it is kept costs, but for the wait for another run's
+    // write, and keeps what two runs add to a list at once.
+    if (candidates.isEmpty() && onDisk.startsWith('/') && QDir().mkpath(onDisk))
+        candidates << onDisk;
+    for (const QString& candidate : candidates) {
         removeFoldersOfEndedRuns(candidate);
         const OwnedFolder made = newOwnedFolder(candidate);
         mirror->folder = made.path;
@@ -877,22 +1024,27 @@ std::unique_ptr<SettingsMirror> SettingsMirror::start(const QStringList& memoryF
     const QString own = QSettings().fileName();
     for (const QString& name : names) {
         const QString relative = kept.relativeFilePath(name);
-        Mirror::File file{name, mirror->folder + '/' + relative, {}, {}, Version::of(name), {}, false, {}, {},
-                          false};
+        Mirror::File file;
+        file.kept = name;
+        file.mirrored = mirror->folder + '/' + relative;
+        file.theirs = Version::of(name);
         if (name == own) {
             file.lists = {SettingsKeys::recentFiles, SettingsKeys::recentProjects};
             file.holdsLayout = true;
         } else if (name == toolkits) {
             file.lists = {SettingsKeys::fileDialogHistory};
+            file.holdsFileDialogs = true;
         }
         const bool copiedWhole = !relative.startsWith("..") &&
                                  QDir().mkpath(QFileInfo(file.mirrored).absolutePath()) &&
                                  (!QFileInfo::exists(name) || copyWhole(file));
-        if (!copiedWhole) {
+        const std::optional<Values> copied =
+            copiedWhole ? mirror->valuesReadAfresh(file.mirrored) : std::nullopt;
+        if (!copied) {
             mirror->releaseFolder();
             return nullptr;
         }
-        file.copied = valuesIn(file.mirrored);
+        file.copied = *copied;
         file.seen = Version::of(file.mirrored);
         mirror->files.push_back(std::move(file));
     }

@@ -8,8 +8,6 @@
 #include <QSettings>
 #include <QToolButton>
 
-#include <utility>
-
 namespace {
 
 constexpr int SwatchSide = 32;
@@ -17,23 +15,33 @@ const QString Group = "Colors/";
 const QString CustomCountKey = Group + "NumCustomColors";
 const QString CustomColourKey = Group + "CustomColor%1";
 
-void loadCustomColoursOnce()
+/// The custom colours as the settings hold them now, which another window may have changed since this one
+/// last showed them, shown in the dialog; answers them, as shown.
+QList<QRgb> loadCustomColours()
 {
-    static bool loaded = false;
-    if (std::exchange(loaded, true))
-        return;
     const QSettings settings;
     const int count = std::min(QColorDialog::customCount(), settings.value(CustomCountKey).toInt());
-    for (int i = 0; i < count; ++i)
-        QColorDialog::setCustomColor(i, QColor::fromRgba(settings.value(CustomColourKey.arg(i)).toUInt()));
+    for (int i = 0; i < count; ++i) {
+        if (const QVariant kept = settings.value(CustomColourKey.arg(i)); kept.isValid())
+            QColorDialog::setCustomColor(i, QColor::fromRgba(kept.toUInt()));
+    }
+    QList<QRgb> shown;
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        shown << QColorDialog::customColor(i).rgba();
+    return shown;
 }
 
-void storeCustomColours()
+/// Only the slots that the user changed in the dialog: another window's colour in another slot stays.
+void storeCustomColours(const QList<QRgb>& shown)
 {
     QSettings settings;
-    settings.setValue(CustomCountKey, QColorDialog::customCount());
-    for (int i = 0; i < QColorDialog::customCount(); ++i)
-        settings.setValue(CustomColourKey.arg(i), QColorDialog::customColor(i).rgba());
+    if (settings.value(CustomCountKey).toInt() != QColorDialog::customCount())
+        settings.setValue(CustomCountKey, QColorDialog::customCount());
+    for (int i = 0; i < QColorDialog::customCount(); ++i) {
+        const QRgb now = QColorDialog::customColor(i).rgba();
+        if (i >= shown.size() || now != shown[i])
+            settings.setValue(CustomColourKey.arg(i), now);
+    }
 }
 
 } // namespace
@@ -124,12 +132,12 @@ void WkColor::commitChangeSlot()
 
 void WkColor::changeColorSlot()
 {
-    loadCustomColoursOnce();
+    const QList<QRgb> shown = loadCustomColours();
     showStatusMessage(tr("Select ") + description_ + tr(" color"));
     const QPointer<WkColor> alive(this); // a patch's colour may go while the dialog is open
     const QColor chosen = QColorDialog::getColor(colour_, dialogParent());
     if (alive && chosen.isValid()) {
-        storeCustomColours();
+        storeCustomColours(shown);
         changeTo(chosen);
     }
     clearStatusMessage();

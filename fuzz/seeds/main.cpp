@@ -84,26 +84,29 @@ void write(const QDir& folder, const QByteArrayList& seeds)
 }
 
 /// Settings files as they were before a run, and after another run wrote them, split by a NUL byte: recent
-/// lists, the file dialog's folders and a layout that both changed, lists at their length, one with an entry
-/// twice, a file that the toolkit finds fault with, and none.
+/// lists, the file dialog's folders and places and a layout that both changed, lists at their length, one
+/// with an entry twice, a file that the toolkit finds fault with, and none.
 QByteArrayList settingsSeeds()
 {
     const QByteArray five = "/1, /2, /3, /4, /5";
-    return {QByteArray("[FileHandling]\nRecentFiles=/a, /b\nRecentProjects=/p\n[UI]\nGeometry=g0\n") + '\0' +
-                "[FileHandling]\nRecentFiles=/t, /a, /b\nRecentProjects=/q, /p\n[UI]\nGeometry=g1\n"
-                "SubWindows\\Tips=t1\n",
-            QByteArray("[FileDialog]\nhistory=file:///a, file:///b\n") + '\0' +
-                "[FileDialog]\nhistory=file:///a, file:///b, file:///t\n",
-            "[FileHandling]\nRecentFiles=" + five +
-                "\n[FileDialog]\nhistory=file:///1, file:///2, file:///3, "
-                "file:///4, file:///5, file:///6\n" +
-                '\0' + "[FileHandling]\nRecentFiles=/t, " + five +
-                "\n[FileDialog]\nhistory=file:///2, file:///3, file:///4, file:///5, file:///6, file:///t\n",
-            QByteArray("[FileHandling]\nRecentFiles=/a, /a, /fuzzed/mine\n") + '\0' +
-                "[FileHandling]\nRecentFiles=/fuzzed/mine, /t\n",
-            QByteArray("[General]\nOld=1\n[Broken\nB=2\n") + '\0' +
-                "[Broken\n[FileHandling]\nRecentFiles=/t\n",
-            QByteArray(1, '\0')};
+    return {
+        QByteArray("[FileHandling]\nRecentFiles=/a, /b\nRecentProjects=/p\n[UI]\nGeometry=g0\n") + '\0' +
+            "[FileHandling]\nRecentFiles=/t, /a, /b\nRecentProjects=/q, /p\n[UI]\nGeometry=g1\n"
+            "SubWindows\\Tips=t1\n",
+        QByteArray("[FileDialog]\nhistory=file:///a, file:///b\n") + '\0' +
+            "[FileDialog]\nhistory=file:///a, file:///b, file:///t\n",
+        "[FileHandling]\nRecentFiles=" + five +
+            "\n[FileDialog]\nhistory=file:///1, file:///2, file:///3, "
+            "file:///4, file:///5, file:///6\n" +
+            '\0' + "[FileHandling]\nRecentFiles=/t, " + five +
+            "\n[FileDialog]\nhistory=file:///2, file:///3, file:///4, file:///5, file:///6, file:///t\n",
+        QByteArray("[FileDialog]\nshortcuts=file:, file:///a, file:///b\n") + '\0' +
+            "[FileDialog]\nshortcuts=file:, file:///b, file:///t, file:///b\n",
+        QByteArray("[FileDialog]\nshortcuts=file:///fuzzed/place\n") + '\0' + "[FileDialog]\nshortcuts=\n",
+        QByteArray("[FileHandling]\nRecentFiles=/a, /a, /fuzzed/mine\n") + '\0' +
+            "[FileHandling]\nRecentFiles=/fuzzed/mine, /t\n",
+        QByteArray("[General]\nOld=1\n[Broken\nB=2\n") + '\0' + "[Broken\n[FileHandling]\nRecentFiles=/t\n",
+        QByteArray(1, '\0')};
 }
 
 } // namespace

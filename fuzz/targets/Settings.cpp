@@ -1,6 +1,7 @@
 // The settings file where the user keeps them, as another program may have left it, and as another run
-// writes it while this run adds to its recent lists and to its file dialog's folders and moves its window:
-// this run's mirror merges its changes into it. The input is the two files, split at the first NUL byte.
+// writes it while this run adds to its recent lists, to its file dialog's folders and to its places, and
+// moves its window: this run's mirror merges its changes into it. The input is the two files, split at the
+// first NUL byte.
 
 #include "support/Require.h"
 #include "support/SettingsKeys.h"
@@ -32,6 +33,7 @@ using fuzz::require;
 using SettingsKeys::RecentList;
 
 constexpr char mine[] = "/fuzzed/mine";
+constexpr char minePlace[] = "file:///fuzzed/place";
 constexpr char movedTo[] = "fuzzed";
 
 /// A home of this process's own, where the settings are kept, and a folder in memory for the mirror.
@@ -126,6 +128,20 @@ QVariantMap settingsIn(const QString& file, const QString& folder)
     return values;
 }
 
+/// Adds a place to the file dialog's, at the end, as its user may.
+Added addPlace(QSettings& toolkit)
+{
+    QStringList places = toolkit.value(SettingsKeys::fileDialogPlaces).toStringList();
+    Added added;
+    added.entry = !places.contains(minePlace);
+    if (added.entry)
+        places.append(minePlace);
+    toolkit.setValue(SettingsKeys::fileDialogPlaces, places);
+    added.written = added.entry;
+    added.unique = isUnique(places);
+    return added;
+}
+
 void requireMerged(const QVariantMap& kept, const RecentList& list, const Added& added)
 {
     const QStringList entries = kept.value(list.key).toStringList();
@@ -154,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Added addedProject;
     Added addedFolder;
     bool moved = false;
+    Added addedPlace;
     {
         QLockFile ownLock(own + ".lock");
         QLockFile toolkitsLock(toolkits + ".lock");
@@ -167,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.setValue("UI/Geometry", movedTo);
         QSettings toolkit(QSettings::UserScope, "QtProject");
         addedFolder = add(toolkit, SettingsKeys::fileDialogHistory);
+        addedPlace = addPlace(toolkit);
     }
     mirror.reset();
 
@@ -174,6 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     requireMerged(ownKept, SettingsKeys::recentFiles, addedFile);
     requireMerged(ownKept, SettingsKeys::recentProjects, addedProject);
     require(!moved || ownKept.value("UI/Geometry").toString() == movedTo, "the layout is this run's");
-    requireMerged(settingsIn(toolkits, home.home.path()), SettingsKeys::fileDialogHistory, addedFolder);
+    const QVariantMap toolkitsKept = settingsIn(toolkits, home.home.path());
+    requireMerged(toolkitsKept, SettingsKeys::fileDialogHistory, addedFolder);
+    const QStringList places = toolkitsKept.value(SettingsKeys::fileDialogPlaces).toStringList();
+    require(!addedPlace.entry || places.contains(minePlace), "the place this run added is among the places");
+    require(!addedPlace.unique || isUnique(places), "the places merged hold none twice");
     return 0;
 }

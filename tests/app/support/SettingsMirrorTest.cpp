@@ -494,6 +494,67 @@ TEST(SettingsMirror, AValueReadBackInAnotherFormIsThisRunsOwn)
     }
 }
 
+/// Has the toolkit let go of what it read of every settings file that nothing holds open, so that it reads
+/// them again: it keeps those it was done with last up to a cost of 100, where a file costs 10 and a quarter
+/// for each of its keys, and keeps none that was empty.
+void forgetWhatTheToolkitRead(const QString& folder)
+{
+    static int made = 0;
+    for (int file = 0; file < 10; ++file)
+        QSettings(folder + QString("/forgotten-%1.conf").arg(++made), QSettings::IniFormat)
+            .setValue("Key", 1);
+}
+
+// A list of one entry is held as a list where it was written and as that entry's text where it was read from
+// its file; the toolkit reads a file again once it has let go of it, and a dialog writes all that it holds as
+// it closes. Neither is a change of this run's: where another run wrote the key meanwhile, its value stays.
+TEST(SettingsMirror, AValueHeldInAnotherFormIsNoChangeOverAnotherRunsValue)
+{
+    const KeptFiles kept;
+    const auto none = [](SettingsMirror&, const QString&) {};
+    const struct {
+        const char* how;
+        const char* before;
+        std::function<void(SettingsMirror&, const QString&)> first;
+        bool writtenAgain;
+    } cases[] = {
+        {"written, then read again", "",
+         [](SettingsMirror& mirror, const QString& memory) {
+             QSettings().setValue("Places", QStringList{"mine"});
+             mirror.flush();
+             mirror.flush();
+             forgetWhatTheToolkitRead(memory);
+         },
+         false},
+        {"read, then written again as it was", "Places=mine\n", none, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.how);
+        const FolderInMemory memory;
+        ASSERT_TRUE(memory.made.isValid());
+        write(kept.own, QByteArray("[General]\nOther=0\n") + each.before);
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(mirror);
+        each.first(*mirror, memory.path());
+        writtenWhileThisRunWaits(
+            kept.own,
+            [&] {
+                QSettings settings;
+                if (each.writtenAgain)
+                    settings.setValue("Places", QStringList{"mine"});
+                settings.setValue("Other", 1);
+            },
+            "[General]\nOther=0\nPlaces=theirs\n");
+        mirror->flush();
+        const QString onDisk = bytesOf(kept.own);
+        EXPECT_TRUE(onDisk.contains("Places=theirs\n")) << onDisk.toStdString();
+        EXPECT_TRUE(onDisk.contains("Other=1\n")) << onDisk.toStdString();
+        mirror->flush();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asThisRunReads("Places").toString().toStdString(), "theirs");
+    }
+}
+
 // Two runs that add to a recent list at once each keep what they added, the later one's first, with no entry
 // twice and no more than the list holds; an entry that one took off stays off unless the other added it.
 TEST(SettingsMirror, TwoRunsThatAddToARecentListAtOnceKeepBothEntries)
@@ -575,6 +636,79 @@ TEST(SettingsMirror, TwoRunsWhoseFileDialogsCloseAtOnceKeepBothFolders)
     mirror->flush();
     QCoreApplication::processEvents();
     EXPECT_EQ(joined(asThisRunReads("FileDialog/history", "QtProject")), joined(merged));
+}
+
+// The file dialog writes all that it holds as it closes: its places, as it read them when it opened and as
+// its user changed them, and how it was laid out. A place that each of two runs added or took off stays so,
+// where their dialogs close at once and where another run changed its places while this run's dialog was
+// open; so does what the other changed of the rest where this run's dialog left it as it was.
+TEST(SettingsMirror, TheFileDialogsPlacesKeepWhatEachRunAddedOrTookOff)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    const auto url = [&](const char* name) { return QUrl::fromLocalFile(memory.path() + '/' + name); };
+    for (const char* name : {"a", "b", "mine", "theirs"})
+        ASSERT_TRUE(QDir().mkpath(memory.path() + '/' + name));
+    // As a dialog closed where no mirror runs writes them.
+    const auto closedWith = [&](const QList<QUrl>& places, QFileDialog::ViewMode mode) {
+        QFile::remove(kept.toolkits);
+        {
+            QFileDialog dialog(nullptr, {}, memory.path());
+            dialog.setSidebarUrls(places);
+            dialog.setViewMode(mode);
+        }
+        return bytesOf(kept.toolkits).toUtf8();
+    };
+    const auto placesOf = [](const QVariant& value) {
+        QStringList names;
+        for (const QString& each : value.toStringList())
+            names << QUrl(each).fileName();
+        return names.join(' ').toStdString();
+    };
+    const QByteArray before = closedWith({url("a"), url("b")}, QFileDialog::Detail);
+
+    {
+        SCOPED_TRACE("closed at once");
+        const QByteArray theirs = closedWith({url("a"), url("b"), url("theirs")}, QFileDialog::Detail);
+        write(kept.toolkits, before);
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(mirror);
+        writtenWhileThisRunWaits(
+            kept.toolkits,
+            [&] {
+                QFileDialog dialog(nullptr, {}, memory.path());
+                dialog.setSidebarUrls({url("mine"), url("b")});
+            },
+            theirs);
+        mirror->flush();
+        EXPECT_EQ(placesOf(QSettings(kept.toolkits, QSettings::IniFormat).value("FileDialog/shortcuts")),
+                  "mine b theirs");
+    }
+    {
+        SCOPED_TRACE("changed while this run's dialog was open");
+        const QByteArray theirs = closedWith({url("a"), url("theirs")}, QFileDialog::List);
+        write(kept.toolkits, before);
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(mirror);
+        auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), memory.path());
+        dialog->show();
+        ASSERT_EQ(dialog->sidebarUrls(), QList<QUrl>({url("a"), url("b")}));
+        replace(kept.toolkits, theirs);
+        mirror->flush();
+        QCoreApplication::processEvents();
+        mirror->flush();
+        QCoreApplication::processEvents();
+        dialog.reset();
+        mirror->flush();
+        QCoreApplication::processEvents();
+        mirror->flush();
+        const QSettings onDisk(kept.toolkits, QSettings::IniFormat);
+        EXPECT_EQ(placesOf(onDisk.value("FileDialog/shortcuts")), "a theirs");
+        EXPECT_EQ(onDisk.value("FileDialog/viewMode").toString().toStdString(), "List");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(placesOf(asThisRunReads("FileDialog/shortcuts", "QtProject")), "a theirs");
+    }
 }
 
 // Two windows closed one after the other: the layout is the one of the window closed last, whole, beside
@@ -714,13 +848,87 @@ TEST(SettingsMirror, ARunThatStartsWhileItsFileIsWrittenInPlaceReadsItWhole)
     EXPECT_EQ(asThisRunReads("Second").toInt(), 2);
 }
 
-// A folder on the disk would cost what the settings folder costs: the settings stay where they are kept.
-TEST(SettingsMirror, NoFolderInMemoryLeavesTheSettingsWhereTheyAre)
+// A program that stops in the middle of a write in place for longer than a file takes to be left alone still
+// has it open for writing: a run that starts meanwhile waits for it to close the file, and reads it whole.
+TEST(SettingsMirror, ARunThatStartsWhileAWriteInPlaceStopsHalfWayReadsItOnceClosed)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    auto editor = std::make_unique<WrittenInPlace>(kept.own);
+    editor->add("[General]\nFirst=1\n");
+    std::this_thread::sleep_for(settled);
+    std::thread finishing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        editor->add("Second=2\n");
+        editor.reset();
+    });
+    const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+    finishing.join();
+    ASSERT_TRUE(mirror);
+    EXPECT_EQ(asThisRunReads("Second").toInt(), 2);
+}
+
+// A file that a run has just copied its settings into was put in place whole: the next run reads it as it
+// finds it, rather than wait for it to be left alone, and so takes what is there as it starts, not what
+// another run writes a moment later.
+TEST(SettingsMirror, ARunThatStartsJustAfterAnotherRunsCopyReadsItAsItFindsIt)
+{
+    const KeptFiles kept;
+    const FolderInMemory memory;
+    ASSERT_TRUE(memory.made.isValid());
+    write(kept.own, "[General]\nWho=before\n");
+    {
+        const std::unique_ptr<SettingsMirror> first = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(first);
+        QSettings().setValue("Who", "first");
+    }
+    ASSERT_TRUE(bytesOf(kept.own).contains("Who=first"));
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        replace(kept.own, "[General]\nWho=later\n");
+    });
+    const std::unique_ptr<SettingsMirror> next = SettingsMirror::start({memory.path()});
+    const std::string read = asThisRunReads("Who").toString().toStdString();
+    later.join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(read, "first");
+}
+
+// Where no folder in memory can be had, the mirror is kept on the disk: two windows that add to a recent list
+// at once, as the window adds, from the list as the settings hold it, each keep what they added. Where no
+// folder can be made at all, the settings stay where they are kept, and nothing is made in the folders tried.
+TEST(SettingsMirror, WithoutAFolderInMemoryTwoRunsThatAddToARecentListAtOnceKeepBothEntries)
 {
     const KeptFiles kept;
     const QString onDisk = QCoreApplication::applicationDirPath();
     const QStringList before = QDir(onDisk).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-    EXPECT_EQ(SettingsMirror::start({onDisk, "/no/such/folder"}), nullptr);
+    const QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    const QString key = "FileHandling/RecentFiles";
+    write(kept.own, listed("FileHandling", "RecentFiles", {"/a", "/b"}));
+    {
+        const std::unique_ptr<SettingsMirror> mirror =
+            SettingsMirror::start({onDisk, "/no/such/folder"}, disk.path() + "/cache");
+        {
+            QSettings settings;
+            const QStringList list = settings.value(key).toStringList();
+            // Another window's write lands between this one's reading and its writing.
+            replace(kept.own, listed("FileHandling", "RecentFiles", {"/t", "/a", "/b"}));
+            settings.setValue(key, QStringList{"/m"} + list);
+        }
+        if (mirror) {
+            EXPECT_TRUE(mirror->folder().startsWith(disk.path() + "/cache/"));
+            mirror->flush();
+        }
+    }
+    EXPECT_EQ(joined(QSettings(kept.own, QSettings::IniFormat).value(key)), "/m /t /a /b");
+    EXPECT_EQ(QDir(disk.path() + "/cache").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+
+    // Under a file, where no folder can be made, also for the system's administrator.
+    write(disk.path() + "/file", "");
+    EXPECT_EQ(SettingsMirror::start({onDisk, "/no/such/folder"}, disk.path() + "/file/cache"), nullptr);
+    EXPECT_EQ(SettingsMirror::start({onDisk}, ""), nullptr);
     EXPECT_EQ(QDir(onDisk).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
     EXPECT_EQ(QSettings().fileName(), kept.own);
 }

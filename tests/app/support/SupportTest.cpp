@@ -221,6 +221,35 @@ TEST(WkColor, PersistsRevertsAndRestores)
     EXPECT_EQ(colour.toolButton()->toolTip(), "Change Leaf color");
 }
 
+// The custom colours are shared by every window: one shows the colours that another put in their slots since
+// it last showed them, and keeps them there where its user fills another slot.
+TEST(WkColor, TheCustomColoursKeepWhatAnotherWindowPutInTheirSlots)
+{
+    WkColor colour(Qt::green, "Leaf", "Leaf", false);
+    const auto choose = [&](const std::function<void()>& inTheDialog) {
+        const harness::DialogAnswerer user([&](QDialog& dialog) {
+            inTheDialog();
+            dynamic_cast<QColorDialog&>(dialog).setCurrentColor(Qt::red);
+            dialog.accept();
+        });
+        colour.action()->trigger();
+    };
+    choose([] { QColorDialog::setCustomColor(2, Qt::yellow); });
+    const QRgb blue = QColor(Qt::blue).rgba();
+    // As another window's slot, taken in here.
+    QSettings().setValue("Colors/CustomColor5", blue);
+    QRgb shown = 0;
+    choose([&] {
+        shown = QColorDialog::customColor(5).rgba();
+        QColorDialog::setCustomColor(3, Qt::red);
+    });
+    EXPECT_EQ(shown, blue);
+    const QSettings settings;
+    EXPECT_EQ(settings.value("Colors/CustomColor5").toUInt(), blue);
+    EXPECT_EQ(settings.value("Colors/CustomColor3").toUInt(), QColor(Qt::red).rgba());
+    EXPECT_EQ(settings.value("Colors/CustomColor2").toUInt(), QColor(Qt::yellow).rgba());
+}
+
 // As a persistent widget's: each value stored rewrites the settings file, which a colour kept as stored
 // leaves as it is.
 TEST(WkColor, KeptAsStoredLeavesTheSettingsFileAsItIs)
