@@ -390,6 +390,15 @@ private:
 
     void checkProjectReloads()
     {
+        // Often with a cut-out of the masks as they are, which the project renders again.
+        QAction& createCutout = *window().windowActions().createCutout;
+        if (createCutout.isEnabled() && dice_.oneIn(2)) {
+            RandomUser::note("create the cut-out");
+            createCutout.trigger();
+            settleFully();
+            if (closedMeanwhile())
+                return;
+        }
         RandomUser::note("save and reload");
         ASSERT_TRUE(
             window().fileHandler()->writeProjectFile(path("reloaded." + projectFileType().extension)));

@@ -107,8 +107,14 @@ protected:
         ASSERT_TRUE(window().fileHandler()->writeProjectFile(again));
         expectToShow(again, stored, rendered, "in a fresh window");
 
+        // As the system asks the editor to open it.
         workOnAnotherDocument(otherResolution);
-        expectToReopenTo(again, stored, rendered, "saved again, after another document");
+        {
+            const harness::DialogAnswerer user = agreeingUser();
+            window().fileHandler()->loadFile(again);
+            settle();
+        }
+        expectToShow(again, stored, rendered, "saved again, after another document");
 
         strokeWith("Keep Global Brush", {10, 100}, {150, 100});
         const harness::DialogAnswerer user = agreeingUser();
@@ -128,14 +134,6 @@ protected:
             }
             dialog.reject();
         });
-    }
-
-    static void expectToReopenTo(const QString& project, const QImage& stored,
-                                 const std::optional<QImage>& rendered, const char* where)
-    {
-        window().fileHandler()->loadProject(project);
-        settle();
-        expectToShow(project, stored, rendered, where);
     }
 
     static void expectToShow(const QString& project, const QImage& stored,
@@ -359,6 +357,15 @@ TEST_F(ReopenedCutout, OfEveryPatch)
              sliderIn(patchPanel(), "Complex Hair Blending").setValue(1);
          }},
         {"edge blending", overTheEdgeIn("Complex Edge Blending")},
+        {"edge blending, smooth, over colours of its own",
+         [overTheEdgeIn] {
+             overTheEdgeIn("Complex Edge Blending")();
+             QSlider& smoothness = sliderIn(patchPanel(), "Complex Edge Blending");
+             smoothness.setValue(smoothness.maximum());
+             BlendOpts& options = model().activeRegion()->blendingStuff().options();
+             options.fgOverride_.setColour(QColor(250, 160, 20));
+             options.bgOverride_.setColour(QColor(30, 60, 200));
+         }},
         {"feathered",
          [] {
              maskTheDisc();
@@ -434,6 +441,28 @@ TEST_F(ReopenedCutout, OfEveryPatch)
              toggle(group(patchPanel(), "Complex Hair Blending"));
              dabBoth();
              strokeWith("Blend Exact Brush", {110, 40}, {110, 80});
+         }},
+        {"protected by its box",
+         [] {
+             maskTheDisc();
+             patchOverTheRightEdge();
+             button(patchPanel(), "Protect Patch").click();
+             settle();
+             strokeWith("Delete Global Brush", {60, 100}, {150, 100});
+         }},
+        {"erased, then masked again",
+         [] {
+             maskTheDisc();
+             patchOverTheRightEdge();
+             choose("Erase Mask in Patch");
+             strokeWith("Keep Exact Brush", {100, 60}, {102, 60});
+             strokeWith("Delete Exact Brush", {120, 40}, {122, 40});
+         }},
+        {"auto-filled with Delete",
+         [] {
+             keepTheDisc();
+             patchOverTheRightEdge();
+             choose("Auto-Fill Patch with Delete");
          }},
         {"auto-filled",
          [] {
