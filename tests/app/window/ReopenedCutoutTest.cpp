@@ -350,6 +350,29 @@ TEST_F(ReopenedCutout, OfEveryPatch)
              strokeWith("Patch Brush", {110, 30}, {110, 90});
              strokeWith("Blend Exact Brush", {110, 45}, {110, 75});
          }},
+        {"painted, of hair, at half resolution",
+         [] {
+             setResolution(2);
+             maskTheDisc();
+             strokeWith("Patch Brush", {110, 30}, {110, 90});
+             toggle(group(patchPanel(), "Complex Hair Blending"));
+             strokeWith("Blend Exact Brush", {110, 45}, {110, 75});
+         }},
+        {"polygon, of edge blending, at a quarter",
+         [] {
+             setResolution(4);
+             maskTheDisc();
+             clickPolygon("Polygon Patch", {{95.3, 30.6}, {130.2, 60.1}, {95.7, 90.4}});
+             toggle(group(patchPanel(), "Complex Edge Blending"));
+             strokeWith("Blend Exact Brush", {108, 40}, {108, 80});
+         }},
+        {"rectangle, feathered, at an eighth",
+         [] {
+             setResolution(8);
+             maskTheDisc();
+             patchOverTheRightEdge();
+             sliderIn(patchPanel(), "Intelligent Blending").setValue(0);
+         }},
         {"hair", overTheEdgeIn("Complex Hair Blending")},
         {"hair with palettes of other sizes",
          [overTheEdgeIn] {
@@ -569,6 +592,37 @@ TEST_F(ReopenedCutout, OfForcedEdgesAndSettings)
              sliderIn(edgeFinder(), "Edge Width Threshold").setValue(6);
              apply(edgeFinder());
              setResolution(4);
+             dabBoth();
+         }},
+        {"edge-finding values changed but not applied, then the resolution changed",
+         [] {
+             sliderIn(edgeFinder(), "Number of Edges").setValue(90);
+             sliderIn(edgeFinder(), "Edge Width Threshold").setValue(6);
+             setResolution(2);
+             dabBoth();
+         }},
+        {"a patch's own values changed but not applied, then the resolution changed",
+         [] {
+             strokeWith("Rectangle Patch", {95, 35}, {125, 85});
+             toggle(group(patchPanel(), "Analyze Patch Separately"));
+             sliderIn(patchPanel(), "Number of Edges").setValue(90);
+             apply(patchPanel());
+             sliderIn(patchPanel(), "Number of Edges").setValue(10);
+             sliderIn(patchPanel(), "Edge Width Threshold").setValue(6);
+             setResolution(2);
+             dabBoth();
+             strokeWith("Blend Local Brush", {110, 40}, {110, 80});
+         }},
+        {"the resolution changed there and back with a patch of its own edges",
+         [] {
+             strokeWith("Rectangle Patch", {95, 35}, {125, 85});
+             toggle(group(patchPanel(), "Analyze Patch Separately"));
+             sliderIn(patchPanel(), "Edge Width Threshold").setValue(3);
+             apply(patchPanel());
+             sliderIn(edgeFinder(), "Edge Width Threshold").setValue(3);
+             apply(edgeFinder());
+             setResolution(4);
+             setResolution(1);
              dabBoth();
          }},
         {"edge-finding values changed after the strokes but not applied",
