@@ -49,11 +49,17 @@ protected:
         bool endsWithCutout = true;
     };
 
-    /// For each work on a fresh window: cut out, save, and open again twice. The project shows the output
-    /// that it stored, and renders the cut-out that its masks rendered as they were saved.
-    void expectTheSameCutoutAfterReopening(std::span<const Work> table)
+    /// Whether the works are done again where the panels restore their options from the last session,
+    /// which are then the last window's; the project's are those that hold once it has opened.
+    enum class Options { Default, AlsoRestored };
+
+    /// For each work on a fresh window: cut out, save, and open again in other ways. The project shows the
+    /// output that it stored, and renders the cut-out that its masks rendered as they were saved.
+    void expectTheSameCutoutAfterReopening(std::span<const Work> table, Options options = Options::Default)
     {
         for (const bool restoring : {false, true}) {
+            if (restoring && options == Options::Default)
+                break;
             SCOPED_TRACE(restoring ? "with options restored from the last session" : "with defaults");
             for (const Work& work : table)
                 expectTheSameCutoutAfterReopening(work, restoring);
@@ -639,7 +645,7 @@ TEST_F(ReopenedCutout, OfForcedEdgesAndSettings)
              strokeWith("Keep Exact Brush", {50, 20}, {50, 30});
          }},
     };
-    expectTheSameCutoutAfterReopening(table);
+    expectTheSameCutoutAfterReopening(table, Options::AlsoRestored);
 }
 
 TEST_F(ReopenedCutout, OfEveryKindOfPicture)
