@@ -499,6 +499,18 @@ TEST_F(ReopenedCutout, OfEveryPatch)
              patchOverTheRightEdge();
              choose("Auto-Fill Patch with Keep");
          }},
+        {"two that overlap, the first worked on again",
+         [] {
+             maskTheDisc();
+             patchOverTheRightEdge();
+             toggle(group(patchPanel(), "Complex Hair Blending"));
+             strokeWith("Rectangle Patch", {105, 55}, {140, 100});
+             toggle(group(patchPanel(), "Complex Edge Blending"));
+             strokeWith("Blend Exact Brush", {100, 75}, {115, 70});
+             model().setActiveRegion(model().regions().first());
+             settle();
+             strokeWith("Blend Exact Brush", {112, 62}, {118, 64});
+         }},
         {"two",
          [] {
              maskTheDisc();
