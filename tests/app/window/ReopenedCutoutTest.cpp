@@ -524,7 +524,7 @@ TEST_F(ReopenedCutout, OfEveryPatch)
     expectTheSameCutoutAfterReopening(table);
 }
 
-TEST_F(ReopenedCutout, OfForcedEdgesAndSettings)
+TEST_F(ReopenedCutout, OfForcedEdges)
 {
     const Work table[] = {
         {"forced edge",
@@ -557,6 +557,13 @@ TEST_F(ReopenedCutout, OfForcedEdgesAndSettings)
              first<QSpinBox>(*WkTool::currentTool()->optionsWidget()).setValue(12);
              clickPolygon("Forced Edge Tool", {{80, 20}, {80, 40}});
          }},
+    };
+    expectTheSameCutoutAfterReopening(table);
+}
+
+TEST_F(ReopenedCutout, OfTheEdgeFindingAndBlendingOptions)
+{
+    const Work table[] = {
         {"edge-finding values applied",
          [] {
              sliderIn(edgeFinder(), "Number of Edges").setValue(15);
