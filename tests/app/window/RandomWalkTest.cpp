@@ -212,22 +212,44 @@ private:
     /// change.
     static void checkOutputIsCurrent()
     {
-        const PelluxThread& queue = *PelluxThread::instance();
-        const unsigned mark = lastCutoutSubmissionCount();
-        QAction& createCutout = *window().windowActions().createCutout;
-        if (outputContent() != OutputContent::Cutout || forcedEdgesChanged() || !createCutout.isEnabled() ||
-            queue.numCmdsSubmitted() - mark != queue.voidedSince(mark))
+        const std::optional<QImage> shown = currentCutout();
+        if (!shown)
             return;
         RandomUser::note("create the cut-out again");
-        const QImage shown = model().cutoutImage()->copy();
         const int changes = window().fileHandler()->changesSinceProjectSaved();
+        window().windowActions().createCutout->trigger();
+        settleFully();
+        if (closedMeanwhile())
+            return;
+        EXPECT_TRUE(*model().cutoutImage() == *shown)
+            << "The cut-out on show was not of the masks as they are";
+        EXPECT_EQ(window().fileHandler()->changesSinceProjectSaved(), changes);
+    }
+
+    /// The cut-out on show, where it claims to be of the masks as they are and can be rendered again.
+    static std::optional<QImage> currentCutout()
+    {
+        const PelluxThread& queue = *PelluxThread::instance();
+        const unsigned mark = lastCutoutSubmissionCount();
+        if (outputContent() != OutputContent::Cutout || forcedEdgesChanged() ||
+            !window().windowActions().createCutout->isEnabled() ||
+            queue.numCmdsSubmitted() - mark != queue.voidedSince(mark))
+            return std::nullopt;
+        return model().cutoutImage()->copy();
+    }
+
+    /// A document opened from a project with a current cut-out shows that cut-out, and renders it again.
+    static void expectToRenderAgain(const QImage& cutout)
+    {
+        RandomUser::note("  and create its cut-out again");
+        EXPECT_TRUE(*model().cutoutImage() == cutout) << "The project holds another cut-out than it showed";
+        QAction& createCutout = *window().windowActions().createCutout;
+        ASSERT_TRUE(createCutout.isEnabled());
         createCutout.trigger();
         settleFully();
         if (closedMeanwhile())
             return;
-        EXPECT_TRUE(*model().cutoutImage() == shown)
-            << "The cut-out on show was not of the masks as they are";
-        EXPECT_EQ(window().fileHandler()->changesSinceProjectSaved(), changes);
+        EXPECT_TRUE(*model().cutoutImage() == cutout) << "The project renders another cut-out than it showed";
     }
 
     /// Undo and then redo give back the masks.
@@ -368,11 +390,21 @@ private:
 
     void checkProjectReloads()
     {
+        // Often with a cut-out of the masks as they are, which the project renders again.
+        QAction& createCutout = *window().windowActions().createCutout;
+        if (createCutout.isEnabled() && dice_.oneIn(2)) {
+            RandomUser::note("create the cut-out");
+            createCutout.trigger();
+            settleFully();
+            if (closedMeanwhile())
+                return;
+        }
         RandomUser::note("save and reload");
         ASSERT_TRUE(
             window().fileHandler()->writeProjectFile(path("reloaded." + projectFileType().extension)));
         const QImage savedStatuses = statuses().copy();
         const QImage savedCutout = model().cutoutImage()->copy();
+        const std::optional<QImage> current = currentCutout();
         const qsizetype savedObjects = model().arrowTargets().size();
 
         window().fileHandler()->loadProject();
@@ -383,9 +415,12 @@ private:
         EXPECT_TRUE(*model().cutoutImage() == savedCutout);
         EXPECT_EQ(model().arrowTargets().size(), savedObjects);
         EXPECT_EQ(window().fileHandler()->changesSinceProjectSaved(), 0);
+        if (current)
+            expectToRenderAgain(*current);
     }
 
-    /// A project that is said to hold the work as it is reopens to the same masks and objects.
+    /// A project that is said to hold the work as it is reopens to the same masks and objects, and the same
+    /// cut-out where the one on show was current.
     void checkSavedProjectReopens()
     {
         FileHandler& files = *window().fileHandler();
@@ -394,6 +429,7 @@ private:
             return;
         RandomUser::note("reopen the saved project");
         const QImage savedStatuses = statuses().copy();
+        const std::optional<QImage> current = currentCutout();
         const qsizetype savedObjects = model().arrowTargets().size();
         files.loadProject();
         settleFully();
@@ -401,6 +437,8 @@ private:
             return;
         EXPECT_TRUE(statuses() == savedStatuses) << "The project said to be saved holds other masks";
         EXPECT_EQ(model().arrowTargets().size(), savedObjects);
+        if (current)
+            expectToRenderAgain(*current);
     }
 
     static const QImage& statuses() { return model().statusArray()->statusImage(); }
