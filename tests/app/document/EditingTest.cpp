@@ -869,19 +869,23 @@ TEST_F(Editing, AMaskThatFindsNoRoomSaysSoAndLeavesTheMasksAlone)
             std::_Exit(0);
         };
         const std::string kept = "\nmasks as they were, 0 patches, engine ";
-        // The sanitizer of addresses takes room of its own for each thread that starts, beyond the cap's
-        // reach: there the engine's thread for the command may find none. A stroke or a stamp then says so
-        // and keeps the engine; the beginning of a patch loses it, saying so in a box of its own.
-        // Each shortage that the user is told of counts once, for the run's account of them at its end.
+        // The engine's thread for the command may itself find no room under the cap, as it did once with the
+        // machine at full load: then the command is refused its thread, says so and keeps the engine. The
+        // sanitizer of addresses takes room of its own for each thread that starts, beyond the cap's reach;
+        // there the beginning of a patch may also lose the engine, saying so in a box of its own. Each
+        // shortage that the user is told of counts once, for the run's account of them at its end.
         const std::string counted = ", shortages counted 1";
+        const std::string refusedAThread =
+            "QThread::start: Thread creation error[^\n]*\nOut of memory: the system "
+            "could not start a thread while performing the operation: [^\n]*" +
+            kept + "kept";
 #if defined(__SANITIZE_ADDRESS__)
-        const std::string answers =
-            "^(" + door.said + kept +
-            "kept|QThread::start: Thread creation error[^\n]*\n(Out of memory: the system could not start a "
-            "thread while performing the operation: [^\n]*" +
-            kept + "kept|" + kept + "lost))" + counted + "\n$";
+        const std::string answers = "^(" + door.said + kept + "kept|" + refusedAThread +
+                                    "|QThread::start: Thread creation error[^\n]*\n" + kept + "lost)" +
+                                    counted + "\n$";
 #else
-        const std::string answers = "^" + door.said + kept + "kept" + counted + "\n$";
+        const std::string answers =
+            "^(" + door.said + kept + "kept|" + refusedAThread + ")" + counted + "\n$";
 #endif
         EXPECT_EXIT(shortOfRoom(), testing::ExitedWithCode(0), answers);
     }
