@@ -3,6 +3,7 @@
 #include "app/harness/Files.h"
 #include "end_to_end/Subject.h"
 
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <QTest>
 
@@ -210,7 +211,8 @@ TEST(ShortOfMemory, AStartWithALargePictureJustAboveTheLeastRoomEndsWithTheWindo
 // Workspace Settings ended the run with a segmentation fault as they opened or closed, in the paint of the
 // window behind them: its own paint, between its panels and bars, clips to dozens of rectangles, and that
 // clip found no room. At a few caps a little above that least, found to 16 KB, each opens, is drawn and
-// closes, and the run quits; the window behind may wait for room meanwhile, and say so in its title.
+// closes, and the run quits; the window behind may wait for room meanwhile, and say so in its title, but it
+// waited some 30 s after the dialog had gone, until the toolkit gave back the splash's pictures that it kept.
 TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
 {
     constexpr qint64 KB = 1024;
@@ -245,13 +247,13 @@ TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
                     if (desktop.editorRuns()) {
                         ++opened;
                         desktop.press("Escape");
-                        // Drawn again, or waiting for room and saying so, within a frame of the dialog's
-                        // going.
-                        desktop.waitUntil("the window or the end", [&] {
-                            return !desktop.editorRuns() ||
-                                   desktop.windowWithKeyboard().startsWith("Orvale 3");
-                        });
-                        QTest::qWait(1000);
+                        // Drawn again within a moment of the dialog's going, in the room that the dialog
+                        // held and that the pictures kept to draw sooner held.
+                        QDeadlineTimer soon(5000);
+                        while (desktop.editorRuns() && !drawn("Orvale 3") && !soon.hasExpired())
+                            QTest::qWait(100);
+                        EXPECT_TRUE(!desktop.editorRuns() || drawn("Orvale 3"))
+                            << desktop.windowWithKeyboard().toStdString();
                     }
                     if (desktop.editorRuns())
                         desktop.press("ctrl+q");
