@@ -208,6 +208,8 @@ TEST(ShortOfRoom, AWindowThatFindsNoRoomIsDrawnInTheRoomOfThePicturesKeptToDrawS
         std::_Exit(EXIT_SUCCESS);
     };
     const harness::OneArenaInFreshChildren oneArena;
+    // The room that the kept picture gives back is what the window is drawn in.
+    const harness::FreedRoomComesBackInFreshChildren freedRoom;
     EXPECT_EXIT(drawBesideKeptPictures(), testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
