@@ -164,17 +164,16 @@ std::optional<QString> askIfThereIsRoom(QWidget* parent, const QString& title, c
     return dialog.selectedFiles().value(0);
 }
 
-QString ask(QWidget* parent, const QString& title, const QString& start, const QString& filters,
-            QString* filter, Asked asked)
+QString ask(QWidget* parent, const QString& task, const QString& title, const QString& start,
+            const QString& filters, QString* filter, Asked asked)
 {
     if (const std::optional<QString> chosen = askIfThereIsRoom(parent, title, start, filters, filter, asked))
         return *chosen;
     // Told once the dialog is gone, in the room that it held.
-    qDebug().noquote() << "No room to show a file dialog:" << title;
+    qDebug().noquote() << "No room to show a file dialog:" << task;
     noteMemoryShortage();
-    FileHost::current().reportMemoryShortage(
-        title.isEmpty() ? QCoreApplication::translate("FileDialogs", "Choosing a folder") : title,
-        QCoreApplication::translate("FileDialogs", "Out of memory"));
+    FileHost::current().reportMemoryShortage(task,
+                                             QCoreApplication::translate("FileDialogs", "Out of memory"));
     return {};
 }
 
@@ -185,19 +184,19 @@ std::size_t fileDialogContentsBytes(const QString& start)
     return entriesOf(listedFolder(start)) * FileDialogEntryBytes;
 }
 
-QString askForFileToSave(QWidget* parent, const QString& title, const QString& suggestion,
+QString askForFileToSave(QWidget* parent, const QString& task, const QString& title,
+                         const QString& suggestion, const QString& filters, QString* filter)
+{
+    return ask(parent, task, title, suggestion, filters, filter, Asked::FileToSave);
+}
+
+QString askForFileToOpen(QWidget* parent, const QString& task, const QString& title, const QString& folder,
                          const QString& filters, QString* filter)
 {
-    return ask(parent, title, suggestion, filters, filter, Asked::FileToSave);
+    return ask(parent, task, title, folder, filters, filter, Asked::FileToOpen);
 }
 
-QString askForFileToOpen(QWidget* parent, const QString& title, const QString& folder, const QString& filters,
-                         QString* filter)
+QString askForFolder(QWidget* parent, const QString& task, const QString& title, const QString& start)
 {
-    return ask(parent, title, folder, filters, filter, Asked::FileToOpen);
-}
-
-QString askForFolder(QWidget* parent, const QString& title, const QString& start)
-{
-    return ask(parent, title, start, {}, nullptr, Asked::Folder);
+    return ask(parent, task, title, start, {}, nullptr, Asked::Folder);
 }

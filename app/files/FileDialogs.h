@@ -25,13 +25,17 @@ std::size_t fileDialogContentsBytes(const QString& start);
 // learn what each holds, in allocations that the toolkit does not check: one that found no room, as the work
 // of a large picture left little, ended the run inside the dialog, unsaved work and all.
 
+// A dialog that finds no room for its window is not shown: the user is told, in the words of `task`, what
+// could not be done for lack of memory, as the look for its room before it tells.
+
 /// The name to save under, or empty where the user cancelled. `filter` is updated to the filter chosen.
-QString askForFileToSave(QWidget* parent, const QString& title, const QString& suggestion,
-                         const QString& filters, QString* filter = nullptr);
+QString askForFileToSave(QWidget* parent, const QString& task, const QString& title,
+                         const QString& suggestion, const QString& filters, QString* filter = nullptr);
 
 /// The file to open, or empty where the user cancelled. `filter` is updated to the filter chosen.
-QString askForFileToOpen(QWidget* parent, const QString& title, const QString& folder, const QString& filters,
-                         QString* filter = nullptr);
+QString askForFileToOpen(QWidget* parent, const QString& task, const QString& title, const QString& folder,
+                         const QString& filters, QString* filter = nullptr);
 
 /// The folder chosen, or empty where the user cancelled. An empty `start` is the working folder.
-QString askForFolder(QWidget* parent, const QString& title, const QString& start = {});
+QString askForFolder(QWidget* parent, const QString& task, const QString& title = {},
+                     const QString& start = {});

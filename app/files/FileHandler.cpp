@@ -287,18 +287,19 @@ FileHandler::EdgesSetAside::~EdgesSetAside()
         WkModel::theModel()->askAgainForEdges();
 }
 
-QString FileHandler::askForPicture(QWidget* parent, const QStringList& morePatterns)
+QString FileHandler::askForPicture(QWidget* parent, const QString& task, const QStringList& morePatterns)
 {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns.append("*." + format);
     QString pictures = tr("Images (%1)").arg((patterns + morePatterns).join(' '));
-    return askForFileToOpen(parent, tr("Open"), lastImageDir(), pictures + tr(";;All files (*)"), &pictures);
+    return askForFileToOpen(parent, task, tr("Open"), lastImageDir(), pictures + tr(";;All files (*)"),
+                            &pictures);
 }
 
 QString FileHandler::openImageDialog()
 {
-    return askForPicture(dialogParent(), {"*.tif", "*.tiff"});
+    return askForPicture(dialogParent(), tr("Opening a picture"), {"*.tif", "*.tiff"});
 }
 
 void FileHandler::fileOpenSlot()

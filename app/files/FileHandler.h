@@ -189,7 +189,8 @@ private:
     /// Once a recent entry has failed to open: takes it off its list, in words, where nothing is found
     /// there any more. One that failed for another reason, as for lack of memory, stays.
     void dropRecentIfGone(const QString& path, bool project);
-    static QString askForPicture(QWidget* parent, const QStringList& morePatterns);
+    /// `task` names what the user asked for, where the dialog finds no room.
+    static QString askForPicture(QWidget* parent, const QString& task, const QStringList& morePatterns);
     /// `reason`, in the system's words, follows the message when there is one.
     static void reportUnsavedCutout(const QString& path, const QString& reason);
 

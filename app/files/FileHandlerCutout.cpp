@@ -73,7 +73,8 @@ bool FileHandler::saveCutoutAs(const QString& suggestedPath)
     if (!leavesRoomForFileDialog(tr("Saving the cut-out"), start))
         return false;
     QString filter;
-    const QString chosen = askForFileToSave(dialogParent(), title, start, cutoutSaveFilter(), &filter);
+    const QString chosen =
+        askForFileToSave(dialogParent(), tr("Saving the cut-out"), title, start, cutoutSaveFilter(), &filter);
     if (chosen.isEmpty())
         return false;
     const QString path = withTransparentType(withFilterExtension(chosen, filter), title);

@@ -64,7 +64,7 @@ QString FileHandler::askImageFilename(QWidget* parent)
 {
     if (!leavesRoomForFileDialog(tr("Choosing a picture"), lastImageDir()))
         return {};
-    const QString path = askForPicture(parent, {});
+    const QString path = askForPicture(parent, tr("Choosing a picture"), {});
     setLastImageDir(path);
     return path;
 }
@@ -165,7 +165,8 @@ void FileHandler::exportCutout(const QImage& image, const QString& name)
     if (!leavesRoomForFileDialog(tr("Saving the cut-out"), start))
         return;
     QString filter;
-    const QString chosen = askForFileToSave(dialogParent(), title, start, tr("Cutouts (*.png)"), &filter);
+    const QString chosen = askForFileToSave(dialogParent(), tr("Saving the cut-out"), title, start,
+                                            tr("Cutouts (*.png)"), &filter);
     if (chosen.isEmpty())
         return;
     const QString path = withFilterExtension(chosen, filter);

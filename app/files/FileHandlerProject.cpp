@@ -191,7 +191,8 @@ void FileHandler::projectSaveAsSlot()
             .arg(lastImageDir(), QFileInfo(WkModel::theModel()->pictureName()).completeBaseName(), extension);
     if (!leavesRoomForFileDialog(tr("Saving the project"), suggestion))
         return;
-    const QString chosen = askForFileToSave(dialogParent(), title, suggestion, projectFilter());
+    const QString chosen =
+        askForFileToSave(dialogParent(), tr("Saving the project"), title, suggestion, projectFilter());
     if (chosen.isEmpty())
         return;
     const QString path = isNamedAsProject(chosen) ? chosen : chosen + '.' + extension;
@@ -263,7 +264,8 @@ void FileHandler::projectLoadSlot()
 {
     if (!confirmLoseWork() || !leavesRoomForFileDialog(tr("Loading a project"), lastImageDir()))
         return;
-    openByContents(askForFileToOpen(dialogParent(), tr("Load Project"), lastImageDir(), projectFilter()),
+    openByContents(askForFileToOpen(dialogParent(), tr("Loading a project"), tr("Load Project"),
+                                    lastImageDir(), projectFilter()),
                    Expecting::Project);
 }
 

@@ -98,7 +98,7 @@ void LinkPlugin::on_selectCustomPath__clicked()
 {
     if (!FileHandler::leavesRoomForFileDialog(tr("Choosing a folder"), {}))
         return;
-    const QString folder = askForFolder(this, {});
+    const QString folder = askForFolder(this, tr("Choosing a folder"));
     if (folder.isEmpty())
         return;
     customCheckBox_->setEnabled(true);

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QPaintDevice>
 #include <QPaintEvent>
+#include <QPixmapCache>
 #include <QWidget>
 #include <QWindow>
 
@@ -48,6 +49,24 @@ bool roomToPaint(std::size_t clipRoom)
         return false;
     std::free(probe);
     return true;
+}
+
+/// Gives back the pictures that the toolkit keeps only to draw them again sooner, such as the splash's: it
+/// would keep them for half a minute after it last drew them, in room that a window waits for. Drawn again,
+/// they are made again.
+void giveBackKeptPictures()
+{
+    QPixmapCache::clear();
+}
+
+/// Whether the room of a paint whose clip takes `clipRoom` can be had now, or once the kept pictures are
+/// given back.
+bool roomToPaintGivingBack(std::size_t clipRoom)
+{
+    if (roomToPaint(clipRoom))
+        return true;
+    giveBackKeptPictures();
+    return roomToPaint(clipRoom);
 }
 
 /// Whether the window has been given contents of its own size, found room for or not.
@@ -127,7 +146,7 @@ bool DrawWhereThereIsRoom::eventFilter(QObject* watched, QEvent* event)
     const auto drawn = std::find_if(drawnThisFrame_.begin(), drawnThisFrame_.end(),
                                     [window](const Drawn& entry) { return entry.window == window; });
     if (drawn != drawnThisFrame_.end()) {
-        if (!drawn->checked || clipRoom <= drawn->clipRoom || roomToPaint(clipRoom)) {
+        if (!drawn->checked || clipRoom <= drawn->clipRoom || roomToPaintGivingBack(clipRoom)) {
             drawn->clipRoom = std::max(drawn->clipRoom, clipRoom);
             return false;
         }
@@ -141,7 +160,7 @@ bool DrawWhereThereIsRoom::eventFilter(QObject* watched, QEvent* event)
     if (waiting && !waiting->seeking)
         return true;
     const bool checked = drawnOnce_;
-    if (windowHasRoomToDraw(*widget) && (!checked || roomToPaint(clipRoom))) {
+    if (windowHasRoomToDraw(*widget) && (!checked || roomToPaintGivingBack(clipRoom))) {
         if (contentsSized(*window))
             drawnOnce_ = true;
         if (waiting)
@@ -159,6 +178,8 @@ bool DrawWhereThereIsRoom::eventFilter(QObject* watched, QEvent* event)
 
 void DrawWhereThereIsRoom::holdBack(QWidget* window)
 {
+    // Contents that found no room may find it there when sought again.
+    giveBackKeptPictures();
     if (Waiting* known = waitingOf(window)) {
         known->seeking = false;
         return;
@@ -176,6 +197,8 @@ void DrawWhereThereIsRoom::holdBack(QWidget* window)
         giveWayTo(window);
     markTitle(waiting_.back());
     retry_.start();
+    // At once, in the room of the pictures given back; then every little while.
+    QTimer::singleShot(0, this, &DrawWhereThereIsRoom::seekRoomAgain);
 }
 
 void DrawWhereThereIsRoom::giveWayTo(QWidget* window)

@@ -20,12 +20,14 @@ bool windowHasRoomToDraw(const QWidget& widget);
 /// middle of drawing. While one lives, every paint is first checked against the room of its window.
 ///
 /// Before the run has drawn its first frame there is nothing to keep: it ends at once with
-/// `ExitOutOfMemory` and its reason. Later, the document and its unsaved work are kept: the paints of the
-/// window are held back, the log and the window's title say why, and every second the window seeks its room
-/// again, as it does by itself when it is resized. Once it finds room it is drawn whole and its title is
-/// what it was. So it is too where what the painting itself takes beside the contents cannot be had, in
-/// allocations that the toolkit does not check: among them the clip of each paint, which grows with the
-/// rectangles of its region, as a window's own paint falls between the children that paint their own.
+/// `ExitOutOfMemory` and its reason. Later, the document and its unsaved work are kept: the pictures that the
+/// toolkit keeps only to draw them again sooner are given back, the paints of the window are held back, the
+/// log and the window's title say why, and the window seeks its room again at once and then every second, as
+/// it does by itself when it is resized. Once it finds room it is drawn whole and its title is
+/// what it was. So it is too where what the painting itself takes beside the contents cannot be had, even
+/// once the kept pictures are given back, in allocations that the toolkit does not check: among them the clip
+/// of each paint, which grows with the rectangles of its region, as a window's own paint falls between the
+/// children that paint their own.
 ///
 /// A modal window, such as the one that saves the work, comes first: the windows behind it give back the
 /// room of their contents and are not drawn until it has been, and then seek their room again.

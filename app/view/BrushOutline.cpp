@@ -57,9 +57,9 @@ void paintSquare(QPainter& painter, const QColor& colour)
 } // namespace
 
 BrushOutline::BrushOutline(const WkZoomWidget& canvas)
-    : imageOrigin_(canvas.imageRect().topLeft()), screenCentre_(canvas.brushOutlinePos()),
-      scale_(canvas.workingScale()), centre_(QPointF(screenCentre_) * (1 / scale_)),
-      diameter_(BrushingTool::brushSize())
+    : imageOrigin_(canvas.imageRect().topLeft()), imageSize_(canvas.imageRect().size()),
+      screenCentre_(canvas.brushOutlinePos()), scale_(canvas.workingScale()),
+      centre_(QPointF(screenCentre_) * (1 / scale_)), diameter_(BrushingTool::brushSize())
 {}
 
 QRect BrushOutline::widgetArea() const
@@ -76,8 +76,14 @@ void BrushOutline::paint(QPainter& painter, const QColor& colour) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.translate(imageOrigin_);
-    if (scale_ >= footprintScale)
+    if (scale_ >= footprintScale) {
+        // A stroke stops at the picture's edge, although a working pixel of its last row or column may reach
+        // past it; the ring still shows the brush whole.
+        painter.save();
+        painter.setClipRect(QRect(QPoint(), imageSize_), Qt::IntersectClip);
         paintFootprint(painter, withAlpha(colour, footprintAlpha));
+        painter.restore();
+    }
 
     painter.translate(screenCentre_);
     if (isOverActivePatch())

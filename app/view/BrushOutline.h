@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QPointF>
 #include <QRect>
+#include <QSize>
 
 class QColor;
 class QPainter;
@@ -17,7 +18,7 @@ public:
     QRect widgetArea() const;
 
     /// The ring at the brush's true size, a mark at its centre and, at high zoom, the pixels that a click
-    /// would paint. The painter is in widget coordinates.
+    /// would paint, which end with the picture. The painter is in widget coordinates.
     void paint(QPainter& painter, const QColor& colour) const;
 
     /// The centre mark as a cursor.
@@ -29,6 +30,7 @@ private:
     bool isOverActivePatch() const;
 
     QPoint imageOrigin_;
+    QSize imageSize_;     ///< On screen.
     QPoint screenCentre_; ///< From the image's corner.
     double scale_;        ///< Screen pixels to a working pixel.
     QPointF centre_;      ///< In working pixels, as is the diameter.

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
@@ -79,7 +80,8 @@ void Desktop::acceptAgreementBeforehand() const
 void Desktop::start(const QStringList& arguments)
 {
     errors_.clear();
-    editor_.start(QCoreApplication::applicationDirPath() + "/orvale", arguments);
+    editor_.start(program_.isEmpty() ? QCoreApplication::applicationDirPath() + "/orvale" : program_,
+                  arguments);
     if (!editor_.waitForStarted())
         fail("The editor did not start");
 }
@@ -233,6 +235,28 @@ void Desktop::drag(QPoint from, QPoint to)
     };
     xdotool(moveTo(from) + QStringList{"mousedown", "1"} + moveTo((from + to) / 2) + moveTo(to) +
             QStringList{"mouseup", "1"});
+}
+
+void Desktop::click(QPoint at)
+{
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+QRect Desktop::placeOf(const QString& title)
+{
+    const QStringList windows =
+        xdotool({"search", "--onlyvisible", "--name", '^' + QRegularExpression::escape(title) + '$'})
+            .split('\n', Qt::SkipEmptyParts);
+    if (windows.isEmpty())
+        return {};
+    // "X=711", "Y=209", "WIDTH=480" ..., a line each.
+    QMap<QString, int> place;
+    for (const QString& line : xdotool({"getwindowgeometry", "--shell", windows.first()}).split('\n')) {
+        const QStringList pair = line.split('=');
+        if (pair.size() == 2)
+            place[pair[0]] = pair[1].toInt();
+    }
+    return {place["X"], place["Y"], place["WIDTH"], place["HEIGHT"]};
 }
 
 /// The display keeps its screen in a file: a header of big-endian words, a colour table, then the pixels.

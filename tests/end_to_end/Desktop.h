@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 #include <QTemporaryDir>
 
@@ -25,6 +26,9 @@ public:
 
     /// Starts the editor. It inherits the descriptors that are not marked close-on-exec.
     void start(const QStringList& arguments = {});
+    /// Has the starts from now on run the editor at `path`, such as a copy beside files that it looks for
+    /// in its own folder.
+    void useProgram(const QString& path) { program_ = path; }
     /// Lets the editors started from now on have no more than `bytes` of address space, as a system short of
     /// memory would.
     void capAddressSpace(qint64 bytes);
@@ -56,6 +60,10 @@ public:
     void press(const QString& key);
     void type(const QString& text);
     void drag(QPoint from, QPoint to);
+    void click(QPoint at);
+    /// Where the contents of the shown window whose title is `title` lie on the screen; empty where none is
+    /// shown.
+    QRect placeOf(const QString& title);
 
     QImage screenshot() const;
     /// The log of the latest start.
@@ -76,6 +84,7 @@ private:
     QProcess display_;
     QProcess windowManager_;
     QProcess editor_;
+    QString program_;
     rlimit runningFiles_{};
     QByteArray errors_;
     rlim_t addressSpace_ = RLIM_INFINITY;

@@ -3,6 +3,9 @@
 #include "app/harness/Files.h"
 #include "end_to_end/Subject.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -210,7 +213,8 @@ TEST(ShortOfMemory, AStartWithALargePictureJustAboveTheLeastRoomEndsWithTheWindo
 // Workspace Settings ended the run with a segmentation fault as they opened or closed, in the paint of the
 // window behind them: its own paint, between its panels and bars, clips to dozens of rectangles, and that
 // clip found no room. At a few caps a little above that least, found to 16 KB, each opens, is drawn and
-// closes, and the run quits; the window behind may wait for room meanwhile, and say so in its title.
+// closes, and the run quits; the window behind may wait for room meanwhile, and say so in its title, but it
+// waited some 30 s after the dialog had gone, until the toolkit gave back the splash's pictures that it kept.
 TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
 {
     constexpr qint64 KB = 1024;
@@ -245,13 +249,13 @@ TEST(ShortOfMemory, DialogsJustAboveTheLeastRoomOfAFullScreenWindowOpenAndClose)
                     if (desktop.editorRuns()) {
                         ++opened;
                         desktop.press("Escape");
-                        // Drawn again, or waiting for room and saying so, within a frame of the dialog's
-                        // going.
-                        desktop.waitUntil("the window or the end", [&] {
-                            return !desktop.editorRuns() ||
-                                   desktop.windowWithKeyboard().startsWith("Orvale 3");
-                        });
-                        QTest::qWait(1000);
+                        // Drawn again within a moment of the dialog's going, in the room that the dialog
+                        // held and that the pictures kept to draw sooner held.
+                        QDeadlineTimer soon(5000);
+                        while (desktop.editorRuns() && !drawn("Orvale 3") && !soon.hasExpired())
+                            QTest::qWait(100);
+                        EXPECT_TRUE(!desktop.editorRuns() || drawn("Orvale 3"))
+                            << desktop.windowWithKeyboard().toStdString();
                     }
                     if (desktop.editorRuns())
                         desktop.press("ctrl+q");
@@ -323,6 +327,187 @@ TEST(ShortOfMemory, FileDialogsSomeMegabytesAboveTheLeastRoomOpenOrAreRefusedInW
         }
         EXPECT_GT(openedAtTheTop, 0) << step.key;
     }
+}
+
+/// Quits a run that may hold unsaved work, or a box over its window, giving the work up.
+void quitDiscarding(Desktop& desktop)
+{
+    try {
+        if (desktop.editorRuns() && !desktop.windowWithKeyboard().startsWith("Orvale 3: "))
+            desktop.press("Return");
+        if (desktop.editorRuns())
+            desktop.press("ctrl+q");
+        desktop.waitUntil("the box or the end", [&] {
+            return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Unsaved changes";
+        });
+        if (desktop.editorRuns()) {
+            desktop.press("Tab");
+            desktop.press("space");
+        }
+        desktop.waitForExit();
+    } catch (const std::runtime_error&) {
+        endAfterAFailure(desktop);
+    }
+}
+
+/// Starts the editor under `cap` with `picture` and paints a stroke of the Delete Exact Brush, which needs
+/// no edges, on its ground: whether the stroke was painted, with the window in front and the run going.
+/// A box that tells that the edges found no room is answered first.
+bool startWithUnsavedWork(Desktop& desktop, qint64 cap, const QString& picture)
+{
+    desktop.capAddressSpace(cap);
+    desktop.start({picture});
+    const auto mainWindow = [&] { return desktop.windowWithKeyboard().startsWith("Orvale 3: "); };
+    const auto tells = [&] { return desktop.windowWithKeyboard() == "Orvale 3"; };
+    const auto painted = [&] { return desktop.log().contains("Brushing... - hasFinished"); };
+    try {
+        desktop.waitUntil("the edges, a box or the end", [&] {
+            return !desktop.editorRuns() || tells() ||
+                   (mainWindow() && desktop.log().contains("Finding Edges in Image... - hasFinished"));
+        });
+        // The box may come a moment after the edges' end.
+        QTest::qWait(500);
+        if (desktop.editorRuns() && tells()) {
+            desktop.press("Return");
+            desktop.waitUntil("the window or the end", [&] { return !desktop.editorRuns() || mainWindow(); });
+        }
+        if (desktop.editorRuns() && mainWindow()) {
+            const QPoint start = subject::groundOnScreen(desktop) + QPoint(40, 0);
+            for (int tries = 0; tries < 2 && !desktop.engineBegins("Brushing...", 0); ++tries) {
+                desktop.press("d");
+                desktop.drag(start, start + QPoint(0, 60));
+                desktop.engineBegins("Brushing...", 5'000);
+            }
+            desktop.waitUntil("the stroke or the end", [&] {
+                return !desktop.editorRuns() || painted() || !desktop.engineBegins("Brushing...", 0);
+            });
+        }
+        if (desktop.editorRuns() && painted() && mainWindow())
+            return true;
+    } catch (const std::runtime_error&) {
+    }
+    quitDiscarding(desktop);
+    return false;
+}
+
+// The box that asks whether to lose unsaved work as the window closes was never tried short of memory. From
+// the least room that holds a picture and a stroke up to 10 MB above it, the box opens, a Cancel keeps the
+// work (the window asks again at the next close), and discarding the work quits with 0.
+TEST(ShortOfMemory, TheQuitBoxFromTheLeastRoomUpKeepsTheWorkOrQuitsAsAnswered)
+{
+    Desktop desktop({1920, 1080});
+    desktop.acceptAgreementBeforehand();
+    const QString picture = desktop.path("disc.png");
+    ASSERT_TRUE(subject::picture().save(picture));
+    const auto mainWindow = [&] { return desktop.windowWithKeyboard().startsWith("Orvale 3: "); };
+    const auto asks = [&] { return desktop.windowWithKeyboard() == "Unsaved changes"; };
+    const qint64 least = leastCapThat(
+        [&](qint64 cap) {
+            const bool painted = startWithUnsavedWork(desktop, cap, picture);
+            if (painted)
+                quitDiscarding(desktop);
+            return painted;
+        },
+        MB / 4);
+    int asked = 0;
+    for (qint64 cap = least; cap <= least + 10 * MB; cap += MB / 2) {
+        SCOPED_TRACE(std::to_string(double(cap - least) / MB) + " MB above the least");
+        if (!startWithUnsavedWork(desktop, cap, picture))
+            continue;
+        try {
+            desktop.press("ctrl+q");
+            desktop.waitUntil("the box or the end", [&] { return !desktop.editorRuns() || asks(); });
+            ASSERT_TRUE(desktop.editorRuns())
+                << "ended with the work unsaved: " << desktop.errors().toStdString();
+            ++asked;
+            desktop.press("Escape");
+            desktop.waitUntil("the window or the end", [&] { return !desktop.editorRuns() || mainWindow(); });
+            ASSERT_TRUE(desktop.editorRuns())
+                << "ended with the work unsaved: " << desktop.errors().toStdString();
+            desktop.press("ctrl+q");
+            desktop.waitUntil("the box again or the end", [&] { return !desktop.editorRuns() || asks(); });
+            ASSERT_TRUE(desktop.editorRuns())
+                << "ended with the work unsaved: " << desktop.errors().toStdString();
+            desktop.press("Tab");
+            desktop.press("space");
+            EXPECT_EQ(desktop.waitForExit(), 0) << desktop.errors().toStdString();
+        } catch (const std::runtime_error& failure) {
+            ADD_FAILURE() << failure.what();
+            quitDiscarding(desktop);
+        }
+    }
+    EXPECT_GT(asked, 0);
+}
+
+// The plug-ins' dialog, and the folder dialog that it opens for an installation that it did not find, were
+// never tried short of memory. From the least room that opens a full-screen window up to 10 MB above it, each
+// opens, is refused in a box, or the run ends with 11 and its words; never with a signal.
+TEST(ShortOfMemory, ThePluginsFolderDialogFromTheLeastRoomUpOpensOrIsRefusedInWords)
+{
+    constexpr qint64 KB = 1024;
+    Desktop desktop({1920, 1080});
+    desktop.acceptAgreementBeforehand();
+    // The dialog opens only beside the plug-ins that it links, in the program's own folder.
+    const QString folder = desktop.path("program");
+    ASSERT_TRUE(QDir().mkpath(folder + "/Orvale 3.plugin") &&
+                QDir().mkpath(folder + "/Orvale 3.ApertureEdit"));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/orvale", folder + "/orvale"));
+    desktop.useProgram(folder + "/orvale");
+    const QString plugins = "Enable plug-ins";
+    const auto mainWindowDrawn = [&] { return desktop.windowWithKeyboard() == "Orvale 3"; };
+    // A box beside the window, which bears the same title.
+    const auto tells = [&] { return desktop.windowsShown("Orvale 3") >= 2; };
+    const qint64 enough = leastCapThat([&](qint64 cap) { return opensAndQuitsUnder(desktop, cap); }, 16 * KB);
+    int opened = 0;
+    for (qint64 above = 0; above <= 10 * MB; above += 500 * KB) {
+        SCOPED_TRACE(std::to_string(above / KB) + " KB above the least");
+        desktop.capAddressSpace(enough + above);
+        try {
+            desktop.start();
+            desktop.waitUntil("the window or the end",
+                              [&] { return !desktop.editorRuns() || mainWindowDrawn(); });
+            if (desktop.editorRuns()) {
+                // A menu takes the next key once it is drawn.
+                desktop.press("alt+h");
+                QTest::qWait(300);
+                desktop.press("p");
+                desktop.waitUntil("the plug-ins, a box or the end", [&] {
+                    return !desktop.editorRuns() || desktop.windowWithKeyboard() == plugins || tells();
+                });
+            }
+            if (desktop.editorRuns() && desktop.windowWithKeyboard() == plugins) {
+                // Select..., beside Custom.
+                desktop.click(desktop.placeOf(plugins).topLeft() + QPoint(415, 247));
+                desktop.waitUntil("the folder dialog, a box or the end", [&] {
+                    return !desktop.editorRuns() || desktop.windowWithKeyboard() == "Find Directory" ||
+                           tells();
+                });
+                if (desktop.editorRuns()) {
+                    opened += desktop.windowWithKeyboard() == "Find Directory";
+                    desktop.press(tells() ? "Return" : "Escape");
+                    // The box that refused it belongs to the main window, which then takes the keyboard.
+                    desktop.waitUntil("the plug-ins, the window or the end", [&] {
+                        return !desktop.editorRuns() ||
+                               (!tells() && (desktop.windowWithKeyboard() == plugins || mainWindowDrawn()));
+                    });
+                }
+                if (desktop.editorRuns() && desktop.windowWithKeyboard() == plugins)
+                    desktop.press("Escape");
+            } else if (desktop.editorRuns() && tells()) {
+                desktop.press("Return");
+            }
+            if (desktop.editorRuns()) {
+                desktop.waitUntil("the window or the end",
+                                  [&] { return !desktop.editorRuns() || mainWindowDrawn(); });
+                desktop.press("ctrl+q");
+            }
+            expectZeroOrElevenAndItsWords(desktop, desktop.waitForExit());
+        } catch (const std::runtime_error& failure) {
+            ADD_FAILURE() << failure.what();
+            endAfterAFailure(desktop);
+        }
+    }
+    EXPECT_GT(opened, 0);
 }
 
 // The agreement is a smaller window than the editor's: with room for it alone, the start ends for lack of

@@ -12,6 +12,8 @@
 #include <QLockFile>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -169,6 +171,46 @@ TEST(ShortOfRoom, AWindowThatLosesItsRoomMidSessionWaitsAndIsDrawnOnceRoomComesB
     EXPECT_EXIT(
         loseRoom(RoomLost::WindowMadeLarger, RoomComesBack::MemoryGivenBack, Title::ChangedWhileWaiting),
         testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
+// The toolkit keeps the pictures that it has drawn, such as those of the splash and of the About box, to draw
+// them again sooner, and gives them back only half a minute after it last drew them. Just above the least
+// room, the window behind a dialog that had closed found no room in what they held, and waited that long,
+// saying so in its title. They are given back as soon as a window finds no room, and it is drawn at once.
+TEST(ShortOfRoom, AWindowThatFindsNoRoomIsDrawnInTheRoomOfThePicturesKeptToDrawSooner)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto drawBesideKeptPictures = [] {
+        const DrawWhereThereIsRoom check;
+        CountedBox box("Keep");
+        box.setWindowTitle("Keep");
+        box.resize(800, 600);
+        showDrawn(box);
+        {
+            // Four bytes a pixel: 4.3 MB, which nothing but the toolkit's store holds.
+            QPixmap kept(1200, 900);
+            kept.fill(Qt::green);
+            if (!QPixmapCache::insert("kept", kept))
+                failChild("not kept");
+        }
+        // The 4.3 MB of the larger contents fit only in the room of the kept picture.
+        harness::capAddressSpace(rlim_t(2) << 20);
+        const int paintsBefore = box.paints;
+        box.resize(1200, 900);
+        const auto drawn = [&] {
+            const std::vector<QWidget*> waiting = check.windowsWaitingForRoom();
+            return waiting.empty() && windowHasRoomToDraw(box) && box.paints > paintsBefore;
+        };
+        if (!QTest::qWaitFor(drawn, 5000))
+            failChild("not drawn");
+        if (box.windowTitle() != "Keep")
+            failChild("still told of no room");
+        std::_Exit(EXIT_SUCCESS);
+    };
+    const harness::OneArenaInFreshChildren oneArena;
+    // The room that the kept picture gives back is what the window is drawn in.
+    const harness::FreedRoomComesBackInFreshChildren freedRoom;
+    EXPECT_EXIT(drawBesideKeptPictures(), testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 namespace {

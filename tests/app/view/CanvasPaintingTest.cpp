@@ -321,6 +321,48 @@ TEST_F(CanvasPainting, TheFootprintIsWhatAClickWouldPaint)
     }
 }
 
+// A stroke stops at the picture's edge, and so does the footprint that shows what it would paint: at a
+// corner, the footprint's cells past the edge were tinted on the margin as if the click would paint there.
+TEST_F(CanvasPainting, TheFootprintStopsAtThePicturesEdge)
+{
+    open(plainPicture(20, 14));
+    view.zoomToSlot(10);
+    tool.isBrush = true;
+    tool.installSlot();
+    host().size = BrushingTool::brushSize();
+    for (const QPointF centre : {QPointF(19.4, 13.3), QPointF(0.6, 0.2)}) {
+        SCOPED_TRACE(testing::Message() << centre.x() << ", " << centre.y());
+        sendMouse(QEvent::MouseMove, at(centre.x(), centre.y()));
+        const QImage shown = canvas.grab().toImage().scaled(canvas.size());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&canvas, &leave);
+        settle();
+        const QImage plain = canvas.grab().toImage().scaled(canvas.size());
+        ASSERT_TRUE(QRect(QPoint(), canvas.size()).contains(QRect(at(-5, -5), at(25, 19))));
+        // The footprint's tint over what is shown without it; the ring and the centre mark are opaque or
+        // of another colour.
+        const auto tinted = [&](QPoint position) {
+            const QColor under = plain.pixelColor(position);
+            const QColor over = shown.pixelColor(position);
+            const auto mixed = [](int below) { return (below * (255 - 45) + 255 * 45 + 127) / 255; };
+            return std::abs(over.red() - mixed(under.red())) <= 2 &&
+                   std::abs(over.green() - under.green() * (255 - 45) / 255) <= 2 &&
+                   std::abs(over.blue() - mixed(under.blue())) <= 2;
+        };
+        Brushing dab{QColor(Qt::green)};
+        dab.beginStroke(centre);
+        for (int y = -5; y < 19; ++y) {
+            for (int x = -5; x < 25; ++x) {
+                int corners = 0;
+                for (const QPoint corner : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 9), QPoint(9, 9)})
+                    corners += tinted(at(x, y) + corner);
+                const bool painted = QRect(0, 0, 20, 14).contains(x, y) && dab.mask().pixelIndex(x, y) == 1;
+                EXPECT_EQ(corners >= 2, painted) << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_F(CanvasPainting, ADirtyAreaIsRepaintedWithItsHintsMarginAndNoMore)
 {
     struct PaintWatcher : QObject {
