@@ -18,17 +18,6 @@
 
 namespace {
 
-/// A picture of a size of its own, so that the new document is told apart.
-QImage stripes()
-{
-    QImage picture(90, 60, QImage::Format_ARGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, (x / 10) % 2 ? 0xff2040c0 : 0xffe0d060);
-    }
-    return picture;
-}
-
 const QString busy = "Busy - %1 was not opened. Please try again in a moment.";
 
 FileHandler& files()

@@ -19,17 +19,6 @@
 
 namespace {
 
-/// A picture that no other test opens, of a size of its own, so that the new document is told apart.
-QImage stripes()
-{
-    QImage picture(90, 60, QImage::Format_ARGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, (x / 10) % 2 ? 0xff2040c0 : 0xffe0d060);
-    }
-    return picture;
-}
-
 class Opening : public WindowFixture {
 protected:
     Opening()

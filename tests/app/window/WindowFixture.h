@@ -8,8 +8,20 @@
 #include "window/OvMainWindow.h"
 
 #include <QAction>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+
+/// A picture that no other test opens, of a size of its own, so that the new document is told apart.
+inline QImage stripes()
+{
+    QImage picture(90, 60, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, (x / 10) % 2 ? 0xff2040c0 : 0xffe0d060);
+    }
+    return picture;
+}
 
 /// The real main window over the real engine. Every helper returns when the engine has finished.
 class WindowFixture : public testing::Test {
