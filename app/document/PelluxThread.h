@@ -85,6 +85,8 @@ public:
     bool diedShortOfOpenFiles() const { return diedShortOfOpenFiles_; }
 
     PelluxCommand* currentCommand() const { return current_.get(); }
+    /// Whether the current command waits for the system to give it a thread (`commandAwaitsThread`).
+    bool awaitsThread() const { return current_ && awaitingThread_.isValid(); }
     QList<PelluxCommand*> queuedCommands() const;
     /// Whether a command of that class is running or waiting.
     template <typename Command>
