@@ -163,4 +163,30 @@ TEST_F(ReceivingWords, TheStatusLineSaysWhatIsReceivedUntilItIsHandedOn)
     }
 }
 
+// A picture that comes while a download is still under way is handed on first; the download goes on, and the
+// line says so again, where it stood empty once the other picture had gone.
+TEST_F(ReceivingWords, ADownloadThatGoesOnBehindAnotherPictureIsStillTold)
+{
+    const QUrl served = web.serve("/photos/downloaded.png", {"image/png", png(30)});
+    web.hold();
+    servicesStringDropped(served.toEncoded().constData());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !web.requests.isEmpty(); }, patience));
+    QMimeData data;
+    data.setImageData(harness::noisePicture(20, 20));
+    data.setData("image/png", png(20));
+    data.setData("application/x-kde-suggestedfilename", "kitten.png");
+    drop(data);
+    ASSERT_EQ(host.images.size(), 1);
+    // The dropped picture's load then says what it loads, and once it ends, the download's words come back.
+    EXPECT_EQ(host.lineAtHandOver.toStdString(), "Loading file downloaded.png");
+    frame.statusBar()->clearMessage();
+    QTest::qWait(20);
+    EXPECT_EQ(frame.statusBar()->currentMessage().toStdString(), "Loading file downloaded.png");
+
+    web.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.images.size() == 2 && !progressDialog(); }, patience));
+    EXPECT_EQ(host.lineAtHandOver.toStdString(), "");
+    EXPECT_EQ(frame.statusBar()->currentMessage().toStdString(), "");
+}
+
 } // namespace
