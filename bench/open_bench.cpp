@@ -3,7 +3,8 @@
 // that names the new document; the longest stall of the window's thread, the longest stand of the bar, and
 // the longest that the status line stood empty before the document was set up, as drawn and as set.
 //
-//   open_bench [--row] [--keep FOLDER] [--size WIDTHxHEIGHT] [--download-memory | --cut] [PICTURE]
+//   open_bench [--row] [--keep FOLDER] [--size WIDTHxHEIGHT] [--download-memory | --cut | --received]
+//              [PICTURE]
 //
 // The picture is enlarged to 8000 x 6000 (or the size asked for) with a little noise and written as a PNG;
 // without one a scene is made up. The project is saved from the window with that picture open. Each figure is
@@ -15,6 +16,9 @@
 // when it is downloaded from a server on the loopback interface, in turn, each over what was resident just
 // before it, with the peak set back to that, and the longest that the event loop stood still meanwhile; each
 // figure is the smaller of two. The made-up picture of 100 MP is a PNG larger than a download takes.
+//
+// --received times instead, as for a file, a drop of the picture's bytes and a download of it from a server
+// on the loopback interface, each until the title names the new document, the status line watched until then.
 //
 // --cut tells instead how long the telling of a cut file from a damaged one takes: the picture as a PNG and
 // as a JPEG, each cut at half its length, and each so cut with the mark that ends its format put back after
@@ -35,12 +39,14 @@
 #include "window/OvMainWindow.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -204,7 +210,19 @@ private:
     const QElapsedTimer& clock_;
 };
 
+Opening open(OvMainWindow& window, const QString& named, const std::function<void()>& request,
+             bool emptyUntilTitled);
+
 Opening open(OvMainWindow& window, const QString& path, const QString& named)
+{
+    return open(
+        window, named, [&] { window.fileHandler()->loadFile(path); }, false);
+}
+
+/// With `emptyUntilTitled`, the status line is watched until the title names the document, for a request
+/// that hands the picture on later; otherwise until `request` returns.
+Opening open(OvMainWindow& window, const QString& named, const std::function<void()>& request,
+             bool emptyUntilTitled)
 {
     window.fileHandler()->fileCloseSlot();
     PelluxThread::instance()->waitUntilIdle();
@@ -215,18 +233,24 @@ Opening open(OvMainWindow& window, const QString& path, const QString& named)
         if (!titled && window.windowTitle().contains(named))
             titled = clock.nsecsElapsed() / 1e9;
     });
+    EmptyWatch empty(*window.statusBar());
+    const QMetaObject::Connection emptyTitled = QObject::connect(&window, &QWidget::windowTitleChanged, [&] {
+        if (emptyUntilTitled && window.windowTitle().contains(named))
+            empty.stop();
+    });
     clock.start();
     const StallWatch stalls;
     BarWatch bar(*window.statusBar());
-    EmptyWatch empty(*window.statusBar());
     // The request comes from the event loop, as a menu's would.
     QTimer::singleShot(0, window.fileHandler(), [&] {
-        window.fileHandler()->loadFile(path);
-        empty.stop();
+        request();
+        if (!emptyUntilTitled)
+            empty.stop();
     });
     while (!(titled && PelluxThread::instance()->isIdle()) && clock.elapsed() < 120'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QObject::disconnect(titles);
+    QObject::disconnect(emptyTitled);
     if (!titled)
         throw std::runtime_error("No title named " + named.toStdString());
     PelluxThread::instance()->waitUntilIdle();
@@ -389,6 +413,39 @@ void printDownloadMemory(OvMainWindow& window, const QString& picture, const QSt
     std::fflush(stdout);
 }
 
+/// The picture's bytes dropped as another program drops them, and the picture downloaded from a server on
+/// the loopback interface: each until the document is set up.
+void printReceived(OvMainWindow& window, const QString& picture, const QString& megapixels)
+{
+    QFile file(picture);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot read the picture");
+    const QByteArray bytes = file.readAll();
+    const Opening dropped = median([&] {
+        return open(
+            window, "dropped picture",
+            [&] {
+                QMimeData data;
+                data.setImageData(QImage(1, 1, QImage::Format_RGB32));
+                data.setData("image/png", bytes);
+                QDropEvent event({}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                imageViewDrop(&event, {});
+            },
+            true);
+    });
+    const FileServer server(picture);
+    const QByteArray address = server.address().toUtf8();
+    const Opening downloaded = median([&] {
+        return open(
+            window, "large.png", [&] { servicesStringDropped(address.constData()); }, true);
+    });
+    std::printf("| Drop a %s MP picture's bytes | the first frame says so | %s |\n", qPrintable(megapixels),
+                figures(dropped).c_str());
+    std::printf("| Download a %s MP picture | the first frame says so | %s |\n", qPrintable(megapixels),
+                figures(downloaded).c_str());
+    std::fflush(stdout);
+}
+
 /// A copy of `path` cut at half its length, with `mark` after the cut where one is given.
 QString cutCopy(const QString& path, const QString& to, const QByteArray& mark)
 {
@@ -509,6 +566,7 @@ try {
     const bool asRow = arguments.removeOne("--row");
     const bool downloadMemory = arguments.removeOne("--download-memory");
     const bool cutFiles = arguments.removeOne("--cut");
+    const bool received = arguments.removeOne("--received");
     const qsizetype keepAt = arguments.indexOf("--keep");
     const QString kept = keepAt > 0 ? arguments.value(keepAt + 1) : QString();
     if (keepAt > 0)
@@ -546,6 +604,14 @@ try {
     boxes.start(100);
     if (cutFiles) {
         printCutFiles(*window, picture, into.path(), megapixels);
+        window->fileHandler()->fileCloseSlot();
+        delete window;
+        return EXIT_SUCCESS;
+    }
+    if (received) {
+        if (!asRow)
+            std::printf("| Work | Target | Measured |\n|---|---|---|\n");
+        printReceived(*window, picture, megapixels);
         window->fileHandler()->fileCloseSlot();
         delete window;
         return EXIT_SUCCESS;

@@ -298,7 +298,8 @@ void PelluxThread::finishCurrent()
         const auto tellRefusal = [&](const QString& operation, bool owed = false) {
             if (!forWantOfFiles)
                 noteMemoryShortage();
-            tellFailure(refusalMessage(forWantOfFiles, operation, owed));
+            if (!command->takesRefusal(forWantOfFiles))
+                tellFailure(refusalMessage(forWantOfFiles, operation, owed));
         };
         // An action none of whose commands has run has left the engine as it was, and the window puts its
         // own part back.

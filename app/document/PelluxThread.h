@@ -71,6 +71,9 @@ public:
     bool isHeld() const { return held_; }
 
     bool isIdle() const { return !current_ && queue_.empty(); }
+    /// The words for an operation that the system gave no thread, for want of files or of memory. With
+    /// `owed`, says that the work is done again ahead of the next command.
+    static QString refusalMessage(bool forWantOfFiles, const QString& operation, bool owed = false);
     /// Returns when the queue has drained or the engine is dead. Meanwhile windows repaint but take no input.
     /// Not to be called from a slot that a command's own steps have set off.
     void waitUntilIdle();
@@ -82,6 +85,8 @@ public:
     bool diedShortOfOpenFiles() const { return diedShortOfOpenFiles_; }
 
     PelluxCommand* currentCommand() const { return current_.get(); }
+    /// Whether the current command waits for the system to give it a thread (`commandAwaitsThread`).
+    bool awaitsThread() const { return current_ && awaitingThread_.isValid(); }
     QList<PelluxCommand*> queuedCommands() const;
     /// Whether a command of that class is running or waiting.
     template <typename Command>
@@ -182,8 +187,6 @@ private:
     /// Withdraws every waiting command that `mayCancel`.
     void withdrawQueued();
     void tellFailure(const QString& message);
-    /// With `owed`, says that the work is done again ahead of the next command.
-    static QString refusalMessage(bool forWantOfFiles, const QString& operation, bool owed = false);
     /// Where no command of the command's action has run, and all that waits is of that action and of those
     /// behind it: takes them back and answers its name. Else empty.
     QString takeBackActionsFrom(const PelluxCommand& command);

@@ -248,8 +248,13 @@ void WkModel::revertAll()
             // which the system may give a thread.
             oweProtections();
             oweForcedEdges();
-            DocumentHost::current().reportFailure(tr(
-                "Revert All was not done: the masks, the patches and the forced edges stay as they were."));
+            // Refused a thread, it is told once, as the system's refusal of Revert All itself.
+            DocumentHost::current().reportFailure(
+                clearing.refusedForWantOfFiles
+                    ? PelluxThread::refusalMessage(*clearing.refusedForWantOfFiles, tr("Revert All")) + ". " +
+                          tr("The masks, the patches and the forced edges stay as they were.")
+                    : tr("Revert All was not done: the masks, the patches and the forced edges stay as they "
+                         "were."));
             return;
         }
         for (const QPointer<ArrowTarget>& target : taken) {

@@ -26,16 +26,12 @@ constexpr int PollMilliseconds = 100;
 /// of its picture: eight bytes a working pixel at the divisor of the largest pictures.
 constexpr std::size_t PixelsForEachByteOfTheSession = 8;
 
-/// Brings back the words of the load that is told wherever the line would be left empty while it lives:
-/// before its reading, and as the reading's own words go at its end, until a box tells of the file.
-QMetaObject::Connection toldWhileLoading;
-
 /// Takes the words of a load away as a box comes up, which says what became of it: behind the box, they
 /// would say that it still loads. A box that comes while the file is read is another's, and the reading
 /// goes on.
 class BoxWatch : public QObject {
 public:
-    explicit BoxWatch(QString text) : text_(std::move(text))
+    BoxWatch(QString text, QMetaObject::Connection& kept) : text_(std::move(text)), kept_(kept)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -44,7 +40,7 @@ public:
     bool eventFilter(QObject* target, QEvent* event) override
     {
         if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(target) && !FileWrite::isRunning()) {
-            QObject::disconnect(toldWhileLoading);
+            QObject::disconnect(kept_);
             if (statusMessage() == text_)
                 clearStatusMessage();
         }
@@ -53,6 +49,7 @@ public:
 
 private:
     QString text_;
+    QMetaObject::Connection& kept_;
 };
 
 } // namespace
@@ -71,14 +68,16 @@ QString FileRead::busyText()
 FileRead::Told::Told(const QString& name) : text_(loadingText(QFileInfo(name).fileName()))
 {
     showStatusMessageNow(text_);
-    QObject::disconnect(toldWhileLoading);
-    toldWhileLoading = keepStatusMessage(text_);
-    boxWatch_ = std::make_unique<BoxWatch>(text_);
+    // Each load keeps its own words, so that one that goes on behind another that has ended, as a download
+    // behind a picture dropped meanwhile, is told again; of two that live, the later one's words are shown.
+    kept_ = keepStatusMessage(text_);
+    boxWatch_ = std::make_unique<BoxWatch>(text_, kept_);
 }
 
 FileRead::Told::~Told()
 {
-    QObject::disconnect(toldWhileLoading);
+    boxWatch_.reset();
+    QObject::disconnect(kept_);
     if (statusMessage() == text_)
         clearStatusMessage();
 }

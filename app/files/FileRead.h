@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QSize>
 #include <QString>
 
@@ -47,6 +48,9 @@ public:
 
     private:
         QString text_;
+        /// Brings the words back wherever the line would be left empty while the load lives: before its
+        /// reading, and as the reading's own words go at its end, until a box tells of the file.
+        QMetaObject::Connection kept_;
         std::unique_ptr<QObject> boxWatch_;
     };
     /// Why a received picture was not read when `run` answered false, for the user.

@@ -140,6 +140,8 @@ QString droppedPictureName(const QMimeData& data)
 ImageReceiver::ImageReceiver(const QMimeData* data)
 {
     if (data->hasImage()) {
+        // Weighing and reading the bytes of a large picture takes a while before anything is handed on.
+        tellLoading(droppedPictureName(*data));
         // A file's bytes are read as the file would be, so that what is told of them, a cut or damage, and
         // what is refused, is told alike by every door; the toolkit's own decoding of them would make up
         // the pixels that a cut took, and say nothing of why it made none.
@@ -178,9 +180,12 @@ void ImageReceiver::addUrl(const QUrl& url)
 {
     for (const QUrl& address : pictureAddresses(url)) {
         bool isProject = false;
-        if (isNetworkUrl(address))
+        if (isNetworkUrl(address)) {
             download(address);
-        else if (const NamedImage image = readLocalFile(address, failure_, isProject); !isProject)
+            continue;
+        }
+        tellLoading(address.toLocalFile());
+        if (const NamedImage image = readLocalFile(address, failure_, isProject); !isProject)
             imageReceivedSlot(image);
         else if (project_.isEmpty())
             project_ = address.toLocalFile();
@@ -189,6 +194,9 @@ void ImageReceiver::addUrl(const QUrl& url)
 
 void ImageReceiver::download(const QUrl& url)
 {
+    // Told by the name that the downloaded picture will be known by, from the request on.
+    const QString name = QFileInfo(url.path()).fileName();
+    tellLoading(name.isEmpty() ? url.host() : name);
     auto* getter = new NetworkImageGetter(url);
     getters_.append(getter);
     connect(getter, &NetworkImageGetter::imageReceived, this, &ImageReceiver::imageReceivedSlot);
@@ -252,10 +260,18 @@ void ImageReceiver::possiblyFinished()
     emit finished();
 }
 
+void ImageReceiver::tellLoading(const QString& name)
+{
+    told_.reset();
+    told_.emplace(name);
+}
+
 void ImageReceiver::emitImage()
 {
     qDebug() << "ImageReceiver::emitImage    imageEmitted_?" << imageEmitted_ << image_.pictureSize();
     const QScopedValueRollback emitting(emitting_, true);
+    // What takes the picture, or the box that tells why none came, says so from here on.
+    told_.reset();
     // The project holds work, where a picture would only begin it.
     if (!project_.isEmpty()) {
         if (!std::exchange(imageEmitted_, true))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/FileRead.h"
 #include "image/NamedImage.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class NetworkImageGetter;
 class QMimeData;
@@ -47,6 +49,9 @@ private:
     void cancelSlot();
     void possiblyFinished();
     void emitImage();
+    /// From now until the picture is handed on, or a box tells that none came, the status line says that
+    /// `name` loads.
+    void tellLoading(const QString& name);
 
     NamedImage image_;
     QString failure_; ///< Why the latest address that gave no picture gave none.
@@ -55,4 +60,5 @@ private:
     std::unique_ptr<QProgressDialog> progressDialog_;
     bool imageEmitted_ = false;
     bool emitting_ = false; ///< A box may be open then, and downloads end behind it.
+    std::optional<FileRead::Told> told_;
 };

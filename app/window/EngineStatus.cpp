@@ -87,8 +87,13 @@ void EngineStatus::commandCancellingSlot(PelluxCommand* command)
 void EngineStatus::commandAwaitsThreadSlot(PelluxCommand* command)
 {
     const OneFrame frame(statusBar_);
-    showText(tr("Waiting for the system to give the engine a thread: %1").arg(command->text()));
+    showText(awaitingThreadText(*command));
     updateCancelEnabledness();
+}
+
+QString EngineStatus::awaitingThreadText(const PelluxCommand& command)
+{
+    return tr("Waiting for the system to give the engine a thread: %1").arg(command.text());
 }
 
 void EngineStatus::commandDiscardedSlot(PelluxCommand*)

@@ -18,6 +18,9 @@ public:
     /// Becomes a child of `statusBar`, and keeps `cancel` enabled while it would do something.
     EngineStatus(PelluxThread& engine, QStatusBar& statusBar, QAction& cancel);
 
+    /// What the status line says while `command` waits for the system to give the engine a thread.
+    static QString awaitingThreadText(const PelluxCommand& command);
+
     /// While a file is written, the status line says what, and the progress bar how far it has got: it
     /// shows itself busy until it hears a share.
     void showWrite(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "document/PelluxThread.h"
 #include "support/ProductStrings.h"
+#include "window/EngineStatus.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -36,10 +37,13 @@ void quitWhenDone(PelluxThread& engine, QEventLoop& loop)
     QObject::connect(&engine, &PelluxThread::deadLibrary, &loop, check);
 }
 
+/// What the engine does, or what it waits for: a command that waits for a thread is not running.
 QString runningText(const PelluxThread& engine)
 {
     const PelluxCommand* command = engine.currentCommand();
-    return command ? command->text() : QString();
+    if (!command)
+        return {};
+    return engine.awaitsThread() ? EngineStatus::awaitingThreadText(*command) : command->text();
 }
 
 } // namespace
@@ -79,6 +83,9 @@ bool waitForEngine(PelluxThread& engine, QWidget& parent, const QString& purpose
     quitWhenDone(engine, loop);
     QObject::connect(&engine, &PelluxThread::commandStarted, running,
                      [running](PelluxCommand* command) { running->setText(command->text()); });
+    QObject::connect(&engine, &PelluxThread::commandAwaitsThread, running, [running](PelluxCommand* command) {
+        running->setText(EngineStatus::awaitingThreadText(*command));
+    });
     QObject::connect(&engine, &PelluxThread::commandProgress, progress, &QProgressBar::setValue);
     bool gaveUp = false;
     const auto giveUp = [&] {

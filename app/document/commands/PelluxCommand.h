@@ -50,6 +50,10 @@ public:
     /// Whether the finishing step does all that the command is for where the system gives it no thread, and
     /// calls no engine: then the engine goes on, and nothing is told.
     virtual bool worksWithoutThread() const { return false; }
+    /// Where the system gave the command no thread and the user's action that submitted it tells that
+    /// itself, once for all its commands, with what became of the action: notes why (for want of files or
+    /// of memory) and answers true, and the queue tells nothing of it.
+    virtual bool takesRefusal(bool /*forWantOfFiles*/) { return false; }
 
     WkModel* model() const { return model_; }
     bool mustComplete() const { return mustComplete_; }

@@ -176,6 +176,16 @@ void PxCmdSelect::discarded()
         revert_->leftUndone = true;
 }
 
+bool PxCmdSelect::takesRefusal(bool forWantOfFiles)
+{
+    // The revert tells what stays, once, however many of its clearings were refused.
+    if (!revert_ || !revert_->whenDone)
+        return false;
+    if (!revert_->refusedForWantOfFiles)
+        revert_->refusedForWantOfFiles = forWantOfFiles;
+    return true;
+}
+
 void PxCmdSelect::finish()
 {
     // One that ran to its end, however little it found to clear, has the cut-out reverted behind it.

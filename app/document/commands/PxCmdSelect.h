@@ -46,6 +46,7 @@ public:
     /// A clearing of every protection or forced-edge mark, which the next edit may have done again with the
     /// marks of the objects that the document holds.
     bool mayBeOwed() const override { return clearsEveryMark(); }
+    bool takesRefusal(bool forWantOfFiles) override;
 
 private:
     PxCmdSelect(WkModel* model, QString text, unsigned changeable, unsigned newStatus, int bySegments);

@@ -648,23 +648,19 @@ TEST_F(Objects, AProtectionRefusedAThreadAfterTheClearingIsPutAgainBeforeTheNext
 // Revert All, refused a thread for the clearing of the marks or of the masks, left the masks as they were but
 // the patches and forced edges that it had taken out of the document gone, and with them their marks: a
 // project saved then kept masks without the objects that they were made with. The objects now go only once
-// the masks have been cleared: refused, all stays, their marks are put again, and the user is told so.
+// the masks have been cleared: refused, all stays, their marks are put again, and the user is told so, once:
+// the refusal of the clearing and the revert left undone were two boxes of one event.
 TEST_F(Objects, RevertAllRefusedAThreadKeepsTheMasksWithThePatchesAndForcedEdgesAndTheirMarks)
 {
     const struct {
         const char* name;
         bool (*refused)(const PelluxCommand&);
-        const char* told;
     } cases[] = {
-        {"every command", [](const PelluxCommand&) { return true; },
-         "Out of memory: the system could not start a thread while performing the operation: Making "
-         "Selection... It will be tried again before the next operation."},
+        {"every command", [](const PelluxCommand&) { return true; }},
         {"the masks' clearing alone",
          [](const PelluxCommand& command) {
              return command.text() == "Making Selection..." && command.mayGoUndone();
-         },
-         "Out of memory: the system could not start a thread while performing the operation: Making "
-         "Selection..."},
+         }},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -691,9 +687,11 @@ TEST_F(Objects, RevertAllRefusedAThreadKeepsTheMasksWithThePatchesAndForcedEdges
         EXPECT_TRUE(isMarked({80, 50}, PxStBackground)) << "the masks stay as they were";
         EXPECT_EQ(model().regions().size(), 1);
         EXPECT_EQ(model().forcedEdges(), QList<ForcedEdge*>{edge});
+        // One refusal, told once, of what the user asked for and of what stays: the marks that are put
+        // again ahead of the next command are no work of the user's to try again.
         EXPECT_EQ(host().failures.join('|').toStdString(),
-                  std::string(each.told) + "|Revert All was not done: the masks, the patches and the forced "
-                                           "edges stay as they were.");
+                  "Out of memory: the system could not start a thread while performing the operation: Revert "
+                  "All. The masks, the patches and the forced edges stay as they were.");
 
         paint(PxStForeground, {0, 10}, {95, 10});
         EXPECT_FALSE(queue().isLibraryDead());
