@@ -1388,6 +1388,16 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     // read once more for it. The toolkit may name either by any of the three.
     if ((format == "pbm" || format == "pgm" || format == "ppm") && seekable && endsInDigit(*device))
         endsEarly(false);
+    // The toolkit wraps a sample above the largest that the header allows, and reads a bitmap's digit by its
+    // lowest bit: the picture is not the one that the file meant.
+    if ((format == "pbm" || format == "pgm" || format == "ppm") && faults && seekable) {
+        const qint64 resume = device->pos();
+        if (device->seek(start) && pnmHasSampleAboveItsLargest(*device)) {
+            found.damaged = true;
+            found.mayEndEarly = false;
+        }
+        device->seek(resume);
+    }
     return image;
 }
 

@@ -799,6 +799,70 @@ TEST_F(ImageFiles, AnXpmWhoseRowsLackPixelsOpensAndSaysThatItIsDamaged)
         check(name, bytes, true);
 }
 
+// The toolkit wraps a sample above the largest that a PGM's or a PPM's header allows, and reads a PBM's
+// digit by its lowest bit: such a file opens with the toolkit's pixels and says that it is damaged, by its
+// path under any name and as dropped bytes. Sound files, at every depth and with comments and odd white
+// space, open in silence with the same pixels as before.
+TEST_F(ImageFiles, APnmWithASampleAboveItsLargestOpensAndSaysThatItIsDamaged)
+{
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray samples;
+        for (const int value : values)
+            samples += char(value);
+        return samples;
+    };
+    const QImage noise = harness::noisePicture(cutshort::width, cutshort::height);
+    const std::pair<const char*, QByteArray> sound[] = {
+        {"noise.ppm", cutshort::toolkitFile(noise, "ppm")},
+        {"noise.pgm", cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Grayscale8), "pgm")},
+        {"noise.pbm", cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Mono), "pbm")},
+        {"bitmap.pbm", "P1\n4 2\n0 1 0 1\n1 0 1 0\n"},
+        {"one.pgm", "P2 2 1 1 0 1"},
+        {"fifteen.pgm", "P2\n3 1\n15\n0 15 00015\n"},
+        {"commented.ppm", "P3\n1 1 # size\n255\n255#red\n\t0\r\n128 # last\n"},
+        {"deepest.pgm", "P2\n2 1\n65535\n65535 0\n"},
+        {"shallow raw.pgm", "P5\n3 1\n15\n" + bytes({0, 15, 7})},
+        {"shallow raw.ppm", "P6\n1 1\n100\n" + bytes({100, 0, 50})},
+        {"deep raw.pgm", "P5\n2 1\n1000\n" + bytes({0x03, 0xE8, 0, 1})},
+        {"deepest raw.pgm", "P5\n2 1\n65535\n" + bytes({0xFF, 0xFF, 0, 0})},
+        {"extra after.pgm", "P2\n1 1\n15\n15 99\n"},
+    };
+    const std::pair<const char*, QByteArray> damaged[] = {
+        {"above.pgm", "P2\n2 1\n15\n100 15\n"},
+        {"just above.pgm", "P2\n2 1\n255\n256 0\n"},
+        {"last above.ppm", "P3\n2 1\n15\n0 0 0 0 0 16"},
+        {"above deepest.pgm", "P2\n2 1\n65535\n65536 0\n"},
+        {"many digits.pgm", "P2\n1 1\n255\n99999999999999999999\n"},
+        {"digit.pbm", "P1\n3 1\n0 2 1\n"},
+        {"shallow raw.pgm", "P5\n2 1\n15\n" + bytes({16, 0})},
+        {"shallow raw.ppm", "P6\n1 1\n100\n" + bytes({0, 0, 101})},
+        {"deep raw.pgm", "P5\n2 1\n1000\n" + bytes({0, 0, 0x03, 0xE9})},
+    };
+    const QString damage = "is damaged, and part of the picture may be missing";
+    const auto check = [&](const char* name, const QByteArray& bytes, bool above) {
+        SCOPED_TRACE(name);
+        const QImage toolkits = QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(toolkits.isNull());
+        for (const QString& path :
+             {folder.filePath(name), folder.filePath("misnamed.jpg"), folder.filePath("nameless")}) {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(writeFile(path, bytes));
+            const OvSourceImage dropped(
+                NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+            for (const OvSourceImage* picture : {&opened, &dropped})
+                EXPECT_EQ(picture->image().convertToFormat(QImage::Format_ARGB32), toolkits)
+                    << qPrintable(path);
+            ASSERT_EQ(user.boxes().size(), above ? 2 : 0) << qPrintable(path);
+            for (const auto& box : user.boxes())
+                EXPECT_TRUE(box.text.contains(damage)) << qPrintable(box.text);
+        }
+    };
+    for (const auto& [name, bytes] : sound)
+        check(name, bytes, false);
+    for (const auto& [name, bytes] : damaged)
+        check(name, bytes, true);
+}
+
 TEST_F(ImageFiles, APlainPnmWhoseLastSampleMayBeCutOpensAndSaysSo)
 {
     const QString perhaps =
