@@ -8,6 +8,7 @@
 #include "image/LookAhead.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
+#include "image/XpmRecoding.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -1070,6 +1071,26 @@ QImage readXbm(QImageReader& reader, qint64 start)
     return readX10Xbm(device, *header);
 }
 
+/// The toolkit takes two colours of an XPM whose pixels' last four characters are alike for the later of
+/// them: such a file is read with its pixels' characters told apart by fewer, where the device can seek.
+/// `start`, where the file starts, is negative on a device that cannot seek.
+QImage readXpm(QImageReader& reader, qint64 start)
+{
+    QIODevice& device = *reader.device();
+    const qint64 resume = device.pos();
+    std::optional<XpmRecoding> recoding =
+        start >= 0 && device.seek(start) ? XpmRecoding::of(device) : std::nullopt;
+    if (!recoding) {
+        if (start >= 0)
+            device.seek(resume);
+        return reader.read();
+    }
+    RecodedXpm recoded(device, std::move(*recoding));
+    QImageReader recodedReader(&recoded, "xpm");
+    recodedReader.setAutoDetectImageFormat(false);
+    return recodedReader.read();
+}
+
 /// The toolkit reads the words that identify a TGA, which come before its pixels, as pixels. Such a file is
 /// read without them, where the device can seek.
 QImage readTga(QImageReader& reader)
@@ -1339,6 +1360,8 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         image = readWebp(reader);
     else if (format == "xbm")
         image = readXbm(reader, seekable ? start : -1);
+    else if (format == "xpm")
+        image = readXpm(reader, seekable ? start : -1);
     else
         image = reader.read();
     // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon or a

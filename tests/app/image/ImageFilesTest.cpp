@@ -863,6 +863,107 @@ TEST_F(ImageFiles, APnmWithASampleAboveItsLargestOpensAndSaysThatItIsDamaged)
         check(name, bytes, true);
 }
 
+// The toolkit tells an XPM's colours apart by the last four characters of their pixels alone, and takes two
+// that end alike for the later of them. Such a file opens with each colour its own, as the same file of
+// shorter characters does, in silence, by its path under any name and as dropped bytes; one whose pixels
+// name no colour still says that it is damaged.
+TEST_F(ImageFiles, AnXpmWhoseColoursEndAlikeOpensWithEachItsOwnColour)
+{
+    struct Xpm {
+        const char* name;
+        std::vector<QByteArray> codes;
+        std::vector<QByteArray> colours; ///< of each code, what follows it
+        std::vector<std::vector<int>> rows;
+        QByteArray extra = {}; ///< after the header's numbers
+        QByteArray after = {}; ///< strings after the rows
+    };
+    // Of `xpm`, with its pixels in `codes`.
+    const auto file = [](const Xpm& xpm, const std::vector<QByteArray>& codes) {
+        QByteArray text = "/* XPM */\nstatic char *p[] = {\n/* columns rows colors chars-per-pixel */\n\"" +
+                          QByteArray::number(xpm.rows[0].size()) + ' ' + QByteArray::number(xpm.rows.size()) +
+                          ' ' + QByteArray::number(xpm.colours.size()) + ' ' +
+                          QByteArray::number(codes[0].size()) + xpm.extra + "\",\n";
+        for (std::size_t colour = 0; colour < xpm.colours.size(); ++colour)
+            text += '"' + codes[colour] + ' ' + xpm.colours[colour] + "\",\n";
+        text += "/* pixels */\n";
+        for (const auto& row : xpm.rows) {
+            text += '"';
+            for (const int code : row)
+                text += codes[std::size_t(code)];
+            text += "\",\n";
+        }
+        return text + xpm.after + "};\n";
+    };
+    // Two characters for each code, the same for the same code.
+    const auto shorter = [](const std::vector<QByteArray>& codes) {
+        std::vector<QByteArray> fewer;
+        for (const QByteArray& code : codes) {
+            const auto first = std::size_t(std::ranges::find(codes, code) - codes.begin());
+            fewer.push_back(QByteArray(1, char('0' + first / 64)) + char('0' + first % 64));
+        }
+        return fewer;
+    };
+    Xpm many{"many.xpm", {}, {}, {{}, {}}};
+    for (int colour = 0; colour < 300; ++colour) {
+        many.codes.push_back(QByteArray(1, char('A' + colour / 26)) + char('a' + colour % 26) + "wxyz");
+        many.colours.push_back("c #" + QByteArray::number(0x10000 * colour + 77, 16).rightJustified(6, '0'));
+        many.rows[std::size_t(colour % 2)].push_back(colour);
+    }
+    const std::vector<Xpm> sound{
+        {"five.xpm",
+         {"abcde", "bbcde", "abcdf"},
+         {"c #FF0000", "c #0000FF", "c #00FF00"},
+         {{0, 1, 2}, {1, 0, 0}}},
+        // Transparency, a colour of several keys, a hot spot, an extension and rows longer than the width.
+        {"odd.xpm",
+         {"  none   ", "abc......", "xyz......"},
+         {"c None", "s edge m black c #0000FF", "c red"},
+         {{0, 1, 2, 0}, {2, 2, 1, 1}},
+         " 1 0 XPMEXT",
+         "\"XPMEXT ext word\",\n\"XPMENDEXT\",\n"},
+        {"twice.xpm", {"abcde", "bbcde", "abcde"}, {"c #FF0000", "c #0000FF", "c #00FF00"}, {{0, 1}, {2, 1}}},
+        many,
+    };
+    const auto open = [&](const char* name, const QByteArray& bytes) {
+        std::vector<QImage> pixels;
+        for (const QString& path :
+             {folder.filePath(name), folder.filePath("misnamed.jpg"), folder.filePath("nameless")}) {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(writeFile(path, bytes));
+            const OvSourceImage dropped(
+                NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+            for (const OvSourceImage* picture : {&opened, &dropped})
+                pixels.push_back(picture->image().convertToFormat(QImage::Format_ARGB32));
+            EXPECT_TRUE(user.boxes().isEmpty()) << qPrintable(path);
+        }
+        return pixels;
+    };
+    for (const Xpm& xpm : sound) {
+        SCOPED_TRACE(xpm.name);
+        const QImage meant =
+            QImage::fromData(file(xpm, shorter(xpm.codes)), "xpm").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(meant.isNull());
+        const QByteArray bytes = file(xpm, xpm.codes);
+        // Else the file would not tell the fault.
+        ASSERT_NE(QImage::fromData(bytes, "xpm").convertToFormat(QImage::Format_ARGB32), meant);
+        for (const QImage& pixels : open(xpm.name, bytes))
+            EXPECT_EQ(pixels, meant);
+    }
+
+    const QByteArray lacking = file({"lacking.xpm",
+                                     {"abcde", "bbcde", "zzzzz"},
+                                     {"c #FF0000", "c #0000FF", "c #00FF00"},
+                                     {{0, 1, 2}, {1, 0, 1}}},
+                                    {"abcde", "bbcde", "zzzzz"})
+                                   .replace("bbcdeabcdebbcde", "bbcdeabcdexbcde");
+    const harness::DialogAnswerer user;
+    const OvSourceImage opened(writeFile(folder.filePath("lacking.xpm"), lacking));
+    EXPECT_EQ(opened.image().convertToFormat(QImage::Format_ARGB32).pixel(1, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(opened.image().convertToFormat(QImage::Format_ARGB32).pixel(1, 1), qRgb(255, 0, 0));
+    ASSERT_EQ(user.boxes().size(), 1);
+    EXPECT_TRUE(user.boxes()[0].text.contains("is damaged, and part of the picture may be missing"));
+}
+
 TEST_F(ImageFiles, APlainPnmWhoseLastSampleMayBeCutOpensAndSaysSo)
 {
     const QString perhaps =
