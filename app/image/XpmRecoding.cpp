@@ -133,7 +133,8 @@ std::optional<XpmRecoding> XpmRecoding::of(QIODevice& device)
         recoding.given_ += *given;
     }
     const auto codeOf = [&](qsizetype colour) {
-        return std::string_view(recoding.given_.constData() + colour * characters, std::size_t(characters));
+        const qsizetype each = recoding.characters_;
+        return std::string_view(recoding.given_.constData() + colour * each, std::size_t(each));
     };
     std::vector<qsizetype> order(static_cast<std::size_t>(colours));
     std::iota(order.begin(), order.end(), 0);
@@ -210,10 +211,15 @@ RecodedXpm::RecodedXpm(QIODevice& file, XpmRecoding recoding) : file_(file), rec
     open(QIODevice::ReadOnly);
 }
 
+void RecodedXpm::recodeUpTo(qint64 most)
+{
+    while (!ended_ && out_.size() - outAt_ < most)
+        ended_ = !recodeBlock();
+}
+
 qint64 RecodedXpm::readData(char* data, qint64 most)
 {
-    while (out_.size() - outAt_ < most && recodeBlock()) {
-    }
+    recodeUpTo(most);
     const qint64 count = std::min(most, qint64(out_.size() - outAt_));
     std::memcpy(data, out_.constData() + outAt_, std::size_t(count));
     outAt_ += qsizetype(count);

@@ -68,6 +68,8 @@ protected:
 private:
     /// Turns the next block of the file into bytes of `out_`; false where the file has ended.
     bool recodeBlock();
+    /// Recodes the file on until `out_` holds `most` bytes, or the file ends.
+    void recodeUpTo(qint64 most);
     /// The characters of the string that is read that are recoded, as many as a string of its place has.
     qsizetype kept() const;
     /// Hands on the kept characters of the string that is read, recoded.
@@ -79,6 +81,7 @@ private:
     qsizetype outAt_ = 0;
     bool inString_ = false;
     bool flushed_ = false;
+    bool ended_ = false;
     qint64 string_ = 0; ///< of the string that is read, or the next
     QByteArray text_;   ///< the kept characters of the string that is read, so far
 };

@@ -903,11 +903,16 @@ TEST_F(ImageFiles, AnXpmWhoseColoursEndAlikeOpensWithEachItsOwnColour)
         }
         return fewer;
     };
-    Xpm many{"many.xpm", {}, {}, {{}, {}}};
+    // Of more than 256 colours, which the toolkit reads into a picture of colours rather than of a palette,
+    // and more bytes than a reader takes at once.
+    Xpm many{"many.xpm", {}, {}, std::vector<std::vector<int>>(200)};
     for (int colour = 0; colour < 300; ++colour) {
         many.codes.push_back(QByteArray(1, char('A' + colour / 26)) + char('a' + colour % 26) + "wxyz");
         many.colours.push_back("c #" + QByteArray::number(0x10000 * colour + 77, 16).rightJustified(6, '0'));
-        many.rows[std::size_t(colour % 2)].push_back(colour);
+    }
+    for (std::size_t y = 0; y < many.rows.size(); ++y) {
+        for (std::size_t x = 0; x < 150; ++x)
+            many.rows[y].push_back(int((2 * x + y) % 300));
     }
     const std::vector<Xpm> sound{
         {"five.xpm",
