@@ -1073,7 +1073,8 @@ QImage readXbm(QImageReader& reader, qint64 start)
 
 /// The toolkit takes two colours of an XPM whose pixels' last four characters are alike for the later of
 /// them: such a file is read with its pixels' characters told apart by fewer, where the device can seek.
-/// `start`, where the file starts, is negative on a device that cannot seek.
+/// Throws `ImageError` where they are too many for that. `start`, where the file starts, is negative on a
+/// device that cannot seek.
 QImage readXpm(QImageReader& reader, qint64 start)
 {
     QIODevice& device = *reader.device();
@@ -1360,9 +1361,14 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         image = readWebp(reader);
     else if (format == "xbm")
         image = readXbm(reader, seekable ? start : -1);
-    else if (format == "xpm")
-        image = readXpm(reader, seekable ? start : -1);
-    else
+    else if (format == "xpm") {
+        try {
+            image = readXpm(reader, seekable ? start : -1);
+        } catch (const ImageError& error) {
+            found.reason = QString::fromUtf8(error.what());
+            return {};
+        }
+    } else
         image = reader.read();
     // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon or a
     // WBMP, or no picture: one that no name or type calls a TGA is refused as such. It is read again as a
