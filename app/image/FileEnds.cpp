@@ -1356,6 +1356,75 @@ FileEnd pnmEnd(QIODevice& device)
     return device.bytesAvailable() < header.leastDataBytes() ? FileEnd::cut : FileEnd::whole;
 }
 
+/// Whether the samples of a PBM, PGM or PPM of `header`, written out as numbers from the device's position
+/// on, give one above the header's largest, or a bitmap a digit above 1, as `numbersEnd` takes the numbers.
+/// Moves the device on.
+bool numberAboveLargest(QIODevice& device, const PnmHeader& header)
+{
+    constexpr qint64 block = 64 * 1024;
+    const qint64 needed = header.width * header.height * (header.kind == '3' ? 3 : 1);
+    const bool digitsEach = header.kind == '1';
+    qint64 found = 0;
+    qint64 value = 0; // of the number that is read, up to just past the largest sample
+    bool inNumber = false;
+    bool inComment = false;
+    for (;;) {
+        const QByteArray read = device.read(block);
+        if (read.isEmpty())
+            return inNumber && value > header.most;
+        for (const char next : read) {
+            if (inComment) {
+                inComment = next != '\n';
+                continue;
+            }
+            if (std::isdigit(uchar(next))) {
+                if (!inNumber || digitsEach) {
+                    if (found == needed)
+                        return false;
+                    ++found;
+                    value = 0;
+                }
+                value = std::min(value * 10 + (next - '0'), header.most + 1);
+                if (digitsEach && value > header.most)
+                    return true;
+                inNumber = true;
+                continue;
+            }
+            if (inNumber && value > header.most)
+                return true;
+            if (found >= needed || (!inNumber && next != '#' && !std::isspace(uchar(next))))
+                return false;
+            inComment = next == '#';
+            inNumber = false;
+        }
+    }
+}
+
+/// Whether the samples of a PGM or PPM of `header`, stored as bytes from the device's position on, give one
+/// above the header's largest. Moves the device on.
+bool byteSampleAboveLargest(QIODevice& device, const PnmHeader& header)
+{
+    // Even, so that a block never splits a sample of two bytes.
+    constexpr qint64 block = 64 * 1024;
+    const bool twoBytes = header.most > 255;
+    const qint64 sampleBytes = twoBytes ? 2 : 1;
+    qint64 left = header.width * header.height * (header.kind == '6' ? 3 : 1) * sampleBytes;
+    while (left > 0) {
+        const QByteArray read = device.read(std::min(block, left));
+        if (read.isEmpty())
+            return false;
+        left -= read.size();
+        const auto* bytes = reinterpret_cast<const uchar*>(read.constData());
+        const qsizetype count = read.size() / sampleBytes;
+        for (qsizetype at = 0; at < count; ++at) {
+            const int sample = twoBytes ? bytes[2 * at] << 8 | bytes[2 * at + 1] : bytes[at];
+            if (sample > header.most)
+                return true;
+        }
+    }
+    return false;
+}
+
 /// Whether the icon or cursor file at the device's position stops before the data of its first picture,
 /// which is the one that is read: within the directory's first entry, or before the end of the data that
 /// the entry names. A file of no pictures is not weighed. Reads the header and that entry. Moves the device
@@ -1736,6 +1805,22 @@ bool xpmLacksPixels(QIODevice& device)
         }
     }
     return false;
+}
+
+bool pnmHasSampleAboveItsLargest(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    if (device.isSequential())
+        return false;
+    const LookAhead lookAhead;
+    const auto resume = qScopeGuard([&] { device.seek(start); });
+    const std::variant<PnmHeader, PnmHeaderFault> read = readPnmHeader(device);
+    const auto* header = std::get_if<PnmHeader>(&read);
+    if (!header || header->kind == '4')
+        return false;
+    if (!header->storedAsBytes())
+        return numberAboveLargest(device, *header);
+    return header->most != 255 && header->most != 65535 && byteSampleAboveLargest(device, *header);
 }
 
 bool beginsAsWbmp(QIODevice& device)

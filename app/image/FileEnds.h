@@ -112,6 +112,13 @@ enum class PnmHeaderFault { notPnm, cut, damaged };
 /// beyond any picture that can be opened are damage. Moves the device on.
 std::variant<PnmHeader, PnmHeaderFault> readPnmHeader(QIODevice& device);
 
+/// Whether the PBM, PGM or PPM at the device's position gives, among the samples of its picture, one above
+/// the largest that its header allows, which the toolkit wraps, or, of a bitmap written out as digits, a
+/// digit other than 0 and 1, which it reads by its lowest bit. Numbers are taken as `fileEndOf` takes them.
+/// Bytes can hold no such sample where the largest is 255 or 65535, and bits never do: they are not read.
+/// Reads the samples a block at a time, no further than the picture needs. Leaves the device where it was.
+bool pnmHasSampleAboveItsLargest(QIODevice& device);
+
 /// The header of an XBM, as the toolkit's reader reads it.
 struct XbmHeader {
     qint64 width = 0;

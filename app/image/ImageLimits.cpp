@@ -8,6 +8,7 @@
 #include "image/LookAhead.h"
 #include "image/PngCodec.h"
 #include "image/TiffCodec.h"
+#include "image/XpmRecoding.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -1070,6 +1071,27 @@ QImage readXbm(QImageReader& reader, qint64 start)
     return readX10Xbm(device, *header);
 }
 
+/// The toolkit takes two colours of an XPM whose pixels' last four characters are alike for the later of
+/// them: such a file is read with its pixels' characters told apart by fewer, where the device can seek.
+/// Throws `ImageError` where they are too many for that. `start`, where the file starts, is negative on a
+/// device that cannot seek.
+QImage readXpm(QImageReader& reader, qint64 start)
+{
+    QIODevice& device = *reader.device();
+    const qint64 resume = device.pos();
+    std::optional<XpmRecoding> recoding =
+        start >= 0 && device.seek(start) ? XpmRecoding::of(device) : std::nullopt;
+    if (!recoding) {
+        if (start >= 0)
+            device.seek(resume);
+        return reader.read();
+    }
+    RecodedXpm recoded(device, std::move(*recoding));
+    QImageReader recodedReader(&recoded, "xpm");
+    recodedReader.setAutoDetectImageFormat(false);
+    return recodedReader.read();
+}
+
 /// The toolkit reads the words that identify a TGA, which come before its pixels, as pixels. Such a file is
 /// read without them, where the device can seek.
 QImage readTga(QImageReader& reader)
@@ -1339,7 +1361,14 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
         image = readWebp(reader);
     else if (format == "xbm")
         image = readXbm(reader, seekable ? start : -1);
-    else
+    else if (format == "xpm") {
+        try {
+            image = readXpm(reader, seekable ? start : -1);
+        } catch (const ImageError& error) {
+            found.reason = QString::fromUtf8(error.what());
+            return {};
+        }
+    } else
         image = reader.read();
     // The toolkit knows a TGA by its end, but guesses by the start first, where a TGA resembles an icon or a
     // WBMP, or no picture: one that no name or type calls a TGA is refused as such. It is read again as a
@@ -1388,6 +1417,16 @@ QImage readWithinLimit(QImageReader& reader, ReadingFaults* faults)
     // read once more for it. The toolkit may name either by any of the three.
     if ((format == "pbm" || format == "pgm" || format == "ppm") && seekable && endsInDigit(*device))
         endsEarly(false);
+    // The toolkit wraps a sample above the largest that the header allows, and reads a bitmap's digit by its
+    // lowest bit: the picture is not the one that the file meant.
+    if ((format == "pbm" || format == "pgm" || format == "ppm") && faults && seekable) {
+        const qint64 resume = device->pos();
+        if (device->seek(start) && pnmHasSampleAboveItsLargest(*device)) {
+            found.damaged = true;
+            found.mayEndEarly = false;
+        }
+        device->seek(resume);
+    }
     return image;
 }
 

@@ -37,8 +37,9 @@ struct ReadingFaults {
     bool endsEarly = false;
     /// Where the file's structure promises more than it holds, as `endsEarly` weighs it, whether the file
     /// ends with the mark of its format's end all the same: damaged, not cut; and of an XPM that was read,
-    /// whether its rows lack pixels that the toolkit made up, as `xpmLacksPixels` weighs them. Never with
-    /// `endsEarly`.
+    /// whether its rows lack pixels that the toolkit made up, as `xpmLacksPixels` weighs them, and of a PBM,
+    /// PGM or PPM that was read, whether it gives a sample that the toolkit wrapped, as
+    /// `pnmHasSampleAboveItsLargest` weighs them. Never with `endsEarly`.
     bool damaged = false;
     /// Of a picture that was read, whether the file may have been cut where nothing tells whether it was,
     /// as `FileEnd::mayBeCut`. Never with `endsEarly` or `damaged`.

@@ -696,7 +696,13 @@ QByteArrayList pnmSeeds()
                  << "P4 16384 16384 ab"
                  // Comments that follow a number at once, whole and claiming 16384 pixels square.
                  << "P5 3# wide\n2 255# deep\n" + QByteArray(6, '\x7F')
-                 << "P6 16384# wide\n16384 255# deep\nabcdef";
+                 << "P6 16384# wide\n16384 255# deep\nabcdef"
+                 // Samples above the largest, as numbers, as bytes and as two bytes, and a bitmap's digit.
+                 << "P2\n2 1\n15\n100 15\n"
+                 << "P3 1 1 255 0 0 99999999999"
+                 << "P1\n3 1\n0 2 1\n"
+                 << "P5\n2 1\n15\n\x10\x0f"
+                 << "P6 1 1 100 \x64\x65\x01" << QByteArray("P5 2 1 1000 \x03\xE8\x03\xE9");
 }
 
 QByteArrayList icoSeeds()
@@ -781,15 +787,16 @@ QByteArrayList xpmSeeds()
     // Rows short of their pixels, a pixel cut in its characters, and characters of no colour given.
     const QByteArray head =
         "/* XPM */\nstatic char *p[] = {\n\"3 2 2 2\",\n\"aa c #FF0000\",\n\"bb c None\",\n";
-    return {xpm,
-            xpm.first(xpm.lastIndexOf('"') + 1),
-            xpm.first(xpm.size() / 2),
-            xpm.first(xpm.indexOf('"') + 4),
-            QByteArray(xpm).remove(xpm.lastIndexOf('"', xpm.lastIndexOf('"') - 1) + 1, 2),
-            head + "\"aabbaa\",\n\"bbaa\"};\n",
-            head + "\"aabbaa\",\n\"bbaab\"};\n",
-            head + "\"aabbaa\",\n\"bbaacc\"};\n",
-            head + "\"aabbaa\",\n\"bbaabbaa\"};\n"};
+    return {
+        xpm, xpm.first(xpm.lastIndexOf('"') + 1), xpm.first(xpm.size() / 2), xpm.first(xpm.indexOf('"') + 4),
+        QByteArray(xpm).remove(xpm.lastIndexOf('"', xpm.lastIndexOf('"') - 1) + 1, 2),
+        head + "\"aabbaa\",\n\"bbaa\"};\n", head + "\"aabbaa\",\n\"bbaab\"};\n",
+        head + "\"aabbaa\",\n\"bbaacc\"};\n", head + "\"aabbaa\",\n\"bbaabbaa\"};\n",
+        // Colours whose last four characters are alike, with a pixel of none, a hot spot and an extension.
+        "/* XPM */\nstatic char *p[] = {\n\"3 2 3 5 0 0 XPMEXT\",\n\"abcde c #FF0000\",\n\"bbcde c None\",\n"
+        "\"  cde c blue\",\n\"abcdebbcde  cde\",\n\"  cdexbcdeabcd\",\n\"XPMEXT a\",\n\"XPMENDEXT\"};\n",
+        "/* XPM */\n\"2 1 2 9\",\n\"abcdefghi c #FF0000\",\n\"bbcdefghi c #0000FF\",\n"
+        "\"abcdefghibbcdefghi\"};\n"};
 }
 
 QByteArrayList unreadSeeds()

@@ -1,14 +1,15 @@
 // The checks that weigh a file's stored data against the picture that its header claims, before the toolkit
-// reads it, the reading of whether the file ends before its picture or lacks pixels of its rows, the reading
-// of a TGA that the
-// toolkit takes for another kind, the knowing of an XBM whose data cannot hold its picture by its header, and
-// the naming of what a file that is not read is, by its bytes.
+// reads it, the reading of whether the file ends before its picture or lacks pixels of its rows, or gives a
+// sample above its largest, the new characters of an XPM's colours that end alike, the reading of a TGA that
+// the toolkit takes for another kind, the knowing of an XBM whose data cannot hold its picture by its header,
+// and the naming of what a file that is not read is, by its bytes.
 
 #include "image/FileEnds.h"
 #include "image/FileKinds.h"
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
 #include "image/ImageLimits.h"
+#include "image/XpmRecoding.h"
 #include "support/Input.h"
 #include "support/Require.h"
 
@@ -52,6 +53,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::InputFile file(bytes);
         xpmLacksPixels(file);
         fuzz::require(file.pos() == 0, "the weighing of an XPM's rows leaves the device where it was");
+    }
+    {
+        fuzz::InputFile file(bytes);
+        pnmHasSampleAboveItsLargest(file);
+        fuzz::require(file.pos() == 0, "the weighing of a PNM's samples leaves the device where it was");
+    }
+    {
+        fuzz::InputFile file(bytes);
+        std::optional<XpmRecoding> recoding;
+        try {
+            recoding = XpmRecoding::of(file);
+        } catch (const ImageError&) {
+        }
+        fuzz::require(file.pos() == 0, "the recoding of an XPM's colours leaves the device where it was");
+        if (recoding) {
+            fuzz::require(recoding->recodedCharacters() < recoding->characters(),
+                          "a recoded XPM's pixels have fewer characters");
+            RecodedXpm recoded(file, std::move(*recoding));
+            QImageReader reader(&recoded, "xpm");
+            reader.setAutoDetectImageFormat(false);
+            try {
+                reader.read();
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
     {
         fuzz::InputFile file(bytes);

@@ -1685,3 +1685,45 @@ TEST(ClaimedSize, AJpegWhoseDecoderKeepsEveryBlockSeeksTheRoomForThem)
             << name;
     }
 }
+
+// Every largest sample that a header may give allows a sample of that value and no more, written out as a
+// number or stored as one byte or two, where the toolkit reads the largest as the brightest.
+TEST(ClaimedSize, APnmSampleAboveItsLargestIsToldAtEveryLargest)
+{
+    const auto above = [](const QByteArray& bytes) {
+        QBuffer file;
+        file.setData(bytes);
+        file.open(QIODevice::ReadOnly);
+        const bool found = pnmHasSampleAboveItsLargest(file);
+        EXPECT_EQ(file.pos(), 0);
+        return found;
+    };
+    const auto stored = [](int most, int sample) {
+        QByteArray bytes = "P5 2 1 " + QByteArray::number(most) + '\n';
+        for (const int value : {0, sample}) {
+            if (most > 255)
+                bytes += char(value >> 8);
+            bytes += char(value & 0xFF);
+        }
+        return bytes;
+    };
+    for (int most = 1; most <= 65535; ++most) {
+        SCOPED_TRACE(most);
+        const QByteArray numbers = "P2 2 1 " + QByteArray::number(most) + " 0 ";
+        ASSERT_FALSE(above(numbers + QByteArray::number(most) + '\n'));
+        ASSERT_TRUE(above(numbers + QByteArray::number(most + 1) + '\n'));
+        ASSERT_FALSE(above(stored(most, most)));
+        if (most != 255 && most != 65535) {
+            ASSERT_TRUE(above(stored(most, most + 1)));
+        }
+    }
+    for (const int most : {1, 2, 254, 255, 256, 1000, 65534, 65535}) {
+        SCOPED_TRACE(most);
+        EXPECT_EQ(QImage::fromData(stored(most, most)).pixel(1, 0), qRgb(255, 255, 255));
+    }
+    // A bitmap's digits are pixels, whatever the largest.
+    EXPECT_FALSE(above("P1 4 1 0 1 1 0"));
+    EXPECT_TRUE(above("P1 4 1 0 1 2 0"));
+    EXPECT_FALSE(above("P1 4 1 0110 9"));
+    EXPECT_FALSE(above("P4 8 1 \xFF"));
+}

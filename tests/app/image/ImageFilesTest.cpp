@@ -799,6 +799,176 @@ TEST_F(ImageFiles, AnXpmWhoseRowsLackPixelsOpensAndSaysThatItIsDamaged)
         check(name, bytes, true);
 }
 
+// The toolkit wraps a sample above the largest that a PGM's or a PPM's header allows, and reads a PBM's
+// digit by its lowest bit: such a file opens with the toolkit's pixels and says that it is damaged, by its
+// path under any name and as dropped bytes. Sound files, at every depth and with comments and odd white
+// space, open in silence with the same pixels as before.
+TEST_F(ImageFiles, APnmWithASampleAboveItsLargestOpensAndSaysThatItIsDamaged)
+{
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray samples;
+        for (const int value : values)
+            samples += char(value);
+        return samples;
+    };
+    const QImage noise = harness::noisePicture(cutshort::width, cutshort::height);
+    const std::pair<const char*, QByteArray> sound[] = {
+        {"noise.ppm", cutshort::toolkitFile(noise, "ppm")},
+        {"noise.pgm", cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Grayscale8), "pgm")},
+        {"noise.pbm", cutshort::toolkitFile(noise.convertToFormat(QImage::Format_Mono), "pbm")},
+        {"bitmap.pbm", "P1\n4 2\n0 1 0 1\n1 0 1 0\n"},
+        {"one.pgm", "P2 2 1 1 0 1"},
+        {"fifteen.pgm", "P2\n3 1\n15\n0 15 00015\n"},
+        {"commented.ppm", "P3\n1 1 # size\n255\n255#red\n\t0\r\n128 # last\n"},
+        {"deepest.pgm", "P2\n2 1\n65535\n65535 0\n"},
+        {"shallow raw.pgm", "P5\n3 1\n15\n" + bytes({0, 15, 7})},
+        {"shallow raw.ppm", "P6\n1 1\n100\n" + bytes({100, 0, 50})},
+        {"deep raw.pgm", "P5\n2 1\n1000\n" + bytes({0x03, 0xE8, 0, 1})},
+        {"deepest raw.pgm", "P5\n2 1\n65535\n" + bytes({0xFF, 0xFF, 0, 0})},
+        {"extra after.pgm", "P2\n1 1\n15\n15 99\n"},
+    };
+    const std::pair<const char*, QByteArray> damaged[] = {
+        {"above.pgm", "P2\n2 1\n15\n100 15\n"},
+        {"just above.pgm", "P2\n2 1\n255\n256 0\n"},
+        {"last above.ppm", "P3\n2 1\n15\n0 0 0 0 0 16"},
+        {"above deepest.pgm", "P2\n2 1\n65535\n65536 0\n"},
+        {"many digits.pgm", "P2\n1 1\n255\n99999999999999999999\n"},
+        {"digit.pbm", "P1\n3 1\n0 2 1\n"},
+        {"shallow raw.pgm", "P5\n2 1\n15\n" + bytes({16, 0})},
+        {"shallow raw.ppm", "P6\n1 1\n100\n" + bytes({0, 0, 101})},
+        {"deep raw.pgm", "P5\n2 1\n1000\n" + bytes({0, 0, 0x03, 0xE9})},
+    };
+    const QString damage = "is damaged, and part of the picture may be missing";
+    const auto check = [&](const char* name, const QByteArray& bytes, bool above) {
+        SCOPED_TRACE(name);
+        const QImage toolkits = QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(toolkits.isNull());
+        for (const QString& path :
+             {folder.filePath(name), folder.filePath("misnamed.jpg"), folder.filePath("nameless")}) {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(writeFile(path, bytes));
+            const OvSourceImage dropped(
+                NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+            for (const OvSourceImage* picture : {&opened, &dropped})
+                EXPECT_EQ(picture->image().convertToFormat(QImage::Format_ARGB32), toolkits)
+                    << qPrintable(path);
+            ASSERT_EQ(user.boxes().size(), above ? 2 : 0) << qPrintable(path);
+            for (const auto& box : user.boxes())
+                EXPECT_TRUE(box.text.contains(damage)) << qPrintable(box.text);
+        }
+    };
+    for (const auto& [name, bytes] : sound)
+        check(name, bytes, false);
+    for (const auto& [name, bytes] : damaged)
+        check(name, bytes, true);
+}
+
+// The toolkit tells an XPM's colours apart by the last four characters of their pixels alone, and takes two
+// that end alike for the later of them. Such a file opens with each colour its own, as the same file of
+// shorter characters does, in silence, by its path under any name and as dropped bytes; one whose pixels
+// name no colour still says that it is damaged.
+TEST_F(ImageFiles, AnXpmWhoseColoursEndAlikeOpensWithEachItsOwnColour)
+{
+    struct Xpm {
+        const char* name;
+        std::vector<QByteArray> codes;
+        std::vector<QByteArray> colours; ///< of each code, what follows it
+        std::vector<std::vector<int>> rows;
+        QByteArray extra = {}; ///< after the header's numbers
+        QByteArray after = {}; ///< strings after the rows
+    };
+    // Of `xpm`, with its pixels in `codes`.
+    const auto file = [](const Xpm& xpm, const std::vector<QByteArray>& codes) {
+        QByteArray text = "/* XPM */\nstatic char *p[] = {\n/* columns rows colors chars-per-pixel */\n\"" +
+                          QByteArray::number(xpm.rows[0].size()) + ' ' + QByteArray::number(xpm.rows.size()) +
+                          ' ' + QByteArray::number(xpm.colours.size()) + ' ' +
+                          QByteArray::number(codes[0].size()) + xpm.extra + "\",\n";
+        for (std::size_t colour = 0; colour < xpm.colours.size(); ++colour)
+            text += '"' + codes[colour] + ' ' + xpm.colours[colour] + "\",\n";
+        text += "/* pixels */\n";
+        for (const auto& row : xpm.rows) {
+            text += '"';
+            for (const int code : row)
+                text += codes[std::size_t(code)];
+            text += "\",\n";
+        }
+        return text + xpm.after + "};\n";
+    };
+    // Two characters for each code, the same for the same code.
+    const auto shorter = [](const std::vector<QByteArray>& codes) {
+        std::vector<QByteArray> fewer;
+        for (const QByteArray& code : codes) {
+            const auto first = std::size_t(std::ranges::find(codes, code) - codes.begin());
+            fewer.push_back(QByteArray(1, char('0' + first / 64)) + char('0' + first % 64));
+        }
+        return fewer;
+    };
+    // Of more than 256 colours, which the toolkit reads into a picture of colours rather than of a palette,
+    // and more bytes than a reader takes at once.
+    Xpm many{"many.xpm", {}, {}, std::vector<std::vector<int>>(200)};
+    for (int colour = 0; colour < 300; ++colour) {
+        many.codes.push_back(QByteArray(1, char('A' + colour / 26)) + char('a' + colour % 26) + "wxyz");
+        many.colours.push_back("c #" + QByteArray::number(0x10000 * colour + 77, 16).rightJustified(6, '0'));
+    }
+    for (std::size_t y = 0; y < many.rows.size(); ++y) {
+        for (std::size_t x = 0; x < 150; ++x)
+            many.rows[y].push_back(int((2 * x + y) % 300));
+    }
+    const std::vector<Xpm> sound{
+        {"five.xpm",
+         {"abcde", "bbcde", "abcdf"},
+         {"c #FF0000", "c #0000FF", "c #00FF00"},
+         {{0, 1, 2}, {1, 0, 0}}},
+        // Transparency, a colour of several keys, a hot spot, an extension and rows longer than the width.
+        {"odd.xpm",
+         {"  none   ", "abc......", "xyz......"},
+         {"c None", "s edge m black c #0000FF", "c red"},
+         {{0, 1, 2, 0}, {2, 2, 1, 1}},
+         " 1 0 XPMEXT",
+         "\"XPMEXT ext word\",\n\"XPMENDEXT\",\n"},
+        {"twice.xpm", {"abcde", "bbcde", "abcde"}, {"c #FF0000", "c #0000FF", "c #00FF00"}, {{0, 1}, {2, 1}}},
+        many,
+    };
+    const auto open = [&](const char* name, const QByteArray& bytes) {
+        std::vector<QImage> pixels;
+        for (const QString& path :
+             {folder.filePath(name), folder.filePath("misnamed.jpg"), folder.filePath("nameless")}) {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(writeFile(path, bytes));
+            const OvSourceImage dropped(
+                NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+            for (const OvSourceImage* picture : {&opened, &dropped})
+                pixels.push_back(picture->image().convertToFormat(QImage::Format_ARGB32));
+            EXPECT_TRUE(user.boxes().isEmpty()) << qPrintable(path);
+        }
+        return pixels;
+    };
+    for (const Xpm& xpm : sound) {
+        SCOPED_TRACE(xpm.name);
+        const QImage meant =
+            QImage::fromData(file(xpm, shorter(xpm.codes)), "xpm").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(meant.isNull());
+        const QByteArray bytes = file(xpm, xpm.codes);
+        // Else the file would not tell the fault.
+        ASSERT_NE(QImage::fromData(bytes, "xpm").convertToFormat(QImage::Format_ARGB32), meant);
+        for (const QImage& pixels : open(xpm.name, bytes))
+            EXPECT_EQ(pixels, meant);
+    }
+
+    const QByteArray lacking = file({"lacking.xpm",
+                                     {"abcde", "bbcde", "zzzzz"},
+                                     {"c #FF0000", "c #0000FF", "c #00FF00"},
+                                     {{0, 1, 2}, {1, 0, 1}}},
+                                    {"abcde", "bbcde", "zzzzz"})
+                                   .replace("bbcdeabcdebbcde", "bbcdeabcdexbcde");
+    const harness::DialogAnswerer user;
+    const OvSourceImage opened(writeFile(folder.filePath("lacking.xpm"), lacking));
+    EXPECT_EQ(opened.image().convertToFormat(QImage::Format_ARGB32).pixel(1, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(opened.image().convertToFormat(QImage::Format_ARGB32).pixel(1, 1), qRgb(255, 0, 0));
+    ASSERT_EQ(user.boxes().size(), 1);
+    EXPECT_TRUE(user.boxes()[0].text.contains("is damaged, and part of the picture may be missing"));
+}
+
 TEST_F(ImageFiles, APlainPnmWhoseLastSampleMayBeCutOpensAndSaysSo)
 {
     const QString perhaps =
