@@ -11,6 +11,9 @@
 #include "support/SafeWrite.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QIcon>
+#include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -238,6 +241,49 @@ TEST(OvAppStyleMac, AClickedCheckBoxDoesNotTakeTheSpaceBar)
     QApplication::setStyle(new OvAppStyleMac);
     EXPECT_EQ(QCheckBox().focusPolicy(), Qt::TabFocus);
     QApplication::setStyle("Fusion");
+}
+
+// A message box looked its icon up in the icon theme's files as it was built, in allocations that the toolkit
+// does not check: short of memory, the box that was to tell of it ended the run. Here the theme goes once the
+// style is made, and every box still shows the icon that it had.
+TEST(OvAppStyleMac, AMessageBoxShowsItsIconWithoutReadingTheTheme)
+{
+    const QTemporaryDir themes;
+    const QString folder = themes.filePath("plain/32x32/status");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile index(themes.filePath("plain/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(
+        "[Icon Theme]\nName=plain\nDirectories=32x32/status\n\n[32x32/status]\nSize=32\nType=Fixed\n");
+    index.close();
+    const struct {
+        QMessageBox::Icon kind;
+        const char* name;
+        QRgb colour;
+    } boxes[] = {{QMessageBox::Information, "dialog-information", qRgb(0, 0, 255)},
+                 {QMessageBox::Warning, "dialog-warning", qRgb(255, 255, 0)},
+                 {QMessageBox::Critical, "dialog-error", qRgb(255, 0, 0)},
+                 {QMessageBox::Question, "dialog-question", qRgb(0, 255, 0)}};
+    for (const auto& box : boxes) {
+        QImage icon(32, 32, QImage::Format_RGB32);
+        icon.fill(box.colour);
+        ASSERT_TRUE(icon.save(folder + '/' + box.name + ".png"));
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName("plain");
+    QApplication::setStyle(new OvAppStyleMac);
+    ASSERT_TRUE(QDir(themes.filePath("plain")).removeRecursively());
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.name);
+        const QImage shown = QMessageBox(box.kind, "Title", "Text").iconPixmap().toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixel(shown.rect().center()), box.colour);
+    }
+    QApplication::setStyle("Fusion");
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(theme);
 }
 
 // A save beyond the system's limit on the size of a file, or a line printed to a standard output whose reader
