@@ -3,6 +3,7 @@
 #include "image/ImageBounds.h"
 #include "image/ImageError.h"
 #include "image/LookAhead.h"
+#include "image/XpmStrings.h"
 
 #include <QScopeGuard>
 
@@ -64,44 +65,6 @@ quint32 keyOf(std::string_view code)
     return key;
 }
 
-/// The strings of an XPM, one after another, as the toolkit's reader takes them: the text between each pair
-/// of double quotes, read a block at a time.
-class Strings {
-public:
-    explicit Strings(QIODevice& device) : device_(device) {}
-
-    /// The first `most` characters of the next string; nothing where the file ends before the string does.
-    std::optional<QByteArray> next(qsizetype most)
-    {
-        QByteArray text;
-        bool inside = false;
-        for (;;) {
-            if (at_ == block_.size()) {
-                block_ = device_.read(blockBytes);
-                at_ = 0;
-                if (block_.isEmpty())
-                    return std::nullopt;
-            }
-            const qsizetype quote = block_.indexOf('"', at_);
-            const qsizetype end = quote < 0 ? block_.size() : quote;
-            if (inside && text.size() < most)
-                text += QByteArrayView(block_).sliced(at_, std::min(end - at_, most - text.size()));
-            at_ = quote < 0 ? block_.size() : quote + 1;
-            if (quote < 0)
-                continue;
-            if (inside)
-                return text;
-            inside = true;
-        }
-    }
-
-private:
-    static constexpr qint64 blockBytes = 64 * 1024;
-    QIODevice& device_;
-    QByteArray block_;
-    qsizetype at_ = 0;
-};
-
 } // namespace
 
 std::optional<XpmRecoding> XpmRecoding::of(QIODevice& device)
@@ -111,7 +74,7 @@ std::optional<XpmRecoding> XpmRecoding::of(QIODevice& device)
         return std::nullopt;
     const LookAhead lookAhead;
     const auto resume = qScopeGuard([&] { device.seek(start); });
-    Strings strings(device);
+    XpmStrings strings(device);
     const std::optional<QByteArray> header = strings.next(longestHeader);
     const std::optional<HeaderNumbers> numbers = header ? headerNumbers(*header) : std::nullopt;
     if (!numbers)
