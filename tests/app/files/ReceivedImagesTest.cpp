@@ -41,13 +41,6 @@ namespace {
 
 constexpr int patience = 60'000;
 
-QByteArray png(int side)
-{
-    QBuffer buffer;
-    harness::noisePicture(side, side).save(&buffer, "PNG");
-    return buffer.data();
-}
-
 /// The pixels that the document takes of a received picture; those of a file that was read are taken once.
 QImage pixelsOf(const NamedImage& image)
 {
@@ -312,7 +305,7 @@ TEST(Addresses, LeadOnlyWhereTheyMay)
 
 TEST_F(ReceivedImages, AWebPictureArrivesOnce)
 {
-    paste(web.serve("/a/cat.png", {"image/png; quality=high", png(40)}));
+    paste(web.serve("/a/cat.png", {"image/png; quality=high", harness::noisePng(40)}));
     ASSERT_EQ(host.images.size(), 1);
     EXPECT_EQ(pixelsOf(host.images[0]), harness::noisePicture(40, 40));
     EXPECT_EQ(host.images[0].fileName(), "cat.png");
@@ -322,7 +315,7 @@ TEST_F(ReceivedImages, AWebPictureArrivesOnce)
 
 TEST_F(ReceivedImages, WhatIsNoPictureIsNotFetched)
 {
-    web.serve("/cat.png", {"image/png", png(4)});
+    web.serve("/cat.png", {"image/png", harness::noisePng(4)});
     paste(web.serve("/page", {"text/html", "<p>"}));
     paste(web.serve("/drawing", {"image/svg+xml", "<svg/>"}));
     paste(web.serve("/moved", {"text/html", {}, "302 Found", "Location: /cat.png\r\n"}));
@@ -336,8 +329,8 @@ TEST_F(ReceivedImages, WhatIsNoPictureIsNotFetched)
 
 TEST_F(ReceivedImages, ABodyThatIsTooLongOrBrokenIsDroppedAndNoPasswordIsLogged)
 {
-    paste(web.serve("/huge", {"image/png", png(4), "200 OK", {}, Transfer::maxBodyBytes + 1}));
-    QUrl broken = web.serve("/broken", {"image/png", png(40).first(100)});
+    paste(web.serve("/huge", {"image/png", harness::noisePng(4), "200 OK", {}, Transfer::maxBodyBytes + 1}));
+    QUrl broken = web.serve("/broken", {"image/png", harness::noisePng(40).first(100)});
     broken.setUserInfo("anna:secret");
     paste(broken);
     paste(web.serve("/vast", {"image/png", oddfiles::pngClaiming(20000, 20000)}));
@@ -372,7 +365,7 @@ TEST_F(ReceivedImages, AnFtpPictureArrivesOnceAndOtherFilesAreNotFetched)
     paste(ftp.urlOf("/missing.png"));
     expectOnlyWarnings({"The address leads to \"text/html\", which is no picture.", "The download failed: "});
 
-    paste(ftp.serve("cat.PNG", png(300)));
+    paste(ftp.serve("cat.PNG", harness::noisePng(300)));
     ASSERT_EQ(host.images.size(), 1);
     EXPECT_EQ(pixelsOf(host.images[0]), harness::noisePicture(300, 300));
     EXPECT_EQ(ftp.requests, QByteArrayList{"RETR cat.PNG"});
@@ -383,7 +376,7 @@ TEST_F(ReceivedImages, AnFtpPictureWithoutAThreadToFetchItIsNotWaitedFor)
     FtpServer ftp;
     {
         const ScopedThreadRefusal noThreads;
-        paste(ftp.serve("cat.png", png(4)));
+        paste(ftp.serve("cat.png", harness::noisePng(4)));
     }
     expectOnlyWarnings({"The download failed: the system could not start a thread for it."});
     EXPECT_TRUE(ftp.requests.isEmpty());
@@ -437,7 +430,7 @@ TEST_F(ReceivedImages, ADownloadShortOfRoomArrivesOrFailsWithItsReason)
     for (const auto& [name, hostName, bodyMegabytes, roomMegabytes, folder, told, overFtp] : cases) {
         SCOPED_TRACE(name);
         // Past the end of a picture, bytes that no reader looks at.
-        const QByteArray body = png(4) + QByteArray(bodyMegabytes << 20, 'x');
+        const QByteArray body = harness::noisePng(4) + QByteArray(bodyMegabytes << 20, 'x');
         QUrl address = overFtp ? ftp.serve("cat.png", body) : web.serve("/cat.png", {"image/png", body});
         address.setHost(hostName);
         const auto fetch = [&] {
@@ -489,8 +482,8 @@ TEST_F(ReceivedImages, ADownloadShortOfOpenFilesFailsWithThatReason)
     FtpServer ftp;
     for (const bool overFtp : {false, true}) {
         SCOPED_TRACE(overFtp ? "FTP" : "HTTP");
-        const QUrl address =
-            overFtp ? ftp.serve("cat.png", png(4)) : web.serve("/cat.png", {"image/png", png(4)});
+        const QUrl address = overFtp ? ftp.serve("cat.png", harness::noisePng(4))
+                                     : web.serve("/cat.png", {"image/png", harness::noisePng(4)});
         const auto fetch = [&] {
             AppLogStream::instance();
             ASSERT_TRUE(keepToolkitThreads());
@@ -514,7 +507,7 @@ TEST_F(ReceivedImages, AnFtpDownloadStartsWhereTheLastFileWentAfterTheCheck)
         GTEST_SKIP() << "the sanitizers need files of their own to open";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     FtpServer ftp;
-    const QUrl address = ftp.serve("cat.png", png(4));
+    const QUrl address = ftp.serve("cat.png", harness::noisePng(4));
     const auto fetch = [&] {
         AppLogStream::instance();
         ASSERT_TRUE(keepToolkitThreads());
@@ -555,7 +548,8 @@ TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy
     }
     EXPECT_TRUE(host.images.isEmpty());
 
-    servicesStringDropped(qPrintable("file://" + harness::writeFile(folder.filePath("cat.png"), png(4))));
+    servicesStringDropped(
+        qPrintable("file://" + harness::writeFile(folder.filePath("cat.png"), harness::noisePng(4))));
     EXPECT_EQ(host.images.size(), 1);
 }
 
@@ -563,7 +557,7 @@ TEST_F(ReceivedImages, OnlyRegularLocalFilesAreReadAndAtOnceAndTheWarningSaysWhy
 TEST_F(ReceivedImages, AFileIsReadWhileTheWindowSaysSo)
 {
     const QTemporaryDir folder;
-    const QString path = harness::writeFile(folder.filePath("cat.png"), png(4));
+    const QString path = harness::writeFile(folder.filePath("cat.png"), harness::noisePng(4));
     paste(QUrl::fromLocalFile(path));
 
     EXPECT_EQ(host.writes, QStringList("Loading file cat.png"));
@@ -588,7 +582,7 @@ TEST_F(ReceivedImages, ADownloadIsReadWhileTheWindowGoesOnAndSaysSo)
     held.awaitedThreads = [&](const QStringList& threads) {
         return added(threads) == QStringList("QThread");
     };
-    paste(web.serve("/a/cat.png", {"image/png", png(40)}));
+    paste(web.serve("/a/cat.png", {"image/png", harness::noisePng(40)}));
 
     EXPECT_EQ(held.reads, 1);
     EXPECT_GE(held.ticksWhileHeld, 40);
@@ -618,8 +612,8 @@ TEST_F(ReceivedImages, BodiesThatComeWhileAPictureIsReadAreReadInTurnAndTheLarge
         return sentAt >= 0 && ticks >= sentAt + 40;
     });
     QMimeData data;
-    data.setUrls(
-        {web.serve("/small.png", {"image/png", png(9)}), slow.serve("/large.png", {"image/png", png(11)})});
+    data.setUrls({web.serve("/small.png", {"image/png", harness::noisePng(9)}),
+                  slow.serve("/large.png", {"image/png", harness::noisePng(11)})});
     EXPECT_TRUE(drop(data));
     waitForReceiver();
 
@@ -645,7 +639,7 @@ TEST_F(ReceivedImages, ACancelWhileAPictureIsReadTakesThatPicture)
         QMimeData data;
         if (pictureHeld)
             data.setImageData(harness::noisePicture(2, 2));
-        data.setUrls({web.serve("/large.png", {"image/png", png(4)})});
+        data.setUrls({web.serve("/large.png", {"image/png", harness::noisePng(4)})});
         EXPECT_TRUE(drop(data));
         waitForReceiver();
 
@@ -658,7 +652,7 @@ TEST_F(ReceivedImages, ACancelWhileAPictureIsReadTakesThatPicture)
 
 TEST_F(ReceivedImages, ADownloadThatCannotBeReadNowOrFindsNoRoomIsToldWhy)
 {
-    const QUrl address = web.serve("/cat.png", {"image/png", png(4)});
+    const QUrl address = web.serve("/cat.png", {"image/png", harness::noisePng(4)});
     // Pasted while another file is written.
     std::atomic<bool> pasted = false;
     QTimer::singleShot(0, [&] {
@@ -688,11 +682,11 @@ TEST_F(ReceivedImages, AFileGivesThePixelsOfWhatWasCheckedWhateverTakesItsPlace)
     const QString other = folder.filePath("other");
     for (const bool pipe : {false, true}) {
         SCOPED_TRACE(pipe ? "pipe" : "another picture");
-        harness::writeFile(path, png(4));
+        harness::writeFile(path, harness::noisePng(4));
         if (pipe)
             ASSERT_EQ(mkfifo(qPrintable(other), 0600), 0);
         else
-            harness::writeFile(other, png(6));
+            harness::writeFile(other, harness::noisePng(6));
         {
             const harness::SwapAfterChecking swap(other, path);
             EXPECT_FALSE(oddfiles::waitsForAWriter(path, [&] { paste(QUrl::fromLocalFile(path)); }));
@@ -868,7 +862,7 @@ TEST_F(ReceivedImages, APicturesBytesThatTheToolkitMakesNothingOfAreToldAsAFileO
     header[9] = 6; // colours with alpha
     const QByteArray huge = "\x89PNG\r\n\x1a\n" + boundedfiles::pngChunk("IHDR", header) +
                             boundedfiles::pngChunk("IDAT", {}) + boundedfiles::pngChunk("IEND", {});
-    const QByteArray whole = png(8);
+    const QByteArray whole = harness::noisePng(8);
     const std::pair<QByteArray, QString> refused[] = {
         {huge,
          "The picture is too large: it has 900000 x 900000 pixels, and at most 268 million can be opened."},
@@ -1044,7 +1038,7 @@ TEST_F(ReceivedImages, APictureThatNoReaderTakesIsToldAsOpenTellsIt)
 TEST_F(ReceivedImages, AFileOfAKindThatIsNotReadIsNamedAsOpenNamesIt)
 {
     const QTemporaryDir folder;
-    for (const auto& [name, bytes, kind] : unreadfiles::namedFiles(png(2))) {
+    for (const auto& [name, bytes, kind] : unreadfiles::namedFiles(harness::noisePng(2))) {
         SCOPED_TRACE(name);
         const QString path = harness::writeFile(folder.filePath(name), bytes);
         QString opened;
@@ -1070,8 +1064,8 @@ TEST_F(ReceivedImages, TheLargestOfADropWinsAndTheFirstOfEquals)
     for (const auto& [largestSide, winner] : {std::pair(11, "large.png"), {10, ""}}) {
         QMimeData data;
         data.setImageData(harness::noisePicture(10, 10));
-        data.setUrls({web.serve("/large.png", {"image/png", png(largestSide)}),
-                      web.serve("/small.png", {"image/png", png(9)})});
+        data.setUrls({web.serve("/large.png", {"image/png", harness::noisePng(largestSide)}),
+                      web.serve("/small.png", {"image/png", harness::noisePng(9)})});
         EXPECT_TRUE(drop(data));
         ASSERT_TRUE(progressDialog());
         EXPECT_EQ(progressDialog()->labelText(), "Searching for larger image");
@@ -1103,7 +1097,8 @@ TEST_F(ReceivedImages, TextAloneIsNoAddressAndOtherDataIsRefused)
 TEST_F(ReceivedImages, CancelWithNothingHeldWarnsAndStillDeliversLater)
 {
     web.hold();
-    servicesStringDropped(web.serve("/slow.png", {"image/png", png(4)}).toEncoded().constData());
+    servicesStringDropped(
+        web.serve("/slow.png", {"image/png", harness::noisePng(4)}).toEncoded().constData());
     emit progressDialog()->canceled();
     expectOnlyWarnings({""});
 
@@ -1117,7 +1112,7 @@ TEST_F(ReceivedImages, ADownloadThatEndsWhileTheWindowIsAskingChangesNothing)
     web.hold();
     QMimeData data;
     data.setImageData(harness::noisePicture(2, 2));
-    data.setUrls({web.serve("/slow.png", {"image/png", png(4)})});
+    data.setUrls({web.serve("/slow.png", {"image/png", harness::noisePng(4)})});
     ImageReceiver receiver(&data);
     const QSignalSpy finished(&receiver, &ImageReceiver::finished);
 

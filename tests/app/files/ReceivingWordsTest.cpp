@@ -25,13 +25,6 @@ namespace {
 
 constexpr int patience = 60'000;
 
-QByteArray png(int side)
-{
-    QBuffer buffer;
-    harness::noisePicture(side, side).save(&buffer, "PNG");
-    return buffer.data();
-}
-
 /// Where the window would take the picture, notes what its status line said as it was handed on.
 struct HandingHost : RecordingHost {
     void receiveImage(const NamedImage& image) override
@@ -112,8 +105,8 @@ protected:
 // came by, until the picture is handed on.
 TEST_F(ReceivingWords, TheStatusLineSaysWhatIsReceivedUntilItIsHandedOn)
 {
-    const QString file = harness::writeFile(folder.filePath("pasted.png"), png(30));
-    const QUrl served = web.serve("/photos/downloaded.png", {"image/png", png(30)});
+    const QString file = harness::writeFile(folder.filePath("pasted.png"), harness::noisePng(30));
+    const QUrl served = web.serve("/photos/downloaded.png", {"image/png", harness::noisePng(30)});
     const struct {
         const char* door;
         std::function<void()> receive;
@@ -123,7 +116,7 @@ TEST_F(ReceivingWords, TheStatusLineSaysWhatIsReceivedUntilItIsHandedOn)
          [] {
              QMimeData data;
              data.setImageData(harness::noisePicture(30, 30));
-             data.setData("image/png", png(30));
+             data.setData("image/png", harness::noisePng(30));
              data.setData("application/x-kde-suggestedfilename", "kitten.png");
              drop(data);
          },
@@ -132,7 +125,7 @@ TEST_F(ReceivingWords, TheStatusLineSaysWhatIsReceivedUntilItIsHandedOn)
          [] {
              QMimeData data;
              data.setImageData(harness::noisePicture(30, 30));
-             data.setData("image/png", png(30));
+             data.setData("image/png", harness::noisePng(30));
              drop(data);
          },
          "dropped picture"},
@@ -167,13 +160,13 @@ TEST_F(ReceivingWords, TheStatusLineSaysWhatIsReceivedUntilItIsHandedOn)
 // line says so again, where it stood empty once the other picture had gone.
 TEST_F(ReceivingWords, ADownloadThatGoesOnBehindAnotherPictureIsStillTold)
 {
-    const QUrl served = web.serve("/photos/downloaded.png", {"image/png", png(30)});
+    const QUrl served = web.serve("/photos/downloaded.png", {"image/png", harness::noisePng(30)});
     web.hold();
     servicesStringDropped(served.toEncoded().constData());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !web.requests.isEmpty(); }, patience));
     QMimeData data;
     data.setImageData(harness::noisePicture(20, 20));
-    data.setData("image/png", png(20));
+    data.setData("image/png", harness::noisePng(20));
     data.setData("application/x-kde-suggestedfilename", "kitten.png");
     drop(data);
     ASSERT_EQ(host.images.size(), 1);

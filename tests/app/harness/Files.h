@@ -47,6 +47,14 @@ inline QImage noisePicture(int width, int height, quint32 seed = 1)
     return picture;
 }
 
+/// The bytes of a PNG of a square noise picture, `side` pixels wide.
+inline QByteArray noisePng(int side)
+{
+    QBuffer buffer;
+    noisePicture(side, side).save(&buffer, "PNG");
+    return buffer.data();
+}
+
 /// How many pixels differ in their colour or alpha; -1 for another size.
 inline int differingPixels(const QImage& image, const QImage& expected)
 {
