@@ -311,18 +311,48 @@ std::chrono::nanoseconds realTimeOf(const timespec& time)
     return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
+/// The modified time of a file to the millisecond, as the toolkit tells one version of a settings file from
+/// the next, beside its size.
+std::chrono::milliseconds millisecondOf(const timespec& time)
+{
+    return std::chrono::seconds(time.tv_sec) + std::chrono::milliseconds(time.tv_nsec / 1'000'000);
+}
+
+/// As far ahead of the clock as the version that a copy replaces may be dated and still be waited for: a
+/// finer clock than the one the copy is dated by runs up to a tick ahead of it.
+constexpr std::chrono::milliseconds replacedAheadAtMost{50};
+
+/// As long as a copy waits to be dated after the version that it replaces.
+constexpr std::chrono::milliseconds datingPatience{100};
+
 /// Has the new file open at `written`, once all of it is written, say so to a reader: it is modified a
 /// moment before it is moved in, and a file that the system then tells was changed after its last write was
 /// put in place whole. Written in place, a file's entry changes with its last write, at the same tick of
 /// the system's clock, as a file that is moved in at once would without this. Where the system refuses, the
 /// reader waits for the file to be left alone, as for any other.
-void markMovedInWhole(int written)
+///
+/// That moment is taken from the clock that dates the entry's change, which runs up to a tick behind the
+/// time at which the file `replaced` was modified: dated in that file's millisecond, a copy of the same
+/// size would pass, for a program that holds that file's settings, as the file it holds, which it then
+/// writes again over this run's change. The copy waits for its clock to pass that millisecond first.
+void markMovedInWhole(int written, const timespec& replaced)
 {
-    timespec now{};
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
-        return;
-    const timespec before =
-        now.tv_nsec > 0 ? timespec{now.tv_sec, now.tv_nsec - 1} : timespec{now.tv_sec - 1, 999'999'999};
+    const auto until = std::chrono::steady_clock::now() + datingPatience;
+    timespec before{};
+    for (;;) {
+        timespec now{};
+        if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+            return;
+        before =
+            now.tv_nsec > 0 ? timespec{now.tv_sec, now.tv_nsec - 1} : timespec{now.tv_sec - 1, 999'999'999};
+        if (millisecondOf(before) > millisecondOf(replaced) ||
+            millisecondOf(replaced) - millisecondOf(before) > replacedAheadAtMost)
+            break;
+        // Left as the system dates it, rather than marked in the same millisecond.
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const timespec times[2] = {{0, UTIME_OMIT}, before};
     ::futimens(written, times);
 }
@@ -644,11 +674,13 @@ struct SettingsMirror::Mirror {
         }
         QFile passing(scratch);
         const QByteArray written = passing.open(QIODevice::ReadOnly) ? passing.readAll() : QByteArray();
+        // Under the lock: the version that is replaced stays until the copy is moved in.
+        const Version replaced = Version::of(file.kept);
         QSaveFile replacing(file.kept);
         if (!replacing.open(QIODevice::WriteOnly) || replacing.write(written) != written.size() ||
             !replacing.flush())
             return false;
-        markMovedInWhole(replacing.handle());
+        markMovedInWhole(replacing.handle(), replaced.modified);
         if (!replacing.commit())
             return false;
         file.reading.written(Version::of(file.kept));

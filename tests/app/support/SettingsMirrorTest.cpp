@@ -711,6 +711,73 @@ TEST(SettingsMirror, TheFileDialogsPlacesKeepWhatEachRunAddedOrTookOff)
     }
 }
 
+std::chrono::milliseconds millisecondModified(const QString& file)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+    return std::chrono::seconds(status.st_mtim.tv_sec) +
+           std::chrono::milliseconds(status.st_mtim.tv_nsec / 1'000'000);
+}
+
+timespec plus(timespec time, std::chrono::milliseconds later)
+{
+    const long long nanoseconds = time.tv_nsec + (long long)later.count() * 1'000'000;
+    return {time.tv_sec + time_t(nanoseconds / 1'000'000'000), long(nanoseconds % 1'000'000'000)};
+}
+
+// A run that writes its settings where they are kept holds the file as it last read it, and tells a new
+// version of it by its size and its modified time, to the millisecond. A copy of this run's that replaces
+// it, of the same size, is dated after it, where the other was dated a moment ahead of the clock that dates
+// the copy, as a finer clock dates it, or just before in the same tick, as another run's copy: dated in the
+// other's millisecond, the copy was taken for the file held, and the other's next write put its old value
+// back over this run's change.
+TEST(SettingsMirror, ACopyIsDatedAfterTheFileItReplaces)
+{
+    const KeptFiles kept;
+    const struct {
+        const char* dated;
+        bool ahead;
+    } cases[] = {{"ahead of the copy's clock", true}, {"in the copy's tick", false}};
+    for (const auto& dating : cases) {
+        SCOPED_TRACE(dating.dated);
+        const FolderInMemory memory;
+        ASSERT_TRUE(memory.made.isValid());
+        write(kept.own, "[General]\nMine=aaaa\nTheirs=aaaa\n");
+        const std::unique_ptr<SettingsMirror> mirror = SettingsMirror::start({memory.path()});
+        ASSERT_TRUE(mirror);
+        QSettings other(kept.own, QSettings::IniFormat);
+        ASSERT_EQ(other.value("Theirs").toString(), "aaaa");
+        other.setValue("Theirs", "bbbb");
+        other.sync();
+        timespec dated{};
+        if (dating.ahead) {
+            ::clock_gettime(CLOCK_REALTIME, &dated);
+            dated = plus(dated, std::chrono::milliseconds(40));
+        } else {
+            // At the start of a tick, so that the copy is made in it.
+            timespec start{};
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+            do
+                ::clock_gettime(CLOCK_REALTIME_COARSE, &dated);
+            while (dated.tv_sec == start.tv_sec && dated.tv_nsec == start.tv_nsec);
+        }
+        const timespec times[2] = {{0, UTIME_OMIT}, dated};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(kept.own).constData(), times, 0), 0);
+        other.sync();
+        const std::chrono::milliseconds replaced = millisecondModified(kept.own);
+
+        QSettings().setValue("Mine", "cccc");
+        mirror->flush();
+        ASSERT_TRUE(bytesOf(kept.own).contains("Mine=cccc")) << bytesOf(kept.own).toStdString();
+        EXPECT_GT(millisecondModified(kept.own).count(), replaced.count());
+        other.sync();
+        EXPECT_EQ(other.value("Mine").toString().toStdString(), "cccc");
+        other.setValue("Theirs", "dddd");
+        other.sync();
+        EXPECT_EQ(bytesOf(kept.own).toStdString(), "[General]\nMine=cccc\nTheirs=dddd\n");
+    }
+}
+
 // Two windows closed one after the other: the layout is the one of the window closed last, whole, beside
 // what the other changed of other settings.
 TEST(SettingsMirror, TheLayoutOfTheWindowClosedLastHoldsWhole)
