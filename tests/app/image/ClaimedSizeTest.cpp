@@ -1596,6 +1596,48 @@ TEST(ClaimedSize, AGifOrAnMngTakesTheRoomOfItsScreenOrFrame)
     }
 }
 
+namespace {
+
+/// Takes the bytes in as the document takes a received file, in a child process whose address space may
+/// grow by no more than `allowance`, and tells on standard error what came of it.
+[[noreturn]] void receiveWithLittleRoom(const QByteArray& bytes, rlim_t allowance)
+{
+    QByteArray copy = bytes;
+    QBuffer file(&copy);
+    file.open(QIODevice::ReadOnly);
+    harness::capAddressSpace(allowance);
+    ReadingFaults faults;
+    try {
+        const std::unique_ptr<OvSourceImage> read = OvSourceImage::readReceivedFile(file, {}, {}, faults);
+        if (read && read->isValid())
+            std::fprintf(stderr, "taken %d x %d\n", read->image().width(), read->image().height());
+        else
+            std::fputs("refused\n", stderr);
+    } catch (const std::bad_alloc&) {
+        std::fputs("out of memory\n", stderr);
+    }
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+// The toolkit's reader of a GIF keeps the picture that it made while it lives: the document takes it in its
+// own format once the reader is gone, in the same memory, not in a second picture of the whole screen.
+TEST(ClaimedSize, AGifIsTakenInTheRoomOfOnePicture)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren arena;
+    QByteArray gif =
+        QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024c01003b");
+    qToLittleEndian(quint16(8000), gif.data() + 6);
+    qToLittleEndian(quint16(8000), gif.data() + 8);
+    // Room for the picture of 256 MB, and not for two.
+    constexpr rlim_t allowance = rlim_t(400) << 20;
+    EXPECT_EXIT(receiveWithLittleRoom(gif, allowance), testing::ExitedWithCode(0),
+                "(^|\n)taken 8000 x 8000\n");
+}
+
 // A screen of no width or no height is no GIF's: the toolkit then makes that side as long as the first
 // picture reaches, offset and all, and the other the screen's, so that a few bytes claim a gigabyte. Only a
 // screen of no size at all, whose first picture lies at its corner, holds the picture that the file does.
