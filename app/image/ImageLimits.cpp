@@ -352,6 +352,11 @@ bool isXbmBeyondItsData(QIODevice& device)
 /// The codes of a GIF's first picture, the one that is read, grow no wider than 12 bits, and each stands for
 /// no more pixels than the 4096 entries of the table: at most 2731 pixels a byte. The toolkit makes up the
 /// pixels of a picture whose codes stop early.
+///
+/// A screen of no width or no height is no GIF's. The toolkit makes such a side as long as the first picture
+/// reaches, its offset included, and the other side the screen's, whatever the file holds: a few bytes may
+/// claim a gigabyte. Only a screen of no size at all whose first picture lies at its corner makes the
+/// picture that the file holds, which is what such a file means; any other is refused.
 void requireGifData(QIODevice& device)
 {
     constexpr qint64 mostPixelsOfAByte = (4096 * 8 + 11) / 12;
@@ -386,6 +391,16 @@ void requireGifData(QIODevice& device)
     const QByteArray description = device.read(descriptionBytes);
     if (description.size() < descriptionBytes || !device.seek(device.pos() + coloursBytes(description[8])))
         return;
+    const qint64 screenWidth = qFromLittleEndian<quint16>(header.constData() + 6);
+    const qint64 screenHeight = qFromLittleEndian<quint16>(header.constData() + 8);
+    const qint64 left = qFromLittleEndian<quint16>(description.constData());
+    const qint64 top = qFromLittleEndian<quint16>(description.constData() + 2);
+    if (screenWidth == 0 && screenHeight == 0 && (left != 0 || top != 0))
+        throw ImageError("The GIF's screen has no size, and its first picture lies away from its corner");
+    if (screenWidth == 0 && screenHeight != 0)
+        throw ImageError("The GIF's screen is 0 pixels wide");
+    if (screenHeight == 0 && screenWidth != 0)
+        throw ImageError("The GIF's screen is 0 pixels high");
     const qint64 width = qFromLittleEndian<quint16>(description.constData() + 4);
     const qint64 height = qFromLittleEndian<quint16>(description.constData() + 6);
     if (!canHold(device.size() - device.pos(), mostPixelsOfAByte, width * height))

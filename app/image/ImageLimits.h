@@ -12,7 +12,8 @@ class QImageReader;
 
 /// Refuses, with an `ImageError`, a file of the toolkit's `format` at the device's position, "png", "tiff",
 /// "jpeg", "bmp", "tga" (which is taken from the device's start), "pbm", "pgm", "ppm", "xbm", "gif" or
-/// "mng", whose data cannot hold the picture that its header claims, and a TIFF whose samples are
+/// "mng", whose data cannot hold the picture that its header claims, a GIF whose screen has no width or no
+/// height, which the toolkit would make as long as its first picture reaches, and a TIFF whose samples are
 /// signed, which the toolkit would show as unsigned. A header that we cannot read is left to the toolkit, and
 /// so is a device that cannot seek. Leaves the device where it was.
 void requireStoredData(QIODevice& device, const QByteArray& format);

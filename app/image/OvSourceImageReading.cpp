@@ -455,16 +455,22 @@ bool OvSourceImage::readWithToolkit(QIODevice& device)
 {
     if (!device.seek(0))
         return false;
-    QImageReader reader(&device, formatToRead(device));
-    // Whatever the name says, only a JPEG's own headers turn it, and a TIFF's tag, which the deep stage has
-    // read where there is one.
-    const bool isJpeg = reader.format() == "jpeg";
-    if (reader.format() != "tiff") {
-        storedOrientation_ = StoredOrientation::upright;
-        storedTiffPacking_ = {};
-        storedTiffColours_.clear();
+    bool isJpeg = false;
+    QImage picture;
+    // Some of the toolkit's readers, a GIF's among them, keep the picture that they made while they live:
+    // the picture is taken in our format once the reader is gone, in its own memory, not in a copy.
+    {
+        QImageReader reader(&device, formatToRead(device));
+        // Whatever the name says, only a JPEG's own headers turn it, and a TIFF's tag, which the deep stage
+        // has read where there is one.
+        isJpeg = reader.format() == "jpeg";
+        if (reader.format() != "tiff") {
+            storedOrientation_ = StoredOrientation::upright;
+            storedTiffPacking_ = {};
+            storedTiffColours_.clear();
+        }
+        picture = readWithinLimit(reader, &faults_);
     }
-    QImage picture = readWithinLimit(reader, &faults_);
     if (picture.isNull())
         return false;
     qDebug() << "Loaded format" << int(picture.format()) << "alpha" << picture.hasAlphaChannel()

@@ -576,9 +576,30 @@ QByteArrayList gifSeeds()
     QByteArray beyond = tiny;
     qToLittleEndian(quint16(20000), beyond.data() + 6);
     qToLittleEndian(quint16(20000), beyond.data() + 8);
-    QByteArrayList seeds{tiny,     plain,    cutshort::gifFile(GifLayout{1, true, false}),
-                         animated, full,     claiming,
-                         noted,    screened, beyond};
+    // A screen of no width, of no height and of no size, whose first picture lies away from its corner,
+    // which the toolkit makes as long as that picture reaches; and of no size with the picture at its
+    // corner, which is that picture.
+    const auto unscreened = [&](quint16 width, quint16 height, quint16 left, quint16 top) {
+        QByteArray gif = tiny;
+        qToLittleEndian(width, gif.data() + 6);
+        qToLittleEndian(height, gif.data() + 8);
+        qToLittleEndian(left, gif.data() + 20);
+        qToLittleEndian(top, gif.data() + 22);
+        return gif;
+    };
+    QByteArrayList seeds{tiny,
+                         plain,
+                         cutshort::gifFile(GifLayout{1, true, false}),
+                         animated,
+                         full,
+                         claiming,
+                         noted,
+                         screened,
+                         beyond,
+                         unscreened(0, 4096, 4095, 0),
+                         unscreened(4096, 0, 0, 4095),
+                         unscreened(0, 0, 4095, 4095),
+                         unscreened(0, 0, 0, 0)};
     // A picture whose colours of its own run past the end of the file, where a reader of a file may seek.
     seeds << QByteArray::fromHex("474946383961 2800 1e00 000000 2c 0000 0000 2800 1e00 87") +
                  QByteArray(40, '\x11');

@@ -1596,6 +1596,97 @@ TEST(ClaimedSize, AGifOrAnMngTakesTheRoomOfItsScreenOrFrame)
     }
 }
 
+namespace {
+
+/// Takes the bytes in as the document takes a received file, in a child process whose address space may
+/// grow by no more than `allowance`, and tells on standard error what came of it.
+[[noreturn]] void receiveWithLittleRoom(const QByteArray& bytes, rlim_t allowance)
+{
+    QByteArray copy = bytes;
+    QBuffer file(&copy);
+    file.open(QIODevice::ReadOnly);
+    harness::capAddressSpace(allowance);
+    ReadingFaults faults;
+    try {
+        const std::unique_ptr<OvSourceImage> read = OvSourceImage::readReceivedFile(file, {}, {}, faults);
+        if (read && read->isValid())
+            std::fprintf(stderr, "taken %d x %d\n", read->image().width(), read->image().height());
+        else
+            std::fputs("refused\n", stderr);
+    } catch (const std::bad_alloc&) {
+        std::fputs("out of memory\n", stderr);
+    }
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+// The toolkit's reader of a GIF keeps the picture that it made while it lives: the document takes it in its
+// own format once the reader is gone, in the same memory, not in a second picture of the whole screen.
+TEST(ClaimedSize, AGifIsTakenInTheRoomOfOnePicture)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren arena;
+    QByteArray gif =
+        QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024c01003b");
+    qToLittleEndian(quint16(8000), gif.data() + 6);
+    qToLittleEndian(quint16(8000), gif.data() + 8);
+    // Room for the picture of 256 MB, and not for two.
+    constexpr rlim_t allowance = rlim_t(400) << 20;
+    EXPECT_EXIT(receiveWithLittleRoom(gif, allowance), testing::ExitedWithCode(0),
+                "(^|\n)taken 8000 x 8000\n");
+}
+
+// A screen of no width or no height is no GIF's: the toolkit then makes that side as long as the first
+// picture reaches, offset and all, and the other the screen's, so that a few bytes claim a gigabyte. Only a
+// screen of no size at all, whose first picture lies at its corner, holds the picture that the file does.
+TEST(ClaimedSize, AGifWhoseScreenHasNoSideIsRefusedBeforeItsRoomIsTaken)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const harness::OneArenaInFreshChildren arena;
+    // One pixel's codes for a picture of `width` x `height` at (`left`, `top`), on a screen whose sides are
+    // patched; the toolkit makes up the pixels that the codes lack.
+    const auto gifAt = [](quint16 screenWidth, quint16 screenHeight, quint16 left, quint16 top, quint16 width,
+                          quint16 height) {
+        QByteArray gif =
+            QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024c01003b");
+        qToLittleEndian(screenWidth, gif.data() + 6);
+        qToLittleEndian(screenHeight, gif.data() + 8);
+        qToLittleEndian(left, gif.data() + 20);
+        qToLittleEndian(top, gif.data() + 22);
+        qToLittleEndian(width, gif.data() + 24);
+        qToLittleEndian(height, gif.data() + 26);
+        return gif;
+    };
+    constexpr rlim_t little = rlim_t(128) << 20;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* said;
+    } cases[] = {
+        {"no width, a tall screen", gifAt(0, 63232, 4096, 0, 40, 30),
+         "refused: The GIF's screen is 0 pixels wide"},
+        {"no width", gifAt(0, 7, 3, 2, 5, 4), "refused: The GIF's screen is 0 pixels wide"},
+        {"no height, a wide screen", gifAt(63232, 0, 0, 4096, 40, 30),
+         "refused: The GIF's screen is 0 pixels high"},
+        {"no size, the picture far from the corner", gifAt(0, 0, 16000, 16000, 1, 1),
+         "refused: The GIF's screen has no size, and its first picture lies away from its corner"},
+        {"no size, the picture away from the corner", gifAt(0, 0, 3, 0, 5, 4),
+         "refused: The GIF's screen has no size, and its first picture lies away from its corner"},
+        {"no size, the picture at the corner", gifAt(0, 0, 0, 0, 5, 4), "read 5 x 4"},
+        {"a picture placed within the screen", gifAt(60, 50, 7, 9, 40, 30), "read 60 x 50"},
+        {"a picture placed beyond the screen", gifAt(10, 10, 20, 20, 5, 5), "read 10 x 10"},
+        {"a picture larger than the screen", gifAt(10, 10, 0, 0, 20, 20), "read 10 x 10"},
+        {"a large screen, a small picture far in", gifAt(4136, 30000, 4096, 0, 40, 30), "out of memory"},
+    };
+    for (const auto& [name, bytes, said] : cases) {
+        EXPECT_EXIT(readWithLittleRoom(bytes, little), testing::ExitedWithCode(0),
+                    std::string("(^|\n)") + said + "\n")
+            << name;
+    }
+}
+
 // A picture within an MNG that is beyond the limit, in a frame that is not, is refused before the decoder
 // takes the room for it.
 TEST(ClaimedSize, AnMngThatHoldsAPictureBeyondTheLimitIsRefusedBeforeItsRoomIsTaken)
