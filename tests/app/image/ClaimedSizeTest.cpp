@@ -1634,8 +1634,14 @@ TEST(ClaimedSize, AGifIsTakenInTheRoomOfOnePicture)
     qToLittleEndian(quint16(8000), gif.data() + 8);
     // Room for the picture of 256 MB, and not for two.
     constexpr rlim_t allowance = rlim_t(400) << 20;
-    EXPECT_EXIT(receiveWithLittleRoom(gif, allowance), testing::ExitedWithCode(0),
-                "(^|\n)taken 8000 x 8000\n");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer of addresses gives a block that grows room of its own, and keeps what it frees from being
+    // taken again for a while: there the conversion may need the room of a second picture.
+    const char* const answers = "(^|\n)(taken 8000 x 8000|out of memory)\n";
+#else
+    const char* const answers = "(^|\n)taken 8000 x 8000\n";
+#endif
+    EXPECT_EXIT(receiveWithLittleRoom(gif, allowance), testing::ExitedWithCode(0), answers);
 }
 
 // A screen of no width or no height is no GIF's: the toolkit then makes that side as long as the first
