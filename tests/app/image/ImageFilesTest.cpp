@@ -135,6 +135,31 @@ protected:
         return path;
     }
 
+    /// Opens `bytes` by every door, under `name`, misnamed and nameless, and as dropped bytes: each gives the
+    /// toolkit's pixels (read as `format` where one is given), and two boxes say that it is damaged where it
+    /// is, none where it is not.
+    void expectTheToolkitsPixelsToldDamagedWhere(const char* name, const QByteArray& bytes, bool damaged,
+                                                 const char* format = nullptr)
+    {
+        SCOPED_TRACE(name);
+        const QImage toolkits = QImage::fromData(bytes, format).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(toolkits.isNull());
+        for (const QString& path :
+             {folder.filePath(name), folder.filePath("misnamed.jpg"), folder.filePath("nameless")}) {
+            const harness::DialogAnswerer user;
+            const OvSourceImage opened(writeFile(path, bytes));
+            const OvSourceImage dropped(
+                NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
+            for (const OvSourceImage* picture : {&opened, &dropped})
+                EXPECT_EQ(picture->image().convertToFormat(QImage::Format_ARGB32), toolkits)
+                    << qPrintable(path);
+            ASSERT_EQ(user.boxes().size(), damaged ? 2 : 0) << qPrintable(path);
+            for (const auto& box : user.boxes())
+                EXPECT_TRUE(box.text.contains("is damaged, and part of the picture may be missing"))
+                    << qPrintable(box.text);
+        }
+    }
+
     QTemporaryDir folder;
 };
 
@@ -774,29 +799,10 @@ TEST_F(ImageFiles, AnXpmWhoseRowsLackPixelsOpensAndSaysThatItIsDamaged)
              "\"2 1 2 9\",\n\"abcdefghi c #FF0000\",\n\"abcdefghj c #0000FF\",\n\"abcdefghjabcdefghi\"};\n"},
         {"wide codes.xpm", head + "\"2 1 2 3\",\n\"a.. c #FF0000\",\n\"a.b c #00FF00\",\n\"a..a.b\"};\n"},
     };
-    const QString damaged = "is damaged, and part of the picture may be missing";
-    const auto check = [&](const char* name, const QByteArray& bytes, bool lacking) {
-        SCOPED_TRACE(name);
-        const QImage toolkits = QImage::fromData(bytes, "xpm").convertToFormat(QImage::Format_ARGB32);
-        ASSERT_FALSE(toolkits.isNull());
-        for (const QString& path :
-             {folder.filePath(name), folder.filePath("misnamed.jpg"), folder.filePath("nameless")}) {
-            const harness::DialogAnswerer user;
-            const OvSourceImage opened(writeFile(path, bytes));
-            const OvSourceImage dropped(
-                NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
-            for (const OvSourceImage* picture : {&opened, &dropped})
-                EXPECT_EQ(picture->image().convertToFormat(QImage::Format_ARGB32), toolkits)
-                    << qPrintable(path);
-            ASSERT_EQ(user.boxes().size(), lacking ? 2 : 0) << qPrintable(path);
-            for (const auto& box : user.boxes())
-                EXPECT_TRUE(box.text.contains(damaged)) << qPrintable(box.text);
-        }
-    };
     for (const auto& [name, bytes] : sound)
-        check(name, bytes, false);
+        expectTheToolkitsPixelsToldDamagedWhere(name, bytes, false, "xpm");
     for (const auto& [name, format, bytes] : cutshort::xpmsLackingPixels())
-        check(name, bytes, true);
+        expectTheToolkitsPixelsToldDamagedWhere(name, bytes, true, "xpm");
 }
 
 // The toolkit wraps a sample above the largest that a PGM's or a PPM's header allows, and reads a PBM's
@@ -838,29 +844,10 @@ TEST_F(ImageFiles, APnmWithASampleAboveItsLargestOpensAndSaysThatItIsDamaged)
         {"shallow raw.ppm", "P6\n1 1\n100\n" + bytes({0, 0, 101})},
         {"deep raw.pgm", "P5\n2 1\n1000\n" + bytes({0, 0, 0x03, 0xE9})},
     };
-    const QString damage = "is damaged, and part of the picture may be missing";
-    const auto check = [&](const char* name, const QByteArray& bytes, bool above) {
-        SCOPED_TRACE(name);
-        const QImage toolkits = QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
-        ASSERT_FALSE(toolkits.isNull());
-        for (const QString& path :
-             {folder.filePath(name), folder.filePath("misnamed.jpg"), folder.filePath("nameless")}) {
-            const harness::DialogAnswerer user;
-            const OvSourceImage opened(writeFile(path, bytes));
-            const OvSourceImage dropped(
-                NamedImage(QImage::fromData(bytes), QUrl::fromLocalFile(path), bytes));
-            for (const OvSourceImage* picture : {&opened, &dropped})
-                EXPECT_EQ(picture->image().convertToFormat(QImage::Format_ARGB32), toolkits)
-                    << qPrintable(path);
-            ASSERT_EQ(user.boxes().size(), above ? 2 : 0) << qPrintable(path);
-            for (const auto& box : user.boxes())
-                EXPECT_TRUE(box.text.contains(damage)) << qPrintable(box.text);
-        }
-    };
     for (const auto& [name, bytes] : sound)
-        check(name, bytes, false);
+        expectTheToolkitsPixelsToldDamagedWhere(name, bytes, false);
     for (const auto& [name, bytes] : damaged)
-        check(name, bytes, true);
+        expectTheToolkitsPixelsToldDamagedWhere(name, bytes, true);
 }
 
 // The toolkit tells an XPM's colours apart by the last four characters of their pixels alone, and takes two
